@@ -41,6 +41,7 @@
 #include "client/state/SimpleVarDomain.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/LoadingScreen.h"
+#include "client/ui/ScreenRenderer.h"
 #include "client/ui/components/ComponentStyles.h"
 #include "core/container/Packet.h"
 #include "core/crash/CrashException.h"
@@ -302,12 +303,12 @@ void ClientApp::GetDiskUsage(uint64_t& cacheFolderBytes, uint64_t& userFolderByt
     userFolderBytes = FileSystemSQL::TotalUserFolderBytes.load();
 }
 
-void ClientApp::Render(float, float) {
+void ClientApp::Render(float frameSeconds, float) {
     ++m_rendersRun;
     // Until the interface renderer takes it, the players' waiting appearances apply here, once
     // per rendered frame and before the interfaces draw.
     if (PlayerUpdateDecoder* players = GetPlayerUpdateDecoder()) players->ApplyPendingAppearances(uint32_t(m_frameNumber));
-    // Until the interface renderer takes it, the interface frame starts here.
+    // The interface frame starts here also while the loading screen shows.
     if (m_SceneRenderer != nullptr) m_SceneRenderer->BeginInterfaceFrame();
     SetTexturesIdle(false);  // no texture creator works yet
     // While the loading screen shows, the tick draws and presents each of its frames: a clear
@@ -317,12 +318,10 @@ void ClientApp::Render(float, float) {
     if (loadingScreenUp) {
         return;
     }
-    // The clear comes first: the world view posts its image into the default framebuffer.
-    RenderDevice_OGL* device = GetRenderDevice();
-    if (DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr) {
-        main->ClearRenderTargetColour(nullptr, 0.05f, 0.06f, 0.08f, 1.0f);
+    if (m_ScreenRenderer) {
+        m_ScreenRenderer->FrameServices().renderer = m_SceneRenderer;
+        m_ScreenRenderer->RenderFrame(frameSeconds);
     }
-    if (m_InterfaceManager) m_InterfaceManager->RenderInterfaces();
 }
 
 void ClientApp::CreateObjectCacheStores(const char* subFolder, ITextureManager* textures) {

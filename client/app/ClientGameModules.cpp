@@ -37,6 +37,10 @@
 #include "client/login/LoginModule.h"
 #include "client/login/LoginRecords.h"
 #include "client/scene/world/WorldScene.h"
+#include "client/renderer/SpriteSetCache.h"
+#include "client/scene/WorldManager.h"
+#include "client/ui/WorldTextList.h"
+#include "client/ui/text/FontRegistry.h"
 #include "client/state/ChangeTracker.h"
 #include "client/app/InterfaceHostFace.h"
 #include "client/app/InterfaceManagerFace.h"
@@ -130,6 +134,18 @@ void ClientApp::CreateSubsystems() {
         return PrepareWorldViewFrame(*this, parts, width, height);
     };
     m_InterfaceManager->SetWorldViewFrame(std::move(worldViewFrame));
+    ScreenFrameServices& frame = m_ScreenRenderer->FrameServices();
+    frame.interfaces = m_InterfaceManager.get();
+    // The frame loop renders only with a drawable; windowless test clients draw offscreen.
+    frame.drawWorld = [this] { m_InterfaceManager->RenderInterfaces(); };
+    frame.drawWorldTexts = [this] {
+        SpriteSetCache* sprites = GetSpriteSetCache();
+        if (!m_TimedTextList || sprites == nullptr || m_FontRegistry == nullptr) return;
+        const int32_t fontId = sprites->Slot(2).id;
+        if (fontId == -1) return;
+        const std::shared_ptr<Font>& font = m_FontRegistry->GetFont(fontId, nullptr);
+        m_TimedTextList->Draw(m_TextRenderer, font.get(), m_WorldManager ? m_WorldManager->CurrentScene() : nullptr);
+    };
     m_InterfaceManager->CreateInterfaceList(m_DefinitionManager ? &m_DefinitionManager->CopiedGroups(0) : nullptr,
                                             m_SceneRenderer ? &m_SceneRenderer->Textures() : nullptr);
     RegisterModule(

@@ -1257,6 +1257,15 @@ void InterfaceManager::RenderWorldView()
 
 void InterfaceManager::UpdateCursor(int32_t cursor)
 {
+    // Outside the root area the system cursor shows. The mouse's window position goes to
+    // interface units as the capture converts its deliveries (the scaler's factor, or the design
+    // rectangle's fit).
+    if (MouseCapture* mouse = m_host != nullptr ? m_host->Mouse() : nullptr) {
+        float px = 0.0f, py = 0.0f, x = 0.0f, y = 0.0f;
+        mouse->GetRawPosition(px, py);
+        mouse->ToInterface(px, py, x, y);
+        if (x < 0.0f || y < 0.0f || x >= float(m_rootWidth) || y >= float(m_rootHeight)) cursor = -1;
+    }
     if (cursor == m_currentCursor) return;
     const bool hasWindow = m_cursorApp != nullptr && m_cursorApp->GetWindow() != nullptr;
     // Without definitions the default record: sprite -1, the system cursor.

@@ -218,6 +218,8 @@ public:
     // with resize hooks and runs its load hooks; a missing one is no longer wanted.
     void LoadRootInterface();
     const std::shared_ptr<Interface>& RootInterface() const { return m_rootInterface; }
+    const std::shared_ptr<Component>& WorldViewComponent() const { return m_worldViewComponent; }
+    bool WorldViewWantedLatch() const { return m_worldViewWantedLatch; }
     int32_t RootInterfaceId() const { return m_rootInterfaceId; }
     // The state texts of states 35, 37 and 40; other states and languages outside 0-3 give
     // English (the unknown state an empty text).

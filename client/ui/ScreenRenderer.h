@@ -1,8 +1,12 @@
-// The client module that draws each frame: its status message (in the embedded tooltip box)
-// and who wrote it, and the frame flags the main state changes set.
+// The client module that draws each frame: the root interface through the 2-D batch (into an
+// offscreen texture composited onto the back buffer when the interface render scale is not 1),
+// the overlays, the cursor, the vsync parameter, the world texts, the status message (in the
+// embedded tooltip box) and who wrote it, and the frame flags the main state changes set.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "app/IClientModule.h"
@@ -11,10 +15,69 @@
 namespace mrv {
 
 class ClientApp;
+class InterfaceManager;
+class RenderTarget_OGL;
+
+// What the frame reads of the progress of others, once per frame.
+struct FrameProgress {
+    // World preload: the view module's preload flag with a complete focus, and its percentage.
+    bool worldPreloadActive = false;
+    int32_t worldLoadedPercent = 0;
+    // The loading message's end: the loaded percentage above 94 or no new region, and the
+    // script system idle.
+    bool worldAreaReady = true;
+    bool scriptsIdle = true;
+    // Item-icon preload.
+    bool iconPreloadActive = false;
+    uint32_t iconPreloadPercent = 0;
+    // Shader preload: on, with the next program's index and the list's length.
+    bool shaderPreloadOn = false;
+    uint64_t shaderPreloadIndex = 0;
+    uint64_t shaderPreloadCount = 0;
+    // Graphics auto-configuration: running, with its test count and the tests still queued.
+    bool autoSetupRunning = false;
+    uint32_t autoSetupTests = 0;
+    uint32_t autoSetupQueued = 0;
+};
+
+// The frame's reach into the client above the interfaces; every member may be empty.
+struct ScreenFrameServices {
+    SceneRenderer* renderer = nullptr;
+    InterfaceManager* interfaces = nullptr;
+    // Where the frame ends up, of the back buffer's size; null is the back buffer itself.
+    RenderTarget_OGL* output = nullptr;
+    // Whether the application has a window; without one the frame is skipped.
+    std::function<bool()> hasWindow;
+    // The per-frame updates before any drawing (renderer frame start, clocks, camera, sound,
+    // environment, preloads, appearances, auto-configuration step).
+    std::function<void(float frameSeconds)> frameUpdates;
+    // The world, drawn at the start of the interface pass (after its clear) while no world-view
+    // component draws it.
+    std::function<void()> drawWorld;
+    // Debug displays, option menu and console, in that order, over the interfaces.
+    std::function<void()> drawOverlays;
+    // The option menu's cursor (-1 none), whether the console is open, the CustomCursors
+    // preference.
+    std::function<int32_t()> menuCursor;
+    std::function<bool()> consoleOpen;
+    std::function<bool()> customCursors;
+    // The VSync preference and the context parameter it goes to.
+    std::function<int32_t()> vsyncPreference;
+    std::function<void(int32_t value)> setVSync;
+    // The world-anchored texts, after the interfaces and overlays.
+    std::function<void()> drawWorldTexts;
+    std::function<FrameProgress()> progress;
+    // Rebuilds the shader programs of the reload list.
+    std::function<void()> reloadShaders;
+};
 
 class ScreenRenderer final : public IClientModule {
 public:
     static constexpr int32_t kLoadingKind = 5;
+    static constexpr int32_t kAutoSetupKind = 6;
+    static constexpr int32_t kWorldPreloadKind = 15;
+    static constexpr int32_t kIconPreloadKind = 16;
+    static constexpr int32_t kShaderPreloadKind = 20;
     static constexpr int32_t kNoKind = -1;
 
     // languageIndex answers the current language (0-3); null is English.
@@ -35,15 +98,47 @@ public:
     TooltipBox& Tooltip() { return m_tooltip; }
     ClientApp* App() const { return m_app; }
 
+    void SetFrameServices(ScreenFrameServices services) { m_services = std::move(services); }
+    ScreenFrameServices& FrameServices() { return m_services; }
+
+    // One displayed frame, after the frame's ticks.
+    void RenderFrame(float frameSeconds);
+
+    // The frame's steps, also run on their own by tests.
+    // Ends the loading message once the world is ready (both flags set, and no world-view
+    // component or the world and the scripts ready and the view wanted).
+    void CheckLoadingMessage(const FrameProgress& progress);
+    // The progress lines in rank order, and the one shader reload after the world preload.
+    void UpdateProgressMessages(const FrameProgress& progress);
+    // The cursor the frame shows: the menu's, else target mode's, else the default; the
+    // default while the console is open; -1 without custom cursors.
+    static int32_t ChooseCursor(int32_t menuCursor, int32_t targetCursor, int32_t defaultCursor, bool consoleOpen,
+                                bool customCursors);
+    // The kind's text in the language (indices outside 0-3 give English).
+    static std::string_view ProgressText(int32_t kind, int32_t language);
+    // The auto-configuration percentage of T tests with Q still queued (the running one not
+    // counted as done).
+    static int32_t AutoSetupPercent(uint32_t tests, uint32_t queued);
+
+    // The offscreen interface texture's name for its size.
+    static std::string InterfaceTargetName(int32_t width, int32_t height);
+    // Whether a world view was drawn in the frame before the current one.
+    bool WorldViewDrawnLast() const { return m_worldViewDrawnLast; }
+
     bool m_shaderReloadPending = false;
     bool m_loadingMessageShown = false;
     bool m_worldReadySignal = false;
 
 private:
+    int32_t Language() const { return m_languageIndex != nullptr ? m_languageIndex(m_app) : 0; }
+    void DrawInterfacePasses(float frameSeconds);
+
     ClientApp* m_app;
     TooltipBox m_tooltip;
     int32_t m_statusKind = kNoKind;
     int32_t (*m_languageIndex)(const ClientApp*);
+    ScreenFrameServices m_services;
+    bool m_worldViewDrawnLast = false;
 };
 
 }  // namespace mrv

@@ -14,6 +14,9 @@
 namespace mrv {
 
 class ClientApp;
+class Font;
+class TextRenderer;
+class WorldScene;
 
 class WorldTextList final : public IClientModule {
 public:
@@ -44,6 +47,10 @@ public:
     // (int16)(end - tick) >= 0.
     void ExpireTexts(uint32_t tick);
     void Clear() { m_entries.clear(); }
+    // Draws every entry in order at its world point with the scene's projection and view, in
+    // its colour over a black shadow of its alpha. Nothing without a font or a scene (the
+    // entries stay).
+    void Draw(TextRenderer& text, Font* font, const WorldScene* scene) const;
     const List& Entries() const { return m_entries; }
     // Whether the entry's node lies in the inline block.
     bool IsInline(const Entry& entry) const { return m_pool.Owns(&entry); }

@@ -1,0 +1,359 @@
+// Whole frames of the screen renderer on Mesa into a 1280 x 720 back buffer, read back: root
+// components of a packed interface laid out in UI units and drawn through the 2-D batch, straight
+// into the back buffer at render scale 1 and through the pooled interface texture otherwise.
+// Where each rectangle lands comes from frame_expected.py (the layout formulas and the frame's
+// sizes).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CacheTestSupport.h"
+#include "DrawTestSupport.h"
+#include "client/config/DefinitionLists.h"
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/ui/InterfaceManager.h"
+#include "client/ui/ScreenRenderer.h"
+#include "client/ui/components/Components.h"
+#include "client/ui/components/Interface.h"
+#include "client/ui/text/Batch2D.h"
+#include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
+
+namespace mrv {
+namespace {
+
+constexpr int32_t kWidth = 1280;
+constexpr int32_t kHeight = 720;
+
+// The renderer's 2-D parts with a render scale the test sets.
+class ScaledParts final : public Renderer2DParts {
+public:
+    explicit ScaledParts(SceneRenderer& renderer) { batch.Initialise(&renderer); }
+    Batch2D* GetBatch2D() override { return &batch; }
+    bool CreateDeviceResources() override { return batch.CreateDeviceResources(); }
+    void ReleaseDeviceResources() override { batch.ReleaseDeviceResources(); }
+    void EndFrame() override { batch.EndFrame(); }
+    void OnDeviceEvent(const DeviceEvent*) override {}
+    float RenderScale() const override { return scale; }
+
+    Batch2D batch;
+    float scale = 1.0f;
+};
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+GroupTable PackedGroups()
+{
+    GroupTable table;
+    table.groups.resize(2);
+    for (int32_t f = 0; f < 5; ++f) {
+        const std::vector<uint8_t> bytes =
+            ReadFile(std::string(MRV_COMPONENT_RECORDS) + "/igroup1_" + std::to_string(f) + ".dat");
+        PacketT packet(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), packet.Data());
+        table.groups[1].push_back(std::move(packet));
+    }
+    return table;
+}
+
+// One root rectangle: its layout modes and values and its colour.
+struct Root {
+    uint8_t wm, hm, xm, ym;
+    int32_t bw, bh, bx, by, aw, ah;
+    uint32_t rgb;
+};
+
+struct Region {
+    int32_t x0, y0, x1, y1;
+};
+
+// frame_expected.py's answer: the UI size, the texture size and the regions.
+struct Expected {
+    int32_t uW = 0, uH = 0, tW = 0, tH = 0;
+    std::vector<Region> regions;
+};
+
+Expected RunScript(float s, float u, const std::vector<Root>& roots)
+{
+    char path[] = "/tmp/mrv-frame-XXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    {
+        std::ofstream out(path);
+        for (const Root& r : roots) {
+            out << int(r.wm) << ' ' << int(r.hm) << ' ' << int(r.xm) << ' ' << int(r.ym) << ' ' << r.bw << ' ' << r.bh
+                << ' ' << r.bx << ' ' << r.by << ' ' << r.aw << ' ' << r.ah << '\n';
+        }
+    }
+    char args[96];
+    std::snprintf(args, sizeof args, " %d %d %.9g %.9g ", kWidth, kHeight, double(s), double(u));
+    const std::string command = std::string("python3 ") + MRV_FRAME_SCRIPT + args + path;
+    Expected e;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string text;
+    char buffer[512];
+    size_t n;
+    while (pipe != nullptr && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    if (pipe != nullptr) {
+        EXPECT_EQ(pclose(pipe), 0) << command;
+    }
+    close(fd);
+    unlink(path);
+    std::istringstream in(text);
+    in >> e.uW >> e.uH >> e.tW >> e.tH;
+    Region r{};
+    int32_t x, y, w, h;
+    while (in >> r.x0 >> r.y0 >> r.x1 >> r.y1 >> x >> y >> w >> h) e.regions.push_back(r);
+    EXPECT_EQ(e.regions.size(), roots.size()) << text;
+    return e;
+}
+
+uint32_t Rgb(const test::Pixel& p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
+
+// The colour of the palette nearest the 5 x 5 mean around (x, y) (y downwards).
+uint32_t NearestAt(const std::vector<test::Pixel>& pixels, int32_t x, int32_t y, const std::vector<uint32_t>& palette)
+{
+    int32_t sum[3] = {0, 0, 0};
+    for (int32_t dy = -2; dy <= 2; ++dy) {
+        for (int32_t dx = -2; dx <= 2; ++dx) {
+            const test::Pixel p = test::At(pixels, kWidth, x + dx, kHeight - 1 - (y + dy));
+            for (int32_t c = 0; c < 3; ++c) sum[c] += p[size_t(c)];
+        }
+    }
+    uint32_t best = 0;
+    int64_t bestDistance = INT64_MAX;
+    for (uint32_t colour : palette) {
+        int64_t d = 0;
+        for (int32_t c = 0; c < 3; ++c) {
+            const int64_t diff = sum[c] / 25 - int64_t((colour >> (16 - 8 * c)) & 0xFFu);
+            d += diff * diff;
+        }
+        if (d < bestDistance) bestDistance = d, best = colour;
+    }
+    return best;
+}
+
+class ScreenFrame : public test::CacheTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(test::InitHalTestProcess());
+        m_device = test::MakeDevice(true, kWidth, kHeight);
+        ASSERT_NE(m_device, nullptr);
+        m_main = m_device->GetMainContext();
+        InitialiseRenderHAL(HalPoolSizes());
+        renderer = std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{},
+                                                   0, 1, 1);
+        for (uint8_t bit : {EFFECT_DIFFUSE_MAP, EFFECT_GUI_MIPMAP, EFFECT_VERTEX_TRANSFORMS2D, EFFECT_VERTEX_COLOUR}) {
+            renderer->EffectBlocks().SetEnabled(bit, true);
+        }
+        auto scaled = std::make_unique<ScaledParts>(*renderer);
+        parts = scaled.get();
+        renderer->SetRenderer2D(std::move(scaled));
+        ASSERT_EQ(renderer->BackBufferWidth(), kWidth);
+        manager.SetBatch(parts->GetBatch2D());
+        groups = PackedGroups();
+        manager.CreateInterfaceList(&groups, nullptr);
+        manager.SetRootInterfaceId(1);
+        manager.LoadRootInterface();
+        ASSERT_TRUE(manager.RootInterface()) << "the packer's interface loads";
+        screen = std::make_unique<ScreenRenderer>(nullptr, renderer.get(), nullptr, nullptr, nullptr);
+        ScreenFrameServices& services = screen->FrameServices();
+        services.interfaces = &manager;
+        // The window's drawable is not mapped: the frame goes to a target of its size.
+        output = test::MakeTarget(kWidth, kHeight, 7);
+        services.output = output.get();
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        output.reset();
+        manager.SetRootInterfaceId(-1);
+        renderer.reset();
+        test::CacheTest::TearDown();
+    }
+
+    // The root interface's roots become the components, laid out to the UI size.
+    void Roots(const std::vector<std::shared_ptr<Component>>& components, int32_t uW, int32_t uH)
+    {
+        const std::shared_ptr<Interface>& root = manager.RootInterface();
+        root->roots.clear();
+        root->rootDrawOrder.clear();
+        for (const auto& c : components) root->roots.push_back(ComponentSlot{0, c});
+        manager.LayoutSlots(root->roots, uW, uH, false);
+    }
+
+    std::vector<test::Pixel> DrawFrame()
+    {
+        EXPECT_TRUE(m_main->BeginFrame());
+        screen->RenderFrame(0.02f);
+        m_main->EndFrame();
+        renderer->FlushFrame();
+        // One more frame, so that the drawn one has been replayed.
+        EXPECT_TRUE(m_main->BeginFrame());
+        m_main->EndFrame();
+        return test::ReadTarget(*m_main, output.get(), kWidth, kHeight);
+    }
+
+    bool HasInterfaceTarget() const
+    {
+        for (const RenderTargetManager::Entry& e : renderer->RenderTargets().GetEntries()) {
+            if (e.target && e.target->GetName().rfind("Interface_", 0) == 0) return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<SceneRenderer> renderer;
+    ScaledParts* parts = nullptr;
+    GroupTable groups;
+    InterfaceManager manager;
+    std::unique_ptr<ScreenRenderer> screen;
+    RenderTargetHandle output;
+};
+
+std::shared_ptr<RectangleComponent> Rectangle(const Root& r)
+{
+    auto c = std::make_shared<RectangleComponent>(nullptr, 0);
+    c->widthMode = r.wm;
+    c->heightMode = r.hm;
+    c->xMode = r.xm;
+    c->yMode = r.ym;
+    c->baseWidth = r.bw;
+    c->baseHeight = r.bh;
+    c->baseX = r.bx;
+    c->baseY = r.by;
+    c->aspectWidth = r.aw;
+    c->aspectHeight = r.ah;
+    c->colour = r.rgb;
+    c->filled = true;
+    return c;
+}
+
+// Rectangles in every position mode (0-5) and size mode (0, 1, 2, 4).
+const std::vector<Root> kRoots = {
+    {0, 0, 0, 0, 100, 60, 20, 30, 1, 1, 0xff2020},      {0, 0, 1, 1, 90, 50, 10, -40, 1, 1, 0x20ff20},
+    {0, 0, 2, 2, 120, 40, 30, 20, 1, 1, 0x2020ff},      {2, 0, 3, 3, 4096, 50, 8192, 1000, 1, 1, 0xffff20},
+    {0, 2, 4, 4, 80, 3000, -2048, 4096, 1, 1, 0x20ffff}, {1, 1, 5, 5, 1100, 610, 1024, 2048, 1, 1, 0xff20ff},
+    {4, 0, 0, 2, 0, 40, 600, 200, 16, 9, 0xa0a0a0},
+};
+
+struct ScaleCase {
+    float s, u;
+    const char* target;
+};
+
+TEST_F(ScreenFrame, RootRectanglesLandWhereTheLayoutAndTheScalesPutThem)
+{
+    std::vector<uint32_t> palette = {0x000000};
+    for (const Root& r : kRoots) palette.push_back(r.rgb);
+    for (const ScaleCase& c : {ScaleCase{1.0f, 1.0f, ""}, ScaleCase{1.0f, 2.0f, ""},
+                               ScaleCase{0.5f, 1.0f, "Interface_640360"}}) {
+        SCOPED_TRACE(testing::Message() << "s " << c.s << " u " << c.u);
+        parts->scale = c.s;
+        renderer->SetUiScale(c.u);
+        const Expected e = RunScript(c.s, c.u, kRoots);
+        ASSERT_EQ(e.regions.size(), kRoots.size());
+        std::vector<std::shared_ptr<Component>> components;
+        for (const Root& r : kRoots) components.push_back(Rectangle(r));
+        Roots(components, e.uW, e.uH);
+        const std::vector<test::Pixel> pixels = DrawFrame();
+        EXPECT_EQ(parts->batch.TargetWidth(), c.s == 1.0f ? e.uW : kWidth);
+        if (c.target[0] == '\0') {
+            EXPECT_FALSE(HasInterfaceTarget()) << "no interface texture at render scale 1";
+        } else {
+            bool found = false;
+            for (const RenderTargetManager::Entry& entry : renderer->RenderTargets().GetEntries()) {
+                found = found || (entry.target && entry.target->GetName() == c.target);
+            }
+            EXPECT_TRUE(found) << c.target;
+            EXPECT_EQ(e.tW, 640);
+        }
+        // Later rectangles cover earlier ones: a point belongs to the last region holding it.
+        for (size_t i = 0; i < e.regions.size(); ++i) {
+            const Region& r = e.regions[i];
+            const int32_t points[5][2] = {{r.x0 + 4, r.y0 + 4},
+                                          {r.x1 - 5, r.y0 + 4},
+                                          {r.x0 + 4, r.y1 - 5},
+                                          {r.x1 - 5, r.y1 - 5},
+                                          {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}};
+            for (const auto& p : points) {
+                if (p[0] < 2 || p[1] < 2 || p[0] > kWidth - 3 || p[1] > kHeight - 3 || r.x1 - r.x0 < 10 ||
+                    r.y1 - r.y0 < 10) {
+                    continue;
+                }
+                uint32_t want = kRoots[i].rgb;
+                bool edge = false;
+                for (size_t j = i + 1; j < e.regions.size(); ++j) {
+                    const Region& o = e.regions[j];
+                    if (p[0] >= o.x0 - 3 && p[0] < o.x1 + 3 && p[1] >= o.y0 - 3 && p[1] < o.y1 + 3) {
+                        const bool inside = p[0] >= o.x0 + 3 && p[0] < o.x1 - 3 && p[1] >= o.y0 + 3 && p[1] < o.y1 - 3;
+                        if (inside) want = kRoots[j].rgb;
+                        else edge = true;
+                    }
+                }
+                if (edge) continue;
+                EXPECT_EQ(NearestAt(pixels, p[0], p[1], palette), want)
+                    << "root " << i << " at " << p[0] << "," << p[1];
+            }
+        }
+    }
+}
+
+TEST_F(ScreenFrame, ClippedChildAndTheDraggedComponentLast)
+{
+    parts->scale = 1.0f;
+    renderer->SetUiScale(1.0f);
+    auto container = std::make_shared<ContainerComponent>(nullptr, 0);
+    container->baseX = 100;
+    container->baseY = 100;
+    container->baseWidth = 200;
+    container->baseHeight = 100;
+    auto child = std::make_shared<RectangleComponent>(nullptr, 0);
+    child->baseX = 150;
+    child->baseY = 20;
+    child->baseWidth = 100;
+    child->baseHeight = 50;
+    child->colour = 0x20ff20;
+    child->filled = true;
+    container->staticChildren.push_back({0, child});
+    auto dragged = Rectangle({0, 0, 0, 0, 60, 60, 500, 300, 1, 1, 0xff2020});
+    auto cover = Rectangle({0, 0, 0, 0, 200, 200, 480, 280, 1, 1, 0x2020ff});
+    Roots({container, dragged, cover}, kWidth, kHeight);
+    // The walk skips the dragged component and leaves its parent offset for the frame.
+    manager.SetDragSource(dragged, true, false, 0.0f, 0.0f);
+    const std::vector<test::Pixel> pixels = DrawFrame();
+    const std::vector<uint32_t> palette = {0x000000, 0x20ff20, 0xff2020, 0x2020ff};
+    EXPECT_EQ(NearestAt(pixels, 270, 140, palette), 0x20ff20u) << "the child inside its container";
+    EXPECT_EQ(NearestAt(pixels, 330, 140, palette), 0x000000u) << "the child outside its container's clip";
+    EXPECT_EQ(NearestAt(pixels, 530, 330, palette), 0xff2020u) << "the dragged component over the later root";
+    EXPECT_EQ(NearestAt(pixels, 620, 420, palette), 0x2020ffu);
+    EXPECT_FALSE(manager.DragDrawDeferred());
+}
+
+TEST_F(ScreenFrame, WithoutARootInterfaceTheBackBufferIsBlack)
+{
+    parts->scale = 0.5f;
+    manager.SetRootInterfaceId(-1);
+    EXPECT_TRUE(m_main->BeginFrame());
+    m_main->ClearRenderTargetColour(output.get(), 1.0f, 1.0f, 1.0f, 1.0f);
+    m_main->EndFrame();
+    const std::vector<test::Pixel> pixels = DrawFrame();
+    for (const auto& p : {std::pair{10, 10}, std::pair{640, 360}, std::pair{1270, 710}}) {
+        EXPECT_EQ(Rgb(test::At(pixels, kWidth, p.first, p.second)), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace mrv

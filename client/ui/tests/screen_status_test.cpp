@@ -1,0 +1,123 @@
+// The status lines the frame keeps: ranks between the progress writers and the loading text,
+// their percentages, the one shader reload after the world preload, the loading message's end,
+// and the frame's cursor choice.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "client/ui/InterfaceManager.h"
+#include "client/ui/ScreenRenderer.h"
+
+namespace mrv {
+namespace {
+
+class ScreenStatus : public ::testing::Test {
+protected:
+    ScreenStatus()
+    {
+        screen.FrameServices().interfaces = &manager;
+        screen.FrameServices().reloadShaders = [this] { ++reloads; };
+    }
+    InterfaceManager manager;
+    ScreenRenderer screen{nullptr, nullptr, nullptr, nullptr, nullptr};
+    int reloads = 0;
+};
+
+TEST_F(ScreenStatus, ProgressLinesShowTheirPercentagesOneFrameAtATime)
+{
+    struct Case {
+        const char* what;
+        FrameProgress progress;
+        const char* text;
+        int32_t kind;
+    };
+    FrameProgress autoTwoQueued;
+    autoTwoQueued.autoSetupRunning = true, autoTwoQueued.autoSetupTests = 5, autoTwoQueued.autoSetupQueued = 2;
+    FrameProgress autoAllQueued = autoTwoQueued;
+    autoAllQueued.autoSetupQueued = 5;
+    FrameProgress shaders;
+    shaders.shaderPreloadOn = true, shaders.shaderPreloadIndex = 3, shaders.shaderPreloadCount = 8;
+    FrameProgress world;
+    world.worldPreloadActive = true, world.worldLoadedPercent = 42;
+    FrameProgress icons;
+    icons.iconPreloadActive = true, icons.iconPreloadPercent = 7;
+    FrameProgress worldAndAuto = world;
+    worldAndAuto.autoSetupRunning = true, worldAndAuto.autoSetupTests = 0;
+    for (const Case& c : {Case{"auto-configuration, 2 of 5 queued", autoTwoQueued, "Running Auto-Configuration...40%", 6},
+                          Case{"auto-configuration, all 5 queued", autoAllQueued, "Running Auto-Configuration...100%", 6},
+                          Case{"shader preload 3 of 8", shaders, "Pre-loading shaders...37%", 20},
+                          Case{"world preload", world, "Pre-loading world... 42%", 15},
+                          Case{"icon preload", icons, "Pre-loading inventory icons...7%", 16},
+                          Case{"auto-configuration outranks the world", worldAndAuto,
+                               "Running Auto-Configuration...100%", 6},
+                          Case{"nothing running", FrameProgress{}, "", -1}}) {
+        screen.UpdateProgressMessages(FrameProgress{});
+        screen.UpdateProgressMessages(c.progress);
+        EXPECT_EQ(screen.StatusText(), c.text) << c.what;
+        EXPECT_EQ(screen.StatusKind(), c.kind) << c.what;
+    }
+}
+
+TEST_F(ScreenStatus, TheLoadingTextOutranksEveryProgressLine)
+{
+    screen.OnMainStateChange(10, 30);
+    ASSERT_EQ(screen.StatusKind(), 5);
+    FrameProgress all;
+    all.worldPreloadActive = true, all.iconPreloadActive = true, all.shaderPreloadOn = true;
+    all.shaderPreloadCount = 4, all.autoSetupRunning = true, all.autoSetupTests = 3;
+    screen.UpdateProgressMessages(all);
+    EXPECT_EQ(screen.StatusText(), "Loading - please wait.");
+    screen.UpdateProgressMessages(FrameProgress{});
+    EXPECT_EQ(screen.StatusKind(), 5) << "no progress writer drops the loading text";
+}
+
+TEST_F(ScreenStatus, TheWorldPreloadsEndReloadsTheShadersOnceEvenWhenHidden)
+{
+    FrameProgress hidden;
+    hidden.worldPreloadActive = true, hidden.autoSetupRunning = true, hidden.autoSetupTests = 2;
+    screen.UpdateProgressMessages(hidden);
+    screen.UpdateProgressMessages(hidden);
+    EXPECT_EQ(screen.StatusKind(), 6);
+    EXPECT_EQ(reloads, 0);
+    screen.UpdateProgressMessages(FrameProgress{});
+    screen.UpdateProgressMessages(FrameProgress{});
+    EXPECT_EQ(reloads, 1);
+}
+
+TEST_F(ScreenStatus, WithoutAWorldViewComponentTheLoadingTextGoesWithTheReadySignal)
+{
+    screen.OnMainStateChange(20, 30);
+    FrameProgress busy;
+    busy.worldAreaReady = false, busy.scriptsIdle = false;
+    screen.CheckLoadingMessage(busy);
+    EXPECT_TRUE(screen.m_loadingMessageShown) << "no ready signal yet";
+    screen.m_worldReadySignal = true;
+    screen.CheckLoadingMessage(busy);
+    EXPECT_FALSE(screen.m_loadingMessageShown);
+    EXPECT_EQ(screen.StatusKind(), -1);
+    EXPECT_EQ(screen.StatusText(), "");
+}
+
+TEST(ScreenCursor, TheMenuThenTargetModeThenTheDefaultAndNoneWithoutCustomCursors)
+{
+    struct Case {
+        int32_t menu, target, fallback;
+        bool console, custom;
+        int32_t want;
+    };
+    for (const Case& c : {Case{4, 7, 9, false, true, 4}, Case{-1, 7, 9, false, true, 7}, Case{-1, -1, 9, false, true, 9},
+                          Case{4, 7, 9, true, true, 9}, Case{-1, 7, 9, true, true, 9}, Case{4, 7, 9, false, false, -1},
+                          Case{-1, -1, -1, false, true, -1}}) {
+        EXPECT_EQ(ScreenRenderer::ChooseCursor(c.menu, c.target, c.fallback, c.console, c.custom), c.want)
+            << c.menu << " " << c.target << " " << c.console << " " << c.custom;
+    }
+}
+
+TEST(ScreenNames, TheInterfaceTextureIsNamedByItsSizeWithoutSeparator)
+{
+    EXPECT_EQ(ScreenRenderer::InterfaceTargetName(1280, 720), "Interface_1280720");
+    EXPECT_EQ(ScreenRenderer::InterfaceTargetName(640, 360), "Interface_640360");
+}
+
+}  // namespace
+}  // namespace mrv
