@@ -22,7 +22,7 @@
 #include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/lighting/Transitions.h"
 #include "client/scene/camera/SceneCamera.h"
-#include "client/scene/world/ReflectionView.h"
+#include "client/renderer/lighting/ReflectionView.h"
 #include "core/math/Frustum.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
 
