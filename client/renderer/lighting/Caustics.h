@@ -33,7 +33,8 @@ public:
     // The fixed-point scale of the integer image.
     static constexpr float kFixedPointScale = 10000.0f;
 
-    Caustics(SceneRenderer* owner, const EffectBlockSet* set, RenderTargetManager* targets);
+    Caustics(SceneRenderer* owner, const EffectBlockSet* set, RenderTargetManager* targets = nullptr);
+    void SetDeviceServices(RenderTargetManager* targets) { m_targets = targets; }
     ~Caustics() override;
 
     // Takes the texture slot; creates nothing.

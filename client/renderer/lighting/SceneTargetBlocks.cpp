@@ -1,5 +1,6 @@
 #include "client/renderer/lighting/SceneTargetBlocks.h"
 
+#include "client/renderer/lighting/Caustics.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -192,6 +193,13 @@ void DeferredShadowsBlock::Bind(RenderItem& item, DeferredRenderContext_OGL& con
     if (const Texture_OGL* texture = FrameColour(*m_target)) {
         AddTexture(*item.GetStateSet(), m_textureSlot, texture, program.GetUniformLocation(bufferName), nullptr);
     }
+}
+
+void ConnectTargetBlocks(EffectBlockSet& set, RenderTargetManager* targets) {
+    constexpr uint8_t kReflection = 94, kRefraction = 95, kCaustics = 42;
+    if (auto* reflection = dynamic_cast<ReflectionBlock*>(&set.GetBlock(kReflection))) reflection->SetDeviceServices(targets);
+    if (auto* refraction = dynamic_cast<RefractionBlock*>(&set.GetBlock(kRefraction))) refraction->SetDeviceServices(targets);
+    if (auto* caustics = dynamic_cast<Caustics*>(&set.GetBlock(kCaustics))) caustics->SetDeviceServices(targets);
 }
 
 }  // namespace mrv

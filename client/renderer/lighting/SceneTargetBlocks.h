@@ -34,7 +34,9 @@ class ReflectionBlock final : public RendererEffectBlock {
 public:
     static constexpr uint32_t kTextureSlotId = 2;
 
-    ReflectionBlock(SceneRenderer* owner, const EffectBlockSet* set, RenderTargetManager* targets);
+    ReflectionBlock(SceneRenderer* owner, const EffectBlockSet* set, RenderTargetManager* targets = nullptr);
+    // The renderer's target pool the map comes from.
+    void SetDeviceServices(RenderTargetManager* targets) { m_view.SetTargets(targets); }
 
     bool Update() override;
     bool IsAvailable() override;
@@ -60,7 +62,8 @@ public:
     static constexpr uint32_t kDepthSlotId = 1;
     static constexpr const char* kTargetName = "RefractionRT";
 
-    RefractionBlock(SceneRenderer* owner, const EffectBlockSet* set, RenderTargetManager* targets);
+    RefractionBlock(SceneRenderer* owner, const EffectBlockSet* set, RenderTargetManager* targets = nullptr);
+    void SetDeviceServices(RenderTargetManager* targets) { m_targets = targets; }
 
     bool Update() override;
     bool Update(const TextureDesc& colour, const TextureDesc& depth) override;
@@ -116,5 +119,8 @@ private:
     int32_t m_textureSlot = -1;
     RenderTargetHandle m_target;
 };
+
+// Gives the reflection, refraction and caustics blocks of the set the renderer's target pool.
+void ConnectTargetBlocks(EffectBlockSet& set, RenderTargetManager* targets);
 
 }  // namespace mrv

@@ -295,11 +295,11 @@ TEST_F(SceneTargetBlocksGL, TintAndHighlightGoThroughTheUniformCache) {
     EXPECT_EQ(Uniform("uTint", 4), (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
     EXPECT_FLOAT_EQ(Uniform("uHighlightScale", 1)[0], 1.5f);
     // The GL value changes behind the cache's back: the same values send nothing again.
-    glUseProgram(program.GetProgramName());
-    glUniform1f(Location("uHighlightScale"), 9.0f);
-    glUseProgram(0);
+    glProgramUniform1f(program.GetProgramName(), Location("uHighlightScale"), 9.0f);
     ModelHighlight::SetUniforms(program, tint, 1.5f);
     EXPECT_FLOAT_EQ(Uniform("uHighlightScale", 1)[0], 9.0f);
+    ModelHighlight::SetUniforms(program, tint, 2.5f);
+    EXPECT_FLOAT_EQ(Uniform("uHighlightScale", 1)[0], 2.5f) << "a change is sent";
 }
 
 TEST_F(SceneTargetBlocksGL, CausticsTargetsAndUniforms) {
