@@ -135,6 +135,11 @@ bool RefractionBlock::Update(const TextureDesc& colour, const TextureDesc& depth
     return m_target != nullptr;
 }
 
+void RefractionBlock::ReleaseFrameTarget() {
+    if (m_target && m_targets != nullptr) m_targets->Release(m_target);
+    m_target.reset();
+}
+
 void RefractionBlock::Bind(RenderItem& item, DeferredRenderContext_OGL& context, ShaderProgram_OGL& program) {
     (void)context;
     if (!m_target) return;

@@ -28,6 +28,8 @@ public:
     // Makes the target for the scene's colour and depth descriptions (halved); whether the
     // block has a target afterwards.
     virtual bool Update(const TextureDesc& colour, const TextureDesc& depth) = 0;
+    // The frame is over: the target goes back to the pool.
+    virtual void ReleaseFrameTarget() = 0;
 };
 
 class ReflectionBlock final : public RendererEffectBlock {
@@ -67,6 +69,7 @@ public:
 
     bool Update() override;
     bool Update(const TextureDesc& colour, const TextureDesc& depth) override;
+    void ReleaseFrameTarget() override;
     bool IsAvailable() override;
     void Bind(RenderItem& item, DeferredRenderContext_OGL& context, ShaderProgram_OGL& program) override;
 

@@ -713,6 +713,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         for (RenderTargetHandle& handle : parts.frameTargets) renderer->RenderTargets().Release(handle);
     }
     parts.frameTargets.clear();
+    if (auto* refraction = BlockAs<RefractionTarget>(effects, kFxRefraction)) refraction->ReleaseFrameTarget();
     frame.previous.position = desc.camera.position;
     frame.previous.camera.Assign(desc.camera);
     frame.previous.inverseView = desc.camera.view;

@@ -207,6 +207,11 @@ TEST_F(SceneTargetBlocksGL, TheRefractionTargetIsAHalfSizeArrayWithItsSamplersAn
     EXPECT_EQ(c->flags, 1u);
     EXPECT_EQ(d->flags, 1u);
     EXPECT_EQ(Uniform("uRefractionViewportLookupScale", 4), (std::vector<float>{2.0f, 0.0f, 960.0f, 540.0f}));
+    target.ReleaseFrameTarget();
+    EXPECT_FALSE(block.Target());
+    RenderItem after;
+    block.Bind(after, Context(), program);
+    EXPECT_EQ(after.GetStateSet()->m_textures.Size(), 0u) << "a released target binds nothing";
 }
 
 TEST_F(SceneTargetBlocksGL, AmbientOcclusionAndDeferredShadowsBindOnlyWhileTheirTargetsLive) {

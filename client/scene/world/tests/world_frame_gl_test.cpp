@@ -101,8 +101,9 @@ public:
         lastDepth = depth;
         return succeed;
     }
+    void ReleaseFrameTarget() override { ++releases; }
     bool succeed = true;
-    int updates = 0;
+    int updates = 0, releases = 0;
     TextureDesc lastColour, lastDepth;
 };
 
