@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/renderer/core/CausticsPass.h"
 #include "client/renderer/core/ReflectionPass.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
@@ -83,7 +84,7 @@ protected:
         queues->Queue(slot, queue).PushBackGrow(RenderQueueEntry(key, item, &owner));
         return item;
     }
-    void Render(ReflectionPass& pass) {
+    void Render(GeometryPass& pass) {
         DeferredRenderContext_OGL& context = Context();
         test::RecordFrame(context, [&] {
             RenderItem item;
@@ -150,6 +151,27 @@ TEST_F(ReflectionPassGL, OwnQueuesDrawZeroOneThreeTwoAndQueueZeroLeavesAlpha) {
     EXPECT_EQ(p[0], 255);
     EXPECT_EQ(p[1], 0);
     EXPECT_NEAR(p[3], 0.25 * 255, 1.0) << "queue 0 writes no alpha";
+    queues->Clear();
+}
+
+TEST_F(ReflectionPassGL, TheCausticsPassDrawsInFilingOrderWithoutADepthTest) {
+    CausticsPass& pass = renderer->CausticsScenePass();
+    EXPECT_EQ(pass.Index(), 7);
+    EXPECT_FALSE(pass.occlusionEnabled);
+    EXPECT_EQ(pass.itemThreshold, 0);
+    view.clearColour[0] = 1.0f;
+    Render(pass);
+    EXPECT_EQ(Centre(), (test::Pixel{255, 0, 0, 255})) << "an empty queue still clears";
+    // Filed far to near with keys in reverse: all drawn, in filing order, the last one on top.
+    QuadItem* first = Add(kPassCaustics, 3, 9, 0.2f, 0, 1, 0, 1, 1);
+    Add(kPassCaustics, 3, 5, 0.9f, 0, 0, 1, 1, 2);
+    Add(kPassCaustics, 3, 1, 0.5f, 1, 1, 1, 1, 3);
+    Add(kPassCaustics, 3, 7, 0.95f, 0, 1, 1, 1, 4);
+    Render(pass);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(Centre(), (test::Pixel{0, 255, 255, 255})) << "no depth test rejects the farthest, last quad";
+    EXPECT_EQ(first->depthState, &GetDefaultRenderStatesOrCreate().m_depthDisabledDepthStencil);
+    EXPECT_EQ(first->passIndex, 7);
     queues->Clear();
 }
 
