@@ -8,6 +8,7 @@
 #include "client/renderer/core/AnimationClock.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/lighting/EnvironmentMapBlend.h"
+#include "client/renderer/lighting/SceneTargetBlocks.h"
 #include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
 #include "core/config/ProductTables.h"
@@ -135,6 +136,7 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
     if (auto* sun = dynamic_cast<SunlightShadows*>(&m_effectBlocks.GetBlock(EFFECT_SUNLIGHT_SHADOWS))) {
         sun->SetDeviceServices(&m_renderTargets, &m_immediatePool);
     }
+    ConnectTargetBlocks(m_effectBlocks, &m_renderTargets);
     RenderQueueSet::ConnectViewTransforms(&m_effectConnections);
     // Sized by the device's texture image units and uniform-buffer binding points; without a
     // device no slot is handed out.

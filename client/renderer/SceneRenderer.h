@@ -15,6 +15,7 @@
 #include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/SkyBox.h"
 #include "client/renderer/core/EffectBlockConnections.h"
+#include "client/renderer/core/CausticsPass.h"
 #include "client/renderer/core/DepthDownsamplePass.h"
 #include "client/renderer/core/GeometryOcclusionPass.h"
 #include "client/renderer/core/GpuQueryPool.h"
@@ -23,6 +24,7 @@
 #include "client/renderer/core/OcclusionDepthPass.h"
 #include "client/renderer/core/MaterialRenderState.h"
 #include "client/renderer/core/MeshRenderable.h"
+#include "client/renderer/core/ReflectionPass.h"
 #include "client/renderer/core/RenderPass.h"
 #include "client/renderer/core/Renderable.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
@@ -360,6 +362,8 @@ public:
     SsaoParameters& Ssao() { return m_ssao; }
     // The passes the renderer owns; the geometry-occlusion pass comes with its own class.
     MainGeometryPass& MainPass() { return m_mainGeometryPass; }
+    ReflectionPass& ReflectionScenePass() { return m_reflectionPass; }
+    CausticsPass& CausticsScenePass() { return m_causticsPass; }
     // The highlight pass; its scene target is the forward-lighting target while one exists.
     ObjectHighlightPass& HighlightPass() { return m_highlightPass; }
     class GeometryOcclusionPass* GeometryOcclusionPass() { return &m_geometryOcclusionPass; }
@@ -411,9 +415,12 @@ private:
     OcclusionDepthPass m_occlusionDepthPass{&m_renderTargets, &m_immediatePool};
     MainGeometryPass m_mainGeometryPass{&m_renderTargets, &m_postChain, &m_immediatePool};
     ObjectHighlightPass m_highlightPass{&m_renderTargets, &m_immediatePool};
+    ReflectionPass m_reflectionPass{&m_renderTargets, &m_immediatePool};
     DepthDownsamplePass m_depthDownsamplePass;
+    CausticsPass m_causticsPass{&m_renderTargets, &m_immediatePool};
     std::vector<RenderPass*> m_passes{&m_geometryOcclusionPass, &m_occlusionDepthPass, &m_mainGeometryPass,
-                                      &m_highlightPass, &m_depthDownsamplePass};
+                                      &m_highlightPass, &m_reflectionPass, &m_depthDownsamplePass,
+                                      &m_causticsPass};
     UniformBufferBindings m_textureUnits;
     UniformBufferBindings m_uniformBufferSlots;
     bool m_effectBlocksEnabled = false;

@@ -18,7 +18,7 @@ namespace {
 
 // Effect bits of the water keys beyond the pass-4 set.
 constexpr uint32_t kClipPlane = 78, kClipPlaneClamp = 79, kCaustics = 42, kCausticsCompute = 43, kCausticsStencil = 44,
-                   kViewTransforms = 71, kWaterParameters = 87, kTransitions = 83;
+                   kViewTransforms = 71, kWaterParameters = 87;
 
 const MaterialRecord* ResolveMaterial(const MaterialTable& table, int32_t id, const MaterialRecord* held) {
     return id == -1 ? held : &table.Get(id);
@@ -46,9 +46,7 @@ void Unregister(VertexLayout& layout) {
 void BindTexture(RenderItem& item, ShaderProgram_OGL& program, const std::shared_ptr<Texture_OGL>& texture,
                  int32_t unit, const char* sampler) {
     if (!texture || unit < 0) return;
-    const int32_t location = program.GetUniformLocation(UniformName(sampler));
-    if (location < 0) return;
-    AddTexture(*item.GetStateSet(), unit, texture.get(), location, nullptr);
+    AddTexture(*item.GetStateSet(), unit, texture.get(), program.GetUniformLocation(UniformName(sampler)), nullptr);
 }
 
 void SetVec4(ShaderProgram_OGL& program, const char* name, float x, float y, float z, float w) {
@@ -69,26 +67,27 @@ int32_t RenderFeatureLevel() {
     return device != nullptr && device->m_glMajorVersion >= 3 ? 3 : 2;
 }
 
-void WaterSurfaceParams::Bind(RenderItem& item, DeferredRenderContext_OGL& context, ShaderProgram_OGL& program,
-                              const EffectBlockSet& effects, const int32_t units[4]) const {
+void WaterMaterial::Bind(RenderItem& item, DeferredRenderContext_OGL& context, ShaderProgram_OGL& program,
+                         uint32_t materialFlags, int32_t flow1Unit, int32_t flow2Unit, int32_t foamUnit,
+                         int32_t maskUnit) const {
     (void)context;
-    SetVec4(program, "uWaterFlowMeta", flowMeta[0], flowMeta[1], flowMeta[2], flowMeta[3]);
-    const float shownFade = effects.EnabledMask().Test(kTransitions) ? fade : 0.0f;
-    SetVec4(program, "uWaterTickFadeFoamScaleFoamDepth", time, shownFade, foamBrightness, foamDepth);
-    SetVec4(program, "uWaterNormalBRDFParams", flowPhase, specularParam, specularPower, specularStrength);
     SetVec4(program, "uWaterFeatureFlags", WaterFeatureFlags[0], WaterFeatureFlags[1], WaterFeatureFlags[2],
             WaterFeatureFlags[3]);
+    const float shownFade = (materialFlags & kFadeFlag) != 0 ? fade : 0.0f;
+    SetVec4(program, "uWaterTickFadeFoamScaleFoamDepth", time, shownFade, foamBrightness, foamDepth);
+    SetVec4(program, "uWaterFlowMeta", flowMeta[0], flowMeta[1], flowMeta[2], flowMeta[3]);
     const int32_t colour = program.GetUniformLocation(UniformName("uWaterExtinctionColour"));
     if (colour >= 0) SetUniformVec3(&program, colour, WaterExtinctionColour);
     const int32_t strength = program.GetUniformLocation(UniformName("uWaterExtinctionStrength"));
     if (strength >= 0) SetUniform1f(&program, strength, WaterExtinctionStrength);
-    BindTexture(item, program, flowTexture1, units[0], "uWaterTextureFlow1");
-    BindTexture(item, program, flowTexture2, units[1], "uWaterTextureFlow2");
-    BindTexture(item, program, foamTexture, units[2], "uWaterTextureFoam");
-    BindTexture(item, program, maskTexture, units[3], "uWaterTextureMask");
+    SetVec4(program, "uWaterNormalBRDFParams", flowPhase, specularParam, specularPower, specularStrength);
+    BindTexture(item, program, flowTexture1, flow1Unit, "uWaterTextureFlow1");
+    BindTexture(item, program, flowTexture2, flow2Unit, "uWaterTextureFlow2");
+    BindTexture(item, program, foamTexture, foamUnit, "uWaterTextureFoam");
+    BindTexture(item, program, maskTexture, maskUnit, "uWaterTextureMask");
 }
 
-void WaterSurfaceParams::Release() {
+void WaterMaterial::ReleaseTextures() {
     flowTexture1.reset();
     flowTexture2.reset();
     foamTexture.reset();

@@ -53,13 +53,18 @@ WaterPlacement MakeWaterPlacement(const WaterMaterialParams& definition);
 
 // Renderer-wide water values the water draw uploads.
 inline float WaterFeatureFlags[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-inline float WaterExtinctionColour[3] = {1.0f, 1.0f, 1.0f};
-inline float WaterExtinctionStrength = 0.0f;
+inline const float WaterExtinctionColour[3] = {4.5f, 75.0f, 300.0f};
+inline constexpr float WaterExtinctionStrength = 0.0002f;
 
 // The device's feature level: 3 from GL 3 on, else 2 (also without a device).
 int32_t RenderFeatureLevel();
 
-struct WaterSurfaceParams {
+// The water part of a mesh renderable's draw state: the flow, foam and BRDF parameters and the
+// four textures. The BRDF parameters are stored b (specularParam), a (flowPhase), c, d.
+struct WaterMaterial {
+    // The draw's material flag that lets the fade through.
+    static constexpr uint32_t kFadeFlag = 1u << 3;
+
     float flowMeta[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float time = 0.0f;
     float foamBrightness = 0.0f;
@@ -71,11 +76,12 @@ struct WaterSurfaceParams {
     float fade = -1.0f;
     std::shared_ptr<Texture_OGL> flowTexture1, flowTexture2, foamTexture, maskTexture;
 
-    // Sets the water uniforms and binds the present textures on the four units (flow 1,
-    // flow 2, foam, mask); a unit of -1 binds nothing.
-    void Bind(RenderItem& item, DeferredRenderContext_OGL& context, ShaderProgram_OGL& program,
-              const EffectBlockSet& effects, const int32_t units[4]) const;
-    void Release();
+    // Sets the water uniforms the program has (each only when its cached value changed) and
+    // adds the present textures on their units (flow 1, flow 2, foam, mask); a texture whose
+    // sampler the program lacks is added with location -1, a unit of -1 adds nothing.
+    void Bind(RenderItem& item, DeferredRenderContext_OGL& context, ShaderProgram_OGL& program, uint32_t materialFlags,
+              int32_t flow1Unit, int32_t flow2Unit, int32_t foamUnit, int32_t maskUnit) const;
+    void ReleaseTextures();
 };
 
 class MaterialRenderState : public RenderBindings {
@@ -113,7 +119,9 @@ public:
     // 2 (S3TC) or 4 (ETC2) where the device samples one and "Texturing" is not 2, else 32.
     static uint32_t TextureFormatFlags();
 
-    WaterSurfaceParams params;
+    WaterMaterial params;
+    // The draw's material flags (bit 3 lets the fade through), filled by the water builder.
+    uint32_t materialFlags = 0;
     const MaterialRecord* sizeMaterial1 = nullptr;
     const MaterialRecord* flowMaterial1 = nullptr;
     const MaterialRecord* sizeMaterial2 = nullptr;

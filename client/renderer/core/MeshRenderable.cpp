@@ -107,7 +107,8 @@ void MeshDrawItem::Draw(SceneRenderer& renderer, RenderItem& item, RenderViewDes
     copy.GetStateSet()->m_program = &program;
     effects.BindUsed(copy, *context, program, ref.key);
     if (ref.key.Test(kWaterParameters)) {
-        drawState->params.Bind(copy, *context, program, effects, renderer.MeshResources().waterUnits);
+        const int32_t* units = renderer.MeshResources().waterUnits;
+        drawState->params.Bind(copy, *context, program, drawState->materialFlags, units[0], units[1], units[2], units[3]);
     }
     const int32_t model = program.GetUniformLocation(UniformName("uModelMatrix"));
     if (model >= 0) SetUniformMatrix4fv(&program, model, 1, worldTransform.m, 0);
@@ -181,7 +182,7 @@ MeshRenderable::MeshRenderable(const WaterPlacement& placement)
 
 MeshRenderable::~MeshRenderable() {
     drawState.Reset();
-    drawState.params.Release();
+    drawState.params.ReleaseTextures();
     indexBuffer.Reset();
     vertexBuffer.Destroy();
 }

@@ -5,6 +5,8 @@
 #include "client/renderer/lighting/EnvironmentMapBlend.h"
 #include "client/renderer/lighting/SimpleScattering.h"
 #include "client/renderer/lighting/StippleCutout.h"
+#include "client/renderer/lighting/Caustics.h"
+#include "client/renderer/lighting/SceneTargetBlocks.h"
 #include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/lighting/ViewBlocks.h"
@@ -65,12 +67,12 @@ std::unique_ptr<EffectBlock> Make(SceneRenderer* owner, const EffectBlockSet* se
 constexpr BlockRow kBlockRows[] = {
     {9, &Make<EmissiveScaleDebugBlock>},
     {15, &Make<TexelDensityDebugBlock>},
-    {27, nullptr},   // DeferredShadowsBlock
+    {27, &Make<DeferredShadowsBlock>},
     {28, &Make<Sunlight>},
     {29, &Make<SunlightShadows>},
     {35, nullptr},   // PointLightShadows (11)
     {36, nullptr},   // PointLightShadowPassBlock (12)
-    {42, nullptr},   // Caustics
+    {42, &Make<Caustics>},
     {46, &Make<SimpleScattering>},
     {48, nullptr},   // VolumetricScattering
     {49, &Make<EnvironmentMapBlend>},
@@ -80,9 +82,9 @@ constexpr BlockRow kBlockRows[] = {
     {72, &Make<VertexTransforms2D>},
     {78, &Make<ClipPlane>},
     {93, &Make<ViewportLookupScale>},
-    {94, nullptr},   // ReflectionBlock
-    {95, nullptr},   // RefractionBlock
-    {97, nullptr},   // SSAOBlock
+    {94, &Make<ReflectionBlock>},
+    {95, &Make<RefractionBlock>},
+    {97, &Make<SSAOBlock>},
     {103, &Make<StippleCutout>},
     {105, &Make<TerrainSpecularDebugBlock>},
 };

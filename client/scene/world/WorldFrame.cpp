@@ -358,12 +358,12 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
     }
 
     // Water and the reflection camera.
-    auto* reflection = BlockAs<ReflectionEffect>(effects, kFxReflection);
+    auto* reflection = BlockAs<ReflectionBlock>(effects, kFxReflection);
     if (scene != nullptr && !mainOnly) {
         frame.water.visible = 0;
         frame.projection = desc.camera.projection;
         if (On(effects, kFxReflection) && reflection != nullptr) {
-            reflection->view.ResetBounds();
+            reflection->View().ResetBounds();
             Vector3 corners[8];
             frustum.GetCorners(corners);
             int32_t minX = INT32_MAX, minZ = INT32_MAX, maxX = INT32_MIN, maxZ = INT32_MIN;
@@ -398,13 +398,13 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
                     for (const WaterPiece& piece : pieces) {
                         OrientedBox box = piece.localBox;
                         box.Transform(piece.world);
-                        reflection->view.AddBoundsBox(box);
+                        reflection->View().AddBoundsBox(box);
                     }
                 }
             }
             if (frame.water.visible != 0) {
                 frame.water.Smooth(measured, parts.frameSeconds);
-                reflection->fade = frame.water.fadeValue;
+                reflection->contribution = frame.water.fadeValue;
                 const float h = float(frame.water.height);
                 frame.reflectionTransform = Matrix4x4::Identity();
                 frame.reflectionTransform(1, 1) = -1.0f;
@@ -419,14 +419,14 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
                 BuildLookAtMatrix(frame.reflectionView, frame.reflectedEye, frame.reflectedTarget, up, 0.1f);
                 frame.clipPlane = {0.0f, 1.0f, 0.0f, -h};
                 frame.reflectionConstants.Build(frame.reflectionView, frame.projection);
-                reflection->view.SetView(frame.reflectionConstants, desc);
-                frame.reflectionFrustum = reflection->view.GetFrustum();
+                reflection->View().SetView(frame.reflectionConstants, desc);
+                frame.reflectionFrustum = reflection->View().GetFrustum();
             }
         }
     }
 
     // The caustics camera.
-    auto* caustics = BlockAs<CausticsEffect>(effects, kFxCaustics);
+    auto* caustics = BlockAs<Caustics>(effects, kFxCaustics);
     if (scene != nullptr && !mainOnly && On(effects, kFxCaustics) && caustics != nullptr) {
         const float h = float(frame.water.height);
         Vector3 eye = desc.camera.position + ViewDirection(desc.camera.view) * 7500.0f;
@@ -434,7 +434,9 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         frame.causticsEye = eye;
         BuildLookAtMatrix(frame.causticsView, eye, Vector3{eye.x, h, eye.z}, Vector3{1.0f, 0.0f, 0.0f}, 0.1f);
         frame.causticsConstants.Build(frame.causticsView, desc.camera.projection);
-        caustics->SetFrustumFromViewCamera(frame.causticsConstants, h);
+        Frustum::SetFromMatrix(frame.causticsFrustum, frame.causticsConstants.uViewMatrix,
+                               frame.causticsConstants.uProjectionMatrix);
+        caustics->SetCamera(frame.causticsView, desc.camera.projection, h);
     }
 
     // Refraction.
@@ -557,7 +559,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
     // The reflection render.
     if (scene != nullptr && !mainOnly && frame.water.visible != 0 && On(effects, kFxReflection) && reflection != nullptr &&
         FramePass(frame, kPassReflection) != nullptr) {
-        const RenderTargetHandle& map = reflection->view.GetMapTarget();
+        const RenderTargetHandle& map = reflection->View().GetMapTarget();
         const TextureDesc* mapDesc = ColourDesc(map.get());
         RenderViewDesc mirrored;
         PrepareAuxiliaryDesc(mirrored, map.get(), mapDesc != nullptr ? mapDesc->width : 0,
@@ -590,15 +592,15 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
     // The caustics renders.
     if (scene != nullptr && !mainOnly && On(effects, kFxCaustics) && caustics != nullptr &&
         FramePass(frame, kPassCaustics) != nullptr) {
-        const int32_t c = caustics->mapSize, r = caustics->computeResolution;
+        const int32_t c = int32_t(caustics->MapSize()), r = int32_t(caustics->ComputeSize());
         if (DeferredRenderContext_OGL* device = MainContext()) {
             const Viewport map{0, 0, c, c, 0.0f, 1.0f};
             const ClearColour zero{0.0f, 0.0f, 0.0f, 0.0f};
             device->SetViewport(&map, 1);
-            device->SetRenderTarget(caustics->integerTarget);
+            device->SetRenderTarget(caustics->IntegerTarget());
             device->SetBlendState(parts.causticsBlend != nullptr ? parts.causticsBlend
                                                                  : &GetDefaultRenderStatesOrCreate().m_opaqueBlend);
-            if (caustics->integerTarget != nullptr) device->ClearRenderTargetColour(caustics->integerTarget, &zero, 1);
+            if (caustics->IntegerTarget() != nullptr) device->ClearRenderTargetColour(caustics->IntegerTarget(), &zero, 1);
         }
         ViewCamera causticsCamera;
         causticsCamera.view = frame.causticsView;
@@ -607,7 +609,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         causticsCamera.viewProjection = frame.causticsView * desc.camera.projection;
         {
             RenderViewDesc compute;
-            PrepareAuxiliaryDesc(compute, caustics->computeTarget, r, r);
+            PrepareAuxiliaryDesc(compute, caustics->ComputeTarget(), r, r);
             compute.clearFlags = 0;
             compute.camera.Assign(causticsCamera);
             compute.AddPass(FramePass(frame, kPassCaustics));
@@ -615,14 +617,14 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
                                                                    {kFxPointLightShadows, false}});
             frame.secondVisible.clear();
             if (root != nullptr) {
-                SceneNode::Cull(root, frame.secondVisible, viewId, caustics->frustum, 0, 0, plainTest, nullptr, nullptr);
+                SceneNode::Cull(root, frame.secondVisible, viewId, frame.causticsFrustum, 0, 0, plainTest, nullptr, nullptr);
             }
             SceneDrawItemRange range = SceneDrawContext::StageItems(frame.secondVisible, context.ItemsB());
             first.RenderView(&range, compute, root, effects, false, 0);
         }
         {
             RenderViewDesc floatMap;
-            PrepareAuxiliaryDesc(floatMap, caustics->floatTarget, c, c);
+            PrepareAuxiliaryDesc(floatMap, caustics->FloatTarget(), c, c);
             floatMap.clearFlags = kClearColour;
             for (float& v : floatMap.clearColour) v = 0.0f;
             floatMap.camera.Assign(causticsCamera);
@@ -640,7 +642,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         const std::array<int32_t, 6> saved = frame.viewportRect;
         int added = 0;
         if (On(effects, kFxCascadeTextureSelection)) AddPassIf(desc, FramePass(frame, kPassShadowCascadeSelection), added);
-        if (auto* deferred = BlockAs<DeferredShadowsEffect>(effects, kFxDeferredShadows)) deferred->lentTarget = nullptr;
+        if (auto* deferred = BlockAs<DeferredShadowsBlock>(effects, kFxDeferredShadows)) deferred->SetTarget(nullptr);
         second.RerenderView(desc, effects, false, 0);
         RemovePasses(desc, added);
         frame.viewportRect = saved;

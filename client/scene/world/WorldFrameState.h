@@ -1,8 +1,7 @@
 // What one world frame keeps in the draw context from frame to frame (visible lists, the sun
 // and the cascade cache, the water state, the mirrored and caustics cameras, the previous
-// camera), and the shapes of the renderer parts the frame drives: the reflection, caustics,
-// refraction and deferred-shadow blocks, the sky box with its renderer, and the water of the
-// squares.
+// camera), and the shapes of the renderer parts the frame drives: the sky box with its
+// renderer and the water of the squares.
 #pragma once
 
 #include <array>
@@ -17,12 +16,13 @@
 #include "client/renderer/core/RenderPass.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/Visibility.h"
+#include "client/renderer/lighting/Caustics.h"
 #include "client/renderer/lighting/EffectBlock.h"
+#include "client/renderer/lighting/SceneTargetBlocks.h"
 #include "client/renderer/lighting/SunShadowCascadePass.h"
 #include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/lighting/Transitions.h"
 #include "client/scene/camera/SceneCamera.h"
-#include "client/scene/world/ReflectionView.h"
 #include "core/math/Frustum.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
 
@@ -59,60 +59,6 @@ enum WorldFrameEffect : uint8_t {
     kFxSsao = 97,
     kFxHbao = 98,
     kFxHbaoPlus = 99,
-};
-
-// The water reflection block (REFLECTION): its view and the fade value the shaders read.
-class ReflectionEffect : public RendererEffectBlock {
-public:
-    ReflectionEffect(SceneRenderer* owner, const EffectBlockSet* set, RenderTargetManager* targets)
-        : RendererEffectBlock(owner, set), view(targets) {}
-    ReflectionView view;
-    float fade = 1.0f;
-};
-
-// The caustics block (CAUSTICS): its three targets and the culling record of its camera.
-class CausticsEffect : public RendererEffectBlock {
-public:
-    using RendererEffectBlock::RendererEffectBlock;
-    static constexpr const char* kIntegerTarget = "CausticsInteger";
-    static constexpr const char* kFloatTarget = "CausticsFloat";
-    static constexpr const char* kComputeTarget = "CausticsCompute";
-
-    // The culling frustum of the caustics camera over the water height.
-    virtual void SetFrustumFromViewCamera(const ViewConstants& constants, float waterHeight) {
-        Frustum::SetFromMatrix(frustum, constants.uViewMatrix, constants.uProjectionMatrix);
-        height = waterHeight;
-    }
-
-    int32_t mapSize = 1024;
-    int32_t computeResolution = 2048;
-    RenderTarget_OGL* integerTarget = nullptr;
-    RenderTarget_OGL* floatTarget = nullptr;
-    RenderTarget_OGL* computeTarget = nullptr;
-    Frustum frustum;
-    float height = 0.0f;
-};
-
-// The refraction block (REFRACTION): a pooled target matching the scene target each frame.
-class RefractionTarget : public RendererEffectBlock {
-public:
-    using RendererEffectBlock::RendererEffectBlock;
-    using RendererEffectBlock::Update;
-    // Makes (or keeps) the refraction target for the descriptions; false when it cannot.
-    virtual bool Update(const TextureDesc& colour, const TextureDesc& depth) {
-        (void)colour;
-        (void)depth;
-        return false;
-    }
-    // The frame is over: the target goes back to the pool.
-    virtual void ReleaseFrameTarget() {}
-};
-
-// The deferred-shadow block (DEFERRED_SHADOWS): the target lent to it for a frame.
-class DeferredShadowsEffect : public RendererEffectBlock {
-public:
-    using RendererEffectBlock::RendererEffectBlock;
-    RenderTarget_OGL* lentTarget = nullptr;
 };
 
 // The sky-box renderer: the view it draws for and its sky maps.
@@ -220,6 +166,8 @@ struct WorldFrameState {
     Vector3 causticsEye;
     Matrix4x4 causticsView;
     ViewConstants causticsConstants;
+    // The culling frustum of the caustics camera.
+    Frustum causticsFrustum;
     Vector4 clipPlane{0.0f, 0.0f, 0.0f, 0.0f};
     Matrix4x4 projection;
     Frustum reflectionFrustum;

@@ -205,7 +205,7 @@ TEST_F(MaterialRenderStateTest, ALateFirstFlowTextureKeepsTheOthers) {
     EXPECT_TRUE(state.Update(textures));
     EXPECT_TRUE(state.params.flowTexture1);
     EXPECT_NE(state.params.flowTexture2.get(), held);  // the new pair replaced the old one
-    state.params.Release();
+    state.params.ReleaseTextures();
     EXPECT_FALSE(state.params.flowTexture2);
 }
 

@@ -162,12 +162,14 @@ TEST(EffectBlockSetTest, BindUsedVisitsActiveBitsOfTheProgramMaskInAscendingOrde
 TEST(EffectBlockSetTest, BuiltBlocksAreBindableAndUnbuiltOnesRefuse) {
     EffectBlockSet set(nullptr);
     EffectMask expected;
-    for (int i : {9, 15, 28, 29, 46, 49, 50, 53, 71, 72, 78, 93, 103, 105}) expected.Set(i);
+    for (int i : {9, 15, 27, 28, 29, 42, 46, 49, 50, 53, 71, 72, 78, 93, 94, 95, 97, 103, 105}) expected.Set(i);
     EXPECT_EQ(set.BindableMask(), expected);
     set.SetEnabled(29, true);  // the sun-shadow block needs a device of shader tier 3 or more
     EXPECT_FALSE(set.IsEnabled(29));
-    set.SetEnabled(27, true);
+    set.SetEnabled(27, true);  // the deferred-shadow block finds no texture slot without an allocator
     EXPECT_FALSE(set.IsEnabled(27));
+    set.SetEnabled(48, true);  // still a class of a later part of the renderer
+    EXPECT_FALSE(set.IsEnabled(48));
 }
 
 TEST(EffectBlockSetDeathTest, AnIndexOutsideTheTableIsAnAssertion) {

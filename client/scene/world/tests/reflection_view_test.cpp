@@ -8,7 +8,7 @@
 
 #include "client/renderer/core/RenderView.h"
 #include "client/scene/world/PickQuery.h"
-#include "client/scene/world/ReflectionView.h"
+#include "client/renderer/lighting/ReflectionView.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"

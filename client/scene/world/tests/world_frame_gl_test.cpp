@@ -91,10 +91,10 @@ private:
     int& m_evictions;
 };
 
-class TestRefraction final : public RefractionTarget {
+class TestRefraction final : public RendererEffectBlock, public RefractionTarget {
 public:
-    using RefractionTarget::RefractionTarget;
-    using RefractionTarget::Update;
+    using RendererEffectBlock::RendererEffectBlock;
+    using RendererEffectBlock::Update;
     bool Update(const TextureDesc& colour, const TextureDesc& depth) override {
         ++updates;
         lastColour = colour;
@@ -186,8 +186,8 @@ protected:
         atlas.SetFacePassFactory([this](ShadowMapAllocation&, int32_t face) { return std::make_unique<FacePass>(face, log); });
         shadows->atlas = &atlas;
         reflection = Install(fx, kFxReflection,
-                             std::make_unique<ReflectionEffect>(renderer.get(), &fx, &renderer->RenderTargets()));
-        caustics = Install(fx, kFxCaustics, std::make_unique<CausticsEffect>(renderer.get(), &fx));
+                             std::make_unique<ReflectionBlock>(renderer.get(), &fx, &renderer->RenderTargets()));
+        caustics = Install(fx, kFxCaustics, std::make_unique<Caustics>(renderer.get(), &fx, &renderer->RenderTargets()));
         refraction = Install(fx, kFxRefraction, std::make_unique<TestRefraction>(renderer.get(), &fx));
         for (uint8_t plain : {uint8_t(kFxTransblurency), uint8_t(kFxSsao), uint8_t(kFxCascadeTextureSelection),
                               uint8_t(kFxDeferredShadows), uint8_t(kFxSkyboxTextureVisible),
@@ -276,8 +276,8 @@ protected:
     SunlightShadows* sun = nullptr;
     PointLightShadows* shadows = nullptr;
     ShadowMapAtlas atlas;
-    ReflectionEffect* reflection = nullptr;
-    CausticsEffect* caustics = nullptr;
+    ReflectionBlock* reflection = nullptr;
+    Caustics* caustics = nullptr;
     TestRefraction* refraction = nullptr;
     std::vector<std::unique_ptr<LoggingPass>> passes;
     std::unique_ptr<CountingGeometryPass> pre, mainPass;
@@ -465,7 +465,7 @@ TEST_F(WorldFrameGL, TheWaterHeightFollowsSmallStepsAndFadesAcrossJumps) {
         water.height = step.measured;
         Frame(0xC0, scene.get(), target.get());
         EXPECT_EQ(context->Frame().water.height, step.height) << "frame " << i;
-        EXPECT_NEAR(reflection->fade, step.fade, 1e-6f) << "frame " << i;
+        EXPECT_NEAR(reflection->contribution, step.fade, 1e-6f) << "frame " << i;
         ++i;
     }
     // The clip plane and the mirrored eye follow the smoothed height.
@@ -482,7 +482,7 @@ TEST_F(WorldFrameGL, TheWaterHeightFollowsSmallStepsAndFadesAcrossJumps) {
     EXPECT_NEAR(frame.causticsEye.x, 1000.0f, 1e-3f);
     EXPECT_NEAR(frame.causticsEye.y, 11300.0f, 1e-3f);
     EXPECT_NEAR(frame.causticsEye.z, 8500.0f, 1e-3f);
-    EXPECT_EQ(caustics->height, 1300.0f);
+    EXPECT_EQ(caustics->PlaneHeight(), 1300.0f);
 }
 
 TEST_F(WorldFrameGL, TheCascadeCacheHoldsForSmallMovesOfASteadyCamera) {

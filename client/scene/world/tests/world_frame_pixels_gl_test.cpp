@@ -204,11 +204,11 @@ protected:
         block->atlasTarget = atlasTarget.get();
         block->atlasSize = kAtlasSize;
 
-        auto mirror = std::make_unique<ReflectionEffect>(renderer.get(), &fx, &renderer->RenderTargets());
+        auto mirror = std::make_unique<ReflectionBlock>(renderer.get(), &fx, &renderer->RenderTargets());
         reflection = mirror.get();
         fx.ReplaceBlockForTest(kFxReflection, std::move(mirror), true);
         fx.SetEnabled(kFxReflection, true);
-        ASSERT_TRUE(reflection->view.CreateMap(ReflectionMapDesc{kMapSize, kMapSize, 16, 0}));
+        ASSERT_TRUE(reflection->View().CreateMap(ReflectionMapDesc{kMapSize, kMapSize, 16, 0}));
 
         WorldFrameParts& parts = context->Frame().parts;
         parts.passes[kPassMainGeometry] = &renderer->MainPass();
@@ -273,7 +273,7 @@ protected:
         const ClearColour magenta{1.0f, 0.0f, 1.0f, 1.0f};
         test::RecordFrame(c, [&] {
             c.ClearRenderTargetDepthStencil(atlasTarget.get(), 0, kClearDepth, 1.0f);
-            c.ClearRenderTargetColour(reflection->view.GetMapTarget().get(), &magenta, 1);
+            c.ClearRenderTargetColour(reflection->View().GetMapTarget().get(), &magenta, 1);
         });
     }
     void LoadReference() {
@@ -307,7 +307,7 @@ protected:
     std::unique_ptr<SceneDrawContext> context;
     std::shared_ptr<WorldScene> scene;
     PointLightShadows* block = nullptr;
-    ReflectionEffect* reflection = nullptr;
+    ReflectionBlock* reflection = nullptr;
     ShadowMapAtlas atlas;
     std::vector<DepthFacePass*> facePasses;
     MapPass mapPass;
@@ -330,7 +330,7 @@ TEST_F(WorldFramePixels, TheBoxLandsWhereTheProjectionPutsItAndTheShadowAndRefle
     // Render flag 8: the main view only.
     ExpectBoxAndGround(Frame(kWorldRenderMainOnly, scene.get()));
     for (float d : ReadDepths(c, atlasTarget.get(), kAtlasSize)) ASSERT_EQ(d, 1.0f) << "the atlas keeps its clear depth";
-    for (const test::Pixel& p : test::ReadTarget(c, reflection->view.GetMapTarget().get(), kMapSize, kMapSize)) {
+    for (const test::Pixel& p : test::ReadTarget(c, reflection->View().GetMapTarget().get(), kMapSize, kMapSize)) {
         ASSERT_EQ(p, (test::Pixel{255, 0, 255, 255})) << "no reflection map is drawn";
     }
     EXPECT_EQ(light->shadowAllocation, nullptr);
@@ -358,7 +358,7 @@ TEST_F(WorldFramePixels, TheBoxLandsWhereTheProjectionPutsItAndTheShadowAndRefle
     // The mirrored scene lies over a map cleared to the fog colour with alpha 0.
     const test::Pixel fog{77, 77, 102, 0};
     int fogPixels = 0;
-    for (const test::Pixel& p : test::ReadTarget(c, reflection->view.GetMapTarget().get(), kMapSize, kMapSize)) {
+    for (const test::Pixel& p : test::ReadTarget(c, reflection->View().GetMapTarget().get(), kMapSize, kMapSize)) {
         ASSERT_NE(p, (test::Pixel{255, 0, 255, 255})) << "the reflection render covers the whole map";
         bool same = true;
         for (size_t i = 0; i < 4; ++i) same = same && std::abs(int(p[i]) - int(fog[i])) <= 1;

@@ -1,4 +1,4 @@
-#include "client/scene/world/ReflectionView.h"
+#include "client/renderer/lighting/ReflectionView.h"
 
 #include <algorithm>
 #include <cmath>

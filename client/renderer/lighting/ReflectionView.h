@@ -40,6 +40,7 @@ public:
     static constexpr const char* kMapName = "ReflectionMap";
 
     explicit ReflectionView(RenderTargetManager* targets);
+    void SetTargets(RenderTargetManager* targets) { m_targets = targets; }
 
     // The depth format a description asks for: 16 bits 22, 32 bits 12, 24 bits 14 with 8
     // stencil bits and 15 without; anything else 0 (no depth attachment).

@@ -1,0 +1,144 @@
+// The water material's binding on Mesa: the uniforms read back from a program (the BRDF
+// parameters sent a, b, c, d, the fade only with material flag bit 3, the fixed extinction), no
+// uniform sent again by a second bind, and present textures added on their units even where the
+// program lacks the sampler.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/renderer/core/MaterialRenderState.h"
+#include "hal/render/OGL/commands/RenderItem.h"
+#include "hal/render/OGL/resources/GlslPrologue.h"
+#include "hal/render/OGL/resources/ShaderProgram_OGL.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
+#include "hal/render/OGL/tests/HalTestSupport.h"
+
+namespace mrv {
+namespace {
+
+const char* const kVertex = "attribute vec3 aPos;\nvoid main()\n{\n    gl_Position = vec4(aPos, 1.0);\n}\n";
+// Flow 2 and the mask have no sampler here.
+const char* const kFragment =
+    "uniform vec4 uWaterFeatureFlags;\n"
+    "uniform vec4 uWaterTickFadeFoamScaleFoamDepth;\n"
+    "uniform vec4 uWaterFlowMeta;\n"
+    "uniform vec3 uWaterExtinctionColour;\n"
+    "uniform float uWaterExtinctionStrength;\n"
+    "uniform vec4 uWaterNormalBRDFParams;\n"
+    "uniform sampler2D uWaterTextureFlow1;\n"
+    "uniform sampler2D uWaterTextureFoam;\n"
+    "void main()\n{\n"
+    "    gl_FragColor = uWaterFeatureFlags + uWaterTickFadeFoamScaleFoamDepth + uWaterFlowMeta +\n"
+    "        vec4(uWaterExtinctionColour * uWaterExtinctionStrength, 1.0) + uWaterNormalBRDFParams +\n"
+    "        texture(uWaterTextureFlow1, vec2(0.5)) + texture(uWaterTextureFoam, vec2(0.5));\n"
+    "}\n";
+
+class WaterMaterialGL : public test::HalDeviceSuite {
+protected:
+    void SetUp() override {
+        const std::string vs = BuildGLSLHeader(GL_VERTEX_SHADER).str() + kVertex;
+        const std::string fs = BuildGLSLHeader(GL_FRAGMENT_SHADER).str() + kFragment;
+        ASSERT_TRUE(program.CreateFromSource(vs, fs, quad.layout, 0)) << program.GetLastError();
+        program.WaitUntilReady();
+        ASSERT_EQ(program.GetState(), ProgramState::Ready) << program.GetLastError();
+        material.flowMeta[0] = 0.125f;
+        material.flowMeta[1] = 0.5f;
+        material.flowMeta[2] = -1.0f;
+        material.flowMeta[3] = 2.0f;
+        material.time = 3.5f;
+        material.fade = 0.25f;
+        material.foamBrightness = 4.0f;
+        material.foamDepth = 7.0f;
+        material.specularParam = 11.0f;  // b
+        material.flowPhase = 22.0f;      // a
+        material.specularPower = 33.0f;  // c
+        material.specularStrength = 44.0f;
+        for (auto* texture : {&material.flowTexture1, &material.flowTexture2, &material.foamTexture, &material.maskTexture}) {
+            *texture = std::make_shared<Texture_OGL>("WaterTexture", GL_TEXTURE_2D);
+        }
+    }
+
+    std::vector<float> Uniform(const char* name, int count) {
+        std::vector<float> out(size_t(count), -12345.0f);
+        glGetUniformfv(program.GetProgramName(), program.GetUniformLocation(UniformName(name)), out.data());
+        return out;
+    }
+    void Bind(RenderItem& item, uint32_t flags) { material.Bind(item, Context(), program, flags, 4, 5, 6, 7); }
+
+    test::ColourQuad quad{-1, -1, 1, 1, 0, 0, 0};
+    ShaderProgram_OGL program{"WaterMaterial"};
+    WaterMaterial material;
+};
+
+TEST_F(WaterMaterialGL, TheUniformsReadBackAsTheMaterialSays) {
+    struct Case {
+        uint32_t flags;
+        float fade;
+    };
+    // Only bit 3 lets the fade through; other bits do not.
+    const Case cases[] = {{0u, 0.0f}, {WaterMaterial::kFadeFlag, 0.25f}, {0x7u, 0.0f}, {0xFFu, 0.25f}};
+    for (const Case& c : cases) {
+        RenderItem item;
+        Bind(item, c.flags);
+        EXPECT_EQ(Uniform("uWaterTickFadeFoamScaleFoamDepth", 4), (std::vector<float>{3.5f, c.fade, 4.0f, 7.0f}))
+            << "flags " << c.flags;
+    }
+    EXPECT_EQ(Uniform("uWaterFeatureFlags", 4), (std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(Uniform("uWaterFlowMeta", 4), (std::vector<float>{0.125f, 0.5f, -1.0f, 2.0f}));
+    EXPECT_EQ(Uniform("uWaterExtinctionColour", 3), (std::vector<float>{4.5f, 75.0f, 300.0f}));
+    EXPECT_FLOAT_EQ(Uniform("uWaterExtinctionStrength", 1)[0], 0.0002f);
+    EXPECT_EQ(Uniform("uWaterNormalBRDFParams", 4), (std::vector<float>{22.0f, 11.0f, 33.0f, 44.0f}))
+        << "stored b, a, c, d; sent a, b, c, d";
+}
+
+TEST_F(WaterMaterialGL, ASecondBindSendsNothing) {
+    RenderItem first;
+    Bind(first, 0);
+    // Change the GL values behind the cache's back: an unchanged bind must not put them back.
+    const GLuint name = program.GetProgramName();
+    glProgramUniform4f(name, program.GetUniformLocation(UniformName("uWaterFlowMeta")), 9.0f, 9.0f, 9.0f, 9.0f);
+    glProgramUniform1f(name, program.GetUniformLocation(UniformName("uWaterExtinctionStrength")), 9.0f);
+    RenderItem second;
+    Bind(second, 0);
+    EXPECT_EQ(Uniform("uWaterFlowMeta", 4), (std::vector<float>{9.0f, 9.0f, 9.0f, 9.0f}));
+    EXPECT_FLOAT_EQ(Uniform("uWaterExtinctionStrength", 1)[0], 9.0f);
+    material.flowMeta[0] = 0.75f;
+    RenderItem third;
+    Bind(third, 0);
+    EXPECT_EQ(Uniform("uWaterFlowMeta", 4), (std::vector<float>{0.75f, 0.5f, -1.0f, 2.0f})) << "a change is sent";
+}
+
+TEST_F(WaterMaterialGL, PresentTexturesAreAddedEvenWithoutTheirSampler) {
+    material.foamTexture.reset();
+    RenderItem item;
+    Bind(item, 0);
+    const RenderStateSet& states = *item.GetStateSet();
+    struct Expect {
+        uint32_t unit;
+        const Texture_OGL* texture;
+        const char* sampler;
+    };
+    const Expect expected[] = {{4, material.flowTexture1.get(), "uWaterTextureFlow1"},
+                               {5, material.flowTexture2.get(), "uWaterTextureFlow2"},
+                               {7, material.maskTexture.get(), "uWaterTextureMask"}};
+    ASSERT_EQ(states.m_textures.Size(), std::size(expected)) << "the missing foam texture adds nothing";
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const TextureBinding& got = states.m_textures[i];
+        EXPECT_EQ(got.unit, expected[i].unit);
+        EXPECT_EQ(got.texture, expected[i].texture);
+        EXPECT_EQ(got.location, program.GetUniformLocation(UniformName(expected[i].sampler))) << expected[i].sampler;
+        EXPECT_EQ(got.sampler, nullptr);
+    }
+    EXPECT_EQ(states.m_textures[1].location, -1) << "flow 2 has no sampler in the program";
+    EXPECT_EQ(states.m_textures[2].location, -1);
+    material.ReleaseTextures();
+    EXPECT_FALSE(material.flowTexture1 || material.flowTexture2 || material.foamTexture || material.maskTexture);
+}
+
+}  // namespace
+}  // namespace mrv
