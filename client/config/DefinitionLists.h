@@ -261,9 +261,14 @@ private:
 };
 
 // The preloaded contents of one archive: per group id, one buffer per file id (absent files
-// empty).
+// empty). While the copy runs, the groups it has still to copy are marked loading (all of them
+// until the archive's index is known); a table made by hand has none.
 struct GroupTable {
     std::vector<std::vector<PacketT>> groups;
+    std::vector<uint8_t> loading;  // per group id, 1 until the group is copied
+    bool indexPending = false;
+
+    bool IsLoading(size_t group) const { return indexPending || (group < loading.size() && loading[group] != 0); }
 };
 // A phrase data set: group 0 holds the menu files, group 1 the phrase files.
 using PhraseDataSet = GroupTable;

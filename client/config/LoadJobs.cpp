@@ -147,6 +147,7 @@ bool FirstFileCopyJob::Poll()
 GroupCopyJob::GroupCopyJob(ArchiveSource& store, JobCounters& counters, const ArchiveInfo& archive, GroupTable& table)
     : LoadJob(store, counters, archive), m_table(table)
 {
+    m_table.indexPending = true;
 }
 
 bool GroupCopyJob::Poll()
@@ -157,6 +158,12 @@ bool GroupCopyJob::Poll()
         }
         const ArchiveIndex& index = m_store.GetIndex(m_archive);
         m_table.groups.assign(size_t(index.maxGroupId + 1), {});
+        m_table.loading.assign(size_t(index.maxGroupId + 1), 0);
+        for (size_t i = 0; i < index.groupIds.Count(); ++i) {
+            const int32_t listed = int32_t(index.groupIds[i]);
+            if (listed >= 0 && size_t(listed) < m_table.loading.size()) m_table.loading[size_t(listed)] = 1;
+        }
+        m_table.indexPending = false;
         ReportUnits(int32_t(index.groupIds.Count()));
     }
     return PassOver(m_archive, *m_states, [&](uint32_t group) {
@@ -167,6 +174,7 @@ bool GroupCopyJob::Poll()
         }
         std::vector<PacketT>& files = m_table.groups[group];
         files.clear();
+        m_table.loading[group] = 0;
         if (status != ArchiveStatus::Ready) {
             LogUnusable("Group copy", m_archive.number, group, status);
             return true;

@@ -28,9 +28,13 @@ std::shared_ptr<Interface> InterfaceList::GetInterface(const ArchiveStatus*& sta
     if (interfaceId >= 0 && size_t(interfaceId) < m_entries.size() && m_entries[size_t(interfaceId)]) {
         return m_entries[size_t(interfaceId)];
     }
-    if (interfaceId < 0 || m_groups == nullptr || size_t(interfaceId) >= m_groups->groups.size() ||
-        m_groups->groups[size_t(interfaceId)].empty()) {
+    if (interfaceId < 0 || m_groups == nullptr) {
         status = ArchiveStatus::Missing;
+        return nullptr;
+    }
+    if (size_t(interfaceId) >= m_groups->groups.size() || m_groups->groups[size_t(interfaceId)].empty()) {
+        // A group the preload has still to copy is not there yet.
+        status = m_groups->IsLoading(size_t(interfaceId)) ? ArchiveStatus::Pending : ArchiveStatus::Missing;
         return nullptr;
     }
     std::shared_ptr<Interface> made = Pool().Create();

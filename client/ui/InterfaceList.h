@@ -30,8 +30,9 @@ public:
     InterfaceList(const InterfaceList&) = delete;
     InterfaceList& operator=(const InterfaceList&) = delete;
 
-    // Ready with the interface (decoded on the first request; detached counts only then), or
-    // Missing with an empty reference when the id has no group or a group without files.
+    // Ready with the interface (decoded on the first request; detached counts only then),
+    // Pending while the preload has still to copy its group, or Missing with an empty reference
+    // when the id has no group or a group without files.
     std::shared_ptr<Interface> GetInterface(const ArchiveStatus*& status, int32_t interfaceId, bool detached);
     // childIndex -1: the component of the slot (Ready even for an empty slot); else the dynamic
     // child of that container (Missing when there is none).
