@@ -36,7 +36,8 @@ export DISPLAY=":$(head -n1 "$tmp/display")"
 export SDL_AUDIODRIVER=dummy
 setsid openbox >"$tmp/openbox.log" 2>&1 &
 wm_pid=$!
-for _ in $(seq 1 50); do
+# A loaded machine can take a while to start the window manager: wait up to 30 s.
+for _ in $(seq 1 300); do
   wmctrl -m >/dev/null 2>&1 && break
   sleep 0.1
 done

@@ -43,14 +43,13 @@ protected:
         return Shell("sqlite3 '" + SettingsFile() +
                      "' \"SELECT CAST(KEY AS TEXT) || '|' || CAST(DATA AS TEXT) FROM Config ORDER BY 1\"");
     }
-    // The rows a first run writes on this display's device. This build has no classes yet for
-    // the caustics, volumetric-scattering and SSAO blocks (42, 48, 97) that the ranges ask, so
-    // none of them is available.
+    // The rows a first run writes on this display's device. This build has no class yet for the
+    // volumetric-scattering block (48) that the ranges ask, so it is not available.
     std::string ExpectedRows() {
         const std::string probe = folder + "/probe.txt";
         Shell(std::string(MRV_BUILD_DIR) + "/libs/hal/render/OGL/hal_probe > '" + probe + "' 2>&1");
         return Shell("/usr/bin/python3 -B '" + std::string(MRV_SOURCE_DIR) + "/client/prefs/tests/config_rows.py' '" +
-                     probe + "' --unavailable 42 48 97");
+                     probe + "' --unavailable 48");
     }
 };
 
