@@ -190,6 +190,49 @@ TEST(ConsolePaging, AHundredPixelConsoleWithSeventeenPixelLinesShowsFourRows) {
     ResetInputStateForTests();
 }
 
+TEST(ConsolePaging, SixteenPixelLinesPageByTheVisibleRowsLessOne) {
+    // DejaVu Math TeX Gyre at 15 pixels: ascent 12 and descent 4, lh 16. By hand, with
+    // V = (height - 18) / 16 and the largest offset L = max(0, T - V + 1): PageUp from 0 gives
+    // max(0, min(V - 1, L)), twice max(0, min(2V - 2, L)); Control+PageUp L; PageDown from there
+    // max(0, L - V + 1).
+    struct Case {
+        int32_t height, lines;
+        int32_t pageUp, pageUpTwice, controlPageUp, pageDownFromOldest;
+    };
+    const Case cases[] = {
+        {100, 40, 4, 8, 36, 32},   // V = 5
+        {221, 40, 11, 22, 29, 18}, // V = 12
+        {36, 40, 0, 0, 40, 40},    // V = 1: the smallest drag height, paging does not move
+        {50, 40, 1, 2, 39, 38},    // V = 2
+        {221, 5, 0, 0, 0, 0},      // fewer lines than V
+    };
+    DejaVuFont font("/usr/share/fonts/truetype/dejavu/DejaVuMathTeXGyre.ttf", 15);
+    ASSERT_TRUE(font.Get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE("height " + std::to_string(c.height) + ", " + std::to_string(c.lines) + " lines");
+        ResetInputStateForTests();
+        Console console(ViewSetup(800, 600, 1.0f));
+        console.SetFont(font.Get());
+        ASSERT_EQ(console.LineHeight(), 16);
+        console.Toggle();
+        console.SetHeight(c.height);
+        for (int i = 0; i < c.lines; ++i) console.AddLine("x", Result);
+        ASSERT_EQ(console.OutputLineTotal(), c.lines);
+        console.OnKeyDown(kPageUp);
+        EXPECT_EQ(console.ScrollOffset(), c.pageUp);
+        console.OnKeyDown(kPageUp);
+        EXPECT_EQ(console.ScrollOffset(), c.pageUpTwice);
+        Input input;
+        input.OnKeyDown(kControl);
+        console.OnKeyDown(kPageUp);
+        input.OnKeyUp(kControl);
+        EXPECT_EQ(console.ScrollOffset(), c.controlPageUp);
+        console.OnKeyDown(kPageDown);
+        EXPECT_EQ(console.ScrollOffset(), c.pageDownFromOldest);
+    }
+    ResetInputStateForTests();
+}
+
 TEST_F(ConsoleInputTest, DraggingResizesBetweenTwoLinesAndTheViewAndRewrapsTheOutput) {
     const int32_t lh = m_console->LineHeight();
     const std::string longLine(400, 'w');

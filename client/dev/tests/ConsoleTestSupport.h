@@ -60,20 +60,22 @@ inline std::string ReadFile(const char* path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// DejaVu Sans at 13 pixels as font id 100, handed out by a real font registry.
+// DejaVu Sans at 13 pixels (or another file and size) as font id 100, handed out by a real font
+// registry.
 class DejaVuFont {
 public:
-    DejaVuFont() {
+    explicit DejaVuFont(const char* path = MRV_DEJAVU_SANS, uint8_t size = 13) {
         if (!CreateFreeTypeLibrary(m_library)) return;
-        const std::string file = ReadFile(MRV_DEJAVU_SANS);
+        const std::string file = ReadFile(path);
+        if (file.empty()) return;
         auto bytes = std::make_shared<PacketT>(file.size());
         std::memcpy(bytes->Data(), file.data(), file.size());
         m_face = std::make_shared<FontFace>();
-        const uint8_t recordBytes[] = {2, 0, 0, 0, 0, 13};
+        const uint8_t recordBytes[] = {2, 0, 0, 0, 0, size};
         PacketT record(sizeof recordBytes);
         std::memcpy(record.Data(), recordBytes, sizeof recordBytes);
         if (!m_face->Decode(100, record)) return;
-        m_face->InstallFace(FreeTypeFace::Open(m_library, 0, bytes, 13));
+        m_face->InstallFace(FreeTypeFace::Open(m_library, 0, bytes, size));
         m_face->BuildGlyphs();
         m_registry = std::make_unique<FontRegistry>(nullptr, nullptr, [this](int32_t id) {
             return id == 100 ? m_face : nullptr;
