@@ -1,7 +1,7 @@
 // Music on SDL's "disk" driver with the real "MixerWorker" thread and the standard tracks that
 // sounds.py had oggenc encode: a track change's cross-fade against music_fade_model.py, read from
 // the output's capture in 0.1 s windows, and a jingle pausing a track that then plays on from
-// where it paused. The disk driver plays at real time, so the test's updates follow the capture:
+// where it paused (the track heard for its own length in all). The disk driver plays at real time, so the test's updates follow the capture:
 // one 0.1 s update each time another 4410 frames have been handed to the device.
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -151,6 +151,43 @@ TEST_F(MusicOutputTest, ATrackChangeFollowsTheFadeModelOnTheOutput)
         EXPECT_TRUE(near(newGot, newWant, newFull))
             << "new track " << newGot << " against " << newWant[std::max(0, n - 2)] << ".." << newWant[n];
     }
+}
+
+TEST_F(MusicOutputTest, AJinglePausesTheTrackWhichPlaysOnFromWhereItPaused)
+{
+    ASSERT_TRUE(RunTo(4096));
+    StartUpdates();
+    sound.PlayMusic(702, 255, 0);  // 6 s of 440 Hz on the left
+    ASSERT_TRUE(RunTo(Frames() + 12 * kUpdateFrames));
+    ASSERT_NE(sound.currentMusicVoice, nullptr);
+    ASSERT_EQ(sound.currentMusicVoice->state, SoundVoice::kStatePlaying);
+    const size_t jingleAt = Frames();
+    sound.PlayJingle(700, 255);  // 1 s of 523.25 Hz on the left
+    // The jingle, then the rest of the track to its end.
+    size_t limit = Frames() + 100 * kUpdateFrames;
+    while (sound.currentMusicVoice != nullptr && Frames() < limit) ASSERT_TRUE(RunTo(Frames() + kUpdateFrames));
+    ASSERT_EQ(sound.currentMusicVoice, nullptr) << "the track ends by itself";
+    ASSERT_TRUE(RunTo(Frames() + 5 * kUpdateFrames));
+
+    const double trackFull = 0.5 * Scale(), jingleFull = 0.4 * Scale();
+    int32_t trackWindows = 0, jingleWindows = 0, trackAfterJingle = 0, bothWindows = 0;
+    for (size_t from = 0; from + kUpdateFrames <= Frames(); from += kUpdateFrames) {
+        const bool track = ToneLevel(pcm, from, kUpdateFrames, 440.0) > 0.5 * trackFull;
+        const bool jingle = ToneLevel(pcm, from, kUpdateFrames, 523.25) > 0.5 * jingleFull;
+        trackWindows += track;
+        jingleWindows += jingle;
+        bothWindows += track && jingle;
+        if (track && jingleWindows > 0 && !jingle) ++trackAfterJingle;
+        if (jingle) {
+            EXPECT_GE(from + kUpdateFrames, jingleAt) << "no jingle before it was asked for";
+        }
+    }
+    EXPECT_NEAR(jingleWindows, 10, 2) << "the 1 s jingle plays";
+    EXPECT_LE(bothWindows, 2) << "the track is silent while the jingle plays";
+    // Paused and resumed, the 6 s track is heard for 6 s in all: a restart would add the second
+    // it had played, a skip would lose the jingle's second.
+    EXPECT_NEAR(trackWindows, 60, 3);
+    EXPECT_GE(trackAfterJingle, 40) << "the track plays on after the jingle";
 }
 
 }  // namespace
