@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
+#include "client/audio/AudioMixer.h"
 #include "client/audio/AudioSystem.h"
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/ArchiveStore.h"
@@ -111,7 +113,11 @@ void SoundLoader::LoadPart(const PacketT& file)
     auto part = std::make_shared<MixerSample>(MixerSample::Encoded{}, size, m_format);
     if (size != 0) part->Append(file.Data(), m_dataOffset, size);
     m_dataOffset = 0;
-    m_resource->push_back(std::move(part));
+    {
+        // A channel may already stream the earlier parts: the mixing step reads this list.
+        std::lock_guard<std::mutex> lock(MixerOutputMutex());
+        m_resource->push_back(std::move(part));
+    }
     if (m_partsLoaded >= m_partCount) {
         m_state = kReady;
         m_partsLoaded = 0;
