@@ -32,8 +32,12 @@ def outside_anonymous_namespaces(text):
 
 
 def strip_comments(text):
-    text = re.sub(r'/\*.*?\*/', '', text, flags=re.S)
-    return re.sub(r'//[^\n]*', '', text)
+    """The text without comments and without the contents of string and character literals
+    (whose braces would upset the namespace scan)."""
+    text = re.sub(r'R"([^(\s]*)\((.*?)\)\1"', '""', text, flags=re.S)
+    text = re.sub(r'/\*.*?\*/|//[^\n]*|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'',
+                  lambda m: '' if m.group(0)[0] == '/' else m.group(0)[0] * 2, text, flags=re.S)
+    return text
 
 
 def clashes(files):
@@ -50,6 +54,9 @@ def self_test():
         'a_test.cpp': 'namespace mrv {\nclass Access {\n};\nnamespace {\nstruct Local {};\n}\n}',
         'b_test.cpp': 'namespace mrv {\nnamespace {\nstruct Local {};\n}\nclass Access : public Base {\n};\n}',
         'c.h': '// struct Access {\n/* class Access { */\nstruct Other final {\n};',
+        # Braces in literals do not end an anonymous namespace.
+        'd_test.cpp': 'namespace {\nconst char* a = "}";\nchar b = \'}\';\nconst char* c = R"x(}")x";\nstruct Case {};\n}',
+        'e_test.cpp': 'namespace {\nstruct Case {};\n}',
     }
     found = clashes(cases)
     assert found == {'Access': ['a_test.cpp', 'b_test.cpp']}, found
