@@ -196,6 +196,14 @@ void GeometryPass::NotifyQueuesDrawn(RenderQueueSlot* slots) {
     for (int32_t q = 0; q < kQueuesPerSlot; ++q) set->NotifyDrawn(Index(), q);
 }
 
+void PrepareViewTargetWork(RenderItem& item, DeferredRenderContext_OGL& context, RenderViewDesc& view) {
+    RenderTargetSetup* setup = item.GetTargetSetup();
+    setup->m_viewports.Clear();
+    for (size_t i = 0; i < view.viewports.Size(); ++i) setup->m_viewports.PushBack(view.viewports[i]);
+    if (view.renderTarget != nullptr) SetRenderTarget(*setup, view.renderTarget);
+    ApplyViewTargetAndClears(context, view);
+}
+
 void ApplyViewTargetAndClears(DeferredRenderContext_OGL& context, RenderViewDesc& view) {
     RenderTarget_OGL* target = view.renderTarget;
     Viewport v;

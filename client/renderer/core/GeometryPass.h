@@ -87,6 +87,10 @@ public:
 // cover the whole target); colour and depth written whatever the states before.
 void ApplyViewTargetAndClears(DeferredRenderContext_OGL& context, RenderViewDesc& view);
 
+// A pass's usual work preparation: the item takes the view's viewports and target, then the
+// view's clears are applied.
+void PrepareViewTargetWork(RenderItem& item, DeferredRenderContext_OGL& context, RenderViewDesc& view);
+
 // The geometry pass's queue filter: the pass's grid at the captured extent scale.
 struct OcclusionFilter {
     GeometryPass* pass = nullptr;

@@ -59,11 +59,7 @@ void MainGeometryPass::PrepareFrame(SceneRenderer& renderer, EffectBlockSet& eff
 
 bool MainGeometryPass::PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet&,
                                    RenderViewDesc& view, RenderQueueSlot*) {
-    RenderTargetSetup* setup = item.GetTargetSetup();
-    setup->m_viewports.Clear();
-    for (size_t i = 0; i < view.viewports.Size(); ++i) setup->m_viewports.PushBack(view.viewports[i]);
-    if (view.renderTarget != nullptr) SetRenderTarget(*setup, view.renderTarget);
-    ApplyViewTargetAndClears(context, view);
+    PrepareViewTargetWork(item, context, view);
     return true;
 }
 

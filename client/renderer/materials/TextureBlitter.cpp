@@ -187,9 +187,8 @@ void TextureBlitter::MarkUnbound()
     m_geometry.m_indexBufferName = uint32_t(-1);
 }
 
-void TextureBlitter::Prepare(DeferredRenderContext_OGL& context, RenderItem& item, RenderTarget_OGL* target,
-                             const Viewport* viewport, ShaderProgram_OGL* program, bool coloured)
-{
+void SetTargetAndViewport(DeferredRenderContext_OGL& context, RenderItem& item, RenderTarget_OGL* target,
+                          const Viewport* viewport) {
     Viewport v;
     if (viewport != nullptr) {
         v = *viewport;
@@ -204,6 +203,12 @@ void TextureBlitter::Prepare(DeferredRenderContext_OGL& context, RenderItem& ite
     setup->m_viewports.Clear();
     setup->m_viewports.PushBack(v);
     SetRenderTarget(*setup, target);
+}
+
+void TextureBlitter::Prepare(DeferredRenderContext_OGL& context, RenderItem& item, RenderTarget_OGL* target,
+                             const Viewport* viewport, ShaderProgram_OGL* program, bool coloured)
+{
+    SetTargetAndViewport(context, item, target, viewport);
 
     item.GetStateSet()->m_program = program;
     const VertexLayout& layout = program->GetVertexLayout();

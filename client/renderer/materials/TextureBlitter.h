@@ -18,6 +18,11 @@ class Texture_OGL;
 struct RenderItem;
 struct SamplerState;
 
+// Points the item at the target within one viewport: the given one, else the target's whole first
+// colour (or depth) texture, else the whole surface when there is no target.
+void SetTargetAndViewport(DeferredRenderContext_OGL& context, RenderItem& item, RenderTarget_OGL* target,
+                          const Viewport* viewport);
+
 class TextureBlitter : public IDeviceListener {
 public:
     // Vertex sizes of the two quads: position and texture coordinates, then a colour.

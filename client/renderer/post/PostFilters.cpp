@@ -204,20 +204,7 @@ bool DrawPostPass(DeferredRenderContext_OGL& context, TextureBlitter* quad, cons
     if (itemTemplate.m_stateSet != nullptr) {
         CopyRenderStateSet(*item.GetStateSet(), *itemTemplate.m_stateSet);
     }
-    Viewport v;
-    if (viewport != nullptr) {
-        v = *viewport;
-    } else if (target != nullptr) {
-        const Texture_OGL* size = target->GetColourCount() > 0 ? target->GetColourTexture(0) : target->GetDepthTexture();
-        v.width = size != nullptr ? size->GetDesc().width : target->m_width;
-        v.height = size != nullptr ? size->GetDesc().height : target->m_height;
-    } else {
-        context.GetSurfaceSize(v.width, v.height);
-    }
-    RenderTargetSetup* setup = item.GetTargetSetup();
-    setup->m_viewports.Clear();
-    setup->m_viewports.PushBack(v);
-    SetRenderTarget(*setup, target);
+    SetTargetAndViewport(context, item, target, viewport);
     RenderStateSet* states = item.GetStateSet();
     states->m_program = program;
     AddTexture(*states, 0, source, program->GetUniformLocation(UniformName(samplerName)),
