@@ -6,6 +6,7 @@
 
 #include "client/state/ChangeTracker.h"
 #include "client/ui/InterfaceManager.h"
+#include "client/ui/ComponentWalkSupport.h"
 #include "client/ui/MarkerTargetState.h"
 #include "client/ui/components/Components.h"
 
@@ -44,28 +45,6 @@ constexpr int32_t kControllerButtonCount = 16;
 constexpr uint8_t kRingHooks[6][2] = {{21, 1}, {22, 2}, {23, 3}, {18, 0}, {19, 4}, {20, 5}};
 constexpr uint8_t kStampHooks[11][2] = {{24, 0}, {25, 1}, {26, 3}, {27, 4}, {28, 5}, {31, 6},
                                         {30, 2}, {32, 7}, {33, 8}, {34, 9}, {42, 10}};
-
-const HookRecord* LiveHook(const Component& component, uint8_t hook)
-{
-    const HookRecord* record = FindHook(component.hooks.get(), hook);
-    return record != nullptr && record->scriptId != kNoHookScript ? record : nullptr;
-}
-
-const std::vector<ComponentSlot>& OrderOf(const std::vector<ComponentSlot>& order,
-                                          const std::vector<ComponentSlot>& decodeOrder)
-{
-    return order.empty() ? decodeOrder : order;
-}
-
-int32_t PackedOrNone(const Component& component)
-{
-    return component.componentIndex == kNoIndex ? -1 : component.PackedId();
-}
-
-int32_t ChildOrNone(const Component& component)
-{
-    return component.childIndex == kNoIndex ? -1 : int32_t(component.childIndex);
-}
 
 bool Inside(float x, float y, int32_t left, int32_t top, int32_t right, int32_t bottom)
 {

@@ -21,6 +21,7 @@
 #include "client/scene/camera/FreeCamera.h"
 #include "client/scene/entities/MarkerEntityList.h"
 #include "client/scene/world/SquareIrradianceCapture.h"
+#include "client/ui/ComponentWalkSupport.h"
 #include "client/ui/MarkerTargetState.h"
 #include "client/ui/ScreenRenderer.h"
 #include "client/ui/components/ComponentFactory.h"
@@ -76,31 +77,9 @@ constexpr std::string_view kStatusTexts[3][5] = {
      "Carregando. Aguarde.", ""},
 };
 
-const HookRecord* HookOf(const Component& component, uint8_t hook)
-{
-    const HookRecord* record = FindHook(component.hooks.get(), hook);
-    return record != nullptr && record->scriptId != kNoHookScript ? record : nullptr;
-}
-
 ContainerBase* AsContainer(Component* component)
 {
     return component != nullptr && component->IsContainer() ? static_cast<ContainerBase*>(component) : nullptr;
-}
-
-const std::vector<ComponentSlot>& OrderOf(const std::vector<ComponentSlot>& order,
-                                          const std::vector<ComponentSlot>& decodeOrder)
-{
-    return order.empty() ? decodeOrder : order;
-}
-
-int32_t PackedOrNone(const Component& component)
-{
-    return component.componentIndex == kNoIndex ? -1 : component.PackedId();
-}
-
-int32_t ChildOrNone(const Component& component)
-{
-    return component.childIndex == kNoIndex ? -1 : int32_t(component.childIndex);
 }
 
 int32_t Nearest(float v) { return int32_t(std::lround(v)); }
@@ -455,7 +434,7 @@ void InterfaceManager::FireTreeHookOnSlots(const SlotList& slots, uint8_t hook)
             std::shared_ptr<InterfaceAttachment> attached = FindAttachment(component->PackedId());
             if (attached && attached->m_state == 0) FireTreeHook(attached->m_interfaceId, hook);
         }
-        const HookRecord* record = HookOf(*component, hook);
+        const HookRecord* record = LiveHook(*component, hook);
         if (record == nullptr || (hook != kHookTree40 && hook != kHookTreeChanged)) continue;
         if (hook == kHookTreeChanged && !component->IsStatic() && !IsLiveChild(component)) continue;
         RunHookNow(component, *record);
@@ -476,7 +455,7 @@ bool InterfaceManager::IsLiveChild(const std::shared_ptr<Component>& component)
 
 void InterfaceManager::QueueHook(const std::shared_ptr<Component>& component, uint8_t hook)
 {
-    if (const HookRecord* record = HookOf(*component, hook)) m_hookEvents.push_back(ScriptEvent::ForHook(component, record));
+    if (const HookRecord* record = LiveHook(*component, hook)) m_hookEvents.push_back(ScriptEvent::ForHook(component, record));
 }
 
 void InterfaceManager::RunHookNow(const std::shared_ptr<Component>& component, const HookRecord& hook)
@@ -747,7 +726,7 @@ int32_t InterfaceManager::GetComponentOpCursor(const Component& component, int32
 {
     if (opIndex < 0) return -1;
     const bool usable = !component.hooks || ((GetComponentSettings(component).m_flags >> ((opIndex + 1) & 31)) & 1) != 0 ||
-                        HookOf(component, kHookOp) != nullptr;
+                        LiveHook(component, kHookOp) != nullptr;
     if (usable && size_t(opIndex) < component.opCursors.size()) return component.opCursors[size_t(opIndex)];
     return -1;
 }
@@ -772,7 +751,7 @@ void InterfaceManager::SelectComponentOp(const std::shared_ptr<Component>& compo
             return;
         }
     }
-    if (const HookRecord* hook = HookOf(*component, kHookOp)) {
+    if (const HookRecord* hook = LiveHook(*component, kHookOp)) {
         if (IScriptRunner* scripts = m_host != nullptr ? m_host->Scripts() : nullptr) {
             ScriptEvent event = ScriptEvent::ForHook(component, hook);
             event.opIndex = op;

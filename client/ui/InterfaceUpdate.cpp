@@ -7,6 +7,7 @@
 #include "client/protocol/PacketTables.h"
 #include "client/protocol/ServerConnection.h"
 #include "client/ui/InterfaceManager.h"
+#include "client/ui/ComponentWalkSupport.h"
 #include "client/ui/MarkerTargetState.h"
 #include "client/ui/components/Components.h"
 
@@ -23,17 +24,6 @@ constexpr uint8_t kHookScrollRelease = 46;
 constexpr uint8_t kHookStretchY = 47;
 constexpr uint8_t kHookStretchX = 48;
 constexpr int32_t kMaxStretchSteps = 10;
-
-const HookRecord* LiveHook(const Component& component, uint8_t hook)
-{
-    const HookRecord* record = FindHook(component.hooks.get(), hook);
-    return record != nullptr && record->scriptId != kNoHookScript ? record : nullptr;
-}
-
-int32_t PackedIdOf(const Component& component)
-{
-    return component.componentIndex == kNoIndex ? -1 : component.PackedId();
-}
 
 template <typename T>
 void RemoveExpired(std::vector<T>& list, std::weak_ptr<Component> T::*member)
@@ -316,7 +306,7 @@ void InterfaceManager::DragStep()
                     target.reset();
                     break;
                 }
-                if (PackedIdOf(*at) == PackedIdOf(*parent) || !m_interfaces) break;
+                if (PackedOrNone(*at) == PackedOrNone(*parent) || !m_interfaces) break;
                 const ArchiveStatus* status = ArchiveStatus::Missing;
                 at = m_interfaces->GetComponent(status, int32_t(uint32_t(at->interfaceId) << 16 | at->parentIndex), -1);
             }
@@ -329,8 +319,8 @@ void InterfaceManager::DragStep()
             source = m_dragSource.lock();
             const std::shared_ptr<ServerConnection> connection = m_host != nullptr ? m_host->OpConnection() : nullptr;
             if ((parent || anywhere) && source && connection) {
-                const uint32_t to = uint32_t(PackedIdOf(*drop));
-                const uint32_t from = uint32_t(PackedIdOf(*source));
+                const uint32_t to = uint32_t(PackedOrNone(*drop));
+                const uint32_t from = uint32_t(PackedOrNone(*source));
                 const uint16_t toChild = drop->childIndex;
                 const uint16_t fromChild = source->childIndex;
                 const uint32_t toPrimary = uint32_t(drop->GetObjectId());

@@ -19,6 +19,7 @@
 #include "client/config/tests/DefinitionSet.h"
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/script/ScriptSystem.h"
+#include "client/script/tests/ScriptSystemTestSupport.h"
 #include "client/script/tests/ScriptTestSupport.h"
 #include "client/ui/ComponentRefs.h"
 #include "client/ui/InterfaceList.h"
@@ -30,7 +31,8 @@
 namespace mrv {
 namespace {
 
-using OpTable = std::array<ScriptOpEntry, kScriptOpCount>;
+using test::OpTable;
+using test::ValueRegistry;
 constexpr uint16_t kRecord = 50;  // records the script id and subject
 constexpr uint16_t kPopInt = 51;  // records the popped int
 
@@ -59,31 +61,7 @@ ScriptStatus& OpPopInt(ScriptClient&, ScriptState& s)
     return ScriptStatus::Continue;
 }
 
-OpTable FixtureTable()
-{
-    ScriptSystem::RegisterOps();
-    OpTable table = ScriptOpTable();
-    table[kRecord].handler = OpRecord;
-    table[kPopInt].handler = OpPopInt;
-    return table;
-}
-
-struct ValueRegistry {
-    ValueRegistry()
-    {
-        CreateValueKinds();
-        RegisterValueTypes();
-        RegisterVarDomains();
-    }
-    ~ValueRegistry()
-    {
-        UnregisterVarDomains();
-        UnregisterValueTypes();
-        DestroyValueKinds();
-    }
-    ValueRegistry(const ValueRegistry&) = delete;
-    ValueRegistry& operator=(const ValueRegistry&) = delete;
-};
+OpTable FixtureTable() { return test::OpTableWith({{kRecord, OpRecord}, {kPopInt, OpPopInt}}); }
 
 // Assembled scripts by id, all Ready.
 class AssembledScripts final : public IScriptCache {

@@ -21,6 +21,7 @@
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/script/ScriptSystem.h"
+#include "client/script/tests/ScriptSystemTestSupport.h"
 #include "client/script/tests/ScriptTestSupport.h"
 #include "client/state/ClientVarDomain.h"
 #include "client/ui/InterfaceList.h"
@@ -35,7 +36,8 @@ namespace {
 
 using test::Assemble;
 using test::GroupOf;
-using OpTable = std::array<ScriptOpEntry, kScriptOpCount>;
+using test::OpTable;
+using test::ValueRegistry;
 
 // Fixture opcodes.
 constexpr uint16_t kSuspendWhile = 11;  // Suspend while the run was resumed fewer times than the operand
@@ -82,31 +84,9 @@ ScriptStatus& OpRaise(ScriptClient&, ScriptState& s)
 
 OpTable FixtureTable()
 {
-    ScriptSystem::RegisterOps();
-    OpTable table = ScriptOpTable();
-    const std::pair<uint16_t, ScriptOpHandler> handlers[] = {
-        {kSuspendWhile, OpSuspendWhile}, {kJumpSelf, OpJumpSelf}, {kRaise, OpRaise}, {kRecord, OpRecord}};
-    for (const auto& [op, handler] : handlers) table[op].handler = handler;
-    return table;
+    return test::OpTableWith(
+        {{kSuspendWhile, OpSuspendWhile}, {kJumpSelf, OpJumpSelf}, {kRaise, OpRaise}, {kRecord, OpRecord}});
 }
-
-// Value kinds, value types and variable domains, registered for the fixture's life.
-struct ValueRegistry {
-    ValueRegistry()
-    {
-        CreateValueKinds();
-        RegisterValueTypes();
-        RegisterVarDomains();
-    }
-    ~ValueRegistry()
-    {
-        UnregisterVarDomains();
-        UnregisterValueTypes();
-        DestroyValueKinds();
-    }
-    ValueRegistry(const ValueRegistry&) = delete;
-    ValueRegistry& operator=(const ValueRegistry&) = delete;
-};
 
 // The client variables (domain 2) the scripts store their locals in: int local i of a script
 // given base b goes to variable b + i, string local i to 100 + b + i, 64-bit local i to

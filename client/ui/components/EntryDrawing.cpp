@@ -10,7 +10,7 @@
 namespace mrv {
 
 bool DrawSpriteRef(Batch2D& batch, SceneRenderer& renderer, const SpriteRef& sprite, int32_t look, int32_t x,
-                   int32_t y, int32_t w, int32_t h, uint32_t rgba)
+                   int32_t y, int32_t w, int32_t h, uint32_t rgba, float angle)
 {
     const TextureHandle& entry = sprite.texture;
     if (entry == nullptr || !entry->IsReady() || entry->page == nullptr || entry->page->PageTexture() == nullptr) {
@@ -28,7 +28,7 @@ bool DrawSpriteRef(Batch2D& batch, SceneRenderer& renderer, const SpriteRef& spr
     style.borders[2] = sprite.borderRight;
     style.borders[3] = sprite.borderBottom;
     style.flags = sprite.Has(SpriteRef::kTiled) ? 1 : 0;
-    batch.DrawNineSliceSprite(renderer, style, x, y, w, h, 0.0f, rgba, uv, entry->page->PageTexture().get());
+    batch.DrawNineSliceSprite(renderer, style, x, y, w, h, angle, rgba, uv, entry->page->PageTexture().get());
     return true;
 }
 

@@ -31,9 +31,10 @@ inline uint32_t ModulateRgba(uint32_t a, uint32_t b)
 }
 
 // Draws the sprite's texture over (x, y, w, h) with its borders; look 0..3 takes that quarter
-// of the frame, -1 the whole frame. False when the texture is not ready.
+// of the frame, -1 the whole frame; angle turns it about its centre (radians). False when the
+// texture is not ready.
 bool DrawSpriteRef(Batch2D& batch, SceneRenderer& renderer, const SpriteRef& sprite, int32_t look, int32_t x,
-                   int32_t y, int32_t w, int32_t h, uint32_t rgba);
+                   int32_t y, int32_t w, int32_t h, uint32_t rgba, float angle = 0.0f);
 
 // The texture of an entry sprite as a square; false when it is not ready.
 bool DrawTextureSquare(Batch2D& batch, const TextureHandle& texture, int32_t x, int32_t y, int32_t side,

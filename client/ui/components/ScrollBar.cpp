@@ -4,12 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/renderer/materials/TextureManager.h"
-#include "client/renderer/materials/TexturePage.h"
 #include "client/ui/components/Component.h"
+#include "client/ui/components/EntryDrawing.h"
 #include "client/ui/components/TypeBlockReader.h"
 #include "client/ui/text/Batch2D.h"
-#include "hal/render/OGL/resources/Texture_OGL.h"
 
 namespace mrv {
 
@@ -21,24 +19,7 @@ constexpr float kPi = 3.14159265358979f;
 void DrawPart(Batch2D& batch, SceneRenderer& renderer, const SpriteRef& sprite, int32_t frame, int32_t x, int32_t y,
               int32_t w, int32_t h, float angle, uint8_t alpha)
 {
-    const TextureHandle& entry = sprite.texture;
-    if (entry == nullptr || !entry->IsReady() || entry->page->PageTexture() == nullptr) {
-        return;
-    }
-    const TextureSlotRecord& slot = entry->page->GetSlot(entry->slot);
-    float uv[4] = {slot.u, slot.v, slot.du, slot.dv};
-    if (frame >= 0) {
-        uv[3] = slot.dv / 4.0f;
-        uv[1] = slot.v + uv[3] * float(frame);
-    }
-    NineSliceStyle style;
-    style.borders[0] = sprite.borderLeft;
-    style.borders[1] = sprite.borderTop;
-    style.borders[2] = sprite.borderRight;
-    style.borders[3] = sprite.borderBottom;
-    style.flags = sprite.Has(SpriteRef::kTiled) ? 1 : 0;
-    batch.DrawNineSliceSprite(renderer, style, x, y, w, h, angle, 0xFFFFFF00u | alpha, uv,
-                              entry->page->PageTexture().get());
+    DrawSpriteRef(batch, renderer, sprite, frame, x, y, w, h, 0xFFFFFF00u | alpha, angle);
 }
 
 int32_t ClampPosition(int64_t position, int32_t content, int32_t visible)

@@ -21,6 +21,7 @@
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/components/ComponentFactory.h"
 #include "client/ui/components/Components.h"
+#include "client/ui/components/tests/ServedManifest.h"
 
 namespace mrv {
 namespace {
@@ -67,18 +68,7 @@ test::ServedDefinitions* Served()
         EXPECT_NE(at, std::string::npos) << "the definition set no longer has the archive 3 replaced here";
         if (at == std::string::npos) return nullptr;
         manifest.replace(at, archive3.size(), InterfaceArchiveJson());
-        std::string log;
-        const std::string root = test::PackDefinitionSet(manifest, &log);
-        EXPECT_FALSE(root.empty()) << log;
-        if (root.empty()) return nullptr;
-        auto made = std::make_unique<test::ServedDefinitions>();
-        if (!made->Start(root)) return nullptr;
-        const bool loaded = made->store->TickUntil([&] {
-            made->manager->Update();
-            return made->manager->IsLoadingComplete();
-        }, 30000);
-        EXPECT_TRUE(loaded) << "the definitions did not load";
-        return loaded ? std::move(made) : nullptr;
+        return test::ServeLoaded(manifest);
     }();
     return served.get();
 }

@@ -21,6 +21,7 @@
 #include "client/config/DefinitionLists.h"
 #include "client/config/VarDomainDescriptor.h"
 #include "client/script/ScriptSystem.h"
+#include "client/script/tests/ScriptSystemTestSupport.h"
 #include "client/script/tests/ScriptTestSupport.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/components/Components.h"
@@ -31,7 +32,8 @@
 namespace mrv {
 namespace {
 
-using OpTable = std::array<ScriptOpEntry, kScriptOpCount>;
+using test::OpTable;
+using test::ValueRegistry;
 constexpr uint16_t kRecordOp = 50;
 
 // What one run saw: tick, hook, component tag and the six locals.
@@ -64,30 +66,7 @@ ScriptStatus& OpRecord(ScriptClient&, ScriptState& s)
     return ScriptStatus::Continue;
 }
 
-OpTable RecordingTable()
-{
-    ScriptSystem::RegisterOps();
-    OpTable table = ScriptOpTable();
-    table[kRecordOp].handler = OpRecord;
-    return table;
-}
-
-struct ValueRegistry {
-    ValueRegistry()
-    {
-        CreateValueKinds();
-        RegisterValueTypes();
-        RegisterVarDomains();
-    }
-    ~ValueRegistry()
-    {
-        UnregisterVarDomains();
-        UnregisterValueTypes();
-        DestroyValueKinds();
-    }
-    ValueRegistry(const ValueRegistry&) = delete;
-    ValueRegistry& operator=(const ValueRegistry&) = delete;
-};
+OpTable RecordingTable() { return test::OpTableWith({{kRecordOp, OpRecord}}); }
 
 // Every id is the one recording script, decoded under that id.
 class RecordingScripts final : public IScriptCache {

@@ -12,6 +12,7 @@
 #include "client/ui/components/ComponentData.h"
 #include "client/ui/components/ComponentStyles.h"
 #include "client/ui/components/tests/ComponentTestSupport.h"
+#include "client/ui/components/tests/ServedManifest.h"
 
 namespace mrv {
 namespace {
@@ -41,18 +42,7 @@ test::ServedDefinitions* Served()
         EXPECT_NE(end, std::string::npos) << "the definition set no longer has an archive 60";
         if (end == std::string::npos) return nullptr;
         manifest.replace(at, end + 4 - at, StyleArchiveJson());
-        std::string log;
-        const std::string root = test::PackDefinitionSet(manifest, &log);
-        EXPECT_FALSE(root.empty()) << log;
-        if (root.empty()) return nullptr;
-        auto made = std::make_unique<test::ServedDefinitions>();
-        if (!made->Start(root)) return nullptr;
-        const bool loaded = made->store->TickUntil([&] {
-            made->manager->Update();
-            return made->manager->IsLoadingComplete();
-        }, 30000);
-        EXPECT_TRUE(loaded) << "the definitions did not load";
-        return loaded ? std::move(made) : nullptr;
+        return test::ServeLoaded(manifest);
     }();
     return served.get();
 }

@@ -1,0 +1,33 @@
+// A definition set manifest packed by the content packer, served by the loopback content
+// server and loaded by the definition manager.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "client/config/tests/DefinitionSet.h"
+#include "client/handlers/tests/ServedDefinitions.h"
+
+namespace mrv::test {
+
+// The served definitions once everything has loaded; null (with a test failure) when packing,
+// serving or loading failed.
+inline std::unique_ptr<ServedDefinitions> ServeLoaded(const std::string& manifest)
+{
+    std::string log;
+    const std::string root = PackDefinitionSet(manifest, &log);
+    EXPECT_FALSE(root.empty()) << log;
+    if (root.empty()) return nullptr;
+    auto made = std::make_unique<ServedDefinitions>();
+    if (!made->Start(root)) return nullptr;
+    const bool loaded = made->store->TickUntil([&] {
+        made->manager->Update();
+        return made->manager->IsLoadingComplete();
+    }, 30000);
+    EXPECT_TRUE(loaded) << "the definitions did not load";
+    return loaded ? std::move(made) : nullptr;
+}
+
+}  // namespace mrv::test
