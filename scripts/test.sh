@@ -20,12 +20,17 @@ jobs="$(nproc)"
 # cores; the address run, the longest, starts tests on every core while the load stays under
 # twice their number (most of its time is spent waiting on peers and child processes).
 half=$(( jobs / 2 > 1 ? jobs / 2 : 1 ))
-# The cases with a display of their own (each starts a client and its servers) run a quarter of
-# the cores' number at a time in each run.
-display_slots=$(( jobs / 4 > 2 ? jobs / 4 : 2 ))
+# The cases with a display of their own (each starts a client and its servers) run an eighth of
+# the cores' number at a time (at least two) in the plain and address runs, one at a time in the
+# thread run (the slowest, where their time limits are tightest).
+display_slots=$(( jobs / 8 > 2 ? jobs / 8 : 2 ))
 resources="$(mktemp)"
-printf '{"version":{"major":1,"minor":0},"local":[{"displays":[{"id":"0","slots":%d}]}]}\n' \
-  "$display_slots" >"$resources"
+single_resources="$(mktemp)"
+resource_file() {
+  printf '{"version":{"major":1,"minor":0},"local":[{"displays":[{"id":"0","slots":%d}]}]}\n' "$1"
+}
+resource_file "$display_slots" >"$resources"
+resource_file 1 >"$single_resources"
 # The thread-heavy folders, the client's tick, start-up, shutdown and world resize tests, and the
 # pool, animator, entity, asset-job, frame-set load and skeletal bake tests ("<folder>/<target>").
 tsan_subset='^(libs/heap|libs/core|libs/storage|libs/net|libs/hal|client/content|client/protocol)/'
@@ -53,11 +58,11 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 
 # One sanitizer run: configure (once), build, test; its output goes to its log.
-#   sanitizer_run NAME SANITIZE TARGET LABEL-REGEX CTEST-PARALLEL-ARGS
+#   sanitizer_run NAME SANITIZE TARGET LABEL-REGEX CTEST-PARALLEL-ARGS RESOURCE-FILE
 # -O1 with line tables: sanitizer builds compile in about half the time of -O2 -g and still
 # name every frame. No benchmarks; the runtime floor is off (the sanitizers bring their own).
 sanitizer_run() {
-  local name=$1 sanitize=$2 target=$3 labels=$4 parallel=$5
+  local name=$1 sanitize=$2 target=$3 labels=$4 parallel=$5 slots=$6
   local dir="$build-$name" t0
   local log="$dir/sanitizer-run.log"
   t0=$(date +%s)
@@ -77,7 +82,7 @@ sanitizer_run() {
     local selection=()
     [ -n "$labels" ] && selection=(-L "$labels")
     "$here/scripts/with-display.sh" ctest --test-dir "$dir" --output-on-failure \
-      --resource-spec-file "$resources" $parallel "${selection[@]}"
+      --resource-spec-file "$slots" $parallel "${selection[@]}"
   } >"$log" 2>&1
   local rc=$?
   echo "$name run took $(( $(date +%s) - t0 )) s" >>"$log"
@@ -90,8 +95,8 @@ set +e
 pids=() names=()
 for s in $sanitizers; do
   case "$s" in
-    address) sanitizer_run asan address,undefined all "" "--parallel $jobs --test-load $(( jobs * 2 ))" & ;;
-    thread) sanitizer_run tsan thread mrv_test_subset "$tsan_subset" "--parallel $half" & ;;
+    address) sanitizer_run asan address,undefined all "" "--parallel $jobs --test-load $(( jobs * 2 ))" "$resources" & ;;
+    thread) sanitizer_run tsan thread mrv_test_subset "$tsan_subset" "--parallel $half" "$single_resources" & ;;
     *) echo "test.sh: unknown sanitizer run '$s' (address, thread)" >&2; exit 2 ;;
   esac
   pids+=($!) names+=("$s")
@@ -135,6 +140,6 @@ fi
 rm -f "$fuzz_build_log"
 "$here/scripts/fuzz.sh" || rc=1
 set -e
-rm -f "$resources"
+rm -f "$resources" "$single_resources"
 echo "test run took $(( $(date +%s) - start )) s"
 exit $rc
