@@ -12,11 +12,12 @@ Expected peak: the track's level x volume 255 / 255 x the login-music bus (prefe
 / 255) x the pan-0 share of a stereo track, cos(pi / 4).
 """
 
-import importlib.util
 import math
 import os
+import runpy
 import struct
 import sys
+import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RATE = 44100
@@ -25,10 +26,8 @@ WINDOW = 4410
 
 def standard_sounds():
     path = os.path.join(HERE, '..', '..', '..', 'tools', 'contentpack', 'standard', 'sounds.py')
-    spec = importlib.util.spec_from_file_location('sounds', path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    # The standard set's sound table, read from the packer's own script.
+    return types.SimpleNamespace(**runpy.run_path(path))
 
 
 def goertzel(samples, freq):
