@@ -22,6 +22,7 @@
 #include "client/config/LoadJobs.h"
 #include "client/config/records/DefaultsRecords.h"
 #include "client/app/ErrorPage.h"
+#include "client/app/FrameSound.h"
 #include "client/app/GameClient.h"
 #include "client/app/GameClientLoadTracker.h"
 #include "client/app/PhraseSearch.h"
@@ -136,6 +137,8 @@ void ClientApp::CreateSubsystems() {
     m_InterfaceManager->SetWorldViewFrame(std::move(worldViewFrame));
     ScreenFrameServices& frame = m_ScreenRenderer->FrameServices();
     frame.interfaces = m_InterfaceManager.get();
+    // The sound manager is made after these modules: the frame reads it anew each time.
+    frame.frameUpdates = [this](float seconds) { UpdateFrameSound(GetSoundManager(), GetPlayerUpdateDecoder(), seconds); };
     // The frame loop renders only with a drawable; windowless test clients draw offscreen.
     frame.drawWorld = [this] { m_InterfaceManager->RenderInterfaces(); };
     frame.drawWorldTexts = [this] {

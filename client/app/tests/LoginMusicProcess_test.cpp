@@ -26,8 +26,7 @@ constexpr long long kBytesPerSecond = 44100 * 4;
 
 class LoginMusicProcess : public ClientProcessTest {};
 
-// Off until the login screen plays its track: the capture holds none of its tones yet.
-TEST_F(LoginMusicProcess, DISABLED_TheLoginScreenPlaysTheLoginTrackOnItsBus) {
+TEST_F(LoginMusicProcess, TheLoginScreenPlaysTheLoginTrackOnItsBus) {
     const std::string capture = folder + "/disk.raw";
     Child run;
     ASSERT_TRUE(run.Start({home.Env(), "MRV_RUN_DIR=" + folder + "/run", std::string("MRV_BUILD_DIR=") + MRV_BUILD_DIR,
@@ -48,9 +47,10 @@ TEST_F(LoginMusicProcess, DISABLED_TheLoginScreenPlaysTheLoginTrackOnItsBus) {
     EXPECT_TRUE(Has(output, "Sound: audio output on the disk driver")) << output;
     EXPECT_EQ(status, 0) << output;
 
-    std::istringstream lines(Shell("/usr/bin/python3 -B '" + std::string(MRV_SOURCE_DIR) +
-                                   "/client/app/tests/login_music.py' '" + capture + "' " + std::to_string(from) + " " +
-                                   std::to_string(kDefaultLoginMusicVolume)));
+    const std::string measured = Shell("/usr/bin/python3 -B '" + std::string(MRV_SOURCE_DIR) +
+                                       "/client/app/tests/login_music.py' '" + capture + "' " +
+                                       std::to_string(from) + " " + std::to_string(kDefaultLoginMusicVolume));
+    std::istringstream lines(measured);
     int sides = 0;
     int side = 0, windows = 0;
     double freq = 0, got = 0, want = 0;
@@ -60,7 +60,7 @@ TEST_F(LoginMusicProcess, DISABLED_TheLoginScreenPlaysTheLoginTrackOnItsBus) {
         EXPECT_GE(windows, 20) << "the track sounds for two seconds at least";
         EXPECT_NEAR(got, want, 0.1 * want);
     }
-    EXPECT_EQ(sides, 2) << "both sides measured";
+    EXPECT_EQ(sides, 2) << "both sides measured: " << measured;
 }
 
 }  // namespace

@@ -23,9 +23,13 @@
 #include "client/handlers/HandlerContext.h"
 #include "client/protocol/OutgoingPacket.h"
 #include "client/protocol/PacketTables.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/WorldViewRender.h"
 #include "client/state/GroupChannel.h"
 #include "client/state/KeyedValueStore.h"
+#include "client/ui/ScreenRenderer.h"
 #include "core/thread/Thread.h"
 #include "core/thread/WorkerRegistry.h"
 #include "storage/tests/StorageTestSupport.h"
@@ -43,6 +47,7 @@ public:
     static HandlerContext* Handlers(ClientApp& a) { return a.m_HandlerContext.get(); }
     static ClientServices* Services(ClientApp& a) { return a.m_ClientServices.get(); }
     static VarDomainStore* PlayerVariables(ClientApp& a) { return &a.m_VariableStore; }
+    static ScreenFrameServices& Frame(ClientApp& a) { return a.m_ScreenRenderer->FrameServices(); }
 };
 namespace {
 using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
@@ -247,6 +252,42 @@ TEST_F(StartedClient, AJobSubmittedAfterGameStartIsFinishedByTheTicksPump) {
     ASSERT_EQ(job->State(), AssetJobState::Done) << "after " << ticks << " ticks";
     EXPECT_EQ(job->ResultCode(), AssetJobResultCode::Ok);
     EXPECT_EQ(*std::static_pointer_cast<int>(job->Result()), 42);
+}
+
+TEST_F(StartedClient, EachFrameUpdatesTheSoundManagerAndPutsTheListenerAtTheLocalPlayer) {
+    SoundManager* sound = app->GetSoundManager();
+    ASSERT_NE(sound, nullptr);
+    const ScreenFrameServices& frame = Access::Frame(*app);
+    ASSERT_TRUE(frame.frameUpdates);
+    // A voice with a start delay of 3 counts it down once per drawn frame.
+    SoundVoice* voice = sound->PlayDelayed(SoundVoice::kTypeEffect, 1, 1, 255, 1, SoundManager::kRangeUnlimited, 0, 0,
+                                           Vector3(), -1, 256, 3);
+    ASSERT_NE(voice, nullptr);
+    for (int32_t left : {2, 1, 0}) {
+        frame.frameUpdates(0.02f);
+        EXPECT_EQ(voice->delay, left);
+    }
+    // Without a local player entity the listener stays where it was.
+    sound->listenerPosition = Vector3(7.0f, 7.0f, 7.0f);
+    sound->listenerLevel = 0;
+    frame.frameUpdates(0.02f);
+    EXPECT_EQ(sound->listenerPosition.x, 7.0f);
+    EXPECT_EQ(sound->listenerPosition.y, 7.0f);
+    PlayerUpdateDecoder* players = app->GetPlayerUpdateDecoder();
+    ASSERT_NE(players, nullptr);
+    auto player = std::make_shared<PlayerEntity>();
+    player->node = new SceneNode();
+    player->node->SetPosition(Vector3(1536.0f, 300.0f, -2560.0f));
+    player->level = 2;
+    ASSERT_TRUE(players->Set(5, player));
+    players->SetLocalIndex(5);
+    frame.frameUpdates(0.02f);
+    // On the ground plane at the player, on its level.
+    EXPECT_EQ(sound->listenerPosition.x, 1536.0f);
+    EXPECT_EQ(sound->listenerPosition.y, 0.0f);
+    EXPECT_EQ(sound->listenerPosition.z, -2560.0f);
+    EXPECT_EQ(sound->listenerLevel, 2);
+    players->Set(5, nullptr);
 }
 
 }  // namespace
