@@ -30,7 +30,9 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/scene/WorldLoadingModule.h"
 #include "client/scene/world/MapSquare.h"
+#include "client/ui/InterfaceManager.h"
 #include "client/ui/LoadingScreen.h"
+#include "client/ui/components/ComponentFactory.h"
 #include "client/ui/text/FreeTypeContext.h"
 #include "client/ui/text/MarkupSprite.h"
 #include "client/renderer/materials/MaterialSet.h"
@@ -58,6 +60,7 @@ public:
     static void CreateDebugOverlays(ClientApp& a) { a.CreateDebugOverlays(); }
     static auto& Prefs(ClientApp& a) { return a.m_Preferences; }
     static auto& Interface(ClientApp& a) { return a.m_InterfaceManager; }
+    static IInterfaceHost& Host(ClientApp& a) { return *a.m_InterfaceHostFace; }
 };
 namespace {
 using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
@@ -377,6 +380,36 @@ TEST_F(GameStart, TheClientKindAndTheOverlaysFollowTheEnvironment) {
         EXPECT_TRUE(DebugDisplay::s_showGraphs);
         EXPECT_EQ(app->GetPreferences()->Diagnostics.m_overlays, app->GetDebugOverlays());
         TearDown();
+    }
+}
+
+// The anchor component (kind 1405, container form) is handed its position by the interface
+// walk only while the overlays show, and then puts them at its top right, 12 units up.
+TEST_F(GameStart, TheAnchorComponentPlacesTheOverlaysOnlyWhileTheyShow) {
+    ASSERT_TRUE(Start(LaunchArgs()));
+    DebugOverlays& overlays = *app->GetDebugOverlays();
+    InterfaceManager& manager = *Access::Interface(*app);
+    ClientApp* client = app.get();
+    std::shared_ptr<Component> anchor;
+    ComponentFactory::Create(anchor, &client, nullptr, 0, 1405);
+    ASSERT_NE(anchor, nullptr);
+    anchor->x = 500;
+    anchor->y = 60;
+    anchor->width = 100;
+    anchor->height = 20;
+    const InterfaceManager::SlotList slots{ComponentSlot{0, anchor}};
+    const struct {
+        bool enabled;
+        int32_t x, y;
+    } cases[] = {{false, 0, 0}, {true, 600 + 40, 48 + 30}, {false, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.enabled);
+        overlays.m_enabled = c.enabled;
+        overlays.m_anchorX = overlays.m_anchorY = 0;
+        EXPECT_EQ(Access::Host(*app).DeveloperDisplay(), c.enabled);
+        manager.UpdateInteraction(nullptr, slots, 40, 30, 0, 0, 1280, 720, 0.0f, 0.0f, false);
+        EXPECT_EQ(overlays.m_anchorX, c.x);
+        EXPECT_EQ(overlays.m_anchorY, c.y);
     }
 }
 
