@@ -386,6 +386,16 @@ TEST_F(GameStart, TheClientKindAndTheOverlaysFollowTheEnvironment) {
     }
 }
 
+// The client tick ends by ticking every panel of the application's overlays, shown or not.
+TEST_F(GameStart, TheClientTickTicksTheDebugOverlaysPanels) {
+    ASSERT_TRUE(Start(LaunchArgs()));
+    auto& connection = static_cast<ConnectionStatusDisplay&>(*app->GetDebugOverlays()->Displays()[4]);
+    ASSERT_FALSE(app->GetDebugOverlays()->m_enabled);
+    const int32_t before = connection.m_tickCount;
+    for (int i = 0; i < 3; ++i) app->Tick(true);
+    EXPECT_EQ(connection.m_tickCount, before + 3);
+}
+
 // The anchor component (kind 1405, container form) is handed its position by the interface
 // walk only while the overlays show, and then puts them at its top right, 12 units up.
 TEST_F(GameStart, TheAnchorComponentPlacesTheOverlaysOnlyWhileTheyShow) {
