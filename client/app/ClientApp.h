@@ -627,6 +627,9 @@ private:
     void SetSwapInterval(int32_t interval);
     void FillMachineInfo();
     void CreateDebugOverlays();
+    // The frame's overlay pass over the interfaces: the debug overlays with the font of default
+    // font slot 1, then the console.
+    void DrawFrameOverlays();
     void ApplyDiagnostics();
     // The loading screen's progress and the launcher's, without the stop test.
     void ReportProgress(float percent);

@@ -19,6 +19,7 @@
 #include "client/app/RandomDeviceReader.h"
 #include "client/app/ServerSelection.h"
 #include "client/audio/SoundManager.h"
+#include "client/renderer/SpriteSetCache.h"
 #include "client/renderer/materials/MaterialTable.h"
 #include "client/config/TypeLocation.h"
 #include "client/content/ArchiveRegistration.h"
@@ -30,6 +31,8 @@
 #include "client/scene/WorldLoadingModule.h"
 #include "client/script/ScriptCache.h"
 #include "client/ui/LoadingScreen.h"
+#include "client/ui/ScreenRenderer.h"
+#include "client/ui/text/FontRegistry.h"
 #include "client/ui/text/FreeTypeContext.h"
 #include "client/ui/text/UiRenderParts.h"
 #include "client/ui/InterfaceManager.h"
@@ -654,12 +657,8 @@ bool ClientApp::StartGame() {
     // subsystems, over the definitions.
     Store(m_GameConsole, std::make_unique<GameConsole>(GetGameConsoleHost(), ConsoleSetupForClient()));
     RegisterModule(m_GameConsole.get());
-    if (m_InterfaceManager) {
-        m_InterfaceManager->SetOverlayDraw([this] {
-            if (!m_GameConsole) return;
-            if (!m_GameConsole->HasFont()) m_GameConsole->SetFont(LoadingScreenFont());
-            m_GameConsole->Draw(0);
-        });
+    if (m_ScreenRenderer) {
+        m_ScreenRenderer->FrameServices().drawOverlays = [this] { DrawFrameOverlays(); };
     }
     if (!SetLoadingProgress(24.0f)) {
         return false;
@@ -753,6 +752,18 @@ void ClientApp::CreateDebugOverlays() {
     m_ConnectionStatusDisplay = std::make_shared<ConnectionStatusDisplay>(
         m_DebugOverlays.get(), m_PacketDispatcher.get(), content, [this] { return GetLoginModule(); });
     m_DebugOverlays->AddDisplay(m_ConnectionStatusDisplay);
+}
+
+void ClientApp::DrawFrameOverlays() {
+    if (m_DebugOverlays) {
+        SpriteSetCache* sprites = GetSpriteSetCache();
+        const int32_t fontId = sprites != nullptr ? sprites->Slot(1).id : -1;
+        if (fontId != -1 && m_FontRegistry != nullptr) m_DebugOverlays->DrawAll(m_FontRegistry->GetFont(fontId, nullptr));
+    }
+    if (m_GameConsole) {
+        if (!m_GameConsole->HasFont()) m_GameConsole->SetFont(LoadingScreenFont());
+        m_GameConsole->Draw(0);
+    }
 }
 
 void ClientApp::ApplyDiagnostics() {

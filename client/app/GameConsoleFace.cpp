@@ -9,6 +9,8 @@
 #include "client/protocol/PacketDispatcher.h"
 #include "client/content/Kv5WorkerThread.h"
 #include "client/scene/WorldManager.h"
+#include "client/scene/WorldViewModule.h"
+#include "client/scene/camera/CameraControllers.h"
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -98,14 +100,15 @@ void GameConsoleFace::SetWorldServer(int32_t id, const std::string& host, uint16
 void GameConsoleFace::ActiveCamera(ConsoleWorldPoint& position, ConsoleWorldPoint& lookAt) {
     position = ConsoleWorldPoint();
     lookAt = ConsoleWorldPoint();
-    float at[3] = {0.0f, 0.0f, 0.0f};
-    if (m_app.m_WorldViewModule && m_app.m_WorldViewModule->GetViewCameraPosition(at)) {
-        int32_t level = 0;
-        if (const LocalPlayerState* player = m_app.m_LocalPlayerState.get(); player && player->entity) {
-            level = player->entity->level;
-        }
-        position = ConsoleWorldPoint{level, at[0], at[1], at[2]};
-    }
+    auto* view = dynamic_cast<WorldViewModule*>(m_app.m_WorldViewModule.get());
+    if (view == nullptr) return;
+    // The camera the world is seen through (the plain camera in mode 6, else the orbit camera):
+    // the level records of its position and look-at channels, each only while it is active.
+    ICamera& camera = view->ViewCamera();
+    LevelPoint point;
+    if (camera.GetPositionPointOnLevel(point)) position = ConsoleWorldPoint{point.level, point.x, point.y, point.z};
+    LevelPoint at;
+    if (camera.GetLookAtPointOnLevel(at)) lookAt = ConsoleWorldPoint{at.level, at.x, at.y, at.z};
 }
 
 void GameConsoleFace::ToggleDebugCamera() {

@@ -7,6 +7,7 @@
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/DefaultsRecords.h"
 #include "client/dev/console/GameConsole.h"
+#include "client/dev/overlays/DebugOverlays.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/script/ScriptSystem.h"
@@ -115,6 +116,8 @@ bool InterfaceHostFace::ConsoleOpen() const { return m_app.m_GameConsole && m_ap
 bool InterfaceHostFace::DispatcherHeld() const { return m_app.m_PacketDispatcher && m_app.m_PacketDispatcher->m_stalled; }
 
 const ChangeTracker* InterfaceHostFace::ChangeLog() const { return m_app.m_ChangeTracker.get(); }
+
+bool InterfaceHostFace::DeveloperDisplay() const { return m_app.m_DebugOverlays && m_app.m_DebugOverlays->m_enabled; }
 
 bool InterfaceHostFace::FreeCameraOn() const { return m_app.m_WorldViewModule && m_app.m_WorldViewModule->IsDetached(); }
 

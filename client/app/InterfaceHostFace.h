@@ -24,6 +24,8 @@ public:
     ScreenRenderer* Screen() const override;
     bool BackBufferSize(int32_t& width, int32_t& height) const override;
     const UiScaler* Scaler() const override;
+    // The kind-1405 components are walked (and place the overlays) only while these show.
+    bool DeveloperDisplay() const override;
     MarkerEntityList* Markers() const override;
     MarkerTargetState* MarkerTarget() const override;
     IScriptRunner* Scripts() const override;

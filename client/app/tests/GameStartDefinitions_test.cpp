@@ -19,6 +19,13 @@
 #include "client/config/DefinitionLists.h"
 #include "client/config/tests/DefinitionSet.h"
 #include "client/content/tests/ContentServerProcess.h"
+#include "client/dev/overlays/DebugOverlays.h"
+#include "client/renderer/SpriteSetCache.h"
+#include "client/ui/ScreenRenderer.h"
+#include "client/ui/text/Font.h"
+#include "client/ui/text/FontFace.h"
+#include "client/ui/text/FontRegistry.h"
+#include "core/time/FrameClock.h"
 #include "core/crypto/PublicKeyFile.h"
 #include "core/thread/Thread.h"
 #include "core/thread/WorkerRegistry.h"
@@ -47,6 +54,7 @@ template <>
 class ClientAppTestAccessT<AccessTag> {
 public:
     static PublicKeys& Keys(ClientApp& a) { return a.m_PublicKeys; }
+    static ScreenRenderer& Screen(ClientApp& a) { return *a.m_ScreenRenderer; }
 };
 namespace {
 using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
@@ -272,6 +280,29 @@ TEST_F(GameStartOnMesa, AfterADeviceResetTheRootHasItsResourcesAgainAndAFrameDra
     const int32_t width = renderer->RenderWidth(), height = renderer->RenderHeight();
     const std::vector<test::Pixel> pixels = test::ReadTarget(context, forward, width, height);
     EXPECT_EQ(test::At(pixels, width, width / 2, height / 2), (test::Pixel{0, 255, 0, 255}));
+}
+
+// A frame of the screen renderer draws the debug overlays after the interfaces, with the font
+// of default font slot 1: the overlays take that font's line height and the panels are drawn.
+TEST_F(GameStartOnMesa, TheFramesOverlayPassDrawsTheDebugOverlaysWithTheDefaultFont) {
+    FontRegistry& fonts = *app->GetFontRegistry();
+    ASSERT_TRUE(Drive([&] { return fonts.GetFont(0, nullptr) != nullptr; })) << "font 0 is the DejaVu record";
+    const std::shared_ptr<Font> font = fonts.GetFont(0, nullptr);
+    ASSERT_NE(font->Face(), nullptr);
+    const int32_t lineHeight = int32_t(font->Face()->Ascent()) + int32_t(font->Face()->Descent());
+    ASSERT_GT(lineHeight, 0);
+    DebugOverlays& overlays = *app->GetDebugOverlays();
+    overlays.m_enabled = true;
+    overlays.m_anchorX = 600;
+    overlays.m_anchorY = 40;
+    app->GetSpriteSetCache()->Slot(1).id = 0;
+    FrameClock::UpdateAt(FrameClock::NowNs() + 5'000'000'000);
+    DeferredRenderContext_OGL& context = *device->GetMainContext();
+    test::RecordFrame(context, [&] { ClientAppTestAccess::Screen(*app).RenderFrame(0.016f); });
+    EXPECT_EQ(overlays.m_lineHeight, lineHeight);
+    const std::shared_ptr<DebugDisplay>& main = overlays.Displays()[0];
+    EXPECT_EQ(main->m_lastDrawTime, uint64_t(FrameClock::NowMs())) << "the main frame-rate panel was drawn";
+    EXPECT_EQ(main->m_lineStep, lineHeight + 2);
 }
 
 }  // namespace

@@ -29,8 +29,12 @@
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/scene/WorldLoadingModule.h"
+#include "client/scene/WorldViewModule.h"
+#include "client/scene/camera/PointControllers.h"
 #include "client/scene/world/MapSquare.h"
+#include "client/ui/InterfaceManager.h"
 #include "client/ui/LoadingScreen.h"
+#include "client/ui/components/ComponentFactory.h"
 #include "client/ui/text/FreeTypeContext.h"
 #include "client/ui/text/MarkupSprite.h"
 #include "client/renderer/materials/MaterialSet.h"
@@ -58,6 +62,8 @@ public:
     static void CreateDebugOverlays(ClientApp& a) { a.CreateDebugOverlays(); }
     static auto& Prefs(ClientApp& a) { return a.m_Preferences; }
     static auto& Interface(ClientApp& a) { return a.m_InterfaceManager; }
+    static IInterfaceHost& Host(ClientApp& a) { return *a.m_InterfaceHostFace; }
+    static WorldViewModule& WorldView(ClientApp& a) { return dynamic_cast<WorldViewModule&>(*a.m_WorldViewModule); }
 };
 namespace {
 using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
@@ -378,6 +384,94 @@ TEST_F(GameStart, TheClientKindAndTheOverlaysFollowTheEnvironment) {
         EXPECT_EQ(app->GetPreferences()->Diagnostics.m_overlays, app->GetDebugOverlays());
         TearDown();
     }
+}
+
+// The client tick ends by ticking every panel of the application's overlays, shown or not.
+TEST_F(GameStart, TheClientTickTicksTheDebugOverlaysPanels) {
+    ASSERT_TRUE(Start(LaunchArgs()));
+    auto& connection = static_cast<ConnectionStatusDisplay&>(*app->GetDebugOverlays()->Displays()[4]);
+    ASSERT_FALSE(app->GetDebugOverlays()->m_enabled);
+    const int32_t before = connection.m_tickCount;
+    for (int i = 0; i < 3; ++i) app->Tick(true);
+    EXPECT_EQ(connection.m_tickCount, before + 3);
+}
+
+// The anchor component (kind 1405, container form) is handed its position by the interface
+// walk only while the overlays show, and then puts them at its top right, 12 units up.
+TEST_F(GameStart, TheAnchorComponentPlacesTheOverlaysOnlyWhileTheyShow) {
+    ASSERT_TRUE(Start(LaunchArgs()));
+    DebugOverlays& overlays = *app->GetDebugOverlays();
+    InterfaceManager& manager = *Access::Interface(*app);
+    ClientApp* client = app.get();
+    std::shared_ptr<Component> anchor;
+    ComponentFactory::Create(anchor, &client, nullptr, 0, 1405);
+    ASSERT_NE(anchor, nullptr);
+    anchor->x = 500;
+    anchor->y = 60;
+    anchor->width = 100;
+    anchor->height = 20;
+    const InterfaceManager::SlotList slots{ComponentSlot{0, anchor}};
+    const struct {
+        bool enabled;
+        int32_t x, y;
+    } cases[] = {{false, 0, 0}, {true, 600 + 40, 48 + 30}, {false, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.enabled);
+        overlays.m_enabled = c.enabled;
+        overlays.m_anchorX = overlays.m_anchorY = 0;
+        EXPECT_EQ(Access::Host(*app).DeveloperDisplay(), c.enabled);
+        manager.UpdateInteraction(nullptr, slots, 40, 30, 0, 0, 1280, 720, 0.0f, 0.0f, false);
+        EXPECT_EQ(overlays.m_anchorX, c.x);
+        EXPECT_EQ(overlays.m_anchorY, c.y);
+    }
+}
+
+// Gives a camera point controllers on both channels or on the position channel only.
+void PlaceCamera(Camera& camera, int32_t level, const Vector3d& eye, const Vector3d* look) {
+    auto position = std::make_shared<PointPositionController>();
+    position->m_active = true;
+    position->m_current = position->m_target = eye;
+    position->m_level = level;
+    camera.GetPositionControllerHandle() = position;
+    auto lookAt = std::make_shared<PointLookAtController>();
+    lookAt->m_active = look != nullptr;
+    if (look != nullptr) lookAt->m_current = lookAt->m_target = *look;
+    lookAt->m_level = level;
+    camera.GetLookAtControllerHandle() = lookAt;
+}
+
+// getcamerapos prints both channels of the camera the world is seen through: the orbit camera,
+// or the plain camera in mode 6; a channel that is not active prints level -1 and zeros.
+TEST_F(GameStart, TheCameraCommandPrintsBothChannelsOfTheWorldViewsActiveCamera) {
+    ASSERT_TRUE(Start(LaunchArgs()));
+    WorldViewModule& view = Access::WorldView(*app);
+    GameConsole& console = *app->GetGameConsole();
+    app->SetMainState(MainState(30));
+    const auto run = [&] {
+        const size_t before = console.CopyOutput().size();
+        {
+            auto lock = console.Lock();
+            console.InputLine().SetText("getcamerapos");
+            console.SubmitLine(nullptr, -1);
+            console.InputLine().Clear();
+        }
+        std::vector<std::string> lines;
+        const std::vector<ConsoleLine> output = console.CopyOutput();
+        for (size_t i = before + 1; i < output.size(); ++i) lines.push_back(output[i].text);
+        return lines;
+    };
+    // Hand-computed: x = 3222 * 512 + 100 is square 50, tile 22, +100; z = 3218 * 512 + 7 is
+    // square 50, tile 18, +7; 3200 * 512 + 256 and 3210 * 512 + 300 are 50/0/+256 and 50/10/+300;
+    // 3300 * 512 + 5 and 3100 * 512 + 511 are 51/36/+5 and 48/28/+511.
+    view.ResetCamera(false);
+    const Vector3d look{3200.0 * 512 + 256, -96.0, 3210.0 * 512 + 300};
+    PlaceCamera(view.GetOrbitCamera(), 1, {3222.0 * 512 + 100, 640.0, 3218.0 * 512 + 7}, &look);
+    PlaceCamera(view.GetCamera(), 2, {3300.0 * 512 + 5, 0.0, 3100.0 * 512 + 511}, nullptr);
+    EXPECT_EQ(run(), (std::vector<std::string>{"Pos: 1,50,50,22,18 (+100,+7,Y=640)",
+                                               "Look: 1,50,50,0,10 (+256,+300,Y=-96)"}));
+    // Mode 6 sees through the plain camera, whose look-at channel is not active.
+    view.ResetCamera(true);
+    EXPECT_EQ(run(), (std::vector<std::string>{"Pos: 2,51,48,36,28 (+5,+511,Y=0)", "Look: -1,0,0,0,0 (+0,+0,Y=0)"}));
 }
 
 TEST_F(GameStart, AnExistingSoundManagerKeepsItsCallbacks) {

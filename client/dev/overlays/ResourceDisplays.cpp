@@ -169,10 +169,7 @@ std::vector<ConnectionStatusDisplay::Line> ConnectionStatusDisplay::ColouredLine
         if (c != nullptr && c->IsConnected()) {
             std::string text = std::string(name) + " : Sent: " + DebugSizeText(uint64_t(uint32_t(c->BytesSent()))) +
                                " Rec: " + DebugSizeText(uint64_t(uint32_t(c->m_bytesReceived)));
-            const int32_t ping = c->Socket()->GetPing();
-            if (ping != -1) {
-                text += Format(" Ping: <colour=%X>%dms", DebugColourRamp(ping, 1000, 0) | 0x010000FFu, ping);
-            }
+            text += PingText(c->Socket()->GetPing());
             return Line{text, greenWhenConnected ? kGreen : kYellow};
         }
         return Line{std::string(name) + " : " + (c != nullptr && c->IsConnecting() ? "Connecting" : "Disconnected"),
@@ -183,6 +180,11 @@ std::vector<ConnectionStatusDisplay::Line> ConnectionStatusDisplay::ColouredLine
         lines.push_back(line("Lobby", lobby, false));
     }
     return lines;
+}
+
+std::string ConnectionStatusDisplay::PingText(int32_t ping) {
+    if (ping == -1) return {};
+    return Format(" Ping: <colour=%X>%dms", DebugColourRamp(ping, 1000, 0) | 0x010000FFu, ping);
 }
 
 std::vector<std::string> ConnectionStatusDisplay::Lines() {

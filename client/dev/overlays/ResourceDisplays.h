@@ -82,6 +82,8 @@ public:
     // world connection is not connected.
     std::vector<Line> ColouredLines();
     std::vector<std::string> Lines();
+    // What a connection line gains from its socket's ping: nothing until one was measured (-1).
+    static std::string PingText(int32_t ping);
 
     int32_t m_tickCount = 0;
     int32_t m_rate = 0;

@@ -103,11 +103,16 @@ TEST_F(ConsolePointerTest, ThePopupTakesPressesInsideItAndLosesFocusToOnesOutsid
     EXPECT_EQ(m_console->InputLine().Cursor(), 10);  // the popup took it
     EXPECT_TRUE(popup->HasKeyboardFocus());
     EXPECT_EQ(m_console->Height(), kStartHeight);
-    // The popup's press area reaches below its drawn rectangle, over the input box's left end:
-    // the press outside it is at the box's right end.
-    m_console->InputLine().m_cursor = 0;
-    EXPECT_TRUE(m_console->OnPointerDown(false, float(box[2]), float(box[1] + box[3]) / 2.0f));
+    // A press at the input box's left end, below the popup's drawn rectangle, is the input
+    // line's: the popup loses the keys and the cursor goes to the start.
+    const float middle = float(box[1] + box[3]) / 2.0f;
+    ASSERT_GT(middle, float(rect.y1));
+    EXPECT_TRUE(m_console->OnPointerDown(false, float(box[0]), middle));
     EXPECT_FALSE(popup->HasKeyboardFocus());
+    EXPECT_EQ(m_console->InputLine().Cursor(), 0);
+    m_console->OnPointerUp(false, float(box[0]), middle);
+    // The box's right end puts it at the end.
+    EXPECT_TRUE(m_console->OnPointerDown(false, float(box[2]), middle));
     EXPECT_EQ(m_console->InputLine().Cursor(), 10);
     ASSERT_TRUE(m_console->CompletionMenu());  // the popup stays, without the keys
 }

@@ -192,8 +192,11 @@ int32_t DebugMenu::CentringOffset() const
 
 bool DebugMenu::InsidePanel(float x, float y) const
 {
+    // Where the panel was drawn: a maximum above the content's size does not widen it.
     const int32_t ix = int32_t(x), iy = int32_t(y);
-    return ix >= m_rect.x0 && ix <= m_rect.x0 + VisibleWidth() && iy >= m_rect.y0 && iy <= m_rect.y0 + VisibleHeight();
+    const int32_t w = std::min(VisibleWidth(), m_rect.x1 - m_rect.x0);
+    const int32_t h = std::min(VisibleHeight(), m_rect.y1 - m_rect.y0);
+    return ix >= m_rect.x0 && ix <= m_rect.x0 + w && iy >= m_rect.y0 && iy <= m_rect.y0 + h;
 }
 
 void DebugMenu::ClampScroll()

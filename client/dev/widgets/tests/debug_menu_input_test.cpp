@@ -1,7 +1,8 @@
 // The debug panel's input: a background drag scrolls the content within the clamp and leaves
 // its release to others, a panel without a maximum size never scrolls, Tab and Shift+Tab move
 // the focus among a group's lists, Tab and Escape are used even with nothing focused, hover
-// tracking pauses while the left button is held, and focusing scrolls the widget into view.
+// tracking pauses while the left button is held, focusing scrolls the widget into view, and a
+// maximum size above the content's does not widen the panel's hit area.
 #include <gtest/gtest.h>
 
 #include "client/dev/widgets/tests/WidgetTestSupport.h"
@@ -78,6 +79,28 @@ TEST_F(DebugMenuInputTest, WithoutAMaximumSizeNothingScrolls)
         EXPECT_EQ(m_menu->ScrollX(), 0);
     }
     EXPECT_FALSE(m_menu->OnWheel(50, 50, -1.0f));
+}
+
+TEST_F(DebugMenuInputTest, AMaximumAboveTheContentsSizeHitsOnlyTheDrawnPanel)
+{
+    Build(600);
+    m_menu->SetMaxSize(1000, 600);
+    Frame();
+    // Drawn 280 x 327 at (100, 100), edges included.
+    ASSERT_EQ(m_menu->ScreenRect().x1, 380);
+    ASSERT_EQ(m_menu->ScreenRect().y1, 427);
+    const struct {
+        float x, y;
+        bool hit;
+    } cases[] = {{300, 125, true},  {380, 427, true},  {381, 125, false},
+                 {300, 428, false}, {300, 690, false}, {900, 125, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.x)) + "," + std::to_string(int(c.y)));
+        EXPECT_EQ(m_menu->OnMouseDown(c.x, c.y), c.hit);
+        EXPECT_EQ(m_menu->IsDragging(), c.hit);
+        m_menu->OnMouseUp(c.x, c.y);
+        EXPECT_EQ(m_menu->OnWheel(c.x, c.y, -1.0f), c.hit);
+    }
 }
 
 TEST_F(DebugMenuInputTest, TabMovesAmongTheListsOfAGroupAndEscapeEndsTheFocus)
