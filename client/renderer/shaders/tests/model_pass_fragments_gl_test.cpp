@@ -1,9 +1,13 @@
 // The fragment stages of the highlight, normal and shadow model programs: every mask of their
-// tables linked with its vertex stage by the validator, and the texts the keys choose.
+// tables linked with its vertex stage by the validator, the texts the keys choose, and their
+// draws against model_pass_reference.py (among them the alpha tests of flags 8, 16 and 64 over
+// the atlas of lit_model_cases.py).
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
 
+#include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,9 +19,12 @@
 #include "client/renderer/shaders/tests/ProgramMaskTable.h"
 #include "core/tests/TestTools.h"
 #include "hal/render/OGL/device/RenderStates.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
 
 namespace mrv {
 namespace {
+
+#include "client/renderer/shaders/tests/lit_model_cases.inc"
 
 class ModelPassFragmentsGL : public test::HalDeviceSuite, public ::testing::WithParamInterface<uint32_t> {};
 
@@ -248,6 +255,120 @@ TEST_F(ModelPassTextsGL, TheNormalPassWritesTheInterpolatedNormalPackedInBothMat
                 float want = 0.0f;
                 expected >> want;
                 EXPECT_NEAR(pixels[4 * i + size_t(c)], want, 1.0f / 255.0f) << "pixel " << i << " channel " << c;
+            }
+        }
+    }
+}
+
+// The view of lit_model_draw_gl_test.cpp: world x and y onto the target, the camera 100 units
+// before the quad (translation in the last row).
+constexpr float kLitView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 100, 1};
+constexpr float kLitViewProj[16] = {0.02f, 0, 0, 0, 0, 0.02f, 0, 0, 0, 0, 0.001f, 0, 0, 0, 0.1f, 1};
+
+// A quad of +-100 (scale 0.5: +-50 world units, the whole target under kLitViewProj) in the
+// model layout's two streams, its records carrying the flag byte, atlas slot 0 and a vertex alpha.
+struct AlphaQuad {
+    VertexBuffer_OGL positions, records;
+    IndexBuffer_OGL indices;
+
+    AlphaQuad(uint8_t flags, uint8_t alpha) {
+        const int16_t p[4][4] = {{-100, -100, 0, 0}, {100, -100, 0, 0}, {100, 100, 0, 0}, {-100, 100, 0, 0}};
+        uint8_t r[4][24] = {};
+        for (auto& v : r) {
+            const uint16_t quarter = 0x3400;  // half-float 0.25: inside the first texel of a cell
+            std::memcpy(v + 0, &quarter, 2);
+            std::memcpy(v + 2, &quarter, 2);
+            const int8_t normal[3] = {0, 0, -127};
+            std::memcpy(v + 4, normal, 3);
+            v[7] = flags;
+            const int8_t tangent[4] = {127, 0, 0, 127};
+            std::memcpy(v + 8, tangent, 4);
+            std::memcpy(v + 12, kLitWhitened, 3);
+            v[15] = alpha;
+            std::memcpy(v + 16, kLitUnwhitened, 3);
+        }
+        const uint16_t order[6] = {0, 1, 2, 0, 2, 3};
+        EXPECT_TRUE(positions.Create(sizeof p, 0, p));
+        EXPECT_TRUE(records.Create(sizeof r, 0, r));
+        EXPECT_TRUE(indices.Create(sizeof order, 0, order, GL_UNSIGNED_SHORT));
+    }
+};
+
+struct AlphaCase {
+    std::string name;
+    int flags = 0, vertexAlpha = 0;
+    float threshold = 0;
+    bool kept = false;
+};
+
+TEST_F(ModelPassTextsGL, TheAlphaTestsOfTheHighlightAndNormalProgramsFollowFlags8_16And64) {
+    std::vector<AlphaCase> cases;
+    for (const std::string& line : ReferenceLines("alpha")) {
+        std::istringstream fields(line);
+        AlphaCase c;
+        int kept = 0;
+        fields >> c.name >> c.flags >> c.vertexAlpha >> c.threshold >> kept;
+        c.kept = kept != 0;
+        cases.push_back(c);
+    }
+    ASSERT_EQ(cases.size(), 10u);
+    // The view transforms as plain uniforms, set here.
+    test::CapabilityOverride buffers(&RenderDevice_OGL::m_hasUniformBuffers, false);
+    DeferredRenderContext_OGL& context = *GetRenderDevice()->GetMainContext();
+    std::unique_ptr<Texture2D_OGL> atlas =
+        test::MakeSquareTexture(context, kLitAtlasSide, 1, kLitAtlasTexels, sizeof kLitAtlasTexels);
+    std::unique_ptr<Texture2D_OGL> settings = test::MakeSettingsTexture(context, kLitSettingsTexels);
+    SamplerState nearest;
+    nearest.m_filter = 0;
+    uint64_t mask[2] = {0, 0};
+    test::SetBits(mask, {71, 62, 59, 73});  // view transforms, alpha, atlas, vertex colour
+    for (uint32_t number : {1u, 2u}) {
+        SCOPED_TRACE(number == 1 ? "highlight" : "normal");
+        ShaderProgram_OGL program("ModelPassAlpha");
+        ASSERT_TRUE(program.CreateFromSource(test::VertexText(number, mask), test::FragmentText(number, mask),
+                                             ModelVertexLayout::Get(), 0));
+        program.WaitUntilReady();
+        ASSERT_EQ(program.GetState(), ProgramState::Ready) << program.GetLastError();
+        ShaderProgram_OGL* p = &program;
+        auto at = [p](const char* name) { return p->GetUniformLocation(UniformName(name)); };
+        for (const AlphaCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            AlphaQuad quad(uint8_t(c.flags), uint8_t(c.vertexAlpha));
+            RenderTargetHandle target = test::MakeTarget(kSide, kSide, 1);
+            RenderItem item;
+            const Buffer_OGL* streams[2] = {&quad.positions, &quad.records};
+            item.GetGeometry()->SetVertexBuffers(&ModelVertexLayout::Get(), 2, streams);
+            item.GetGeometry()->SetIndexBuffer(&quad.indices);
+            item.GetStateSet()->m_program = p;
+            item.GetStateSet()->m_rasterizer = &GetDefaultRenderStates()->m_noCullRasterizer;
+            item.GetStateSet()->m_depthStencil = &GetDefaultRenderStates()->m_depthDisabledDepthStencil;
+            SetRenderTarget(*item.GetTargetSetup(), target.get());
+            SetUniformMatrix4fv(p, at("uModelMatrix"), 1, test::kIdentity, 0);
+            SetUniformMatrix4fv(p, at("uViewProjMatrix"), 1, kLitViewProj, 0);
+            SetUniformMatrix4fv(p, at("uViewMatrix"), 1, kLitView, 0);
+            SetUniform3f(p, at("uCameraPosition"), kLitCamera[0], kLitCamera[1], kLitCamera[2]);
+            SetUniform4f(p, at("uViewportLookupScale"), 1.0f / kSide, 1.0f / kSide, kSide, kSide);
+            SetUniform1f(p, at("uVertexScale"), 0.5f);
+            SetUniform1f(p, at("uHighlightScale"), 0.0f);
+            SetUniform1f(p, at("uAlphaTestThreshold"), c.threshold);
+            SetUniform4f(p, at("uTint"), 0.25f, 0.5f, 0.75f, 0.125f);
+            SetUniform4f(p, at("uAtlasMeta"), kLitAtlasMeta[0], kLitAtlasMeta[1], kLitAtlasMeta[2], kLitAtlasMeta[3]);
+            AddTexture(*item.GetStateSet(), 0, atlas.get(), at("uTextureAtlas"), &nearest);
+            AddTexture(*item.GetStateSet(), 1, settings.get(), at("uTextureAtlasSettings"), &nearest);
+            EXPECT_TRUE(context.BeginFrame());
+            context.ClearRenderTargetColour(target.get(), -2.0f, -2.0f, -2.0f, -2.0f);
+            context.DrawIndexed(item, GL_TRIANGLES, 6, 0);
+            context.EndFrame();
+            item.Reset();
+            const std::vector<float> pixels = test::ReadFloatPixels(context, *target, kSide, kSide);
+            // Program 1 writes the tint; program 2 the face's view-space normal (0, 0, -1) packed.
+            const float tint[4] = {0.25f, 0.5f, 0.75f, 0.125f}, normal[4] = {0.5f, 0.5f, 0.0f, 1.0f};
+            const float* want = number == 1 ? tint : normal;
+            for (int y : {1, kSide / 2, kSide - 2}) {
+                const float* got = &pixels[size_t(4 * (y * kSide + kSide / 2))];
+                for (int k = 0; k < 4; ++k) {
+                    EXPECT_NEAR(got[k], c.kept ? want[k] : -2.0f, 1e-5f) << "row " << y << " channel " << k;
+                }
             }
         }
     }

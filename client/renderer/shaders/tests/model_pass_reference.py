@@ -9,9 +9,21 @@ x = (i + 0.5) / N * 2 - 1, y = (j + 0.5) / N * 2 - 1.
   normal N  the colour (n * 0.5 + 0.5, 1) of the normal n = normalize(0.3, 0.4 x, 0.8) at each pixel
             (n interpolated before normalising), N * N lines "r g b a".
   sun N     the N * N window depths (z + 1) / 2 of clip depth z = 0.5 x at w = 1.
+  alpha N   the alpha test of the highlight program (1) and the KM5 normal program (2) with
+            ALPHA_ENABLED, TEXTURE_ATLAS and VERTEX_COLOUR over the atlas of lit_model_cases.py
+            (slot 0, cell (0, 0), texel alpha 128 / 255): lines "NAME FLAGS ALPHA THRESHOLD KEPT"
+            with the record's flag byte (bit 3 = flag 8, bit 2 = flag 16, bit 0 = flag 64, as
+            lit_model_cases.py writes them), the vertex alpha byte and the threshold. Without
+            flag 8 the texel is not read: a = 1; with it a = min(texel alpha + flag 64 +
+            flag 16, 1); then a *= vertex alpha; kept when a > threshold (and the vertex alpha
+            is not 0).
 """
+import os
 import struct
 import sys
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 LIGHT = (0.5, -1.0, 2.0, 0.0)
 CLIP = (0.1, 64.0, 1.0 / 64.0, 0.0)
@@ -51,5 +63,33 @@ def sun(n):
         print(repr((0.5 * x + 1) / 2))
 
 
+ALPHA_CASES = [
+    # name, flag byte, vertex alpha, threshold
+    ("untextured", 0, 255, 0.6),
+    ("flag8", 8, 255, 0.6),
+    ("flag8_low_threshold", 8, 255, 0.5),
+    ("flag8_flag16", 8 | 4, 255, 0.6),
+    ("flag8_flag64", 8 | 1, 255, 0.6),
+    ("flag16_alone", 4, 255, 0.6),
+    ("flag64_alone", 1, 255, 0.6),
+    ("flag8_flag16_half_vertex", 8 | 4, 128, 0.6),
+    ("flag8_flag64_half_vertex", 8 | 1, 128, 0.4),
+    ("zero_vertex_alpha", 0, 0, -1.0),
+]
+
+
+def alpha(_):
+    import lit_model_cases
+
+    texel = f32(lit_model_cases.CELLS[(0, 0)][3])
+    for name, flags, vertex, threshold in ALPHA_CASES:
+        a = 1.0
+        if flags & 8:
+            a *= min(texel + float(flags & 1 != 0) + float(flags & 4 != 0), 1.0)
+        a *= vertex / 255.0
+        kept = vertex != 0 and a > f32(threshold)
+        print(f"{name} {flags} {vertex} {threshold!r} {int(kept)}")
+
+
 if __name__ == "__main__":
-    {"point": point, "sun": sun, "normal": normal}[sys.argv[1]](int(sys.argv[2]))
+    {"point": point, "sun": sun, "normal": normal, "alpha": alpha}[sys.argv[1]](int(sys.argv[2]))
