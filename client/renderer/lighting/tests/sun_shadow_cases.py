@@ -496,6 +496,25 @@ def main():
     lit = [shaded[0] + 300.0, 0.0, shaded[2]]
     out.append(floats("kDrawCase", eye + direction + view + proj + fp + box + [top, tx, ty, depth] + shaded + lit))
 
+    # The lit programs over a floor (y = 0, normal up) under that camera and sun: the albedo
+    # (vertex colour bytes over 255), ambient and sun colours, the colours of the floor point in
+    # the quad's shadow (ambient only) and of one 80 units west, 50 beyond the shadow's edge
+    # (ambient plus the sun colour times the cosine to the sun), and the window pixels of both in
+    # a lit_w x lit_h target.
+    lit_w, lit_h = 160, 90
+    albedo = [200 / 255.0, 160 / 255.0, 120 / 255.0]
+    ambient, sun = f32([0.3, 0.35, 0.4]), f32([0.9, 0.8, 0.7])
+    cosine = max(0.0, -direction[1])
+    in_shadow = [ambient[k] * albedo[k] for k in range(3)]
+    in_sun = [(ambient[k] + sun[k] * cosine) * albedo[k] for k in range(3)]
+    vp = mul(view, proj)
+    pixels = []
+    for q in (shaded, [shaded[0] - 80.0, 0.0, shaded[2]]):
+        c = xform([q[0], q[1], q[2], 1.0], vp)
+        pixels += [float(int((c[0] / c[3] * 0.5 + 0.5) * lit_w)), float(int((c[1] / c[3] * 0.5 + 0.5) * lit_h))]
+    assert all(8 <= pixels[k] < (lit_w, lit_h)[k % 2] - 8 for k in range(4)), pixels
+    out.append(floats("kLitDrawCase", albedo + ambient + sun + in_shadow + in_sun + [lit_w, lit_h] + pixels))
+
     text = "".join(out)
     if sys.argv[1] == "--check":
         with open(sys.argv[2]) as fh:
