@@ -1,8 +1,9 @@
 // The lit model program (0) and the ground program (6) over a floor under the sun, with the sun
-// shadow cascades at each quality level: a box top drawn into cascade 0 of the atlas shadows the
+// shadow cascades at each quality level: a box top drawn into the atlas's cascades shadows the
 // floor, and a pixel in its shadow and one beside it read back equal the ambient-only and the
 // sunlit colours sun_shadow_cases.py works out (kDrawCase's camera, sun and box; kLitDrawCase's
-// colours and pixels).
+// colours and pixels); with a far distance that puts the shadowed pixel into the fade band, its
+// colour follows the level's standard or smooth fade (kFadeCase).
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -111,7 +112,10 @@ void DrawBoxTop(DeferredRenderContext_OGL& context, RenderTarget_OGL& atlas, con
 }
 
 constexpr uint8_t kAlbedo[3] = {200, 160, 120};
-constexpr int16_t kFloorHalf = 400;
+// The floor's x from -400 to 400 and z from -100 to 400: wholly in front of the eye (at z -80,
+// looking down towards the origin), since the ground stage interpolates the view depth's
+// magnitude between its vertices.
+constexpr int16_t kFloorHalf = 400, kFloorNear = -100;
 
 // The floor (y = 0, normal up, the albedo as vertex colour) in the model layout's two streams.
 struct ModelFloor {
@@ -120,8 +124,8 @@ struct ModelFloor {
 
     ModelFloor() {
         const int16_t h = kFloorHalf;
-        const int16_t p[4][4] = {{int16_t(-h), 0, int16_t(-h), 0}, {h, 0, int16_t(-h), 0}, {h, 0, h, 0},
-                                 {int16_t(-h), 0, h, 0}};
+        const int16_t n = kFloorNear;
+        const int16_t p[4][4] = {{int16_t(-h), 0, n, 0}, {h, 0, n, 0}, {h, 0, h, 0}, {int16_t(-h), 0, h, 0}};
         uint8_t r[4][24] = {};
         for (auto& v : r) {
             const int8_t normal[4] = {0, 127, 0, 0};
@@ -151,7 +155,7 @@ struct GroundFloor {
 
     GroundFloor() {
         const int16_t h = kFloorHalf;
-        const int16_t corners[4][2] = {{int16_t(-h), int16_t(-h)}, {h, int16_t(-h)}, {h, h}, {int16_t(-h), h}};
+        const int16_t corners[4][2] = {{int16_t(-h), kFloorNear}, {h, kFloorNear}, {h, h}, {int16_t(-h), h}};
         uint8_t v[4][36] = {};
         for (int i = 0; i < 4; ++i) {
             const int16_t position[3] = {corners[i][0], 0, corners[i][1]};
@@ -200,7 +204,7 @@ protected:
 
     ViewTransforms& Transforms() { return static_cast<ViewTransforms&>(effects->GetBlock(EFFECT_VIEW_TRANSFORMS)); }
 
-    // The box top in cascade 0's cell of an atlas cleared to 1.0, at the block's current level.
+    // The box top in the cascades' cells of an atlas cleared to 1.0, at the block's current level.
     void PrepareAtlas(const ViewConstants& camera) {
         SunShadowCascades& cascades = block->Cascades();
         RenderTarget_OGL* atlas = cascades.Atlas();
@@ -213,11 +217,14 @@ protected:
         Context().SetScissor(false, 0, 0, full.width, full.height);
         Context().SetDepthStencilState(&GetDefaultRenderStatesOrCreate().m_defaultDepthStencil);
         Context().ClearRenderTargetDepthStencil(atlas, 0, kClearDepth, 1.0f);
-        RenderItem prepare;
-        RenderViewDesc view;
-        ASSERT_TRUE(cascades.Pass(0).PrepareWork(prepare, Context(), *effects, view, nullptr));
-        prepare.Reset();
-        DrawBoxTop(Context(), *atlas, cascades.Pass(0).viewport, Transforms());
+        // Into every active cascade's cell, so the shadow is there whichever cascade a point takes.
+        for (int k = 0; k < 4 && cascades.Pass(k).enabled; ++k) {
+            RenderItem prepare;
+            RenderViewDesc view;
+            ASSERT_TRUE(cascades.Pass(k).PrepareWork(prepare, Context(), *effects, view, nullptr));
+            prepare.Reset();
+            DrawBoxTop(Context(), *atlas, cascades.Pass(k).viewport, Transforms());
+        }
         block->UpdateUniforms();
     }
 
@@ -305,6 +312,35 @@ TEST_F(SunShadowedFloorGL, TheShadowShowsTheAmbientColourAndTheGroundBesideItThe
                     EXPECT_NEAR(got[k], point.want[k], 1.0f / 255.0f) << point.name << " channel " << k;
                 }
             }
+        }
+    }
+    effects->SetTextureSlots(nullptr);
+}
+
+TEST_F(SunShadowedFloorGL, PastTheFadeStartTheShadowFadesAsTheQualitysFade) {
+    if (!s_device->m_hasUniformBuffers) GTEST_SKIP() << "the driver has no uniform buffers";
+    ViewConstants camera;
+    for (int i = 0; i < 3; ++i) camera.uCameraPosition[i] = kDrawCase[i];
+    camera.uViewMatrix = MatrixAt(kDrawCase + 6);
+    camera.uProjectionMatrix = MatrixAt(kDrawCase + 22);
+    const int w = int(kLitDrawCase[15]);
+    const int x = int(kLitDrawCase[17]), y = int(kLitDrawCase[18]);
+    for (int32_t level = 0; level <= 3; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level) + (level < 2 ? " (standard fade)" : " (smooth fade)"));
+        const float* fade = kFadeCase + 4 * level;
+        ASSERT_TRUE(block->SetQualityLevel(level));
+        block->SetCascadeFarDistance(fade[0]);
+        ASSERT_NO_FATAL_FAILURE(PrepareAtlas(camera));
+        Transforms().SetTransforms(camera.uViewMatrix, camera.uProjectionMatrix, 1.0f, 20000.0f);
+        uint64_t keys[2] = {0, 0};
+        test::SetBits(keys, {21, 22, 24, EFFECT_SUNLIGHT_DIRECT_LIGHTING, EFFECT_SUNLIGHT_SHADOWS,
+                             uint32_t(EFFECT_SHADOWS_QUALITY_LOW + level), EFFECT_VIEW_TRANSFORMS, 73});
+        for (uint32_t number : {0u, 6u}) {
+            SCOPED_TRACE(number == 0 ? "model program" : "ground program");
+            const std::vector<float> pixels = DrawFloor(number, keys);
+            ASSERT_EQ(pixels.size(), size_t(w) * size_t(kLitDrawCase[16]) * 4);
+            const float* got = &pixels[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], fade[1 + k], 1.0f / 255.0f) << "channel " << k;
         }
     }
     effects->SetTextureSlots(nullptr);
