@@ -257,7 +257,8 @@ class LitCaseTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.points = {p[0]: p for p in project.lit_points()}
-        cls.colours = dict(project.lit_colours())
+        sunlit = project.point_on_ground(project.Camera(*project.CASE_CAMERAS["lit"]), cls.points["gold_sunlit"])
+        cls.colours = dict(project.lit_colours(sunlit))
 
     def test_the_sunlight_worked_by_hand(self):
         # Stored (-30, -50, 80): y turned over gives (-30, 50, 80), negated (30, -50, -80), over
