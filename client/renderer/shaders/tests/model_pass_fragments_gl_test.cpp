@@ -298,7 +298,7 @@ struct AlphaCase {
     std::string name;
     int flags = 0, vertexAlpha = 0;
     float threshold = 0;
-    bool kept = false;
+    bool albedoGlobal = false, kept = false;
 };
 
 TEST_F(ModelPassTextsGL, TheAlphaTestsOfTheHighlightAndNormalProgramsFollowFlags8_16And64) {
@@ -306,12 +306,13 @@ TEST_F(ModelPassTextsGL, TheAlphaTestsOfTheHighlightAndNormalProgramsFollowFlags
     for (const std::string& line : ReferenceLines("alpha")) {
         std::istringstream fields(line);
         AlphaCase c;
-        int kept = 0;
-        fields >> c.name >> c.flags >> c.vertexAlpha >> c.threshold >> kept;
+        int albedoGlobal = 0, kept = 0;
+        fields >> c.name >> c.flags >> c.vertexAlpha >> c.threshold >> albedoGlobal >> kept;
+        c.albedoGlobal = albedoGlobal != 0;
         c.kept = kept != 0;
         cases.push_back(c);
     }
-    ASSERT_EQ(cases.size(), 10u);
+    ASSERT_EQ(cases.size(), 13u);
     // The view transforms as plain uniforms, set here.
     test::CapabilityOverride buffers(&RenderDevice_OGL::m_hasUniformBuffers, false);
     DeferredRenderContext_OGL& context = *GetRenderDevice()->GetMainContext();
@@ -320,10 +321,19 @@ TEST_F(ModelPassTextsGL, TheAlphaTestsOfTheHighlightAndNormalProgramsFollowFlags
     std::unique_ptr<Texture2D_OGL> settings = test::MakeSettingsTexture(context, kLitSettingsTexels);
     SamplerState nearest;
     nearest.m_filter = 0;
-    uint64_t mask[2] = {0, 0};
-    test::SetBits(mask, {71, 62, 59, 73});  // view transforms, alpha, atlas, vertex colour
-    for (uint32_t number : {1u, 2u}) {
-        SCOPED_TRACE(number == 1 ? "highlight" : "normal");
+    // The highlight and normal programs with view transforms, alpha, atlas and vertex colour;
+    // the highlight once more with TEXTURE_ALBEDO_GLOBAL (26) for its rows.
+    const struct {
+        uint32_t number;
+        bool albedoGlobal;
+        const char* name;
+    } programs[] = {{1, false, "highlight"}, {2, false, "normal"}, {1, true, "highlight, global albedo"}};
+    for (const auto& variant : programs) {
+        SCOPED_TRACE(variant.name);
+        const uint32_t number = variant.number;
+        uint64_t mask[2] = {0, 0};
+        test::SetBits(mask, {71, 62, 59, 73});
+        if (variant.albedoGlobal) test::SetBits(mask, {26});
         ShaderProgram_OGL program("ModelPassAlpha");
         ASSERT_TRUE(program.CreateFromSource(test::VertexText(number, mask), test::FragmentText(number, mask),
                                              ModelVertexLayout::Get(), 0));
@@ -332,6 +342,7 @@ TEST_F(ModelPassTextsGL, TheAlphaTestsOfTheHighlightAndNormalProgramsFollowFlags
         ShaderProgram_OGL* p = &program;
         auto at = [p](const char* name) { return p->GetUniformLocation(UniformName(name)); };
         for (const AlphaCase& c : cases) {
+            if (c.albedoGlobal != variant.albedoGlobal) continue;
             SCOPED_TRACE(c.name);
             AlphaQuad quad(uint8_t(c.flags), uint8_t(c.vertexAlpha));
             RenderTargetHandle target = test::MakeTarget(kSide, kSide, 1);

@@ -11,12 +11,13 @@ x = (i + 0.5) / N * 2 - 1, y = (j + 0.5) / N * 2 - 1.
   sun N     the N * N window depths (z + 1) / 2 of clip depth z = 0.5 x at w = 1.
   alpha N   the alpha test of the highlight program (1) and the KM5 normal program (2) with
             ALPHA_ENABLED, TEXTURE_ATLAS and VERTEX_COLOUR over the atlas of lit_model_cases.py
-            (slot 0, cell (0, 0), texel alpha 128 / 255): lines "NAME FLAGS ALPHA THRESHOLD KEPT"
-            with the record's flag byte (bit 3 = flag 8, bit 2 = flag 16, bit 0 = flag 64, as
-            lit_model_cases.py writes them), the vertex alpha byte and the threshold. Without
-            flag 8 the texel is not read: a = 1; with it a = min(texel alpha + flag 64 +
-            flag 16, 1); then a *= vertex alpha; kept when a > threshold (and the vertex alpha
-            is not 0).
+            (slot 0, cell (0, 0), texel alpha 128 / 255): lines "NAME FLAGS ALPHA THRESHOLD
+            GLOBAL KEPT" with the record's flag byte (bit 3 = flag 8, bit 2 = flag 16, bit 0 =
+            flag 64, as lit_model_cases.py writes them), the vertex alpha byte, the threshold and
+            whether TEXTURE_ALBEDO_GLOBAL is set (those rows are the highlight program's only).
+            Without flag 8 and TEXTURE_ALBEDO_GLOBAL the texel is not read: a = 1; else
+            a = min(texel alpha + flag 64 + flag 16, 1); then a *= vertex alpha; kept when
+            a > threshold (and the vertex alpha is not 0).
 """
 import os
 import struct
@@ -76,19 +77,25 @@ ALPHA_CASES = [
     ("flag8_flag64_half_vertex", 8 | 1, 128, 0.4),
     ("zero_vertex_alpha", 0, 0, -1.0),
 ]
+GLOBAL_CASES = [
+    ("global_untextured_flags", 0, 255, 0.6),
+    ("global_flag16", 4, 255, 0.6),
+    ("global_flag8_low_threshold", 8, 255, 0.5),
+]
 
 
 def alpha(_):
     import lit_model_cases
 
     texel = f32(lit_model_cases.CELLS[(0, 0)][3])
-    for name, flags, vertex, threshold in ALPHA_CASES:
-        a = 1.0
-        if flags & 8:
-            a *= min(texel + float(flags & 1 != 0) + float(flags & 4 != 0), 1.0)
-        a *= vertex / 255.0
-        kept = vertex != 0 and a > f32(threshold)
-        print(f"{name} {flags} {vertex} {threshold!r} {int(kept)}")
+    for rows, albedo_global in ((ALPHA_CASES, False), (GLOBAL_CASES, True)):
+        for name, flags, vertex, threshold in rows:
+            a = 1.0
+            if flags & 8 or albedo_global:
+                a *= min(texel + float(flags & 1 != 0) + float(flags & 4 != 0), 1.0)
+            a *= vertex / 255.0
+            kept = vertex != 0 and a > f32(threshold)
+            print(f"{name} {flags} {vertex} {threshold!r} {int(albedo_global)} {int(kept)}")
 
 
 if __name__ == "__main__":
