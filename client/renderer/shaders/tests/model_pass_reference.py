@@ -18,7 +18,20 @@ x = (i + 0.5) / N * 2 - 1, y = (j + 0.5) / N * 2 - 1.
             Without flag 8 and TEXTURE_ALBEDO_GLOBAL the texel is not read: a = 1; else
             a = min(texel alpha + flag 64 + flag 16, 1); then a *= vertex alpha; kept when
             a > threshold (and the vertex alpha is not 0).
+  stipple N the normal program's dithered discards over an N x N target for a quad with the tilted
+            normal TILTED (int8; the view is unrotated, so its colour is the normalised normal
+            x 0.5 + 0.5): first line the colour, then per case and pixel "CASE X Y K" with K = 1
+            kept, 0 discarded, 2 either (the noise within 2e-3 of the value). The noise is
+            fract(52.9829 fract(0.0671106 x + 0.00583715 y)) at the pixel centre, at most 0.999.
+            stipple: the clip-plane fade at view depth 100 with near 1, far 150 and the near
+            and far parameters (0, 50) and (80, 60): f = clamp((100 - (1 + 0)) / 50, 0, 1) x
+            clamp(1 - (100 - (150 - 80)) / 60, 0, 1) = 0.5; kept when f exceeds the noise (the
+            fragment's alpha does not enter).
+            cutout: at view depth 100 with the cut-out at depth 0, centre (0, 0), start 0.3 and
+            range factor 2: v = 0.8 (1 - clamp((|2 uv - 1| - 0.3) 2, 0, 1)); discarded when v^2
+            exceeds the noise.
 """
+import math
 import os
 import struct
 import sys
@@ -98,5 +111,36 @@ def alpha(_):
             print(f"{name} {flags} {vertex} {threshold!r} {int(albedo_global)} {int(kept)}")
 
 
+TILTED = (40, 30, -110)
+
+
+def noise(x, y):
+    t = f32(f32(f32(0.0671106) * f32(x)) + f32(f32(0.00583715) * f32(y)))
+    u = f32(f32(52.9829) * f32(t - math.floor(t)))
+    return min(max(f32(u - math.floor(u)), 0.0), f32(0.999))
+
+
+def stipple(n):
+    length = math.sqrt(sum((c / 127.0) ** 2 for c in TILTED))
+    print(" ".join(repr(c / 127.0 / length * 0.5 + 0.5) for c in TILTED) + " 1.0")
+
+    def mark(value, threshold, kept_when_above):
+        if abs(value - threshold) < 2e-3:
+            return 2
+        return int((value > threshold) == kept_when_above)
+
+    for j in range(n):
+        for i in range(n):
+            x, y = i + 0.5, j + 0.5
+            g = noise(x, y)
+            near = min(max((100.0 - (1.0 + 0.0)) / 50.0, 0.0), 1.0)
+            far = min(max(1.0 - (100.0 - (150.0 - 80.0)) / 60.0, 0.0), 1.0)
+            print(f"stipple {i} {j} {mark(near * far, g, True)}")
+            uv = (x / n * 2 - 1, y / n * 2 - 1)
+            o = min(max((math.hypot(*uv) - 0.3) * 2.0, 0.0), 1.0)
+            v = 0.8 * (1 - o)
+            print(f"cutout {i} {j} {mark(v * v, g, False)}")
+
+
 if __name__ == "__main__":
-    {"point": point, "sun": sun, "normal": normal, "alpha": alpha}[sys.argv[1]](int(sys.argv[2]))
+    {"point": point, "sun": sun, "normal": normal, "alpha": alpha, "stipple": stipple}[sys.argv[1]](int(sys.argv[2]))
