@@ -2,8 +2,10 @@
 // the display's GL (llvmpipe under Xvfb), its content from the loopback content server (the
 // standard set, packed with fresh keys when the program starts) and a direct world login against
 // the loopback game server's world-entry script. Once the nine squares are built and the loading
-// has ended, 300 frames are timed with the sun shadows off and 300 more with the sun-shadow block
-// at ShadowQuality 1's level: median and 95th percentile of the frame time of each, and the CPU
+// has ended, 300 frames are timed with the sun shadows off, 300 with the sun-shadow block at
+// ShadowQuality 1's level and 300 at that level without the highlight, occlusion depth and depth
+// downsample passes, in turns of 20 frames: median and 95th percentile of the frame time of each,
+// the ratios, and the CPU
 // time per frame of the game thread (this one), the render thread and the GL driver's threads,
 // and the resident set in the world.
 // Run under a display: scripts/with-display.sh build/bench/bench_world_frame
@@ -32,6 +34,7 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/scene/WorldManager.h"
+#include "client/renderer/core/OcclusionGrid.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/file/UserPaths.h"
@@ -44,6 +47,7 @@
 namespace {
 
 constexpr int kFrames = 300;
+constexpr int kTurnFrames = 20;
 constexpr int kInWorld = 30;
 constexpr int kLoginScreen = 10;
 // The system names of llvmpipe's rasterizer threads.
@@ -179,7 +183,8 @@ void BM_StandardWorldFrame(benchmark::State& state)
                        app->GetLoginModule()->LoginWithPassword("ada", "secret", "", 0) &&
                        FramesUntil(*app, [&] { return int(app->GetMainState()) == kInWorld; }, 20000) &&
                        FramesUntil(*app, [&] { return NineSquaresBuilt(*app); }, 20000);
-        std::vector<double> frameMs, shadowFrameMs;
+        std::vector<double> frameMs, shadowFrameMs, passesOutFrameMs;
+        int32_t occlusionModeSeen = -1;
         bool shadowsOn = false;
         uint64_t gameCpuNs = 0, renderCpuNs = 0, driverCpuNs = 0;
         if (entered) {
@@ -190,32 +195,49 @@ void BM_StandardWorldFrame(benchmark::State& state)
                     [&](mrv::DeferredRenderContext_OGL&) { renderTid = static_cast<pid_t>(gettid()); });
             }
             const clockid_t renderClock = ThreadClock(renderTid);
-            const uint64_t game0 = CpuNs(CLOCK_THREAD_CPUTIME_ID);
-            const uint64_t render0 = renderTid != 0 ? CpuNs(renderClock) : 0;
-            const uint64_t driver0 = ThreadsCpuNs(kDriverThreads);
-            const auto timeFrames = [&](std::vector<double>& out) {
-                for (int i = 0; i < kFrames; ++i) {
+            const auto timeFrames = [&](std::vector<double>& out, int count) {
+                for (int i = 0; i < count; ++i) {
                     const auto start = std::chrono::steady_clock::now();
                     app->RunFrame(1.0f / 60);
                     out.push_back(
                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
                 }
             };
-            // The frames without sun shadows (SUNLIGHT_SHADOWS off), then the same frames with
-            // the sun-shadow block at ShadowQuality 1's level (three sphere-fitted cascades).
-            mrv::EffectBlockSet* effects =
-                app->GetSceneRenderer() != nullptr ? &app->GetSceneRenderer()->EffectBlocks() : nullptr;
-            if (effects != nullptr) effects->SetEnabled(mrv::EFFECT_SUNLIGHT_SHADOWS, false);
-            timeFrames(frameMs);
-            gameCpuNs = CpuNs(CLOCK_THREAD_CPUTIME_ID) - game0;
-            renderCpuNs = renderTid != 0 ? CpuNs(renderClock) - render0 : 0;
-            driverCpuNs = ThreadsCpuNs(kDriverThreads) - driver0;
-            if (effects != nullptr) {
-                effects->SetEnabled(mrv::EFFECT_SUNLIGHT_SHADOWS, true);
-                shadowsOn = effects->IsEnabled(mrv::EFFECT_SUNLIGHT_SHADOWS) &&
-                            effects->SetQualityLevel(mrv::EFFECT_SUNLIGHT_SHADOWS, 1);
+            // Three frame kinds, in turns of kTurnFrames frames each so that the machine's load
+            // falls alike on all three (kFrames frames of each in all): without sun shadows
+            // (SUNLIGHT_SHADOWS off; the CPU times are theirs), with the sun-shadow block at
+            // ShadowQuality 1's level (three sphere-fitted cascades), and at that level without
+            // the closing passes: the highlight pass (8) switched off, no occlusion queries in
+            // use for the occlusion depth pass (9; the renderer sets its mode from the queries
+            // each frame) and occlusion culling off, so no read-back is packed by the depth
+            // downsample pass (11).
+            mrv::SceneRenderer* renderer = app->GetSceneRenderer();
+            mrv::EffectBlockSet* effects = renderer != nullptr ? &renderer->EffectBlocks() : nullptr;
+            const bool highlight = renderer != nullptr && renderer->HighlightPass().enabled;
+            const bool culling = mrv::OcclusionCullingEnabled;
+            for (int turn = 0; turn < kFrames / kTurnFrames; ++turn) {
+                if (effects != nullptr) effects->SetEnabled(mrv::EFFECT_SUNLIGHT_SHADOWS, false);
+                const uint64_t game0 = CpuNs(CLOCK_THREAD_CPUTIME_ID);
+                const uint64_t render0 = renderTid != 0 ? CpuNs(renderClock) : 0;
+                const uint64_t driver0 = ThreadsCpuNs(kDriverThreads);
+                timeFrames(frameMs, kTurnFrames);
+                gameCpuNs += CpuNs(CLOCK_THREAD_CPUTIME_ID) - game0;
+                renderCpuNs += renderTid != 0 ? CpuNs(renderClock) - render0 : 0;
+                driverCpuNs += ThreadsCpuNs(kDriverThreads) - driver0;
+                if (effects != nullptr) {
+                    effects->SetEnabled(mrv::EFFECT_SUNLIGHT_SHADOWS, true);
+                    shadowsOn = effects->IsEnabled(mrv::EFFECT_SUNLIGHT_SHADOWS) &&
+                                effects->SetQualityLevel(mrv::EFFECT_SUNLIGHT_SHADOWS, 1);
+                }
+                if (!shadowsOn || renderer == nullptr) continue;
+                timeFrames(shadowFrameMs, kTurnFrames);
+                renderer->HighlightPass().enabled = false;
+                mrv::OcclusionCullingEnabled = false;
+                timeFrames(passesOutFrameMs, kTurnFrames);
+                renderer->HighlightPass().enabled = highlight;
+                mrv::OcclusionCullingEnabled = culling;
+                occlusionModeSeen = renderer->OcclusionQueryMode();
             }
-            if (shadowsOn) timeFrames(shadowFrameMs);
             // The resident set in the world (this process also holds the benchmark's own
             // few MiB): anonymous memory, mapped files, shared memory.
             // Then the resident set by owner: the region kinds, the C heap and each
@@ -253,6 +275,13 @@ void BM_StandardWorldFrame(benchmark::State& state)
             state.counters["sun_shadows_frame_ms_median"] = Percentile(shadowFrameMs, 0.5);
             state.counters["sun_shadows_frame_ms_p95"] = Percentile(shadowFrameMs, 0.95);
             state.counters["sun_shadows_over_off"] = Percentile(shadowFrameMs, 0.5) / Percentile(frameMs, 0.5);
+        }
+        if (!passesOutFrameMs.empty()) {
+            const std::vector<double>& in = shadowFrameMs;
+            state.counters["passes_out_frame_ms_median"] = Percentile(passesOutFrameMs, 0.5);
+            state.counters["passes_out_frame_ms_p95"] = Percentile(passesOutFrameMs, 0.95);
+            state.counters["passes_in_over_out"] = Percentile(in, 0.5) / Percentile(passesOutFrameMs, 0.5);
+            state.counters["occlusion_query_mode"] = static_cast<double>(occlusionModeSeen);
         }
         const double perFrameMs = 1e-6 / static_cast<double>(frameMs.size());
         state.counters["game_cpu_ms"] = static_cast<double>(gameCpuNs) * perFrameMs;

@@ -3,8 +3,8 @@
 // on the real render device in a 1280 x 720 window, against the loopback web, content and game
 // servers (the world-entry script). The frame, read back before its swap, shows at the points
 // that tools/contentpack/world/project.py --case lit works out the gold crate's shadow on the
-// ground in the ground's ambient-only colour, the ground beside it in its sunlit colour, and the
-// rest of the world in its colours.
+// ground in the ground's ambient-only colour, the ground beside it in its sunlit colour (diffuse and
+// specular sun), the other ground blocks in the light they lie in and the boxes in their colours.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -66,8 +66,7 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
     ASSERT_TRUE(FramesUntil([&] { return LightingSettled(); }, 600)) << Dump() << LightingState();
     const std::vector<uint8_t> rgba = CaptureFrame();
     ASSERT_EQ(rgba.size(), size_t(kWidth) * kHeight * 4);
-    // Two colours of the table within one step of each other on every channel (a block facing up
-    // in the sun shows its neutral colour within one step) count as the same.
+    // Two colours of the table within one step of each other on every channel count as the same.
     auto sameColour = [&](const std::string& a, const std::string& b) {
         const test::WorldColour* ca = nullptr;
         const test::WorldColour* cb = nullptr;

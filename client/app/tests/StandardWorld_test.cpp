@@ -5,10 +5,12 @@
 // nine squares around the start tile load and the loading ends; then the frame, read back before
 // its swap, shows at 24 points the colours that tools/contentpack/world/project.py works out from
 // the world table and the scripted camera, and the world view is drawn in each of 300 frames.
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -27,7 +29,9 @@
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/login/LoginModule.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "client/prefs/Preferences.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldLoadingModule.h"
@@ -195,6 +199,63 @@ TEST_F(StandardWorldTest, TheDrawnWorldShowsItsColoursAtTheProjectedPointsInEach
         if (renderer->HighlightPass().enabled && renderer->HighlightPass().HasTargets()) ++highlighted;
     }
     EXPECT_EQ(highlighted, 10);
+}
+
+// At ShadowQuality 1 (three cascades) a frame of the world leaves the atlas with the casters'
+// depths in cells 0 to 2 and cell 3 at its clear.
+TEST_F(StandardWorldTest, AFrameDrawsThreeCascadesIntoTheSunShadowAtlasAndLeavesTheFourthClear)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    SceneRenderer* renderer = app->GetSceneRenderer();
+    Preferences* preferences = app->GetPreferences();
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_NE(preferences, nullptr);
+    EffectBlockSet& effects = renderer->EffectBlocks();
+    auto* block = dynamic_cast<SunlightShadows*>(&effects.GetBlock(EFFECT_SUNLIGHT_SHADOWS));
+    ASSERT_NE(block, nullptr);
+    if (!block->IsAvailable()) GTEST_SKIP() << "the device cannot hold sun shadows";
+    preferences->Shadows.SetValue(1, *renderer, effects);
+    preferences->ShadowQuality.SetValue(1, *renderer, effects);
+    ASSERT_TRUE(effects.IsEnabled(EFFECT_SUNLIGHT_SHADOWS));
+    for (int i = 0; i < 3; ++i) Frame();
+    SunShadowCascades& cascades = block->Cascades();
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(cascades.Pass(k).enabled, k < 3) << "cascade " << k;
+    const Texture_OGL* map = cascades.GetShadowMapTexture();
+    ASSERT_NE(map, nullptr);
+    const int32_t size = map->GetDesc().width;
+    ASSERT_EQ(size, 2048);
+    std::vector<float> depth(size_t(size) * size_t(size), -1.0f);
+    ASSERT_TRUE(GetRenderDevice()
+                    ->GetMainContext()
+                    ->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                        GLint previous = 0;
+                        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+                        glBindTexture(GL_TEXTURE_2D, map->GetGLName());
+                        glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+                        glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+                    })
+                    .value);
+    const int32_t m = size / 2;
+    for (int k = 0; k < 4; ++k) {
+        float nearest = 2.0f, farthest = -1.0f;
+        for (int32_t y = (k / 2) * m; y < (k / 2 + 1) * m; ++y) {
+            for (int32_t x = (k % 2) * m; x < (k % 2 + 1) * m; ++x) {
+                const float d = depth[size_t(y) * size_t(size) + size_t(x)];
+                nearest = std::min(nearest, d);
+                farthest = std::max(farthest, d);
+            }
+        }
+        SCOPED_TRACE("cell " + std::to_string(k));
+        if (k < 3) {
+            EXPECT_LT(nearest, 1.0f) << "the casters' depths";
+            EXPECT_GE(nearest, 0.0f);
+        } else {
+            EXPECT_EQ(nearest, 1.0f) << "the clear";
+            EXPECT_EQ(farthest, 1.0f);
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The graphics options that reach GL, on Mesa: the anti-aliasing options' frame targets with
 // their sample counts read back with GL, the post-filter flag and quality of the top environment
 // record and the fall-back to one sample; the anisotropic filtering level in the shared samplers
-// and in every atlas texture, read back with GL after the atlases are rebuilt.
+// and in every atlas texture, read back with GL after the atlases are rebuilt; the shadow options
+// on the renderer's own sun-shadow block, its atlas read back with GL.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "client/prefs/tests/PrefsTestSupport.h"
+#include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/materials/TextureAtlas.h"
 #include "client/renderer/materials/TextureAtlasSet.h"
 #include "hal/render/OGL/device/RenderStates.h"
@@ -188,6 +190,54 @@ TEST_F(AnisotropyGL, TheLevelReachesTheSharedSamplersAndEveryRebuiltAtlas) {
         p.AnisotropicFiltering.SetValue(row.level, *renderer, renderer->EffectBlocks());
         ASSERT_NO_FATAL_FAILURE(ExpectRebuiltWith(before, row.maximum));
     }
+}
+
+// GL_TEXTURE_DEPTH_SIZE of a 2-D texture, read with GL.
+GLint DepthBits(const Texture_OGL& texture) {
+    GLint previous = 0, bits = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture.GetGLName());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_DEPTH_SIZE, &bits);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    return bits;
+}
+
+// The Shadows and ShadowQuality options over the renderer's own sun-shadow block: the quality
+// makes the block's atlas at its size and depth, shadows off switch the block off, and back on
+// the chosen quality holds again.
+class ShadowOptionsGL : public AntialiasingGL {};
+
+TEST_F(ShadowOptionsGL, TheOptionsDriveTheRenderersSunShadowBlock) {
+    Preferences& p = *preferences;
+    EffectBlockSet& effects = renderer->EffectBlocks();
+    auto* block = dynamic_cast<SunlightShadows*>(&effects.GetBlock(EFFECT_SUNLIGHT_SHADOWS));
+    ASSERT_NE(block, nullptr) << "row 29 is the sun-shadow block";
+    if (!block->IsAvailable()) GTEST_SKIP() << "the device cannot hold sun shadows";
+    ASSERT_EQ(p.Shadows.m_max, 1);
+    Set(p.Shadows, 1);
+    const struct {
+        int32_t level, size;
+        GLint bits;
+    } rows[] = {{1, 2048, 16}, {3, 4096, 24}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.level);
+        Set(p.ShadowQuality, row.level);
+        EXPECT_TRUE(effects.IsEnabled(EFFECT_SUNLIGHT_SHADOWS));
+        EXPECT_TRUE(effects.IsEnabled(uint8_t(EFFECT_SHADOWS_QUALITY_LOW + row.level)));
+        const Texture_OGL* map = block->Cascades().GetShadowMapTexture();
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->GetDesc().width, row.size);
+        EXPECT_EQ(DepthBits(*map), row.bits);
+    }
+    Set(p.Shadows, 0);
+    EXPECT_FALSE(effects.IsEnabled(EFFECT_SUNLIGHT_SHADOWS));
+    EXPECT_FALSE(effects.IsEnabled(EFFECT_POINT_LIGHT_SHADOWS));
+    Set(p.Shadows, 1);
+    EXPECT_TRUE(effects.IsEnabled(EFFECT_SUNLIGHT_SHADOWS));
+    EXPECT_TRUE(effects.IsEnabled(EFFECT_SHADOWS_QUALITY_ULTRA));
+    ASSERT_NE(block->Cascades().GetShadowMapTexture(), nullptr);
+    EXPECT_EQ(block->Cascades().GetShadowMapTexture()->GetDesc().width, 4096) << "the chosen quality holds";
+    EXPECT_EQ(DepthBits(*block->Cascades().GetShadowMapTexture()), 24);
 }
 
 }  // namespace

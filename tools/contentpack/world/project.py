@@ -443,18 +443,44 @@ def ground_point(x, z):
     return (x, ground_height(x, z), z)
 
 
-def lit_colours():
+def sun_specular(q, eye):
+    """The sun's specular weight at ground point q seen from eye, per unit of sun scale times
+    the cosine: the ground's standard (Blinn-Phong) lobe with specular power 0 (untextured
+    ground has no specular settings), (0 + 2) / 8 * dot(N, H)^0 = 0.25, times Schlick's Fresnel
+    term 0.65 + 0.35 (1 - dot(L, H))^5 with L the way to the sun and H = normalize(toEye + L).
+    Like the diffuse part it is multiplied by the ground colour."""
+    to_sun = tuple(-c for c in lit_world.sun_direction())
+    to_eye = norm(sub(eye, q))
+    h = norm(tuple(to_eye[i] + to_sun[i] for i in range(3)))
+    fresnel = 0.65 + 0.35 * (1 - min(1.0, max(0.0, dot(to_sun, h)))) ** 5
+    return 0.25 * fresnel
+
+
+def lit_colours(sunlit_point=None):
     """Every ground colour of the lit set, ambient-only ("shade") and sunlit ("sun"): the ground
     colour times the ambient scale, or times the ambient scale plus the sun scale times the
-    cosine between the ground's normal (up) and the way to the sun; bytes clamped to 255."""
+    cosine between the ground's normal (up) and the way to the sun times (1 + the specular
+    weight of sun_specular); bytes clamped to 255. The specular weight is taken at sunlit_point
+    (the gold_sunlit check point's ground point by default); across the view it changes by less
+    than a tenth of a step."""
     d = lit_world.sun_direction()
-    sunlit = lit_world.ambient() + lit_world.sun_scale() * max(0.0, -d[1])
+    if sunlit_point is None:
+        sunlit_point = point_on_ground(Camera(*CASE_CAMERAS["lit"]), next(p for p in lit_points() if p[0] == "gold_sunlit"))
+    specular = sun_specular(sunlit_point, Camera(*CASE_CAMERAS["lit"]).eye)
+    sunlit = lit_world.ambient() + lit_world.sun_scale() * max(0.0, -d[1]) * (1 + specular)
     out = []
     for i, c in enumerate(world.BLOCK_COLOURS):
         rgb = hsl_to_rgb(underlay_hsl(c))
         for kind, factor in (("shade", lit_world.ambient()), ("sun", sunlit)):
             out.append((f"{kind}_ground{i}", tuple(min(255, round(v * factor)) for v in rgb)))
     return out
+
+
+def point_on_ground(camera, point):
+    """The ground point a check point's pixel shows."""
+    ray = camera.ray(point[1], point[2])
+    t = ground_hit(camera.eye, ray)
+    return tuple(camera.eye[i] + t * ray[i] for i in range(3))
 
 
 def lit_points():
@@ -464,9 +490,10 @@ def lit_points():
     sunlight: the first point of its axis, from the top down, whose cast lands where every pixel
     within MARGIN shows the same ground block in shadow), with that block's ambient-only colour;
     gold_sunlit: the first such point east of it in the sun, with its block's sunlit colour. Then
-    every box and block centre MARGIN pixels inside its region, in the colours of the standard
-    world: with the lit set's scales (ambient 0.5, sun 1.0 at 59.7 degrees above the horizon)
-    what faces up shows its neutral colour within one step."""
+    every box and block centre MARGIN pixels inside its region: the boxes in their colours of
+    the standard world, the ground blocks in their sunlit (or, within a shadow, ambient-only)
+    colour where every pixel within MARGIN lies in the same light. The sun stands 30.3 degrees
+    above the horizon (59.7 from the zenith)."""
     camera = Camera(*CASE_CAMERAS["lit"])
     d = lit_world.sun_direction()
     gold = next(i for i, (loc, _, _) in enumerate(world.SCENERY) if world.LOCS[loc][0] == "Gold crate")
@@ -512,7 +539,14 @@ def lit_points():
     else:
         raise SystemExit("project.py: no sunlit point beside the gold crate's shadow")
     fixed, blocks = candidates(camera)
-    return points + shown_points(camera, fixed, blocks)
+    for name, column, row, colour in shown_points(camera, fixed, blocks):
+        if not colour.startswith("ground"):
+            points.append((name, column, row, colour))
+            continue
+        shaded = in_shadow(point_on_ground(camera, (name, column, row)))
+        if steady(point_on_ground(camera, (name, column, row)), shaded):
+            points.append((name, column, row, ("shade_" if shaded else "sun_") + colour))
+    return points
 
 
 def main(argv):
@@ -530,12 +564,12 @@ def main(argv):
     lines = ["colour %s %d %d %d" % (name, *hsl_to_rgb(c)) for name, c in colours()]
     if case == "cut-ground":
         lines.append("colour none 0 0 0")  # the empty frame where no ground is drawn
-    if case == "lit":
-        lines += ["colour %s %d %d %d" % (name, *rgb) for name, rgb in lit_colours()]
     if case in ("zone-placed", "zone-cleared"):
         points = zone_points(case == "zone-cleared")
     elif case == "lit":
         points = lit_points()
+        sunlit = point_on_ground(Camera(*CASE_CAMERAS["lit"]), next(p for p in points if p[0] == "gold_sunlit"))
+        lines += ["colour %s %d %d %d" % (name, *rgb) for name, rgb in lit_colours(sunlit)]
     else:
         points = case_points(case) if case else check_points()
     lines += ["point %s %d %d %s" % p for p in points]

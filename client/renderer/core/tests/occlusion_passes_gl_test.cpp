@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <memory>
 #include <sstream>
@@ -32,7 +33,9 @@
 #include "hal/render/OGL/resources/ShaderProgram_OGL.h"
 #include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
+#include "client/renderer/models/ModelVertexLayout.h"
 #include "client/renderer/shaders/tests/EffectGLTestSupport.h"
+#include "client/renderer/shaders/tests/ProgramMaskTable.h"
 
 namespace mrv {
 namespace {
@@ -439,6 +442,176 @@ TEST_F(OcclusionPassesGL, ThePrePassClearsItsTargetWhateverTheViewAsks) {
         }
     }
     pass.depthTarget.reset();
+}
+
+// The pre-pass scene of occlusion_pass_reference.py: its matrices, model quads and the pixels
+// it expects.
+struct PrePassScene {
+    float view[16] = {}, viewProj[16] = {};
+    float scale = 0;
+    struct Quad {
+        std::string name;
+        int16_t corners[4][3] = {};
+        int8_t normal[3] = {};
+    };
+    std::vector<Quad> quads;
+    struct Pixel {
+        int x = 0, y = 0;
+        float colour[3] = {}, depth = 0;
+    };
+    std::vector<Pixel> pixels;
+};
+
+PrePassScene LoadPrePassScene() {
+    PrePassScene scene;
+    std::istringstream in(Reference("prepass"));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string kind;
+        fields >> kind;
+        if (kind == "view" || kind == "viewproj") {
+            for (float& v : kind == "view" ? scene.view : scene.viewProj) fields >> v;
+        } else if (kind == "scale") {
+            fields >> scene.scale;
+        } else if (kind == "quad") {
+            PrePassScene::Quad quad;
+            fields >> quad.name;
+            for (auto& corner : quad.corners) {
+                for (int16_t& v : corner) fields >> v;
+            }
+            for (int8_t& v : quad.normal) {
+                int n = 0;
+                fields >> n;
+                v = int8_t(n);
+            }
+            scene.quads.push_back(quad);
+        } else if (kind == "pixel") {
+            PrePassScene::Pixel pixel;
+            fields >> pixel.x >> pixel.y;
+            for (float& c : pixel.colour) fields >> c;
+            fields >> pixel.depth;
+            scene.pixels.push_back(pixel);
+        }
+    }
+    return scene;
+}
+
+// One quad of the scene in the model layout's two streams (8-byte positions, 24-byte records),
+// drawn with program 2 over the template item the pass hands it.
+class PrePassQuad final : public DrawItem {
+public:
+    PrePassQuad(const PrePassScene& scene, const PrePassScene::Quad& quad, ShaderProgram_OGL* program)
+        : m_scene(scene), m_program(program) {
+        int16_t p[4][4] = {};
+        uint8_t r[4][24] = {};
+        for (int i = 0; i < 4; ++i) {
+            for (int k = 0; k < 3; ++k) p[i][k] = quad.corners[i][k];
+            const int8_t normal[4] = {quad.normal[0], quad.normal[1], quad.normal[2], 0};
+            std::memcpy(r[i] + 4, normal, 4);
+            const int8_t tangent[4] = {127, 0, 0, 127};
+            std::memcpy(r[i] + 8, tangent, 4);
+            const uint8_t colour[4] = {255, 255, 255, 255};
+            std::memcpy(r[i] + 12, colour, 4);
+        }
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        EXPECT_TRUE(m_positions.Create(sizeof p, 0, p));
+        EXPECT_TRUE(m_records.Create(sizeof r, 0, r));
+        EXPECT_TRUE(m_indices.Create(sizeof indices, 0, indices, GL_UNSIGNED_SHORT));
+    }
+    void Release() override { delete this; }
+    void Draw(SceneRenderer&, RenderItem& base, RenderViewDesc&, int32_t passIndex, EffectBlockSet&) override {
+        EXPECT_EQ(passIndex, kPassGeometryOcclusion);
+        RenderItem item(base);
+        const Buffer_OGL* streams[2] = {&m_positions, &m_records};
+        item.GetGeometry()->SetVertexBuffers(&ModelVertexLayout::Get(), 2, streams);
+        item.GetGeometry()->SetIndexBuffer(&m_indices);
+        item.GetStateSet()->m_program = m_program;
+        // The quads face either way; the depth test, not the winding, decides what shows.
+        item.GetStateSet()->m_rasterizer = &GetDefaultRenderStates()->m_noCullRasterizer;
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        SetUniformMatrix4fv(m_program, m_program->GetUniformLocation(UniformName("uModelMatrix")), 1, identity, 1);
+        SetUniformMatrix4fv(m_program, m_program->GetUniformLocation(UniformName("uViewMatrix")), 1, m_scene.view, 1);
+        SetUniformMatrix4fv(m_program, m_program->GetUniformLocation(UniformName("uViewProjMatrix")), 1,
+                            m_scene.viewProj, 1);
+        SetUniform1f(m_program, m_program->GetUniformLocation(UniformName("uVertexScale")), m_scene.scale);
+        GetRenderDevice()->GetMainContext()->DrawIndexed(item, GL_TRIANGLES, 6, 0);
+        item.Reset();
+    }
+    SharedRenderResources* GetSharedResources(SceneRenderer&) override { return nullptr; }
+
+private:
+    const PrePassScene& m_scene;
+    ShaderProgram_OGL* m_program;
+    VertexBuffer_OGL m_positions, m_records;
+    IndexBuffer_OGL m_indices;
+};
+
+TEST_F(OcclusionPassesGL, ThePrePassDrawsTheNearestSurfacesNormalsAndDepthsIntoTheNormalDepthTarget) {
+    if (!s_device->m_hasDepthTextures) GTEST_SKIP() << "no depth textures: the renderer makes no normal-depth target";
+    // The view transforms as plain uniforms, so the test sets them itself.
+    test::CapabilityOverride buffers(&RenderDevice_OGL::m_hasUniformBuffers, false);
+    const PrePassScene scene = LoadPrePassScene();
+    ASSERT_EQ(scene.quads.size(), 7u);
+    ASSERT_GT(scene.pixels.size(), 1000u);
+    renderer->UpdateRenderSize();
+    RenderTarget_OGL* gbuffer = renderer->FrameTarget(SceneRenderer::kGBufferSlot);
+    ASSERT_NE(gbuffer, nullptr);
+    EXPECT_EQ(gbuffer->GetName(), "GBufferNormalDepth");
+    GeometryOcclusionPass& pass = *renderer->GeometryOcclusionPass();
+    ASSERT_EQ(pass.depthTarget.get(), gbuffer);
+    ASSERT_EQ(gbuffer->GetColourTexture(0)->GetDesc().samples, 1) << "read back as drawn";
+
+    // Program 2 (view transforms, KM5) as the registry writes both stages.
+    uint64_t mask[2] = {0, 0};
+    test::SetBits(mask, {EFFECT_VIEW_TRANSFORMS});
+    ShaderProgram_OGL program("PrePassNormals");
+    ASSERT_TRUE(program.CreateFromSource(test::VertexText(2, mask), test::FragmentText(2, mask),
+                                         ModelVertexLayout::Get(), 0));
+    program.WaitUntilReady();
+    ASSERT_EQ(program.GetState(), ProgramState::Ready) << program.GetLastError();
+
+    RenderQueueSet queues(renderer.get(), {}, 0, 0);
+    test::CountingRenderable owner;
+    // The floor first, then the box behind the wall, then the wall: the key order draws them.
+    for (size_t i = 0; i < scene.quads.size(); ++i) {
+        const uint64_t key = scene.quads[i].name == "floor" ? 0 : scene.quads[i].name == "wall" ? 9 : 1 + i;
+        queues.Queue(kPassGeometryOcclusion, i % 2 == 0 ? 0 : 1)
+            .PushBackGrow(RenderQueueEntry(key, new PrePassQuad(scene, scene.quads[i], &program), &owner));
+    }
+    // Whatever the target held and whatever the view asks, the pass clears to its own values.
+    FillTarget(gbuffer, 0.25f, 0);
+    RenderViewDesc view;
+    view.clearFlags = 0;
+    view.clearDepth = 0.25f;
+    view.viewports.PushBack(Viewport{0, 0, 64, 48});
+    pass.PrepareFrame(*renderer, renderer->EffectBlocks(), view, queues.Slots());
+    RenderItem item;
+    ASSERT_TRUE(Context().BeginFrame());
+    ASSERT_TRUE(pass.PrepareWork(item, Context(), renderer->EffectBlocks(), view, queues.Slots()));
+    pass.Render(*renderer, item, renderer->EffectBlocks(), view, queues.Slots());
+    Context().EndFrame();
+    item.Reset();
+
+    const std::vector<float> colour = test::ReadFloatPixels(Context(), *gbuffer, 64, 48);
+    const std::vector<float> depth = ReadDepth(Context(), *gbuffer, 64, 48);
+    int mismatches = 0, covered = 0;
+    for (const PrePassScene::Pixel& p : scene.pixels) {
+        const size_t at = size_t(p.y * 64 + p.x);
+        const bool clear = p.colour[0] < 0.0f;
+        covered += clear ? 0 : 1;
+        // The clear (0, 0, -1, 0) as the unsigned 8-bit colour keeps it; the alpha of RGB reads 1.
+        const float want[3] = {clear ? 0.0f : p.colour[0], clear ? 0.0f : p.colour[1], clear ? 0.0f : p.colour[2]};
+        bool ok = std::abs(depth[at] - p.depth) <= 1e-5f;
+        for (int k = 0; k < 3; ++k) ok = ok && std::abs(colour[4 * at + size_t(k)] - want[k]) <= 1.0f / 255.0f + 1e-6f;
+        if (!ok && ++mismatches <= 10) {
+            ADD_FAILURE() << "pixel (" << p.x << ", " << p.y << "): " << colour[4 * at] << " " << colour[4 * at + 1]
+                          << " " << colour[4 * at + 2] << " depth " << depth[at] << ", expected " << want[0] << " "
+                          << want[1] << " " << want[2] << " depth " << p.depth;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(covered, 1000) << "the floor and the wall cover much of the view";
+    queues.Clear();
 }
 
 // An entry whose bounds the near grid hides unless the filter lets it pass untested.

@@ -496,6 +496,54 @@ def main():
     lit = [shaded[0] + 300.0, 0.0, shaded[2]]
     out.append(floats("kDrawCase", eye + direction + view + proj + fp + box + [top, tx, ty, depth] + shaded + lit))
 
+    # The lit programs over a floor (y = 0, normal up) under that camera and sun: the albedo
+    # (vertex colour bytes over 255), ambient and sun colours, the colours of the floor point in
+    # the quad's shadow (ambient only) and of one 80 units west, 50 beyond the shadow's edge
+    # (ambient plus the sun colour times the cosine to the sun), and the window pixels of both in
+    # a lit_w x lit_h target.
+    lit_w, lit_h = 160, 90
+    albedo = [200 / 255.0, 160 / 255.0, 120 / 255.0]
+    ambient, sun = f32([0.3, 0.35, 0.4]), f32([0.9, 0.8, 0.7])
+    cosine = max(0.0, -direction[1])
+    in_shadow = [ambient[k] * albedo[k] for k in range(3)]
+    in_sun = [(ambient[k] + sun[k] * cosine) * albedo[k] for k in range(3)]
+    vp = mul(view, proj)
+    pixels = []
+    for q in (shaded, [shaded[0] - 80.0, 0.0, shaded[2]]):
+        c = xform([q[0], q[1], q[2], 1.0], vp)
+        pixels += [float(int((c[0] / c[3] * 0.5 + 0.5) * lit_w)), float(int((c[1] / c[3] * 0.5 + 0.5) * lit_h))]
+    assert all(8 <= pixels[k] < (lit_w, lit_h)[k % 2] - 8 for k in range(4)), pixels
+    out.append(floats("kLitDrawCase", albedo + ambient + sun + in_shadow + in_sun + [lit_w, lit_h] + pixels))
+
+    # The shadow's fade: per level a cascade far distance that puts the floor point under the
+    # shadowed pixel's centre 40 % into the fade band (start: 80 % into the last cascade), and
+    # the colour there: the sunlit part times the standard fade (levels 0, 1: linear from the
+    # start to the far distance) or the smooth one (levels 2, 3: smoothstep).
+    def fade_start(count, far_distance):
+        sp = splits(count, 5.0, far_distance, 0.55)
+        return f(0.8 * sp[0]) if count == 1 else f(sp[count - 2] + (sp[count - 1] - sp[count - 2]) * 0.8)
+
+    ivp = inverse(vp)
+    nx, ny = (pixels[0] + 0.5) / lit_w * 2 - 1, (pixels[1] + 0.5) / lit_h * 2 - 1
+    a, b = xform([nx, ny, -1.0, 1.0], ivp), xform([nx, ny, 1.0, 1.0], ivp)
+    a, b = [a[i] / a[3] for i in range(3)], [b[i] / b[3] for i in range(3)]
+    q = [a[i] + a[1] / (a[1] - b[1]) * (b[i] - a[i]) for i in range(3)]
+    depth = abs(xform(q + [1.0], view)[2])
+    fades = []
+    for level in range(4):
+        count = PRESETS[level][1]
+        lo, hi = depth * 1.0001, depth * 20.0
+        for _ in range(100):
+            mid = (lo + hi) / 2
+            start = fade_start(count, mid)
+            lo, hi = (mid, hi) if (depth - start) / (mid - start) > 0.4 else (lo, mid)
+        far_distance = f(lo)
+        start = fade_start(count, far_distance)
+        r = min(1.0, max(0.0, (depth - start) * f(1.0 / f(far_distance - start))))
+        k = r * r * (3 - 2 * r) if level >= 2 else r
+        fades += [far_distance] + [(ambient[c] + sun[c] * cosine * k) * albedo[c] for c in range(3)]
+    out.append(floats("kFadeCase", fades))
+
     text = "".join(out)
     if sys.argv[1] == "--check":
         with open(sys.argv[2]) as fh:

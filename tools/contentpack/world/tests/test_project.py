@@ -257,7 +257,8 @@ class LitCaseTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.points = {p[0]: p for p in project.lit_points()}
-        cls.colours = dict(project.lit_colours())
+        sunlit = project.point_on_ground(project.Camera(*project.CASE_CAMERAS["lit"]), cls.points["gold_sunlit"])
+        cls.colours = dict(project.lit_colours(sunlit))
 
     def test_the_sunlight_worked_by_hand(self):
         # Stored (-30, -50, 80): y turned over gives (-30, 50, 80), negated (30, -50, -80), over
@@ -286,14 +287,26 @@ class LitCaseTest(unittest.TestCase):
         self.assertTrue(sunlit[3].startswith("sun_ground"))
         self.assertLess(abs(shadow[2] - sunlit[2]), 20, "side by side in the window")
 
-    def test_shade_is_the_ambient_part_and_sunlit_ground_keeps_its_neutral_colour(self):
+    def test_shade_is_the_ambient_part_and_sunlight_adds_its_diffuse_and_specular_parts(self):
         for i, c in enumerate(world.BLOCK_COLOURS):
             rgb = project.hsl_to_rgb(project.underlay_hsl(c))
-            shade, sun = self.colours[f"shade_ground{i}"], self.colours[f"sun_ground{i}"]
+            shade = self.colours[f"shade_ground{i}"]
             for k in range(3):
                 self.assertEqual(shade[k], round(rgb[k] * 0.5))
-                self.assertLessEqual(abs(sun[k] - rgb[k]), 1)
-                self.assertGreater(sun[k] - shade[k], 0.4 * rgb[k] - 1)
+        # By hand at the sunlit point: the way to the sun L = (-0.303, 0.505, 0.808), the eye
+        # about 40 degrees off it, so dot(L, H) = 0.94 and Fresnel 0.65 + 0.35 x 0.06^5 = 0.661;
+        # the lobe of power 0 is 0.25, so 170 x (0.5 + 0.505 x (1 + 0.25 x 0.661)) = 185.05.
+        q = project.point_on_ground(project.Camera(), self.points["gold_sunlit"])
+        self.assertAlmostEqual(project.sun_specular(q, project.Camera().eye), 0.25 * 0.661, places=3)
+        self.assertEqual(self.colours["sun_ground0"], (185, 30, 16))
+        self.assertEqual(self.colours["sun_ground2"], (16, 22, 185))
+
+    def test_ground_blocks_are_checked_in_the_light_they_lie_in(self):
+        blocks = [p for name, p in self.points.items() if name.startswith("block")]
+        self.assertGreaterEqual(len(blocks), 8)
+        for point in blocks:
+            shaded = project.in_shadow(project.point_on_ground(project.Camera(), point))
+            self.assertTrue(point[3].startswith("shade_ground" if shaded else "sun_ground"), point)
 
     def test_the_other_points_are_the_standard_worlds(self):
         standard = {p[0]: p for p in project.case_points("long-placement") if not p[0].startswith("without")}
