@@ -5,6 +5,10 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -15,9 +19,15 @@
 #include "client/renderer/shaders/ShaderParameters.h"
 #include "client/renderer/shaders/tests/EffectGLTestSupport.h"
 #include "client/renderer/shaders/tests/ProgramMaskTable.h"
+#include "hal/render/OGL/device/RenderStates.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
+#include "hal/render/OGL/resources/TypedBuffers_OGL.h"
 
 namespace mrv {
 namespace {
+
+#include "client/renderer/shaders/tests/water_cases.inc"
 
 using test::Bits;
 using test::FragmentText;
@@ -148,6 +158,241 @@ TEST_F(WaterProgramGL, DeclarationsFollowTheKeys) {
     EXPECT_EQ(FragmentText(kWater, Bits{71, 78}), plain);
     EXPECT_EQ(FragmentText(kWater, Bits{54, 71}), plain);
     EXPECT_NE(FragmentText(kWater, Bits{71, 79}).find("uniform highp vec4 uClipPlane;"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- drawing
+
+static_assert(sizeof(WaterCornerVertex) == 16);
+
+void Uniform(ShaderProgram_OGL& p, const char* name, float x, float y = 0, float z = 0, float w = 0) {
+    SetUniform4f(&p, p.GetUniformLocation(UniformName(name)), x, y, z, w);
+}
+void Uniform3(ShaderProgram_OGL& p, const char* name, const float* v) {
+    SetUniform3f(&p, p.GetUniformLocation(UniformName(name)), v[0], v[1], v[2]);
+}
+void Uniform4(ShaderProgram_OGL& p, const char* name, const float* v) {
+    SetUniform4f(&p, p.GetUniformLocation(UniformName(name)), v[0], v[1], v[2], v[3]);
+}
+void Uniform1(ShaderProgram_OGL& p, const char* name, float v) {
+    SetUniform1f(&p, p.GetUniformLocation(UniformName(name)), v);
+}
+
+// The quad seen straight down: world x and z onto the window, window depth 0.5. Uniforms go
+// one by one (no buffers), so every block member is set by name.
+class WaterDrawGL : public test::HalDeviceSuite {
+public:
+    void SetUp() override {
+        layout = MakeWaterLayout();
+        nearestRepeat.m_filter = 0;
+        nearestRepeat.m_wrapS = nearestRepeat.m_wrapT = GL_REPEAT;
+        nearestClamp.m_filter = 0;
+        flow1 = Map(kWaterFlowSide, kWaterFlow1);
+        flow2 = Map(kWaterFlowSide, kWaterFlow2);
+        foam = Map(kWaterFlowSide, kWaterFoam);
+        reflection = Map(kWaterMapSide, kWaterReflection);
+        refractionDepth = Map(kWaterMapSide, kWaterRefractionDepth);
+        refraction = std::make_unique<Texture2DArray_OGL>("WaterRefraction");
+        cube = std::make_unique<TextureCube_OGL>("WaterEnvironment");
+        caustics = std::make_unique<Texture2D_OGL>("WaterCaustics");
+        ASSERT_TRUE(Context()
+                        .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                            TextureDesc desc;
+                            desc.width = desc.height = kWaterMapSide;
+                            desc.depth = 1;
+                            desc.format = 1;
+                            desc.levels = 1;
+                            ASSERT_TRUE(refraction->CreateGL(desc));
+                            glBindTexture(GL_TEXTURE_2D_ARRAY, refraction->GetGLName());
+                            glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0, kWaterMapSide, kWaterMapSide, 1, GL_RGBA,
+                                            GL_FLOAT, kWaterRefraction);
+                            glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+                            TextureDesc face;
+                            face.width = face.height = 4;
+                            face.format = 1;
+                            face.levels = 1;
+                            std::vector<std::vector<float>> faces(6);
+                            const void* data[6];
+                            for (int f = 0; f < 6; ++f) {
+                                for (int i = 0; i < 16; ++i) faces[f].insert(faces[f].end(), kWaterCubeFaces[f], kWaterCubeFaces[f] + 4);
+                                data[f] = faces[f].data();
+                            }
+                            ASSERT_TRUE(cube->CreateGL(face, data));
+                            TextureDesc integers;
+                            integers.width = integers.height = kWaterMapSide;
+                            integers.format = 13;
+                            integers.levels = 1;
+                            ASSERT_TRUE(caustics->CreateGL(integers, kWaterCausticsIntegers));
+                        })
+                        .value);
+    }
+
+    std::unique_ptr<Texture2D_OGL> Map(int side, const float* texels) {
+        auto map = std::make_unique<Texture2D_OGL>("WaterMap");
+        TextureDesc desc;
+        desc.width = desc.height = side;
+        desc.format = 1;
+        desc.levels = 1;
+        bool created = false;
+        EXPECT_TRUE(Context().ExecuteAndWait([&](DeferredRenderContext_OGL&) { created = map->CreateGL(desc, texels); }).value);
+        EXPECT_TRUE(created);
+        return map;
+    }
+
+    bool Build(ShaderProgram_OGL& program, const std::vector<uint32_t>& keys) {
+        uint64_t mask[2] = {0, 0};
+        test::SetBits(mask, keys);
+        if (!program.CreateFromSource(VertexText(kWater, mask), FragmentText(kWater, mask), layout, 0)) return false;
+        program.WaitUntilReady();
+        EXPECT_EQ(program.GetState(), ProgramState::Ready) << program.GetLastError();
+        return program.GetState() == ProgramState::Ready;
+    }
+
+    void SetCommon(ShaderProgram_OGL& p, RenderItem& item, float flagX) {
+        const float s = 2.0f / kWaterSide;
+        const float viewProj[16] = {s, 0, 0, 0, 0, 0, 0, 0, 0, s, 0, 0, -1, -1, 0, 1};
+        SetUniformMatrix4fv(&p, p.GetUniformLocation(UniformName("uViewProjMatrix")), 1, viewProj, 0);
+        SetUniformMatrix4fv(&p, p.GetUniformLocation(UniformName("uModelMatrix")), 1, test::kIdentity, 0);
+        Uniform3(p, "uCameraPosition", kWaterCamera);
+        Uniform4(p, "uZBufferParams", kWaterZBuffer);
+        Uniform3(p, "uInvSunDirection", kWaterSunDirection);
+        Uniform3(p, "uSunColour", kWaterSunColour);
+        Uniform4(p, "uWaterTickFadeFoamScaleFoamDepth", kWaterTick);
+        Uniform4(p, "uWaterFlowMeta", kWaterFlowMeta);
+        Uniform(p, "uWaterFeatureFlags", flagX, 1, 1, 1);
+        Uniform4(p, "uWaterNormalBRDFParams", kWaterBRDF);
+        Uniform1(p, "uWaterReflectionMapContribution", kWaterReflectionContribution);
+        Uniform3(p, "uWaterExtinctionColour", kWaterExtinctionColour);
+        Uniform1(p, "uWaterExtinctionStrength", kWaterExtinctionStrength);
+        Uniform(p, "uViewportLookupScale", 1.0f / kWaterSide, 1.0f / kWaterSide, 0, 0);
+        Uniform4(p, "uFogColour", kWaterFogColour);
+        Uniform4(p, "uFogParams", kWaterFogParams);
+        Uniform3(p, "uOutscatteringAmount", kWaterOutScattering);
+        Uniform3(p, "uInscatteringAmount", kWaterInScattering);
+        Uniform3(p, "uScatteringTintColour", kWaterScatteringTint);
+        Uniform4(p, "uScatteringParameters", kWaterScatteringParams);
+        Uniform(p, "uClipPlane", 0, 1, 0, kWaterClipPlaneW);
+        SetUniform2f(&p, p.GetUniformLocation(UniformName("uCausticsMapSize")), float(kWaterSide), float(kWaterSide));
+        Uniform1(p, "uCausticsScale", kWaterCausticsScale);
+        Uniform1(p, "uCausticsPlaneHeight", causticsPlane);
+        RenderStateSet& set = *item.GetStateSet();
+        const std::pair<const char*, std::pair<const Texture_OGL*, const SamplerState*>> maps[] = {
+            {"uWaterTextureFlow1", {flow1.get(), &nearestRepeat}}, {"uWaterTextureFlow2", {flow2.get(), &nearestRepeat}},
+            {"uWaterTextureFoam", {foam.get(), &nearestRepeat}},   {"uReflectionMap", {reflection.get(), &nearestClamp}},
+            {"uRefractionMap", {refraction.get(), &nearestClamp}}, {"uRefractionDepth", {refractionDepth.get(), &nearestClamp}},
+            {"uGlobalEnvironmentMap", {cube.get(), &nearestClamp}}, {"uCausticsMap", {caustics.get(), &nearestClamp}},
+        };
+        int32_t slot = 0;
+        for (const auto& [name, map] : maps) {
+            const int32_t location = p.GetUniformLocation(UniformName(name));
+            if (location < 0) continue;
+            AddTexture(set, slot++, map.first, location, map.second);
+        }
+    }
+
+    std::vector<float> Draw(ShaderProgram_OGL& program, const WaterCornerVertex* corners, float flagX = 1.0f) {
+        VertexBuffer_OGL vertices;
+        IndexBuffer_OGL indices;
+        EXPECT_TRUE(vertices.Create(sizeof(WaterCornerVertex) * 4, 0, corners));
+        EXPECT_TRUE(indices.Create(sizeof kWaterIndices, 0, kWaterIndices, GL_UNSIGNED_SHORT));
+        RenderTargetHandle target = test::MakeTarget(kWaterSide, kWaterSide, 1, withDepth ? 15 : 0);
+        RenderItem item;
+        item.GetGeometry()->SetVertexBuffer(&layout, &vertices);
+        item.GetGeometry()->SetIndexBuffer(&indices);
+        item.GetStateSet()->m_program = &program;
+        item.GetStateSet()->m_rasterizer = &GetDefaultRenderStates()->m_noCullRasterizer;
+        item.GetStateSet()->m_depthStencil = withDepth ? &GetDefaultRenderStates()->m_depthAlwaysDepthStencil
+                                                       : &GetDefaultRenderStates()->m_depthDisabledDepthStencil;
+        SetRenderTarget(*item.GetTargetSetup(), target.get());
+        SetCommon(program, item, flagX);
+        DeferredRenderContext_OGL& context = Context();
+        EXPECT_TRUE(context.BeginFrame());
+        context.ClearRenderTargetColour(target.get(), kWaterClear[0], kWaterClear[1], kWaterClear[2], kWaterClear[3]);
+        if (withDepth) context.ClearRenderTargetDepthStencil(target.get(), 0, 2, 0.25f);
+        context.DrawIndexed(item, GL_TRIANGLES, 6, 0);
+        context.EndFrame();
+        item.Reset();
+        if (withDepth) {
+            depths.assign(size_t(kWaterSide) * kWaterSide, -1.0f);
+            EXPECT_TRUE(context
+                            .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                                gl.BindFramebuffer(GL_FRAMEBUFFER, target->GetFramebuffer());
+                                gl.ReadPixels(0, 0, kWaterSide, kWaterSide, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+                                gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+                            })
+                            .value);
+        }
+        return test::ReadFloatPixels(context, *target, kWaterSide, kWaterSide);
+    }
+
+    static const float* At(const std::vector<float>& pixels, int x, int y) {
+        return &pixels[(size_t(y) * kWaterSide + size_t(x)) * 4];
+    }
+
+    VertexLayout layout;
+    SamplerState nearestRepeat, nearestClamp;
+    std::unique_ptr<Texture2D_OGL> flow1, flow2, foam, reflection, refractionDepth, caustics;
+    std::unique_ptr<Texture2DArray_OGL> refraction;
+    std::unique_ptr<TextureCube_OGL> cube;
+    float causticsPlane = 0.0f;
+    bool withDepth = false;
+    std::vector<float> depths;
+    test::CapabilityOverride plainUniforms{&RenderDevice_OGL::m_hasUniformBuffers, false};
+};
+
+// The last row keeps the refraction keys with the flag off: python's value reads no refraction
+// texel and keeps the alpha for blending, so a read of either map would show.
+TEST_F(WaterDrawGL, EveryFeatureRowMatchesThePortOfTheStages) {
+    const bool native = GetRenderDevice()->m_hasSRGB;
+    for (const WaterRow& row : kWaterRows) {
+        ShaderProgram_OGL program{"WaterDraw"};
+        ASSERT_TRUE(Build(program, row.keys)) << row.name;
+        const std::vector<float> got = Draw(program, kWaterQuad, row.flagX);
+        ASSERT_EQ(got.size(), size_t(kWaterSide) * kWaterSide * 4);
+        for (int i = 0; i < kWaterPointCount; ++i) {
+            const float* want = row.expected[native ? 0 : 1][i];
+            const float* have = At(got, kWaterPoints[i][0], kWaterPoints[i][1]);
+            for (int c = 0; c < 4; ++c) {
+                const float tolerance = row.relative ? std::max(1e-4f, std::fabs(want[c]) * 1e-3f) : 1e-4f;
+                EXPECT_NEAR(have[c], want[c], tolerance) << row.name << " at " << kWaterPoints[i][0] << ","
+                                                         << kWaterPoints[i][1] << " channel " << c;
+            }
+        }
+    }
+}
+
+TEST_F(WaterDrawGL, CappingWritesTheFogColourAndDepthOneNearThePlaneOnly) {
+    ShaderProgram_OGL program{"WaterDraw"};
+    ASSERT_TRUE(Build(program, {71, 78, 79, 87}));
+    withDepth = true;
+    const std::vector<float> got = Draw(program, kWaterCapQuad);
+    for (const WaterCapPoint& p : kWaterCapPoints) {
+        for (int y : {4, 33, 60}) {
+            const float* have = At(got, p.x, y);
+            const float* want = p.capped ? kWaterFogColour : kWaterClear;
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(have[c], want[c], 1e-6f) << p.x << "," << y;
+            EXPECT_NEAR(have[3], 1.0f, 1e-6f);
+            EXPECT_NEAR(depths[size_t(y) * kWaterSide + size_t(p.x)], p.capped ? 1.0f : 0.25f, 1e-6f) << p.x << "," << y;
+        }
+    }
+}
+
+TEST_F(WaterDrawGL, TheStencilModeScalesTheIntegersAndRejectsVerticesFarFromThePlane) {
+    ShaderProgram_OGL program{"WaterDraw"};
+    ASSERT_TRUE(Build(program, {44, 71, 87}));
+    for (float distance : {255.0f, -255.0f, 257.0f, -257.0f}) {
+        causticsPlane = kWaterY - distance;
+        const std::vector<float> got = Draw(program, kWaterQuad);
+        const bool drawn = std::fabs(distance) < 256.0f;
+        for (const WaterStencilPoint& p : kWaterStencilPoints) {
+            const float* have = At(got, p.x, p.y);
+            if (drawn) {
+                EXPECT_NEAR(have[0], p.red, std::max(1e-4f, p.red * 1e-6f)) << p.x << "," << p.y;
+                EXPECT_EQ(have[1], 0.0f);
+            } else {
+                for (int c = 0; c < 4; ++c) EXPECT_EQ(have[c], kWaterClear[c]) << "rejected at " << distance;
+            }
+        }
+    }
 }
 
 }  // namespace
