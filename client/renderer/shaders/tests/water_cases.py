@@ -480,8 +480,82 @@ def main(argv):
         st.append("{%d, %d, %s}" % (x, y, lit(CAUSTICS_INTEGERS(i, j) * CAUSTICS_SCALE / 10000.0)))
     o.append("struct WaterStencilPoint {\n    int x, y;\n    float red;\n};")
     o.append("constexpr WaterStencilPoint kWaterStencilPoints[] = {%s};" % ", ".join(st))
+    write_caustics(o)
     with open(argv[1], "w") as f:
         f.write("\n".join(o) + "\n")
+
+
+# ---------------------------------------------------------------- caustics accumulation
+# The compute mode draws the quad into a 64 x 64 target while the 16 x 16 integer image takes
+# uint(g f 10000) at the texel each fragment's refracted ray lands on. Depth runs along x only,
+# in steps that keep every pixel centre clear of the fade band's edges and of integer
+# boundaries of the added value, so float32 and python agree on every addition.
+CAUSTICS_FADE = (2400.0, 3.0, 100.0, 200.0)
+CAUSTICS_REFRACTION = 0.18
+CAUSTICS_RES = 64
+CAUSTICS_PLANE = Y0 - 100.0
+CAUSTICS_SLOPE, CAUSTICS_START = 128, -3050
+TILT_TEXEL = (0.502, 0.9, 0.5105, 1.0)
+
+
+def caustics_depth(x):
+    return CAUSTICS_START + CAUSTICS_SLOPE * x
+
+
+def caustics_value(depth):
+    f = min(CAUSTICS_FADE[0] / depth * CAUSTICS_FADE[1], 7.0 * CAUSTICS_FADE[1]) if depth > 0 else 0.0
+    g = smoothstep(CAUSTICS_FADE[2], CAUSTICS_FADE[3], depth)
+    if 0.0 < g < 1.0:
+        raise Margins("fade band")
+    v = g * f * 10000.0
+    # The full value 21 x 10000 is exact in float32; any other must stay clear of an integer.
+    if v >= 1.0 and v != 210000.0 and not 0.1 <= v - math.floor(v) <= 0.9:
+        raise Margins("caustics value")
+    return int(v) if v >= 1.0 else 0
+
+
+def caustics_sums(tilted):
+    n = (0.0, 1.0, 0.0)
+    if tilted:
+        t = unpack_normal(TILT_TEXEL)
+        t = normalize(t)
+        n = (t[0], t[2], t[1])
+    sums = [0] * (MAP * MAP)
+    for py in range(CAUSTICS_RES):
+        for px in range(CAUSTICS_RES):
+            fx, fy = px + 0.5, py + 0.5
+            depth = caustics_depth(fx)
+            v = caustics_value(depth)
+            if v == 0:
+                continue
+            amount = clamp(depth * 0.004, 0.0, 1.0)
+            o = (n[0] * depth * CAUSTICS_REFRACTION, n[2] * depth * CAUSTICS_REFRACTION)
+            tx = (fx + o[0] * amount * 2.0) / CAUSTICS_RES * MAP
+            ty = (fy + o[1] * amount * 2.0) / CAUSTICS_RES * MAP
+            if -1.0 < tx < MAP + 1.0 and -1.0 < ty < MAP + 1.0:
+                check(tx, "landing x")
+                check(ty, "landing y")
+            ix, iy = int(tx), int(ty)  # GLSL's conversion truncates towards zero
+            if 0 <= ix < MAP and 0 <= iy < MAP:
+                sums[iy * MAP + ix] += v
+    return sums
+
+
+def write_caustics(o):
+    o.append("constexpr float kWaterCausticsFade[4] = {%s};" % floats(CAUSTICS_FADE))
+    o.append("constexpr float kWaterCausticsRefraction = %s;" % lit(CAUSTICS_REFRACTION))
+    o.append("constexpr float kWaterCausticsPlane = %s;" % lit(CAUSTICS_PLANE))
+    o.append("constexpr int kWaterCausticsResolution = %d;" % CAUSTICS_RES)
+    o.append("constexpr float kWaterTiltTexel[4] = {%s};" % floats(TILT_TEXEL))
+    rows = []
+    for (x, z) in CORNERS:
+        rows.append("    {{%d, %d, %d, %d}, {%d, %d, %d, %d}, {0, 0}}" % (x, int(Y0), z, caustics_depth(x), *COLOUR))
+    o.append("constexpr WaterCornerVertex kWaterCausticsQuad[4] = {\n%s,\n};" % ",\n".join(rows))
+    for name, tilted in (("kWaterCausticsFlat", False), ("kWaterCausticsTilted", True)):
+        sums = caustics_sums(tilted)
+        if sum(1 for s in sums if s) < 8:
+            raise SystemExit("too few lit texels in " + name)
+        o.append("constexpr uint32_t %s[%d] = {%s};" % (name, len(sums), ", ".join("%du" % s for s in sums)))
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -281,6 +282,7 @@ public:
             {"uRefractionMap", {refraction.get(), &nearestClamp}}, {"uRefractionDepth", {refractionDepth.get(), &nearestClamp}},
             {"uGlobalEnvironmentMap", {cube.get(), &nearestClamp}}, {"uCausticsMap", {caustics.get(), &nearestClamp}},
         };
+        if (extra) extra(p);
         int32_t slot = 0;
         for (const auto& [name, map] : maps) {
             const int32_t location = p.GetUniformLocation(UniformName(name));
@@ -334,6 +336,7 @@ public:
     std::unique_ptr<Texture2DArray_OGL> refraction;
     std::unique_ptr<TextureCube_OGL> cube;
     float causticsPlane = 0.0f;
+    std::function<void(ShaderProgram_OGL&)> extra;  // uniforms after the common ones
     bool withDepth = false;
     std::vector<float> depths;
     test::CapabilityOverride plainUniforms{&RenderDevice_OGL::m_hasUniformBuffers, false};
@@ -390,6 +393,74 @@ TEST_F(WaterDrawGL, TheStencilModeScalesTheIntegersAndRejectsVerticesFarFromTheP
                 EXPECT_EQ(have[1], 0.0f);
             } else {
                 for (int c = 0; c < 4; ++c) EXPECT_EQ(have[c], kWaterClear[c]) << "rejected at " << distance;
+            }
+        }
+    }
+}
+
+// The compute mode adds each fragment's fixed-point amount into the integer image at the texel
+// its refracted ray lands on; the stencil mode then turns the sums into floats.
+TEST_F(WaterDrawGL, CausticsAccumulateWherePythonLandsEachRayAndTheStencilScalesTheSums) {
+    if (!Caustics(nullptr, nullptr).IsAvailable()) {
+        GTEST_SKIP() << "caustics unavailable: the device cannot write images (no image load/store)";
+    }
+    const uint32_t zeros[kWaterMapSide * kWaterMapSide] = {};
+    struct Case {
+        const char* name;
+        Bits keys;
+        const uint32_t* sums;
+    };
+    const Case cases[] = {{"flat", {43, 71, 87}, kWaterCausticsFlat}, {"tilted", {43, 71, 87, 88}, kWaterCausticsTilted}};
+    flow1 = Map(1, kWaterTiltTexel);
+    flow2 = Map(1, kWaterTiltTexel);
+    for (const Case& c : cases) {
+        auto image = std::make_unique<Texture2D_OGL>("WaterCausticsImage");
+        ASSERT_TRUE(Context()
+                        .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                            TextureDesc desc;
+                            desc.width = desc.height = kWaterMapSide;
+                            desc.format = 13;
+                            desc.levels = 1;
+                            ASSERT_TRUE(image->CreateGL(desc, zeros));
+                            glBindImageTexture(0, image->GetGLName(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32UI);
+                        })
+                        .value);
+        ShaderProgram_OGL compute{"WaterCaustics"};
+        ASSERT_TRUE(Build(compute, c.keys)) << c.name;
+        causticsPlane = kWaterCausticsPlane;
+        extra = [](ShaderProgram_OGL& p) {
+            SetUniform2f(&p, p.GetUniformLocation(UniformName("uCausticsMapSize")), float(kWaterMapSide),
+                         float(kWaterMapSide));
+            SetUniform2f(&p, p.GetUniformLocation(UniformName("uCausticsComputeResolution")),
+                         float(kWaterCausticsResolution), float(kWaterCausticsResolution));
+            Uniform1(p, "uCausticsRefractionScale", kWaterCausticsRefraction);
+            Uniform4(p, "uCausticsFade", kWaterCausticsFade);
+        };
+        Draw(compute, kWaterCausticsQuad);
+        std::vector<uint32_t> sums(size_t(kWaterMapSide) * kWaterMapSide, 0xFFFFFFFFu);
+        ASSERT_TRUE(Context()
+                        .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                            glMemoryBarrier(GL_ALL_BARRIER_BITS);
+                            glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32UI);
+                            glBindTexture(GL_TEXTURE_2D, image->GetGLName());
+                            glGetTexImage(GL_TEXTURE_2D, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, sums.data());
+                            glBindTexture(GL_TEXTURE_2D, 0);
+                        })
+                        .value);
+        for (int i = 0; i < kWaterMapSide * kWaterMapSide; ++i) {
+            EXPECT_EQ(sums[size_t(i)], c.sums[i]) << c.name << " texel " << i % kWaterMapSide << "," << i / kWaterMapSide;
+        }
+        // The stencil render reads the sums back, a quarter-resolution texel under each pixel.
+        ShaderProgram_OGL stencil{"WaterStencil"};
+        ASSERT_TRUE(Build(stencil, {44, 71, 87}));
+        extra = {};
+        caustics = std::move(image);
+        const std::vector<float> got = Draw(stencil, kWaterCausticsQuad);
+        for (int y = 0; y < kWaterSide; ++y) {
+            for (int x = 0; x < kWaterSide; ++x) {
+                const uint32_t sum = c.sums[(y * kWaterMapSide / kWaterSide) * kWaterMapSide + x * kWaterMapSide / kWaterSide];
+                const float want = float(double(sum) * kWaterCausticsScale / 10000.0);
+                EXPECT_NEAR(At(got, x, y)[0], want, std::max(1e-6f, want * 1e-3f)) << c.name << " at " << x << "," << y;
             }
         }
     }
