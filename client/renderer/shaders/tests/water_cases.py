@@ -50,6 +50,10 @@ FRAG_Z = 0.5
 CLIP_W = -100.0  # capping plane: y = 100
 CAUSTICS_SCALE = 0.005
 CLEAR = (0.125, 0.25, 0.375, 1.0)
+# Sun shadows at the low quality over an all-zero depth map: inside cascade 0's sphere every tap
+# is shadowed and the attenuation is 1 - strength; outside the one cascade nothing is.
+SHADOW_SPHERE = (32.0, 0.0, 32.0, 400.0)  # centre, radius squared
+SHADOW_STRENGTH = 0.6
 
 # Textures.
 FLOW_SIZE = 8
@@ -284,6 +288,13 @@ def fragment(px, py, keys, flags_x=1.0, srgb_native=True):
     fresnel = clamp(0.28 + (1 - 0.28) * math.pow(1.0 - max(0.0, dot(normal, mul(view, -1.0))), 5.0), 0.0, 0.6)
     colour[3] *= fresnel
     shadow = 1.0
+    if 29 in keys:
+        # The receiver moved by the offset in x and y.
+        q = (pos[0] + offset[0], pos[1] + offset[1], pos[2])
+        d2 = sum((a - b) ** 2 for a, b in zip(q, SHADOW_SPHERE[:3]))
+        if abs(d2 - SHADOW_SPHERE[3]) < 2.0:
+            raise Margins("shadow sphere")
+        shadow = 1.0 - SHADOW_STRENGTH if d2 < SHADOW_SPHERE[3] else 1.0
     water = vcol[:3]
     if 90 in keys:
         shore = clamp((1.0 - (1.0 if FOAM_DEPTH <= 0 else 0.0)) * min(1.0, 1.0 - min(depth / FOAM_DEPTH, 1.0)),
@@ -365,6 +376,7 @@ ROWS = [
     ("distance fog with scattering", [28, 46, 53, 88], 1.0, 0),
     ("fog over the environment map", [28, 49, 53, 88], 1.0, 1),
     ("specular", [23, 28, 88], 1.0, 1),
+    ("shadows", [23, 28, 29, 31, 88], 1.0, 1),
     ("refraction flag off", [28, 88, 93, 95], 0.0, 0),
 ]
 
@@ -430,6 +442,8 @@ def main(argv):
     o.append("constexpr float kWaterClipPlaneW = %s;" % lit(CLIP_W))
     o.append("constexpr float kWaterCausticsScale = %s;" % lit(CAUSTICS_SCALE))
     o.append("constexpr float kWaterClear[4] = {%s};" % floats(CLEAR))
+    o.append("constexpr float kWaterShadowSphere[4] = {%s};" % floats(SHADOW_SPHERE))
+    o.append("constexpr float kWaterShadowStrength = %s;" % lit(SHADOW_STRENGTH))
 
     def texture(name, size, texel):
         values = []

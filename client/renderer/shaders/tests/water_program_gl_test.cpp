@@ -195,6 +195,9 @@ public:
         refraction = std::make_unique<Texture2DArray_OGL>("WaterRefraction");
         cube = std::make_unique<TextureCube_OGL>("WaterEnvironment");
         caustics = std::make_unique<Texture2D_OGL>("WaterCaustics");
+        shadowMap = std::make_unique<Texture2D_OGL>("WaterShadowMap");
+        compare.m_filter = 9;
+        compare.m_compareFunc = GL_LEQUAL;
         ASSERT_TRUE(Context()
                         .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
                             TextureDesc desc;
@@ -223,6 +226,12 @@ public:
                             integers.format = 13;
                             integers.levels = 1;
                             ASSERT_TRUE(caustics->CreateGL(integers, kWaterCausticsIntegers));
+                            TextureDesc depth;
+                            depth.width = depth.height = 4;
+                            depth.format = 10;
+                            depth.levels = 1;
+                            const float zeros[16] = {};
+                            ASSERT_TRUE(shadowMap->CreateGL(depth, zeros));
                         })
                         .value);
     }
@@ -275,12 +284,21 @@ public:
         SetUniform2f(&p, p.GetUniformLocation(UniformName("uCausticsMapSize")), float(kWaterSide), float(kWaterSide));
         Uniform1(p, "uCausticsScale", kWaterCausticsScale);
         Uniform1(p, "uCausticsPlaneHeight", causticsPlane);
+        // One cascade: its sphere, a matrix putting every receiver at depth 0.5 of the map.
+        const float toMap[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.5f, 0.5f, 0.5f, 1};
+        SetUniformMatrix4fv(&p, p.GetUniformLocation(UniformName("uSunlightViewProjTexMatrix[0]")), 1, toMap, 0);
+        SetUniformMatrix4fv(&p, p.GetUniformLocation(UniformName("uSunlightViewMatrix")), 1, test::kIdentity, 0);
+        Uniform4(p, "uCascadeWorldBoundingSpheres[0]", kWaterShadowSphere);
+        Uniform(p, "uCascadeMaxAtlasExtents[0]", 0, 0, 1, 1);
+        Uniform(p, "uMappingParams", 0.25f, 0, kWaterShadowStrength, 1);
+        Uniform(p, "uSunlightFadeAttenParams", 1e6f, 2e6f, 1e-6f, 0);
         RenderStateSet& set = *item.GetStateSet();
         const std::pair<const char*, std::pair<const Texture_OGL*, const SamplerState*>> maps[] = {
             {"uWaterTextureFlow1", {flow1.get(), &nearestRepeat}}, {"uWaterTextureFlow2", {flow2.get(), &nearestRepeat}},
             {"uWaterTextureFoam", {foam.get(), &nearestRepeat}},   {"uReflectionMap", {reflection.get(), &nearestClamp}},
             {"uRefractionMap", {refraction.get(), &nearestClamp}}, {"uRefractionDepth", {refractionDepth.get(), &nearestClamp}},
             {"uGlobalEnvironmentMap", {cube.get(), &nearestClamp}}, {"uCausticsMap", {caustics.get(), &nearestClamp}},
+            {"uSunlightShadowMap", {shadowMap.get(), &compare}},
         };
         if (extra) extra(p);
         int32_t slot = 0;
@@ -331,8 +349,8 @@ public:
     }
 
     VertexLayout layout;
-    SamplerState nearestRepeat, nearestClamp;
-    std::unique_ptr<Texture2D_OGL> flow1, flow2, foam, reflection, refractionDepth, caustics;
+    SamplerState nearestRepeat, nearestClamp, compare;
+    std::unique_ptr<Texture2D_OGL> flow1, flow2, foam, reflection, refractionDepth, caustics, shadowMap;
     std::unique_ptr<Texture2DArray_OGL> refraction;
     std::unique_ptr<TextureCube_OGL> cube;
     float causticsPlane = 0.0f;
