@@ -1,6 +1,7 @@
 // The water program (10) on Mesa: every pair of stage texts of its mask table linked by
 // glslangValidator and by the device on the 16-byte water layout, the declarations its keys
-// bring, and a flat water quad drawn into RGBA32F against water_cases.py's port of the stages.
+// bring, and a flat water quad drawn into RGBA32F (feature rows, capping, caustics stencil and
+// accumulation) against water_cases.py's port of the stages.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -431,7 +432,17 @@ TEST_F(WaterDrawGL, CausticsAccumulateWherePythonLandsEachRayAndTheStencilScales
     const Case cases[] = {{"flat", {43, 71, 87}, kWaterCausticsFlat}, {"tilted", {43, 71, 87, 88}, kWaterCausticsTilted}};
     flow1 = Map(1, kWaterTiltTexel);
     flow2 = Map(1, kWaterTiltTexel);
-    for (const Case& c : cases) {
+    const uint32_t none[kWaterMapSide * kWaterMapSide] = {};
+    struct Plane {
+        float distance;  // of the water above the caustics plane
+        const Case* c;
+    };
+    // The flat and tilted quads 100 above the plane; the flat one 257 above and below it, every
+    // vertex rejected, adds nothing.
+    const Case rejected{"rejected", {43, 71, 87}, none};
+    for (const Plane& plane : {Plane{kWaterY - kWaterCausticsPlane, &cases[0]}, Plane{kWaterY - kWaterCausticsPlane, &cases[1]},
+                               Plane{257.0f, &rejected}, Plane{-257.0f, &rejected}}) {
+        const Case& c = *plane.c;
         auto image = std::make_unique<Texture2D_OGL>("WaterCausticsImage");
         ASSERT_TRUE(Context()
                         .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
@@ -445,7 +456,7 @@ TEST_F(WaterDrawGL, CausticsAccumulateWherePythonLandsEachRayAndTheStencilScales
                         .value);
         ShaderProgram_OGL compute{"WaterCaustics"};
         ASSERT_TRUE(Build(compute, c.keys)) << c.name;
-        causticsPlane = kWaterCausticsPlane;
+        causticsPlane = kWaterY - plane.distance;
         extra = [](ShaderProgram_OGL& p) {
             SetUniform2f(&p, p.GetUniformLocation(UniformName("uCausticsMapSize")), float(kWaterMapSide),
                          float(kWaterMapSide));
@@ -472,6 +483,7 @@ TEST_F(WaterDrawGL, CausticsAccumulateWherePythonLandsEachRayAndTheStencilScales
         ShaderProgram_OGL stencil{"WaterStencil"};
         ASSERT_TRUE(Build(stencil, {44, 71, 87}));
         extra = {};
+        causticsPlane = kWaterCausticsPlane;  // the stencil quad itself in range
         caustics = std::move(image);
         const std::vector<float> got = Draw(stencil, kWaterCausticsQuad);
         for (int y = 0; y < kWaterSide; ++y) {
