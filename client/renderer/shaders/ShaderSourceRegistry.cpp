@@ -13,6 +13,7 @@
 #include "client/renderer/shaders/SmallProgramSources.h"
 #include "client/renderer/shaders/TerrainSources.h"
 #include "client/renderer/shaders/TexturedQuadSources.h"
+#include "client/renderer/shaders/WaterSources.h"
 #include "core/assert/Assert.h"
 
 namespace mrv {
@@ -122,6 +123,8 @@ constexpr BuiltSource kBuiltSources[] = {
     {"TerrainFragmentSource", &Make<TerrainFragmentSource>},
     {"TerrainNormalVertexSource", &Make<TerrainNormalVertexSource>},
     {"TerrainNormalFragmentSource", &Make<TerrainNormalFragmentSource>},
+    {"WaterVertexSource", &Make<WaterVertexSource>},
+    {"WaterFragmentSource", &Make<WaterFragmentSource>},
 };
 
 std::unique_ptr<ShaderSource> MakeStage(const StageRow& row) {

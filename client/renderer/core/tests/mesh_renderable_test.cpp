@@ -1,5 +1,5 @@
 // Water renderables on Mesa: what a submission files where, with which key and draw item; the
-// draw item pool; the buffers as GL holds them; a draw whose program never links; and the
+// draw item pool; the buffers as GL holds them; a draw that waits for the water program; and the
 // point-in-rectangle test.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -176,7 +176,7 @@ TEST_F(MeshRenderableTest, BuffersHoldTheVerticesAndIndices) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-TEST_F(MeshRenderableTest, ADrawWithAnUnlinkedProgramIsSkipped) {
+TEST_F(MeshRenderableTest, ADrawWaitingForTheWaterProgramDrawsOnceWhenItLinks) {
     auto water = Water(Quad());
     test::CountingPass main(4, "main", log);
     RenderViewDesc view;
@@ -185,16 +185,15 @@ TEST_F(MeshRenderableTest, ADrawWithAnUnlinkedProgramIsSkipped) {
     water->Submit(set->Slots(), *renderer, view, renderer->EffectBlocks());
     ASSERT_EQ(Entries(4, 3), 1u);
     ASSERT_TRUE(water->drawState.programs[4].program);
-    EXPECT_FALSE(water->drawState.programs[4].IsReady());  // program 10 has no texts in this build
     test::InstallGLCallCounter();
     test::ResetGLCounts();
     RenderItem item;
-    view.renderFlags = kRenderViewWaitForPrograms;  // waiting changes nothing for a program that never links
+    view.renderFlags = kRenderViewWaitForPrograms;
     set->DrawVisible(4, 3, *renderer, item, view, renderer->EffectBlocks(),
                      [](const OrientedBox&, const RenderViewDesc&) { return true; }, false, 0);
     EXPECT_TRUE(water->flags & kRenderableDrawn);
-    EXPECT_EQ(test::GLCount(GLFunction::DrawElements), 0u);
-    EXPECT_EQ(test::GLCount(GLFunction::DrawRangeElements), 0u);
+    EXPECT_TRUE(water->drawState.programs[4].IsReady());
+    EXPECT_EQ(test::GLCount(GLFunction::DrawElements) + test::GLCount(GLFunction::DrawRangeElements), 1u);
 }
 
 TEST_F(MeshRenderableTest, ThePlacementFormBoundsTheRotatedBox) {

@@ -40,7 +40,7 @@ public:
 
 constexpr uint32_t kCountedEffect = 50;
 constexpr uint32_t kDepthProgram = 24;  // has stage texts in this build
-constexpr uint32_t kWaterProgram = 10;  // has none: never links
+constexpr uint32_t kUnbuiltProgram = 11;  // has none: never links
 
 class ShaderProgramRefTest : public test::CoreDeviceTest {
 protected:
@@ -120,7 +120,7 @@ TEST_F(ShaderProgramRefTest, WithoutUniformBuffersTheProgramIsPreparedWithNoBloc
 TEST_F(ShaderProgramRefTest, AProgramThatNeverLinksIsPolledAndNeverPrepared) {
     ShaderProgramRef ref;
     for (int frame = 0; frame < 10; ++frame) {
-        ref.Resolve(effects, counting, kWaterProgram, &layout, -1, 0);
+        ref.Resolve(effects, counting, kUnbuiltProgram, &layout, -1, 0);
         ASSERT_TRUE(ref.program);
         EXPECT_FALSE(ref.IsReady());
         EXPECT_FALSE(ref.program->IsBound());
