@@ -324,7 +324,8 @@ ScriptStatus& OpIsNarrowTextChar(ScriptClient&, ScriptState& state)
 ScriptStatus& OpIsCp1252Char(ScriptClient&, ScriptState& state)
 {
     const int32_t c = state.PopInt();
-    const bool in = (c >= 32 && c <= 126) || (c >= 128 && c <= 159) || (c >= 161 && c <= 255) || IsCp1252Upper(c);
+    const bool in =
+        (c >= 32 && c <= 126) || (c >= 128 && c <= 159) || (c >= 161 && c <= 255) || (c > 255 && IsCp1252Upper(c));
     return Push(state, in ? 1 : 0);
 }
 
