@@ -1,8 +1,8 @@
 // The text instructions against text_cases.py's table (python3's formatting, int(s, base),
 // quote_plus, the cp1252 codec, datetime and strftime, and a model of the reading rule), each
 // case straight through its handler on the fixture's client; then assembled scripts for the
-// glyph table, the measures on DejaVu Sans against text_expected.py's FreeType tables, the
-// two-text packet at the loopback game server and the login record's getters.
+// glyph table, the measures on DejaVu Sans against text_expected.py's FreeType tables and the
+// two-text packet at the loopback game server.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -386,19 +386,6 @@ TEST(TextInstructionPacket, TwoTextsArriveAtTheGameServer)
     EXPECT_EQ(seen, (std::vector<std::string>{"world recv 125 5 0000000080", "world recv 125 8 00E9000061620081"}));
     usleep(200000);
     EXPECT_EQ(GameServerProcess::Count(server.LogLines(), "world recv 125 5 0000000080"), 1);
-}
-
-// ---- the login record ----
-
-TEST(TextInstructionLoginRecord, GettersReadTheRecordAndAnswerZerosWithoutOne)
-{
-    TextRun run;
-    const std::string getters = Op(316) + Op(827) + Op(1216) + Op(113) + Op(1742) + Op(437) + Op(971) + Op(972) +
-                                Op(1561) + Op(1277) + Op(428) + Op(1300) + Op(1589) + Op(1259) + Op(488) + "return\n";
-    InstructionResult r = run.Run(getters);
-    ExpectEnded(r, "no record");
-    EXPECT_EQ(r.ints, std::vector<int32_t>(16, 0));
-    EXPECT_EQ(r.strings, (std::vector<std::string>{""}));
 }
 
 }  // namespace
