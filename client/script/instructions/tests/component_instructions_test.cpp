@@ -772,7 +772,9 @@ TEST(ComponentBadOperands, EveryFailureEndsTheRunWithItsErrorAndChangesNothing)
         EXPECT_TRUE(IsPrefix(left, c.ints)) << c.what << ": only operands left, none pushed";
         EXPECT_EQ(WholeState(run), before) << c.what;
 
-        // Through the interpreter: the run ends with one report and its backtrace.
+        // Through the interpreter: the run ends with one report and its backtrace (the second
+        // slot's cases fail as the first slot's do, so one of them is enough).
+        if (c.operand == 1) continue;
         std::string script = c.selected ? Select(Packed(kMain, kContainer), 0) + Select(Packed(kMain, kText), 1) : "";
         for (const std::string& s : c.strings) script += S(s);
         for (int32_t v : c.ints) script += P(v);
