@@ -384,8 +384,11 @@ TEST(TextInstructionPacket, TwoTextsArriveAtTheGameServer)
     });
     // The payload after the 16-bit length the log's length field gives.
     EXPECT_EQ(seen, (std::vector<std::string>{"world recv 125 5 0000000080", "world recv 125 8 00E9000061620081"}));
+    // The texts of 501 characters were queued after these, had they been sent.
     usleep(200000);
-    EXPECT_EQ(GameServerProcess::Count(server.LogLines(), "world recv 125 5 0000000080"), 1);
+    int32_t sent = 0;
+    for (const std::string& l : server.LogLines()) sent += l.rfind("world recv 125 ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(sent, 2);
 }
 
 }  // namespace
