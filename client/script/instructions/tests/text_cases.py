@@ -9,7 +9,8 @@ offset=MS (the login record's server time offset), rand=N (the next rand() value
 ARGS: "-" or space-separated values in push order: i:N an int, l:N a long, s:HEX a text's bytes.
 RESULTS: "fail" (the run fails), "-" (nothing left) or the values left, bottom first.
 A line "set OPCODE RANGES" instead names the codes 0..65535 the class instruction answers 1
-for: comma-separated "A-B" or "A".
+for: comma-separated "A-B" or "A". A line "face FONT_ID FILE_GROUP SIZE PATH" names a FreeType
+face of the standard content set (tools/contentpack/standard/content.py).
 
 The expected values come from Python's own formatting, int(s, base), urllib's quote_plus, the
 cp1252 codec, datetime and time.strftime, and a model of the Part's reading rule.
@@ -329,7 +330,16 @@ def dates():
         case(f"1422 {year}", 1422, [i(year)], [i(leap)])
 
 
+def standard_faces():
+    here = os.path.dirname(os.path.abspath(__file__))
+    sys.path.insert(0, os.path.join(here, "..", "..", "..", "..", "tools", "contentpack", "standard"))
+    import content  # noqa: E402
+    for font_id, (group, size) in sorted(content.FONTS.items()):
+        LINES.append(f"face {font_id} {group} {size} {content.FONT_FILES[group]}")
+
+
 def main(argv):
+    standard_faces()
     formatting()
     reading_rule()
     inspection()

@@ -1,8 +1,8 @@
 // The text instructions against text_cases.py's table (python3's formatting, int(s, base),
 // quote_plus, the cp1252 codec, datetime and strftime, and a model of the reading rule), each
 // case straight through its handler on the fixture's client; then assembled scripts for the
-// glyph table, the measures on DejaVu Sans against text_expected.py's FreeType tables and the
-// two-text packet at the loopback game server.
+// glyph table, the standard set's DejaVu faces measured against text_expected.py's FreeType
+// tables and the two-text packet at the loopback game server.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -32,7 +33,8 @@ namespace {
 
 using namespace test;
 
-constexpr int32_t kFontId = 7;
+// A font id the standard set does not use.
+constexpr int32_t kNoFont = 99;
 
 // The script client with what the text instructions ask of the application set by the test.
 class TextRun : public InstructionRun {
@@ -40,7 +42,11 @@ public:
     const LanguageRecord* Language() override { return language; }
     const LoginReplyRecord* LoginRecord() override { return record.get(); }
     int32_t LocalPlayerBodyType() override { return bodyType; }
-    std::shared_ptr<FontFace> FindFontFace(int32_t fontId) override { return fontId == kFontId ? face : nullptr; }
+    std::shared_ptr<FontFace> FindFontFace(int32_t fontId) override
+    {
+        auto it = faces.find(fontId);
+        return it != faces.end() ? it->second : nullptr;
+    }
     SpriteGlyphMap* SpriteGlyphs() override { return &glyphs; }
     std::shared_ptr<ServerConnection> TextConnection() override { return connection; }
     int64_t UnixTimeMs() override { return nowMs; }
@@ -50,7 +56,7 @@ public:
     const LanguageRecord* language = LanguageTable::English;
     std::shared_ptr<LoginReplyRecord> record;
     int32_t bodyType = -1;
-    std::shared_ptr<FontFace> face;
+    std::map<int32_t, std::shared_ptr<FontFace>> faces;
     SpriteGlyphMap glyphs;
     std::shared_ptr<ServerConnection> connection;
     int64_t nowMs = 0;
@@ -187,7 +193,7 @@ TEST(TextInstructionTable, EveryCaseLeavesWhatPythonWorkedOut)
     TextRun run;
     int32_t cases = 0;
     for (const std::string& line : TableLines()) {
-        if (line.rfind("set ", 0) == 0) continue;
+        if (line.rfind("set ", 0) == 0 || line.rfind("face ", 0) == 0) continue;
         const std::vector<std::string> f = Split(line, '\t');
         ASSERT_EQ(f.size(), 5u) << line;
         Apply(run, f[1]);
@@ -292,27 +298,54 @@ std::vector<std::string> WrappedLines(const std::string& results)
     return lines;
 }
 
-TEST(TextInstructionMeasures, DejaVuSansAsFreeTypeMeasuresIt)
+// The standard set's FreeType faces: font id, font-file group, pixel size and file.
+struct StandardFace {
+    int32_t fontId, group, size;
+    std::string path;
+};
+
+std::vector<StandardFace> StandardFaces()
+{
+    std::vector<StandardFace> faces;
+    for (const std::string& line : TableLines()) {
+        if (line.rfind("face ", 0) != 0) continue;
+        std::istringstream in(line.substr(5));
+        StandardFace f;
+        in >> f.fontId >> f.group >> f.size >> f.path;
+        faces.push_back(f);
+    }
+    return faces;
+}
+
+// The face a font record of type 2 (source group, pixel size) gives over the font file.
+std::shared_ptr<FontFace> OpenFace(FreeTypeLibrary& library, const StandardFace& f)
+{
+    auto face = std::make_shared<FontFace>();
+    auto record = SharedPacket({2, uint8_t(f.group >> 24), uint8_t(f.group >> 16), uint8_t(f.group >> 8),
+                                uint8_t(f.group), uint8_t(f.size)});
+    if (!face->Decode(f.fontId, *record)) return nullptr;
+    std::ifstream in(f.path, std::ios::binary);
+    face->InstallFace(FreeTypeFace::Open(
+        library, f.group,
+        SharedPacket(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())),
+        f.size));
+    face->BuildGlyphs();
+    return face;
+}
+
+TEST(TextInstructionMeasures, TheStandardFacesMeasureAsFreeTypeDoes)
 {
     FreeTypeLibrary library;
     ASSERT_TRUE(CreateFreeTypeLibrary(library));
     TextRun run;
-    run.face = std::make_shared<FontFace>();
-    auto record = SharedPacket({2, 0, 0, 0, 0, 16});
-    ASSERT_TRUE(run.face->Decode(kFontId, *record));
-    std::ifstream in(MRV_DEJAVU_SANS, std::ios::binary);
-    run.face->InstallFace(FreeTypeFace::Open(
-        library, 0, SharedPacket(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())),
-        16));
-    run.face->BuildGlyphs();
-
+    const std::vector<StandardFace> faces = StandardFaces();
+    ASSERT_EQ(faces.size(), 5u);
     struct Case {
         std::string text;
         int32_t width;
     };
     const Case cases[] = {{"Hello, world", 60}, {"a<br>b", 500}, {"AV To <col=ff0000>red</col> text", 40}, {"", 10}};
     const std::string dir = ScratchDir();
-    ASSERT_TRUE(RunTextExpected("freetype " MRV_DEJAVU_SANS " 16 " + dir + "/dejavu16.txt " + dir + "/dejavu16.rgba"));
     {
         std::ofstream out(dir + "/measure_cases.txt");
         for (const Case& c : cases) {
@@ -321,35 +354,42 @@ TEST(TextInstructionMeasures, DejaVuSansAsFreeTypeMeasuresIt)
                 << c.width << " 0 -1 0 0 0 " << hex << "\n";
         }
     }
-    ASSERT_TRUE(RunTextExpected("layout " + dir + "/dejavu16.txt " + dir + "/measure_cases.txt " + dir +
-                                "/measure_results.txt"));
-    std::ifstream results(dir + "/measure_results.txt");
-    for (const Case& c : cases) {
-        std::string width, wrapped, widest;
-        ASSERT_TRUE(std::getline(results, width) && std::getline(results, wrapped) && std::getline(results, widest));
-        const std::vector<std::string> lines = WrappedLines(wrapped);
-        const int32_t count = int32_t(lines.size());
-        const std::string t = S(c.text), w = P(c.width), f = P(kFontId);
-        const InstructionResult r = run.Run(t + f + Op(566) + t + w + f + Op(345) + t + w + f + Op(1732) + t + w + f +
-                                            P(count) + Op(639) + t + w + f + P(-1) + Op(639) + t + w + f + P(0) +
-                                            Op(639) + "return\n");
-        ExpectEnded(r, c.text);
-        EXPECT_EQ(r.ints, (std::vector<int32_t>{std::stoi(width), count, std::stoi(widest)})) << c.text;
-        EXPECT_EQ(r.strings, (std::vector<std::string>{"", "", lines.empty() ? "" : lines[0]})) << c.text;
+    for (const StandardFace& f : faces) {
+        SCOPED_TRACE("font " + std::to_string(f.fontId));
+        run.faces[f.fontId] = OpenFace(library, f);
+        ASSERT_TRUE(run.faces[f.fontId]);
+        const std::string table = dir + "/face" + std::to_string(f.fontId);
+        ASSERT_TRUE(RunTextExpected("freetype " + f.path + " " + std::to_string(f.size) + " " + table + ".txt " + table +
+                                    ".rgba"));
+        ASSERT_TRUE(RunTextExpected("layout " + table + ".txt " + dir + "/measure_cases.txt " + table + "_results.txt"));
+        std::ifstream results(table + "_results.txt");
+        for (const Case& c : cases) {
+            std::string width, wrapped, widest;
+            ASSERT_TRUE(std::getline(results, width) && std::getline(results, wrapped) && std::getline(results, widest));
+            const std::vector<std::string> lines = WrappedLines(wrapped);
+            const int32_t count = int32_t(lines.size());
+            const std::string t = S(c.text), w = P(c.width), id = P(f.fontId);
+            const InstructionResult r = run.Run(t + id + Op(566) + t + w + id + Op(345) + t + w + id + Op(1732) + t + w +
+                                                id + P(count) + Op(639) + t + w + id + P(-1) + Op(639) + t + w + id +
+                                                P(0) + Op(639) + "return\n");
+            ExpectEnded(r, c.text);
+            EXPECT_EQ(r.ints, (std::vector<int32_t>{std::stoi(width), count, std::stoi(widest)})) << c.text;
+            EXPECT_EQ(r.strings, (std::vector<std::string>{"", "", lines.empty() ? "" : lines[0]})) << c.text;
+        }
+        const InstructionResult br = run.Run(S("a<br>b") + P(500) + P(f.fontId) + Op(345) + "return\n");
+        ASSERT_EQ(br.ints.size(), 1u);
+        EXPECT_GE(br.ints[0], 2) << "a <br> breaks the line";
+        const ExpectedFace expected = ReadExpectedFace(table + ".txt");
+        ASSERT_TRUE(expected.ok);
+        const InstructionResult metrics = run.Run(P(f.fontId) + Op(1436) + "return\n");
+        EXPECT_EQ(metrics.ints, (std::vector<int32_t>{expected.lineHeight, expected.ascent, expected.descent,
+                                                      expected.reserved[0], expected.reserved[1]}))
+            << "m1 on top";
     }
-    const InstructionResult br = run.Run(S("a<br>b") + P(500) + P(kFontId) + Op(345) + "return\n");
-    ASSERT_EQ(br.ints.size(), 1u);
-    EXPECT_GE(br.ints[0], 2) << "a <br> breaks the line";
-
-    const ExpectedFace expected = ReadExpectedFace(dir + "/dejavu16.txt");
-    ASSERT_TRUE(expected.ok);
-    const InstructionResult metrics = run.Run(P(kFontId) + Op(1436) + P(99) + Op(1436) + "return\n");
-    EXPECT_EQ(metrics.ints, (std::vector<int32_t>{expected.lineHeight, expected.ascent, expected.descent,
-                                                  expected.reserved[0], expected.reserved[1], 0, 0, 0, 0, 0}))
-        << "m1 on top; an unloaded font answers zeros";
-    const InstructionResult none = run.Run(S("abc") + P(99) + Op(566) + S("abc") + P(50) + P(99) + Op(345) + S("abc") +
-                                           P(50) + P(99) + P(0) + Op(639) + "return\n");
-    EXPECT_EQ(none.ints, (std::vector<int32_t>{0, 0}));
+    const InstructionResult none = run.Run(P(kNoFont) + Op(1436) + S("abc") + P(kNoFont) + Op(566) + S("abc") + P(50) +
+                                           P(kNoFont) + Op(345) + S("abc") + P(50) + P(kNoFont) + P(0) + Op(639) +
+                                           "return\n");
+    EXPECT_EQ(none.ints, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(none.strings, (std::vector<std::string>{""}));
 }
 
