@@ -1,7 +1,10 @@
 // The number, date and coordinate formatting instructions, the two-text packet, the calendar
 // and day-number instructions and the login record's getters. Day numbers count whole days
 // from 27 February 2002 (day 0); dates are formatted in local time.
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -72,7 +75,9 @@ ScriptStatus& OpRandomScale(ScriptClient& client, ScriptState& state)
     const float r = float(client.RandomValue());
     const float span = float(int32_t(uint32_t(below) + uint32_t(above)));
     const float t = (span * 4.656613e-10f * r - float(below)) * 0.01f + 8.0f;
-    return PushInt(state, int32_t(std::exp2(double(t)) + 0.5));
+    // A very negative bound makes the factor exceed the int range: it saturates.
+    const double factor = std::exp2(double(t)) + 0.5;
+    return PushInt(state, factor < 2147483647.0 ? int32_t(factor) : INT32_MAX);
 }
 
 ScriptStatus& OpFormatDay(ScriptClient& client, ScriptState& state)
@@ -146,7 +151,9 @@ ScriptStatus& OpDayOfDate(ScriptClient&, ScriptState& state)
     const int32_t month = state.PopInt();
     const int32_t day = state.PopInt();
     if (state.Faulted()) return ScriptStatus::Failed;
-    struct tm local = MakeCalendarTime(0, 0, 12, day, month, year, 0, 0, -1);
+    // A year the calendar's year field cannot hold is taken at the field's limit.
+    const int32_t fieldYear = int32_t(std::max<int64_t>(int64_t(year), int64_t(INT32_MIN) + 1900));
+    struct tm local = MakeCalendarTime(0, 0, 12, day, month, fieldYear, 0, 0, -1);
     int64_t t = int64_t(mktime(&local));
     const time_t asTime = time_t(t);
     struct tm utc {};

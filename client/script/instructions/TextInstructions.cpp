@@ -162,7 +162,8 @@ ScriptStatus& OpAppendChar(ScriptClient&, ScriptState& state)
 {
     const int32_t code = state.PopInt();
     std::string text = PopText(state);
-    if (state.Faulted() || code == -1) return ScriptSystem::Fail();
+    if (state.Faulted()) return ScriptStatus::Failed;
+    if (code == -1) return ScriptSystem::Fail();
     if (code == 0) {
         text.push_back('?');
     } else {

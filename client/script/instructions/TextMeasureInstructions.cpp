@@ -92,7 +92,8 @@ ScriptStatus& OpAddSpriteGlyph(ScriptClient& client, ScriptState& state)
     const int32_t frame = state.PopInt();
     const int32_t spriteId = state.PopInt();
     const std::string text(state.PopString().AsString());
-    if (state.Faulted() || !SpriteGlyphMap::IsValidKey(text)) return ScriptSystem::Fail();
+    if (state.Faulted()) return ScriptStatus::Failed;
+    if (!SpriteGlyphMap::IsValidKey(text)) return ScriptSystem::Fail();
     if (SpriteGlyphMap* glyphs = client.SpriteGlyphs()) glyphs->Add(text, spriteId, frame);
     return ScriptStatus::Continue;
 }

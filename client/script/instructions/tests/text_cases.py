@@ -260,9 +260,12 @@ def f32(v):
 
 
 def scale(below, above, r):
-    span = f32(float(below + above))
+    total = (below + above + 2**31) % 2**32 - 2**31
+    span = f32(float(total))
     t = f32(f32(f32(f32(span * f32(4.656613e-10)) * f32(float(r))) - f32(float(below))) * f32(0.01))
     t = f32(t + 8.0)
+    if t >= 31:
+        return 2**31 - 1  # beyond the int range: saturated
     return int(math.floor(2.0 ** t + 0.5))
 
 
@@ -282,6 +285,8 @@ def numbers():
     case("376 below 701", 376, [i(701), i(0)], [i(256)], "rand=12345")
     case("376 above 701", 376, [i(0), i(701)], [i(256)], "rand=12345")
     case("376 zero", 376, [i(0), i(0)], [i(256)], "rand=2147483647")
+    for below, above, r in [(-2**31, 0, 5), (-5000, -2**31, 2**31 - 1), (-3000, 700, 0)]:
+        case(f"376 {below} {above} {r}", 376, [i(below), i(above)], [i(scale(below, above, r))], f"rand={r}")
     for _ in range(40):
         below, above, r = RNG.randint(0, 700), RNG.randint(0, 700), RNG.randint(0, 2**31 - 1)
         case(f"376 {below} {above} {r}", 376, [i(below), i(above)], [i(scale(below, above, r))], f"rand={r}")
