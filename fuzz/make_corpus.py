@@ -956,6 +956,11 @@ def script_instructions_seeds():
         "arrays": push_int(4) + ins(265, 1, 0) + push_int(2) + push_int(9) + ins(1451, 1) + push_int(2)
         + ins(182, 1) + ins(1715, 1) + ins(888, 1) + push_int(5001) + ins(265, 0, 1),
         "fixed": ins(343) + ins(489) + ins(969) + ins(122) + ins(1062) + ins(25) + ins(68),
+        "text": push_text + push_int(-1) + ins(977) + ins(600) + push_text + push_int(1) + push_int(3) + ins(1444)
+        + push_int(-2147483648) + push_int(1) + ins(861) + push_text + push_text + ins(116) + push_text + ins(1151)
+        + push_text + push_int(5) + push_int(0) + ins(1114) + push_text + ins(1248) + push_long(-71) + ins(1125)
+        + push_int(27) + push_int(1) + push_int(2002) + ins(435) + ins(827) + ins(437) + push_int(100) + push_int(600)
+        + ins(376),
         "empty": b"",
     }
     for name, data in seeds.items():

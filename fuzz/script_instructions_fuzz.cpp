@@ -3,7 +3,7 @@
 // each stack. A call reaches the script itself or a small callee with arguments; the variable
 // instructions reach int, 64-bit, string and record variables of domains 0, 1 and 2 (1 is in no
 // map). No input crashes the client, every fault ends the run with one script error, and the
-// run's state slot is freed.
+// run's state slot is freed. The text rows meet a language, a login record and a glyph table.
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/config/VarDomainDescriptor.h"
+#include "client/login/LoginRecords.h"
 #include "client/script/Script.h"
 #include "client/script/ScriptState.h"
 #include "client/script/ScriptSystem.h"
@@ -19,7 +20,9 @@
 #include "client/state/KeyedValueStore.h"
 #include "client/state/VarDomainStore.h"
 #include "client/values/ScriptValueType.h"
+#include "client/ui/text/SpriteGlyphMap.h"
 #include "client/values/ValueKind.h"
+#include "core/config/ProductTables.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/ValueRegistries.h"
 
@@ -134,6 +137,12 @@ public:
     VarDomain* GameVariables() override { return &domain2; }
     IScriptCache* Scripts() override { return this; }
     KeyedValueStore* KeyedValues() override { return &keyed; }
+    // The text rows reach a language, a login record and a glyph table; the clocks are fixed.
+    const LanguageRecord* Language() override { return LanguageTable::French; }
+    const LoginReplyRecord* LoginRecord() override { return &record; }
+    SpriteGlyphMap* SpriteGlyphs() override { return &glyphs; }
+    int64_t UnixTimeMs() override { return 1700000000000; }
+    int64_t MonotonicMs() override { return 5000; }
 
     VarTypeRef FindVarType(int32_t domain, int32_t id) override
     {
@@ -170,6 +179,9 @@ public:
     ClientVarDomain domain2{nullptr};
     KeyedValueStore keyed{nullptr};
 
+    LoginReplyRecord record{nullptr};
+    SpriteGlyphMap glyphs;
+
 private:
     std::map<std::pair<int32_t, int32_t>, std::shared_ptr<VarType>> m_types;
     std::map<int32_t, std::shared_ptr<VarBitType>> m_bits;
@@ -193,6 +205,7 @@ const std::vector<uint16_t>& BuiltRows()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static World world;
+    world.glyphs.Clear();
     const std::vector<uint16_t>& rows = BuiltRows();
     GroupWriter w;
     w.Text("fuzz");

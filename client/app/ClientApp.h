@@ -484,6 +484,10 @@ public:
     ServerSlotTable* GetServerSlotTable() const { return m_ServerSlotTable.get(); }
     PhraseSearch* GetPhraseSearch() const { return m_PhraseSearch.get(); }
     PlayerTable* GetPlayerTable() const { return m_PlayerTable.get(); }
+    SpriteGlyphMap* GetSpriteGlyphMap() const { return m_SpriteGlyphMap.get(); }
+    // The local player entity's body type (the record's own entity, else its player slot); -1
+    // without a login record, an entity or an appearance.
+    int32_t LocalPlayerBodyType() const;
     ClientAppTickHost* GetTickHost() const { return m_TickHost.get(); }
     // Game start: the load tracker of the store's archives (GetArchiveLoadProgress), replacing
     // any previous one; the game client drives it from then on.

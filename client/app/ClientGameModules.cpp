@@ -33,6 +33,7 @@
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerAppearance.h"
+#include "client/scene/entities/CharacterAppearanceModel.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/app/WorldModuleFaces.h"
 #include "client/login/LoginModule.h"
@@ -362,6 +363,15 @@ void ClientApp::CreateSubsystems() {
     AttachNetworkFaces(setup.neighbours);
     m_GameClientObject->AttachSubsystems(setup.neighbours, setup.modules);
     FillWorldEntryContext();
+}
+
+int32_t ClientApp::LocalPlayerBodyType() const {
+    if (!m_LoginReply || !m_LocalPlayerState) return -1;
+    auto* player = dynamic_cast<PlayerEntity*>(m_LocalPlayerState->entity.get());
+    if (player == nullptr && m_PlayerEntityList) {
+        player = static_cast<PlayerUpdateDecoder*>(m_PlayerEntityList.get())->Get(m_LocalPlayerState->playerIndex).get();
+    }
+    return player != nullptr && player->appearance ? player->appearance->bodyType : -1;
 }
 
 void ClientApp::WirePlayerAppearance(PlayerUpdateDecoder& players) {

@@ -3,6 +3,9 @@
 
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
+#include "client/app/ReportConnections.h"
+#include "client/config/DefinitionManager.h"
+#include "client/config/LoadJobs.h"
 #include "client/dev/report/ClientErrorReporter.h"
 #include "client/script/ScriptCache.h"
 #include "client/ui/InterfaceManager.h"
@@ -38,6 +41,17 @@ public:
     InterfaceManager* InterfaceRuntime() override { return m_app.GetInterfaceManager(); }
     IScriptCache* Scripts() override { return m_app.GetScriptCache(); }
     KeyedValueStore* KeyedValues() override { return m_app.GetKeyedValueStore(); }
+    const LanguageRecord* Language() override { return m_app.CurrentLanguage(); }
+    const LoginReplyRecord* LoginRecord() override { return m_app.GetLoginReplyRecord().get(); }
+    int32_t LocalPlayerBodyType() override { return m_app.LocalPlayerBodyType(); }
+    std::shared_ptr<FontFace> FindFontFace(int32_t fontId) override
+    {
+        DefinitionManager* definitions = m_app.GetDefinitionManager();
+        return definitions != nullptr ? FindFont(definitions->Fonts(), fontId) : nullptr;
+    }
+    SpriteGlyphMap* SpriteGlyphs() override { return m_app.GetSpriteGlyphMap(); }
+    std::shared_ptr<ServerConnection> TextConnection() override { return WorldElseLobbyConnection(&m_app); }
+    int64_t MonotonicMs() override { return m_app.MonotonicMs(); }
 
 private:
     ClientApp& m_app;

@@ -3,12 +3,20 @@
 // through it); a test implements only what it checks. Every getter may answer null.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 #include "core/crash/CallStack.h"
 
 namespace mrv {
 
+class FontFace;
+struct LanguageRecord;
+struct LoginReplyRecord;
+class ServerConnection;
+class SpriteGlyphMap;
 class GroupChannelHolder;
 class InterfaceList;
 class InterfaceManager;
@@ -40,6 +48,32 @@ public:
     virtual IScriptCache* Scripts() { return nullptr; }
     // The keyed values a script's write of a domain-2 variable touches.
     virtual KeyedValueStore* KeyedValues() { return nullptr; }
+
+    // The client's current language.
+    virtual const LanguageRecord* Language() { return nullptr; }
+    // The record the last completed login left, null before one.
+    virtual const LoginReplyRecord* LoginRecord() { return nullptr; }
+    // The local player's body type, -1 when the client knows none.
+    virtual int32_t LocalPlayerBodyType() { return -1; }
+    // The loaded font face of the id, null for none.
+    virtual std::shared_ptr<FontFace> FindFontFace(int32_t) { return nullptr; }
+    // The client's sprite glyph table.
+    virtual SpriteGlyphMap* SpriteGlyphs() { return nullptr; }
+    // The connection text packets go out on: the world's while connected, else the lobby's.
+    virtual std::shared_ptr<ServerConnection> TextConnection() { return nullptr; }
+    // The wall clock and the monotonic clock the login record's times are kept against, in
+    // milliseconds, and the C library's random numbers.
+    virtual int64_t UnixTimeMs()
+    {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    }
+    virtual int64_t MonotonicMs()
+    {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+    virtual int32_t RandomValue() { return std::rand(); }
 };
 
 }  // namespace mrv

@@ -14,7 +14,7 @@
 #include "client/config/DefinitionLists.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/ComponentFrame.h"
-#include "client/script/instructions/tests/InstructionRun.h"
+#include "client/script/instructions/tests/ComponentRun.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/components/ComponentData.h"
 #include "core/time/FrameClock.h"
@@ -23,121 +23,7 @@
 namespace mrv {
 namespace {
 
-using test::InstructionResult;
-
-// Interfaces 20 and 23: group 0 of the packer; 21: the same group, decoded detached; 22: group 1.
-constexpr int32_t kMain = 20;
-constexpr int32_t kDetached = 21;
-constexpr int32_t kUnnamed = 22;
-constexpr int32_t kUnloaded = 23;
-constexpr int32_t Packed(int32_t iface, int32_t index) { return iface << 16 | index; }
-// Components of group 0.
-constexpr int32_t kContainer = 0;
-constexpr int32_t kRectangle = 1;
-constexpr int32_t kText = 2;
-constexpr int32_t kBox = 3;
-constexpr int32_t kGrid = 4;
-
-std::string P(int64_t value) { return "push_int " + std::to_string(value) + "\n"; }
-std::string S(const std::string& text) { return "push_string \"" + text + "\"\n"; }
-std::string Op(int32_t opcode, int32_t operand = 0)
-{
-    return "op " + std::to_string(opcode) + " " + std::to_string(operand) + "\n";
-}
-// Selects the component into the active slot the operand names, dropping the 1 pushed.
-std::string Select(int32_t packedId, int32_t operand = 0) { return P(packedId) + Op(1576, operand) + "pop_int_discard\n"; }
-
-class FixedHost final : public IInterfaceHost {
-public:
-    bool BackBufferSize(int32_t& width, int32_t& height) const override
-    {
-        width = 800;
-        height = 600;
-        return true;
-    }
-};
-
-GroupTable MakeGroups()
-{
-    GroupTable table;
-    table.groups.resize(24);
-    const auto group = [](int32_t g, int32_t count) {
-        std::vector<PacketT> files;
-        for (int32_t f = 0; f < count; ++f) {
-            const std::string name = "cgroup" + std::to_string(g) + "_" + std::to_string(f);
-            files.push_back(g == 0 && f == 5 ? PacketT(size_t(0)) : test::PacketOf(test::ReadFixture(name)));
-        }
-        return files;
-    };
-    table.groups[kMain] = group(0, 7);
-    table.groups[kDetached] = group(0, 7);
-    table.groups[kUnloaded] = group(0, 7);
-    table.groups[kUnnamed] = group(1, 5);
-    return table;
-}
-
-class ComponentRun : public test::InstructionRun {
-public:
-    ComponentRun()
-    {
-        FrameClock::UpdateAt(1000u * 1000000u);
-        groups = MakeGroups();
-        manager = std::make_unique<InterfaceManager>(app.get(), &host);
-        manager->CreateInterfaceList(&groups, nullptr);
-        keyed->Attach(nullptr, nullptr, nullptr, manager.get());
-        main = Lookup(kMain, false);
-        if (main) manager->LayoutSlots(InterfaceManager::RootSlotsOf(*main), 800, 600, false);
-    }
-    ~ComponentRun() override
-    {
-        main.reset();
-        system.reset();
-        keyed.reset();
-        manager.reset();
-        FrameClock::Reset();
-    }
-    ComponentRun(const ComponentRun&) = delete;
-    ComponentRun& operator=(const ComponentRun&) = delete;
-
-    InterfaceList* Interfaces() override { return manager->Interfaces(); }
-    InterfaceManager* InterfaceRuntime() override { return manager.get(); }
-
-    std::shared_ptr<Interface> Lookup(int32_t id, bool detached)
-    {
-        const ArchiveStatus* status = ArchiveStatus::Missing;
-        std::shared_ptr<Interface> iface = manager->Interfaces()->GetInterface(status, id, detached);
-        EXPECT_EQ(status, ArchiveStatus::Ready) << id;
-        return iface;
-    }
-    Component& At(int32_t index) { return *main->slots[size_t(index)].component; }
-    template <typename T>
-    T& As(int32_t index)
-    {
-        return static_cast<T&>(At(index));
-    }
-    void Tick(int64_t ms)
-    {
-        FrameClock::UpdateAt(uint64_t(ms) * 1000000u);
-        keyed->ApplyDue(FrameClock::NowMs());
-    }
-
-    GroupTable groups;
-    FixedHost host;
-    std::unique_ptr<InterfaceManager> manager;
-    std::shared_ptr<Interface> main;
-};
-
-void ExpectEnded(const InstructionResult& r, const std::string& what)
-{
-    EXPECT_FALSE(r.failed) << what << (r.reports.empty() ? "" : ": " + r.reports[0]);
-}
-
-void ExpectFailed(const InstructionResult& r, const std::string& what)
-{
-    ASSERT_TRUE(r.failed) << what;
-    ASSERT_EQ(r.reports.size(), 1u) << what;
-    EXPECT_TRUE(r.reportFrames[0]) << what << ": the report carries the backtrace";
-}
+using namespace test;
 
 // ---- the declared rows ----
 
@@ -728,35 +614,176 @@ TEST(ComponentSelection, SelectionsAndQueries)
 // What each row does on empty stacks with empty active slots: all fail but these.
 const int32_t kQuietOnEmpty[] = {1287, 331, 1616, 820, 498, 679, 1490, 1004, 1169, 314, 609};
 
-TEST(ComponentBadOperands, EmptyStacksAndSlotsEndTheRunWithItsError)
+template <typename T>
+std::string Values(const T* first, size_t count)
 {
-    ComponentRun run;
-    const uint32_t before = run.At(kRectangle).colour;
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += std::to_string(first[i]) + ",";
+    return text;
+}
+
+std::string Describe(const Component& c, uint8_t hidden);
+
+std::string DescribeList(const std::vector<ComponentSlot>& slots)
+{
+    std::string text = "[";
+    for (const ComponentSlot& slot : slots) text += slot.component ? Describe(*slot.component, slot.hidden) : "-";
+    return text + "]";
+}
+
+// Every member the component rows write or lay out, with the lists and values of containers.
+std::string Describe(const Component& c, uint8_t hidden)
+{
+    const int32_t ints[] = {c.type, c.componentIndex, c.childIndex, hidden, c.hidden, c.xMode, c.yMode, c.widthMode,
+                            c.heightMode, c.baseX, c.baseY, c.baseWidth, c.baseHeight, c.aspectWidth, c.aspectHeight,
+                            c.x, c.y, c.width, c.height, int32_t(c.colour), c.alpha, c.hoverCursor, c.stopsHoverBelow,
+                            c.hooks ? 1 : 0};
+    std::string text = "{" + Values(ints, std::size(ints)) + c.opBase + "|" + c.bit0OpText + "|";
+    for (const std::string& op : c.opTexts) text += op + "|";
+    text += Values(c.opCursors.data(), c.opCursors.size());
+    if (c.IsContainer()) {
+        const auto& container = static_cast<const ContainerBase&>(c);
+        const int32_t scroll[] = {container.scrollX, container.scrollY, container.scrollWidth, container.scrollHeight};
+        text += " scroll " + Values(scroll, 4) + " static " + DescribeList(container.staticChildren) + " order " +
+                DescribeList(container.staticDrawOrder) + " dynamic " + DescribeList(container.dynamicChildren) +
+                " dynamic order " + DescribeList(container.dynamicDrawOrder);
+    }
+    if (c.type == ContainerData::kType) text += " margins " + Values(static_cast<const ContainerData&>(c).margins, 4);
+    if (c.type == StackLayoutData::kType) {
+        const auto& box = static_cast<const StackLayoutData&>(c);
+        const int32_t values[] = {box.vertical, box.spacing, box.dirty};
+        text += " box " + Values(values, 3);
+    }
+    if (c.type == GridLayoutData::kType) {
+        const auto& grid = static_cast<const GridLayoutData&>(c);
+        const int32_t values[] = {grid.spacing, grid.gridWidth, grid.gridHeight, grid.fixedCellSize, grid.dirty};
+        text += " grid " + Values(values, 5);
+    }
+    return text + "}";
+}
+
+// The four interfaces' components (all loaded before), the keyed values with their queues and
+// the queued hook events.
+std::string WholeState(ComponentRun& run)
+{
+    std::string text;
+    for (int32_t id : {kMain, kDetached, kUnnamed, kUnloaded}) {
+        const std::shared_ptr<Interface> iface = run.Lookup(id, false);
+        text += std::to_string(id) + (iface ? DescribeList(iface->slots) : "not loaded") + "\n";
+    }
+    const size_t keyed[] = {run.keyed->EntryCount(), run.keyed->ApplyQueue().size(), run.keyed->ReleaseQueue().size(),
+                            run.manager->HookEvents().size()};
+    return text + "keyed " + Values(keyed, 4);
+}
+
+bool IsPrefix(const std::vector<int32_t>& left, const std::vector<int32_t>& pushed)
+{
+    return left.size() <= pushed.size() && std::equal(left.begin(), left.end(), pushed.begin());
+}
+
+struct BadCase {
+    std::vector<int32_t> ints;
+    std::vector<std::string> strings;
+    int32_t op;
+    int32_t operand;
+    // The active slots hold the container (first) and the text (second) before the instruction.
+    bool selected;
+    std::string what;
+};
+
+std::vector<BadCase> BadCases()
+{
+    std::vector<BadCase> cases;
+    // Empty stacks: the by-id forms of the pairs with both active slots taken, the others with
+    // both empty.
     for (const Row& row : kRows) {
         for (int32_t op : {row.byId, row.active}) {
-            if (op < 0) continue;
-            const bool quiet = std::find(std::begin(kQuietOnEmpty), std::end(kQuietOnEmpty), op) != std::end(kQuietOnEmpty);
-            const InstructionResult r = run.Run(Op(op) + "return\n");
-            if (quiet) {
-                ExpectEnded(r, std::to_string(op));
-            } else {
-                ExpectFailed(r, row.name + std::string(" ") + std::to_string(op));
-            }
+            if (op < 0 || std::find(std::begin(kQuietOnEmpty), std::end(kQuietOnEmpty), op) != std::end(kQuietOnEmpty))
+                continue;
+            const bool selected = row.active >= 0 && op == row.byId;
+            cases.push_back({{}, {}, op, 0, selected, row.name + std::string(" ") + std::to_string(op)});
+            if (op == row.active) cases.push_back({{}, {}, op, 1, false, row.name + std::string(" second slot")});
         }
     }
-    // Missing ids and out of range indexes.
-    const std::string missing = P(Packed(9, 0));
-    const std::string scripts[] = {
-        P(1) + P(2) + P(3) + P(4) + missing + Op(139),     P(1) + missing + Op(1735),
-        P(1) + missing + Op(1579),                          P(3) + P(0) + P(0) + missing + Op(654),
-        P(3) + P(0) + P(0) + P(0) + P(0) + missing + Op(1079), P(0) + P(0) + missing + Op(1261),
-        missing + P(0) + P(0) + Op(1743),                   P(1) + missing + Op(1410),
-        P(235) + P(Packed(kMain, kContainer)) + Op(1410),   P(Packed(kMain, kContainer)) + P(3) + P(64256) + Op(654),
-        P(1) + P(2) + P(3) + Op(139),
+    // Missing ids, indexes out of range, too few operands.
+    const int32_t missing = Packed(9, 0);
+    const int32_t container = Packed(kMain, kContainer);
+    const BadCase more[] = {
+        {{1, 2, 3, 4, missing}, {}, 139, 0, true, "position of a missing id"},
+        {{1, 2, 3}, {}, 139, 0, true, "position with three operands"},
+        {{40, 30, 0, 0, Packed(kMain, 5)}, {}, 485, 0, true, "size of an empty slot"},
+        {{1, missing}, {}, 1735, 0, true, "hide a missing id"},
+        {{1, missing}, {}, 1579, 0, true, "colour of a missing id"},
+        {{1, Packed(kMain, 99)}, {}, 392, 0, true, "transparency past the slots"},
+        {{3, missing}, {"x"}, 1074, 0, true, "option text of a missing id"},
+        {{3, Packed(kMain, kText)}, {}, 1074, 0, true, "option text without its string"},
+        {{3, 0, 0, missing}, {}, 654, 0, true, "create at a missing id"},
+        {{container, 3, 64256}, {}, 654, 0, true, "create at index 64256"},
+        {{container, 3, -1}, {}, 654, 0, true, "create at index -1"},
+        {{3, 235, 0}, {}, 803, 0, true, "create in bucket 235"},
+        {{7, 0, 8}, {}, 803, 0, true, "create a type without a class"},
+        {{3, 0, 0, 0, 0, missing}, {}, 1079, 0, true, "create under a missing id"},
+        {{0, 0, missing}, {}, 1261, 0, true, "has child of a missing id"},
+        {{missing, 0, 0}, {}, 1743, 0, true, "select a child of a missing id"},
+        {{container, 1, 256}, {}, 1743, 0, true, "select a child index out of its bucket"},
+        {{1, missing}, {}, 1410, 0, true, "free index of a missing id"},
+        {{235, container}, {}, 1410, 0, true, "free index of bucket 235"},
+        {{64256}, {}, 470, 0, true, "bucket of 64256"},
+        {{-1}, {}, 680, 0, true, "index of -1"},
+        {{}, {}, 599, 0, true, "delete a static active child"},
+        {{missing}, {}, 450, 0, true, "parent id of a missing interface"},
+        {{9}, {}, 1632, 0, true, "count of a missing interface"},
     };
-    for (const std::string& script : scripts) ExpectFailed(run.Run(script + "return\n"), script);
-    EXPECT_EQ(run.At(kRectangle).colour, before);
-    EXPECT_TRUE(run.As<ContainerBase>(kContainer).dynamicChildren.empty());
+    cases.insert(cases.end(), std::begin(more), std::end(more));
+    return cases;
+}
+
+TEST(ComponentBadOperands, EveryFailureEndsTheRunWithItsErrorAndChangesNothing)
+{
+    ComponentRun run;
+    const std::shared_ptr<Component> container = run.main->slots[kContainer].component;
+    const std::shared_ptr<Component> text = run.main->slots[kText].component;
+    // A dynamic child, a hook table and option texts, so that their lists are part of the state.
+    ExpectEnded(run.Run(Select(Packed(kMain, kContainer)) + P(3) + P(0) + P(6) + Op(803) + S("a") + P(2) +
+                        P(Packed(kMain, kText)) + Op(1074) + "return\n"),
+                "set-up");
+    run.At(kRectangle).hooks = std::make_unique<ComponentHooks>();
+    ASSERT_TRUE(run.Lookup(kDetached, true));
+    const std::string before = WholeState(run);
+    ASSERT_NE(before.find("dynamic [{"), std::string::npos) << before;
+
+    for (const BadCase& c : BadCases()) {
+        // Straight through the handler, to see the active slots as the failure left them.
+        ScriptState state;
+        if (c.selected) {
+            state.primaryComponent = {container, run.main};
+            state.secondaryComponent = {text, run.main};
+        }
+        state.secondary = c.operand == 1;
+        for (const std::string& s : c.strings) state.PushString(s);
+        for (int32_t v : c.ints) state.PushInt(v);
+        const ScriptStatus& status = kScriptOpRows[c.op].handler(run, state);
+        EXPECT_TRUE(status.code == ScriptStatus::kFailed || state.Faulted()) << c.what;
+        EXPECT_EQ(state.primaryComponent.component, c.selected ? container : nullptr) << c.what;
+        EXPECT_EQ(state.secondaryComponent.component, c.selected ? text : nullptr) << c.what;
+        EXPECT_LE(state.StringCount(), c.strings.size()) << c.what << ": nothing pushed";
+        std::vector<int32_t> left(state.IntCount());
+        for (size_t i = left.size(); i-- > 0;) left[i] = state.PopInt();
+        EXPECT_TRUE(IsPrefix(left, c.ints)) << c.what << ": only operands left, none pushed";
+        EXPECT_EQ(WholeState(run), before) << c.what;
+
+        // Through the interpreter: the run ends with one report and its backtrace (the second
+        // slot's cases fail as the first slot's do, so one of them is enough).
+        if (c.operand == 1) continue;
+        std::string script = c.selected ? Select(Packed(kMain, kContainer), 0) + Select(Packed(kMain, kText), 1) : "";
+        for (const std::string& s : c.strings) script += S(s);
+        for (int32_t v : c.ints) script += P(v);
+        const InstructionResult r = run.Run(script + Op(c.op, c.operand) + "return\n");
+        ExpectFailed(r, c.what);
+        EXPECT_TRUE(IsPrefix(r.ints, c.ints)) << c.what;
+        EXPECT_LE(r.strings.size(), c.strings.size()) << c.what;
+        EXPECT_EQ(WholeState(run), before) << c.what;
+    }
 }
 
 }  // namespace

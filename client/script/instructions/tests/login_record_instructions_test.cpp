@@ -1,0 +1,234 @@
+// The login record's getters after real logins against the loopback game server: a lobby login
+// whose reply carries an account block of chosen bytes, then a world login, whose record leaves
+// the lobby's fields at their initial values. The server opens the login block with the
+// private half of a fresh openssl key and checks the body against the expectations written
+// here; the values the getters must read are worked out by hand from the chosen bytes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/login/tests/LoginTestSupport.h"
+#include "client/protocol/tests/GameServerProcess.h"
+#include "client/script/instructions/tests/ComponentRun.h"
+#include "core/crypto/PublicKeyFile.h"
+#include "core/system/MachineInfoBlock.h"
+#include "core/tests/TestTools.h"
+
+namespace mrv {
+namespace {
+
+using namespace test;
+
+std::string TextHex(const std::string& text)
+{
+    return Hex(reinterpret_cast<const uint8_t*>(text.data()), text.size()) + "00";
+}
+
+std::string Sized8(const std::string& hex)
+{
+    char length[8];
+    std::snprintf(length, sizeof length, "%02x", unsigned(hex.size() / 2));
+    return length + hex;
+}
+
+std::string Sized16(const std::string& hex)
+{
+    char length[8];
+    std::snprintf(length, sizeof length, "%04x", unsigned(hex.size() / 2));
+    return length + hex;
+}
+
+// The lobby account block after its trust byte, byte by byte as the record's table numbers them.
+const std::string kLobbyBlock = std::string("05") + "06" +  // 0, 1
+                                "01" +                      // 2: status flag
+                                "fffffe" +                  // 3-5: 24-bit value -2
+                                "fd" +                      // 6
+                                "00" +                      // 7: flag 7 clear
+                                "00" +                      // 8
+                                "0000000005f5e100" +        // 9-16: 100,000,000 ms
+                                "0000124f80" +              // 17-21: countdown 1,200,000 ms
+                                "02" +                      // 22: flag bit 1
+                                "80000001" +                // 23-26: 32-bit value A
+                                "12345678" +                // 27-30: 32-bit value B
+                                "1234" + "ffff" + "0102" +  // 31-36: 16-bit values A, B, C
+                                "0100007f" +                // 37-40: address
+                                "c8" +                      // 41: byte value
+                                "0a0b" + "0c0d" +           // 42-45: 16-bit values D, E
+                                "01" +                      // 46: flag 46
+                                "00" + TextHex("lobby text") +
+                                "e1" + "ffffff00" +         // trailing byte and 32-bit value
+                                "ffff" + "01" + "aa01" + "aa02";
+
+// The world block after its trust byte.
+const std::string kWorldBlock = std::string("03") + "04" + "01" + "01" + "00" + "01" + "0123" + "01" + "fffffe" + "01" +
+                                TextHex("") + "000102030405";
+
+const char kHandshake[] = "send 00 0102030405060708\n";
+
+class LoginRecordRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = MakeTempDirRemovedAtExit("mrv_loginrecord");
+        ASSERT_FALSE(s_dir.empty());
+        ::setenv("HOME", s_dir.c_str(), 1);
+        int status = -1;
+        RunCommand("openssl genrsa -out " + s_dir + "/login.pem 1024 2>/dev/null", &status);
+        ASSERT_EQ(status, 0);
+        const std::string modulus = Trimmed(RunCommand("openssl rsa -in " + s_dir + "/login.pem -noout -modulus", &status));
+        ASSERT_EQ(modulus.rfind("Modulus=", 0), 0u);
+        s_modulusHex = modulus.substr(8);
+        RunCommand("openssl rsa -in " + s_dir + "/login.pem -text -noout > " + s_dir + "/login.txt 2>/dev/null", &status);
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(::mkdir((s_dir + "/index").c_str(), 0700), 0);
+        std::mt19937 random(7);
+        for (uint32_t archive : LoginModule::kArchiveTableSlots) {
+            if (archive == 0) continue;
+            std::string bytes(16 + archive, '\0');
+            for (char& c : bytes) c = char(random());
+            std::ofstream(s_dir + "/index/" + std::to_string(archive) + ".bin", std::ios::binary) << bytes;
+            s_crcs[archive] = uint32_t(::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+        }
+    }
+
+    void SetUp() override
+    {
+        const std::string keyFile = s_dir + "/keys";
+        std::ofstream(keyFile) << "login_exponent=10001\nlogin_modulus=" << s_modulusHex << "\n";
+        PublicKeys keys;
+        std::string error;
+        ASSERT_TRUE(ReadPublicKeyFile(Path(keyFile.c_str()), kNeedLoginKey, keys, error)) << error;
+        host.key = keys.login;
+        host.archives.crcs = s_crcs;
+        host.info.renderWidth = 800;
+        host.info.renderHeight = 600;
+        host.info.preferences.assign(58, 0);
+        PacketT machine;
+        MachineInfoBlock::Encode(machine, MachineInfoBlock());
+        host.info.machineInfo.assign(machine.Data(), machine.Data() + machine.position);
+    }
+
+    std::string Expectations(bool world) const
+    {
+        std::string json = "{\"kind\": \"" + std::string(world ? "world" : "lobby") + "\", ";
+        json += "\"server_value\": \"0102030405060708\", \"authenticator\": \"0200000000\", ";
+        json += "\"password\": \"pw\", \"user\": \"abc\", \"window_mode\": 2, \"render\": [800, 600], ";
+        json += "\"antialiasing\": 0, \"uid\": \"" + Hex(host.info.uid.data(), host.info.uid.size()) + "\", ";
+        json += "\"preferences\": \"" + Hex(host.info.preferences.data(), host.info.preferences.size()) + "\", ";
+        json += "\"machine\": \"" + Hex(host.info.machineInfo.data(), host.info.machineInfo.size()) + "\", ";
+        json += "\"update_counter\": 0, \"default_differs\": 1, \"lobby_node\": 65535, \"game_byte\": 0, ";
+        json += "\"language_byte\": 0, \"token_road\": 0, \"keep_world\": 0, \"archives\": \"" + s_dir + "/index\", ";
+        json += "\"reconnect\": false, \"params\": {}}";
+        return json;
+    }
+
+    // Logs in (lobby or world) against a server playing script; true once the login is idle.
+    bool LogIn(bool lobby, const std::string& script)
+    {
+        EXPECT_TRUE(m_server.MakeFolder());
+        const std::string expect = m_server.WriteFile("expect.json", Expectations(!lobby));
+        if (!m_server.Start(lobby ? "" : script, lobby ? script : "", false,
+                            {"--login-key", s_dir + "/login.txt", "--login-expect", expect}))
+            return false;
+        host.world.port = host.world.securePort = m_server.WorldPort();
+        host.lobby.port = host.lobby.securePort = m_server.LobbyPort();
+        host.Create();
+        if (!(lobby ? host.login->LobbyLoginWithPassword("abc", "pw", "", 0)
+                    : host.login->LoginWithPassword("abc", "pw", "", 0)))
+            return false;
+        for (int i = 0; i < 3000 && host.login->GetLoginStep() != 0; ++i) {
+            const std::shared_ptr<ServerConnection>& c = host.login->GetConnection();
+            for (int spin = 0; spin < 4000 && c && c->IsConnected() && c->GetAvailableBytes() == 0 &&
+                               host.login->GetLoginStep() != 0;
+                 ++spin)
+                usleep(500);
+            host.Tick();
+        }
+        return host.login->GetLoginStep() == 0 && host.reply != nullptr;
+    }
+
+    std::string Dump() const
+    {
+        std::string all;
+        for (const std::string& l : m_server.LogLines()) all += l + "\n";
+        return all;
+    }
+
+    TestLoginHost host{"LoginRecordRun"};
+    GameServerProcess m_server;
+    static std::string s_dir, s_modulusHex;
+    static std::map<uint32_t, uint32_t> s_crcs;
+};
+std::string LoginRecordRun::s_dir, LoginRecordRun::s_modulusHex;
+std::map<uint32_t, uint32_t> LoginRecordRun::s_crcs;
+
+// The script client holding the login's record and the login host's monotonic clock.
+class RecordClient : public InstructionRun {
+public:
+    const LoginReplyRecord* LoginRecord() override { return record.get(); }
+    int64_t MonotonicMs() override { return monotonicMs; }
+    std::shared_ptr<LoginReplyRecord> record;
+    int64_t monotonicMs = 0;
+};
+
+const std::string kGetters = Op(316) + Op(827) + Op(1216) + Op(113) + Op(1742) + Op(437) + Op(971) + Op(972) + Op(1561) +
+                             Op(1277) + Op(428) + Op(1300) + Op(1589) + Op(1259) + Op(488) + "return\n";
+
+TEST_F(LoginRecordRun, TheGettersReadTheLobbyReplysAccountBlock)
+{
+    ASSERT_TRUE(LogIn(true, std::string(kHandshake) + "login-read\nsend 02\nsend " + Sized8("00" + kLobbyBlock) + "\n"))
+        << Dump();
+    RecordClient client;
+    client.record = host.reply;
+    client.monotonicMs = host.monotonicMs;
+    InstructionResult r = client.Run(kGetters);
+    ExpectEnded(r, "lobby record");
+    // 100,000,000 ms is 1666 minutes; the countdown of 1,200,000 ms 20 minutes.
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{1, 1666, 20, 1, 0x1234, 0xFFFF, 0x0102, 200, 0x0A0B, 0x0C0D, 1, -2, 0xE1,
+                                            -256, int32_t(0x80000001u), 0x12345678}));
+    EXPECT_EQ(r.strings, (std::vector<std::string>{"127.0.0.1"}));
+    // 600,001 ms later 9 whole minutes remain; once the countdown has run out, none.
+    client.monotonicMs = host.monotonicMs + 600001;
+    r = client.Run(Op(827) + "return\n");
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{1666, 9, 1}));
+    client.monotonicMs = host.monotonicMs + 1300000;
+    r = client.Run(Op(827) + "return\n");
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{1666, 0, 1}));
+    host.reply->lobbyValue7 = -1;
+    EXPECT_EQ(client.Run(Op(437) + "return\n").strings, (std::vector<std::string>{""}));
+    // No record: zeros and the empty text.
+    client.record.reset();
+    r = client.Run(kGetters);
+    EXPECT_EQ(r.ints, std::vector<int32_t>(16, 0));
+    EXPECT_EQ(r.strings, (std::vector<std::string>{""}));
+}
+
+TEST_F(LoginRecordRun, AfterAWorldLoginTheLobbyFieldsAreUnset)
+{
+    const std::string script = std::string(kHandshake) + "login-read\nsend 02\nsend " + Sized16("00" "0007" "0000000b") +
+                               "\nsend " + Sized16("01" "0009" "00000010") + "\nwait-raw 1A\nsend 02\nsend " +
+                               Sized8("00" + kWorldBlock) + "\nlogin-done\n";
+    ASSERT_TRUE(LogIn(false, script)) << Dump();
+    RecordClient client;
+    client.record = host.reply;
+    const InstructionResult r = client.Run(Op(1216) + Op(428) + Op(316) + Op(1259) + Op(437) + "return\n");
+    ExpectEnded(r, "world record");
+    // The world block sets the status flag and flag 7 (so 316 answers 0) and the 24-bit value.
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{-1, -2, 0, -1}));
+    EXPECT_EQ(r.strings, (std::vector<std::string>{""}));
+}
+
+}  // namespace
+}  // namespace mrv
