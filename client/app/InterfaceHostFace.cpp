@@ -59,6 +59,8 @@ const UiScaler* InterfaceHostFace::Scaler() const
     return m_app.m_SceneRenderer != nullptr ? GetUiScaler(*m_app.m_SceneRenderer) : nullptr;
 }
 
+Window* InterfaceHostFace::LayoutWindow() const { return m_app.GetWindow(); }
+
 MarkerEntityList* InterfaceHostFace::Markers() const
 {
     return static_cast<MarkerEntityList*>(m_app.m_MarkerEntityList.get());

@@ -24,6 +24,7 @@ public:
     ScreenRenderer* Screen() const override;
     bool BackBufferSize(int32_t& width, int32_t& height) const override;
     const UiScaler* Scaler() const override;
+    Window* LayoutWindow() const override;
     MarkerEntityList* Markers() const override;
     MarkerTargetState* MarkerTarget() const override;
     IScriptRunner* Scripts() const override;
