@@ -118,6 +118,8 @@ class GroupedRecordCache;
 class HuffmanCodec;
 class CameraPathSet;
 class SpriteGlyphMap;
+class ManagedTextureSource;
+class OverheadOverlay;
 class ClientDispatcherHost;
 class ChatHistoryFace;
 class PlayerBlockReader;
@@ -825,6 +827,9 @@ private:
     std::unique_ptr<ClientDispatcherFace> m_DispatcherFace;
     std::unique_ptr<ClientAccountsFace> m_AccountsFace;
     std::unique_ptr<WorldLoadingModule> m_WorldLoadingModule;
+    // After everything it reaches, so it goes first.
+    std::unique_ptr<ManagedTextureSource> m_DefinitionTextures;
+    std::unique_ptr<OverheadOverlay> m_OverheadOverlay;
 
     const char* m_ApplicationName = "client";
     ClientReportInfo m_InfoSource{this};

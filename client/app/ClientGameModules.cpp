@@ -39,7 +39,11 @@
 #include "client/scene/world/WorldScene.h"
 #include "client/renderer/SpriteSetCache.h"
 #include "client/scene/WorldManager.h"
+#include "client/ui/OverheadOverlay.h"
 #include "client/ui/WorldTextList.h"
+#include "client/renderer/materials/ManagedTextureSource.h"
+#include "client/scene/EntityLists.h"
+#include "client/ui/text/Batch2D.h"
 #include "client/ui/text/FontRegistry.h"
 #include "client/state/ChangeTracker.h"
 #include "client/app/InterfaceHostFace.h"
@@ -145,6 +149,14 @@ void ClientApp::CreateSubsystems() {
         if (fontId == -1) return;
         const std::shared_ptr<Font>& font = m_FontRegistry->GetFont(fontId, nullptr);
         m_TimedTextList->Draw(m_TextRenderer, font.get(), m_WorldManager ? m_WorldManager->CurrentScene() : nullptr);
+    };
+    // What stands above the characters, over the world view the frame has drawn (the whole
+    // target until the world-view component hands its own rectangle).
+    frame.drawWorldOverlays = [this] {
+        if (!m_OverheadOverlay || m_Batch2D == nullptr || !m_InterfaceManager || !m_InterfaceManager->worldViewDrawn) {
+            return;
+        }
+        m_OverheadOverlay->Draw(0, 0, m_Batch2D->TargetWidth(), m_Batch2D->TargetHeight());
     };
     m_InterfaceManager->CreateInterfaceList(m_DefinitionManager ? &m_DefinitionManager->CopiedGroups(0) : nullptr,
                                             m_SceneRenderer ? &m_SceneRenderer->Textures() : nullptr);
@@ -254,6 +266,26 @@ void ClientApp::CreateSubsystems() {
     codec->Load();
     Store(m_CameraPathSet, std::make_unique<CameraPathSet>());
     Store(m_SpriteGlyphMap, std::make_unique<SpriteGlyphMap>());
+    if (m_SceneRenderer != nullptr) {
+        m_DefinitionTextures = std::make_unique<ManagedTextureSource>(m_SceneRenderer->Textures());
+    }
+    OverheadOverlayServices overlay;
+    overlay.batch = m_Batch2D;
+    overlay.text = &m_TextRenderer;
+    overlay.fonts = m_FontRegistry;
+    overlay.sprites = m_SpriteSetCache.get();
+    overlay.renderer = m_SceneRenderer;
+    overlay.textures = m_DefinitionTextures.get();
+    overlay.definitions = m_DefinitionManager;
+    overlay.variables = &m_VariableStore;
+    overlay.variableDefinitions = m_DefinitionManager;
+    overlay.mouse = m_GameClientObject != nullptr ? &m_GameClientObject->mouse : nullptr;
+    overlay.glyphs = m_SpriteGlyphMap.get();
+    overlay.npcs = dynamic_cast<NpcEntityList*>(m_NpcEntityList.get());
+    overlay.players = playerDecoder;
+    overlay.tick = [this] { return int32_t(m_tickCount); };
+    overlay.chatEffects = [this] { return m_GameClientObject != nullptr && m_GameClientObject->chatEffectsFlag; };
+    m_OverheadOverlay = std::make_unique<OverheadOverlay>(std::move(overlay));
 
     HandlerContext& handlers = *m_HandlerContext;
     handlers.dispatcher = m_PacketDispatcher.get();

@@ -48,6 +48,8 @@
 #include "client/ui/ScreenRenderer.h"
 #include "client/ui/WorldTextList.h"
 #include "client/ui/text/SpriteGlyphMap.h"
+#include "client/ui/OverheadOverlay.h"
+#include "client/renderer/materials/ManagedTextureSource.h"
 #include "storage/ObjectCacheStores.h"
 
 namespace mrv {

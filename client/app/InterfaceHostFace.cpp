@@ -14,6 +14,7 @@
 #include "client/scene/entities/SceneEntity.h"
 #include "client/state/KeyedValueStore.h"
 #include "client/ui/MarkerTargetState.h"
+#include "client/ui/OverheadOverlay.h"
 #include "client/ui/ScreenRenderer.h"
 #include "client/ui/text/UiRenderParts.h"
 
@@ -92,6 +93,11 @@ ControllerCapture* InterfaceHostFace::Controller() const
 }
 
 int32_t InterfaceHostFace::TouchCount() const { return m_app.m_input.GetTouchCount(); }
+
+void InterfaceHostFace::UpdateNpcIcons()
+{
+    if (m_app.m_OverheadOverlay) m_app.m_OverheadOverlay->UpdateNpcIcons();
+}
 
 uint32_t InterfaceHostFace::TickCount() const { return uint32_t(m_app.m_tickCount); }
 

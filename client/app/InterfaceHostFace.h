@@ -39,6 +39,7 @@ public:
     bool DefinitionsReady() const override;
     void ResumeNormalTicks() override;
     void SendMenuItems() override;
+    void UpdateNpcIcons() override;
     bool ConsoleOpen() const override;
     bool DispatcherHeld() const override;
     const ChangeTracker* ChangeLog() const override;

@@ -58,8 +58,16 @@ bool WorldScene::RenderToTarget(RenderTarget_OGL* target, int32_t frame, const V
         pickViewTransform = camera.view;
         pickProjection = camera.projection;
         pickViewport = {viewport.x, viewport.y, viewport.width, viewport.height};
+        pickViewKept = true;
     }
     DrawNodesForView(frame);
+    return true;
+}
+
+bool WorldScene::GetViewMatrices(Matrix4x4& view, Matrix4x4& viewProjection) const {
+    if (!pickViewKept) return false;
+    view = pickViewTransform;
+    Multiply(viewProjection, pickViewTransform, pickProjection);
     return true;
 }
 
