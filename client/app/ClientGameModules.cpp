@@ -53,6 +53,8 @@
 #include "client/ui/ScreenRenderer.h"
 #include "client/ui/LoadingScreen.h"
 #include "core/log/Logger.h"
+#include "core/time/SteadyClock.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
 
@@ -286,6 +288,41 @@ void ClientApp::CreateSubsystems() {
     overlay.tick = [this] { return int32_t(m_tickCount); };
     overlay.chatEffects = [this] { return m_GameClientObject != nullptr && m_GameClientObject->chatEffectsFlag; };
     m_OverheadOverlay = std::make_unique<OverheadOverlay>(std::move(overlay));
+
+    GpuTestRunnerServices gpu;
+    if (RenderDevice_OGL* device = GetRenderDevice()) gpu.context = device->GetMainContext();
+    // The five test scenes of the auto-setup come with their own classes; until then a run has
+    // no tests and does not start.
+    gpu.setFrameCaps = [this](uint32_t foreground, uint32_t background) {
+        m_foregroundFpsCap = foreground;
+        m_backgroundFpsCap = background;
+    };
+    gpu.preferenceCaps = [this] {
+        return std::pair<uint32_t, uint32_t>(FpsCapFromPreference(m_foregroundFpsPreference),
+                                             FpsCapFromPreference(m_backgroundFpsPreference));
+    };
+    gpu.resetFrameStatistics = [this] { ResetFrameStatistics(); };
+    gpu.contextParameter = [this] { return m_swapInterval; };
+    gpu.setContextParameter = [this](int32_t interval) { SetSwapInterval(interval); };
+    gpu.setRendererFlag = [this](bool on) {
+        if (m_SceneRenderer != nullptr) m_SceneRenderer->shaderPreloadShown = on ? 1 : 0;
+    };
+    gpu.setWorldViewUpdate = [worldView](bool on) { worldView->m_focusActive = on; };
+    gpu.clearPreferencesSent = [this] {
+        if (m_ClientServices) m_ClientServices->preferencesSent = false;
+    };
+    gpu.applyAutoSetup = [this](const GpuTestResults& results) {
+        if (m_Preferences && m_SceneRenderer != nullptr) {
+            m_Preferences->ApplyAutoSetup(results, *m_SceneRenderer, m_SceneRenderer->EffectBlocks());
+        }
+    };
+    gpu.nowMs = [] { return int64_t(SteadyNowMs()); };
+    // Its main-state step does nothing: it stays out of the module list, whose order the
+    // start-up fixes.
+    Store(m_GpuTestRunner, std::make_unique<GpuTestRunner>(std::move(gpu)));
+    m_ScreenRenderer->FrameServices().frameUpdates = [this](float frameSeconds) {
+        if (m_GpuTestRunner) m_GpuTestRunner->Update(frameSeconds);
+    };
 
     HandlerContext& handlers = *m_HandlerContext;
     handlers.dispatcher = m_PacketDispatcher.get();

@@ -162,6 +162,7 @@ void ClientApp::Shutdown() {
     // The overhead overlay only reaches the others: it goes before any of them.
     m_OverheadOverlay.reset();
     m_DefinitionTextures.reset();
+    m_GpuTestRunner.reset();
     ReleaseMember("m_ClientEnvironment", m_ClientEnvironment);
     if (m_ArchiveLoadProgress) {
         DestroyLoadTracker();

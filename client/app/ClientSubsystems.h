@@ -49,6 +49,7 @@
 #include "client/ui/WorldTextList.h"
 #include "client/ui/text/SpriteGlyphMap.h"
 #include "client/ui/OverheadOverlay.h"
+#include "client/app/GpuTestRunner.h"
 #include "client/renderer/materials/ManagedTextureSource.h"
 #include "storage/ObjectCacheStores.h"
 
