@@ -5,6 +5,7 @@
 #include "client/app/ClientApp.h"
 
 #include "client/app/ClientSubsystems.h"
+#include "client/assets/AssetWorkerService.h"
 #include "client/app/PlayerStateFace.h"
 
 #include <cstdio>
@@ -70,6 +71,7 @@ std::unique_ptr<IGraphicsDevice> InstallReporterThenDevice(App* app, const Graph
 // the content worker, the mixer and Vorbis workers after it, each with its own subsystem.
 void RegisterClientWorkerTypes()
 {
+    RegisterAssetWorkerThread();
     RegisterKv5WorkerType();
     RegisterMixerWorker();
     RegisterVorbisWorker();

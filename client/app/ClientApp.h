@@ -118,6 +118,9 @@ class GroupedRecordCache;
 class HuffmanCodec;
 class CameraPathSet;
 class SpriteGlyphMap;
+class ManagedTextureSource;
+class OverheadOverlay;
+class GpuTestRunner;
 class ClientDispatcherHost;
 class ChatHistoryFace;
 class PlayerBlockReader;
@@ -547,6 +550,7 @@ public:
     uint64_t GetClientKind() const { return m_ClientKind; }
     const std::string& GetStoreName() const { return m_StoreName; }
     SpriteSetCache* GetSpriteSetCache() const { return m_SpriteSetCache.get(); }
+    GpuTestRunner* GetGpuTestRunner() const { return m_GpuTestRunner.get(); }
     // The launcher's hello asked for the launcher's own window handling.
     void SetLauncherFlag(bool flag) { m_LauncherFlag = flag; }
 
@@ -832,6 +836,12 @@ private:
     std::unique_ptr<ClientDispatcherFace> m_DispatcherFace;
     std::unique_ptr<ClientAccountsFace> m_AccountsFace;
     std::unique_ptr<WorldLoadingModule> m_WorldLoadingModule;
+    // After everything it reaches, so it goes first.
+    std::unique_ptr<ManagedTextureSource> m_DefinitionTextures;
+    std::unique_ptr<OverheadOverlay> m_OverheadOverlay;
+    std::unique_ptr<GpuTestRunner> m_GpuTestRunner;
+    // The swap interval last set (the GPU tests save and restore it).
+    int32_t m_swapInterval = 1;
 
     const char* m_ApplicationName = "client";
     ClientReportInfo m_InfoSource{this};

@@ -41,7 +41,11 @@
 #include "client/scene/world/WorldScene.h"
 #include "client/renderer/SpriteSetCache.h"
 #include "client/scene/WorldManager.h"
+#include "client/ui/OverheadOverlay.h"
 #include "client/ui/WorldTextList.h"
+#include "client/renderer/materials/ManagedTextureSource.h"
+#include "client/scene/EntityLists.h"
+#include "client/ui/text/Batch2D.h"
 #include "client/ui/text/FontRegistry.h"
 #include "client/state/ChangeTracker.h"
 #include "client/app/InterfaceHostFace.h"
@@ -51,6 +55,8 @@
 #include "client/ui/ScreenRenderer.h"
 #include "client/ui/LoadingScreen.h"
 #include "core/log/Logger.h"
+#include "core/time/SteadyClock.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
 
@@ -138,8 +144,12 @@ void ClientApp::CreateSubsystems() {
     m_InterfaceManager->SetWorldViewFrame(std::move(worldViewFrame));
     ScreenFrameServices& frame = m_ScreenRenderer->FrameServices();
     frame.interfaces = m_InterfaceManager.get();
-    // The sound manager is made after these modules: the frame reads it anew each time.
-    frame.frameUpdates = [this](float seconds) { UpdateFrameSound(GetSoundManager(), GetPlayerUpdateDecoder(), seconds); };
+    // Each drawn frame: the sound manager with its listener (made after these modules, so read
+    // anew each time), and the GPU test run.
+    frame.frameUpdates = [this](float seconds) {
+        UpdateFrameSound(GetSoundManager(), GetPlayerUpdateDecoder(), seconds);
+        if (m_GpuTestRunner) m_GpuTestRunner->Update(seconds);
+    };
     // The frame loop renders only with a drawable; windowless test clients draw offscreen.
     frame.drawWorld = [this] { m_InterfaceManager->RenderInterfaces(); };
     frame.drawWorldTexts = [this] {
@@ -149,6 +159,14 @@ void ClientApp::CreateSubsystems() {
         if (fontId == -1) return;
         const std::shared_ptr<Font>& font = m_FontRegistry->GetFont(fontId, nullptr);
         m_TimedTextList->Draw(m_TextRenderer, font.get(), m_WorldManager ? m_WorldManager->CurrentScene() : nullptr);
+    };
+    // What stands above the characters, over the world view the frame has drawn (the whole
+    // target until the world-view component hands its own rectangle).
+    frame.drawWorldOverlays = [this] {
+        if (!m_OverheadOverlay || m_Batch2D == nullptr || !m_InterfaceManager || !m_InterfaceManager->worldViewDrawn) {
+            return;
+        }
+        m_OverheadOverlay->Draw(0, 0, m_Batch2D->TargetWidth(), m_Batch2D->TargetHeight());
     };
     m_InterfaceManager->CreateInterfaceList(m_DefinitionManager ? &m_DefinitionManager->CopiedGroups(0) : nullptr,
                                             m_SceneRenderer ? &m_SceneRenderer->Textures() : nullptr);
@@ -258,6 +276,58 @@ void ClientApp::CreateSubsystems() {
     codec->Load();
     Store(m_CameraPathSet, std::make_unique<CameraPathSet>());
     Store(m_SpriteGlyphMap, std::make_unique<SpriteGlyphMap>());
+    if (m_SceneRenderer != nullptr) {
+        m_DefinitionTextures = std::make_unique<ManagedTextureSource>(m_SceneRenderer->Textures());
+    }
+    OverheadOverlayServices overlay;
+    overlay.batch = m_Batch2D;
+    overlay.text = &m_TextRenderer;
+    overlay.fonts = m_FontRegistry;
+    overlay.sprites = m_SpriteSetCache.get();
+    overlay.renderer = m_SceneRenderer;
+    overlay.textures = m_DefinitionTextures.get();
+    overlay.definitions = m_DefinitionManager;
+    overlay.variables = &m_VariableStore;
+    overlay.variableDefinitions = m_DefinitionManager;
+    overlay.mouse = m_GameClientObject != nullptr ? &m_GameClientObject->mouse : nullptr;
+    overlay.glyphs = m_SpriteGlyphMap.get();
+    overlay.npcs = dynamic_cast<NpcEntityList*>(m_NpcEntityList.get());
+    overlay.players = playerDecoder;
+    overlay.tick = [this] { return int32_t(m_tickCount); };
+    overlay.chatEffects = [this] { return m_GameClientObject != nullptr && m_GameClientObject->chatEffectsFlag; };
+    m_OverheadOverlay = std::make_unique<OverheadOverlay>(std::move(overlay));
+
+    GpuTestRunnerServices gpu;
+    if (RenderDevice_OGL* device = GetRenderDevice()) gpu.context = device->GetMainContext();
+    // The five test scenes of the auto-setup come with their own classes; until then a run has
+    // no tests and does not start.
+    gpu.setFrameCaps = [this](uint32_t foreground, uint32_t background) {
+        m_foregroundFpsCap = foreground;
+        m_backgroundFpsCap = background;
+    };
+    gpu.preferenceCaps = [this] {
+        return std::pair<uint32_t, uint32_t>(FpsCapFromPreference(m_foregroundFpsPreference),
+                                             FpsCapFromPreference(m_backgroundFpsPreference));
+    };
+    gpu.resetFrameStatistics = [this] { ResetFrameStatistics(); };
+    gpu.contextParameter = [this] { return m_swapInterval; };
+    gpu.setContextParameter = [this](int32_t interval) { SetSwapInterval(interval); };
+    gpu.setRendererFlag = [this](bool on) {
+        if (m_SceneRenderer != nullptr) m_SceneRenderer->shaderPreloadShown = on ? 1 : 0;
+    };
+    gpu.setWorldViewUpdate = [worldView](bool on) { worldView->m_focusActive = on; };
+    gpu.clearPreferencesSent = [this] {
+        if (m_ClientServices) m_ClientServices->preferencesSent = false;
+    };
+    gpu.applyAutoSetup = [this](const GpuTestResults& results) {
+        if (m_Preferences && m_SceneRenderer != nullptr) {
+            m_Preferences->ApplyAutoSetup(results, *m_SceneRenderer, m_SceneRenderer->EffectBlocks());
+        }
+    };
+    gpu.nowMs = [] { return int64_t(SteadyNowMs()); };
+    // Its main-state step does nothing: it stays out of the module list, whose order the
+    // start-up fixes.
+    Store(m_GpuTestRunner, std::make_unique<GpuTestRunner>(std::move(gpu)));
 
     HandlerContext& handlers = *m_HandlerContext;
     handlers.dispatcher = m_PacketDispatcher.get();

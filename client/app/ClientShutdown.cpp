@@ -159,6 +159,10 @@ void ClientApp::Shutdown() {
     ShutdownStage(0);
 
     WorkerRegistry::Instance().StopWorkers();
+    // The overhead overlay only reaches the others: it goes before any of them.
+    m_OverheadOverlay.reset();
+    m_DefinitionTextures.reset();
+    m_GpuTestRunner.reset();
     ReleaseMember("m_ClientEnvironment", m_ClientEnvironment);
     if (m_ArchiveLoadProgress) {
         DestroyLoadTracker();

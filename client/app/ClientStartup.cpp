@@ -716,6 +716,7 @@ void ClientApp::InstallRenderStallTestHook() {
 }
 
 void ClientApp::SetSwapInterval(int32_t interval) {
+    m_swapInterval = interval;
     if (RenderDevice_OGL* device = GetRenderDevice()) {
         if (DeferredRenderContext_OGL* context = device->GetMainContext()) {
             context->SetContextParameter(interval);

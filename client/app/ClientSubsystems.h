@@ -48,6 +48,9 @@
 #include "client/ui/ScreenRenderer.h"
 #include "client/ui/WorldTextList.h"
 #include "client/ui/text/SpriteGlyphMap.h"
+#include "client/ui/OverheadOverlay.h"
+#include "client/app/GpuTestRunner.h"
+#include "client/renderer/materials/ManagedTextureSource.h"
 #include "storage/ObjectCacheStores.h"
 
 namespace mrv {

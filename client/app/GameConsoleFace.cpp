@@ -7,6 +7,7 @@
 #include "client/config/records/VarType.h"
 #include "client/login/AccountTokenClient.h"
 #include "client/protocol/PacketDispatcher.h"
+#include "client/ui/OverheadOverlay.h"
 #include "client/content/Kv5WorkerThread.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
@@ -120,7 +121,7 @@ void GameConsoleFace::ToggleFarDistance() {
 }
 
 void GameConsoleFace::ToggleWorldOverlays() {
-    // The world overlay renderer keeps its flag; until the client has one there is none to flip.
+    if (m_app.m_OverheadOverlay) m_app.m_OverheadOverlay->enabled = !m_app.m_OverheadOverlay->enabled;
 }
 
 std::shared_ptr<Kv5WorkerThread> GameConsoleFace::ContentWorker() { return m_app.m_contentWorker.lock(); }

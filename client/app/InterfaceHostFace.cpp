@@ -15,6 +15,7 @@
 #include "client/scene/entities/SceneEntity.h"
 #include "client/state/KeyedValueStore.h"
 #include "client/ui/MarkerTargetState.h"
+#include "client/ui/OverheadOverlay.h"
 #include "client/ui/ScreenRenderer.h"
 #include "client/ui/text/UiRenderParts.h"
 
@@ -60,6 +61,8 @@ const UiScaler* InterfaceHostFace::Scaler() const
     return m_app.m_SceneRenderer != nullptr ? GetUiScaler(*m_app.m_SceneRenderer) : nullptr;
 }
 
+Window* InterfaceHostFace::LayoutWindow() const { return m_app.GetWindow(); }
+
 MarkerEntityList* InterfaceHostFace::Markers() const
 {
     return static_cast<MarkerEntityList*>(m_app.m_MarkerEntityList.get());
@@ -91,6 +94,11 @@ ControllerCapture* InterfaceHostFace::Controller() const
 }
 
 int32_t InterfaceHostFace::TouchCount() const { return m_app.m_input.GetTouchCount(); }
+
+void InterfaceHostFace::UpdateNpcIcons()
+{
+    if (m_app.m_OverheadOverlay) m_app.m_OverheadOverlay->UpdateNpcIcons();
+}
 
 uint32_t InterfaceHostFace::TickCount() const { return uint32_t(m_app.m_tickCount); }
 

@@ -26,6 +26,7 @@ public:
     const UiScaler* Scaler() const override;
     // The kind-1405 components are walked (and place the overlays) only while these show.
     bool DeveloperDisplay() const override;
+    Window* LayoutWindow() const override;
     MarkerEntityList* Markers() const override;
     MarkerTargetState* MarkerTarget() const override;
     IScriptRunner* Scripts() const override;
@@ -40,6 +41,7 @@ public:
     bool DefinitionsReady() const override;
     void ResumeNormalTicks() override;
     void SendMenuItems() override;
+    void UpdateNpcIcons() override;
     bool ConsoleOpen() const override;
     bool DispatcherHeld() const override;
     const ChangeTracker* ChangeLog() const override;

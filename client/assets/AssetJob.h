@@ -40,6 +40,25 @@ inline constexpr int32_t kMapSquareGeometryJobKind = 30;
 inline constexpr int32_t kMapSquareWaterJobKind = 40;
 inline constexpr int32_t kModelAssemblyJobKind = 50;
 
+// Whether a task of this kind takes its job's input reference before its first run.
+inline bool TaskTakesJobInput(int32_t kind)
+{
+    switch (kind) {
+    case kFrameSetLoadJobKind:
+    case kBatchedLocBuildJobKind:
+    case kLocModelBuildJobKind:
+    case kMapSquareGeometryJobKind:
+    case kMapSquareWaterJobKind:
+    case kModelAssemblyJobKind:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The next job id of the one process-wide sequence, 0 to 65535 and then 0 again (main thread).
+int32_t TakeAssetJobId();
+
 // What one job does on a worker thread. Its input is bound before the first run; Run sets the
 // output when it produced something.
 class AssetWorkerTask {

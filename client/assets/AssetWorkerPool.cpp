@@ -35,21 +35,13 @@ constexpr WorkerPoolRow kWorkerPools[] = {
 };
 constexpr uint64_t kWorkerDefaultBlocks = 16;
 
-bool TaskTakesJobInput(int32_t kind) {
-    switch (kind) {
-        case kFrameSetLoadJobKind:
-        case kBatchedLocBuildJobKind:
-        case kLocModelBuildJobKind:
-        case kMapSquareGeometryJobKind:
-        case kMapSquareWaterJobKind:
-        case kModelAssemblyJobKind:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
+
+int32_t TakeAssetJobId() {
+    const int32_t id = g_nextJobId;
+    g_nextJobId = g_nextJobId >= 65535 ? 0 : g_nextJobId + 1;
+    return id;
+}
 
 AssetWorkerPool::AssetWorkerPool(ArchiveStore* owner, DefinitionManager* context, int32_t threadCount,
                                  int32_t mainThreadStepping, uint64_t pendingLimit)
@@ -99,8 +91,7 @@ bool AssetWorkerPool::Submit(const std::shared_ptr<AssetJob>& job) {
     } else {
         m_pending.PushBack(PendingEntry{priority, job});
     }
-    job->m_id = g_nextJobId;
-    g_nextJobId = g_nextJobId >= 65535 ? 0 : g_nextJobId + 1;
+    job->m_id = TakeAssetJobId();
     job->m_state.store(AssetJobState::Submitted, std::memory_order_release);
     return true;
 }

@@ -9,12 +9,12 @@
 
 namespace mrv {
 
-struct GpuTestDescription;
+struct GpuTestInfo;
 
 // Everything of a result after its test id.
 struct GpuTestResultData {
     // Not owned; null until the first evaluation.
-    const GpuTestDescription* description = nullptr;
+    const GpuTestInfo* description = nullptr;
     // -1 when created, then 0 running or 2 finished.
     int32_t state = -1;
     // Accumulated frame time of the frames that counted, and time spent running the test.

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "app/GraphicsApp.h"
+#include "app/window/Window.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/DefaultsRecords.h"
 #include "client/protocol/OutgoingPacket.h"
@@ -175,9 +176,16 @@ InterfaceManager::InterfaceManager(ClientApp* app, IInterfaceHost* host) : m_app
     m_deferredButtonOps.reserve(10);
     m_textReportTimers.reserve(2);
     m_lastUpdateTime = m_host != nullptr ? m_host->SteadyNowNs() : 0;
+    if (Window* window = m_host != nullptr ? m_host->LayoutWindow() : nullptr) {
+        window->SwapLayoutNotification([this] { m_forceLayout = true; });
+    }
 }
 
-InterfaceManager::~InterfaceManager() = default;
+InterfaceManager::~InterfaceManager()
+{
+    // A later notification must not reach the manager.
+    if (Window* window = m_host != nullptr ? m_host->LayoutWindow() : nullptr) window->SwapLayoutNotification({});
+}
 
 void InterfaceManager::CreateInterfaceList(const GroupTable* groups, TextureManager* textures)
 {

@@ -4,6 +4,7 @@
 // the keyed values the server sends for components and the world marker.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +41,7 @@ class ScreenRenderer;
 class ServerConnection;
 class TextureManager;
 class UiScaler;
+class Window;
 struct ClientDefaults;
 struct GroupTable;
 struct MarkerTargetState;
@@ -124,6 +126,8 @@ public:
         return false;
     }
     virtual const UiScaler* Scaler() const { return nullptr; }
+    // The window whose layout notification the manager holds; null without one.
+    virtual Window* LayoutWindow() const { return nullptr; }
     virtual bool DeveloperDisplay() const { return false; }
     virtual MarkerEntityList* Markers() const { return nullptr; }
     virtual MarkerTargetState* MarkerTarget() const { return nullptr; }
@@ -533,7 +537,8 @@ private:
     bool m_dragDrawDeferred = false;
     float m_dragDrawOffset[2] = {0.0f, 0.0f};
     bool m_dragAnywhere = false;
-    bool m_forceLayout = false;
+    // Set by the window's layout notification (the OS thread) and consumed by the update.
+    std::atomic<bool> m_forceLayout{false};
 
     std::vector<PendingButtonOp> m_deferredButtonOps;
     std::weak_ptr<Component> m_mouseOverComponent;

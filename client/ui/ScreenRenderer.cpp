@@ -282,6 +282,8 @@ void ScreenRenderer::DrawInterfacePasses(float frameSeconds)
             context->ClearRenderTargetColour(texture ? texture.get() : output, 0.0f, 0.0f, 0.0f, 1.0f);
         }
         if (m_services.drawWorld) m_services.drawWorld();
+        // Over the world, under the interfaces.
+        if (m_services.drawWorldOverlays) m_services.drawWorldOverlays();
         const ClipRect saved = renderer->Clip();
         renderer->SetClipRect(0, 0, uW, uH, true);
         interfaces->DrawComponentList(!root->rootDrawOrder.empty() ? root->rootDrawOrder : root->roots, 0, 0, 0, 0,

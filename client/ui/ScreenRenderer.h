@@ -66,6 +66,8 @@ struct ScreenFrameServices {
     std::function<void(int32_t value)> setVSync;
     // The world-anchored texts, after the interfaces and overlays.
     std::function<void()> drawWorldTexts;
+    // What stands above the characters: over the world, under the interfaces.
+    std::function<void()> drawWorldOverlays;
     std::function<FrameProgress()> progress;
     // Rebuilds the shader programs of the reload list.
     std::function<void()> reloadShaders;

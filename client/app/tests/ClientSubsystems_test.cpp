@@ -3,6 +3,7 @@
 // process-wide entity references, the social-list game mode and the in-place capacities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -14,6 +15,8 @@
 #include "client/app/tests/AllocationCountSupport.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/WorldTickFace.h"
+#include "client/assets/AssetWorkerService.h"
+#include "core/thread/WorkerRegistry.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/scene/WorldEntityLists.h"
 #include "client/scene/WorldManager.h"
@@ -201,6 +204,24 @@ TEST_F(ClientSubsystemsTest, TheListHoldsTheMembersInTheirOrderAndAChangeRunsFro
     app->SetMainState(MainState::InWorld);
     EXPECT_TRUE(calls.empty());
     modules = real;
+}
+
+TEST_F(ClientSubsystemsTest, TheApplicationRegistersTheAssetWorkerFirstOfItsFourWorkerTypes)
+{
+    // Registered before any other test of the program could: the first application's order.
+    const std::vector<std::string>& names = WorkerRegistry::Instance().RegisteredNames();
+    const std::vector<std::string> types = {"AssetWorkerThread", "Kv5WorkerThread", "MixerWorker", "VorbisWorker"};
+    std::vector<size_t> at;
+    for (const std::string& type : types) {
+        const auto it = std::find(names.begin(), names.end(), type);
+        ASSERT_NE(it, names.end()) << type;
+        at.push_back(size_t(it - names.begin()));
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
+    WorkerThread* made = WorkerRegistry::Instance().CreateWorker("AssetWorkerThread");
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(dynamic_cast<AssetWorkerService*>(made), nullptr);
+    delete made;
 }
 
 TEST_F(ClientSubsystemsTest, AccountCreationIsBusyWhileItsConnectStepIsNotZero)

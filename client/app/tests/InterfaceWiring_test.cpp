@@ -14,6 +14,9 @@
 #include "client/app/ClientAppTickHost.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/app/GameClient.h"
+#include "client/app/GameConsoleFace.h"
+#include "client/scene/EntityLists.h"
+#include "client/ui/OverheadOverlay.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/config/DefinitionLists.h"
 #include "client/state/tests/VarTestSupport.h"
@@ -35,6 +38,13 @@ public:
     static IInterfaceHost& Host(ClientApp& a) { return *a.m_InterfaceHostFace; }
     static ClientAppTickHost& TickHost(ClientApp& a) { return *a.m_TickHost; }
     static InputLayer& Layer(ClientApp& a) { return a.m_inputLayer; }
+    static OverheadOverlay* Overlay(ClientApp& a) { return a.m_OverheadOverlay.get(); }
+    static GameConsoleHost& Console(ClientApp& a)
+    {
+        if (!a.m_GameConsoleFace) a.m_GameConsoleFace = std::make_unique<GameConsoleFace>(a);
+        return *a.m_GameConsoleFace;
+    }
+    static INpcEntityList* Npcs(ClientApp& a) { return a.m_NpcEntityList.get(); }
 };
 namespace {
 using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
@@ -186,6 +196,28 @@ TEST_F(InterfaceWiringTest, AKeyTypedIntoAFocusedFieldReachesItsTextThroughTheTi
     EXPECT_EQ(field->GetText(), "hi");
     Tick();
     EXPECT_EQ(field->GetText(), "hi") << "each character once";
+}
+
+TEST_F(InterfaceWiringTest, TheOverheadOverlayReachesTheClientsCharactersAndTheConsoleFlipsIt)
+{
+    OverheadOverlay* overlay = ClientAppTestAccess::Overlay(*app);
+    ASSERT_NE(overlay, nullptr);
+    const OverheadOverlayServices& services = overlay->Services();
+    EXPECT_EQ(services.npcs, dynamic_cast<NpcEntityList*>(ClientAppTestAccess::Npcs(*app)));
+    EXPECT_NE(services.npcs, nullptr);
+    EXPECT_EQ(services.players, app->GetPlayerUpdateDecoder());
+    EXPECT_EQ(services.mouse, &app->GetGameClient()->mouse);
+    EXPECT_EQ(services.sprites, app->GetSpriteSetCache());
+    ASSERT_TRUE(services.tick);
+    Tick();
+    Tick();
+    EXPECT_EQ(services.tick(), int32_t(ClientAppTestAccess::Host(*app).TickCount()));
+
+    EXPECT_TRUE(overlay->enabled);
+    ClientAppTestAccess::Console(*app).ToggleWorldOverlays();
+    EXPECT_FALSE(overlay->enabled);
+    ClientAppTestAccess::Console(*app).ToggleWorldOverlays();
+    EXPECT_TRUE(overlay->enabled);
 }
 
 }  // namespace

@@ -208,7 +208,7 @@ const ArchiveStatus* NpcType::DecodeOpcode(PacketT& buffer, int32_t opcode)
         SetIdSlot(1, value);
         break;
     }
-    case 138: value138 = ReadBigSmart(buffer); break;
+    case 138: overlayIconId = ReadBigSmart(buffer); break;
     case 139: value139 = ReadBigSmart(buffer); break;
     case 140: value140 = ReadU8(buffer); break;
     case 141: flag141 = true; break;

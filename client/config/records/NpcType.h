@@ -93,7 +93,7 @@ public:
     InlineIntVector<8> pairedIds;
     InlineIntVector<8> pairedValues;
     int32_t value139 = -1;
-    int32_t value138 = -1;
+    int32_t overlayIconId = -1;
     int32_t value123 = -1;
     // -1 until PostDecode, then 0 or 1.
     int32_t modeFlag = -1;

@@ -142,6 +142,14 @@ public:
     int32_t GetIndex() const override { return int32_t(index); }
     bool IsVisible() const override;
 
+    // What the overhead overlay reads: the overlay priority (-1: no overlays), the height its
+    // texts stand above the position, whether its chat text is hidden and the bar sprite set (0
+    // for NPCs, 1 for players); GetHeadIcons below.
+    int16_t GetOverlayPriority() const { return pickPriority; }
+    int32_t GetOverheadHeight() const { return GetHeight(); }
+    bool IsOverheadTextHidden() const { return IsOverheadTextSuppressed(); }
+    int32_t GetBarSetIndex() const { return IsPlayerCharacter() ? 1 : 0; }
+
     // Character operations.
     virtual bool TickUpdate(int32_t tick, bool flag, uint64_t flags);
     // The emitter's sound update when the sound manager exists; false without one.
@@ -273,6 +281,7 @@ public:
         std::shared_ptr<void> handle;
     };
     std::array<HeadIcon, kHeadIcons> headIcons;
+    const std::array<HeadIcon, kHeadIcons>& GetHeadIcons() const { return headIcons; }
     std::unique_ptr<TimedEntries> timedEntries;
     OverheadChatMessage overheadText;
     int32_t moveAnimSetId = -1;

@@ -149,6 +149,9 @@ public:
     }
     // Whether this frame's tile visibility stamps hide the tile; none until the scene keeps them.
     virtual bool IsTileHidden(int32_t /*level*/, int32_t /*tileX*/, int32_t /*tileZ*/) const { return false; }
+    // The view and view-projection matrices of the scene's last main-view render; false before
+    // one (and for a world without views).
+    virtual bool GetViewMatrices(Matrix4x4& /*view*/, Matrix4x4& /*viewProjection*/) const { return false; }
     // Sets or clears the entity's nearFlaggedScenery from the flagged scenery around it and
     // answers whether that answer is final; without the search nothing is near and the answer
     // is final.

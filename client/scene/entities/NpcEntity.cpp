@@ -14,6 +14,7 @@
 #include "client/renderer/models/Model.h"
 #include "client/assets/EntityPools.h"
 #include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/OverheadChat.h"
 
 namespace mrv {
 
@@ -693,6 +694,18 @@ std::shared_ptr<NpcMapMarker> NpcEntity::GetMapMarker()
     }
     if (mapMarker == nullptr || mapMarker->elementId != id) mapMarker = std::make_shared<NpcMapMarker>(id);
     return mapMarker;
+}
+
+std::shared_ptr<OverheadIcon> NpcEntity::GetOverlayIcon()
+{
+    if (activeType == nullptr) return nullptr;
+    if (overlayIcon == nullptr) {
+        const int32_t id = activeType->overlayIconId != -1 ? activeType->overlayIconId
+                           : baseType != nullptr       ? baseType->overlayIconId
+                                                       : -1;
+        if (id != -1) overlayIcon = std::make_shared<OverheadIcon>(id, 0, 0);
+    }
+    return overlayIcon;
 }
 
 }  // namespace mrv

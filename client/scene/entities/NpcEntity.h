@@ -21,6 +21,7 @@ struct PlayerAppearanceHost;
 class ModelOverride;
 class NpcType;
 struct NpcBoundingBox;
+struct OverheadIcon;
 class VarDomain;
 
 // What the characters read of the game client: the world's highlight rules, the local player's
@@ -174,6 +175,9 @@ public:
     // The marker of the active (else the base) type's map marker id, made once and kept; null
     // and cleared while the type has none.
     std::shared_ptr<NpcMapMarker> GetMapMarker();
+    // The overlay icon of the active (else the base) type's overlay icon id, made once; empty
+    // without an active type or while neither type has one.
+    std::shared_ptr<OverheadIcon> GetOverlayIcon();
     static constexpr int32_t kModelOverrideEntries = kHeadIcons;
     // One entry (0 to 7) of the override table the server sets: a sprite id and a frame, -1
     // falling back to the type's. False, with nothing written, for any other entry.
@@ -206,6 +210,7 @@ public:
     int32_t combatLevel = -1;
     uint32_t excludedHighlightStyles = 0;
     std::shared_ptr<NpcMapMarker> mapMarker;
+    std::shared_ptr<OverheadIcon> overlayIcon;
 
 protected:
     // The NPC record of an id from the definitions (null while not loaded); tests hand in theirs.

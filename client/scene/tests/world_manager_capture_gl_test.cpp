@@ -89,6 +89,23 @@ TEST_F(WorldManagerCaptureGL, EachViewTakesOneQueuedFaceWhileTheCaptureIsOn) {
     EXPECT_EQ(capture.FaceQueue().size(), 4u) << "the face was not rendered either";
 }
 
+TEST_F(WorldManagerCaptureGL, TheMainViewKeepsItsTransformsForPickingAndAFaceDoesNot) {
+    const ViewCamera camera = SquareIrradianceCapture::FaceCamera({1000.0f, 6000.0f, 1000.0f}, 3, 384, 64);
+    renderer->EffectBlocks().SetEnabled(kCaptureSwitch, false);
+    ASSERT_TRUE(RenderView(1));
+    EXPECT_EQ(scene->pickViewTransform, camera.view);
+    EXPECT_EQ(scene->pickProjection, camera.projection);
+    EXPECT_EQ(scene->pickViewport, (std::array<int32_t, 4>{0, 0, 64, 64}));
+
+    // A capture face renders through the same call with a culling layer of its own.
+    renderer->EffectBlocks().SetEnabled(kCaptureSwitch, true);
+    scene->irradianceCapture->QueueSquare(SquareIrradianceId(1, 0));
+    scene->pickViewport = {1, 2, 3, 4};
+    test::RecordFrame(Context(), [&] { scene->irradianceCapture->RenderQueuedFaces(2, 1, 9, false); });
+    EXPECT_EQ(scene->irradianceCapture->FaceQueue().size(), 5u);
+    EXPECT_EQ(scene->pickViewport, (std::array<int32_t, 4>{1, 2, 3, 4}));
+}
+
 TEST_F(WorldManagerCaptureGL, ClearingTheCacheQueuesTheCurrentScenesSquaresAgain) {
     EXPECT_EQ(&scene->ActiveIrradianceCache(), &manager->irradianceCache) << "a scene without its own source";
     manager->irradianceCache.Insert(scene->currentEnvironment, 1, 0, SHIrradianceTerms());

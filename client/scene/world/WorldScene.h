@@ -270,6 +270,8 @@ public:
     // the squares around it. True when the answer is final: a match, or no match with every
     // scenery set built.
     bool FindNearbyFlaggedLoc(SceneEntity& entity) override;
+    // The kept main view: the view matrix and the view times the projection.
+    bool GetViewMatrices(Matrix4x4& view, Matrix4x4& viewProjection) const override;
     static constexpr float kNearbySceneryDistanceSquared = 104857600.0f;
 
     // Records one view of the world (or, without a scene, of an interface model view) for the
@@ -357,6 +359,8 @@ public:
     Matrix4x4 pickViewTransform;
     Matrix4x4 pickProjection;
     std::array<int32_t, 4> pickViewport{};
+    // Set once a main view has been kept.
+    bool pickViewKept = false;
     int32_t pickCoarseHits = 0;
     int32_t pickReturned = 0;
     int32_t levelLimit = 4;

@@ -52,7 +52,22 @@ bool WorldScene::RenderToTarget(RenderTarget_OGL* target, int32_t frame, const V
            clear, 1, int32_t(flags));
     viewPosition = position.position;
     renderedOnce = true;
+    // The main view's transforms and viewport: picking and the world's screen texts project
+    // through them.
+    if (viewValue == -1) {
+        pickViewTransform = camera.view;
+        pickProjection = camera.projection;
+        pickViewport = {viewport.x, viewport.y, viewport.width, viewport.height};
+        pickViewKept = true;
+    }
     DrawNodesForView(frame);
+    return true;
+}
+
+bool WorldScene::GetViewMatrices(Matrix4x4& view, Matrix4x4& viewProjection) const {
+    if (!pickViewKept) return false;
+    view = pickViewTransform;
+    Multiply(viewProjection, pickViewTransform, pickProjection);
     return true;
 }
 

@@ -23,6 +23,7 @@
 #include "client/handlers/tests/CipheredSession.h"
 #include "client/protocol/ServerConnection.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "client/scene/entities/MarkerEntity.h"
 #include "client/scene/entities/MarkerEntityList.h"
 #include "client/state/KeyedValueStore.h"
 #include "client/ui/InterfaceManager.h"
@@ -1014,6 +1015,36 @@ TEST_F(InterfaceManagerTest, TheWorldMarkerTakesTheServersTarget)
     store.ApplyDue(FrameClock::NowMs());
     EXPECT_EQ(std::tuple(target.targetX, target.targetZ, target.setByServer), std::tuple(-1, 3200, true));
     EXPECT_EQ(markers.List().Size(), 0u);
+}
+
+TEST_F(InterfaceManagerTest, AnUnsetMarkerTargetFadesEveryMarkerFromWhereItStandsAndAddsNone)
+{
+    MarkerTargetState target;
+    MarkerEntityList markers(nullptr);
+    host.markerTarget = &target;
+    host.markers = &markers;
+    const uint64_t t0 = 5000000000ull;
+    FrameClock::UpdateAt(t0);
+    markers.List().PushBack(std::make_unique<MarkerEntity>(nullptr, nullptr, nullptr, MarkerPosition{0, 1000, 0, 1000}));
+    FrameClock::UpdateAt(t0 + 50000000ull);
+    markers.List().PushBack(std::make_unique<MarkerEntity>(nullptr, nullptr, nullptr, MarkerPosition{0, 2000, 0, 2000}));
+    // At t0 + 100 ms the first has faded in (1.0), the second is half way (0.5).
+    FrameClock::UpdateAt(t0 + 100000000ull);
+    KeyedValueStore store(nullptr);
+    store.Attach(nullptr, nullptr, nullptr, &manager);
+    store.SetWalkDestination(true, 4000, -1, 0, 0, 0, 0, 0);
+    store.ApplyDue(FrameClock::NowMs());
+    ASSERT_EQ(markers.List().Size(), 2u) << "no marker is added";
+    const int64_t now = 5100;
+    for (const auto& [index, from] : {std::pair{0u, 1.0f}, std::pair{1u, 0.5f}}) {
+        const MarkerEntity& marker = *markers.List()[index];
+        EXPECT_TRUE(marker.fadingOut) << index;
+        EXPECT_NEAR(marker.alpha.Linear(now), from, 1e-6f) << index;
+        EXPECT_NEAR(marker.alpha.Linear(now + 100), from / 2, 1e-6f) << index;
+        EXPECT_EQ(marker.alpha.Linear(now + 200), 0.0f) << index;
+    }
+    EXPECT_EQ(std::tuple(target.targetX, target.targetZ, target.setByServer), std::tuple(4000, -1, true));
+    FrameClock::Reset();
 }
 
 TEST(KeyedValueReset, EnteringOrLeavingState35KeepsTheEntries)

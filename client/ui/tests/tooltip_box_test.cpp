@@ -9,6 +9,7 @@
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/materials/TexturePage.h"
 #include "client/ui/TooltipBox.h"
+#include "client/ui/components/tests/PackedSprites.h"
 #include "client/ui/text/Font.h"
 #include "client/ui/text/FontFace.h"
 #include "client/ui/text/FontRegistry.h"
@@ -45,18 +46,28 @@ constexpr uint32_t kRed = 0xFF0000FFu, kBlue = 0x0000FFFFu, kGreen = 0x00FF00FFu
 
 class TooltipDrawing : public test::Batch2DFixture {
 protected:
+    // The three frame sprites, written once by the content packer. Corner 4 x 4: red at its
+    // top-left texel, blue elsewhere; edge 3 x 3 green; background 2 x 2 grey.
+    static void SetUpTestSuite()
+    {
+        std::vector<uint32_t> corner(16, kBlue >> 8);
+        corner[0] = kRed >> 8;
+        s_frame = test::PackSprites({test::DirectSpriteJson(4, 4, corner),
+                                     test::DirectSpriteJson(3, 3, std::vector<uint32_t>(9, kGreen >> 8)),
+                                     test::DirectSpriteJson(2, 2, std::vector<uint32_t>(4, kGrey >> 8))});
+    }
+    static void TearDownTestSuite() { s_frame.clear(); }
+    static inline std::vector<Image> s_frame;
+
     void SetUp() override
     {
         test::Batch2DFixture::SetUp();
         TextureManager& textures = m_renderer->Textures();
         textures.BindArchive(&textures, nullptr, nullptr);
-        // Corner 4 x 4: red at its top-left texel, blue elsewhere; edge 3 x 3 green;
-        // background 2 x 2 grey.
-        std::vector<uint32_t> corner(16, kBlue);
-        corner[0] = kRed;
-        m_corner = Make(corner, 4);
-        m_edge = Make(std::vector<uint32_t>(9, kGreen), 3);
-        m_background = Make(std::vector<uint32_t>(4, kGrey), 2);
+        ASSERT_EQ(s_frame.size(), 3u);
+        m_corner = test::SpriteTexture(textures, s_frame[0]);
+        m_edge = test::SpriteTexture(textures, s_frame[1]);
+        m_background = test::SpriteTexture(textures, s_frame[2]);
         ASSERT_TRUE(m_corner && m_edge && m_background);
         // The page uploads are replayed before any test can end and drop the pages.
         Settle();
@@ -88,12 +99,6 @@ protected:
         test::Batch2DFixture::TearDown();
     }
 
-    TextureHandle Make(const std::vector<uint32_t>& rgba, int32_t side)
-    {
-        std::vector<uint8_t> pixels;
-        for (uint32_t c : rgba) pixels.insert(pixels.end(), {uint8_t(c >> 24), uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
-        return m_renderer->Textures().CreateTexture(pixels.data(), side, side, 0, {});
-    }
     static int32_t Id(const TextureHandle& handle) { return int32_t(handle->id); }
 
     std::vector<test::Pixel> DrawBox()

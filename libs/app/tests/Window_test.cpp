@@ -113,6 +113,40 @@ TEST_F(AppWindow, OpensFromItsParametersAndKeepsItsMinimumSize) {
     EXPECT_EQ(h, g.height);
 }
 
+TEST_F(AppWindow, AResizeInvokesTheInstalledLayoutNotificationOnly) {
+    Window window(&app, Params("mrv window layout"), &app);
+    ASSERT_TRUE(window.IsCreated());
+    const std::string xid = FindXWindow("mrv window layout");
+    ASSERT_FALSE(xid.empty());
+    PumpFor(200);
+
+    std::atomic<int> first{0};
+    std::atomic<int> second{0};
+    auto held = std::make_shared<int>(0);
+    std::weak_ptr<int> heldByFirst = held;
+    window.SwapLayoutNotification([&first, held] { ++first; });
+    held.reset();
+    // The swap destroys the old callable (its captures go with it) and the new one is the only
+    // one called from then on.
+    window.SwapLayoutNotification([&second] { ++second; });
+    EXPECT_TRUE(heldByFirst.expired());
+
+    ASSERT_TRUE(RunOk({"xdotool", "windowsize", xid, "900", "500"}));
+    PumpUntil([&] { return second.load() > 0; }, 10000);
+    EXPECT_GT(second.load(), 0);
+    EXPECT_EQ(first.load(), 0);
+
+    // The same size again is no layout change; an empty callable makes a later resize do nothing.
+    const int seen = second.load();
+    PumpFor(300);
+    EXPECT_EQ(second.load(), seen);
+    window.SwapLayoutNotification({});
+    ASSERT_TRUE(RunOk({"xdotool", "windowsize", xid, "700", "400"}));
+    PumpUntil([&] { return window.Native()->GetContentRect().width == 700; }, 10000);
+    PumpFor(200);
+    EXPECT_EQ(second.load(), seen);
+}
+
 // The window's icon property as the X server holds it (xprop): width, height, ARGB pixels.
 std::vector<unsigned long> XIcon(const std::string& xid) {
     ToolResult r = RunTool({"xprop", "-id", xid, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"});

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/BaseApp.h"
 #include "app/input/Input.h"
@@ -319,10 +320,26 @@ void Window::GetIntSize(int32_t& width, int32_t& height) const {
     height = m_intHeight;
 }
 
+void Window::SwapLayoutNotification(std::function<void()> callable) {
+    std::function<void()> old;
+    {
+        std::lock_guard<std::mutex> lock(m_layoutMutex);
+        old = std::exchange(m_layoutNotification, std::move(callable));
+    }
+    // The old callable is destroyed outside the lock.
+}
+
+void Window::NotifyLayout() {
+    std::lock_guard<std::mutex> lock(m_layoutMutex);
+    if (m_layoutNotification) m_layoutNotification();
+}
+
 void Window::ApplyContentSize() {
     const platform::ScreenRect rect = ContentRect();
+    bool changed = false;
     {
         std::lock_guard<std::mutex> lock(m_sizeMutex);
+        changed = rect.width != m_intWidth || rect.height != m_intHeight;
         m_intWidth = rect.width;
         m_intHeight = rect.height;
         m_width = float(m_intWidth);
@@ -334,6 +351,7 @@ void Window::ApplyContentSize() {
     if (std::shared_ptr<OpenGLView> view = GetView()) {
         view->UpdateBackingSize();
     }
+    if (changed) NotifyLayout();
 }
 
 void Window::WindowDelegate::WindowDidResize() { m_window->ApplyContentSize(); }

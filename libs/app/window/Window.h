@@ -101,6 +101,12 @@ public:
     // A menu selection: runs the action of the leaf with that id, when it has one.
     void SelectMenuItem(uint32_t id);
 
+    // The layout notification: one replaceable callable, invoked when the interfaces must be
+    // laid out again (each change of the content size). A holder installs its own by swapping it
+    // with the current one; the old one is destroyed. Any thread.
+    void SwapLayoutNotification(std::function<void()> callable);
+    void NotifyLayout();
+
     EventListeners<bool(float width, float height)> sizeListeners;
     EventListeners<bool()> closeListeners;
 
@@ -158,7 +164,8 @@ private:
     WindowInitParams m_params;
     MenuItem m_rootMenu;
     bool m_menuWanted = true;
-    std::function<void()> m_callable;
+    std::mutex m_layoutMutex;
+    std::function<void()> m_layoutNotification;
     mutable std::mutex m_viewMutex;
     std::shared_ptr<OpenGLView> m_view;
     WindowDelegate m_delegate{this};

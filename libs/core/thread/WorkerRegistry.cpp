@@ -23,7 +23,9 @@ WorkerRegistry::~WorkerRegistry() {
 }
 
 bool WorkerRegistry::RegisterWorker(const char* name, const char* /*scriptName*/, Factory factory) {
-  m_factories[name ? name : ""] = std::move(factory);
+  const std::string key = name ? name : "";
+  if (m_factories.count(key) == 0) m_order.push_back(key);
+  m_factories[key] = std::move(factory);
   return true;
 }
 

@@ -36,6 +36,8 @@ class WorkerRegistry {
   // A new worker from the registered factory, null for an unknown name. The caller owns it.
   WorkerThread* CreateWorker(const char* name) const;
   size_t FactoryCount() const { return m_factories.size(); }
+  // The registered type names, in the order of their first registration.
+  const std::vector<std::string>& RegisteredNames() const { return m_order; }
 
   // Starts the worker's thread under the name. False when the worker is null or its thread
   // from an earlier start still runs.
@@ -61,6 +63,7 @@ class WorkerRegistry {
   void AddFinished(std::shared_ptr<WorkerThread> worker);
 
   std::map<std::string, Factory> m_factories;
+  std::vector<std::string> m_order;
   std::mutex m_runningLock;
   std::map<pthread_t, std::shared_ptr<WorkerThread>> m_running;
   std::mutex m_finishedLock;

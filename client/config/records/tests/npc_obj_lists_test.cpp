@@ -201,7 +201,7 @@ TEST_F(NpcObjListsTest, ObjectsAreCompletedFromTheirTemplatesAndLinks)
     EXPECT_EQ(npc->firstOptionIndex, 2);
     std::shared_ptr<NpcType> full = *manager->Npcs()->Get(FixtureId(test::NpcListFixtures(), "npc_full"), &status);
     ASSERT_TRUE(full);
-    EXPECT_EQ(full->value138, 70000);
+    EXPECT_EQ(full->overlayIconId, 70000);
     std::shared_ptr<NpcType> talk =
         *manager->Npcs()->Get(FixtureId(test::NpcListFixtures(), "npc_options_150"), &status);
     ASSERT_TRUE(talk);

@@ -185,7 +185,7 @@ TEST_F(NpcTypeTest, OpcodeCases)
              EXPECT_EQ(std::vector<int32_t>(n.values134, n.values134 + 4), (std::vector<int32_t>{-1, -1, 8, -1}));
              EXPECT_EQ(n.byte134, 3);
              EXPECT_EQ(n.value137, 1500);
-             EXPECT_EQ(n.value138, 70000);
+             EXPECT_EQ(n.overlayIconId, 70000);
              EXPECT_EQ(n.value139, -1);
              EXPECT_EQ(n.value140, 17);
              EXPECT_TRUE(n.flag141 && n.flag143);

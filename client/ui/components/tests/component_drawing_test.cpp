@@ -22,6 +22,7 @@
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/ComponentText.h"
 #include "client/ui/components/Components.h"
+#include "client/ui/components/tests/PackedSprites.h"
 #include "client/ui/text/Font.h"
 #include "client/ui/text/FontFace.h"
 #include "client/ui/text/FontRegistry.h"
@@ -117,20 +118,24 @@ constexpr uint32_t kCells[8] = {0x3050a0, 0xd04020, 0x20c060, 0x808080, 0xe0e020
 
 class ComponentDrawing : public test::Batch2DFixture {
 protected:
+    // The eight-cell button sprite, written once by the content packer.
+    static void SetUpTestSuite()
+    {
+        std::vector<uint32_t> rgb;
+        for (int32_t row = 0; row < 32; ++row) rgb.insert(rgb.end(), 4, kCells[row / 4]);
+        s_cells = test::PackSprites({test::DirectSpriteJson(4, 32, rgb)});
+    }
+    static void TearDownTestSuite() { s_cells.clear(); }
+    static inline std::vector<Image> s_cells;
+
     void SetUp() override
     {
         test::Batch2DFixture::SetUp();
         runtime.manager.SetBatch(m_batch);
         TextureManager& textures = m_renderer->Textures();
         textures.BindArchive(&textures, nullptr, nullptr);
-        std::vector<uint8_t> pixels;
-        for (int32_t row = 0; row < 32; ++row) {
-            for (int32_t column = 0; column < 4; ++column) {
-                const uint32_t c = kCells[row / 4];
-                pixels.insert(pixels.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255});
-            }
-        }
-        m_cells = textures.CreateTexture(pixels.data(), 4, 32, 0, {});
+        ASSERT_EQ(s_cells.size(), 1u);
+        m_cells = test::SpriteTexture(textures, s_cells[0]);
         ASSERT_NE(m_cells, nullptr);
         // The page upload is replayed before any test can end and drop the page.
         Settle();
