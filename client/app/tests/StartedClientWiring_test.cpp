@@ -118,7 +118,7 @@ TEST_F(StartedClient, TheLoginBlockSetsTheReportsPreferencesSentFlag) {
 TEST_F(StartedClient, TheLoginBlockCountsWhatTheKeyedValueStoreReceived) {
     KeyedValueStore* store = app->GetKeyedValueStore();
     ASSERT_NE(store, nullptr);
-    for (int i = 0; i < 3; ++i) store->CountReceived();
+    for (int i = 0; i < 3; ++i) store->MarkChanged();
     LoginClientInfo info;
     Login().GetLoginClientInfo(info);
     EXPECT_EQ(info.updateCounter, 3u);
