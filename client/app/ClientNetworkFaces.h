@@ -19,15 +19,16 @@ namespace mrv {
 // The login module's per-tick step, its social login's and the countdown of its flags record.
 class ClientLoginFace final : public ILoginFace {
 public:
-    explicit ClientLoginFace(LoginModule& login) : m_login(login) {}
+    // flags: the application's record of the last completed login, the one packet 60 sets.
+    ClientLoginFace(LoginModule& login, const std::shared_ptr<LoginFlagsRecord>* flags) : m_login(login), m_flags(flags) {}
     void Update() override { m_login.Update(); }
     bool RequestRunning() const override { return m_login.IsLoginRunning(); }
     void SetConfigReloaded() override { m_login.SetLaunchConfigurationParsed(); }
     // The countdown the server set (packet 60) falls by one a tick down to 0.
     bool TickSessionCountdown() override
     {
-        const std::shared_ptr<LoginFlagsRecord>& flags = m_login.GetFlagsRecord();
-        if (!flags || flags->m_countdown <= 0) return false;
+        LoginFlagsRecord* flags = m_flags != nullptr ? m_flags->get() : nullptr;
+        if (flags == nullptr || flags->m_countdown <= 0) return false;
         --flags->m_countdown;
         return true;
     }
@@ -35,6 +36,7 @@ public:
 
 private:
     LoginModule& m_login;
+    const std::shared_ptr<LoginFlagsRecord>* m_flags;
 };
 
 // The completion replies of the server reach the game console once it exists.
