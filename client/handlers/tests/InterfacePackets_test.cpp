@@ -36,7 +36,9 @@
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/Minimenu.h"
 #include "client/ui/TargetAttachments.h"
+#include "client/ui/components/Components.h"
 #include "client/ui/components/Interface.h"
+#include "client/ui/components/ModelData.h"
 #include "client/ui/components/tests/ServedManifest.h"
 
 namespace mrv {
@@ -51,7 +53,8 @@ std::string RecordPath(const std::string& name)
 }
 
 // Interfaces 1 and 2 are the packer's group 1 (0 root container, 1 container child of 0, 2 and
-// 3 rectangles, 4 a hidden rectangle); 7 its group 7. Object 1 is obj_view.
+// 3 rectangles, 4 a hidden rectangle); 7 its group 7 (a rectangle); 8 its group 8 (0 a graphic,
+// 1 a model). Object 1 is obj_view.
 std::string Manifest()
 {
     std::string manifest = test::DefinitionSetManifest(MRV_DEJAVU_SANS);
@@ -62,7 +65,9 @@ std::string Manifest()
     }
     const std::string interfaces = test::ArchiveJson(
         3, {"{\"id\": 1, \"files\": [" + group1 + "]}", "{\"id\": 2, \"files\": [" + group1 + "]}",
-            "{\"id\": 7, \"files\": [{\"id\": 0, \"path\": \"" + RecordPath("igroup7_0") + "\"}]}"});
+            "{\"id\": 7, \"files\": [{\"id\": 0, \"path\": \"" + RecordPath("igroup7_0") + "\"}]}",
+            "{\"id\": 8, \"files\": [{\"id\": 0, \"path\": \"" + RecordPath("igroup8_0") + "\"}, {\"id\": 1, \"path\": \"" +
+                RecordPath("igroup8_1") + "\"}]}"});
     const std::string archive3 = test::ArchiveJson(
         3, {test::GroupJson(0, {{0, "0102"}, {1, "0304"}, {3, "0506"}}), test::GroupJson(2, {{0, "0708"}})});
     const std::string archive19 = test::ArchiveJson(19, {test::GroupJson(0, test::EmptyRecords(2))});
@@ -560,22 +565,39 @@ TEST_F(InterfacePacketsTest, SettingsRangesAndTheRootPackets)
     EXPECT_EQ(children.size(), 2u) << "children 0 and 1 of packet 114 only";
     EXPECT_EQ(children.at(0), (ComponentSettings{0, 9}));
     EXPECT_EQ(children.at(1), (ComponentSettings{0, 9}));
-    // 11 for none and for a component that is not a sprite: dropped.
-    Play("ui 11 5 -1\nui 11 5 0x00010002\n");
-    EXPECT_EQ(keyed.ReceiveCount(), 5);
+    // 11 sets a graphic's remote image; for none and for a component that is not a graphic
+    // the value is dropped.
+    Play("ui 11 77 0x00080000\nui 11 5 -1\nui 11 5 0x00010002\n");
+    auto* graphic = dynamic_cast<SpriteComponentBase*>(Get(8)->slots[0].component.get());
+    ASSERT_NE(graphic, nullptr);
+    EXPECT_EQ(graphic->webImageId, 77);
+    EXPECT_EQ(keyed.ReceiveCount(), 6);
+    keyed.ClearAckPending();
 
     // 62 runs hook 40 over the root; without a root it does nothing, counting nothing.
     Play("ui 62\n");
-    EXPECT_EQ(keyed.ReceiveCount(), 5);
-    // 87 for an interface the archive lacks still becomes the root id.
+    EXPECT_EQ(keyed.ReceiveCount(), 6);
+    // 87 restarts the model animations of a loaded interface and makes it the root to load.
+    ASSERT_EQ(Get(8)->slots.size(), 2u);
+    ASSERT_TRUE(Get(8)->slots[1].component);
+    auto* model = dynamic_cast<ModelData*>(Get(8)->slots[1].component.get());
+    ASSERT_NE(model, nullptr) << int(Get(8)->slots[1].component->type);
+    model->resyncAnimation = 0;
+    Play("ui 87 8\n");
+    EXPECT_EQ(model->resyncAnimation, 1);
+    EXPECT_EQ(manager.RootInterfaceId(), 8);
+    EXPECT_FALSE(manager.RootInterface()) << "loaded by the next update";
+    // 87 for an interface the archive lacks still becomes the root id; nothing restarts.
+    model->resyncAnimation = 0;
     Play("ui 87 9\n");
     EXPECT_EQ(manager.RootInterfaceId(), kMissingInterface);
     EXPECT_FALSE(manager.RootInterface());
-    EXPECT_EQ(keyed.ReceiveCount(), 6);
+    EXPECT_EQ(model->resyncAnimation, 0);
+    EXPECT_EQ(keyed.ReceiveCount(), 8);
     manager.LoadRootInterface();
     EXPECT_EQ(manager.RootInterfaceId(), -1);
     Play("ui 62\n");
-    EXPECT_EQ(keyed.ReceiveCount(), 6);
+    EXPECT_EQ(keyed.ReceiveCount(), 8);
 }
 
 // ---- Script events ---------------------------------------------------------------------------
