@@ -411,6 +411,46 @@ def content_session_seeds():
     put("content_session", "stray", bytes([1]) + header(9, 9, False) + stored(3, 0))
     put("content_session", "bad_kind", bytes([2]) + header(3, 4, False) + bytes([4]) + struct.pack(">I", 1))
     put("content_session", "split_header", bytes([3]) + header(3, 4, False)[:2])
+def interface_packet_seeds():
+    # The body index (bit 7: the root interface loaded, in the world), then the payload.
+    opcodes = [89, 82, 111, 63, 93, 101, 125, 165, 66, 115, 9, 96, 23, 88, 39, 91, 78, 12, 129, 138, 167, 55,
+               16, 87, 62, 44, 25, 20, 126, 19, 81, 42, 15, 114, 11, 1, 152, 159, 140, 0, 4, 60]
+    seeds = {
+        "text": (89, "03000500 43616600"),
+        "colour": (9, "00030005 7F7F"),
+        "hidden": (96, "00050003 81"),
+        "object": (88, "05000000 FFFF 05000300"),
+        "recolour": (129, "83 12B4 00030005 56F8"),
+        "destination": (16, "FE 00000007 83 FC 09 81 01"),
+        "model7": (66, "0201 8403 0586 03000500"),
+        "root": (87, "000000000000000000 8101 0000000000000000"),
+        "hook": (62, ""),
+        "open": (44, "8201 00000000 81 000000000000000000000000 00000001"),
+        "open_player": (25, "00000000 00010000 8200 0000000000000000 FF 8302 00000000"),
+        "open_npc": (20, "0000000000000000 01000100 FF 8200 00000000 0302 00000000"),
+        "open_scenery": (126, "0082 00000000 00010002 7F 8B FFFFFFFF 04030201 000000000000000000000000"),
+        "open_stack": (19, "000000000000000000000000 02 8201 1000C002 00020001 00000000 8200"),
+        "close": (81, "00010001"),
+        "move": (42, "00010001 00020001"),
+        "settings": (15, "FF7F 00010002 22114433 FFFF"),
+        "second": (114, "8201 0000 0082 03000100"),
+        "image": (11, "00070000 00010002"),
+        "event": (1, "697300 61626300 00000007 00000032"),
+        "event_placeholder": (1, "6900 80000003 00000032"),
+        "tracked_a": (152, "00010203"),
+        "tracked_b": (159, "FFFFFFFF"),
+        "completion": (140, "7800 6162636400 0000000C 0002 6500 6600"),
+        "colours": (0, "0001 0001 0003 FF8000 010203"),
+        "walk": (4, "476F00 0005"),
+        "walk_cursor": (4, "FFFF"),
+        "countdown": (60, "000A"),
+    }
+    for name, (op, payload) in seeds.items():
+        for rooted in (0, 0x80):
+            put("interface_packet", name + ("_rooted" if rooted else ""),
+                bytes([opcodes.index(op) | rooted]) + bytes.fromhex(payload.replace(" ", "")))
+
+
 def server_packet_seeds():
     # The opcode byte, then the payload the handler reads.
     # Inventories: a full update of three slots, one with slot variables; a partial update of
@@ -1067,6 +1107,7 @@ def main():
     server_slot_table_seeds()
     animation_seeds()
     server_packet_seeds()
+    interface_packet_seeds()
     region_packet_seeds()
     world_packet_seeds()
     camera_payload_seeds()

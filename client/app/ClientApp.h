@@ -139,6 +139,7 @@ struct HandlerContext;
 class WorldLoadingModule;
 class ClientLoginFace;
 class ClientDispatcherFace;
+class ConsoleCompletionFace;
 class ClientAccountsFace;
 struct ClientNeighbours;
 class SettingsTable;
@@ -834,6 +835,7 @@ private:
     std::unique_ptr<SpriteGlyphMap> m_SpriteGlyphMap;
     std::unique_ptr<ClientLoginFace> m_LoginFace;
     std::unique_ptr<ClientDispatcherFace> m_DispatcherFace;
+    std::unique_ptr<ConsoleCompletionFace> m_ConsoleCompletionFace;
     std::unique_ptr<ClientAccountsFace> m_AccountsFace;
     std::unique_ptr<WorldLoadingModule> m_WorldLoadingModule;
     // After everything it reaches, so it goes first.

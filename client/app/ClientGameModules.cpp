@@ -2,6 +2,9 @@
 // starts, the error page of a fatal game error and the language change request.
 #include "client/app/ClientApp.h"
 
+#include "client/app/ClientNetworkFaces.h"
+#include "client/dev/console/GameConsole.h"
+
 #include <cstdio>
 
 #include "client/app/ClientScriptClient.h"
@@ -122,6 +125,7 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(Store(m_WorldMapModule, std::make_unique<WorldMapModule>(this)));
     RegisterModule(Store(m_TextureCreator, std::make_unique<TextureCreator>(this)));
     RegisterModule(Store(m_Minimenu, std::make_unique<Minimenu>(this)));
+    m_Minimenu->SetLanguageSource([this] { return m_Language ? m_Language->id : 0; });
     m_InterfaceHostFace = std::make_unique<InterfaceHostFace>(*this);
     RegisterModule(Store(m_InterfaceManager, std::make_unique<InterfaceManager>(this, m_InterfaceHostFace.get())));
     m_InterfaceManagerFace = std::make_unique<InterfaceManagerFace>(m_InterfaceManager);
@@ -367,6 +371,14 @@ void ClientApp::CreateSubsystems() {
     handlers.groupChannel = m_GroupChannel.get();
     handlers.groupSlots = m_GroupSlots.get();
     handlers.groupRecords = m_GroupRecordList.get();
+    handlers.interfaces = m_InterfaceManager.get();
+    handlers.scripts = m_ScriptSystem.get();
+    handlers.optionMenu = m_Minimenu.get();
+    handlers.languageIndex = [this] { return m_Language ? m_Language->id : 0; };
+    handlers.loginReply = &m_LoginReply;
+    handlers.loginFlags = &m_LoginFlags;
+    m_ConsoleCompletionFace = std::make_unique<ConsoleCompletionFace>([this]() -> Console* { return m_GameConsole.get(); });
+    handlers.console = m_ConsoleCompletionFace.get();
     SetLoginGroupSlots(m_GroupSlots.get());
     handlers.serverVars = &m_GameClientObject->serverVars;
     handlers.stats = &m_GameClientObject->statCells;

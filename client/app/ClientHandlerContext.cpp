@@ -17,7 +17,7 @@ namespace mrv {
 
 void ClientApp::AttachNetworkFaces(ClientNeighbours& neighbours) {
     if (m_LoginModule) {
-        m_LoginFace = std::make_unique<ClientLoginFace>(*m_LoginModule);
+        m_LoginFace = std::make_unique<ClientLoginFace>(*m_LoginModule, &m_LoginFlags);
         neighbours.login = m_LoginFace.get();
     }
     if (m_PacketDispatcher) {

@@ -1,26 +1,55 @@
 // The login module, the packet dispatcher and the account sessions as the client tick reaches them.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "client/app/ClientNeighbours.h"
+#include "client/dev/console/Console.h"
+#include "client/handlers/HandlerContext.h"
+#include "client/login/LoginRecords.h"
 #include "client/login/AccountSessions.h"
 #include "client/login/LoginModule.h"
 #include "client/protocol/PacketDispatcher.h"
 
 namespace mrv {
 
-// The login module's per-tick step and its social login's; the session countdown comes with
-// the account subsystems, so it does not run here.
+// The login module's per-tick step, its social login's and the countdown of its flags record.
 class ClientLoginFace final : public ILoginFace {
 public:
-    explicit ClientLoginFace(LoginModule& login) : m_login(login) {}
+    // flags: the application's record of the last completed login, the one packet 60 sets.
+    ClientLoginFace(LoginModule& login, const std::shared_ptr<LoginFlagsRecord>* flags) : m_login(login), m_flags(flags) {}
     void Update() override { m_login.Update(); }
     bool RequestRunning() const override { return m_login.IsLoginRunning(); }
     void SetConfigReloaded() override { m_login.SetLaunchConfigurationParsed(); }
-    bool TickSessionCountdown() override { return false; }
+    // The countdown the server set (packet 60) falls by one a tick down to 0.
+    bool TickSessionCountdown() override
+    {
+        LoginFlagsRecord* flags = m_flags != nullptr ? m_flags->get() : nullptr;
+        if (flags == nullptr || flags->m_countdown <= 0) return false;
+        --flags->m_countdown;
+        return true;
+    }
     void StepSocialLogin() override { m_login.GetSocialLogin().Step(); }
 
 private:
     LoginModule& m_login;
+    const std::shared_ptr<LoginFlagsRecord>* m_flags;
+};
+
+// The completion replies of the server reach the game console once it exists.
+class ConsoleCompletionFace final : public IConsoleCompletion {
+public:
+    explicit ConsoleCompletionFace(std::function<Console*()> console) : m_console(std::move(console)) {}
+    void ShowCompletionReply(const char* prefix, int32_t total, std::vector<std::string> matches) override
+    {
+        if (Console* console = m_console ? m_console() : nullptr) console->ShowCompletionReply(prefix, total, std::move(matches));
+    }
+
+private:
+    std::function<Console*()> m_console;
 };
 
 class ClientDispatcherFace final : public IPacketDispatcher {

@@ -230,6 +230,12 @@ void ClientApp::Shutdown() {
     ReleaseMember("m_TextureCreator", m_TextureCreator);
     ShutdownStage(7);
 
+    if (m_HandlerContext) {
+        m_HandlerContext->scripts = nullptr;
+        m_HandlerContext->interfaces = nullptr;
+        m_HandlerContext->optionMenu = nullptr;
+        m_HandlerContext->console = nullptr;
+    }
     ReleaseMember("m_ScriptSystem", m_ScriptSystem);
     if (m_WorldManager) {
         m_WorldManager->ClearScenes();

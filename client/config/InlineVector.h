@@ -118,6 +118,9 @@ public:
         }
         m_end += n;
     }
+    // Appends n default values (an empty Variant each for the script arguments), growing as
+    // any append does.
+    void AppendDefault(size_t n) { AppendZeros(n); }
     // Appends n copies of value.
     void AppendFill(size_t n, const T& value)
     {

@@ -19,7 +19,7 @@ constexpr uint32_t kCameraTopic = 9;
 
 void MarkChanged(HandlerContext& context)
 {
-    if (context.keyedValues) context.keyedValues->CountReceived();
+    if (context.keyedValues) context.keyedValues->MarkChanged();
 }
 
 // The world centre of a zone tile: (base + offset) x 512 + 256.

@@ -3,8 +3,11 @@
 // pointer to it, so this library never links the application's.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "client/protocol/PacketTables.h"
 
@@ -42,6 +45,22 @@ class PacketDispatcher;
 class PlayerUpdateDecoder;
 class WorldLoadingModule;
 class WorldViewModule;
+class InterfaceManager;
+class IScriptRunner;
+class Minimenu;
+struct LoginReplyRecord;
+struct LoginFlagsRecord;
+
+// The developer console as the completion reply reaches it (the console lives above the
+// handlers; the application implements this over it).
+class IConsoleCompletion {
+public:
+    // prefix null when the reply had none (else it ends with a space); the texts as received.
+    virtual void ShowCompletionReply(const char* prefix, int32_t total, std::vector<std::string> matches) = 0;
+
+protected:
+    ~IConsoleCompletion() = default;
+};
 
 using HandlerStatus = PacketHandlerResult;
 using PacketResult = PacketHandlerResult;
@@ -117,6 +136,17 @@ struct HandlerContext {
     // loaded; unset: none).
     TargetMarkerModule* targetMarkers = nullptr;
     std::function<int32_t()> markerFrameCount;
+
+    // The interface, script and console packets: the interface runtime (its interface list and
+    // attachments), the script system, the option menu, the console, the client's language
+    // index and the records of the last completed login (each may be empty).
+    InterfaceManager* interfaces = nullptr;
+    IScriptRunner* scripts = nullptr;
+    Minimenu* optionMenu = nullptr;
+    IConsoleCompletion* console = nullptr;
+    std::function<int32_t()> languageIndex;
+    const std::shared_ptr<LoginReplyRecord>* loginReply = nullptr;
+    const std::shared_ptr<LoginFlagsRecord>* loginFlags = nullptr;
 };
 
 // Handler rule: every field is read through the bounded packet and checked before anything

@@ -85,7 +85,7 @@ const HandlerStatus& SetPlayerBits(HandlerContext& context, int32_t id, int32_t 
 // (no definition, or a payload that fails its checks): the count is of packets received.
 void CountPacket(HandlerContext& context)
 {
-    if (context.keyedValues) context.keyedValues->CountReceived();
+    if (context.keyedValues) context.keyedValues->MarkChanged();
 }
 
 const HandlerStatus& RecordClientInt(HandlerContext& context, int32_t id, int32_t value)

@@ -1,10 +1,13 @@
-// The byte encodings of the world, sound and camera packets: A (v + 128), N (-v) and S
-// (128 - v) bytes, mixed-order 32-bit values and packed tile positions.
+// The byte encodings of the server packets: A (v + 128), N (-v) and S (128 - v) bytes,
+// mixed-order 32-bit values, packed tile positions and 0-terminated texts.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "core/container/Packet.h"
+#include "core/text/TextConvert.h"
 
 namespace mrv::wire {
 
@@ -59,6 +62,22 @@ inline uint32_t ReadU32Order16_24_0_8(PacketT& in)
     uint8_t b[4] = {};
     in.ReadBytes(b, 4);
     return uint32_t(b[0]) << 16 | uint32_t(b[1]) << 24 | b[2] | uint32_t(b[3]) << 8;
+}
+
+// A 0-terminated Windows-1252 string of the payload as UTF-8, the position past its 0 byte;
+// false (out empty, position kept) when no 0 byte ends it inside the payload.
+inline bool ReadText(PacketT& in, std::string& out)
+{
+    out.clear();
+    const size_t left = in.Remaining();
+    if (left == 0) return false;
+    const uint8_t* start = in.Data() + in.position;
+    const void* terminator = std::memchr(start, 0, left);
+    if (terminator == nullptr) return false;
+    const size_t count = size_t(static_cast<const uint8_t*>(terminator) - start);
+    DecodeCp1252ToUtf8(start, count, out);
+    in.Skip(count + 1);
+    return true;
 }
 
 // A packed tile: level bits 28-29, x bits 14-27, z bits 0-13; -1 is none (level -1, tile 0 0).

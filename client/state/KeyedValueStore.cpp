@@ -54,8 +54,8 @@ void KeyedValueStore::Clear()
     m_applyQueue.clear();
     m_releaseQueue.clear();
     m_entries.clear();
-    m_receiveCount = 0;
-    m_ackPending = false;
+    m_updateCounter = 0;
+    m_changed = false;
 }
 
 KeyedValueEntry& KeyedValueStore::GetOrCreate(int32_t kind, int32_t id, bool* created, int32_t pair)

@@ -152,16 +152,17 @@ public:
     void SetSpriteFlag(bool active, int32_t packedId, int32_t flag);
     void SetTextOption(bool active, int32_t packedId, int32_t flag);
 
-    // A counted server packet: one more received, acknowledgement pending.
-    void CountReceived()
+    // A server packet changed client state: the update counter up by one, acknowledgement
+    // pending (client packet 82 carries the counter).
+    void MarkChanged()
     {
-        ++m_receiveCount;
-        m_ackPending = true;
+        ++m_updateCounter;
+        m_changed = true;
     }
-    int32_t ReceiveCount() const { return m_receiveCount; }
-    bool AckPending() const { return m_ackPending; }
+    int32_t ReceiveCount() const { return m_updateCounter; }
+    bool AckPending() const { return m_changed; }
     // The acknowledgement went out.
-    void ClearAckPending() { m_ackPending = false; }
+    void ClearAckPending() { m_changed = false; }
 
     // Steps 1 to 6 of the tick: the apply queue, then the released entries due by nowMs; every
     // applied or expired entry is erased.
@@ -193,8 +194,8 @@ private:
     ClientVarDomain* m_clientVars = nullptr;
     ChangeTracker* m_changes = nullptr;
     IKeyedValueTarget* m_target = nullptr;
-    int32_t m_receiveCount = 0;
-    bool m_ackPending = false;
+    int32_t m_updateCounter = 0;
+    bool m_changed = false;
     int32_t m_nextSerial = 0;
     QueuePool m_applyPool;
     QueuePool m_releasePool;

@@ -244,6 +244,8 @@ public:
     void CloseInvalidAttachments();
     const AttachmentMap& Attachments() const { return m_attachments; }
     std::shared_ptr<InterfaceAttachment> FindAttachment(int32_t parentId) const;
+    // Forgets the component whose click waits to be sent.
+    void DropPendingClick() { m_pendingClickComponent.reset(); }
 
     // Layout.
     void LayoutSlots(const SlotList& slots, int32_t parentWidth, int32_t parentHeight, bool queueResizeHooks);

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <array>
+#include <iterator>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/IClientModule.h"
@@ -16,8 +19,19 @@ class ClientApp;
 class Minimenu final : public IClientModule {
 public:
     explicit Minimenu(ClientApp* app) : m_app(app) {}
-    // The menu's own state changes come with its entries.
-    void OnMainStateChange(int32_t, int32_t) override {}
+    // Every state change takes the walk entry's text of the client's language.
+    void OnMainStateChange(int32_t, int32_t) override { m_walkHereText = WalkHereText(Language()); }
+
+    // The client's language index (0 without a source).
+    void SetLanguageSource(std::function<int32_t()> language) { m_language = std::move(language); }
+    int32_t Language() const { return m_language ? m_language() : 0; }
+    // The walk entry's text of a language (English outside 0..6).
+    static std::string_view WalkHereText(int32_t language)
+    {
+        static constexpr std::string_view kTexts[] = {"Walk here", "Hierhin gehen", "Atteindre",
+                                                      "Caminhar para c\xC3\xA1", "", "", "Venir ac\xC3\xA1"};
+        return language >= 0 && language < int32_t(std::size(kTexts)) ? kTexts[language] : kTexts[0];
+    }
 
     ClientApp* App() const { return m_app; }
 
@@ -60,8 +74,13 @@ public:
         if (m_entries.size() > 1) out += " / " + std::to_string(m_entries.size() - 1) + " more options";
     }
 
+    // The verb and cursor (-1: the default) of the walk entry for the ground under the mouse.
+    std::string m_walkHereText;
+    int32_t m_walkHereCursor = -1;
+
 private:
     ClientApp* m_app;
+    std::function<int32_t()> m_language;
     std::vector<Entry> m_entries;
     bool m_open = false;
     bool m_scriptDriven = false;

@@ -4,7 +4,18 @@
 
 namespace mrv {
 
-bool NpcTargetAttachment::IsValid()
+PooledShared<InterfaceAttachment>& PlainAttachmentPool()
+{
+    static PooledShared<InterfaceAttachment> pool("interface attachments", 128);
+    return pool;
+}
+
+std::shared_ptr<InterfaceAttachment> MakePlainAttachment(int32_t interfaceId, int32_t parentId, int32_t mode)
+{
+    return PlainAttachmentPool().Create(interfaceId, parentId, mode, false);
+}
+
+bool NpcAttachment::IsValid()
 {
     std::shared_ptr<NpcEntity> npc = m_world.npcs ? m_world.npcs->Find(m_npcIndex) : nullptr;
     if (!npc) return false;
@@ -13,7 +24,7 @@ bool NpcTargetAttachment::IsValid()
     return true;
 }
 
-bool PlayerTargetAttachment::IsValid()
+bool PlayerAttachment::IsValid()
 {
     if (m_world.players == nullptr) return false;
     const std::shared_ptr<PlayerEntity>& player = m_world.players->Get(m_playerIndex);
@@ -24,7 +35,7 @@ bool PlayerTargetAttachment::IsValid()
     return true;
 }
 
-bool LocTargetAttachment::IsValid()
+bool SceneryAttachment::IsValid()
 {
     // The location is looked up by its placement key in the cell of its tile, which exists
     // only inside a loaded map square; the cells' locations come with the squares, so until
@@ -35,7 +46,7 @@ bool LocTargetAttachment::IsValid()
     return false;
 }
 
-bool ItemStackTargetAttachment::IsValid()
+bool ItemStackAttachment::IsValid()
 {
     if (m_world.itemStacks == nullptr) return false;
     std::shared_ptr<ItemStackEntity> pile = m_world.itemStacks->FindPile(m_level, m_x / 512, m_z / 512);

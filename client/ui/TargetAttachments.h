@@ -6,9 +6,11 @@
 
 #include "client/scene/EntityLists.h"
 #include "client/scene/ItemStackList.h"
+#include "client/scene/LocRequest.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/components/ScriptRunner.h"
+#include "core/container/PooledShared.h"
 
 namespace mrv {
 
@@ -27,6 +29,11 @@ inline constexpr int32_t kPlayerTargetTrigger = PlayerTrigger;
 inline constexpr int32_t kLocTargetTrigger = LocTrigger;
 inline constexpr int32_t kItemStackTargetTrigger = ItemStackTrigger;
 
+// The plain attachment records the server opens: 128 in one pool made on first use, then
+// from the heap; each goes back where it came from with its last reference, on any thread.
+PooledShared<InterfaceAttachment>& PlainAttachmentPool();
+std::shared_ptr<InterfaceAttachment> MakePlainAttachment(int32_t interfaceId, int32_t parentId, int32_t mode);
+
 class TargetAttachment : public InterfaceAttachment {
 public:
     TargetAttachment(int32_t interfaceId, int32_t parentId, int32_t kind, bool fromScript,
@@ -39,9 +46,9 @@ protected:
     TargetWorld m_world;
 };
 
-class NpcTargetAttachment final : public TargetAttachment {
+class NpcAttachment final : public TargetAttachment {
 public:
-    NpcTargetAttachment(int32_t interfaceId, int32_t parentId, int32_t kind, bool fromScript,
+    NpcAttachment(int32_t interfaceId, int32_t parentId, int32_t kind, bool fromScript,
                         const TargetWorld& world, int32_t npcIndex)
         : TargetAttachment(interfaceId, parentId, kind, fromScript, world), m_npcIndex(npcIndex)
     {
@@ -51,9 +58,9 @@ public:
     int32_t m_npcIndex;
 };
 
-class PlayerTargetAttachment final : public TargetAttachment {
+class PlayerAttachment final : public TargetAttachment {
 public:
-    PlayerTargetAttachment(int32_t interfaceId, int32_t parentId, int32_t kind, bool fromScript,
+    PlayerAttachment(int32_t interfaceId, int32_t parentId, int32_t kind, bool fromScript,
                            const TargetWorld& world, int32_t playerIndex)
         : TargetAttachment(interfaceId, parentId, kind, fromScript, world), m_playerIndex(playerIndex)
     {
@@ -63,29 +70,33 @@ public:
     int32_t m_playerIndex;
 };
 
-// A copy of a location's placement: its key and its tile.
-struct LocPlacement {
-    uint64_t key = 0;
+// Where a scenery object stands: level (-1 none), tile, rotation << 8 | shape, the placement
+// transform and the loc id in the upper 32 bits of the key.
+struct SceneryPlacementKey {
+    int32_t level = -1;
     int32_t x = 0;
     int32_t z = 0;
+    uint16_t shape = 0;
+    LocTransform transform;
+    uint64_t locKey = 0;
 };
 
-class LocTargetAttachment final : public TargetAttachment {
+class SceneryAttachment final : public TargetAttachment {
 public:
-    LocTargetAttachment(int32_t interfaceId, int32_t parentId, int32_t kind, bool fromScript,
-                        const TargetWorld& world, const LocPlacement& placement)
+    SceneryAttachment(int32_t interfaceId, int32_t parentId, int32_t kind, bool fromScript,
+                        const TargetWorld& world, const SceneryPlacementKey& placement)
         : TargetAttachment(interfaceId, parentId, kind, fromScript, world), m_placement(placement)
     {
     }
     bool IsValid() override;
 
-    LocPlacement m_placement;
+    SceneryPlacementKey m_placement;
 };
 
-class ItemStackTargetAttachment final : public TargetAttachment {
+class ItemStackAttachment final : public TargetAttachment {
 public:
     // x and z in world units (1/512 tile).
-    ItemStackTargetAttachment(int32_t interfaceId, int32_t parentId, int32_t kind, bool fromScript,
+    ItemStackAttachment(int32_t interfaceId, int32_t parentId, int32_t kind, bool fromScript,
                               const TargetWorld& world, int32_t objectId, int32_t level, int32_t x, int32_t z)
         : TargetAttachment(interfaceId, parentId, kind, fromScript, world),
           m_objectId(objectId),

@@ -21,7 +21,7 @@ import threading
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import clientpackets  # noqa: E402
-from gamesrv import account, entities, groups, grouptables, inventory, login, markers, region, script, server, worldpackets  # noqa: E402
+from gamesrv import account, entities, groups, grouptables, inventory, login, markers, region, script, server, uipackets, worldpackets  # noqa: E402
 from gamesrv.server import Listener, Log  # noqa: E402
 
 script.PARSERS.update(login.PARSERS)
@@ -79,6 +79,7 @@ def parse_args(argv):
 def main(argv):
     region.install()
     worldpackets.install()
+    uipackets.install()
     entities.install()
     markers.install()
     inventory.install()

@@ -11,7 +11,7 @@ at every version; the legacy record is a container, whose block carries its hove
 """
 import sys
 
-from component_blocks import drop_down, scroll_bar, sprite_ref, text_style
+from component_blocks import drop_down, model, scroll_bar, sprite_ref, text_style
 from recordpack import write_table
 
 HOOKS = [36, 4, 6, 16, 15, 18, 19, 20, 37, 38, 39, 5, 0, 1, 2, 3, 7, 8, 9, 21, 22, 50, 51, 52]
@@ -157,6 +157,9 @@ def interface_groups():
             container(parent=4), records()["rec_v6"][:-1], record(6, type_=7)],
         # One rectangle.
         7: [record(6)],
+        # A graphic (type 5) and a model (type 6), for the server packets that set a remote image
+        # and restart model animations.
+        8: [record(6, type_=5, block=sprite_ref(6)), record(6, type_=6, modes=(1, 1, 0, 0), block=model(6, 1))],
     }
 
 

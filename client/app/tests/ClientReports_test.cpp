@@ -742,6 +742,30 @@ protected:
     int32_t m_ticks = 0;
 };
 
+// The server's component overrides and walk destination: each but the destination counts, and
+// the tick's acknowledgement carries the store's count.
+class KeyedOverridesTickTest : public ClientReportsTickTest {
+protected:
+    std::string WorldScript() const override
+    {
+        return "seed 1 2 3 4\n"
+               "ui 9 0x00050003 0x7FFF\n"
+               "ui 16 2 7 3 4 9 5 0\n"
+               "ui 96 0x00050003 0x81\n";
+    }
+};
+
+TEST_F(KeyedOverridesTickTest, ComponentOverridesAreAcknowledgedWithTheStoresCount)
+{
+    KeyedValueStore& store = *app->GetKeyedValueStore();
+    ASSERT_TRUE(TickUntil([&] { return store.ReceiveCount() == 2 && !store.AckPending(); }));
+    Settle();
+    const std::vector<std::string> acks = Decoded(82);
+    ASSERT_FALSE(acks.empty());
+    EXPECT_EQ(acks.back(), "keyed-ack value=2") << "the colour and the hidden flag count, the destination not";
+    EXPECT_EQ(store.ReceiveCount(), 2);
+}
+
 TEST_F(ClientReportsTickTest, KeyedValueAcknowledgementAndVariableBatchThroughTheTick)
 {
     KeyedValueStore& store = *app->GetKeyedValueStore();

@@ -11,6 +11,7 @@
 
 #include "client/app/ClientApp.h"
 #include "client/assets/AssetWorkerPool.h"
+#include "client/app/ClientNetworkFaces.h"
 #include "client/app/ClientRecords.h"
 #include "client/app/ClientServices.h"
 #include "client/app/ClientSubsystems.h"
@@ -21,6 +22,9 @@
 #include "client/audio/SoundManager.h"
 #include "client/state/GroupSlots.h"
 #include "client/handlers/HandlerContext.h"
+#include "client/handlers/tests/HandlerTestSupport.h"
+#include "client/login/LoginRecords.h"
+#include "client/ui/InterfaceManager.h"
 #include "client/protocol/OutgoingPacket.h"
 #include "client/protocol/PacketTables.h"
 #include "client/renderer/core/SceneNode.h"
@@ -48,6 +52,7 @@ public:
     static ClientServices* Services(ClientApp& a) { return a.m_ClientServices.get(); }
     static VarDomainStore* PlayerVariables(ClientApp& a) { return &a.m_VariableStore; }
     static ScreenFrameServices& Frame(ClientApp& a) { return a.m_ScreenRenderer->FrameServices(); }
+    static ILoginFace* LoginFace(ClientApp& a) { return a.m_LoginFace.get(); }
 };
 namespace {
 using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
@@ -123,7 +128,7 @@ TEST_F(StartedClient, TheLoginBlockSetsTheReportsPreferencesSentFlag) {
 TEST_F(StartedClient, TheLoginBlockCountsWhatTheKeyedValueStoreReceived) {
     KeyedValueStore* store = app->GetKeyedValueStore();
     ASSERT_NE(store, nullptr);
-    for (int i = 0; i < 3; ++i) store->CountReceived();
+    for (int i = 0; i < 3; ++i) store->MarkChanged();
     LoginClientInfo info;
     Login().GetLoginClientInfo(info);
     EXPECT_EQ(info.updateCounter, 3u);
@@ -167,6 +172,31 @@ TEST_F(StartedClient, TheHandlersReadTheLogicTickCounterAndReachTheTileTextsAndE
     EXPECT_EQ(handlers.logicTicks, &app->m_tickCount);
     EXPECT_NE(handlers.tileTexts, nullptr);
     EXPECT_NE(handlers.effects, nullptr);
+}
+
+TEST_F(StartedClient, TheInterfaceAndCountdownPacketsReachTheClientsObjectsAndTheTickLowersTheCountdown) {
+    const HandlerContext& handlers = *Access::Handlers(*app);
+    EXPECT_EQ(handlers.interfaces, app->GetInterfaceManager());
+    EXPECT_NE(handlers.interfaces, nullptr);
+    EXPECT_NE(handlers.scripts, nullptr);
+    EXPECT_EQ(handlers.optionMenu, app->GetMinimenu());
+    EXPECT_NE(handlers.console, nullptr);
+    auto reply = std::make_shared<LoginReplyRecord>(app.get());
+    auto flags = std::make_shared<LoginFlagsRecord>(app.get());
+    Login().ApplyLoginRecords(LoginModule::kWorldKind, reply, flags);
+    ASSERT_NE(handlers.loginReply, nullptr);
+    EXPECT_EQ(handlers.loginReply->get(), reply.get());
+    // Packet 60 with 2 outside the lobby: 60 ticks, one fewer after a tick's countdown step.
+    PacketT in;
+    EXPECT_EQ(&test::RunServerHandler(60, "0002", in), &HandlerStatus::Handled);
+    EXPECT_EQ(flags->m_countdown, 60);
+    ILoginFace* face = Access::LoginFace(*app);
+    ASSERT_NE(face, nullptr);
+    EXPECT_TRUE(face->TickSessionCountdown());
+    EXPECT_EQ(flags->m_countdown, 59);
+    flags->m_countdown = 0;
+    EXPECT_FALSE(face->TickSessionCountdown()) << "nothing runs at 0";
+    EXPECT_EQ(flags->m_countdown, 0);
 }
 
 // A job whose input is ready at once and whose task answers a text on a worker thread.

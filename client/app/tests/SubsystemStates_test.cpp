@@ -107,7 +107,7 @@ void FillKeyed(KeyedValueStore& s)
 {
     s.SetComponentColour(true, 1, 2);
     s.SetComponentText(false, 3, "six");
-    s.CountReceived();
+    s.MarkChanged();
 }
 void ExpectKeyedCleared(KeyedValueStore& s)
 {

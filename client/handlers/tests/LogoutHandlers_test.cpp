@@ -91,6 +91,11 @@ TEST_F(LogoutHandlersTest, TheTableRegistersBothLogoutPacketsAndNoOtherRowOfTheG
         // The target-marker packet and the group settings and roster packets.
         ours = ours || row.m_opcode == 54;
         for (int32_t op : {3, 37, 124, 30}) ours = ours || row.m_opcode == op;
+        // The keyed value, interface, script event, console, colour, walk option and countdown
+        // packets.
+        for (int32_t op : {89, 82, 111, 63, 93, 101, 125, 165, 66, 115, 9, 96, 23, 88, 39, 91, 78, 12, 129, 138, 167,
+                           55, 16, 87, 62, 44, 25, 20, 126, 19, 81, 42, 15, 114, 11, 1, 152, 159, 140, 0, 4, 60})
+            ours = ours || row.m_opcode == op;
         EXPECT_EQ(bool(row.m_handler), ours) << row.m_opcode;
     }
     EXPECT_EQ(dispatcherRows, 108);

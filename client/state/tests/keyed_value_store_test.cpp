@@ -234,7 +234,7 @@ TEST_F(KeyedValueStoreTest, MainStateChangesKeepTheEntriesOnlyAroundStateThirtyF
     for (const Case& c : cases) {
         store->SetClientInt(true, Type(1), 1);
         store->SetComponentHidden(false, 0x00010000, 1);
-        store->CountReceived();
+        store->MarkChanged();
         store->OnMainStateChange(c.from, c.to);
         EXPECT_EQ(store->EntryCount(), c.kept ? 2u : 0u) << c.from << " -> " << c.to;
         EXPECT_EQ(store->ApplyQueue().size() + store->ReleaseQueue().size(), c.kept ? 2u : 0u);
@@ -246,14 +246,14 @@ TEST_F(KeyedValueStoreTest, MainStateChangesKeepTheEntriesOnlyAroundStateThirtyF
 
 TEST_F(KeyedValueStoreTest, TheReceiveCountIsTheTotalSinceTheLastReset)
 {
-    for (int i = 0; i < 3; ++i) store->CountReceived();
+    for (int i = 0; i < 3; ++i) store->MarkChanged();
     EXPECT_TRUE(store->AckPending());
     store->ClearAckPending();
-    store->CountReceived();
+    store->MarkChanged();
     EXPECT_EQ(store->ReceiveCount(), 4);
     EXPECT_TRUE(store->AckPending());
     store->OnMainStateChange(30, 20);
-    store->CountReceived();
+    store->MarkChanged();
     EXPECT_EQ(store->ReceiveCount(), 1);
 }
 

@@ -209,6 +209,8 @@ public:
     int32_t height = 0;
     uint8_t scaleToWindow = 0;
     uint32_t colour = 0xFFFFFF;
+    // The colour the server set (red << 16 | green << 8 | blue); scripts read it.
+    int32_t m_serverColour = 0;
     uint16_t hoverCursor = kNoIndex;
     uint16_t targetOptionCursor = kNoIndex;
     uint16_t targetModeCursor = kNoIndex;

@@ -24,7 +24,8 @@ ScriptEvent::ScriptEvent(ScriptEvent&& other) noexcept
       depth(other.depth),
       cancellable(other.cancellable),
       cancelled(other.cancelled),
-      text(std::exchange(other.text, std::string()))
+      text(std::exchange(other.text, std::string())),
+      m_eventSerial(other.m_eventSerial)
 {
 }
 
@@ -48,6 +49,7 @@ ScriptEvent& ScriptEvent::operator=(ScriptEvent&& other) noexcept
     cancellable = other.cancellable;
     cancelled = other.cancelled;
     text = std::exchange(other.text, std::string());
+    m_eventSerial = other.m_eventSerial;
     return *this;
 }
 

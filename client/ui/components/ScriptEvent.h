@@ -67,6 +67,8 @@ struct ScriptEvent {
     uint8_t cancellable = 0;
     uint8_t cancelled = 0;
     std::string text;
+    // The number of a server-sent event (from 1, one more per event); 0 for the client's own.
+    uint64_t m_eventSerial = 0;
 };
 
 }  // namespace mrv

@@ -1051,7 +1051,7 @@ TEST(KeyedValueReset, EnteringOrLeavingState35KeepsTheEntries)
 {
     KeyedValueStore store(nullptr);
     store.SetComponentColour(true, 5, 1);
-    store.CountReceived();
+    store.MarkChanged();
     store.OnMainStateChange(30, 35);
     EXPECT_EQ(store.EntryCount(), 1u);
     store.OnMainStateChange(30, 10);

@@ -65,9 +65,9 @@ protected:
 
 TEST_F(TargetAttachmentTest, NpcAndPlayerTargetsRunWhilePresent)
 {
-    NpcTargetAttachment npcTarget(700, 700 << 16 | 3, 1, false, world, 42);
-    PlayerTargetAttachment playerTarget(701, 701 << 16, 0, false, world, 9);
-    PlayerTargetAttachment noPlayer(702, 702 << 16, 0, false, world, -1);
+    NpcAttachment npcTarget(700, 700 << 16 | 3, 1, false, world, 42);
+    PlayerAttachment playerTarget(701, 701 << 16, 0, false, world, 9);
+    PlayerAttachment noPlayer(702, 702 << 16, 0, false, world, -1);
     EXPECT_FALSE(npcTarget.IsValid());
     EXPECT_FALSE(playerTarget.IsValid());
     EXPECT_FALSE(noPlayer.IsValid());
@@ -91,7 +91,7 @@ TEST_F(TargetAttachmentTest, NpcAndPlayerTargetsRunWhilePresent)
 TEST_F(TargetAttachmentTest, ItemPileEntryIsFoundByTileAndObjectId)
 {
     // Level 1, tile (10, 20), in world units.
-    ItemStackTargetAttachment target(703, 703 << 16, 0, false, world, 995, 1, 10 * 512 + 100, 20 * 512 + 511);
+    ItemStackAttachment target(703, 703 << 16, 0, false, world, 995, 1, 10 * 512 + 100, 20 * 512 + 511);
     EXPECT_FALSE(target.IsValid());
     auto pile = std::make_shared<ItemStackEntity>();
     pile->entries.push_back({996, 1});
@@ -105,7 +105,7 @@ TEST_F(TargetAttachmentTest, ItemPileEntryIsFoundByTileAndObjectId)
 TEST_F(TargetAttachmentTest, LocTargetWithoutLoadedSquaresIsGone)
 {
     view.SetLoadedArea(0, 0, 104);
-    LocTargetAttachment target(704, 704 << 16, 0, false, world, LocPlacement{uint64_t(1) << 32 | 5 << 14 | 6, 5, 6});
+    SceneryAttachment target(704, 704 << 16, 0, false, world, SceneryPlacementKey{0, 5, 6, 0, {}, uint64_t(1) << 32});
     EXPECT_FALSE(target.IsValid());
     EXPECT_TRUE(ran.empty());
 }
@@ -115,8 +115,8 @@ TEST_F(TargetAttachmentTest, InterfaceWalkClosesAttachmentsWhoseTargetHasGone)
     InterfaceManager manager;
     auto npc = std::make_shared<NpcEntity>();
     npcs->Add(1, npc);
-    manager.OpenSubInterface(std::make_shared<NpcTargetAttachment>(710, 1, 0, false, world, 1), true);
-    manager.OpenSubInterface(std::make_shared<NpcTargetAttachment>(711, 2, 0, false, world, 2), false);
+    manager.OpenSubInterface(std::make_shared<NpcAttachment>(710, 1, 0, false, world, 1), true);
+    manager.OpenSubInterface(std::make_shared<NpcAttachment>(711, 2, 0, false, world, 2), false);
     manager.OpenSubInterface(std::make_shared<InterfaceAttachment>(712, 3, 0, false), false);
     EXPECT_EQ(manager.FindAttachment(1)->m_state, 0);
     manager.CloseInvalidAttachments();
