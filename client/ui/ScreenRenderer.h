@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/IClientModule.h"
+#include "client/ui/ItemIconPreload.h"
 #include "client/ui/TooltipBox.h"
 
 namespace mrv {
@@ -67,6 +68,10 @@ struct ScreenFrameServices {
     // The world-anchored texts, after the interfaces and overlays.
     std::function<void()> drawWorldTexts;
     std::function<FrameProgress()> progress;
+    // The item-icon preload the frame steps after its updates, with what it reaches this frame;
+    // its state is the frame's icon progress.
+    ItemIconPreload* iconPreload = nullptr;
+    std::function<ItemIconPreload::Frame()> iconPreloadFrame;
     // Rebuilds the shader programs of the reload list.
     std::function<void()> reloadShaders;
 };
