@@ -96,7 +96,7 @@ const EffectChangeList& IconEffects()
 }
 
 // The first template pair with a link, in the order first, fourth, second, third; the first and
-// fourth draw over the object, the others under it.
+// fourth draw their link over the object, the others under it. A pair without a template is none.
 const ObjTemplatePair* IconTemplate(const ObjType& type, bool& overlay)
 {
     static constexpr size_t kOrder[4] = {0, 3, 1, 2};
@@ -262,7 +262,9 @@ const ArchiveStatus* ObjectSprite::Render(Component& component, const ObjectIcon
     const ObjTemplatePair* pair = IconTemplate(*object, overlay);
     ObjType* templateType = nullptr;
     if (pair != nullptr) {
-        ObjType* base = Definition(services.definitions, pair->templateId);
+        // The pair's link is the object drawn with the record: the record itself already shows
+        // the template's model (a note shows the note sheet, its link the noted object).
+        ObjType* base = Definition(services.definitions, pair->link);
         templateType = base != nullptr ? base->GetStackVariant(count) : nullptr;
         if (templateType == nullptr) return ArchiveStatus::Pending;
         status = templateType->GetModel(renderer, *services.workers, templateModel, appearance);
@@ -313,8 +315,10 @@ const ArchiveStatus* ObjectSprite::DrawIcon(SceneRenderer& renderer, const ObjTy
                 result = RenderModel(renderer, *templateType, *templateModel.result, 1, 0, true, 1, true, tick);
                 RenderItem item;
                 item.GetStateSet()->m_blend = &GetDefaultRenderStates()->m_alphaBlend;
-                renderer.PostChain().QuadSource()->Blit(*context, item, first, second->GetColourTexture(0), nullptr,
-                                                        nullptr);
+                // An overlay that cannot be put over the object leaves no icon rather than half of one.
+                result = renderer.PostChain().QuadSource()->Blit(*context, item, first, second->GetColourTexture(0),
+                                                                 nullptr, nullptr) &&
+                         result;
             }
         }
         renderer.Clip() = savedClip;
