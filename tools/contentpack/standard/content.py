@@ -302,7 +302,7 @@ OBJS = [
           record("obj_type", [[1, 23], [2, "Thistle"], [4, 700], [12, 3], [30, "Pick"], [36, "Eat"], [8, -6]]),
           # Worn in body slot 4: the box model (100) as its first body model in both body types.
           record("obj_type", [[1, 20], [2, "Wool tunic"], [12, 12], [13, 4], [23, 100], [25, 100]]),
-          record("obj_type", [[1, 100], [2, "Stone block"], [4, 1000], [5, 200], [6, 256], [7, 3], [8, 0],
+          record("obj_type", [[1, 100], [2, "Stone block"], [4, 1400], [5, 200], [6, 256], [7, 3], [8, 40],
                               [12, 5]]),
           record("obj_type", [[97, OBJ_STONE_BLOCK], [98, OBJ_NOTE_SHEET]]),
           record("obj_type", [[1, 100], [2, "Note sheet"], [4, 2400], [5, 200], [6, 256], [12, 0]])),

@@ -17,8 +17,7 @@ target a point lands at 16 + 512 x / z across and 16 + 512 y / z up; the sprite 
 
 Prints 32 lines, the bottom row first, of 36 characters: I for a pixel whose centre is 2 px or
 more inside the silhouette (the convex hull of the projected box corners), O for 2 px or more
-outside, - between; then "area A", the silhouette's area in pixels (of the larger shape for a
-note).
+outside, - between; then "area A", the silhouette's area in pixels.
 """
 import math
 import os
@@ -89,11 +88,6 @@ def hull(points):
     return lower[:-1] + upper[:-1]
 
 
-def area(poly):
-    return abs(sum(poly[i][0] * poly[(i + 1) % len(poly)][1] - poly[(i + 1) % len(poly)][0] * poly[i][1]
-                   for i in range(len(poly)))) / 2
-
-
 def signed_distance(poly, p):
     """Positive inside (counter-clockwise hull), the distance to the nearest edge."""
     inside = True
@@ -129,7 +123,10 @@ def main(argv):
             d = max(signed_distance(s, (column + 0.5, row + 0.5)) for s in shapes)
             line += "I" if d >= 2 else "O" if d <= -2 else "-"
         print(line)
-    print("area %.3f" % max(area(s) for s in shapes))
+    # The union's area, from 8 x 8 samples a pixel.
+    samples = sum(1 for row in range(HEIGHT * 8) for column in range(WIDTH * 8)
+                  if max(signed_distance(s, ((column + 0.5) / 8, (row + 0.5) / 8)) for s in shapes) > 0)
+    print("area %.3f" % (samples / 64))
     return 0
 
 

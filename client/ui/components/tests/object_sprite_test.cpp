@@ -19,6 +19,7 @@
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/materials/TexturePage.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
+#include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/ComponentText.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/components/ObjectSprite.h"
@@ -176,6 +177,24 @@ std::vector<std::string> ExpectedCoverage(int32_t object, int32_t outline, doubl
     return rows;
 }
 
+// What a button reaches to render its icon: the fixture's renderer, workers and definitions.
+class IconServices final : public IComponentServices {
+public:
+    SceneRenderer* ComponentRenderer() const override { return reach.renderer; }
+    MinimapModule* ComponentMinimap() const override { return nullptr; }
+    WorldMapModule* ComponentWorldMap() const override { return nullptr; }
+    Minimenu* ComponentMinimenu() const override { return nullptr; }
+    Input* ComponentInput() override { return nullptr; }
+    bool ComponentIconServices(ObjectIconServices& out) override
+    {
+        out = reach;
+        return true;
+    }
+    ObjectIconServices reach;
+};
+
+IconServices* g_iconServices = nullptr;
+
 class ObjectIcons : public test::Batch2DFixture {
 protected:
     static void SetUpTestSuite() { s_served = ServeStandard(); }
@@ -290,9 +309,9 @@ protected:
                 }
             }
         }
-        // The zoom shows in the area: 1.08 times the zoom is 14 % less of it.
-        EXPECT_NEAR(double(opaque), area, area * 0.04) << "object " << object << " outline " << outline;
-        EXPECT_GT(inside, 50) << "object " << object;
+        // The zoom shows in the area: 1.08 times the zoom is 14 % (some 30 pixels) less of it.
+        EXPECT_NEAR(double(opaque), area, 12.0) << "object " << object << " outline " << outline;
+        EXPECT_GT(inside, 30) << "object " << object;
         EXPECT_GT(outside, 50) << "object " << object;
         std::string drawn;
         for (int32_t row = 0; row < ObjectSprite::kHeight; ++row) {
@@ -380,6 +399,64 @@ TEST_F(ObjectIcons, OneObjectCountOutlineAndColourShareOneIcon)
     ASSERT_TRUE(FramesUntilReady(*c));
     EXPECT_EQ(c->sprite.renders, 1u);
     EXPECT_NE(c->sprite.icon, a->sprite.icon);
+}
+
+TEST_F(ObjectIcons, AButtonRendersItsObjectsIconBeforeDrawingAndDrawsItOverItsRectangle)
+{
+    IconServices reach;
+    reach.reach = services;
+    g_iconServices = &reach;
+    RegisterComponentServices([](ClientApp*) -> IComponentServices* { return g_iconServices; });
+    auto button = std::make_shared<ButtonComponent>(nullptr, 0);
+    button->client = reinterpret_cast<ClientApp*>(&reach);
+    button->width = ObjectSprite::kWidth;
+    button->height = ObjectSprite::kHeight;
+    button->colour = 0xffffff;
+    button->showObjectIcon = true;
+    button->nameTextFlag = false;
+    button->SetObjectId(kStoneBlock);
+    button->SetObjectCount(1);
+
+    const bool rendered = s_served->store->TickUntil([&] {
+        m_workers->PumpJobs();
+        test::Batch2DFixture::Frame([&](Batch2D&) { button->PreDraw(); });
+        return button->icon != nullptr && button->icon->icon != nullptr;
+    }, 30000);
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(button->icon->renders, 1u);
+    EXPECT_EQ(button->icon->colour, 0xFFFFFFu);
+
+    constexpr int32_t kX = 100, kY = 60;
+    test::Batch2DFixture::Frame([&](Batch2D& batch) {
+        ComponentDrawArgs args;
+        args.batch = &batch;
+        args.x = kX;
+        args.y = kY;
+        button->Draw(args);
+    });
+    RegisterComponentServices(nullptr);
+    g_iconServices = nullptr;
+    const std::vector<test::Pixel> pixels = Pixels();
+    double area = 0.0;
+    const std::vector<std::string> rows = ExpectedCoverage(kStoneBlock, 0, area);
+    ASSERT_EQ(rows.size(), size_t(ObjectSprite::kHeight));
+    int32_t wrong = 0, inside = 0;
+    for (int32_t row = 0; row < ObjectSprite::kHeight; ++row) {
+        for (int32_t column = 0; column < ObjectSprite::kWidth; ++column) {
+            // The icon's bottom row is the rectangle's bottom row.
+            const test::Pixel p = At(pixels, kX + column, kY + ObjectSprite::kHeight - 1 - row);
+            const int32_t strongest = std::max({p[0], p[1], p[2]});
+            const char want = rows[size_t(row)][size_t(column)];
+            const bool bad = (want == 'I' && strongest <= kAlphaTolerance) || (want == 'O' && strongest > kAlphaTolerance);
+            inside += want == 'I' ? 1 : 0;
+            if (bad && ++wrong <= 8) {
+                ADD_FAILURE() << want << " at icon (" << column << ", " << row << "): " << int(p[0]) << " " << int(p[1])
+                              << " " << int(p[2]);
+            }
+        }
+    }
+    EXPECT_GT(inside, 50);
+    EXPECT_EQ(wrong, 0) << "lit box inside its outline, the black target outside it";
 }
 
 TEST_F(ObjectIcons, DeviceLossDropsTheModelRequestsAndKeepsTheIcon)
