@@ -214,6 +214,7 @@ bool ObjectSprite::AcquireTarget(SceneRenderer& renderer, int32_t slot)
 
 void ObjectSprite::ReleaseResources()
 {
+    SpriteRef::ReleaseResources();
     objectModel = AssetRequestHandle{};
     templateModel = AssetRequestHandle{};
 }
