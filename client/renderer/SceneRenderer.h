@@ -300,6 +300,8 @@ public:
     static bool TargetsMatchSize(const RenderTarget_OGL* a, const RenderTarget_OGL* b);
     RenderTarget_OGL* FrameTarget(size_t slot) const { return m_frameTargets[slot].get(); }
     const RenderTargetHandle& FrameTargetHandle(size_t slot) const { return m_frameTargets[slot]; }
+    // The item icons' targets 0 and 1, kept here once acquired.
+    RenderTargetHandle& IconTarget(size_t slot) { return m_frameTargets[kIconSlots[slot]]; }
     int32_t RenderWidth() const { return m_renderWidth; }
     int32_t RenderHeight() const { return m_renderHeight; }
     int32_t SampleCount() const { return m_sampleCount; }

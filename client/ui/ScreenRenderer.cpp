@@ -210,7 +210,14 @@ void ScreenRenderer::RenderFrame(float frameSeconds)
     const ScreenFrameServices& services = m_services;
     if (services.hasWindow && !services.hasWindow()) return;
     if (services.frameUpdates) services.frameUpdates(frameSeconds);
-    const FrameProgress progress = services.progress ? services.progress() : FrameProgress{};
+    if (services.iconPreload != nullptr) {
+        services.iconPreload->Step(services.iconPreloadFrame ? services.iconPreloadFrame() : ItemIconPreload::Frame{});
+    }
+    FrameProgress progress = services.progress ? services.progress() : FrameProgress{};
+    if (services.iconPreload != nullptr) {
+        progress.iconPreloadActive = !services.iconPreload->Done();
+        progress.iconPreloadPercent = services.iconPreload->Percent();
+    }
     CheckLoadingMessage(progress);
     InterfaceManager* interfaces = services.interfaces;
     if (interfaces != nullptr) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/IClientModule.h"
+#include "client/ui/ItemIconPreload.h"
 #include "client/ui/TooltipBox.h"
 
 namespace mrv {
@@ -69,6 +70,10 @@ struct ScreenFrameServices {
     // What stands above the characters: over the world, under the interfaces.
     std::function<void()> drawWorldOverlays;
     std::function<FrameProgress()> progress;
+    // The item-icon preload the frame steps after its updates, with what it reaches this frame;
+    // its state is the frame's icon progress.
+    ItemIconPreload* iconPreload = nullptr;
+    std::function<ItemIconPreload::Frame()> iconPreloadFrame;
     // Rebuilds the shader programs of the reload list.
     std::function<void()> reloadShaders;
 };

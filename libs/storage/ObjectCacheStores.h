@@ -3,6 +3,7 @@
 // the cache-mode store "ObjCache" so that the next run can preload them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -50,6 +51,11 @@ public:
     bool IsDirty() const { return m_dirty; }
     void SetDirty(bool dirty) { m_dirty = dirty; }
     const std::vector<uint64_t>& GetRecentKeys() const { return m_recentKeys; }
+    // The preload drops a key whose object does not exist; the later keys move down.
+    void RemoveRecentKeyAt(size_t index)
+    {
+        if (index < m_recentKeys.size()) m_recentKeys.erase(m_recentKeys.begin() + std::ptrdiff_t(index));
+    }
     std::vector<std::shared_ptr<void>>& GetPreloadSlots() { return m_preloadSlots; }
     const FileSystemSQL::Handle& GetStore() const { return m_store; }
 

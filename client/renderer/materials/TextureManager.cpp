@@ -201,6 +201,20 @@ TextureHandle TextureManager::ReserveTexture(int64_t id, int32_t width, int32_t 
     return entry;
 }
 
+TextureHandle TextureManager::ReserveSprite(int64_t key, int32_t width, int32_t height)
+{
+    if (key < 0 || (key & texture_id::kGroupBit) == 0) return nullptr;
+    if (TextureHandle existing = GetTexture(key); existing != nullptr && existing->IsReady()) return existing;
+    return ReserveTexture(key, width, height);
+}
+
+bool TextureManager::PixelRect(const TextureHandle& texture, PageRect& rect)
+{
+    if (texture == nullptr || !texture->IsReady()) return false;
+    rect = texture->page->GetSlot(texture->slot).rect;
+    return true;
+}
+
 void TextureManager::AddPins(int64_t id, int32_t delta)
 {
     for (const TextureHandle& pending : m_pending) {

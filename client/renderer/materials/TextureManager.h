@@ -58,6 +58,14 @@ public:
                                 const std::shared_ptr<TexturePage>& preferred = nullptr);
     // A width x height region for the id with nothing uploaded; empty when larger than a page.
     TextureHandle ReserveTexture(int64_t id, int32_t width, int32_t height);
+    // An item icon's place: a width x height sprite under the key (bit 17 set), its pixel
+    // position the slot record's rect. The key's texture when it has one already; empty for a
+    // key without bit 17 or a size no page holds.
+    static constexpr int32_t kIconWidth = 36;
+    static constexpr int32_t kIconHeight = 32;
+    TextureHandle ReserveSprite(int64_t key, int32_t width = kIconWidth, int32_t height = kIconHeight);
+    // The pixel rectangle of a placed texture in its page's texture; false when not placed.
+    static bool PixelRect(const TextureHandle& texture, PageRect& rect);
     void PinForOwner(uint32_t ownerKey, uint32_t spriteNumber, uint32_t flag);
     void ReleaseOwner(uint32_t ownerKey);
     // Once per rendered frame.

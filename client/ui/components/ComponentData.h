@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "client/ui/components/Component.h"
+#include "client/ui/components/ObjectSprite.h"
 #include "client/ui/components/ScrollBar.h"
 #include "client/ui/components/SpriteRef.h"
 #include "client/ui/components/TextStyle.h"
@@ -53,7 +54,8 @@ public:
     GraphicData(void* owner, uint16_t kind) : ObjectShowing(owner, kType, kind) {}
     bool Decode(PacketT& buffer, int32_t version) override;
 
-    SpriteRef sprite;
+    // The sprite, or the icon of the object shown.
+    ObjectSprite sprite;
 };
 
 // Type 9: a line across the rectangle.

@@ -13,6 +13,7 @@
 #include "core/image/Image.h"
 #include "core/image/Sprite.h"
 #include "core/math/Colour.h"
+#include "storage/ObjectCacheStores.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 
 namespace mrv {
@@ -137,7 +138,19 @@ void SpriteComponentBase::SetObjectId(int32_t id)
     sprite.ReleaseResources();
     sprite.key = SpriteRef::kNoKey;
     sprite.texture.reset();
+    sprite.icon.reset();
     countTextDirty = 1;
+}
+
+const ArchiveStatus* SpriteComponentBase::RenderIcon(const ObjectIconServices& services, ObjectCacheStores* recent)
+{
+    bool changed = false;
+    const ArchiveStatus* status = sprite.Render(*this, services, changed);
+    if (status == ArchiveStatus::Ready && changed) {
+        countTextDirty = 1;
+        if (recent != nullptr && sprite.wornByLocalPlayer == 0) recent->TouchRecentId(uint64_t(sprite.cachedKey));
+    }
+    return status;
 }
 
 void SpriteComponentBase::SetObjectCount(int32_t count)

@@ -18,6 +18,8 @@ class PacketT;
 class TextureManager;
 class Input;
 class MinimapModule;
+class ObjectCacheStores;
+struct ObjectIconServices;
 class Minimenu;
 class SceneRenderer;
 class TextRenderer;
@@ -51,6 +53,10 @@ public:
     // The frame's pointer state as the interface runtime hands it to the components (the
     // keyboard focus's per-frame step reads it); null when there is none.
     virtual const struct ComponentInput* ComponentFrameInput() { return nullptr; }
+    // What item icons are rendered with; false while there is nothing to render them with.
+    virtual bool ComponentIconServices(ObjectIconServices&) { return false; }
+    // The recent-icon list a newly shown icon moves to the end of; null for none.
+    virtual ObjectCacheStores* ComponentObjectCache() { return nullptr; }
     // The window height in interface units.
     virtual int32_t ComponentWindowHeight() { return 0; }
 

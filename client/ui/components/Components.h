@@ -31,6 +31,7 @@ class HttpRequest;
 class Input;
 class Minimenu;
 class Model;
+class ObjectCacheStores;
 class SceneRenderer;
 
 // The lighting every model sprite is drawn with: one process-wide record.
@@ -95,6 +96,9 @@ public:
     // A new object drops the icon drawn for the old one and its texture; the count text follows.
     void SetObjectId(int32_t id) override;
     void SetObjectCount(int32_t count) override;
+    // The icon of the object shown, rendered when new; a new icon shown without the appearance
+    // flag moves its key to the recent end of the list.
+    const ArchiveStatus* RenderIcon(const ObjectIconServices& services, ObjectCacheStores* recent);
 
     uint8_t countTextDirty = 1;
     int32_t countMode = 2;
@@ -157,6 +161,10 @@ public:
     // A press whose op waits (state 1) and whose animation has started.
     bool IsPressInProgress() const override { return pressState == kPressed && look.pressTimer != 0.0f; }
     void SetToggled(bool value) override;
+    // Renders the item icon when it shows one and it is not rendered yet.
+    void PreDraw() override;
+    // The icon step of PreDraw and Draw: true once an icon texture is ready.
+    bool RefreshIcon();
 
     uint8_t shown = 0;
     uint8_t displayed = 0;
@@ -164,6 +172,8 @@ public:
     uint8_t held = 0;
     int32_t pressState = kIdle;
     PressLook look;
+    // Made on first use.
+    std::unique_ptr<ObjectSprite> icon;
 
 private:
     void StartPress();

@@ -13,6 +13,7 @@
 #include "client/ui/components/Components.h"
 #include "client/ui/text/Batch2D.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
+#include "storage/ObjectCacheStores.h"
 
 namespace mrv {
 
@@ -225,6 +226,31 @@ void ButtonComponent::SetToggled(bool value)
     ResetPress();
 }
 
+void ButtonComponent::PreDraw()
+{
+    if (showObjectIcon && GetObjectId() != -1) RefreshIcon();
+}
+
+bool ButtonComponent::RefreshIcon()
+{
+    if (icon == nullptr) {
+        icon = std::make_unique<ObjectSprite>();
+        icon->colour = 0xFFFFFF;
+        icon->alpha = 255;
+        icon->wornByLocalPlayer = sprite.wornByLocalPlayer;
+    }
+    // A rendered icon is answered from the texture manager under its key, without rendering.
+    IComponentServices* services = ComponentServices(client);
+    ObjectIconServices reach;
+    if (services == nullptr || !services->ComponentIconServices(reach)) return false;
+    bool changed = false;
+    if (icon->Render(*this, reach, changed) != ArchiveStatus::Ready) return false;
+    if (changed && icon->wornByLocalPlayer == 0) {
+        if (ObjectCacheStores* recent = services->ComponentObjectCache()) recent->TouchRecentId(uint64_t(icon->cachedKey));
+    }
+    return icon->icon != nullptr && icon->icon->IsReady();
+}
+
 void ButtonComponent::Draw(ComponentDrawArgs& args)
 {
     if (alpha == 0 || args.batch == nullptr) return;
@@ -235,6 +261,12 @@ void ButtonComponent::Draw(ComponentDrawArgs& args)
     if (renderer != nullptr && sprite.Request(renderer->Textures(), this) == ArchiveStatus::Ready) {
         look.DrawLayers(*args.batch, sprite, args.x, args.y, width, height, colour, A, active != 0, displayed,
                         shown != 0);
+    }
+    if (showObjectIcon && GetObjectId() != -1 && RefreshIcon() && icon->icon->page->PageTexture() != nullptr) {
+        // The icon's rows run bottom up.
+        const TextureSlotRecord& slot = icon->icon->page->GetSlot(icon->icon->slot);
+        args.batch->DrawQuad(args.x, args.y, args.x + width, args.y + height, (colour & 0xFFFFFFu) << 8 | A, slot.u,
+                             slot.v + slot.dv, slot.u + slot.du, slot.v, icon->icon->page->PageTexture().get(), false);
     }
     const std::string* text = &textStyle.text;
     std::string other;

@@ -288,7 +288,10 @@ LOCS = [
 # Objects (archive 19) and NPCs (archive 18): id n is file n & 255 of group n >> 8. Object 3 is
 # the note of the lantern (object 0) drawn as the note template (object 2); parameter 0 of an
 # NPC names the object it trades in, parameter 1 its greeting.
+# Objects 6 to 8 show the box model (100) as their icons: a stone block, its note (drawn over
+# the note sheet's own box, object 8) and the sheet.
 OBJ_LANTERN, OBJ_COIN, OBJ_NOTE_TEMPLATE, OBJ_LANTERN_NOTE, OBJ_THISTLE, OBJ_TUNIC = range(6)
+OBJ_STONE_BLOCK, OBJ_STONE_BLOCK_NOTE, OBJ_NOTE_SHEET = range(6, 9)
 OBJS = [
     group(0,
           record("obj_type", [[1, 20], [2, "Lantern"], [4, 900], [5, 320], [6, 1600], [12, 40], [35, "Light"],
@@ -298,7 +301,11 @@ OBJS = [
           record("obj_type", [[97, OBJ_LANTERN], [98, OBJ_NOTE_TEMPLATE]]),
           record("obj_type", [[1, 23], [2, "Thistle"], [4, 700], [12, 3], [30, "Pick"], [36, "Eat"], [8, -6]]),
           # Worn in body slot 4: the box model (100) as its first body model in both body types.
-          record("obj_type", [[1, 20], [2, "Wool tunic"], [12, 12], [13, 4], [23, 100], [25, 100]])),
+          record("obj_type", [[1, 20], [2, "Wool tunic"], [12, 12], [13, 4], [23, 100], [25, 100]]),
+          record("obj_type", [[1, 100], [2, "Stone block"], [4, 1400], [5, 200], [6, 256], [7, 3], [8, 40],
+                              [12, 5]]),
+          record("obj_type", [[97, OBJ_STONE_BLOCK], [98, OBJ_NOTE_SHEET]]),
+          record("obj_type", [[1, 100], [2, "Note sheet"], [4, 2400], [5, 200], [6, 256], [12, 0]])),
 ]
 NPCS = [
     group(0,

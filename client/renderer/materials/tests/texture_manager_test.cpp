@@ -173,6 +173,37 @@ TEST_F(TextureManagerTest, IdsWithoutATextureGiveEmptyHandlesAndRunTimeIdsCountD
     EXPECT_EQ(manager.Pages().size(), pages);
 }
 
+TEST_F(TextureManagerTest, IconSpritesAreReservedOnceUnderTheirKeys)
+{
+    // Object 995, outline 2, shadow 0x302020: an icon key (bit 17 set).
+    const int64_t key = 0x604040A03E3;
+    const TextureHandle icon = manager.ReserveSprite(key);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->IsReady());
+    EXPECT_EQ(manager.GetTexture(key), icon);
+    EXPECT_EQ(manager.ReserveSprite(key), icon) << "a key keeps its one sprite";
+    PageRect rect;
+    ASSERT_TRUE(TextureManager::PixelRect(icon, rect));
+    EXPECT_EQ(rect.w, TextureManager::kIconWidth);
+    EXPECT_EQ(rect.h, TextureManager::kIconHeight);
+    const TextureSlotRecord& slot = icon->page->GetSlot(icon->slot);
+    EXPECT_EQ(slot.width, 36);
+    EXPECT_EQ(slot.height, 32);
+    EXPECT_EQ(icon->page->Size(), TextureManager::kGroup1PageSize);
+
+    // A second icon takes another place of the same page.
+    const TextureHandle other = manager.ReserveSprite(key + 1);
+    PageRect second;
+    ASSERT_TRUE(TextureManager::PixelRect(other, second));
+    EXPECT_EQ(other->page, icon->page);
+    EXPECT_FALSE(second == rect);
+
+    // Not icon keys: sprites of the archive and no texture.
+    EXPECT_EQ(manager.ReserveSprite(5), nullptr);
+    EXPECT_EQ(manager.ReserveSprite(-1), nullptr);
+    EXPECT_FALSE(TextureManager::PixelRect(nullptr, rect));
+}
+
 TEST_F(TextureManagerTest, AnUnloadedSpriteIsOneEntryAndPinsCountOncePerOwner)
 {
     const TextureHandle first = manager.GetTexture(1);

@@ -14,7 +14,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "client/config/DefinitionLists.h"
 #include "client/config/tests/PackedArchives.h"
+#include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/Minimenu.h"
@@ -555,9 +557,11 @@ public:
     Input* ComponentInput() override { return nullptr; }
     FontRegistry* ComponentFonts() const override { return fonts.get(); }
     TextRenderer* ComponentTextRenderer() override { return &text; }
+    DefinitionManager* ComponentDefinitions() const override { return definitions; }
 
     std::unique_ptr<FontRegistry> fonts;
     TextRenderer text;
+    DefinitionManager* definitions = nullptr;
 };
 
 TextServices* g_textServices = nullptr;
@@ -669,6 +673,56 @@ TEST_F(TextDrawing, GlyphsInTheComponentColourAndNothingWithoutAlphaOrFont)
     runtime.pending = text.get();
     ink = InkIn(DrawOne(*text, 10, 10), 0, 0, 256, 256);
     EXPECT_GT(ink.maxX - ink.minX, 100) << "\"Loading - please wait.\"";
+}
+
+// The standard content's copper coin (object 1), served into the definition manager: its name
+// drawn where text_expected.py's FreeType layout of the same face puts its coverage.
+TEST_F(TextDrawing, AnObjectIdShowsItsServedName)
+{
+    test::ServedDefinitions served;
+    ASSERT_TRUE(served.Start(""));
+    ASSERT_TRUE(served.store->TickUntil([&] {
+        served.manager->Update();
+        if (!served.manager->IsLoadingComplete()) return false;
+        const ArchiveStatus* status = nullptr;
+        auto* record = served.manager->Objects()->Get(1, &status);
+        return record != nullptr && *record != nullptr;
+    }, 30000));
+    m_services.definitions = served.manager.get();
+
+    const std::string dir = test::ScratchDir();
+    ASSERT_TRUE(test::RunTextExpected("freetype " MRV_DEJAVU_SANS " 13 " + dir + "/name13.txt " + dir + "/name13.rgba"));
+    {
+        std::ofstream cases(dir + "/name_cases.txt");
+        std::string hex;
+        for (const unsigned char c : std::string("Copper coin")) hex += Hex(c).substr(4);
+        cases << "name wrapped 10 10 200 30 0 -1 " << hex << "\n";
+    }
+    ASSERT_TRUE(test::RunTextExpected("draw " + dir + "/name13.txt " + dir + "/name13.rgba " + dir +
+                                      "/name_cases.txt " + dir));
+    std::ifstream in(dir + "/name.grey", std::ios::binary);
+    const std::vector<uint8_t> want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(want.size(), size_t(256 * 64));
+
+    auto text = MakeText("not this");
+    text->colour = 0xffffff;
+    text->SetObjectId(1);
+    text->SetObjectCount(-1);
+    const std::vector<test::Pixel> pixels = DrawOne(*text, 10, 10);
+    int32_t ink = 0, differing = 0;
+    for (int32_t y = 0; y < 64; ++y) {
+        for (int32_t x = 0; x < 256; ++x) {
+            const int32_t expected = want[size_t(y * 256 + x)];
+            ink += expected > 0 ? 1 : 0;
+            const int32_t got = At(pixels, x, y)[0];
+            if (std::abs(got - expected) > kTolerance && ++differing <= 4) {
+                ADD_FAILURE() << "at (" << x << ", " << y << "): " << got << ", script " << expected;
+            }
+        }
+    }
+    EXPECT_GT(ink, 60) << "the script's name has ink";
+    EXPECT_EQ(differing, 0);
+    m_services.definitions = nullptr;
 }
 
 TEST_F(TextDrawing, HoverTextFollowsTheMenuAndHidesWhileItIsOpen)
