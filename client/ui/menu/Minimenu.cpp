@@ -154,7 +154,12 @@ void Minimenu::ResetTable()
 void Minimenu::Clear(bool all)
 {
     m_open = 0;
-    m_groupTables.clear();
+    // Emptied tables keep their room for the next tick, up to a bound on the keys kept.
+    if (m_groupTables.size() > kKeptGroupTables) {
+        m_groupTables.clear();
+    } else {
+        for (auto& table : m_groupTables) table.second.clear();
+    }
     m_groupOrder.clear();
     m_entries.clear();
     m_ordinaryBuffer.clear();
@@ -170,8 +175,9 @@ void Minimenu::Clear(bool all)
 
 std::shared_ptr<MinimenuEntry> Minimenu::CreateEntry()
 {
+    static MinimenuAction* const cancel = &GetMinimenuAction(1006);
     std::shared_ptr<MinimenuEntry> entry = MinimenuEntryPool().Create();
-    entry->m_action = &GetMinimenuAction(1006);
+    entry->m_action = cancel;
     return entry;
 }
 
@@ -248,8 +254,14 @@ void Minimenu::AddEntry(const std::string& verb, const std::string& target, int3
         for (int32_t id : *spriteIds) GetSprite(id);
     }
     if (priority == 3) {
-        const Texts texts = TextsOf(m_host != nullptr ? m_host->LanguageIndex() : 0);
-        priority = verb == texts.attack ? 0 : verb == texts.examine ? 1 : 2;
+        const int32_t language = m_host != nullptr ? m_host->LanguageIndex() : 0;
+        if (language != m_priorityLanguage) {
+            const Texts texts = TextsOf(language);
+            m_priorityLanguage = language;
+            m_attackText = texts.attack;
+            m_examineText = texts.examine;
+        }
+        priority = verb == m_attackText ? 0 : verb == m_examineText ? 1 : 2;
     }
     std::shared_ptr<MinimenuEntry> entry = CreateEntry();
     entry->m_verb = verb;
@@ -268,16 +280,10 @@ void Minimenu::AddEntry(const std::string& verb, const std::string& target, int3
     entry->m_owner = owner;
     if (m_scriptDriven && owner != nullptr && action.m_subjectKind == 2) entry->m_ownerLevel = owner->GetLevel();
     if (spriteIds != nullptr) entry->m_spriteIds = *spriteIds;
-    InsertEntry(entry, keep, secondary);
+    InsertEntry(std::move(entry), keep, secondary);
 }
 
-void Minimenu::RemoveFromOrder(const std::shared_ptr<MinimenuGroup>& group)
-{
-    auto at = std::find(m_groupOrder.begin(), m_groupOrder.end(), group);
-    if (at != m_groupOrder.end()) m_groupOrder.erase(at);
-}
-
-size_t Minimenu::InsertEntry(const std::shared_ptr<MinimenuEntry>& entry, bool keep, bool secondary)
+size_t Minimenu::InsertEntry(std::shared_ptr<MinimenuEntry> entry, bool keep, bool secondary)
 {
     EntryList& list = secondary ? m_secondaryEntries : m_entries;
     list.push_back(entry);
@@ -293,9 +299,13 @@ size_t Minimenu::InsertEntry(const std::shared_ptr<MinimenuEntry>& entry, bool k
         if (table == m_groupTables.end() || table->first != entry->m_groupKey) {
             table = m_groupTables.insert(table, {entry->m_groupKey, GroupTable()});
         }
-        std::shared_ptr<MinimenuGroup>& found = table->second[entry->m_target];
-        if (!found) found = MinimenuGroupPool().Create(entry->m_target);
-        group = found;
+        GroupTable& groups = table->second;
+        auto found = std::lower_bound(groups.begin(), groups.end(), entry->m_target,
+                                      [](const auto& g, const std::string& text) { return g->m_target < text; });
+        if (found == groups.end() || (*found)->m_target != entry->m_target) {
+            found = groups.insert(found, MinimenuGroupPool().Create(entry->m_target));
+        }
+        group = *found;
     }
 
     auto& members = group->m_entries;
@@ -306,17 +316,36 @@ size_t Minimenu::InsertEntry(const std::shared_ptr<MinimenuEntry>& entry, bool k
     } else if (cls == OrderClass::Late) {
         while (at < members.size() && OrderClassOf(members[at]->ActionId()) != OrderClass::Late) ++at;
     }
-    members.insert(members.begin() + ptrdiff_t(at), entry);
+    members.insert(at, std::move(entry));
     if (at != 0) return slot;
 
-    RemoveFromOrder(group);
+    // The group's new place among the others; moved there by rotation (no reference counting).
+    // The group is looked for only past the place found, where it usually stands already.
+    auto current = m_groupOrder.end();
     size_t pos = 0;
-    if (cls == OrderClass::Ordinary) {
-        while (pos < m_groupOrder.size() && IsHead(*m_groupOrder[pos], OrderClass::Target)) ++pos;
-    } else if (cls == OrderClass::Late) {
-        while (pos < m_groupOrder.size() && !IsHead(*m_groupOrder[pos], OrderClass::Late)) ++pos;
+    auto it = m_groupOrder.begin();
+    for (; it != m_groupOrder.end(); ++it) {
+        if (*it == group) {
+            current = it;
+            continue;
+        }
+        const bool before = cls == OrderClass::Ordinary ? IsHead(**it, OrderClass::Target)
+                            : cls == OrderClass::Late   ? !IsHead(**it, OrderClass::Late)
+                                                        : false;
+        if (!before) break;
+        ++pos;
     }
-    m_groupOrder.insert(m_groupOrder.begin() + ptrdiff_t(pos), group);
+    if (current == m_groupOrder.end()) current = std::find(it, m_groupOrder.end(), group);
+    if (current == m_groupOrder.end()) {
+        m_groupOrder.insert(m_groupOrder.begin() + ptrdiff_t(pos), group);
+        return slot;
+    }
+    const auto target = m_groupOrder.begin() + ptrdiff_t(pos);
+    if (target < current) {
+        std::rotate(target, current, current + 1);
+    } else if (target > current) {
+        std::rotate(current, current + 1, target + 1);
+    }
     return slot;
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -73,7 +74,7 @@ public:
                   const std::shared_ptr<SceneEntity>& owner, int32_t arg0, int32_t arg1, int32_t arg2, int32_t arg3,
                   bool hoverHighlight, bool trailingIcon, int32_t groupKey, bool ungrouped, bool keep,
                   const std::vector<int32_t>* spriteIds, bool secondary, int32_t priority);
-    size_t InsertEntry(const std::shared_ptr<MinimenuEntry>& entry, bool keep, bool secondary);
+    size_t InsertEntry(std::shared_ptr<MinimenuEntry> entry, bool keep, bool secondary);
     int32_t GetCursor();
     void RemoveInterfaceEntries(int32_t interfaceId);
     bool HasComponentEntry(int32_t packedId, int32_t childIndex);
@@ -137,7 +138,9 @@ public:
     const std::string& WalkHereText() const { return m_walkHereText; }
 
     using EntryList = std::vector<std::shared_ptr<MinimenuEntry>>;
-    using GroupTable = std::map<std::string, std::shared_ptr<MinimenuGroup>>;
+    // The groups of one key, sorted by their target texts (byte-wise).
+    using GroupTable = std::vector<std::shared_ptr<MinimenuGroup>>;
+    static constexpr size_t kKeptGroupTables = 64;
 
     const EntryList& Entries() const { return m_entries; }
     const EntryList& SecondaryEntries() const { return m_secondaryEntries; }
@@ -186,7 +189,6 @@ private:
     static bool Contains(const Box& box, float x, float y, int32_t margin);
     // Row i of a box whose top is y, or -1 (the title band, or past the rows).
     int32_t RowAt(const Box& box, float y, size_t rows) const;
-    void RemoveFromOrder(const std::shared_ptr<MinimenuGroup>& group);
 
     ClientApp* m_client;
     IMenuHost* m_host;
@@ -236,6 +238,10 @@ private:
     std::string m_faceHereText;
     int32_t m_walkHereCursor = -1;
     int32_t m_faceHereCursor = -1;
+    // The attack and examine verbs of the language the priorities were last derived in.
+    int32_t m_priorityLanguage = -1;
+    std::string_view m_attackText;
+    std::string_view m_examineText;
 
     // The sprite cache: least recently used first.
     struct SpriteNode {

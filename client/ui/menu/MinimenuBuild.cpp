@@ -131,9 +131,14 @@ void Minimenu::Build()
     m_ordinaryBuffer.clear();
     m_targetBuffer.clear();
 
-    m_savedEntries = m_entries;
-    if (!m_secondaryEntries.empty()) m_entries = m_secondaryEntries;
-    auto restore = [this] {
+    // With secondary entries the tick works on a copy of them; the main list comes back after.
+    const bool secondary = !m_secondaryEntries.empty();
+    if (secondary) {
+        m_savedEntries.swap(m_entries);
+        m_entries = m_secondaryEntries;
+    }
+    auto restore = [this, secondary] {
+        if (!secondary) return;
         m_entries.swap(m_savedEntries);
         m_savedEntries.clear();
     };
@@ -156,11 +161,9 @@ void Minimenu::Build()
     const std::shared_ptr<Font>& font = m_style != nullptr ? m_style->GetFont() : nullptr;
     if (font == nullptr) {
         // Nothing more without a font; the main list and the click skip are put back all the same.
-        if (!m_secondaryEntries.empty()) {
+        if (secondary) {
             m_secondaryEntries.clear();
             restore();
-        } else {
-            m_savedEntries.clear();
         }
         m_skipClick = 0;
         return;
@@ -287,10 +290,8 @@ void Minimenu::Build()
         m_skipClick = 0;
         return;
     }
-    if (!m_secondaryEntries.empty() || !m_savedEntries.empty()) {
-        // An open box keeps the list it opened with.
-        m_savedEntries.clear();
-    }
+    // An open box keeps the list it opened with.
+    m_savedEntries.clear();
     m_skipClick = 0;
 }
 

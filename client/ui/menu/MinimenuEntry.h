@@ -35,14 +35,54 @@ struct MinimenuEntry {
     int32_t ActionId() const;
 };
 
+// A group's entries: room for 16 inside, then all of them on the heap.
+class GroupEntryList {
+public:
+    static constexpr size_t kInline = 16;
+    using Ref = std::shared_ptr<MinimenuEntry>;
+
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    Ref* begin() { return Data(); }
+    Ref* end() { return Data() + m_count; }
+    const Ref* begin() const { return Data(); }
+    const Ref* end() const { return Data() + m_count; }
+    Ref& operator[](size_t i) { return Data()[i]; }
+    const Ref& operator[](size_t i) const { return Data()[i]; }
+    const Ref& front() const { return Data()[0]; }
+    const Ref& back() const { return Data()[m_count - 1]; }
+    // Inserts before index at.
+    void insert(size_t at, Ref value)
+    {
+        if (m_heap.empty() && m_count == kInline) {
+            m_heap.reserve(kInline * 2);
+            for (Ref& r : m_inline) m_heap.push_back(std::move(r));
+        }
+        if (!m_heap.empty()) {
+            m_heap.insert(m_heap.begin() + ptrdiff_t(at), std::move(value));
+        } else {
+            for (size_t i = m_count; i > at; --i) m_inline[i] = std::move(m_inline[i - 1]);
+            m_inline[at] = std::move(value);
+        }
+        ++m_count;
+    }
+
+private:
+    Ref* Data() { return m_heap.empty() ? m_inline : m_heap.data(); }
+    const Ref* Data() const { return m_heap.empty() ? m_inline : m_heap.data(); }
+
+    Ref m_inline[kInline];
+    std::vector<Ref> m_heap;
+    size_t m_count = 0;
+};
+
 struct MinimenuGroup {
-    static constexpr size_t kInlineEntries = 16;
-    MinimenuGroup() { m_entries.reserve(kInlineEntries); }
-    explicit MinimenuGroup(std::string target) : m_target(std::move(target)) { m_entries.reserve(kInlineEntries); }
+    MinimenuGroup() = default;
+    explicit MinimenuGroup(std::string target) : m_target(std::move(target)) {}
 
     std::string m_target;
     // The head (front) is the entry the row shows; the whole list is the sub-menu.
-    std::vector<std::shared_ptr<MinimenuEntry>> m_entries;
+    GroupEntryList m_entries;
 };
 
 inline constexpr int32_t kMinimenuEntryPoolSize = 128;
