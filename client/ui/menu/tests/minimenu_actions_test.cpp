@@ -17,6 +17,7 @@
 #include "client/scene/entities/SceneEntity.h"
 #include "client/ui/InterfaceList.h"
 #include "client/ui/InterfaceManager.h"
+#include "client/ui/components/ComponentHooks.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/components/ScriptRunner.h"
 #include "client/ui/menu/tests/MenuTestSupport.h"
@@ -172,6 +173,26 @@ TEST_F(MinimenuActionPackets, EachActionSendsItsOpcodeLengthAndFields)
     Invoke(Entry(30, 0, -1, (1 << 16) | 40));
     Invoke(Entry(30, 0, -1, (1 << 16) | 2));
     Invoke(Entry(30, 0, -1, (1 << 16) | 2));
+    // Select a target-mode source (25), then use it on a component (58) whose hook 39 runs
+    // once, at once; a packed id B3 B2 B1 B0 goes as B1 B0 B3 B2.
+    const ArchiveStatus* status = nullptr;
+    std::shared_ptr<Component> source = interfaces.Interfaces()->GetComponent(status, (1 << 16) | 3, -1);
+    std::shared_ptr<Component> target = interfaces.Interfaces()->GetComponent(status, (1 << 16) | 2, -1);
+    ASSERT_TRUE(source && target);
+    source->opBase = "Key";
+    source->settings = 1u << 16;
+    target->hooks = std::make_unique<ComponentHooks>();
+    HookRecord onUse;
+    onUse.scriptId = 3900;
+    target->hooks->SetHook(39, onUse);
+    Invoke(Entry(58, 0, -1, (1 << 16) | 2));
+    EXPECT_TRUE(scripts.events.empty()) << "outside target mode nothing runs";
+    Invoke(Entry(25, 0, -1, (1 << 16) | 3));
+    ASSERT_TRUE(interfaces.TargetMode());
+    EXPECT_EQ(interfaces.TargetName(), "Key<col=ffffff>");
+    Invoke(Entry(58, 0, -1, (1 << 16) | 2));
+    EXPECT_EQ(scripts.events, (std::vector<int32_t>{3900}));
+    EXPECT_FALSE(interfaces.TargetMode()) << "choosing an entry leaves target mode";
     // The last packet: the log is complete once it is there.
     Invoke(Entry(60, 0, 3200, 3201));
 
@@ -206,6 +227,7 @@ TEST_F(MinimenuActionPackets, EachActionSendsItsOpcodeLengthAndFields)
         "48 3 000780",
         "100 11 80FFFFFFFFFFFFFFFF0083",
         "21 6 FF7F00010002",
+        "51 16 FF7FFF7FFF7F00030001FF7F00010002",
         "63 4 0C000C01",
     };
     EXPECT_EQ(received, want);

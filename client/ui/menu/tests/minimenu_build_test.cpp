@@ -170,6 +170,54 @@ TEST_F(MinimenuBuild, ChoosingARowRunsItAndTheBottomEdgeIsNoRow)
     EXPECT_FALSE(menu.IsOpen());
 }
 
+TEST_F(MinimenuBuild, WithoutAFontTheMainListAndTheClickSkipComeBack)
+{
+    host.font = nullptr;
+    Minimenu bare(nullptr, &host);
+    bare.OnMainStateChange(0, 30);
+    bare.AddEntry("Walk here", "", -1, GetMinimenuAction(23), nullptr, 0, 0, 1, 1, true, false, -1, false, false,
+                  nullptr, false, 3);
+    bare.AddEntry("Face here", "", -1, GetMinimenuAction(60), nullptr, 0, 0, 1, 1, true, false, -1, false, false,
+                  nullptr, true, 3);
+    bare.SetSkipClick();
+    host.Press(0, 5, 5);
+    bare.Build();
+    ASSERT_EQ(bare.Entries().size(), 2u) << "the main list, not the secondary copy";
+    EXPECT_EQ(bare.Entries()[1]->m_verb, "Walk here");
+    // The skip was for one tick: with a font the next select runs.
+    host.font = s_font->font;
+    bare.Clear(false);
+    bare.AddEntry("Walk here", "", -1, GetMinimenuAction(23), nullptr, 0, 0, 1, 1, true, false, -1, false, false,
+                  nullptr, false, 3);
+    bare.Build();
+    EXPECT_EQ(bare.CrossKind(), 1);
+}
+
+TEST_F(MinimenuBuild, TheCursorOfTheRowUnderTheMouseAndNoRowPastTheLast)
+{
+    auto file = [&] {
+        menu.AddEntry("Walk here", "", 11, GetMinimenuAction(23), nullptr, 0, 0, 1, 1, true, false, -1, false, false,
+                      nullptr, false, 3);
+        menu.AddEntry("Take", "Coins", 12, GetMinimenuAction(18), nullptr, 0, 0, 1, 1, true, false, -1, false, false,
+                      nullptr, false, 3);
+    };
+    host.Move(100, 100);
+    Tick(file);
+    EXPECT_EQ(menu.GetCursor(), 12) << "closed: the default entry's";
+    host.Press(2, 100, 100);
+    Tick(file);
+    ASSERT_TRUE(menu.IsOpen());
+    const Minimenu::Box box = menu.MainBox();
+    host.Move(float(box.x + 3), float(box.y + Title() + 1));
+    EXPECT_EQ(menu.GetCursor(), 12);
+    host.Move(float(box.x + 3), float(box.y + Title() + Row() + 1));
+    EXPECT_EQ(menu.GetCursor(), 11);
+    host.Move(float(box.x + 3), float(box.y + box.height));
+    EXPECT_EQ(menu.GetCursor(), -1) << "the bottom edge is no row";
+    host.Move(float(box.x + 3), float(box.y + 2));
+    EXPECT_EQ(menu.GetCursor(), -1) << "the title";
+}
+
 TEST_F(MinimenuBuild, TwoEntriesWithFaceHereOnTopDoNotOpen)
 {
     host.objectDefaults.menuShowsSingleEntry = false;
