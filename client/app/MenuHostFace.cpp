@@ -5,7 +5,10 @@
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
 #include "client/app/WorldModuleFaces.h"
+#include "client/config/DefinitionLists.h"
 #include "client/config/DefinitionManager.h"
+#include "client/config/records/ObjType.h"
+#include "client/state/RequirementDefinitions.h"
 #include "client/config/records/DefaultsRecords.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/protocol/PacketDispatcher.h"
@@ -129,6 +132,21 @@ KeyedValueStore* MenuHostFace::KeyedValues() const { return m_app.m_KeyedValueSt
 MarkerEntityList* MenuHostFace::Markers() const
 {
     return static_cast<MarkerEntityList*>(m_app.m_MarkerEntityList.get());
+}
+
+void MenuHostFace::ObjectQuestSprites(int32_t objectId, std::vector<int32_t>& out) const
+{
+    out.clear();
+    DefinitionManager* definitions = m_app.m_DefinitionManager;
+    if (definitions == nullptr || definitions->State() != DefinitionLoadState::Ready) return;
+    ObjTypeList* objects = definitions->Objects();
+    if (objects == nullptr) return;
+    const ArchiveStatus* status = nullptr;
+    const auto* record = objects->Get(objectId, &status);
+    if (record == nullptr || *record == nullptr) return;
+    const Array<int32_t>& quests = (*record)->idList132;
+    ManagerRequirementDefinitions lookups(definitions);
+    Minimenu::CollectSpriteIds(lookups, std::span<const int32_t>(quests.Data(), quests.Count()), out);
 }
 
 int64_t MenuHostFace::NowMs() const { return FrameClock::NowMs(); }

@@ -34,6 +34,7 @@ public:
     WalkDestination* Destination() const override { return &m_destination; }
     KeyedValueStore* KeyedValues() const override;
     MarkerEntityList* Markers() const override;
+    void ObjectQuestSprites(int32_t objectId, std::vector<int32_t>& out) const override;
     int64_t NowMs() const override;
     IScriptRunner* Scripts() const override;
     void PrintTeleCommand(int32_t level, int32_t x, int32_t z) override;

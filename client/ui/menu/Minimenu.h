@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <span>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ class ClientApp;
 class Component;
 class Font;
 class IMenuHost;
+class InterfaceManager;
+class RequirementDefinitions;
 class SceneEntity;
 
 class Minimenu final : public IClientModule, public IInterfaceMenu {
@@ -84,6 +87,13 @@ public:
     void AddComponentEntries(const ComponentSlot& slot) override;
     void AddComponentEntries(const std::shared_ptr<Component>& component);
     std::string GetComponentOpText(const Component& component, int32_t n) const;
+    // The cursor of option n when it is offered (-1 else), and the target verb when the
+    // component's settings target anything (empty else).
+    static int32_t GetOpCursor(const InterfaceManager* interfaces, const Component& component, int32_t n);
+    static std::string GetTargetVerb(const InterfaceManager* interfaces, const Component& component);
+    // The sprite ids of the quests, in list order, without the -1 ones.
+    static void CollectSpriteIds(RequirementDefinitions& definitions, std::span<const int32_t> questIds,
+                                 std::vector<int32_t>& out);
 
     // The tick and the box.
     void Build();

@@ -1,6 +1,8 @@
 // The options of the interface component under the mouse: its target-mode entry, its option
 // texts around its target verb, and its continue option, filed as one group per component.
 #include "client/config/ParamMap.h"
+#include "client/config/records/QuestType.h"
+#include "client/state/RequirementDefinitions.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/components/Component.h"
 #include "client/ui/components/ComponentHooks.h"
@@ -33,6 +35,28 @@ std::string Minimenu::GetComponentOpText(const Component& component, int32_t n) 
     const uint32_t settings = interfaces != nullptr ? interfaces->GetComponentSettings(component).m_flags : component.settings;
     if (n < 0 || !OpOffered(component, settings, n)) return {};
     return size_t(n) < component.opTexts.size() ? component.opTexts[size_t(n)] : std::string();
+}
+
+int32_t Minimenu::GetOpCursor(const InterfaceManager* interfaces, const Component& component, int32_t n)
+{
+    return interfaces != nullptr ? interfaces->GetComponentOpCursor(component, n) : -1;
+}
+
+std::string Minimenu::GetTargetVerb(const InterfaceManager* interfaces, const Component& component)
+{
+    const uint32_t settings = interfaces != nullptr ? interfaces->GetComponentSettings(component).m_flags : component.settings;
+    if (((settings >> 11) & 0x7F) == 0) return {};
+    return component.targetVerb;
+}
+
+void Minimenu::CollectSpriteIds(RequirementDefinitions& definitions, std::span<const int32_t> questIds,
+                                std::vector<int32_t>& out)
+{
+    for (int32_t id : questIds) {
+        const std::shared_ptr<QuestType> quest = definitions.Ready() ? definitions.Quest(id) : nullptr;
+        const int32_t sprite = quest != nullptr ? quest->linkedId : -1;
+        if (sprite != -1) out.push_back(sprite);
+    }
 }
 
 void Minimenu::AddComponentEntries(const ComponentSlot& slot)
@@ -75,15 +99,15 @@ void Minimenu::AddComponentEntries(const std::shared_ptr<Component>& component)
                  0, nullptr);
         }
     }
-    auto cursorOf = [&](int32_t n) { return interfaces != nullptr ? interfaces->GetComponentOpCursor(c, n) : -1; };
+    auto cursorOf = [&](int32_t n) { return GetOpCursor(interfaces, c, n); };
     for (int32_t n = 9; n >= 5; --n) {
         const std::string text = GetComponentOpText(c, n);
         if (!text.empty()) file(text, c.opBase, cursorOf(n), 1007, n + 1, spriteIds);
     }
-    const bool anyTarget = ((settings.m_flags >> 11) & 0x7F) != 0;
-    if (anyTarget && !c.targetVerb.empty()) {
+    const std::string targetVerb = GetTargetVerb(interfaces, c);
+    if (!targetVerb.empty()) {
         // The cursor is 16 bits wide; 0xFFFF reads as -1.
-        file(c.targetVerb, c.opBase, int32_t(c.targetVerbCursor), 25, 0, spriteIds);
+        file(targetVerb, c.opBase, int32_t(c.targetVerbCursor), 25, 0, spriteIds);
     }
     for (int32_t n = 4; n >= 0; --n) {
         const std::string text = GetComponentOpText(c, n);

@@ -121,17 +121,18 @@ struct MinimenuHandlers {
         return true;
     }
 
-    void LocOption(const EntryRef& e) const
+    // The three families send their option's packet (its layout carries the family's fields)
+    // and then walk.
+    void SendFamilyAction(const EntryRef& e) const
     {
         Send(action.m_opcode, action.m_layout, Values(*e));
         WalkTowards(*e);
     }
-    void UseOnLoc(const EntryRef& e) const { LocOption(e); }
-    void NpcOption(const EntryRef& e) const { LocOption(e); }
-    void UseOnNpc(const EntryRef& e) const { LocOption(e); }
-    void StackOption(const EntryRef& e) const { LocOption(e); }
-    void UseOnStack(const EntryRef& e) const { LocOption(e); }
-    void PlayerOption(const EntryRef& e) const { Send(action.m_opcode, action.m_layout, Values(*e)); }
+    void SendLocAction(const EntryRef& e) const { SendFamilyAction(e); }
+    void SendNpcAction(const EntryRef& e) const { SendFamilyAction(e); }
+    void SendGroundItemAction(const EntryRef& e) const { SendFamilyAction(e); }
+    // Player options neither walk nor mark.
+    void SendPlayerAction(const EntryRef& e) const { Send(action.m_opcode, action.m_layout, Values(*e)); }
 
     void SendUseOnPlayer(const MinimenuEntry& e, int32_t playerIndex) const
     {

@@ -13,6 +13,8 @@
 #include "app/input/MouseCapture.h"
 #include "client/config/DefinitionLists.h"
 #include "client/config/ParamMap.h"
+#include "client/config/records/QuestType.h"
+#include "client/state/RequirementDefinitions.h"
 #include "client/ui/InterfaceList.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/components/ComponentHooks.h"
@@ -64,6 +66,32 @@ public:
         value = 0;
         return paramId == 77;
     }
+    void ObjectQuestSprites(int32_t objectId, std::vector<int32_t>& out) const override
+    {
+        out.clear();
+        if (objectId == 500) out = {31, 32};
+    }
+};
+
+// Quests 1 to 3 with sprites 40, none, 42.
+class Quests final : public RequirementDefinitions {
+public:
+    bool Ready() override { return ready; }
+    VarTypeRef PlayerVarType(int32_t) override { return {}; }
+    VarBitTypeRef VarBitType(int32_t) override { return {}; }
+    std::shared_ptr<QuestType> Quest(int32_t id) override
+    {
+        if (id < 1 || id > 3) return nullptr;
+        auto quest = std::make_shared<QuestType>(nullptr, id);
+        quest->linkedId = id == 2 ? -1 : 39 + id;
+        return quest;
+    }
+    int32_t QuestCount() override { return 4; }
+    std::shared_ptr<RequirementListType> RequirementList(int32_t, const ArchiveStatus**) override { return nullptr; }
+    int32_t RequirementListCount() override { return 0; }
+    const LevelTableEntry* StatDefinition(int32_t) override { return nullptr; }
+
+    bool ready = true;
 };
 
 class ComponentOptions : public ::testing::Test {
@@ -237,6 +265,38 @@ TEST_F(ComponentOptions, TheTargetParameterDecidesTheUseOnEntry)
     component->settings = 0;
     Tick();
     EXPECT_TRUE(Filed().empty());
+}
+
+TEST_F(ComponentOptions, AnObjectsQuestSpritesGoWithItsOptions)
+{
+    Quests quests;
+    std::vector<int32_t> ids;
+    const int32_t list[] = {3, 2, 9, 1};
+    Minimenu::CollectSpriteIds(quests, list, ids);
+    EXPECT_EQ(ids, (std::vector<int32_t>{42, 40})) << "in list order, none and unknown left out";
+    quests.ready = false;
+    ids.clear();
+    Minimenu::CollectSpriteIds(quests, list, ids);
+    EXPECT_TRUE(ids.empty());
+
+    auto button = std::make_shared<ButtonComponent>(nullptr, 0);
+    button->interfaceId = 1;
+    button->componentIndex = 9;
+    button->SetObjectId(500);
+    button->opBase = "Rune";
+    button->opTexts = {"Read"};
+    button->settings = 1;
+    menu.AddComponentEntries(button);
+    ASSERT_EQ(menu.Entries().size(), 3u);
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(menu.Entries()[i]->m_spriteIds, (std::vector<int32_t>{31, 32}));
+        EXPECT_EQ(menu.Entries()[i]->m_args[0], 500);
+    }
+    EXPECT_EQ(menuHost.textureRequests, 2) << "each sprite requested once, then cached";
+    std::string hover;
+    menu.Build();
+    menu.GetHoverText(hover);
+    EXPECT_EQ(hover, "Continue <sprite=31> <sprite=32><col=ffffff> / 1 more options") << "each sprite after the separator";
 }
 
 }  // namespace
