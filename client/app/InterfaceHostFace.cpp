@@ -15,6 +15,7 @@
 #include "client/state/KeyedValueStore.h"
 #include "client/ui/MarkerTargetState.h"
 #include "client/ui/ScreenRenderer.h"
+#include "client/ui/menu/Minimenu.h"
 #include "client/ui/text/UiRenderParts.h"
 
 namespace mrv {
@@ -109,6 +110,8 @@ void InterfaceHostFace::SendMenuItems()
 {
     if (m_app.m_launcherConnection) m_app.m_launcherConnection->SendMenuItems();
 }
+
+IInterfaceMenu* InterfaceHostFace::Menu() const { return m_app.m_Minimenu.get(); }
 
 bool InterfaceHostFace::ConsoleOpen() const { return m_app.m_GameConsole && m_app.m_GameConsole->IsOpen(); }
 
