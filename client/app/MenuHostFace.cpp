@@ -11,6 +11,7 @@
 #include "client/state/RequirementDefinitions.h"
 #include "client/config/records/DefaultsRecords.h"
 #include "client/dev/console/GameConsole.h"
+#include "client/login/LoginRecords.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/SpriteSetCache.h"
@@ -36,6 +37,17 @@ int32_t MenuHostFace::MainState() const { return int32_t(m_app.m_mainState); }
 int32_t MenuHostFace::LanguageIndex() const { return m_app.m_DefinitionLanguage; }
 
 int32_t MenuHostFace::TickStamp() const { return int32_t(m_app.m_tickCount); }
+
+int32_t MenuHostFace::ModifierKeys() const
+{
+    return m_app.m_GameClientObject != nullptr ? int32_t(m_app.m_GameClientObject->keyboard.ModifiersThisTick()) : 0;
+}
+
+int32_t MenuHostFace::RightsLevel() const
+{
+    // The rights byte of the login reply (as the console's rights check reads it).
+    return m_app.m_LoginReply ? m_app.m_LoginReply->replyByte1 : 0;
+}
 
 InterfaceManager* MenuHostFace::Interfaces() const { return m_app.m_InterfaceManager.get(); }
 
@@ -72,6 +84,21 @@ void MenuHostFace::ScreenSize(int32_t& width, int32_t& height) const
 const TaggedValueDefaults* MenuHostFace::InputConditions() const
 {
     return m_app.m_DefinitionManager != nullptr ? m_app.m_DefinitionManager->Defaults().taggedValues.get() : nullptr;
+}
+
+void MenuHostFace::InputState(ConditionContext& context) const
+{
+    // The game keys held this tick, by key code.
+    if (m_app.m_GameClientObject == nullptr) return;
+    KeyboardCapture& keyboard = m_app.m_GameClientObject->keyboard;
+    for (int key = 0; key < KeyboardCapture::kGameKeys && key < 256; ++key) {
+        context.flags[key] = keyboard.WasHeldThisTick(key) ? 1 : 0;
+    }
+}
+
+bool MenuHostFace::SelectOpensMenu() const
+{
+    return m_app.m_GameClientObject != nullptr && m_app.m_GameClientObject->menuOptionFlag;
 }
 
 const ClientDefaults* MenuHostFace::ObjectDefaults() const

@@ -17,12 +17,16 @@ public:
     int32_t MainState() const override;
     int32_t LanguageIndex() const override;
     int32_t TickStamp() const override;
+    int32_t ModifierKeys() const override;
+    int32_t RightsLevel() const override;
     InterfaceManager* Interfaces() const override;
     bool PendingMouseEvent(int32_t& button, int32_t& count, float& x, float& y) const override;
     void MousePosition(float& x, float& y) const override;
     void ScreenSize(int32_t& width, int32_t& height) const override;
     const TaggedValueDefaults* InputConditions() const override;
     const ClientDefaults* ObjectDefaults() const override;
+    bool SelectOpensMenu() const override;
+    void InputState(ConditionContext& context) const override;
     int32_t DefaultMenuFont() const override;
     int32_t TrailingIconWidth() const override;
     std::shared_ptr<Font> GetFont(int32_t fontId) const override;
