@@ -15,6 +15,7 @@
 #include "client/scene/entities/MarkerEntity.h"
 #include "client/scene/entities/MarkerEntityList.h"
 #include "client/scene/entities/SceneEntity.h"
+#include "client/state/KeyedValueStore.h"
 #include "client/ui/InterfaceList.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/components/ComponentHooks.h"
@@ -237,10 +238,16 @@ TEST_F(MinimenuActionPackets, DestinationsMarkersAndWhatDoesNotWalk)
 {
     MarkerEntityList markers(nullptr);
     host.markers = &markers;
+    KeyedValueStore keyed(nullptr);
+    host.keyed = &keyed;
     // An ordinary loc option walks to the tile centre; attack and examine entries never do.
     Invoke(Entry(3, 77, 10, 20));
     EXPECT_EQ(host.destination.x, 10 * 512 + 256);
     EXPECT_EQ(host.destination.z, 20 * 512 + 256);
+    // The destination is marked changed: kind 14, id 0, released.
+    ASSERT_EQ(keyed.ReleaseQueue().size(), 1u);
+    EXPECT_EQ((*keyed.ReleaseQueue().begin())->kind, 14);
+    EXPECT_EQ((*keyed.ReleaseQueue().begin())->id, 0);
     for (int32_t priority : {0, 1}) {
         Invoke(Entry(4, 77, 30, 40, priority));
         EXPECT_EQ(host.destination.x, 10 * 512 + 256) << priority;
