@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <list>
-#include <map>
 #include <span>
 #include <memory>
 #include <string>
