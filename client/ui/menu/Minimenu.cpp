@@ -294,10 +294,17 @@ size_t Minimenu::InsertEntry(std::shared_ptr<MinimenuEntry> entry, bool keep, bo
     if (entry->m_target.empty() || entry->m_ungrouped) {
         group = MinimenuGroupPool().Create(entry->m_target);
     } else {
-        auto table = std::lower_bound(m_groupTables.begin(), m_groupTables.end(), entry->m_groupKey,
-                                      [](const auto& t, int32_t key) { return t.first < key; });
-        if (table == m_groupTables.end() || table->first != entry->m_groupKey) {
-            table = m_groupTables.insert(table, {entry->m_groupKey, GroupTable()});
+        // Entries of one key come in runs: the table used last is tried first.
+        const bool sameKey =
+            m_lastGroupTable < m_groupTables.size() && m_groupTables[m_lastGroupTable].first == entry->m_groupKey;
+        auto table = sameKey ? m_groupTables.begin() + ptrdiff_t(m_lastGroupTable) : m_groupTables.end();
+        if (!sameKey) {
+            table = std::lower_bound(m_groupTables.begin(), m_groupTables.end(), entry->m_groupKey,
+                                     [](const auto& t, int32_t key) { return t.first < key; });
+            if (table == m_groupTables.end() || table->first != entry->m_groupKey) {
+                table = m_groupTables.insert(table, {entry->m_groupKey, GroupTable()});
+            }
+            m_lastGroupTable = size_t(table - m_groupTables.begin());
         }
         GroupTable& groups = table->second;
         auto found = std::lower_bound(groups.begin(), groups.end(), entry->m_target,
