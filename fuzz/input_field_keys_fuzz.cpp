@@ -21,7 +21,7 @@ public:
     mrv::SceneRenderer* ComponentRenderer() const override { return nullptr; }
     mrv::MinimapModule* ComponentMinimap() const override { return nullptr; }
     mrv::WorldMapModule* ComponentWorldMap() const override { return nullptr; }
-    mrv::Minimenu* ComponentMinimenu() const override { return nullptr; }
+    mrv::IInterfaceMenu* ComponentMinimenu() const override { return nullptr; }
     mrv::Input* ComponentInput() override { return nullptr; }
     std::shared_ptr<mrv::Font> ComponentFont(int32_t) override { return font; }
     std::shared_ptr<mrv::Font> font;

@@ -26,7 +26,7 @@
 #include "client/state/ChangeTracker.h"
 #include "client/state/KeyedValueStore.h"
 #include "client/ui/InterfaceManager.h"
-#include "client/ui/Minimenu.h"
+#include "client/ui/menu/Minimenu.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/ValueRegistries.h"
 

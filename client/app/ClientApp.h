@@ -91,6 +91,7 @@ class PacketT;
 class ClientServices;
 class ScreenRenderer;
 class InterfaceHostFace;
+class MenuHostFace;
 class InterfaceManagerFace;
 struct MarkerTargetState;
 class MinimapModule;
@@ -522,7 +523,7 @@ public:
     SceneRenderer* ComponentRenderer() const override { return m_SceneRenderer; }
     MinimapModule* ComponentMinimap() const override { return m_MinimapModule.get(); }
     WorldMapModule* ComponentWorldMap() const override { return m_WorldMapModule.get(); }
-    Minimenu* ComponentMinimenu() const override { return m_Minimenu.get(); }
+    IInterfaceMenu* ComponentMinimenu() const override;
     Input* ComponentInput() override { return GetInput(); }
     FontRegistry* ComponentFonts() const override { return m_FontRegistry; }
     TextRenderer* ComponentTextRenderer() override { return &m_TextRenderer; }
@@ -619,6 +620,7 @@ private:
     template <typename Tag>
     friend class ClientAppTestAccessT;
     friend class InterfaceHostFace;
+    friend class MenuHostFace;
     friend class GameConsoleFace;
 
     // Stores the stage, with a log line when it changes.
@@ -802,6 +804,7 @@ private:
     std::unique_ptr<Minimenu> m_Minimenu;
     std::unique_ptr<MarkerTargetState> m_MarkerTargetState;
     std::unique_ptr<InterfaceHostFace> m_InterfaceHostFace;
+    std::unique_ptr<MenuHostFace> m_MenuHostFace;
     std::unique_ptr<InterfaceManagerFace> m_InterfaceManagerFace;
     std::unique_ptr<InterfaceManager> m_InterfaceManager;
     std::unique_ptr<ScriptSystem> m_ScriptSystem;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "client/app/ClientScriptClient.h"
+#include "client/app/MenuHostFace.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/app/PlayerStateFace.h"
 #include "client/app/MemberStore.h"
@@ -124,8 +125,9 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(Store(m_ScriptCache, std::make_unique<ScriptCache>(m_DefinitionManager)));
     RegisterModule(Store(m_WorldMapModule, std::make_unique<WorldMapModule>(this)));
     RegisterModule(Store(m_TextureCreator, std::make_unique<TextureCreator>(this)));
-    RegisterModule(Store(m_Minimenu, std::make_unique<Minimenu>(this)));
-    m_Minimenu->SetLanguageSource([this] { return m_Language ? m_Language->id : 0; });
+    m_MenuHostFace = std::make_unique<MenuHostFace>(*this);
+    RegisterModule(Store(m_Minimenu, std::make_unique<Minimenu>(this, m_MenuHostFace.get())));
+    setup.neighbours.minimenu = m_MenuHostFace.get();
     m_InterfaceHostFace = std::make_unique<InterfaceHostFace>(*this);
     RegisterModule(Store(m_InterfaceManager, std::make_unique<InterfaceManager>(this, m_InterfaceHostFace.get())));
     m_InterfaceManagerFace = std::make_unique<InterfaceManagerFace>(m_InterfaceManager);

@@ -31,7 +31,7 @@
 #include "client/state/GroupChannel.h"
 #include "client/state/KeyedValueStore.h"
 #include "client/state/SimpleVarDomain.h"
-#include "client/ui/Minimenu.h"
+#include "client/ui/menu/Minimenu.h"
 #include "client/values/ScriptValueType.h"
 #include "client/values/ValueKind.h"
 #include "core/system/MachineInfoBlock.h"

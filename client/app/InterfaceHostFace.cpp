@@ -17,6 +17,7 @@
 #include "client/ui/MarkerTargetState.h"
 #include "client/ui/OverheadOverlay.h"
 #include "client/ui/ScreenRenderer.h"
+#include "client/ui/menu/Minimenu.h"
 #include "client/ui/text/UiRenderParts.h"
 
 namespace mrv {
@@ -118,6 +119,8 @@ void InterfaceHostFace::SendMenuItems()
 {
     if (m_app.m_launcherConnection) m_app.m_launcherConnection->SendMenuItems();
 }
+
+IInterfaceMenu* InterfaceHostFace::Menu() const { return m_app.m_Minimenu.get(); }
 
 bool InterfaceHostFace::ConsoleOpen() const { return m_app.m_GameConsole && m_app.m_GameConsole->IsOpen(); }
 

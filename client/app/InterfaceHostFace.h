@@ -1,8 +1,8 @@
 // What the interface runtime reaches of the application: main state, language, connections,
 // defaults, the screen renderer, the back buffer and scaler, the world marker, and what its
 // per-tick update reads and drives (input, tick clock, launcher, console, dispatcher, changes).
-// The console ticks with the client tick, not here; the option menu, the world map's pointer
-// state and the overhead overlay's icons have no owner yet and keep the neutral answers.
+// The console ticks with the client tick, not here; the world map's pointer state and the
+// overhead overlay's icons have no owner yet and keep the neutral answers.
 #pragma once
 
 #include "client/ui/InterfaceManager.h"
@@ -43,6 +43,8 @@ public:
     void SendMenuItems() override;
     void UpdateNpcIcons() override;
     bool ConsoleOpen() const override;
+    // The option menu, which the walk files component options into.
+    IInterfaceMenu* Menu() const override;
     bool DispatcherHeld() const override;
     const ChangeTracker* ChangeLog() const override;
     bool FreeCameraOn() const override;

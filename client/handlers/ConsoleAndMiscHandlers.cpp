@@ -10,7 +10,7 @@
 #include "client/state/ChangeTracker.h"
 #include "client/state/KeyedValueStore.h"
 #include "client/ui/InterfaceManager.h"
-#include "client/ui/Minimenu.h"
+#include "client/ui/menu/Minimenu.h"
 #include "client/ui/components/Interface.h"
 
 namespace mrv {
@@ -100,8 +100,8 @@ const HandlerStatus& HandleWalkOption(HandlerContext& context, PacketT& in, int3
     if (hasVerb) {
         menu->m_walkHereText = std::move(verb);
     } else {
-        const int32_t language = context.languageIndex ? context.languageIndex() : menu->Language();
-        menu->m_walkHereText = std::string(Minimenu::WalkHereText(language));
+        const int32_t language = context.languageIndex ? context.languageIndex() : 0;
+        menu->m_walkHereText = Minimenu::TextsOf(language).walkHere;
     }
     menu->m_walkHereCursor = cursor;
     return HandlerStatus::Handled;

@@ -22,6 +22,8 @@ public:
     // The action a press left waiting (1 perform the pending entry, 2 open): done at (x, y),
     // then forgotten.
     virtual void RunPendingAction(float x, float y) = 0;
+    // The mouse-over text: what a click would do, and how many more options there are.
+    virtual void GetHoverText(std::string& out) { out.clear(); }
 
     // Closed, or under a script: hovered components add their entries.
     bool IsIdle() const { return !IsOpen() || IsScriptDriven(); }

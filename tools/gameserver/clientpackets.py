@@ -5,7 +5,10 @@ install(log) makes every "recv OP LEN HEX" line of a packet listed here followed
 terminating 0 left out); numbers in decimal. Pointer batches (105, 110) list their samples as
 d:TICKS:DX:DY (deltas) or a:TICKS:X:Y (absolute positions, -1 for the marker 80 00 00 00),
 followed by :eEXTRA for the one extra byte of packet 105. The client-variable batch (92) gives
-its flag and its entries' bytes, which only the variable types can split."""
+its flag and its entries' bytes, which only the variable types can split. The option menu's
+packets come from optionpackets."""
+
+import optionpackets
 
 
 def _u16(b, at):
@@ -202,6 +205,7 @@ TABLE = {
     108: ("ping", _ping),
     110: ("moves", _batch(False)),
 }
+TABLE.update(optionpackets.TABLE)
 
 
 def describe(op, payload):

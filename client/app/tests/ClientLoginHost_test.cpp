@@ -14,7 +14,7 @@
 #include "client/state/GroupSlots.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/entities/PlayerAppearance.h"
-#include "client/ui/Minimenu.h"
+#include "client/ui/menu/Minimenu.h"
 #include "core/system/MachineInfoBlock.h"
 #include "storage/tests/StorageTestSupport.h"
 

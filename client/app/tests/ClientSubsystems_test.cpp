@@ -12,6 +12,7 @@
 
 #include "client/app/ClientApp.h"
 #include "client/app/ClientSubsystems.h"
+#include "client/ui/menu/Minimenu.h"
 #include "client/app/tests/AllocationCountSupport.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/WorldTickFace.h"
@@ -38,6 +39,8 @@ template <>
 class ClientAppTestAccessT<AccessTag> {
 public:
     static std::vector<IClientModule*>& Modules(ClientApp& a) { return a.m_modules; }
+    static IMinimenu* TickMenu(ClientApp& a) { return a.m_GameClientObject->Neighbours().minimenu; }
+    static IInterfaceHost& InterfaceHost(ClientApp& a) { return *a.m_InterfaceHostFace; }
     // The members the list must hold, in their list order.
     static std::vector<std::pair<const char*, IClientModule*>> ListedMembers(ClientApp& a)
     {
@@ -222,6 +225,28 @@ TEST_F(ClientSubsystemsTest, TheApplicationRegistersTheAssetWorkerFirstOfItsFour
     ASSERT_NE(made, nullptr);
     EXPECT_NE(dynamic_cast<AssetWorkerService*>(made), nullptr);
     delete made;
+}
+
+TEST_F(ClientSubsystemsTest, TheOptionMenuIsTheTicksTheInterfacesAndTheHoverTextsMenu)
+{
+    Create();
+    Minimenu* menu = app->GetMinimenu();
+    ASSERT_NE(menu, nullptr);
+    app->SetMainState(MainState::Lobby);
+    ASSERT_EQ(menu->Entries().size(), 1u);
+    EXPECT_EQ(menu->Entries()[0]->m_verb, "Cancel");
+    EXPECT_EQ(ClientAppTestAccess::InterfaceHost(*app).Menu(), menu);
+    EXPECT_EQ(app->ComponentMinimenu(), menu);
+    IMinimenu* tick = ClientAppTestAccess::TickMenu(*app);
+    ASSERT_NE(tick, nullptr);
+    menu->AddEntry("Walk here", "", -1, GetMinimenuAction(23), nullptr, 0, 0, 1, 1, true, false, -1, false, false,
+                   nullptr, false, 3);
+    EXPECT_EQ(menu->Entries().size(), 2u);
+    EXPECT_FALSE(tick->IsOpen());
+    tick->Clear(false);
+    EXPECT_EQ(menu->Entries().size(), 1u);
+    tick->Build();
+    EXPECT_EQ(menu->DefaultEntry(), nullptr) << "Cancel alone";
 }
 
 TEST_F(ClientSubsystemsTest, AccountCreationIsBusyWhileItsConnectStepIsNotZero)

@@ -34,7 +34,7 @@
 #include "client/state/ChangeTracker.h"
 #include "client/state/KeyedValueStore.h"
 #include "client/ui/InterfaceManager.h"
-#include "client/ui/Minimenu.h"
+#include "client/ui/menu/Minimenu.h"
 #include "client/ui/TargetAttachments.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/components/Interface.h"

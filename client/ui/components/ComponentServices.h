@@ -18,9 +18,9 @@ class PacketT;
 class TextureManager;
 class Input;
 class MinimapModule;
+class IInterfaceMenu;
 class ObjectCacheStores;
 struct ObjectIconServices;
-class Minimenu;
 class SceneRenderer;
 class TextRenderer;
 class WorldMapModule;
@@ -31,7 +31,7 @@ public:
     virtual SceneRenderer* ComponentRenderer() const = 0;
     virtual MinimapModule* ComponentMinimap() const = 0;
     virtual WorldMapModule* ComponentWorldMap() const = 0;
-    virtual Minimenu* ComponentMinimenu() const = 0;
+    virtual IInterfaceMenu* ComponentMinimenu() const = 0;
     virtual Input* ComponentInput() = 0;
     // What interface text is drawn with and object names come from; none by default.
     virtual FontRegistry* ComponentFonts() const { return nullptr; }

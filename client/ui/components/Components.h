@@ -29,7 +29,7 @@ class Batch2D;
 class ClientApp;
 class HttpRequest;
 class Input;
-class Minimenu;
+class IInterfaceMenu;
 class Model;
 class ObjectCacheStores;
 class SceneRenderer;
@@ -319,7 +319,7 @@ public:
     // Not while the menu is open, unless a script drives it.
     void Draw(ComponentDrawArgs& args) override;
 
-    Minimenu* minimenu = nullptr;
+    IInterfaceMenu* minimenu = nullptr;
 };
 
 // Kinds 1408 (the hue bar) and 1409 (the shade grid) over type 0.

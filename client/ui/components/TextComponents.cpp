@@ -1,6 +1,6 @@
 // Text components: the style's text, an object's name or the waiting text wrapped into the
 // rectangle; the hover text shows what a click would do while the option menu is closed.
-#include "client/ui/Minimenu.h"
+#include "client/ui/InteractionFaces.h"
 #include "client/ui/components/ComponentRuntime.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/ComponentText.h"
@@ -33,9 +33,9 @@ void TextComponent::Draw(ComponentDrawArgs& args)
     DrawComponentText(client, textStyle, text, box);
 }
 
-void HoverTextComponent::HandleInput(ComponentInput& input, int32_t, int32_t)
+void HoverTextComponent::HandleInput(ComponentInput&, int32_t, int32_t)
 {
-    if (minimenu != nullptr) minimenu->BuildHeaderText(textStyle.text, input.hovered);
+    if (minimenu != nullptr) minimenu->GetHoverText(textStyle.text);
 }
 
 void HoverTextComponent::Draw(ComponentDrawArgs& args)

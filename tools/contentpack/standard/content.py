@@ -182,8 +182,24 @@ RAW_TEXTURES = [
     image_group(22, [{"width": 256, "height": 16, "seed": 60}]),
 ]
 
-# The thirteen sprite ids of the object defaults' opcode 22, in reading order (id 9 unused).
-SPRITE_SLOT_IDS = [30, 31, 32, 33, 30, 32, 32, 33, 31, -1, 30, 33, 32]
+# The object defaults' slots that no sprite-set slot or record part claims, and what the standard
+# set puts there: (what it is, where in group 3, value).
+UNASSIGNED_DEFAULT_SLOTS = [
+    ("option menu trailing icon", "opcode 22 id 9", 33),
+    ("option menu font", "opcode 24", 0),  # DejaVu Sans 12 (FONTS[0])
+]
+TRAILING_ICON_SPRITE = UNASSIGNED_DEFAULT_SLOTS[0][2]
+MENU_FONT = UNASSIGNED_DEFAULT_SLOTS[1][2]
+
+# The thirteen sprite ids of the object defaults' opcode 22, in reading order (id 9 is the
+# option menu's trailing icon, above).
+SPRITE_SLOT_IDS = [30, 31, 32, 33, 30, 32, 32, 33, 31, TRAILING_ICON_SPRITE, 30, 33, 32]
+
+# The option menu's click conditions (group 7, opcodes 1 to 4): a mouse event is a subject of
+# kind = its button (0 left, 2 right) and level = its click count. Select (1) and choose (4)
+# are left presses, open (3) a right press; select-second (2) an entry pair of pending keys.
+CONDITION_LEFT_PRESS = [0, 0, 0, []]
+CONDITION_RIGHT_PRESS = [0, 2, 0, []]
 
 # The twelve body slots' kinds (1: never sent) and the slots an appearance sends; kit n + 1
 # of the body kits is the kit of the sent slot after slot 0.
@@ -198,7 +214,7 @@ DEFAULTS = [
         [3, 5], [1, [[0, 0], [0, 20], [0, 40], [-12, 60], [12, 60]]], [14, 4], [13, 6], [15, 7], [2, 31],
         [7, palette_table(3)], [23, palette_table(11)], [9, 3], [11, 4], [16], [17, 0xFFFF00], [18, 0xFFFFFF],
         [19, 0x00FF80], [12, 18, 19], [20, 410, 2], [21, 100],
-        [22, *SPRITE_SLOT_IDS[:6], 4, -2, *SPRITE_SLOT_IDS[6:]], [24, 0]])),
+        [22, *SPRITE_SLOT_IDS[:6], 4, -2, *SPRITE_SLOT_IDS[6:]], [24, MENU_FONT]])),
     group(4, record("lobby_music_defaults", [[1, sounds.LOGIN_TRACK]])),  # the login screen's track (archive 40)
     group(6, record("body_slot_defaults", [
         [1, BODY_SLOT_KINDS], [7, [1, 2, 0, 4, 5, 6, 0, 8, 9, 10, 11, 12]],
@@ -206,7 +222,8 @@ DEFAULTS = [
         # order); override 2 takes slot 9 and hides slots 10 and 11.
         [3, 4], [4, 9], [5, [7, 2]], [6, [10, 11]]])),
     group(7, record("tagged_value_defaults", [
-        [1, [2, [3, 4]]], [2, [1, 7, 2]], [3, [0, -1, 0, []]], [4, [0, 2, 10, [9]]], [5, [1, 2]], [6, []],
+        [1, CONDITION_LEFT_PRESS], [2, [1, 7, 2]], [3, CONDITION_RIGHT_PRESS], [4, CONDITION_LEFT_PRESS],
+        [5, [1, 2]], [6, []],
         [7, [8]], [11], [12, 1], [13, 0]])),
     group(9, record("level_table_defaults", [
         [2, 2, [[1, [0, 100, 250, 500, 900, 1400, 2000, 2800, 3800, 5000]]]],

@@ -22,7 +22,7 @@ public:
     SceneRenderer* ComponentRenderer() const override { return renderer; }
     MinimapModule* ComponentMinimap() const override { return nullptr; }
     WorldMapModule* ComponentWorldMap() const override { return nullptr; }
-    Minimenu* ComponentMinimenu() const override { return nullptr; }
+    IInterfaceMenu* ComponentMinimenu() const override { return nullptr; }
     Input* ComponentInput() override { return nullptr; }
     IKeyboardFocusHolder* ComponentFocusHolder() override { return withHolder ? this : nullptr; }
     std::shared_ptr<Font> ComponentFont(int32_t) override { return font; }

@@ -19,7 +19,7 @@
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/ui/InterfaceManager.h"
-#include "client/ui/Minimenu.h"
+#include "client/ui/InteractionFaces.h"
 #include "client/ui/components/ComponentRuntime.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/ComponentText.h"
@@ -553,7 +553,7 @@ public:
     SceneRenderer* ComponentRenderer() const override { return nullptr; }
     MinimapModule* ComponentMinimap() const override { return nullptr; }
     WorldMapModule* ComponentWorldMap() const override { return nullptr; }
-    Minimenu* ComponentMinimenu() const override { return nullptr; }
+    IInterfaceMenu* ComponentMinimenu() const override { return nullptr; }
     Input* ComponentInput() override { return nullptr; }
     FontRegistry* ComponentFonts() const override { return fonts.get(); }
     TextRenderer* ComponentTextRenderer() override { return &text; }
@@ -725,10 +725,25 @@ TEST_F(TextDrawing, AnObjectIdShowsItsServedName)
     m_services.definitions = nullptr;
 }
 
+// The menu as the hover text sees it: its mouse-over text, open and script-driven flags.
+class HoverMenu final : public IInterfaceMenu {
+public:
+    bool IsOpen() const override { return open; }
+    bool IsScriptDriven() const override { return scriptDriven; }
+    void Clear() override {}
+    void AddComponentEntries(const ComponentSlot&) override {}
+    void RunPendingAction(float, float) override {}
+    void GetHoverText(std::string& out) override { out = text; }
+
+    std::string text;
+    bool open = false;
+    bool scriptDriven = false;
+};
+
 TEST_F(TextDrawing, HoverTextFollowsTheMenuAndHidesWhileItIsOpen)
 {
-    Minimenu menu(nullptr);
-    menu.Entries() = {{"Walk here"}, {"Examine"}, {"Cancel"}};
+    HoverMenu menu;
+    menu.text = "Walk here<col=ffffff> / 2 more options";
     HoverTextComponent hover(nullptr, 1406);
     hover.minimenu = &menu;
     hover.client = Client();
@@ -737,15 +752,15 @@ TEST_F(TextDrawing, HoverTextFollowsTheMenuAndHidesWhileItIsOpen)
     hover.textStyle.fontId = 0;
     ComponentInput input;
     hover.HandleInput(input, 0, 0);
-    EXPECT_EQ(hover.textStyle.text, "Walk here / 2 more options");
+    EXPECT_EQ(hover.textStyle.text, menu.text);
     EXPECT_GT(InkIn(DrawOne(hover, 10, 10), 0, 0, 256, 256).count, 40);
 
-    menu.SetOpen(true);
-    menu.Entries().resize(1);
+    menu.open = true;
+    menu.text = "Walk here";
     hover.HandleInput(input, 0, 0);
     EXPECT_EQ(hover.textStyle.text, "Walk here") << "rebuilt while the menu is open";
     EXPECT_EQ(InkIn(DrawOne(hover, 10, 10), 0, 0, 256, 256).count, 0);
-    menu.SetScriptDriven(true);
+    menu.scriptDriven = true;
     EXPECT_GT(InkIn(DrawOne(hover, 10, 10), 0, 0, 256, 256).count, 20);
 }
 
@@ -820,7 +835,7 @@ public:
     SceneRenderer* ComponentRenderer() const override { return renderer; }
     MinimapModule* ComponentMinimap() const override { return nullptr; }
     WorldMapModule* ComponentWorldMap() const override { return nullptr; }
-    Minimenu* ComponentMinimenu() const override { return nullptr; }
+    IInterfaceMenu* ComponentMinimenu() const override { return nullptr; }
     Input* ComponentInput() override { return nullptr; }
     void SetDebugOverlayAnchor(int32_t x, int32_t y) override { anchor = {x, y}; }
     const ArchiveStatus* RotatedSpriteFile(std::shared_ptr<PacketT>& out) override

@@ -11,7 +11,7 @@
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/scene/MapModules.h"
-#include "client/ui/Minimenu.h"
+#include "client/ui/menu/Minimenu.h"
 #include "client/ui/components/ComponentFactory.h"
 #include "client/ui/components/ComponentPool.h"
 #include "client/ui/components/Components.h"

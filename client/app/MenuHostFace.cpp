@@ -1,0 +1,202 @@
+#include "client/app/MenuHostFace.h"
+
+#include <cmath>
+
+#include "client/app/ClientApp.h"
+#include "client/app/GameClient.h"
+#include "client/app/WorldModuleFaces.h"
+#include "client/config/DefinitionLists.h"
+#include "client/config/DefinitionManager.h"
+#include "client/config/records/ObjType.h"
+#include "client/state/RequirementDefinitions.h"
+#include "client/config/records/DefaultsRecords.h"
+#include "client/dev/console/GameConsole.h"
+#include "client/login/LoginRecords.h"
+#include "client/protocol/PacketDispatcher.h"
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/SpriteSetCache.h"
+#include "client/scene/entities/MarkerEntityList.h"
+#include "client/scene/entities/SceneEntity.h"
+#include "client/script/ScriptSystem.h"
+#include "client/state/KeyedValueStore.h"
+#include "client/ui/InterfaceManager.h"
+#include "client/ui/menu/Minimenu.h"
+#include "client/ui/text/FontRegistry.h"
+#include "client/ui/text/UiRenderParts.h"
+#include "client/ui/text/UiScaler.h"
+#include "core/time/FrameClock.h"
+
+namespace mrv {
+
+IInterfaceMenu* ClientApp::ComponentMinimenu() const { return m_Minimenu.get(); }
+
+Minimenu* MenuHostFace::Menu() const { return m_app.m_Minimenu.get(); }
+
+int32_t MenuHostFace::MainState() const { return int32_t(m_app.m_mainState); }
+
+int32_t MenuHostFace::LanguageIndex() const { return m_app.m_DefinitionLanguage; }
+
+int32_t MenuHostFace::TickStamp() const { return int32_t(m_app.m_tickCount); }
+
+int32_t MenuHostFace::ModifierKeys() const
+{
+    return m_app.m_GameClientObject != nullptr ? int32_t(m_app.m_GameClientObject->keyboard.ModifiersThisTick()) : 0;
+}
+
+int32_t MenuHostFace::RightsLevel() const
+{
+    // The rights byte of the login reply (as the console's rights check reads it).
+    return m_app.m_LoginReply ? m_app.m_LoginReply->replyByte1 : 0;
+}
+
+InterfaceManager* MenuHostFace::Interfaces() const { return m_app.m_InterfaceManager.get(); }
+
+bool MenuHostFace::PendingMouseEvent(int32_t& button, int32_t& count, float& x, float& y) const
+{
+    if (m_app.m_GameClientObject == nullptr) return false;
+    MouseEvent event;
+    if (!m_app.m_GameClientObject->mouse.PeekPress(event)) return false;
+    button = event.button;
+    count = event.count;
+    x = event.x;
+    y = event.y;
+    return true;
+}
+
+void MenuHostFace::MousePosition(float& x, float& y) const
+{
+    x = y = 0.0f;
+    if (m_app.m_GameClientObject != nullptr) m_app.m_GameClientObject->mouse.GetUiPosition(x, y);
+}
+
+void MenuHostFace::ScreenSize(int32_t& width, int32_t& height) const
+{
+    width = height = 0;
+    SceneRenderer* renderer = m_app.m_SceneRenderer;
+    if (renderer == nullptr) return;
+    const UiScaler* scaler = GetUiScaler(*renderer);
+    const float s = scaler != nullptr ? scaler->Scale() : 1.0f;
+    auto round = [](float v) { return int32_t(v < 0.0f ? v - 0.5f : v + 0.5f); };
+    width = round(float(renderer->BackBufferWidth()) * s);
+    height = round(float(renderer->BackBufferHeight()) * s);
+}
+
+const TaggedValueDefaults* MenuHostFace::InputConditions() const
+{
+    return m_app.m_DefinitionManager != nullptr ? m_app.m_DefinitionManager->Defaults().taggedValues.get() : nullptr;
+}
+
+void MenuHostFace::InputState(ConditionContext& context) const
+{
+    // The game keys held this tick, by key code.
+    if (m_app.m_GameClientObject == nullptr) return;
+    KeyboardCapture& keyboard = m_app.m_GameClientObject->keyboard;
+    for (int key = 0; key < KeyboardCapture::kGameKeys && key < 256; ++key) {
+        context.flags[key] = keyboard.WasHeldThisTick(key) ? 1 : 0;
+    }
+}
+
+bool MenuHostFace::SelectOpensMenu() const
+{
+    return m_app.m_GameClientObject != nullptr && m_app.m_GameClientObject->menuOptionFlag;
+}
+
+const ClientDefaults* MenuHostFace::ObjectDefaults() const
+{
+    return m_app.m_DefinitionManager != nullptr ? m_app.m_DefinitionManager->Defaults().objDefaults.get() : nullptr;
+}
+
+int32_t MenuHostFace::DefaultMenuFont() const
+{
+    const ClientDefaults* defaults = ObjectDefaults();
+    // Opcode 24 of the object defaults names the menu font.
+    return defaults != nullptr ? defaults->op24Value : -1;
+}
+
+int32_t MenuHostFace::TrailingIconWidth() const
+{
+    // Id 9 of opcode 22 (the fourth of its second run), which the sprite slots leave unused.
+    const ClientDefaults* defaults = ObjectDefaults();
+    if (defaults == nullptr || m_app.m_SpriteSetCache == nullptr || defaults->op22MoreIds[3] == -1) return -1;
+    const std::shared_ptr<SpriteSet> set = m_app.m_SpriteSetCache->Get(defaults->op22MoreIds[3], true);
+    return set != nullptr && set->FrameCount() > 0 ? set->frames[0].width : -1;
+}
+
+std::shared_ptr<Font> MenuHostFace::GetFont(int32_t fontId) const
+{
+    return m_app.m_FontRegistry != nullptr ? m_app.m_FontRegistry->GetFont(fontId, nullptr) : nullptr;
+}
+
+TextureHandle MenuHostFace::GetSpriteTexture(int32_t spriteId) const
+{
+    return m_app.m_SceneRenderer != nullptr ? m_app.m_SceneRenderer->Textures().GetTexture(spriteId) : nullptr;
+}
+
+std::shared_ptr<ServerConnection> MenuHostFace::WorldConnection() const
+{
+    return m_app.m_PacketDispatcher ? m_app.m_PacketDispatcher->World() : nullptr;
+}
+
+std::shared_ptr<ServerConnection> MenuHostFace::LobbyConnection() const
+{
+    return m_app.m_PacketDispatcher ? m_app.m_PacketDispatcher->Lobby() : nullptr;
+}
+
+int32_t MenuHostFace::LocalPlayerIndex() const
+{
+    const LocalPlayerState* local = m_app.m_LocalPlayerState.get();
+    return local != nullptr ? local->playerIndex : -1;
+}
+
+std::shared_ptr<SceneEntity> MenuHostFace::LocalPlayerEntity() const
+{
+    const LocalPlayerState* local = m_app.m_LocalPlayerState.get();
+    return local != nullptr ? local->entity : nullptr;
+}
+
+KeyedValueStore* MenuHostFace::KeyedValues() const { return m_app.m_KeyedValueStore.get(); }
+
+MarkerEntityList* MenuHostFace::Markers() const
+{
+    return static_cast<MarkerEntityList*>(m_app.m_MarkerEntityList.get());
+}
+
+void MenuHostFace::ObjectQuestSprites(int32_t objectId, std::vector<int32_t>& out) const
+{
+    out.clear();
+    DefinitionManager* definitions = m_app.m_DefinitionManager;
+    if (definitions == nullptr || definitions->State() != DefinitionLoadState::Ready) return;
+    ObjTypeList* objects = definitions->Objects();
+    if (objects == nullptr) return;
+    const ArchiveStatus* status = nullptr;
+    const auto* record = objects->Get(objectId, &status);
+    if (record == nullptr || *record == nullptr) return;
+    const Array<int32_t>& quests = (*record)->idList132;
+    ManagerRequirementDefinitions lookups(definitions);
+    Minimenu::CollectSpriteIds(lookups, std::span<const int32_t>(quests.Data(), quests.Count()), out);
+}
+
+int64_t MenuHostFace::NowMs() const { return FrameClock::NowMs(); }
+
+IScriptRunner* MenuHostFace::Scripts() const { return m_app.m_ScriptSystem.get(); }
+
+void MenuHostFace::PrintTeleCommand(int32_t level, int32_t x, int32_t z)
+{
+    if (m_app.m_GameConsole) m_app.m_GameConsole->AddLine(TeleCommandText(level, x, z), 0);
+}
+
+bool MenuHostFace::IsOpen() const { return Menu() != nullptr && Menu()->IsOpen(); }
+
+bool MenuHostFace::IsScriptDriven() const { return Menu() != nullptr && Menu()->IsScriptDriven(); }
+
+void MenuHostFace::Clear(bool lastTick)
+{
+    if (Minimenu* menu = Menu()) menu->Clear(lastTick);
+}
+
+void MenuHostFace::Build()
+{
+    if (Minimenu* menu = Menu()) menu->Build();
+}
+
+}  // namespace mrv

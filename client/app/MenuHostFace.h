@@ -1,0 +1,59 @@
+// The option menu's reach into the application, and the menu as the client tick sees it.
+#pragma once
+
+#include "client/app/ClientNeighbours.h"
+#include "client/ui/menu/MenuHost.h"
+
+namespace mrv {
+
+class ClientApp;
+class Minimenu;
+
+class MenuHostFace final : public IMenuHost, public IMinimenu {
+public:
+    explicit MenuHostFace(ClientApp& app) : m_app(app) {}
+
+    // IMenuHost.
+    int32_t MainState() const override;
+    int32_t LanguageIndex() const override;
+    int32_t TickStamp() const override;
+    int32_t ModifierKeys() const override;
+    int32_t RightsLevel() const override;
+    InterfaceManager* Interfaces() const override;
+    bool PendingMouseEvent(int32_t& button, int32_t& count, float& x, float& y) const override;
+    void MousePosition(float& x, float& y) const override;
+    void ScreenSize(int32_t& width, int32_t& height) const override;
+    const TaggedValueDefaults* InputConditions() const override;
+    const ClientDefaults* ObjectDefaults() const override;
+    bool SelectOpensMenu() const override;
+    void InputState(ConditionContext& context) const override;
+    int32_t DefaultMenuFont() const override;
+    int32_t TrailingIconWidth() const override;
+    std::shared_ptr<Font> GetFont(int32_t fontId) const override;
+    TextureHandle GetSpriteTexture(int32_t spriteId) const override;
+    std::shared_ptr<ServerConnection> WorldConnection() const override;
+    std::shared_ptr<ServerConnection> LobbyConnection() const override;
+    int32_t LocalPlayerIndex() const override;
+    std::shared_ptr<SceneEntity> LocalPlayerEntity() const override;
+    WalkDestination* Destination() const override { return &m_destination; }
+    KeyedValueStore* KeyedValues() const override;
+    MarkerEntityList* Markers() const override;
+    void ObjectQuestSprites(int32_t objectId, std::vector<int32_t>& out) const override;
+    int64_t NowMs() const override;
+    IScriptRunner* Scripts() const override;
+    void PrintTeleCommand(int32_t level, int32_t x, int32_t z) override;
+
+    // IMinimenu.
+    bool IsOpen() const override;
+    bool IsScriptDriven() const override;
+    void Clear(bool lastTick) override;
+    void Build() override;
+
+private:
+    Minimenu* Menu() const;
+
+    ClientApp& m_app;
+    mutable WalkDestination m_destination;
+};
+
+}  // namespace mrv

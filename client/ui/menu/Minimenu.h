@@ -1,0 +1,273 @@
+// The option menu: the options the world and the hovered components offer under the mouse,
+// filed every tick into entries and groups; the default entry a plain click runs, the box the
+// open click shows with its sub-menus, and the chosen entry run through its action's handler.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <span>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/IClientModule.h"
+#include "client/renderer/materials/TextureEntry.h"
+#include "client/ui/InteractionFaces.h"
+#include "client/ui/menu/MinimenuAction.h"
+#include "client/ui/menu/MinimenuEntry.h"
+#include "client/ui/menu/MinimenuStyle.h"
+
+namespace mrv {
+
+class ClientApp;
+class Component;
+class Font;
+class IMenuHost;
+class InterfaceManager;
+class RequirementDefinitions;
+class SceneEntity;
+
+class Minimenu final : public IClientModule, public IInterfaceMenu {
+public:
+    static constexpr size_t kMaxEntries = 500;
+    static constexpr size_t kListRoom = 48;
+    static constexpr int32_t kSpriteCacheCapacity = 20;
+    static constexpr uint64_t kSpriteMaxAge = 199;
+    // Title height without a font.
+    static constexpr int32_t kNoFontTitle = 37;
+    static constexpr int32_t kBoxPadding = 18;
+    static constexpr int32_t kSubBoxPadding = 8;
+    static constexpr int32_t kCloseMargin = 10;
+    static constexpr int32_t kLobbyReturnState = 40;
+
+    // Sets the handlers of all 63 descriptors; the host is where the menu reaches the client
+    // (null: a menu that reaches nothing).
+    explicit Minimenu(ClientApp* client, IMenuHost* host = nullptr);
+    ~Minimenu() override;
+    Minimenu(const Minimenu&) = delete;
+    Minimenu& operator=(const Minimenu&) = delete;
+
+    ClientApp* App() const { return m_client; }
+    IMenuHost* Host() const { return m_host; }
+    void SetHost(IMenuHost* host) { m_host = host; }
+
+    // Reloads the texts in the client's language, remakes Cancel and clears everything.
+    void OnMainStateChange(int32_t oldState, int32_t newState) override;
+
+    // Lifecycle.
+    void Clear(bool all);
+    void Clear() override { Clear(false); }
+    std::shared_ptr<MinimenuEntry> CreateEntry();
+    void SelectStyle(bool useScriptStyle);
+    void ResetScriptStyle();
+    // The texture of a sprite; valid until the next cache change.
+    const TextureHandle& GetSprite(int32_t spriteId);
+    void ClearSpriteCache();
+    void AgeSpriteCache();
+    size_t SpriteCacheSize() const { return m_spriteMap.size(); }
+    bool SpriteCached(int32_t spriteId) const { return m_spriteMap.count(spriteId) != 0; }
+
+    // Filing.
+    void AddEntry(const std::string& verb, const std::string& target, int32_t cursor, MinimenuAction& action,
+                  const std::shared_ptr<SceneEntity>& owner, int32_t arg0, int32_t arg1, int32_t arg2, int32_t arg3,
+                  bool hoverHighlight, bool trailingIcon, int32_t groupKey, bool ungrouped, bool keep,
+                  const std::vector<int32_t>* spriteIds, bool secondary, int32_t priority);
+    size_t InsertEntry(std::shared_ptr<MinimenuEntry> entry, bool keep, bool secondary);
+    int32_t GetCursor();
+    void RemoveInterfaceEntries(int32_t interfaceId);
+    bool HasComponentEntry(int32_t packedId, int32_t childIndex);
+    void RefileKeptEntries();
+
+    // Component options.
+    void AddComponentEntries(const ComponentSlot& slot) override;
+    void AddComponentEntries(const std::shared_ptr<Component>& component);
+    std::string GetComponentOpText(const Component& component, int32_t n) const;
+    // The cursor of option n when it is offered (-1 else), and the target verb when the
+    // component's settings target anything (empty else).
+    static int32_t GetOpCursor(const InterfaceManager* interfaces, const Component& component, int32_t n);
+    static std::string GetTargetVerb(const InterfaceManager* interfaces, const Component& component);
+    // The sprite ids of the quests, in list order, without the -1 ones.
+    static void CollectSpriteIds(RequirementDefinitions& definitions, std::span<const int32_t> questIds,
+                                 std::vector<int32_t>& out);
+
+    // The tick and the box.
+    void Build();
+    void Open(float x, float y);
+    void Close(bool flag);
+    void InvokeEntry(const std::shared_ptr<MinimenuEntry>& entry, float x, float y);
+    void RunPendingAction(float x, float y) override;
+    std::string ComposeEntryText(const MinimenuEntry& entry) const;
+    void ComposePlainEntryText(const MinimenuEntry& entry, std::string& out) const;
+    int32_t EntryWidth(const MinimenuEntry& entry, const Font& font);
+    void GetHoverText(std::string& out) override;
+    void NotifyOpened();
+
+    bool IsOpen() const override { return m_open != 0; }
+    bool IsScriptDriven() const override { return m_scriptDriven != 0; }
+    void SetScriptDriven(bool driven) { m_scriptDriven = driven; }
+    bool IsGrouped() const { return m_grouped != 0; }
+    void SetFaceHereMode(bool on) { m_faceHereMode = on; }
+    void SetGroupThreshold(int32_t threshold) { m_groupThreshold = threshold; }
+    void SetSkipClick() { m_skipClick = 1; }
+
+    // The server-set player options and the index of the attack option.
+    struct TableEntry {
+        std::string text;
+        int32_t number = -1;
+        bool flag = false;
+    };
+    static constexpr size_t kTableEntries = 8;
+    std::array<TableEntry, kTableEntries>& Table() { return m_playerOps; }
+    int32_t TableIndex() const { return m_attackPlayerOp; }
+    void SetTableIndex(int32_t index) { m_attackPlayerOp = index; }
+    // Every option's text emptied, number -1, flag cleared; the index -1.
+    void ResetTable();
+
+    // The localised texts of the current language.
+    struct Texts {
+        const char* chooseOption = "";
+        const char* faceHere = "";
+        const char* cancel = "";
+        const char* separator = "";
+        const char* moreOptions = "";
+        const char* continueText = "";
+        const char* level = "";
+        const char* self = "";
+        const char* attack = "";
+        const char* examine = "";
+        const char* skill = "";
+        const char* walkHere = "";
+    };
+    static Texts TextsOf(int32_t language);
+    const Texts& CurrentTexts() const { return m_texts; }
+    const std::string& WalkHereText() const { return m_walkHereText; }
+    // The walk entry's verb and cursor (-1: the default) for the ground under the mouse; the
+    // server's walk option packet sets both.
+    std::string m_walkHereText;
+    int32_t m_walkHereCursor = -1;
+
+    using EntryList = std::vector<std::shared_ptr<MinimenuEntry>>;
+    // The groups of one key, sorted by their target texts (byte-wise).
+    using GroupTable = std::vector<std::shared_ptr<MinimenuGroup>>;
+    static constexpr size_t kKeptGroupTables = 64;
+
+    const EntryList& Entries() const { return m_entries; }
+    const EntryList& SecondaryEntries() const { return m_secondaryEntries; }
+    const EntryList& KeptEntries() const { return m_keptEntries; }
+    const EntryList& KeptSecondaryEntries() const { return m_keptSecondaryEntries; }
+    const std::vector<std::shared_ptr<MinimenuGroup>>& GroupOrder() const { return m_groupOrder; }
+    const std::shared_ptr<MinimenuEntry>& CancelEntry() const { return m_cancelEntry; }
+    const std::shared_ptr<MinimenuEntry>& DefaultEntry() const { return m_defaultEntry; }
+    const std::shared_ptr<MinimenuEntry>& TopEntry() const { return m_topEntry; }
+    const std::shared_ptr<MinimenuEntry>& SecondEntry() const { return m_secondEntry; }
+    const std::shared_ptr<MinimenuGroup>& OpenGroup() const { return m_openGroup; }
+    int32_t PendingAction() const { return m_pendingAction; }
+    struct Box {
+        int32_t x = 0, y = 0, width = 0, height = 0;
+    };
+    const Box& MainBox() const { return m_box; }
+    const Box& SubBox() const { return m_subBox; }
+    int32_t CrossKind() const { return m_crossKind; }
+    int32_t CrossX() const { return m_crossX; }
+    int32_t CrossY() const { return m_crossY; }
+    int32_t CrossTicks() const { return m_crossTicks; }
+    MinimenuStyle* Style() const { return m_style; }
+    MinimenuStyle* DefaultStyle() const { return m_defaultStyle.get(); }
+    MinimenuStyle* ScriptStyle() const { return m_scriptStyle.get(); }
+
+    MinimenuAction* const* PlayerActions() const { return m_playerActions.data(); }
+    MinimenuAction* const* GroundItemActions() const { return m_groundItemActions.data(); }
+    MinimenuAction* const* LocActions() const { return m_locActions.data(); }
+
+    // The click cross an action shows (0 none, 1 first, 2 second); Face here and Use on a tile
+    // set it in their handlers too.
+    void ShowCross(int32_t kind);
+
+private:
+    friend struct MinimenuHandlers;
+
+    // Title and row heights of the current style (title 37 without a font id).
+    int32_t TitleHeight() const;
+    int32_t RowHeight() const;
+    // The mouse position: the pending event's or the current one.
+    void MousePosition(float& x, float& y) const;
+    // A click condition (entry 1..5 of the input conditions); no when absent.
+    bool TestCondition(int32_t index, bool withEvent) const;
+    bool Busy() const;
+    void OpenSubMenu(const std::shared_ptr<MinimenuGroup>& group, int32_t row, const Font& font);
+    static bool Contains(const Box& box, float x, float y, int32_t margin);
+    // Row i of a box whose top is y, or -1 (the title band, or past the rows).
+    int32_t RowAt(const Box& box, float y, size_t rows) const;
+
+    ClientApp* m_client;
+    IMenuHost* m_host;
+    Texts m_texts;
+    uint8_t m_open = 0;
+    uint8_t m_grouped = 0;
+    uint8_t m_faceHereMode = 0;
+    std::shared_ptr<MinimenuGroup> m_openGroup;
+    std::shared_ptr<MinimenuEntry> m_cancelEntry;
+    EntryList m_entries;
+    EntryList m_secondaryEntries;
+    EntryList m_keptEntries;
+    EntryList m_keptSecondaryEntries;
+    EntryList m_ordinaryBuffer;
+    EntryList m_targetBuffer;
+    EntryList m_savedEntries;
+    std::vector<std::pair<int32_t, GroupTable>> m_groupTables;
+    size_t m_lastGroupTable = 0;
+    std::vector<std::shared_ptr<MinimenuGroup>> m_groupOrder;
+    int32_t m_groupThreshold = -1;
+    Box m_box;
+    Box m_subBox;
+    std::shared_ptr<MinimenuEntry> m_defaultEntry;
+    std::shared_ptr<MinimenuEntry> m_topEntry;
+    std::shared_ptr<MinimenuEntry> m_secondEntry;
+    uint8_t m_scriptDriven = 0;
+    EntryList m_scriptEntries;
+    std::vector<std::shared_ptr<MinimenuGroup>> m_scriptGroups;
+    uint8_t m_scriptMenuOpen = 0;
+    uint8_t m_skipClick = 0;
+    int32_t m_pendingAction = 0;
+    std::shared_ptr<MinimenuEntry> m_pendingEntry;
+    int32_t m_crossKind = 0;
+    int32_t m_crossX = 0;
+    int32_t m_crossY = 0;
+    int32_t m_crossTicks = 0;
+    float m_clickX = 0.0f;
+    float m_clickY = 0.0f;
+    std::unique_ptr<MinimenuStyle> m_defaultStyle;
+    std::unique_ptr<MinimenuStyle> m_scriptStyle;
+    MinimenuStyle* m_style = nullptr;
+    std::array<MinimenuAction*, 20> m_playerActions{};
+    std::array<MinimenuAction*, 6> m_groundItemActions{};
+    std::array<MinimenuAction*, 6> m_locActions{};
+    std::array<TableEntry, kTableEntries> m_playerOps;
+    int32_t m_attackPlayerOp = -1;
+    std::string m_faceHereText;
+    int32_t m_faceHereCursor = -1;
+    // The attack and examine verbs of the language the priorities were last derived in.
+    int32_t m_priorityLanguage = -1;
+    std::string_view m_attackText;
+    std::string_view m_examineText;
+
+    // The sprite cache: least recently used first.
+    struct SpriteNode {
+        int32_t id;
+        TextureHandle texture;
+        int32_t cost;
+        uint64_t lastUse;
+    };
+    void EvictSprite(std::list<SpriteNode>::iterator node);
+    std::list<SpriteNode> m_spriteList;
+    std::unordered_map<int64_t, std::list<SpriteNode>::iterator> m_spriteMap;
+    int32_t m_spriteCacheCapacity = kSpriteCacheCapacity;
+    int32_t m_spriteCacheBudget = kSpriteCacheCapacity;
+    uint64_t m_spriteCacheTick = 0;
+};
+
+}  // namespace mrv
