@@ -183,7 +183,7 @@ public:
     SceneRenderer* ComponentRenderer() const override { return reach.renderer; }
     MinimapModule* ComponentMinimap() const override { return nullptr; }
     WorldMapModule* ComponentWorldMap() const override { return nullptr; }
-    Minimenu* ComponentMinimenu() const override { return nullptr; }
+    IInterfaceMenu* ComponentMinimenu() const override { return nullptr; }
     Input* ComponentInput() override { return nullptr; }
     bool ComponentIconServices(ObjectIconServices& out) override
     {
