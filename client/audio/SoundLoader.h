@@ -78,7 +78,8 @@ private:
     AudioSystem* m_audio;
     int32_t m_state = kMade;
     std::shared_ptr<SoundResource> m_resource;
-    const SampleFormat* m_format = nullptr;
+    // The empty format until the archive delivers the file.
+    const SampleFormat* m_format = &SampleFormats::none;
     ArchiveStore* m_store = nullptr;
     int32_t m_id = -1;
     int32_t m_totalSize = -1;

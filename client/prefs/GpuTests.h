@@ -66,6 +66,9 @@ private:
     int32_t m_state = -1;
 };
 
+// The test interface the run holds and destroys.
+using GpuTest = GpuTestBase;
+
 class GpuTestList {
 public:
     static constexpr size_t kCapacity = 16;

@@ -50,6 +50,18 @@ TEST(SoundLoaderKeys, KeyIsIdTimesTwoPlusTheStreamFlag)
     }
 }
 
+TEST(SoundLoaderKeys, SoundSevenFilesUnderFifteenStreamedAndFourteenPlain)
+{
+    SoundLoader streamed(1, nullptr), plain(0, nullptr);
+    streamed.Start(nullptr, 7);
+    plain.Start(nullptr, 7);
+    EXPECT_EQ(streamed.GetKey(), 15);
+    EXPECT_EQ(plain.GetKey(), 14);
+    // Without an archive store nothing is loaded: the size is 0.
+    EXPECT_EQ(plain.GetSize(), 0);
+    EXPECT_EQ(plain.GetSize(), plain.GetMemorySize());
+}
+
 class SoundLoaderFiles : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(hand.Open()); }
@@ -111,6 +123,57 @@ TEST_F(SoundLoaderFiles, BadHeadersAndMissingFiles)
         }
     }
     EXPECT_EQ(Audio().Mixer()->GetDecodersInUse(), 0) << "the last loader returned its job when destroyed";
+}
+
+TEST_F(SoundLoaderFiles, FailedOnlyWhenMissingOrBadAndTheFormatComesWithTheFile)
+{
+    // Made, then waiting for its file: neither failed nor formatted.
+    MapLoader effect(0, &Audio());
+    EXPECT_FALSE(effect.IsFailed());
+    EXPECT_EQ(effect.GetFormat(), &SampleFormats::none);
+    (*effect.files)[3] = nullptr;  // pending
+    effect.Start(nullptr, 3);
+    effect.Update(0.0f);
+    EXPECT_EQ(effect.GetState(), SoundLoader::kLoading);
+    EXPECT_FALSE(effect.IsFailed());
+    EXPECT_EQ(effect.GetFormat(), &SampleFormats::none);
+    // Delivered: decoding, the plain sound's format.
+    std::vector<uint8_t> file = SoundFileHeader(100, 44100, 1, {});
+    file.resize(file.size() + 64, 0);
+    (*effect.files)[3] = PacketOf(file);
+    effect.Update(0.0f);
+    EXPECT_EQ(effect.GetState(), SoundLoader::kDecoding);
+    EXPECT_FALSE(effect.IsFailed());
+    EXPECT_EQ(effect.GetFormat(), SampleFormats::Mix());
+
+    // A one-part track: loaded, the streamed format.
+    MapLoader track(1, &Audio());
+    std::vector<uint8_t> part = SoundFileHeader(0, 0, 0, {0});
+    part.resize(part.size() + 256, 0x33);
+    (*track.files)[5] = PacketOf(part);
+    track.Start(nullptr, 5);
+    track.Update(0.0f);
+    EXPECT_EQ(track.GetState(), SoundLoader::kReady);
+    EXPECT_FALSE(track.IsFailed());
+    EXPECT_EQ(track.GetFormat(), SampleFormats::Stream());
+    EXPECT_EQ(track.GetSize(), track.GetMemorySize());
+
+    // A delivered file with a wrong magic keeps its format; a missing one never has one.
+    for (const uint8_t flag : {uint8_t(0), uint8_t(1)}) {
+        MapLoader bad(flag, &Audio());
+        std::vector<uint8_t> wrong = file;
+        wrong[3] = 'B';
+        (*bad.files)[8] = PacketOf(wrong);
+        bad.Start(nullptr, 8);
+        bad.Update(0.0f);
+        EXPECT_TRUE(bad.IsFailed());
+        EXPECT_EQ(bad.GetFormat(), flag ? SampleFormats::Stream() : SampleFormats::Mix());
+        MapLoader missing(flag, &Audio());
+        missing.Start(nullptr, 8);
+        missing.Update(0.0f);
+        EXPECT_TRUE(missing.IsFailed());
+        EXPECT_EQ(missing.GetFormat(), &SampleFormats::none);
+    }
 }
 
 TEST_F(SoundLoaderFiles, TrackMemorySizeIsExtrapolatedFromThePartsLoaded)
