@@ -302,6 +302,12 @@ void ClientErrorReporter::ReapTransfers() {
                       m_transfers.end());
 }
 
+size_t ClientErrorReporter::TransfersInFlight() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    ReapTransfers();
+    return m_transfers.size();
+}
+
 void ClientErrorReporter::WaitForTransfers(uint32_t limitMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (std::chrono::steady_clock::now() < end) {

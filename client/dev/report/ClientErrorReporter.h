@@ -59,6 +59,8 @@ public:
     bool WasSent(uint32_t hash) const;
     // Waits (bounded) for the transfers under way; for tests and shutdown.
     void WaitForTransfers(uint32_t limitMs);
+    // Reports whose transfer has not finished yet.
+    size_t TransfersInFlight();
 
     // The report hash: CRC-32 of the text (0 for an empty one), then for each frame the hash
     // rotated right by 8 bits XOR the frame's low 32 bits.

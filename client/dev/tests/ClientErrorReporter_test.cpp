@@ -300,11 +300,12 @@ TEST(ReporterThreads, AReportDoesNotHoldTheReportingThread) {
     TestInfo info;
     info.base = server.Base();
     ClientErrorReporter reporter(&info);
-    const auto start = std::chrono::steady_clock::now();
+    // The call comes back while the server still holds its answer: the transfer is in flight.
     reporter.Report("slow server", nullptr, 7);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 1.0);
+    EXPECT_EQ(reporter.TransfersInFlight(), 1u);
     ASSERT_TRUE(server.WaitForFiles(1));
+    reporter.WaitForTransfers(10000);
+    EXPECT_EQ(reporter.TransfersInFlight(), 0u);
 }
 
 // A child with the crash handlers and the reporter behind the process's error reporter.
