@@ -156,6 +156,7 @@ void Minimenu::Build()
         m_defaultEntry = m_entries[second ? n - 2 : n - 1];
         m_topEntry = m_entries[n - 1];
         m_secondEntry = n >= 3 ? m_entries[n - 2] : nullptr;
+        if (std::shared_ptr<SceneEntity> owner = m_defaultEntry->m_owner.lock()) owner->OnHovered(TickStamp());
     }
 
     const std::shared_ptr<Font>& font = m_style != nullptr ? m_style->GetFont() : nullptr;
@@ -366,7 +367,11 @@ void Minimenu::Open(float px, float py)
 void Minimenu::NotifyOpened()
 {
     if (m_host != nullptr) m_host->SetOptionMenuOpen(true);
+    if (m_defaultEntry == nullptr) return;
+    if (std::shared_ptr<SceneEntity> owner = m_defaultEntry->m_owner.lock()) owner->OnMenuEntryInvoked(TickStamp());
 }
+
+int32_t Minimenu::TickStamp() const { return m_host != nullptr ? m_host->TickStamp() : 0; }
 
 void Minimenu::Close(bool flag)
 {
@@ -391,6 +396,7 @@ void Minimenu::InvokeEntry(const std::shared_ptr<MinimenuEntry>& entry, float x,
     if (entry == nullptr) return;
     MinimenuAction* action = entry->m_action;
     if (action != nullptr && action->m_handler) {
+        if (std::shared_ptr<SceneEntity> owner = entry->m_owner.lock()) owner->OnMenuEntryInvoked(TickStamp());
         m_clickX = x;
         m_clickY = y;
         action->m_handler(entry);
