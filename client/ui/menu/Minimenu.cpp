@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/scene/entities/LocEntity.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/ui/InterfaceList.h"
 #include "client/ui/InterfaceManager.h"
@@ -278,7 +279,20 @@ void Minimenu::AddEntry(const std::string& verb, const std::string& target, int3
     entry->m_ungrouped = ungrouped;
     entry->m_priority = priority;
     entry->m_owner = owner;
-    if (m_scriptDriven && owner != nullptr && action.m_subjectKind == 2) entry->m_ownerLevel = owner->GetLevel();
+    if (m_scriptDriven && owner != nullptr) {
+        if (action.m_subjectKind == 2) {
+            entry->m_ownerLevel = owner->GetLevel();
+        } else if (const auto* loc = action.m_subjectKind == 3 ? dynamic_cast<const LocEntity*>(owner.get()) : nullptr) {
+            MinimenuLocSnapshot& snapshot = entry->m_locSnapshot;
+            snapshot.level = loc->GetLevel();
+            snapshot.tileX = arg2;
+            snapshot.tileZ = arg3;
+            snapshot.shapeRotation = uint16_t(loc->GetShape() | loc->GetRotation() << 8);
+            snapshot.transform = LocTransform();
+            snapshot.id = loc->GetTypeId();
+            snapshot.filled = true;
+        }
+    }
     if (spriteIds != nullptr) entry->m_spriteIds = *spriteIds;
     InsertEntry(std::move(entry), keep, secondary);
 }

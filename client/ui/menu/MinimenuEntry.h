@@ -8,12 +8,27 @@
 #include <string>
 #include <vector>
 
+#include "client/scene/LocRequest.h"
 #include "core/container/PooledShared.h"
 
 namespace mrv {
 
 class SceneEntity;
 struct MinimenuAction;
+
+// Where a scenery object stood when a script-driven menu filed an entry for it.
+struct MinimenuLocSnapshot {
+    int32_t level = -1;
+    int32_t tileX = 0;
+    int32_t tileZ = 0;
+    // The shape in the low byte, the rotation in the high byte.
+    uint16_t shapeRotation = 0;
+    // Always the identity: the object's own placement transform is not taken.
+    LocTransform transform;
+    int32_t id = -1;
+    // Set once the snapshot is filled.
+    bool filled = false;
+};
 
 struct MinimenuEntry {
     std::string m_target;
@@ -30,6 +45,7 @@ struct MinimenuEntry {
     uint8_t m_ungrouped = 0;
     std::string m_extraText;
     std::vector<int32_t> m_spriteIds;
+    MinimenuLocSnapshot m_locSnapshot;
     std::weak_ptr<SceneEntity> m_owner;
 
     int32_t ActionId() const;
