@@ -458,7 +458,7 @@ void Minimenu::GetHoverText(std::string& out)
     const size_t n = m_entries.size();
     InterfaceManager* interfaces = m_host != nullptr ? m_host->Interfaces() : nullptr;
     if (interfaces != nullptr && interfaces->TargetMode() && n <= 1) {
-        out = interfaces->TargetOpBase() + m_texts.separator + interfaces->TargetName() + " ->";
+        out = interfaces->TargetVerb() + m_texts.separator + interfaces->TargetName() + " ->";
     } else if (second && n >= 3 && m_defaultEntry != nullptr) {
         ComposePlainEntryText(*m_defaultEntry, out);
     } else if (m_defaultEntry != nullptr) {
