@@ -223,6 +223,7 @@ private:
     EntryList m_savedEntries;
     std::vector<std::pair<int32_t, GroupTable>> m_groupTables;
     size_t m_lastGroupTable = 0;
+    size_t m_lastGroupSlot = 0;
     std::vector<std::shared_ptr<MinimenuGroup>> m_groupOrder;
     int32_t m_groupThreshold = -1;
     Box m_box;

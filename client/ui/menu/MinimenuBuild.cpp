@@ -113,23 +113,33 @@ void Minimenu::Build()
     AgeSpriteCache();
     if (m_crossKind != 0) ++m_crossTicks;
 
+    // Late entries, then ordinary ones, then target ones, each in filing order; a list filed in
+    // that order already (the usual case) is left as it is.
+    auto rank = [](const MinimenuEntry& e) {
+        const OrderClass c = OrderClassOf(e.m_action != nullptr ? e.m_action->m_id : 1006);
+        return c == OrderClass::Late ? 0 : c == OrderClass::Ordinary ? 1 : 2;
+    };
+    bool ordered = true;
+    for (size_t i = 1; i < m_entries.size() && ordered; ++i) ordered = rank(*m_entries[i - 1]) <= rank(*m_entries[i]);
     m_ordinaryBuffer.clear();
     m_targetBuffer.clear();
-    size_t kept = 0;
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        std::shared_ptr<MinimenuEntry>& e = m_entries[i];
-        const int32_t id = e->ActionId();
-        if (id >= 1000) {
-            m_entries[kept++] = std::move(e);
-        } else {
-            (OrderClassOf(id) == OrderClass::Target ? m_targetBuffer : m_ordinaryBuffer).push_back(std::move(e));
+    if (!ordered) {
+        size_t kept = 0;
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            std::shared_ptr<MinimenuEntry>& e = m_entries[i];
+            const int32_t id = e->ActionId();
+            if (id >= 1000) {
+                m_entries[kept++] = std::move(e);
+            } else {
+                (OrderClassOf(id) == OrderClass::Target ? m_targetBuffer : m_ordinaryBuffer).push_back(std::move(e));
+            }
         }
+        m_entries.resize(kept);
+        for (auto& e : m_ordinaryBuffer) m_entries.push_back(std::move(e));
+        for (auto& e : m_targetBuffer) m_entries.push_back(std::move(e));
+        m_ordinaryBuffer.clear();
+        m_targetBuffer.clear();
     }
-    m_entries.resize(kept);
-    for (auto& e : m_ordinaryBuffer) m_entries.push_back(std::move(e));
-    for (auto& e : m_targetBuffer) m_entries.push_back(std::move(e));
-    m_ordinaryBuffer.clear();
-    m_targetBuffer.clear();
 
     // With secondary entries the tick works on a copy of them; the main list comes back after.
     const bool secondary = !m_secondaryEntries.empty();

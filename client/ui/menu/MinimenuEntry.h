@@ -31,6 +31,9 @@ struct MinimenuLocSnapshot {
 };
 
 struct MinimenuEntry {
+    // Spelled out so that a new entry is not zeroed whole before its members are set.
+    MinimenuEntry() {}
+
     std::string m_target;
     std::string m_verb;
     // 0 the attack verb, 1 the examine verb, 2 any other; 3 only before filing.
