@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "client/scene/entities/LocEntity.h"
 #include "client/scene/entities/SceneEntity.h"
@@ -53,6 +54,12 @@ const TextureHandle& EmptyTexture()
 {
     static const TextureHandle empty;
     return empty;
+}
+
+// Exact equality, settled by the length and the first byte before the bytes are compared.
+bool SameText(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
 }
 
 int32_t ActionIdOf(const MinimenuEntry& entry) { return entry.m_action != nullptr ? entry.m_action->m_id : 1006; }
@@ -264,7 +271,7 @@ void Minimenu::AddEntry(const std::string& verb, const std::string& target, int3
             m_attackText = texts.attack;
             m_examineText = texts.examine;
         }
-        priority = verb == m_attackText ? 0 : verb == m_examineText ? 1 : 2;
+        priority = SameText(verb, m_attackText) ? 0 : SameText(verb, m_examineText) ? 1 : 2;
     }
     std::shared_ptr<MinimenuEntry> entry = CreateEntry();
     entry->m_verb = verb;
