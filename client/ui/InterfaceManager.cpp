@@ -849,6 +849,8 @@ void InterfaceManager::EnterTargetMode(const std::shared_ptr<Component>& compone
     m_targetEntryCursor = component->targetOptionCursor == kNoIndex ? -1 : int32_t(component->targetOptionCursor);
     m_targetOpBase = GetComponentOpBase(*component);
     if (m_targetOpBase.empty()) m_targetOpBase = "null";
+    m_targetVerb = (settings.m_flags & kTargetMaskBits) != 0 ? component->targetVerb : std::string();
+    if (TrimWhitespace(m_targetVerb).empty()) m_targetVerb = "null";
     if (name != nullptr) m_targetName = *name;
     m_targetCursor = component->targetModeCursor == kNoIndex ? -1 : int32_t(component->targetModeCursor);
 }

@@ -284,6 +284,8 @@ public:
     void ExitTargetMode();
     bool TargetMode() const { return m_targetMode; }
     const std::string& TargetOpBase() const { return m_targetOpBase; }
+    // The verb of the target-mode entries: the source's target verb, "null" when it has none.
+    const std::string& TargetVerb() const { return m_targetVerb; }
     const std::string& TargetName() const { return m_targetName; }
     int32_t TargetCursor() const { return m_targetCursor; }
     int32_t TargetMask() const { return m_targetMask; }
@@ -509,6 +511,7 @@ private:
     int32_t m_targetMask = 0;
     int32_t m_targetParam = -1;
     std::string m_targetOpBase;
+    std::string m_targetVerb;
     std::string m_targetName;
     int32_t m_targetEntryCursor = -1;
     int32_t m_targetComponentId = -1;

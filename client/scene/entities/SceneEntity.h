@@ -154,6 +154,8 @@ public:
     virtual int32_t GetCharacterType() const { return -1; }
     virtual int32_t GetIndex() const { return 0; }
     virtual EntityRef GetEntityRef() const { return EntityRef::None(); }
+    // The option menu calls the first on the live owner of an entry it runs and of the default
+    // entry when its box opens, the second every tick on the default entry's live owner.
     virtual void OnMenuEntryInvoked(int32_t frame);
     virtual void OnHovered(int32_t frame);
     virtual void OnMenuEntryHovered(int32_t frame, bool force, float distanceSquared);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
+#include "client/scene/entities/LocEntity.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/ui/InterfaceList.h"
 #include "client/ui/InterfaceManager.h"
@@ -54,9 +56,17 @@ const TextureHandle& EmptyTexture()
     return empty;
 }
 
+// Exact equality, settled by the length and the first byte before the bytes are compared.
+bool SameText(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+}
+
+int32_t ActionIdOf(const MinimenuEntry& entry) { return entry.m_action != nullptr ? entry.m_action->m_id : 1006; }
+
 bool IsHead(const MinimenuGroup& group, OrderClass c)
 {
-    return !group.m_entries.empty() && OrderClassOf(group.m_entries.front()->ActionId()) == c;
+    return !group.m_entries.empty() && OrderClassOf(ActionIdOf(*group.m_entries.front())) == c;
 }
 
 }  // namespace
@@ -69,7 +79,7 @@ std::string TeleCommandText(int32_t level, int32_t x, int32_t z)
     return line;
 }
 
-int32_t MinimenuEntry::ActionId() const { return m_action != nullptr ? m_action->m_id : 1006; }
+int32_t MinimenuEntry::ActionId() const { return ActionIdOf(*this); }
 
 PooledShared<MinimenuEntry>& MinimenuEntryPool()
 {
@@ -261,7 +271,7 @@ void Minimenu::AddEntry(const std::string& verb, const std::string& target, int3
             m_attackText = texts.attack;
             m_examineText = texts.examine;
         }
-        priority = verb == m_attackText ? 0 : verb == m_examineText ? 1 : 2;
+        priority = SameText(verb, m_attackText) ? 0 : SameText(verb, m_examineText) ? 1 : 2;
     }
     std::shared_ptr<MinimenuEntry> entry = CreateEntry();
     entry->m_verb = verb;
@@ -278,7 +288,20 @@ void Minimenu::AddEntry(const std::string& verb, const std::string& target, int3
     entry->m_ungrouped = ungrouped;
     entry->m_priority = priority;
     entry->m_owner = owner;
-    if (m_scriptDriven && owner != nullptr && action.m_subjectKind == 2) entry->m_ownerLevel = owner->GetLevel();
+    if (m_scriptDriven && owner != nullptr) {
+        if (action.m_subjectKind == 2) {
+            entry->m_ownerLevel = owner->GetLevel();
+        } else if (const auto* loc = action.m_subjectKind == 3 ? dynamic_cast<const LocEntity*>(owner.get()) : nullptr) {
+            MinimenuLocSnapshot& snapshot = entry->m_locSnapshot;
+            snapshot.level = loc->GetLevel();
+            snapshot.tileX = arg2;
+            snapshot.tileZ = arg3;
+            snapshot.shapeRotation = uint16_t(loc->GetShape() | loc->GetRotation() << 8);
+            snapshot.transform = LocTransform();
+            snapshot.id = loc->GetTypeId();
+            snapshot.filled = true;
+        }
+    }
     if (spriteIds != nullptr) entry->m_spriteIds = *spriteIds;
     InsertEntry(std::move(entry), keep, secondary);
 }
@@ -290,11 +313,14 @@ size_t Minimenu::InsertEntry(std::shared_ptr<MinimenuEntry> entry, bool keep, bo
     if (keep) (secondary ? m_keptSecondaryEntries : m_keptEntries).push_back(entry);
     const size_t slot = list.size() - 1;
 
-    std::shared_ptr<MinimenuGroup> group;
+    // The group is held by its table (or by made) for the rest of the filing: no reference counting.
+    std::shared_ptr<MinimenuGroup> made;
+    const std::shared_ptr<MinimenuGroup>* groupRef = &made;
     if (entry->m_target.empty() || entry->m_ungrouped) {
-        group = MinimenuGroupPool().Create(entry->m_target);
+        made = MinimenuGroupPool().Create(entry->m_target);
     } else {
-        // Entries of one key come in runs: the table used last is tried first.
+        // Entries of one key come in runs: the table used last is tried first, and in it the
+        // group used last.
         const bool sameKey =
             m_lastGroupTable < m_groupTables.size() && m_groupTables[m_lastGroupTable].first == entry->m_groupKey;
         auto table = sameKey ? m_groupTables.begin() + ptrdiff_t(m_lastGroupTable) : m_groupTables.end();
@@ -307,21 +333,28 @@ size_t Minimenu::InsertEntry(std::shared_ptr<MinimenuEntry> entry, bool keep, bo
             m_lastGroupTable = size_t(table - m_groupTables.begin());
         }
         GroupTable& groups = table->second;
-        auto found = std::lower_bound(groups.begin(), groups.end(), entry->m_target,
-                                      [](const auto& g, const std::string& text) { return g->m_target < text; });
-        if (found == groups.end() || (*found)->m_target != entry->m_target) {
-            found = groups.insert(found, MinimenuGroupPool().Create(entry->m_target));
+        auto found = groups.end();
+        if (sameKey && m_lastGroupSlot < groups.size() && groups[m_lastGroupSlot]->m_target == entry->m_target) {
+            found = groups.begin() + ptrdiff_t(m_lastGroupSlot);
+        } else {
+            found = std::lower_bound(groups.begin(), groups.end(), entry->m_target,
+                                     [](const auto& g, const std::string& text) { return g->m_target < text; });
+            if (found == groups.end() || (*found)->m_target != entry->m_target) {
+                found = groups.insert(found, MinimenuGroupPool().Create(entry->m_target));
+            }
         }
-        group = *found;
+        m_lastGroupSlot = size_t(found - groups.begin());
+        groupRef = &*found;
     }
+    const std::shared_ptr<MinimenuGroup>& group = *groupRef;
 
     auto& members = group->m_entries;
-    const OrderClass cls = OrderClassOf(entry->ActionId());
+    const OrderClass cls = OrderClassOf(ActionIdOf(*entry));
     size_t at = 0;
     if (cls == OrderClass::Ordinary) {
-        while (at < members.size() && OrderClassOf(members[at]->ActionId()) == OrderClass::Target) ++at;
+        while (at < members.size() && OrderClassOf(ActionIdOf(*members[at])) == OrderClass::Target) ++at;
     } else if (cls == OrderClass::Late) {
-        while (at < members.size() && OrderClassOf(members[at]->ActionId()) != OrderClass::Late) ++at;
+        while (at < members.size() && OrderClassOf(ActionIdOf(*members[at])) != OrderClass::Late) ++at;
     }
     members.insert(at, std::move(entry));
     if (at != 0) return slot;

@@ -104,7 +104,10 @@ public:
     void ComposePlainEntryText(const MinimenuEntry& entry, std::string& out) const;
     int32_t EntryWidth(const MinimenuEntry& entry, const Font& font);
     void GetHoverText(std::string& out) override;
+    // Sets the world's menu-open flag and marks the default entry's owner as used.
     void NotifyOpened();
+    // The client's tick value the entity hooks are stamped with.
+    int32_t TickStamp() const;
 
     bool IsOpen() const override { return m_open != 0; }
     bool IsScriptDriven() const override { return m_scriptDriven != 0; }
@@ -220,6 +223,7 @@ private:
     EntryList m_savedEntries;
     std::vector<std::pair<int32_t, GroupTable>> m_groupTables;
     size_t m_lastGroupTable = 0;
+    size_t m_lastGroupSlot = 0;
     std::vector<std::shared_ptr<MinimenuGroup>> m_groupOrder;
     int32_t m_groupThreshold = -1;
     Box m_box;

@@ -121,18 +121,4 @@ const char* MinimenuActionName(int32_t id)
     return a != nullptr ? a->m_name : "";
 }
 
-OrderClass OrderClassOf(int32_t actionId)
-{
-    switch (actionId) {
-    case 2:
-    case 8:
-    case 15:
-    case 16:
-    case 17:
-    case 58:
-    case 59: return OrderClass::Target;
-    default: return actionId >= 1000 ? OrderClass::Late : OrderClass::Ordinary;
-    }
-}
-
 }  // namespace mrv

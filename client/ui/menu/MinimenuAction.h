@@ -97,6 +97,18 @@ const char* MinimenuActionName(int32_t id);
 
 // Order classes: target-mode actions first, then ordinary ones, then late ones (id 1000 on).
 enum class OrderClass : uint8_t { Target, Ordinary, Late };
-OrderClass OrderClassOf(int32_t actionId);
+constexpr OrderClass OrderClassOf(int32_t actionId)
+{
+    switch (actionId) {
+    case 2:
+    case 8:
+    case 15:
+    case 16:
+    case 17:
+    case 58:
+    case 59: return OrderClass::Target;
+    default: return actionId >= 1000 ? OrderClass::Late : OrderClass::Ordinary;
+    }
+}
 
 }  // namespace mrv

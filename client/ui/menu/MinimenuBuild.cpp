@@ -113,23 +113,33 @@ void Minimenu::Build()
     AgeSpriteCache();
     if (m_crossKind != 0) ++m_crossTicks;
 
+    // Late entries, then ordinary ones, then target ones, each in filing order; a list filed in
+    // that order already (the usual case) is left as it is.
+    auto rank = [](const MinimenuEntry& e) {
+        const OrderClass c = OrderClassOf(e.m_action != nullptr ? e.m_action->m_id : 1006);
+        return c == OrderClass::Late ? 0 : c == OrderClass::Ordinary ? 1 : 2;
+    };
+    bool ordered = true;
+    for (size_t i = 1; i < m_entries.size() && ordered; ++i) ordered = rank(*m_entries[i - 1]) <= rank(*m_entries[i]);
     m_ordinaryBuffer.clear();
     m_targetBuffer.clear();
-    size_t kept = 0;
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        std::shared_ptr<MinimenuEntry>& e = m_entries[i];
-        const int32_t id = e->ActionId();
-        if (id >= 1000) {
-            m_entries[kept++] = std::move(e);
-        } else {
-            (OrderClassOf(id) == OrderClass::Target ? m_targetBuffer : m_ordinaryBuffer).push_back(std::move(e));
+    if (!ordered) {
+        size_t kept = 0;
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            std::shared_ptr<MinimenuEntry>& e = m_entries[i];
+            const int32_t id = e->ActionId();
+            if (id >= 1000) {
+                m_entries[kept++] = std::move(e);
+            } else {
+                (OrderClassOf(id) == OrderClass::Target ? m_targetBuffer : m_ordinaryBuffer).push_back(std::move(e));
+            }
         }
+        m_entries.resize(kept);
+        for (auto& e : m_ordinaryBuffer) m_entries.push_back(std::move(e));
+        for (auto& e : m_targetBuffer) m_entries.push_back(std::move(e));
+        m_ordinaryBuffer.clear();
+        m_targetBuffer.clear();
     }
-    m_entries.resize(kept);
-    for (auto& e : m_ordinaryBuffer) m_entries.push_back(std::move(e));
-    for (auto& e : m_targetBuffer) m_entries.push_back(std::move(e));
-    m_ordinaryBuffer.clear();
-    m_targetBuffer.clear();
 
     // With secondary entries the tick works on a copy of them; the main list comes back after.
     const bool secondary = !m_secondaryEntries.empty();
@@ -156,6 +166,7 @@ void Minimenu::Build()
         m_defaultEntry = m_entries[second ? n - 2 : n - 1];
         m_topEntry = m_entries[n - 1];
         m_secondEntry = n >= 3 ? m_entries[n - 2] : nullptr;
+        if (std::shared_ptr<SceneEntity> owner = m_defaultEntry->m_owner.lock()) owner->OnHovered(TickStamp());
     }
 
     const std::shared_ptr<Font>& font = m_style != nullptr ? m_style->GetFont() : nullptr;
@@ -366,7 +377,11 @@ void Minimenu::Open(float px, float py)
 void Minimenu::NotifyOpened()
 {
     if (m_host != nullptr) m_host->SetOptionMenuOpen(true);
+    if (m_defaultEntry == nullptr) return;
+    if (std::shared_ptr<SceneEntity> owner = m_defaultEntry->m_owner.lock()) owner->OnMenuEntryInvoked(TickStamp());
 }
+
+int32_t Minimenu::TickStamp() const { return m_host != nullptr ? m_host->TickStamp() : 0; }
 
 void Minimenu::Close(bool flag)
 {
@@ -391,6 +406,7 @@ void Minimenu::InvokeEntry(const std::shared_ptr<MinimenuEntry>& entry, float x,
     if (entry == nullptr) return;
     MinimenuAction* action = entry->m_action;
     if (action != nullptr && action->m_handler) {
+        if (std::shared_ptr<SceneEntity> owner = entry->m_owner.lock()) owner->OnMenuEntryInvoked(TickStamp());
         m_clickX = x;
         m_clickY = y;
         action->m_handler(entry);
@@ -452,7 +468,7 @@ void Minimenu::GetHoverText(std::string& out)
     const size_t n = m_entries.size();
     InterfaceManager* interfaces = m_host != nullptr ? m_host->Interfaces() : nullptr;
     if (interfaces != nullptr && interfaces->TargetMode() && n <= 1) {
-        out = interfaces->TargetOpBase() + m_texts.separator + interfaces->TargetName() + " ->";
+        out = interfaces->TargetVerb() + m_texts.separator + interfaces->TargetName() + " ->";
     } else if (second && n >= 3 && m_defaultEntry != nullptr) {
         ComposePlainEntryText(*m_defaultEntry, out);
     } else if (m_defaultEntry != nullptr) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/scene/LocRequest.h"
 #include "core/container/PooledShared.h"
 
 namespace mrv {
@@ -15,7 +16,24 @@ namespace mrv {
 class SceneEntity;
 struct MinimenuAction;
 
+// Where a scenery object stood when a script-driven menu filed an entry for it.
+struct MinimenuLocSnapshot {
+    int32_t level = -1;
+    int32_t tileX = 0;
+    int32_t tileZ = 0;
+    // The shape in the low byte, the rotation in the high byte.
+    uint16_t shapeRotation = 0;
+    // Always the identity: the object's own placement transform is not taken.
+    LocTransform transform;
+    int32_t id = -1;
+    // Set once the snapshot is filled.
+    bool filled = false;
+};
+
 struct MinimenuEntry {
+    // Spelled out so that a new entry is not zeroed whole before its members are set.
+    MinimenuEntry() {}
+
     std::string m_target;
     std::string m_verb;
     // 0 the attack verb, 1 the examine verb, 2 any other; 3 only before filing.
@@ -30,6 +48,7 @@ struct MinimenuEntry {
     uint8_t m_ungrouped = 0;
     std::string m_extraText;
     std::vector<int32_t> m_spriteIds;
+    MinimenuLocSnapshot m_locSnapshot;
     std::weak_ptr<SceneEntity> m_owner;
 
     int32_t ActionId() const;

@@ -828,6 +828,29 @@ TEST_F(InterfaceManagerTest, TargetModeVerbNameAndLeaveHooks)
     EXPECT_FALSE(manager.TargetMode());
 }
 
+// The target entries' verb is the source's target verb, apart from its op base (its name).
+TEST_F(InterfaceManagerTest, TargetModeTakesTheSourcesTargetVerb)
+{
+    manager.SetRootInterfaceId(1);
+    manager.LoadRootInterface();
+    std::shared_ptr<Component> c = At(1, 2);
+    c->opBase = "Key";
+    struct Case {
+        uint32_t flags;
+        const char* verb;
+        const char* expected;
+    };
+    for (const Case& k : {Case{0x5u << 11, "Use", "Use"}, Case{0u, "Use", "null"}, Case{0x1u << 17, "  ", "null"},
+                          Case{0x1u << 11, "", "null"}}) {
+        manager.SetComponentSettingsRange(uint32_t(Packed(1, 2)), -1, -1, k.flags, -1, false);
+        c->targetVerb = k.verb;
+        manager.EnterTargetMode(c, nullptr);
+        EXPECT_EQ(manager.TargetVerb(), k.expected) << k.flags << " '" << k.verb << "'";
+        EXPECT_EQ(manager.TargetOpBase(), k.flags != 0 ? "Key" : "null");
+        manager.ExitTargetMode();
+    }
+}
+
 // Lists and walks.
 
 // Records what the list walk asked of it.

@@ -79,6 +79,7 @@ public:
     bool SelectOpensMenu() const override { return selectOpensMenu; }
     int32_t WorldMapDragState() const override { return worldMapDrag; }
     void SetOptionMenuOpen(bool open) override { menuOpenFlag = open; }
+    int32_t TickStamp() const override { return tick; }
 
     // Conditions: select and choose on a left press, open on a right press.
     void UseStandardConditions()
@@ -138,6 +139,7 @@ public:
     bool selectOpensMenu = false;
     int32_t worldMapDrag = 0;
     bool menuOpenFlag = false;
+    int32_t tick = 0;
 };
 
 // DejaVu Sans 13 and the python script's measurements of texts in it.

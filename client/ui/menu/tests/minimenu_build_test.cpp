@@ -2,12 +2,25 @@
 // closing, the open-always rule, deferred and immediate clicks, and the mouse-over text.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "client/scene/entities/SceneEntity.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/menu/tests/MenuTestSupport.h"
 
 namespace mrv {
 namespace {
+
+// An entity that records the option menu's calls: 'd' for the default-entry hook, 'u' for use.
+class HookRecorder final : public SceneEntity {
+public:
+    void OnMenuEntryInvoked(int32_t tick) override { calls.push_back({'u', tick}); }
+    void OnHovered(int32_t tick) override { calls.push_back({'d', tick}); }
+    std::vector<std::pair<char, int32_t>> calls;
+};
 
 class MinimenuBuild : public ::testing::Test {
 protected:
@@ -30,9 +43,10 @@ protected:
         menu.OnMainStateChange(0, 30);
     }
 
-    void File(const std::string& verb, const std::string& target, int32_t action, int32_t arg1 = 0)
+    void File(const std::string& verb, const std::string& target, int32_t action, int32_t arg1 = 0,
+              const std::shared_ptr<SceneEntity>& owner = nullptr)
     {
-        menu.AddEntry(verb, target, -1, GetMinimenuAction(action), nullptr, 0, arg1, 3200, 3200, true, false, -1,
+        menu.AddEntry(verb, target, -1, GetMinimenuAction(action), owner, 0, arg1, 3200, 3200, true, false, -1,
                       false, false, nullptr, false, 3);
     }
     // One tick: the client's clear while closed, the filing, the build.
@@ -319,6 +333,57 @@ TEST_F(MinimenuBuild, FiveEntriesHoverAsTheDefaultWithThreeMoreOptions)
     Tick([] {});
     menu.GetHoverText(text);
     EXPECT_EQ(text, "");
+}
+
+TEST_F(MinimenuBuild, OwnersHearOfTheDefaultEveryTickAndOfUseWhenOpenedOrRun)
+{
+    using Calls = std::vector<std::pair<char, int32_t>>;
+    auto top = std::make_shared<HookRecorder>();
+    auto second = std::make_shared<HookRecorder>();
+    auto file = [&] {
+        File("Walk here", "", 23, 0, second);
+        File("Face here", "", 60, 0, top);
+    };
+    // Closed: the default entry's owner is stamped with every tick's value, the other not at all.
+    host.tick = 11;
+    Tick(file);
+    host.tick = 12;
+    Tick(file);
+    EXPECT_EQ(top->calls, (Calls{{'d', 11}, {'d', 12}}));
+    // Opening marks the default's owner as used after its default stamp of the tick.
+    top->calls.clear();
+    host.tick = 13;
+    host.Press(2, 300, 200);
+    Tick(file);
+    ASSERT_TRUE(menu.IsOpen());
+    EXPECT_EQ(top->calls, (Calls{{'d', 13}, {'u', 13}}));
+    // Choosing the second row runs its entry: its owner hears of the use with the tick's value.
+    top->calls.clear();
+    host.tick = 14;
+    const Minimenu::Box box = menu.MainBox();
+    host.Press(0, float(box.x + 4), float(box.y + Title() + Row() + 1));
+    Tick(file);
+    EXPECT_FALSE(menu.IsOpen());
+    EXPECT_EQ(top->calls, (Calls{{'d', 14}}));
+    EXPECT_EQ(second->calls, (Calls{{'u', 14}}));
+    // An owner gone since the filing is not called, and nothing is reached through it.
+    second->calls.clear();
+    host.tick = 15;
+    host.Move(300, 200);
+    menu.Clear(false);
+    File("Walk here", "", 23, 0, second);
+    {
+        auto gone = std::make_shared<HookRecorder>();
+        File("Face here", "", 60, 0, gone);
+    }
+    menu.Build();
+    host.Press(2, 300, 200);
+    menu.Build();
+    ASSERT_TRUE(menu.IsOpen());
+    host.Press(0, float(menu.MainBox().x + 4), float(menu.MainBox().y + Title() + 1));
+    menu.Build();
+    EXPECT_FALSE(menu.IsOpen()) << "the gone owner's entry still runs";
+    EXPECT_TRUE(second->calls.empty());
 }
 
 }  // namespace

@@ -236,6 +236,7 @@ TEST_F(ComponentOptions, TheTargetParameterDecidesTheUseOnEntry)
     source->settings = 1u << (11 + 5);
     source->targetParam = 77;
     source->opBase = "Key";
+    source->targetVerb = "Use";
     const std::string name = "Key<col=ffffff>";
     manager.EnterTargetMode(source, &name);
     ASSERT_TRUE(manager.TargetMode());
@@ -258,7 +259,7 @@ TEST_F(ComponentOptions, TheTargetParameterDecidesTheUseOnEntry)
         const std::vector<std::string> filed = Filed();
         EXPECT_EQ(filed.size(), c.filed ? 1u : 0u) << c.value;
         if (c.filed && !filed.empty()) {
-            EXPECT_EQ(filed.back(), "58:Key|Key<col=ffffff> -> Lever");
+            EXPECT_EQ(filed.back(), "58:Use|Key<col=ffffff> -> Lever") << "the source's target verb, then its name";
         }
     }
     // Without bit 22 no entry.

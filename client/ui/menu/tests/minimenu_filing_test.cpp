@@ -2,6 +2,8 @@
 // display order of the three order classes, and the removal of an interface's entries.
 #include <gtest/gtest.h>
 
+#include "client/renderer/core/SceneNode.h"
+#include "client/scene/entities/LocEntity.h"
 #include "client/ui/menu/tests/MenuTestSupport.h"
 
 namespace mrv {
@@ -114,6 +116,49 @@ TEST_F(MinimenuFiling, RemoveInterfaceEntriesLeavesOtherInterfaces)
     std::vector<std::string> verbs;
     for (const auto& e : menu.Entries()) verbs.push_back(e->m_verb);
     EXPECT_EQ(verbs, (std::vector<std::string>{"Cancel", "Drop", "Walk here"}));
+}
+
+// A script-driven menu keeps where the scenery object stood (shape low, rotation high byte, the
+// identity transform whatever the object's) and the level of an entity; a plain menu keeps neither.
+TEST_F(MinimenuFiling, AScriptDrivenMenuKeepsTheOwnersPlacement)
+{
+    SceneNodeRegistry::Create();
+    {
+        LocShapeBlock placed;
+        placed.shape = 10;
+        placed.rotation = 2;
+        placed.transform.offset[0] = 7.0f;
+        placed.transform.scale[1] = 2.0f;
+        std::shared_ptr<SceneEntity> loc = LocEntity::CreatePooled(new SceneNode(0), nullptr, 1, 4242, placed, 0, 0,
+                                                                   5, 9, 5, 9, int8_t(0), -1, 0);
+        auto fileFor = [&](int32_t action) {
+            menu.AddEntry("Open", "Door", -1, GetMinimenuAction(action), loc, 4242, 0, 3205, 3210, true, false, -1,
+                          false, false, nullptr, false, 3);
+            return menu.Entries().back();
+        };
+        const auto plain = fileFor(3);
+        EXPECT_FALSE(plain->m_locSnapshot.filled);
+        EXPECT_EQ(plain->m_locSnapshot.level, -1);
+        EXPECT_EQ(plain->m_locSnapshot.id, -1);
+
+        menu.SetScriptDriven(true);
+        const auto scripted = fileFor(3);
+        const MinimenuLocSnapshot& s = scripted->m_locSnapshot;
+        EXPECT_TRUE(s.filled);
+        EXPECT_EQ(s.level, 1);
+        EXPECT_EQ(s.tileX, 3205) << "the entry's argument 2, not the object's tile";
+        EXPECT_EQ(s.tileZ, 3210);
+        EXPECT_EQ(s.shapeRotation, 0x020A);
+        EXPECT_EQ(s.transform, LocTransform());
+        EXPECT_EQ(s.id, 4242);
+        EXPECT_EQ(scripted->m_ownerLevel, 0) << "a scenery subject keeps no owner level";
+
+        const auto stack = fileFor(18);
+        EXPECT_EQ(stack->m_ownerLevel, 1);
+        EXPECT_FALSE(stack->m_locSnapshot.filled) << "an item-stack subject is no scenery object";
+        menu.Clear(true);
+    }
+    SceneNodeRegistry::Destroy();
 }
 
 }  // namespace
