@@ -74,13 +74,8 @@ protected:
         Settle();
 
         ASSERT_TRUE(CreateFreeTypeLibrary(m_library));
-        m_face = std::make_shared<FontFace>();
-        auto record = test::PacketOf({2, 0, 0, 0, 0, 13});
-        ASSERT_TRUE(m_face->Decode(0, *record));
-        std::ifstream in(MRV_DEJAVU_SANS, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        m_face->InstallFace(FreeTypeFace::Open(m_library, 0, test::PacketOf(bytes), 13));
-        m_face->BuildGlyphs();
+        m_face = test::OpenFreeTypeFace(m_library, MRV_DEJAVU_SANS, 13);
+        ASSERT_NE(m_face, nullptr);
         m_fonts = std::make_unique<FontRegistry>(&textures, nullptr, [this](int32_t id) {
             return id == 0 ? m_face : std::shared_ptr<FontFace>();
         });

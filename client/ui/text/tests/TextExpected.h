@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "client/ui/text/FontFace.h"
+#include "client/ui/text/FreeTypeContext.h"
 #include "core/tests/TestTools.h"
 
 #ifndef MRV_TEXT_EXPECTED
@@ -44,6 +46,22 @@ inline std::shared_ptr<PacketT> PacketOf(const std::vector<uint8_t>& bytes)
     auto packet = std::make_shared<PacketT>(bytes.size());
     if (!bytes.empty()) std::memcpy(packet->Data(), bytes.data(), bytes.size());
     return packet;
+}
+
+// A FreeType face of a font file at a raster size under a font id, its glyphs built (the record a
+// FreeType face of that size decodes from). Null when the file cannot be read or the face does not open.
+inline std::shared_ptr<FontFace> OpenFreeTypeFace(FreeTypeLibrary& library, const char* path, uint8_t size,
+                                                  int32_t fontId = 0)
+{
+    auto face = std::make_shared<FontFace>();
+    auto record = PacketOf({2, 0, 0, 0, 0, size});
+    if (!face->Decode(fontId, *record)) return nullptr;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) return nullptr;
+    face->InstallFace(FreeTypeFace::Open(library, 0, PacketOf(bytes), size));
+    face->BuildGlyphs();
+    return face;
 }
 
 // A folder of this process's own for the script's files (removed at exit).

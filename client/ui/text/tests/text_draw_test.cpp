@@ -52,11 +52,8 @@ protected:
         ASSERT_TRUE(CreateFreeTypeLibrary(m_library));
         TextureManager& textures = m_renderer->Textures();
         textures.BindArchive(&textures, nullptr, nullptr);
-        m_face = std::make_shared<FontFace>();
-        auto record = test::PacketOf({2, 0, 0, 0, 0, 13});
-        ASSERT_TRUE(m_face->Decode(100, *record));
-        m_face->InstallFace(FreeTypeFace::Open(m_library, 0, test::PacketOf(FileBytes(MRV_DEJAVU_SANS)), 13));
-        m_face->BuildGlyphs();
+        m_face = test::OpenFreeTypeFace(m_library, MRV_DEJAVU_SANS, 13, 100);
+        ASSERT_NE(m_face, nullptr);
         m_font = std::make_unique<Font>(&textures, m_face, nullptr);
         m_text.m_batch = m_batch;
     }
