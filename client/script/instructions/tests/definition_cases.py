@@ -405,6 +405,30 @@ def phrase_cases():
             case(f"203 phrase {pid} index {index}", call(203, pid, index), [i(values[index])] if ok else "fail")
 
 
+def phrase_search_cases():
+    def phrase_set(groups, base):
+        out = {}
+        for g in groups:
+            if g["id"] != 1:
+                continue
+            for n, f in enumerate(g["files"]):
+                ops = {e[0]: e[1:] for e in f["value"]}
+                out[base + n] = ("...".join(ops.get(1, [""])[0].split("<")), 4 not in ops)
+        return out
+
+    sets = [phrase_set(content.PHRASES_FIRST_SET, 0), phrase_set(content.PHRASES_SECOND_SET, 32768)]
+
+    def lower(t):
+        return "".join(chr(ord(c) + 32) if "A" <= c <= "Z" else c for c in t)
+
+    for group, query in ((0, "E"), (0, "hello"), (0, "give"), (1, "FARE"), (1, "a"), (2, "e"), (0, "zzz")):
+        phrases = sets[1 if group == 1 else 0]
+        hits = [pid for pid, (text, searchable) in phrases.items() if searchable and lower(query) in lower(text)]
+        hits.sort(key=lambda pid: phrases[pid][0].encode("cp1252"))
+        body = [ps(query), f"push_int {group}", "op 1223"] + ["op 409"] * (len(hits) + 2)
+        case(f"1223 group {group} query '{query}'", body, [i(len(hits))] + [i(h) for h in hits] + [i(-1), i(-1)])
+
+
 def main():
     enum_cases()
     param_cases()
@@ -412,6 +436,7 @@ def main():
     search_cases()
     db_cases()
     phrase_cases()
+    phrase_search_cases()
     with open(sys.argv[1], "w", encoding="utf-8") as out:
         out.write("\n".join(LINES) + "\n")
 

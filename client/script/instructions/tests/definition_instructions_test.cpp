@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "client/app/DefinitionsFace.h"
+#include "client/app/PhraseSearch.h"
 #include "client/config/DefinitionLists.h"
 #include "client/config/NpcTypeList.h"
 #include "client/config/records/AnimSequenceType.h"
@@ -31,9 +33,26 @@ class DefinitionRun : public InstructionRun {
 public:
     DefinitionManager* Definitions() override { return manager; }
     GroupedRecordCache* TableIndexes() override { return indexes.get(); }
+    int32_t SearchPhrases(const std::string& text, bool secondGroup) override
+    {
+        return phrases ? phrases->SearchByText(text, secondGroup) : 0;
+    }
+    int32_t NextPhraseResult() override { return phrases ? phrases->Next() : -1; }
+
+    // The served manager, its table indexes and the application's phrase search over it.
+    void Attach(DefinitionManager& served)
+    {
+        manager = &served;
+        indexes = std::make_unique<GroupedRecordCache>(&served);
+        face = std::make_unique<DefinitionsFace>(served, languageIndex);
+        phrases = std::make_unique<PhraseSearch>(face.get());
+    }
 
     DefinitionManager* manager = nullptr;
     std::unique_ptr<GroupedRecordCache> indexes;
+    int32_t languageIndex = 0;
+    std::unique_ptr<DefinitionsFace> face;
+    std::unique_ptr<PhraseSearch> phrases;
 };
 
 std::vector<std::string> Split(const std::string& text, char separator)
@@ -149,8 +168,7 @@ protected:
     {
         ASSERT_NE(s_served, nullptr) << "the standard definitions were not served";
         run = std::make_unique<DefinitionRun>();
-        run->manager = s_served->manager.get();
-        run->indexes = std::make_unique<GroupedRecordCache>(s_served->manager.get());
+        run->Attach(*s_served->manager);
     }
     void TearDown() override { run.reset(); }
 
