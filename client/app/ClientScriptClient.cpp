@@ -3,11 +3,14 @@
 
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
+#include "client/app/PhraseSearch.h"
 #include "client/app/ReportConnections.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/LoadJobs.h"
 #include "client/dev/report/ClientErrorReporter.h"
+#include "client/login/LoginRecords.h"
 #include "client/script/ScriptCache.h"
+#include "client/state/GroupedRecordCache.h"
 #include "client/ui/InterfaceManager.h"
 
 namespace mrv {
@@ -52,6 +55,23 @@ public:
     SpriteGlyphMap* SpriteGlyphs() override { return m_app.GetSpriteGlyphMap(); }
     std::shared_ptr<ServerConnection> TextConnection() override { return WorldElseLobbyConnection(&m_app); }
     int64_t MonotonicMs() override { return m_app.MonotonicMs(); }
+    DefinitionManager* Definitions() override { return m_app.GetDefinitionManager(); }
+    GroupedRecordCache* TableIndexes() override { return m_app.GetGroupedRecordCache(); }
+    bool MembersWorld() override
+    {
+        const std::shared_ptr<LoginFlagsRecord>& flags = m_app.GetLoginFlagsRecord();
+        return flags != nullptr && flags->m_contentFlag;
+    }
+    int32_t SearchPhrases(const std::string& text, bool secondGroup) override
+    {
+        PhraseSearch* search = m_app.GetPhraseSearch();
+        return search != nullptr ? search->SearchByText(text, secondGroup) : 0;
+    }
+    int32_t NextPhraseResult() override
+    {
+        PhraseSearch* search = m_app.GetPhraseSearch();
+        return search != nullptr ? search->Next() : -1;
+    }
 
 private:
     ClientApp& m_app;

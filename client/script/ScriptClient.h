@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "core/crash/CallStack.h"
 
@@ -23,6 +24,9 @@ class InterfaceManager;
 class IScriptCache;
 class KeyedValueStore;
 class VarDomain;
+class DefinitionManager;
+class GroupedRecordCache;
+struct DefinitionSearchResults;
 
 class ScriptClient {
 public:
@@ -74,6 +78,23 @@ public:
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     }
     virtual int32_t RandomValue() { return std::rand(); }
+    // The definition lists the definition instructions read.
+    virtual DefinitionManager* Definitions() { return nullptr; }
+    // The column and table indexes of the database tables.
+    virtual GroupedRecordCache* TableIndexes() { return nullptr; }
+    // Whether the world the player is logged in to is a members' world.
+    virtual bool MembersWorld() { return false; }
+    // The phrase text search: the number of results (-1 above its limit, 0 without phrases)
+    // with the cursor at the first; then the next result's id, -1 past the last.
+    virtual int32_t SearchPhrases(const std::string&, bool) { return 0; }
+    virtual int32_t NextPhraseResult() { return -1; }
+
+    // The search results of the script system that runs on this client (set while it lives).
+    DefinitionSearchResults* SearchResults() const { return m_searchResults; }
+    void SetSearchResults(DefinitionSearchResults* results) { m_searchResults = results; }
+
+private:
+    DefinitionSearchResults* m_searchResults = nullptr;
 };
 
 }  // namespace mrv

@@ -120,6 +120,15 @@ void ScriptState::PushString(std::string_view text)
     m_strings[m_stringCount++].AssignString(text);
 }
 
+void ScriptState::PushStringValue(const Variant& value)
+{
+    if (m_stringCount >= kStackSize) {
+        MarkFault("string stack full");
+        return;
+    }
+    m_strings[m_stringCount++].Assign(value);
+}
+
 const Variant& ScriptState::PopString()
 {
     if (m_stringCount == 0) {

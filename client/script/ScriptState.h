@@ -108,6 +108,8 @@ public:
     void PushInt64(int64_t value);
     int64_t PopInt64();
     void PushString(std::string_view text);
+    // A copy of value, of whatever type, as the new string-stack entry.
+    void PushStringValue(const Variant& value);
     // The popped entry (it keeps its value below the new top), an empty Variant when empty.
     const Variant& PopString();
     uint32_t IntCount() const { return m_intCount; }

@@ -13,6 +13,7 @@
 
 #include "app/IClientModule.h"
 #include "client/scene/SceneEntity.h"
+#include "client/script/DefinitionSearchResults.h"
 #include "client/script/ScriptCacheAccess.h"
 #include "client/script/ScriptClient.h"
 #include "client/script/ScriptOps.h"
@@ -144,6 +145,8 @@ public:
     void SetInstructionCount(uint32_t count) { m_instructionCount = count; }
     const ScriptOpEntry* CurrentOp() const { return m_currentOp; }
     const std::vector<SuspendedRun>& WaitingRuns() const { return m_waiting; }
+    // The object and database search results, kept from one run to the next.
+    DefinitionSearchResults& SearchResults() { return m_searchResults; }
     // Puts a prepared state on the waiting list without running it.
     void AddWaitingRun(ScriptState& state, uint32_t budget) { m_waiting.push_back({&state, budget}); }
 
@@ -175,6 +178,7 @@ private:
     IScriptCache* m_cache;
     std::unique_ptr<ScriptClient> m_ownedClient;
     ScriptClient* m_client;
+    DefinitionSearchResults m_searchResults;
     uint32_t m_instructionCount = 0;
     const ScriptOpEntry* m_currentOp = nullptr;
     const std::array<ScriptOpEntry, kScriptOpCount>* m_table;

@@ -125,8 +125,24 @@ public:
     // Runs text as script id 1 with the budget; the stacks afterwards.
     InstructionResult Run(const std::string& text, uint32_t budget = ScriptSystem::kRunBudget)
     {
+        return RunScript(Decode(1, text), budget);
+    }
+
+    // Runs a script group the assembler wrote (its bytes) as script id 1.
+    InstructionResult RunGroup(const std::string& bytes, uint32_t budget = ScriptSystem::kRunBudget)
+    {
+        PacketT group = GroupOf(bytes);
+        auto script = std::make_shared<Script>(1);
+        if (Script::Decode(*script, group, static_cast<ScriptVarSource*>(this)) != ArchiveStatus::Ready) {
+            ADD_FAILURE() << "the script group does not decode";
+            script.reset();
+        }
+        return RunScript(script, budget);
+    }
+
+    InstructionResult RunScript(const std::shared_ptr<Script>& script, uint32_t budget)
+    {
         InstructionResult result;
-        std::shared_ptr<Script> script = Decode(1, text);
         if (!script) {
             result.failed = true;
             return result;

@@ -1,0 +1,237 @@
+// The definition instructions (enumerations, parameters, objects and the object name search,
+// database tables, phrase menus and phrases) run as assembled scripts by the real interpreter
+// over the standard content set, which the loopback content server serves into a real archive
+// store and definition manager. Every expected value comes from definition_cases.py, worked out
+// from the set's description.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/app/DefinitionsFace.h"
+#include "client/app/PhraseSearch.h"
+#include "client/config/DefinitionLists.h"
+#include "client/config/NpcTypeList.h"
+#include "client/config/records/AnimSequenceType.h"
+#include "client/config/records/DbRecords.h"
+#include "client/config/records/LocTypeList.h"
+#include "client/config/records/MoveAnimSetType.h"
+#include "client/handlers/tests/ServedDefinitions.h"
+#include "client/script/instructions/tests/InstructionRun.h"
+#include "client/state/GroupedRecordCache.h"
+
+namespace mrv {
+namespace {
+
+using namespace test;
+
+// The script client with the served definitions and their table indexes.
+class DefinitionRun : public InstructionRun {
+public:
+    DefinitionManager* Definitions() override { return manager; }
+    GroupedRecordCache* TableIndexes() override { return indexes.get(); }
+    int32_t SearchPhrases(const std::string& text, bool secondGroup) override
+    {
+        return phrases ? phrases->SearchByText(text, secondGroup) : 0;
+    }
+    int32_t NextPhraseResult() override { return phrases ? phrases->Next() : -1; }
+
+    // The served manager, its table indexes and the application's phrase search over it.
+    void Attach(DefinitionManager& served)
+    {
+        manager = &served;
+        indexes = std::make_unique<GroupedRecordCache>(&served);
+        face = std::make_unique<DefinitionsFace>(served, languageIndex);
+        phrases = std::make_unique<PhraseSearch>(face.get());
+    }
+
+    DefinitionManager* manager = nullptr;
+    std::unique_ptr<GroupedRecordCache> indexes;
+    int32_t languageIndex = 0;
+    std::unique_ptr<DefinitionsFace> face;
+    std::unique_ptr<PhraseSearch> phrases;
+};
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator)) parts.push_back(part);
+    return parts;
+}
+
+std::string FromHex(const std::string& hex)
+{
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+// The stacks a case leaves, bottom first.
+struct Stacks {
+    std::vector<int32_t> ints;
+    std::vector<int64_t> longs;
+    std::vector<std::string> strings;
+    bool operator==(const Stacks&) const = default;
+};
+
+std::string Describe(const Stacks& s)
+{
+    std::string text = "ints";
+    for (int32_t v : s.ints) text += " " + std::to_string(v);
+    text += " longs";
+    for (int64_t v : s.longs) text += " " + std::to_string(v);
+    text += " strings";
+    for (const std::string& v : s.strings) text += " \"" + v + "\"";
+    return text;
+}
+
+Stacks Parse(const std::string& tokens)
+{
+    Stacks s;
+    if (tokens == "-") return s;
+    for (const std::string& token : Split(tokens, ' ')) {
+        const std::string value = token.substr(2);
+        if (token[0] == 'i') s.ints.push_back(int32_t(std::stoll(value)));
+        if (token[0] == 'l') s.longs.push_back(std::stoll(value));
+        if (token[0] == 's') s.strings.push_back(FromHex(value));
+    }
+    return s;
+}
+
+struct Case {
+    std::string name;
+    std::string body;
+    std::string results;
+    std::string group;
+};
+
+std::vector<Case> ReadCases()
+{
+    std::vector<Case> cases;
+    std::ifstream in(MRV_DEFINITION_CASES);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> f = Split(line, '\t');
+        if (f.size() == 4) cases.push_back({f[0], f[1], f[2], FromHex(f[3])});
+    }
+    return cases;
+}
+
+// Asks the list of T for every id below its end (and the extra ids) until none is pending.
+template <typename T>
+bool LoadAll(ServedDefinitions& served, int32_t ordinal, std::vector<int32_t> extra = {})
+{
+    auto* list = dynamic_cast<TypeListImpl<T>*>(served.manager->GetList(ordinal));
+    if (list == nullptr) return false;
+    for (int32_t id = 0; id < std::min(list->IdEnd(), 300); ++id) extra.push_back(id);
+    return served.store->TickUntil([&] {
+        served.manager->Update();
+        bool settled = true;
+        for (int32_t id : extra) {
+            const ArchiveStatus* status = nullptr;
+            (void)list->Get(id, &status);
+            settled = settled && status != ArchiveStatus::Pending;
+        }
+        return settled;
+    }, 30000);
+}
+
+class ServedDefinitionInstructions : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_served = std::make_unique<ServedDefinitions>();
+        if (!s_served->Start("")) {
+            s_served.reset();
+            return;
+        }
+        const bool loaded = s_served->store->TickUntil([&] {
+            s_served->manager->Update();
+            return s_served->manager->IsLoadingComplete();
+        }, 30000);
+        const bool records = loaded && LoadAll<EnumType>(*s_served, EnumType::kOrdinal) &&
+                             LoadAll<ParamType>(*s_served, ParamType::kOrdinal) && LoadAll<ObjType>(*s_served, 10) &&
+                             LoadAll<NpcType>(*s_served, 9) && LoadAll<LocType>(*s_served, 6, {32775}) &&
+                             LoadAll<AnimSequenceType>(*s_served, 12) &&
+                             LoadAll<MoveAnimSetType>(*s_served, MoveAnimSetType::kOrdinal) &&
+                             LoadAll<DbTableType>(*s_served, DbTableType::kOrdinal) &&
+                             LoadAll<DbRowType>(*s_served, DbRowType::kOrdinal);
+        if (!records) s_served.reset();
+    }
+    static void TearDownTestSuite() { s_served.reset(); }
+    void SetUp() override
+    {
+        ASSERT_NE(s_served, nullptr) << "the standard definitions were not served";
+        run = std::make_unique<DefinitionRun>();
+        run->Attach(*s_served->manager);
+    }
+    void TearDown() override { run.reset(); }
+
+    static inline std::unique_ptr<ServedDefinitions> s_served;
+    std::unique_ptr<DefinitionRun> run;
+};
+
+TEST_F(ServedDefinitionInstructions, EveryCaseGivesTheDescribedAnswer)
+{
+    const std::vector<Case> cases = ReadCases();
+    ASSERT_GT(cases.size(), 500u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + ": " + c.body);
+        const InstructionResult r = run->RunGroup(c.group);
+        EXPECT_FALSE(r.suspended);
+        if (c.results == "fail") {
+            EXPECT_TRUE(r.failed);
+            continue;
+        }
+        ASSERT_FALSE(r.failed) << (r.reports.empty() ? "" : r.reports[0]);
+        const Stacks got{r.ints, r.longs, r.strings};
+        const Stacks expected = Parse(c.results);
+        EXPECT_EQ(got, expected) << "got " << Describe(got) << ", expected " << Describe(expected);
+    }
+}
+
+// The type code is checked before anything else is popped: the key and the column key stay.
+TEST_F(ServedDefinitionInstructions, UnknownTypeCodeFailsBeforeTheColumnKeyIsPopped)
+{
+    const InstructionResult r = run->Run("push_int 16\npush_int 40\npush_int 3\nop 583\nreturn\n");
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{16, 40}));
+}
+
+// The search results belong to the script system: a later run reads what an earlier one found.
+TEST_F(ServedDefinitionInstructions, SearchResultsOutliveTheRun)
+{
+    InstructionResult r = run->Run("push_int 0\npush_string \"note\"\nop 835\npush_int 0\nop 1482\nreturn\n");
+    ASSERT_FALSE(r.failed);
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{2, 2}));
+    r = run->Run("op 299\nop 899\nop 299\nop 899\nop 299\nop 899\nreturn\n");
+    ASSERT_FALSE(r.failed);
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{2, 0, 8, 1, -1, -1}));
+}
+
+// Before the manager is ready every record reads as its type's default, and nothing waits.
+TEST(DefinitionInstructionsUnready, DefaultRecordsWithoutLoadedDefinitions)
+{
+    ServedDefinitions served;
+    ASSERT_TRUE(served.Start(""));
+    DefinitionRun run;
+    run.manager = served.manager.get();
+    const InstructionResult r = run.Run(
+        "push_int 0\nop 365\npush_int 0\nop 649\npush_int 0\nop 579\npush_int 0\nop 684\npush_int 0\n"
+        "push_string \"\"\nop 835\npush_int 0\npush_int 1\nop 768\nreturn\n");
+    ASSERT_FALSE(r.failed);
+    EXPECT_FALSE(r.suspended);
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{0, 1, -1, 0, 0}));
+    EXPECT_EQ(r.strings, (std::vector<std::string>{""}));
+    // The enum id -1 fails before any table is resolved; 425 on the default table fails too.
+    EXPECT_TRUE(run.Run("push_int 0\npush_int -1\npush_int 0\nop 582\nreturn\n").failed);
+    EXPECT_TRUE(run.Run("push_int 0\npush_int 0\nop 425\nreturn\n").failed);
+}
+
+}  // namespace
+}  // namespace mrv
