@@ -69,6 +69,24 @@ const Row kRows[] = {
     {"GetActiveParentId", 609, -1},          {"GetParentId", 450, -1},
     {"GetComponentName", 181, -1},           {"GetInterfaceName", 1154, -1},
     {"GetInterfaceComponentCount", 1632, -1}, {"GetComponentAuxValue", 1658, -1},
+    {"SetHook0", 42, 192}, {"SetHook1", 1478, 1699}, {"SetHook2", 816, 856},
+    {"SetHook3", 288, 1472}, {"SetHook4", 462, 1309}, {"SetHook5", 794, 902},
+    {"SetHook6", 1502, 586}, {"SetHook7", 818, 406}, {"SetHook8", 1459, 603},
+    {"SetHook9", 729, 1701}, {"SetHook10", 555, 1534}, {"SetHook11", 1671, 1649},
+    {"SetHook12", 1105, 1256}, {"SetHook13", 1556, 1110}, {"SetHook14", 1054, 1754},
+    {"SetHook15", 455, 82}, {"SetHook16", 1621, 1358}, {"SetHook18", 414, 697},
+    {"SetHook19", 704, 1510}, {"SetHook20", 72, 622}, {"SetHook21", 1670, 740},
+    {"SetHook22", 1764, 158}, {"SetHook23", 1722, 864}, {"SetHook24", 112, 948},
+    {"SetHook25", 268, 876}, {"SetHook26", 487, 9}, {"SetHook27", 174, 731},
+    {"SetHook28", 635, 168}, {"SetHook30", 703, 1496}, {"SetHook31", 1605, 606},
+    {"SetHook32", 645, 1293}, {"SetHook33", 905, 1360}, {"SetHook34", 1712, 732},
+    {"SetHook37", 1545, 547}, {"SetHook38", 230, 1573}, {"SetHook39", 675, 385},
+    {"SetHook40", 1350, 108}, {"SetHook41", 355, 375}, {"SetHook42", 1619, 1543},
+    {"SetHook43", 160, 398}, {"SetHook44", 891, 384}, {"SetHook45", 1447, 1745},
+    {"SetHook46", 1041, 1702}, {"SetHook47", 1244, 19}, {"SetHook48", 1558, 408},
+    {"SetHook49", 1303, 1203}, {"SetHook50", 204, 1711}, {"SetHook51", 1520, 359},
+    {"SetHook52", 1648, 418}, {"ClearHooks", 633, 1280}, {"SetComponentParamInt", 1693, 815},
+    {"SetComponentParamString", 873, 931},
 };
 
 TEST(ComponentInstructionRows, TheDeclaredRowsAreTheTablesOnesWithFlagZero)
@@ -733,6 +751,10 @@ std::vector<BadCase> BadCases()
         {{}, {}, 599, 0, true, "delete a static active child"},
         {{missing}, {}, 450, 0, true, "parent id of a missing interface"},
         {{9}, {}, 1632, 0, true, "count of a missing interface"},
+        {{600, 1000000, Packed(kMain, kRectangle)}, {"Y"}, 414, 0, true, "trigger count above the stack"},
+        {{600, Packed(kMain, kRectangle)}, {"ss"}, 42, 0, true, "hook strings missing"},
+        {{10, 3, Packed(kMain, kRectangle)}, {}, 1693, 0, true, "int parameter without definitions"},
+        {{10, Packed(kMain, kRectangle)}, {"a"}, 873, 0, true, "text parameter without definitions"},
     };
     cases.insert(cases.end(), std::begin(more), std::end(more));
     return cases;
