@@ -13,6 +13,7 @@
 #include "client/config/records/ParamType.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/tests/ComponentRun.h"
+#include "client/ui/components/ComponentData.h"
 #include "client/ui/components/ComponentHooks.h"
 #include "client/ui/components/ScriptEvent.h"
 #include "client/values/ValueKind.h"
@@ -274,6 +275,67 @@ TEST(ComponentParamOps, TheActiveReadTakesTheComponentsValueElseTheDefault)
     r = run.Run(Op(1775) + "return\n");
     ExpectEnded(r, "root id");
     EXPECT_EQ(r.ints, (std::vector<int32_t>{-1}));
+}
+
+// ---- attributes ----
+
+constexpr int32_t kButton = 2;  // of interface 22
+constexpr int32_t kLine = 3;
+
+TEST(ComponentAttributeOps, NarrowingFlagsAndTypeLimits)
+{
+    ParamRun run;
+    Component& rect = run.At(kRectangle);
+    ExpectEnded(run.Run(P(70000) + P(-1) + kRect + Op(1106) + P(300) + kRect + Op(1516) + P(2) + kRect + Op(1591) +
+                        P(2) + kRect + Op(1193) + kRect + Op(920) + "return\n"),
+                "cursors, threshold, flags");
+    EXPECT_EQ(rect.targetOptionCursor, 4464) << "70000 & 0xFFFF";
+    EXPECT_EQ(rect.targetModeCursor, 0xFFFF) << "-1, read as -1";
+    EXPECT_EQ(rect.dragThreshold, 44) << "300 & 0xFF";
+    EXPECT_EQ(rect.mouseOver, 0) << "2 clears";
+    EXPECT_EQ(rect.active, 0) << "2 clears";
+    InstructionResult r = run.Run(P(1) + kRect + Op(1193) + kRect + Op(920) + S("Use") + kRect + Op(491) +
+                                  P(1) + kRect + Op(1253) + P(9) + kRect + Op(1331) + "return\n");
+    ExpectEnded(r, "active, verb, filled, a line width on a rectangle");
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{1}));
+    EXPECT_TRUE(static_cast<RectangleComponent&>(rect).filled);
+    EXPECT_EQ(rect.targetVerb, "Use");
+
+    const std::shared_ptr<Interface> group1 = run.Lookup(kUnnamed, false);
+    ASSERT_EQ(group1->slots[kButton].component->type, ButtonData::kType);
+    const std::string button = P(Packed(kUnnamed, kButton));
+    auto& buttonData = static_cast<ButtonData&>(*group1->slots[kButton].component);
+    r = run.Run(P(-1) + button + Op(865) + button + Op(279) + P(2) + button + Op(865) + button + Op(279) + kRect +
+                Op(279) + "return\n");
+    ExpectEnded(r, "click modes");
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{-1, 2, 0}));
+    r = run.Run(P(3) + button + Op(865) + "return\n");
+    ExpectFailed(r, "click mode 3");
+    EXPECT_TRUE(r.ints.empty()) << "the operand stays popped";
+    EXPECT_EQ(buttonData.pressMode, 2);
+    ExpectEnded(run.Run(P(3) + kRect + Op(865) + "return\n"), "click mode off a button is ignored");
+    ExpectFailed(run.Run(P(1) + kRect + Op(779) + "return\n"), "strict checked off a button");
+    ExpectEnded(run.Run(P(1) + button + Op(779) + "return\n"), "strict checked on a button");
+
+    auto& line = static_cast<LineComponent&>(*group1->slots[kLine].component);
+    ExpectEnded(run.Run(P(6) + P(Packed(kUnnamed, kLine)) + Op(1331) + P(1) + P(Packed(kUnnamed, kLine)) + Op(961) +
+                        "return\n"),
+                "line");
+    EXPECT_EQ(line.lineWidth, 6);
+    EXPECT_TRUE(line.mirrored);
+}
+
+TEST(ComponentAttributeOps, TheTargetMaskIgnoresTheOwnSettingsWhenTheServerSetSome)
+{
+    ParamRun run;
+    run.At(kRectangle).settings = 0x5u << 11;
+    InstructionResult r = run.Run(kRect + Op(241) + "return\n");
+    ExpectEnded(r, "own");
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{5}));
+    run.manager->SetComponentSettingsRange(uint32_t(Packed(kMain, kRectangle)), -1, -1, 0x42u << 11 | 1u, -1, false);
+    r = run.Run(kRect + Op(241) + "return\n");
+    ExpectEnded(r, "server's");
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{0x42}));
 }
 
 }  // namespace

@@ -87,6 +87,16 @@ const Row kRows[] = {
     {"SetHook49", 1303, 1203}, {"SetHook50", 204, 1711}, {"SetHook51", 1520, 359},
     {"SetHook52", 1648, 418}, {"ClearHooks", 633, 1280}, {"SetComponentParamInt", 1693, 815},
     {"SetComponentParamString", 873, 931},
+    {"SetComponentTargetCursors", 1106, 807}, {"SetComponentTargetVerbCursor", 766, 1031},
+    {"SetComponentTargetVerb", 491, 720}, {"GetComponentTargetMask", 241, 591},
+    {"SetComponentDragAxisThreshold", 1516, 1706}, {"SetComponentMouseOver", 1591, 797},
+    {"SetComponentExtendToWindow", 1709, 306}, {"SetComponentActive", 1193, 173},
+    {"GetComponentActive", 920, 574}, {"SetComponentStyle", 1603, 219},
+    {"GetComponentStyle", 252, 755}, {"GetComponentObjectId", 1286, 1056},
+    {"GetComponentObjectCount", 528, 1205}, {"SetRectangleFilled", 1253, 1115},
+    {"SetLineMirrored", 961, 452}, {"SetLineWidth", 1331, 52},
+    {"SetButtonClickMode", 865, 907}, {"GetButtonClickMode", 279, 532},
+    {"SetButtonCheckedStrict", 779, 50},
 };
 
 TEST(ComponentInstructionRows, TheDeclaredRowsAreTheTablesOnesWithFlagZero)
