@@ -1,5 +1,5 @@
 // The small attribute instructions: target cursors and verb, the target mask of the effective
-// settings, the drag-axis threshold, mouse-over, extend-to-window, the active flag, the style,
+// settings, mouse-over, extend-to-window, the active flag, the style,
 // the object id and count, and the rectangle, line and button attributes. Flags count as set
 // only for the value 1; values are narrowed to their field's width.
 #include <cstring>
@@ -60,14 +60,6 @@ ScriptStatus& GetTargetMaskBody(const ComponentPtr& c, const InterfacePtr&, Scri
     InterfaceManager* manager = client.InterfaceRuntime();
     const uint32_t flags = manager != nullptr ? manager->GetComponentSettings(*c).m_flags : c->settings;
     state.PushInt(int32_t((flags >> 11) & 0x7F));
-    return ScriptStatus::Continue;
-}
-
-ScriptStatus& SetDragAxisThresholdBody(const ComponentPtr& c, const InterfacePtr&, ScriptClient&, ScriptState& state)
-{
-    int32_t v = 0;
-    if (!PopOne(c, state, v)) return Refuse(state);
-    c->dragThreshold = uint8_t(v);
     return ScriptStatus::Continue;
 }
 
@@ -190,7 +182,6 @@ MRV_COMPONENT_OP_PAIR(SetComponentTargetCursors, &SetTargetCursorsBody)
 MRV_COMPONENT_OP_PAIR(SetComponentTargetVerbCursor, &SetTargetVerbCursorBody)
 MRV_COMPONENT_OP_PAIR(SetComponentTargetVerb, &SetTargetVerbBody)
 MRV_COMPONENT_OP_PAIR(GetComponentTargetMask, &GetTargetMaskBody)
-MRV_COMPONENT_OP_PAIR(SetComponentDragAxisThreshold, &SetDragAxisThresholdBody)
 MRV_COMPONENT_OP_PAIR(SetComponentMouseOver, &SetMouseOverBody)
 MRV_COMPONENT_OP_PAIR(SetComponentExtendToWindow, &SetExtendToWindowBody)
 MRV_COMPONENT_OP_PAIR(SetComponentActive, &SetActiveBody)

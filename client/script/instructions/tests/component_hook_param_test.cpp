@@ -286,12 +286,11 @@ TEST(ComponentAttributeOps, NarrowingFlagsAndTypeLimits)
 {
     ParamRun run;
     Component& rect = run.At(kRectangle);
-    ExpectEnded(run.Run(P(70000) + P(-1) + kRect + Op(1106) + P(300) + kRect + Op(1516) + P(2) + kRect + Op(1591) +
+    ExpectEnded(run.Run(P(70000) + P(-1) + kRect + Op(1106) + P(2) + kRect + Op(1591) +
                         P(2) + kRect + Op(1193) + kRect + Op(920) + "return\n"),
-                "cursors, threshold, flags");
+                "cursors, flags");
     EXPECT_EQ(rect.targetOptionCursor, 4464) << "70000 & 0xFFFF";
     EXPECT_EQ(rect.targetModeCursor, 0xFFFF) << "-1, read as -1";
-    EXPECT_EQ(rect.dragThreshold, 44) << "300 & 0xFF";
     EXPECT_EQ(rect.mouseOver, 0) << "2 clears";
     EXPECT_EQ(rect.active, 0) << "2 clears";
     InstructionResult r = run.Run(P(1) + kRect + Op(1193) + kRect + Op(920) + S("Use") + kRect + Op(491) +
@@ -336,6 +335,53 @@ TEST(ComponentAttributeOps, TheTargetMaskIgnoresTheOwnSettingsWhenTheServerSetSo
     r = run.Run(kRect + Op(241) + "return\n");
     ExpectEnded(r, "server's");
     EXPECT_EQ(r.ints, (std::vector<int32_t>{0x42}));
+}
+
+// ---- drag ----
+
+TEST(ComponentDragOps, TheBoundAndTheStoredBytes)
+{
+    ParamRun run;
+    Component& rect = run.At(kRectangle);
+    const std::string container = P(Packed(kMain, kContainer));
+    ExpectEnded(run.Run(container + P(3) + P(60159) + Op(654) + container + P(60159) + kRect + Op(1442) + "return\n"),
+                "bound to child 60159 (the highest a container holds)");
+    const std::shared_ptr<Component> child = Component::FindChild(run.At(kContainer), 60159);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(rect.dragContainer.lock(), child);
+
+    for (const auto& [pushes, what] : {std::pair<std::string, const char*>{container + P(64256), "child 64256"},
+                                       {container + P(64255), "child 64255, which no container holds"},
+                                       {P(-1) + P(5), "id -1 with child 5"},
+                                       {container + P(-2), "child -2"},
+                                       {P(Packed(kMain, kRectangle)) + P(0), "a child of no container"},
+                                       {container + P(7), "a child that does not exist"},
+                                       {P(Packed(9, 0)) + P(-1), "a missing interface"}}) {
+        ExpectFailed(run.Run(pushes + kRect + Op(1442) + "return\n"), what);
+        EXPECT_EQ(rect.dragContainer.lock(), child) << what;
+    }
+    ExpectEnded(run.Run(P(Packed(kMain, kText)) + P(-1) + kRect + Op(1442) + "return\n"), "a static bound");
+    EXPECT_EQ(rect.dragContainer.lock(), run.main->slots[kText].component);
+    ExpectEnded(run.Run(P(-1) + P(-1) + kRect + Op(1442) + "return\n"), "emptied");
+    EXPECT_TRUE(rect.dragContainer.expired());
+
+    ExpectEnded(run.Run(P(2) + kRect + Op(1696) + P(-1) + kRect + Op(1696) + P(4) + kRect + Op(1696) + P(300) + kRect +
+                        Op(578) + P(260) + kRect + Op(156) + P(2) + kRect + Op(1770) + P(5) + kRect + Op(1308) +
+                        "return\n"),
+                "bytes");
+    EXPECT_EQ(rect.dragDrawMode, 2) << "-1 and 4 are ignored";
+    EXPECT_EQ(rect.dragThreshold, 44) << "300 & 0xFF";
+    EXPECT_EQ(rect.dragDelay, 4);
+    EXPECT_EQ(rect.dragDirections, 7) << "2 | 5";
+    const std::string select = Select(Packed(kMain, kRectangle));
+    ExpectEnded(run.Run(select + P(1) + Op(175) + P(17) + Op(546) + P(18) + Op(978) + P(150) + Op(1656) + P(3) +
+                        Op(33) + "return\n"),
+                "active forms");
+    EXPECT_EQ(rect.dragDirections, 6) << "7 & ~1";
+    EXPECT_EQ(rect.dragDeadZoneY, 17);
+    EXPECT_EQ(rect.dragDeadZoneX, 18);
+    EXPECT_EQ(rect.dragFriction, 150) << "stored as given; the runtime caps it at 100";
+    EXPECT_EQ(rect.dragStopExponent, 3);
 }
 
 }  // namespace

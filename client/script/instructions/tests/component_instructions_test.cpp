@@ -89,7 +89,7 @@ const Row kRows[] = {
     {"SetComponentParamString", 873, 931},
     {"SetComponentTargetCursors", 1106, 807}, {"SetComponentTargetVerbCursor", 766, 1031},
     {"SetComponentTargetVerb", 491, 720}, {"GetComponentTargetMask", 241, 591},
-    {"SetComponentDragAxisThreshold", 1516, 1706}, {"SetComponentMouseOver", 1591, 797},
+    {"SetComponentMouseOver", 1591, 797},
     {"SetComponentExtendToWindow", 1709, 306}, {"SetComponentActive", 1193, 173},
     {"GetComponentActive", 920, 574}, {"SetComponentStyle", 1603, 219},
     {"GetComponentStyle", 252, 755}, {"GetComponentObjectId", 1286, 1056},
@@ -97,6 +97,12 @@ const Row kRows[] = {
     {"SetLineMirrored", 961, 452}, {"SetLineWidth", 1331, 52},
     {"SetButtonClickMode", 865, 907}, {"GetButtonClickMode", 279, 532},
     {"SetButtonCheckedStrict", 779, 50},
+    {"SetComponentDragParent", 1442, 1564}, {"SetComponentDragRenderMode", 1696, 1405},
+    {"SetComponentDragDeadZone", 578, 317}, {"SetComponentDragDeadTime", 156, 1446},
+    {"SetComponentDragScrollThresholdY", 442, 546}, {"SetComponentDragScrollThresholdX", 57, 978},
+    {"SetComponentDragScrollDirections", 1770, 924}, {"AddComponentDragScrollDirections", 1308, 494},
+    {"RemoveComponentDragScrollDirections", 890, 175}, {"SetComponentDragScrollInertia", 1008, 1656},
+    {"SetComponentDragScrollDamping", 10, 33},
 };
 
 TEST(ComponentInstructionRows, TheDeclaredRowsAreTheTablesOnesWithFlagZero)
