@@ -1,6 +1,6 @@
 // The drag instructions: the component that bounds a component's drag, the dead zone and dead
 // time before a drag starts, how the dragged component is drawn, and the drag-scroll
-// thresholds, directions, inertia and damping. They store what the interface runtime reads.
+// thresholds, directions, inertia and damping, the drag flags and the drag-axis threshold. They store what the interface runtime reads.
 #include <cstdint>
 
 #include "client/script/ScriptOps.h"
@@ -71,5 +71,9 @@ MRV_COMPONENT_OP_PAIR(AddComponentDragScrollDirections, (&ByteBody<&Component::d
 MRV_COMPONENT_OP_PAIR(RemoveComponentDragScrollDirections, (&ByteBody<&Component::dragDirections, ByteOp::kClear>))
 MRV_COMPONENT_OP_PAIR(SetComponentDragScrollInertia, (&ByteBody<&Component::dragFriction, ByteOp::kStore>))
 MRV_COMPONENT_OP_PAIR(SetComponentDragScrollDamping, (&ByteBody<&Component::dragStopExponent, ByteOp::kStore>))
+MRV_COMPONENT_OP_PAIR(SetComponentDragFlags, (&ByteBody<&Component::dragFlags, ByteOp::kStore>))
+MRV_COMPONENT_OP_PAIR(AddComponentDragFlags, (&ByteBody<&Component::dragFlags, ByteOp::kOr>))
+MRV_COMPONENT_OP_PAIR(RemoveComponentDragFlags, (&ByteBody<&Component::dragFlags, ByteOp::kClear>))
+MRV_COMPONENT_OP_PAIR(SetComponentDragAxisThreshold, (&ByteBody<&Component::dragAxisThreshold, ByteOp::kStore>))
 
 }  // namespace mrv

@@ -4,6 +4,8 @@
 // worked out by hand beside each case.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -382,6 +384,92 @@ TEST(ComponentDragOps, TheBoundAndTheStoredBytes)
     EXPECT_EQ(rect.dragDeadZoneX, 18);
     EXPECT_EQ(rect.dragFriction, 150) << "stored as given; the runtime caps it at 100";
     EXPECT_EQ(rect.dragStopExponent, 3);
+    ExpectEnded(run.Run(P(300) + kRect + Op(1516) + P(2) + kRect + Op(1629) + P(5) + kRect + Op(438) + select + P(1) +
+                        Op(632) + "return\n"),
+                "axis threshold and flags");
+    EXPECT_EQ(rect.dragAxisThreshold, 44) << "300 & 0xFF";
+    EXPECT_EQ(rect.dragThreshold, 44) << "the dead zone is its own field";
+    EXPECT_EQ(rect.dragFlags, 6) << "(2 | 5) & ~1";
+}
+
+// ---- key bindings ----
+
+std::vector<int32_t> Codes(const OpKeyTable& table)
+{
+    return std::vector<int32_t>(std::begin(table.characterCode), std::end(table.characterCode));
+}
+
+TEST(ComponentKeyOps, PressCodesRecordsAndRepeats)
+{
+    ParamRun run;
+    Component& rect = run.At(kRectangle);
+    ExpectEnded(run.Run(P(0) + kRect + Op(916) + P(-1) + kRect + Op(916) + "return\n"), "codes 0 and -1");
+    EXPECT_FALSE(rect.opKeys) << "no record for a code that cannot fire";
+    ExpectFailed(run.Run(P(2) + P(10) + P(0) + kRect + Op(164) + "return\n"), "a repeat before any binding");
+    ExpectFailed(run.Run(kRect + Op(1548) + "return\n"), "a stop before any binding");
+
+    ExpectEnded(run.Run(P(65) + kRect + Op(916) + "return\n"), "code 65");
+    ASSERT_TRUE(rect.opKeys);
+    std::vector<int32_t> expected(11, -1);
+    expected[10] = 65;
+    EXPECT_EQ(Codes(*rect.opKeys), expected);
+    EXPECT_EQ(rect.opKeys->hasPressCodes, 1);
+
+    ExpectEnded(run.Run(P(-1) + kRect + Op(916) + "return\n"), "code -1 on the record");
+    EXPECT_EQ(rect.opKeys->hasPressCodes, 0) << "every slot -1";
+    ExpectEnded(run.Run(P(2) + P(0) + kRect + Op(979) + "return\n"), "option 2 code 0");
+    EXPECT_EQ(rect.opKeys->characterCode[1], 0);
+    EXPECT_EQ(rect.opKeys->hasPressCodes, 1) << "0 is not -1";
+
+    ExpectEnded(run.Run(P(2) + P(10) + P(3) + kRect + Op(164) + P(30) + P(4) + kRect + Op(1090) + P(2) + kRect +
+                        Op(294) + kRect + Op(1548) + P(81) + P(8) + kRect + Op(1061) + "return\n"),
+                "repeats, stops and the held target key");
+    EXPECT_EQ(rect.opKeys->repeatInterval[1], 10);
+    EXPECT_EQ(rect.opKeys->initialDelay[1], 3);
+    EXPECT_EQ(rect.opKeys->repeatInterval[10], 30);
+    EXPECT_EQ(rect.opKeys->initialDelay[10], 4);
+    EXPECT_EQ(rect.opKeys->nextFire[1], INT32_MAX);
+    EXPECT_EQ(rect.opKeys->nextFire[10], INT32_MAX);
+    EXPECT_EQ(rect.opKeys->keyCodes[10], (std::vector<int32_t>{81}));
+    EXPECT_EQ(rect.opKeys->modifierMasks[10], (std::vector<int32_t>{8}));
+    EXPECT_EQ(rect.opKeys->anyHeld, 1);
+
+    for (int32_t n : {0, 11}) {
+        const std::string opt = P(n);
+        for (const std::string& script : {opt + P(5) + kRect + Op(979), opt + P(1) + P(1) + kRect + Op(164),
+                                          opt + kRect + Op(294), opt + P(1) + P(2) + kRect + Op(569),
+                                          Select(Packed(kMain, kRectangle)) + opt + P(81) + P(0) + P(0) + P(0) +
+                                              P(0) + P(0) + P(0) + P(0) + P(0) + P(0) + Op(473)}) {
+            ExpectFailed(run.Run(script + "return\n"), script);
+        }
+    }
+    EXPECT_EQ(rect.opKeys->keyCodes[0].size(), 0u) << "the failures bound nothing";
+}
+
+TEST(ComponentKeyOps, HeldKeyPairsUpToTheFirstNegativeKeyInReverse)
+{
+    ParamRun run;
+    Component& text = run.At(kText);
+    const std::string select = Select(Packed(kMain, kText));
+    ExpectEnded(run.Run(select + P(3) + P(-1) + P(5) + P(5) + P(5) + P(5) + P(5) + P(5) + P(5) + P(5) + P(5) + Op(473) +
+                        "return\n"),
+                "p1 -1 on no record");
+    EXPECT_FALSE(text.opKeys);
+    ExpectEnded(run.Run(select + P(3) + P(81) + P(0) + P(87) + P(2) + P(-1) + P(0) + P(5) + P(5) + P(6) + P(6) +
+                        Op(473) + "return\n"),
+                "option 3");
+    ASSERT_TRUE(text.opKeys);
+    EXPECT_EQ(text.opKeys->keyCodes[2], (std::vector<int32_t>{87, 81}));
+    EXPECT_EQ(text.opKeys->modifierMasks[2], (std::vector<int32_t>{2, 0}));
+    EXPECT_EQ(text.opKeys->anyHeld, 1);
+    ExpectEnded(run.Run(P(4) + P(33) + P(1) + P(Packed(kMain, kText)) + Op(569) + "return\n"), "one pair by id");
+    EXPECT_EQ(text.opKeys->keyCodes[3], (std::vector<int32_t>{33}));
+    EXPECT_EQ(text.opKeys->modifierMasks[3], (std::vector<int32_t>{1}));
+    ExpectEnded(run.Run(select + P(3) + P(-1) + P(0) + P(0) + P(0) + P(0) + P(0) + P(0) + P(0) + P(0) + P(0) + Op(473) +
+                        P(4) + P(-1) + P(0) + P(Packed(kMain, kText)) + Op(569) + "return\n"),
+                "clear slots 2 and 3");
+    EXPECT_TRUE(text.opKeys->keyCodes[2].empty());
+    EXPECT_EQ(text.opKeys->keyCodes[3], (std::vector<int32_t>{-1})) << "the by-id form stores its one pair as given";
 }
 
 }  // namespace

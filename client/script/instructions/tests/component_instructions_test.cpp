@@ -97,6 +97,13 @@ const Row kRows[] = {
     {"SetLineMirrored", 961, 452}, {"SetLineWidth", 1331, 52},
     {"SetButtonClickMode", 865, 907}, {"GetButtonClickMode", 279, 532},
     {"SetButtonCheckedStrict", 779, 50},
+    {"SetComponentDragAxisThreshold", 1516, 1706}, {"SetComponentDragFlags", 1629, 347},
+    {"AddComponentDragFlags", 438, 245}, {"RemoveComponentDragFlags", 378, 632},
+    {"SetComponentOpKeyCode", 979, 1165}, {"SetComponentTargetKeyCode", 916, 1319},
+    {"SetComponentTargetHeldKey", 1061, 1537}, {"SetComponentOpKeyRepeat", 164, 1382},
+    {"SetComponentTargetKeyRepeat", 1090, 900}, {"StopComponentOpKeyRepeat", 294, 27},
+    {"StopComponentTargetKeyRepeat", 1548, 34}, {"SetActiveComponentOpKeys", 473, -1},
+    {"SetComponentOpKey", 569, -1},
     {"SetComponentDragParent", 1442, 1564}, {"SetComponentDragRenderMode", 1696, 1405},
     {"SetComponentDragDeadZone", 578, 317}, {"SetComponentDragDeadTime", 156, 1446},
     {"SetComponentDragScrollThresholdY", 442, 546}, {"SetComponentDragScrollThresholdX", 57, 978},
@@ -723,6 +730,9 @@ struct BadCase {
     // The active slots hold the container (first) and the text (second) before the instruction.
     bool selected;
     std::string what;
+    // Also run through the interpreter (each run assembles a script, so the empty-stack cases of
+    // the hook, parameter, attribute, drag and key rows are checked at the handler only).
+    bool interpreted = true;
 };
 
 std::vector<BadCase> BadCases()
@@ -730,13 +740,17 @@ std::vector<BadCase> BadCases()
     std::vector<BadCase> cases;
     // Empty stacks: the by-id forms of the pairs with both active slots taken, the others with
     // both empty.
+    const Row* firstHandlerOnly = std::find_if(std::begin(kRows), std::end(kRows),
+                                               [](const Row& row) { return std::string(row.name) == "SetHook0"; });
     for (const Row& row : kRows) {
+        const bool interpreted = &row < firstHandlerOnly;
         for (int32_t op : {row.byId, row.active}) {
             if (op < 0 || std::find(std::begin(kQuietOnEmpty), std::end(kQuietOnEmpty), op) != std::end(kQuietOnEmpty))
                 continue;
             const bool selected = row.active >= 0 && op == row.byId;
-            cases.push_back({{}, {}, op, 0, selected, row.name + std::string(" ") + std::to_string(op)});
-            if (op == row.active) cases.push_back({{}, {}, op, 1, false, row.name + std::string(" second slot")});
+            cases.push_back({{}, {}, op, 0, selected, row.name + std::string(" ") + std::to_string(op), interpreted});
+            if (op == row.active)
+                cases.push_back({{}, {}, op, 1, false, row.name + std::string(" second slot"), interpreted});
         }
     }
     // Missing ids, indexes out of range, too few operands.
@@ -812,7 +826,7 @@ TEST(ComponentBadOperands, EveryFailureEndsTheRunWithItsErrorAndChangesNothing)
 
         // Through the interpreter: the run ends with one report and its backtrace (the second
         // slot's cases fail as the first slot's do, so one of them is enough).
-        if (c.operand == 1) continue;
+        if (c.operand == 1 || !c.interpreted) continue;
         std::string script = c.selected ? Select(Packed(kMain, kContainer), 0) + Select(Packed(kMain, kText), 1) : "";
         for (const std::string& s : c.strings) script += S(s);
         for (int32_t v : c.ints) script += P(v);
