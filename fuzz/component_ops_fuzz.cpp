@@ -29,7 +29,7 @@ namespace {
 using namespace mrv;
 
 // The opcodes of the component rows (by-id and active forms, then the standalone handlers), the
-// hook rows, the parameter, attribute, drag and key rows.
+// hook rows, the parameter, attribute, drag, key and option rows.
 const uint16_t kComponentOps[] = {
     139,  461,  327,  1327, 348,  1565, 485,  1435, 1027, 77,   616,  239,  1238, 628,  1146, 1129, 1249, 540,
     1735, 1234, 1270, 1357, 1579, 1119, 1278, 1317, 392,  1160, 1489, 1141, 1103, 111,  1600, 1703, 1074, 841,
@@ -50,7 +50,7 @@ const uint16_t kComponentOps[] = {
     10,   33,   57,   156,  175,  317,  442,  494,  546,  578,  890,  924,  978,  1008, 1308, 1405, 1442, 1446,
     1564, 1656, 1696, 1770,
     27,   34,   164,  245,  294,  347,  378,  438,  473,  569,  632,  900,  916,  979,  1061, 1090, 1165, 1319,
-    1382, 1516, 1537, 1548, 1629, 1706};
+    1382, 1516, 1537, 1548, 1629, 1706, 321, 790};
 
 PacketT ReadRecord(const std::string& name)
 {

@@ -472,5 +472,32 @@ TEST(ComponentKeyOps, HeldKeyPairsUpToTheFirstNegativeKeyInReverse)
     EXPECT_EQ(text.opKeys->keyCodes[3], (std::vector<int32_t>{-1})) << "the by-id form stores its one pair as given";
 }
 
+// ---- performing options ----
+
+TEST(ComponentOptionOps, PerformingAnOptionRunsTheOptionHookWithItsIndex)
+{
+    ParamRun run;
+    run.host.scripts = run.system.get();
+    // Hook 38's script writes "x" as the option text the selected option's index names.
+    run.AddScript(510, "script \"op\"\nlocals int 1 string 1\nargs int 1 string 1\npush_string_local 0\n"
+                       "push_int_local 0\n" +
+                           kRect + Op(1074) + "return\n");
+    const std::string opIndex = P(int32_t(0x80000004u));
+    ExpectEnded(run.Run(P(510) + opIndex + S("x") + S("is") + kRect + Op(230) + "return\n"), "bind hook 38");
+    ExpectEnded(run.Run(kRect + P(-1) + P(3) + Op(321) + "return\n"), "option 3 by id");
+    EXPECT_EQ(run.At(kRectangle).opTexts, (std::vector<std::string>{"", "", "x"}));
+    ExpectEnded(run.Run(Select(Packed(kMain, kRectangle)) + P(5) + Op(790) + "return\n"), "option 5 of the active");
+    EXPECT_EQ(run.At(kRectangle).opTexts, (std::vector<std::string>{"", "", "x", "", "x"}));
+
+    for (const auto& [script, what] : {std::pair<std::string, const char*>{kRect + P(64256) + P(3) + Op(321), "child 64256"},
+                                       {kRect + P(-1) + P(0) + Op(321), "option 0"},
+                                       {kRect + P(-1) + P(11) + Op(321), "option 11"},
+                                       {P(-1) + P(-1) + P(3) + Op(321), "id -1"},
+                                       {P(3) + Op(790), "no active component"}}) {
+        ExpectFailed(run.Run(script + "return\n"), what);
+    }
+    EXPECT_EQ(run.At(kRectangle).opTexts.size(), 5u) << "nothing performed";
+}
+
 }  // namespace
 }  // namespace mrv

@@ -104,6 +104,7 @@ const Row kRows[] = {
     {"SetComponentTargetKeyRepeat", 1090, 900}, {"StopComponentOpKeyRepeat", 294, 27},
     {"StopComponentTargetKeyRepeat", 1548, 34}, {"SetActiveComponentOpKeys", 473, -1},
     {"SetComponentOpKey", 569, -1},
+    {"PerformComponentOp", 321, -1}, {"PerformActiveComponentOp", 790, -1},
     {"SetComponentDragParent", 1442, 1564}, {"SetComponentDragRenderMode", 1696, 1405},
     {"SetComponentDragDeadZone", 578, 317}, {"SetComponentDragDeadTime", 156, 1446},
     {"SetComponentDragScrollThresholdY", 442, 546}, {"SetComponentDragScrollThresholdX", 57, 978},
