@@ -44,6 +44,7 @@ public:
     InterfaceManager* InterfaceRuntime() override { return m_app.GetInterfaceManager(); }
     IScriptCache* Scripts() override { return m_app.GetScriptCache(); }
     KeyedValueStore* KeyedValues() override { return m_app.GetKeyedValueStore(); }
+    ParamTypeSource* ParamTypes() override { return m_app.GetDefinitionManager(); }
     const LanguageRecord* Language() override { return m_app.CurrentLanguage(); }
     const LoginReplyRecord* LoginRecord() override { return m_app.GetLoginReplyRecord().get(); }
     int32_t LocalPlayerBodyType() override { return m_app.LocalPlayerBodyType(); }

@@ -23,6 +23,7 @@ class InterfaceList;
 class InterfaceManager;
 class IScriptCache;
 class KeyedValueStore;
+class ParamTypeSource;
 class VarDomain;
 class DefinitionManager;
 class GroupedRecordCache;
@@ -52,6 +53,8 @@ public:
     virtual IScriptCache* Scripts() { return nullptr; }
     // The keyed values a script's write of a domain-2 variable touches.
     virtual KeyedValueStore* KeyedValues() { return nullptr; }
+    // The parameter definitions (the definition manager); pending until it is ready.
+    virtual ParamTypeSource* ParamTypes() { return nullptr; }
 
     // The client's current language.
     virtual const LanguageRecord* Language() { return nullptr; }

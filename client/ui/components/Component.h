@@ -76,11 +76,13 @@ struct OpKeyTable {
     uint8_t anyHeld = 0;
     int32_t heldKey[kSlotCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int64_t lastTick = 0;
-    // Typed character of a binding (used when above 0), its first repeat's extra delay in
+    // Typed character of a binding (used when above 0; -1 none), its first repeat's extra delay in
     // ticks and the tick it fires next (0 idle).
-    int32_t characterCode[kSlotCount] = {};
+    int32_t characterCode[kSlotCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int32_t initialDelay[kSlotCount] = {};
     int32_t nextFire[kSlotCount] = {};
+    // Set while any slot's typed character is not -1.
+    uint8_t hasPressCodes = 0;
 };
 
 // The clip rectangle of a draw, bounds inclusive; left -1 is no clip.
@@ -238,6 +240,10 @@ public:
     uint8_t dragStopExponent = 8;
     uint8_t stepAxes = 0;
     uint8_t stepDistance = 0;
+    // Pixels by which the horizontal and vertical movement of a drag must differ before the
+    // drag-axis reaction (while bit 0 of dragFlags is set); the flags' other bits are kept too.
+    uint8_t dragAxisThreshold = 0;
+    uint8_t dragFlags = 0;
     std::string targetVerb;
     uint8_t mouseOver = 0;
     uint8_t hoverSeen = 0;

@@ -47,6 +47,10 @@ public:
         height = 600;
         return true;
     }
+    IScriptRunner* Scripts() const override { return scripts; }
+
+    // Where the manager runs hooks; none unless a test sets it.
+    IScriptRunner* scripts = nullptr;
 };
 
 inline GroupTable MakeGroups()

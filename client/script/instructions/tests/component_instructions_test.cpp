@@ -69,6 +69,48 @@ const Row kRows[] = {
     {"GetActiveParentId", 609, -1},          {"GetParentId", 450, -1},
     {"GetComponentName", 181, -1},           {"GetInterfaceName", 1154, -1},
     {"GetInterfaceComponentCount", 1632, -1}, {"GetComponentAuxValue", 1658, -1},
+    {"SetHook0", 42, 192}, {"SetHook1", 1478, 1699}, {"SetHook2", 816, 856},
+    {"SetHook3", 288, 1472}, {"SetHook4", 462, 1309}, {"SetHook5", 794, 902},
+    {"SetHook6", 1502, 586}, {"SetHook7", 818, 406}, {"SetHook8", 1459, 603},
+    {"SetHook9", 729, 1701}, {"SetHook10", 555, 1534}, {"SetHook11", 1671, 1649},
+    {"SetHook12", 1105, 1256}, {"SetHook13", 1556, 1110}, {"SetHook14", 1054, 1754},
+    {"SetHook15", 455, 82}, {"SetHook16", 1621, 1358}, {"SetHook18", 414, 697},
+    {"SetHook19", 704, 1510}, {"SetHook20", 72, 622}, {"SetHook21", 1670, 740},
+    {"SetHook22", 1764, 158}, {"SetHook23", 1722, 864}, {"SetHook24", 112, 948},
+    {"SetHook25", 268, 876}, {"SetHook26", 487, 9}, {"SetHook27", 174, 731},
+    {"SetHook28", 635, 168}, {"SetHook30", 703, 1496}, {"SetHook31", 1605, 606},
+    {"SetHook32", 645, 1293}, {"SetHook33", 905, 1360}, {"SetHook34", 1712, 732},
+    {"SetHook37", 1545, 547}, {"SetHook38", 230, 1573}, {"SetHook39", 675, 385},
+    {"SetHook40", 1350, 108}, {"SetHook41", 355, 375}, {"SetHook42", 1619, 1543},
+    {"SetHook43", 160, 398}, {"SetHook44", 891, 384}, {"SetHook45", 1447, 1745},
+    {"SetHook46", 1041, 1702}, {"SetHook47", 1244, 19}, {"SetHook48", 1558, 408},
+    {"SetHook49", 1303, 1203}, {"SetHook50", 204, 1711}, {"SetHook51", 1520, 359},
+    {"SetHook52", 1648, 418}, {"ClearHooks", 633, 1280}, {"SetComponentParamInt", 1693, 815},
+    {"SetComponentParamString", 873, 931},
+    {"SetComponentTargetCursors", 1106, 807}, {"SetComponentTargetVerbCursor", 766, 1031},
+    {"SetComponentTargetVerb", 491, 720}, {"GetComponentTargetMask", 241, 591},
+    {"SetComponentMouseOver", 1591, 797},
+    {"SetComponentExtendToWindow", 1709, 306}, {"SetComponentActive", 1193, 173},
+    {"GetComponentActive", 920, 574}, {"SetComponentStyle", 1603, 219},
+    {"GetComponentStyle", 252, 755}, {"GetComponentObjectId", 1286, 1056},
+    {"GetComponentObjectCount", 528, 1205}, {"SetRectangleFilled", 1253, 1115},
+    {"SetLineMirrored", 961, 452}, {"SetLineWidth", 1331, 52},
+    {"SetButtonClickMode", 865, 907}, {"GetButtonClickMode", 279, 532},
+    {"SetButtonCheckedStrict", 779, 50},
+    {"SetComponentDragAxisThreshold", 1516, 1706}, {"SetComponentDragFlags", 1629, 347},
+    {"AddComponentDragFlags", 438, 245}, {"RemoveComponentDragFlags", 378, 632},
+    {"SetComponentOpKeyCode", 979, 1165}, {"SetComponentTargetKeyCode", 916, 1319},
+    {"SetComponentTargetHeldKey", 1061, 1537}, {"SetComponentOpKeyRepeat", 164, 1382},
+    {"SetComponentTargetKeyRepeat", 1090, 900}, {"StopComponentOpKeyRepeat", 294, 27},
+    {"StopComponentTargetKeyRepeat", 1548, 34}, {"SetActiveComponentOpKeys", 473, -1},
+    {"SetComponentOpKey", 569, -1},
+    {"PerformComponentOp", 321, -1}, {"PerformActiveComponentOp", 790, -1},
+    {"SetComponentDragParent", 1442, 1564}, {"SetComponentDragRenderMode", 1696, 1405},
+    {"SetComponentDragDeadZone", 578, 317}, {"SetComponentDragDeadTime", 156, 1446},
+    {"SetComponentDragScrollThresholdY", 442, 546}, {"SetComponentDragScrollThresholdX", 57, 978},
+    {"SetComponentDragScrollDirections", 1770, 924}, {"AddComponentDragScrollDirections", 1308, 494},
+    {"RemoveComponentDragScrollDirections", 890, 175}, {"SetComponentDragScrollInertia", 1008, 1656},
+    {"SetComponentDragScrollDamping", 10, 33},
 };
 
 TEST(ComponentInstructionRows, TheDeclaredRowsAreTheTablesOnesWithFlagZero)
@@ -689,6 +731,9 @@ struct BadCase {
     // The active slots hold the container (first) and the text (second) before the instruction.
     bool selected;
     std::string what;
+    // Also run through the interpreter (each run assembles a script, so the empty-stack cases of
+    // the hook, parameter, attribute, drag and key rows are checked at the handler only).
+    bool interpreted = true;
 };
 
 std::vector<BadCase> BadCases()
@@ -696,13 +741,17 @@ std::vector<BadCase> BadCases()
     std::vector<BadCase> cases;
     // Empty stacks: the by-id forms of the pairs with both active slots taken, the others with
     // both empty.
+    const Row* firstHandlerOnly = std::find_if(std::begin(kRows), std::end(kRows),
+                                               [](const Row& row) { return std::string(row.name) == "SetHook0"; });
     for (const Row& row : kRows) {
+        const bool interpreted = &row < firstHandlerOnly;
         for (int32_t op : {row.byId, row.active}) {
             if (op < 0 || std::find(std::begin(kQuietOnEmpty), std::end(kQuietOnEmpty), op) != std::end(kQuietOnEmpty))
                 continue;
             const bool selected = row.active >= 0 && op == row.byId;
-            cases.push_back({{}, {}, op, 0, selected, row.name + std::string(" ") + std::to_string(op)});
-            if (op == row.active) cases.push_back({{}, {}, op, 1, false, row.name + std::string(" second slot")});
+            cases.push_back({{}, {}, op, 0, selected, row.name + std::string(" ") + std::to_string(op), interpreted});
+            if (op == row.active)
+                cases.push_back({{}, {}, op, 1, false, row.name + std::string(" second slot"), interpreted});
         }
     }
     // Missing ids, indexes out of range, too few operands.
@@ -733,6 +782,10 @@ std::vector<BadCase> BadCases()
         {{}, {}, 599, 0, true, "delete a static active child"},
         {{missing}, {}, 450, 0, true, "parent id of a missing interface"},
         {{9}, {}, 1632, 0, true, "count of a missing interface"},
+        {{600, 1000000, Packed(kMain, kRectangle)}, {"Y"}, 414, 0, true, "trigger count above the stack"},
+        {{600, Packed(kMain, kRectangle)}, {"ss"}, 42, 0, true, "hook strings missing"},
+        {{10, 3, Packed(kMain, kRectangle)}, {}, 1693, 0, true, "int parameter without definitions"},
+        {{10, Packed(kMain, kRectangle)}, {"a"}, 873, 0, true, "text parameter without definitions"},
     };
     cases.insert(cases.end(), std::begin(more), std::end(more));
     return cases;
@@ -774,7 +827,7 @@ TEST(ComponentBadOperands, EveryFailureEndsTheRunWithItsErrorAndChangesNothing)
 
         // Through the interpreter: the run ends with one report and its backtrace (the second
         // slot's cases fail as the first slot's do, so one of them is enough).
-        if (c.operand == 1) continue;
+        if (c.operand == 1 || !c.interpreted) continue;
         std::string script = c.selected ? Select(Packed(kMain, kContainer), 0) + Select(Packed(kMain, kText), 1) : "";
         for (const std::string& s : c.strings) script += S(s);
         for (int32_t v : c.ints) script += P(v);

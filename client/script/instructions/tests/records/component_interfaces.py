@@ -5,8 +5,8 @@ decode (records cgroupG_F: group G, file F), through the record packer's compone
     component_interfaces.py [OUT]     write the table (standard output without OUT)
 
 Group 0: 0 a plain container root 200x100 named "abcde:rest" with margins 0; 1 a filled green
-rectangle in it at (10, 20), 40x30; 2 a text in it; 3 a horizontal box layout 100x50 in it with
-spacing 0; 4 a grid 200x100 in it, spacing 4, counts 3 x 1; 5 empty; 6 a graphic root.
+rectangle in it at (10, 20), 40x30; 2 a text in it with script 40 on hook 4; 3 a horizontal box
+layout 100x50 in it with spacing 0; 4 a grid 200x100 in it, spacing 4, counts 3 x 1; 5 empty; 6 a graphic root.
 Group 1: one unnamed container root 50x50 and a model component child, a button, a line and a
 check box.
 """
@@ -29,7 +29,8 @@ def groups():
         0: [record(6, type_=0, name="abcde:rest", position=(0, 0), size=(200, 100), block=PLAIN),
             record(6, type_=3, parent=0, position=(10, 20), size=(40, 30),
                    block=["u32 0x00FF00", "u8 1", "u8 0"]),
-            record(6, type_=4, parent=0, position=(0, 0), size=(80, 20), block=BLOCKS[4]),
+            record(6, type_=4, parent=0, position=(0, 0), size=(80, 20), block=BLOCKS[4],
+                   hooks={4: (40, [])}),
             record(6, type_=11, parent=0, position=(0, 0), size=(100, 50), block=["u16 0 0", "u8 0 0"]),
             record(6, type_=15, parent=0, position=(0, 0), size=(200, 100),
                    block=["u16 0 0", "u8 4", "u16 3 1", "u8 0"]),
