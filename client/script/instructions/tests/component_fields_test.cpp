@@ -10,6 +10,7 @@
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/tests/ComponentRun.h"
 #include "client/ui/components/ComponentData.h"
+#include "client/ui/components/Components.h"
 #include "client/ui/components/DropDownComponent.h"
 #include "client/ui/components/InputFieldComponent.h"
 
@@ -19,6 +20,12 @@ namespace {
 using namespace test;
 
 int32_t Id(int32_t index) { return Packed(kLooks, index); }
+
+struct IntCase {
+    const char* what;
+    int32_t value;
+    bool accepted;
+};
 
 std::string On(int32_t index, const std::vector<int32_t>& operands, int32_t opcode)
 {
@@ -59,6 +66,13 @@ TEST(ComponentFieldRows, EveryRowIsDeclared)
         {"ActivateFocusedComponent", 1784, -1},  {"SetScrollBarTrackSprite", 989, 974},
         {"SetScrollBarMetrics", 20, 565},        {"GetScrollBarMetrics", 471, 1685},
         {"SetScrollBarEnabled", 1727, 1515},     {"IsScrollBarEnabled", 767, 1233},
+        {"GetButtonChecked", 1022, 1247},        {"IsButtonChecked", 543, 1292},
+        {"SetButtonChecked", 1581, 744},         {"SetButtonObjectDisplay", 1634, 712},
+        {"GetButtonObjectDisplay", 423, 381},    {"SetButtonContentOverlap", 479, 696},
+        {"GetButtonContentOverlap", 627, 1577},  {"SetTextButtonChecked", 1643, 1149},
+        {"GetTextButtonChecked", 1552, 996},     {"SetTextButtonIconPlacement", 1318, 1768},
+        {"GetTextButtonIconPlacement", 1059, 662}, {"SetTextButtonIconSize", 1540, 1206},
+        {"GetTextButtonIconSize", 1700, 1343},
     };
     for (const auto& row : rows) {
         for (int32_t op : {row.byId, row.active}) {
@@ -176,6 +190,50 @@ TEST(ComponentScrollBars, EachTypeReachesItsOwnBar)
         std::string operands;
         for (int32_t i = 0; i < count; ++i) operands += P(i);
         ExpectFailed(run.Run(operands + P(Id(kLookText)) + Op(opcode) + "return\n"), std::to_string(opcode));
+    }
+}
+
+TEST(ComponentButtons, CheckedStatesOverlapsAndIconPlacement)
+{
+    FieldRun run;
+    ASSERT_TRUE(run.looks);
+    auto& button = run.LookAs<ButtonComponent>(kLookButton);
+    ASSERT_FALSE(button.toggled);
+    button.pressState = ButtonComponent::kPressed;
+    EXPECT_EQ(run.Ints(On(kLookButton, {1}, 1581) + On(kLookButton, {}, 1022) + On(kLookButton, {}, 543)),
+              (std::vector<int32_t>{1, 1}));
+    EXPECT_EQ(button.pressState, ButtonComponent::kIdle) << "a change puts the press at rest";
+    button.pressState = ButtonComponent::kPressed;
+    run.Ints(On(kLookButton, {1}, 1581));
+    EXPECT_EQ(button.pressState, ButtonComponent::kPressed) << "the same state again resets nothing";
+    EXPECT_EQ(run.Ints(On(kLookButton, {2}, 1581) + On(kLookButton, {}, 1022)), std::vector<int32_t>{0});
+
+    EXPECT_EQ(run.Ints(On(kLookButton, {1, 2, 3, 260}, 479) + On(kLookButton, {}, 627) + On(kLookButton, {1, 2}, 1634) +
+                       On(kLookButton, {}, 423)),
+              (std::vector<int32_t>{1, 2, 3, 4, 1, 0}));
+
+    const IntCase placements[] = {{"-1", -1, true}, {"2", 2, true}, {"3", 3, false}, {"-2", -2, false}};
+    for (const IntCase& p : placements) {
+        const InstructionResult r = run.Run(On(kLookTextButton, {p.value}, 1318) + On(kLookTextButton, {}, 1059) + "return\n");
+        if (p.accepted) {
+            ExpectEnded(r, p.what);
+            EXPECT_EQ(r.ints, std::vector<int32_t>{p.value}) << p.what;
+        } else {
+            ExpectFailed(r, p.what);
+            EXPECT_EQ(run.LookAs<CheckBoxData>(kLookTextButton).boxSide, 2) << p.what << " keeps the old placement";
+        }
+    }
+    auto& box = run.LookAs<CheckBoxComponent>(kLookTextButton);
+    box.SetChecked(false);
+    EXPECT_EQ(run.Ints(On(kLookTextButton, {1}, 1643) + On(kLookTextButton, {}, 1552) + On(kLookTextButton, {258}, 1540) +
+                       On(kLookTextButton, {}, 1700)),
+              (std::vector<int32_t>{1, 2}));
+    for (int32_t opcode : {1022, 1581, 627, 1552, 1318, 1700}) {
+        const bool pops = opcode == 1581 || opcode == 1318;
+        ExpectFailed(run.Run((pops ? P(1) : "") + P(Id(opcode == 1552 || opcode == 1318 || opcode == 1700 ? kLookButton
+                                                                                                          : kLookTextButton)) +
+                             Op(opcode) + "return\n"),
+                     std::to_string(opcode));
     }
 }
 
