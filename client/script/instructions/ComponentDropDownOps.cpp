@@ -1,5 +1,6 @@
-// The drop-down entry and selection instructions: entries added, hidden, disabled and given
-// sprites, the selection limit, selecting and reading the selection back, clearing. A component
+// The drop-down instructions: entries added, hidden, disabled and given sprites, the selection
+// limit, selecting and reading the selection back, clearing; the popup rows, row height, arrow
+// layout and state colours, and the size of a framed list box. A component
 // other than a drop-down fails the run; an entry id without a slot is no error.
 #include <string>
 
@@ -140,7 +141,119 @@ ScriptStatus& SetEntrySprite(const ComponentPtr& c, const InterfacePtr&, ScriptC
     return ScriptStatus::Continue;
 }
 
+// ---- appearance ----
+
+constexpr int32_t kMaxVisibleRows = 20;
+
+ScriptStatus& SetVisibleRows(const ComponentPtr& c, const InterfacePtr&, ScriptClient&, ScriptState& state)
+{
+    int32_t v[1];
+    if (!PopInts(state, v) || v[0] < 0 || v[0] > kMaxVisibleRows) return Refuse(state);
+    DropDownData* drop = AsDropDown(c);
+    if (drop == nullptr) return Refuse(state);
+    drop->visibleRows = uint8_t(v[0]);
+    return ScriptStatus::Continue;
+}
+
+ScriptStatus& GetVisibleRows(const ComponentPtr& c, const InterfacePtr&, ScriptClient&, ScriptState& state)
+{
+    DropDownData* drop = AsDropDown(c);
+    if (drop == nullptr) return Refuse(state);
+    state.PushInt(drop->visibleRows);
+    return ScriptStatus::Continue;
+}
+
+ScriptStatus& IsPopupMode(const ComponentPtr& c, const InterfacePtr&, ScriptClient&, ScriptState& state)
+{
+    DropDownData* drop = AsDropDown(c);
+    if (drop == nullptr) return Refuse(state);
+    state.PushInt(drop->visibleRows != 0 ? 1 : 0);
+    return ScriptStatus::Continue;
+}
+
+// The six state colours in their order: disabled, hovered and selected, text then background.
+uint32_t* StateColours(DropDownData& d, int i)
+{
+    uint32_t* const words[6] = {&d.disabledTextColour, &d.disabledBackColour, &d.hoverTextColour,
+                                &d.hoverBackColour,    &d.selectedTextColour, &d.selectedBackColour};
+    return words[i];
+}
+
+ScriptStatus& SetStateColours(const ComponentPtr& c, const InterfacePtr&, ScriptClient&, ScriptState& state)
+{
+    int32_t v[6];  // disabled text first
+    DropDownData* drop = TakeOperands(c, state, v);
+    if (drop == nullptr) return Refuse(state);
+    for (int i = 0; i < 6; ++i) *StateColours(*drop, i) = uint32_t(v[i]);
+    return ScriptStatus::Continue;
+}
+
+ScriptStatus& GetStateColours(const ComponentPtr& c, const InterfacePtr&, ScriptClient&, ScriptState& state)
+{
+    DropDownData* drop = AsDropDown(c);
+    if (drop == nullptr) return Refuse(state);
+    for (int i = 0; i < 6; ++i) state.PushInt(int32_t(*StateColours(*drop, i)));
+    return ScriptStatus::Continue;
+}
+
+ScriptStatus& SetRowHeight(const ComponentPtr& c, const InterfacePtr&, ScriptClient&, ScriptState& state)
+{
+    int32_t v[1];
+    DropDownData* drop = TakeOperands(c, state, v);
+    if (drop == nullptr) return Refuse(state);
+    drop->rowHeight = uint8_t(v[0]);
+    return ScriptStatus::Continue;
+}
+
+ScriptStatus& GetRowHeight(const ComponentPtr& c, const InterfacePtr&, ScriptClient&, ScriptState& state)
+{
+    DropDownData* drop = AsDropDown(c);
+    if (drop == nullptr) return Refuse(state);
+    state.PushInt(drop->rowHeight);
+    return ScriptStatus::Continue;
+}
+
+ScriptStatus& SetArrowLayout(const ComponentPtr& c, const InterfacePtr&, ScriptClient&, ScriptState& state)
+{
+    int32_t v[2];  // size, margin
+    DropDownData* drop = TakeOperands(c, state, v);
+    if (drop == nullptr) return Refuse(state);
+    drop->arrowSize = uint8_t(v[0]);
+    drop->arrowMargin = uint8_t(v[1]);
+    return ScriptStatus::Continue;
+}
+
+ScriptStatus& GetArrowLayout(const ComponentPtr& c, const InterfacePtr&, ScriptClient&, ScriptState& state)
+{
+    DropDownData* drop = AsDropDown(c);
+    if (drop == nullptr) return Refuse(state);
+    state.PushInt(drop->arrowSize);
+    state.PushInt(drop->arrowMargin);
+    return ScriptStatus::Continue;
+}
+
 }  // namespace
+
+MRV_COMPONENT_OP_PAIR(SetDropDownVisibleRows, SetVisibleRows)
+MRV_COMPONENT_OP_PAIR(GetDropDownVisibleRows, GetVisibleRows)
+MRV_COMPONENT_OP_PAIR(IsDropDownPopupMode, IsPopupMode)
+MRV_COMPONENT_OP_PAIR(SetDropDownStateColours, SetStateColours)
+MRV_COMPONENT_OP_PAIR(GetDropDownStateColours, GetStateColours)
+MRV_COMPONENT_OP_PAIR(SetDropDownRowHeight, SetRowHeight)
+MRV_COMPONENT_OP_PAIR(GetDropDownRowHeight, GetRowHeight)
+MRV_COMPONENT_OP_PAIR(SetDropDownArrowLayout, SetArrowLayout)
+MRV_COMPONENT_OP_PAIR(GetDropDownArrowLayout, GetArrowLayout)
+
+// The framed list box's size: the content plus the insets, negative insets counting as 0.
+ScriptStatus& OpComputeListBoxSize(ScriptClient&, ScriptState& state)
+{
+    int32_t v[7];  // content width, rows, row height, left, top, right, bottom
+    if (!PopInts(state, v)) return Refuse(state);
+    const auto inset = [](int32_t value) { return uint32_t(value < 0 ? 0 : value); };
+    state.PushInt(int32_t(uint32_t(v[0]) + inset(v[3]) + inset(v[5])));
+    state.PushInt(int32_t(uint32_t(v[1]) * uint32_t(v[2]) + inset(v[4]) + inset(v[6])));
+    return ScriptStatus::Continue;
+}
 
 MRV_COMPONENT_OP_PAIR(SetDropDownEntryEnabled, SetEntryEnabled)
 MRV_COMPONENT_OP_PAIR(SetDropDownEntryVisible, SetEntryVisible)

@@ -56,6 +56,11 @@ TEST(ComponentDropDownRows, EveryRowIsDeclared)
         {"ClearDropDownSelection", 65, 1660},     {"HasDropDownEntry", 272, 1684},
         {"ClearDropDownEntries", 244, 802},       {"SetDropDownEntrySprite", 963, 651},
         {"AddDropDownEntryWithSprite", 95, -1},   {"AddDropDownEntry", 1523, -1},
+        {"SetDropDownVisibleRows", 901, 1491},    {"GetDropDownVisibleRows", 1013, 88},
+        {"IsDropDownPopupMode", 1645, 898},       {"SetDropDownStateColours", 94, 1389},
+        {"GetDropDownStateColours", 1417, 1644},  {"SetDropDownRowHeight", 1480, 1408},
+        {"GetDropDownRowHeight", 1021, 1024},     {"SetDropDownArrowLayout", 560, 1674},
+        {"GetDropDownArrowLayout", 300, 1081},    {"ComputeListBoxSize", 1340, -1},
     };
     for (const auto& row : rows) {
         for (int32_t op : {row.byId, row.active}) {
@@ -133,6 +138,32 @@ TEST(ComponentDropDowns, SelectionLimitsClearsAndEvents)
     ExpectFailed(run.Run(On({}, 1147, Packed(kLooks, kLookButton)) + "return\n"), "a button");
     ExpectFailed(run.Run(P(1) + S("x") + P(Packed(kLooks, kLookButton)) + Op(1523) + "return\n"), "add to a button");
     ExpectFailed(run.Run(S("x") + P(1) + P(2) + Op(95) + "return\n"), "an empty active slot");
+}
+
+TEST(ComponentDropDowns, RowsColoursArrowAndListBoxSizes)
+{
+    DropRun run;
+    ASSERT_TRUE(run.looks);
+    EXPECT_EQ(run.Ints(On({20}, 901) + On({}, 1013) + On({}, 1645) + On({0}, 901) + On({}, 1013) + On({}, 1645)),
+              (std::vector<int32_t>{20, 1, 0, 0}));
+    for (int32_t rows : {-1, 21}) {
+        ExpectFailed(run.Run(On({rows}, 901) + "return\n"), std::to_string(rows));
+        ExpectFailed(run.Run(On({rows}, 901, Packed(kLooks, kLookButton)) + "return\n"), "range before type");
+    }
+    EXPECT_EQ(run.Drop().visibleRows, 0);
+    EXPECT_EQ(run.Ints(On({300}, 1480) + On({}, 1021) + On({260, 7}, 560) + On({}, 300)),
+              (std::vector<int32_t>{44, 4, 7}));
+    const std::vector<int32_t> colours = {1, 2, 3, 4, 5, -6};
+    EXPECT_EQ(run.Ints(On(colours, 94) + On({}, 1417)), colours);
+    EXPECT_EQ(run.Drop().disabledTextColour, 1u) << "the first pushed is the disabled text";
+    EXPECT_EQ(run.Drop().selectedBackColour, 0xFFFFFFFAu);
+    ExpectFailed(run.Run(On({}, 1417, Packed(kLooks, kLookText)) + "return\n"), "a text");
+
+    // (100, 3, 20, 4, 5, -6, 7): 100 + 4 + 0, then 3 x 20 + 5 + 7.
+    std::string sizes;
+    for (int32_t v : {100, 3, 20, 4, 5, -6, 7}) sizes += P(v);
+    EXPECT_EQ(run.Ints(sizes + Op(1340)), (std::vector<int32_t>{104, 72}));
+    ExpectFailed(run.Run(P(1) + P(2) + Op(1340) + "return\n"), "seven operands");
 }
 
 }  // namespace
