@@ -50,7 +50,20 @@ const uint16_t kComponentOps[] = {
     10,   33,   57,   156,  175,  317,  442,  494,  546,  578,  890,  924,  978,  1008, 1308, 1405, 1442, 1446,
     1564, 1656, 1696, 1770,
     27,   34,   164,  245,  294,  347,  378,  438,  473,  569,  632,  900,  916,  979,  1061, 1090, 1165, 1319,
-    1382, 1516, 1537, 1548, 1629, 1706, 321, 790};
+    1382, 1516, 1537, 1548, 1629, 1706, 321, 790,
+    // The sprite, text, field, focus, scroll-bar, button and drop-down rows.
+    597, 863, 1101, 235, 1226, 554, 587, 860, 749, 1580, 985, 716, 1152, 1771, 981, 74, 908, 862, 44, 1366,
+    1433, 1599, 883, 1615, 1542, 870, 808, 1379, 170, 466, 209, 571, 909, 129, 51, 1525, 460, 913, 363, 1756,
+    959, 735, 1050, 1723, 851, 967, 1587, 734, 887, 224, 1439, 513, 786, 484, 1298, 1218, 449, 1728, 1654, 1133,
+    125, 1213, 377, 1210, 552, 1304, 184, 983, 431, 1718, 1602, 284, 443, 904, 1492, 1682, 777, 1245, 1352,
+    1194, 61, 634, 468, 1538, 1032, 1680, 893, 216, 1207, 495, 66, 559, 659, 1415, 867, 1224, 260, 661, 456,
+    1197, 1180, 940, 1243, 1476, 1120, 1479, 153, 214, 782, 508, 614, 1177, 1541, 146, 1258, 1498, 1067, 155,
+    984, 358, 1686, 1246, 523, 1531, 688, 1546, 1787, 1785, 1788, 1786, 1782, 1781, 1783, 1784, 989, 974, 20,
+    565, 471, 1685, 1727, 1515, 767, 1233, 1022, 1247, 543, 1292, 1581, 744, 1634, 712, 423, 381, 479, 696, 627,
+    1577, 1643, 1149, 1552, 996, 1318, 1768, 1059, 662, 1540, 1206, 1700, 1343, 650, 612, 159, 1418, 257, 1076,
+    32, 1567, 380, 1192, 889, 640, 1147, 1572, 788, 1137, 615, 745, 56, 762, 65, 1660, 272, 1684, 244, 802, 963,
+    651, 95, 1523,
+};
 
 PacketT ReadRecord(const std::string& name)
 {
@@ -70,11 +83,12 @@ public:
     World()
     {
         fuzz::RegisterValueRegistries();
-        // Interfaces 1 and 2: the tests' group 0 (file 5 empty) and group 1.
-        groups.groups.resize(3);
+        // Interfaces 1, 2 and 3: the tests' group 0 (file 5 empty), group 1 and group 2.
+        groups.groups.resize(4);
         for (int32_t f = 0; f < 7; ++f)
             groups.groups[1].push_back(f == 5 ? PacketT(size_t(0)) : ReadRecord("cgroup0_" + std::to_string(f)));
         for (int32_t f = 0; f < 5; ++f) groups.groups[2].push_back(ReadRecord("cgroup1_" + std::to_string(f)));
+        for (int32_t f = 0; f < 7; ++f) groups.groups[3].push_back(ReadRecord("cgroup2_" + std::to_string(f)));
         manager.CreateInterfaceList(&groups, nullptr);
         system = std::make_unique<ScriptSystem>(this, this);
     }
@@ -118,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static World world;
     // Ids the pushes choose from, so that most instructions reach a component.
     const int32_t ids[] = {1 << 16, 1 << 16 | 1, 1 << 16 | 2, 1 << 16 | 3, 1 << 16 | 4, 1 << 16 | 5, 1 << 16 | 6,
-                           2 << 16, 2 << 16 | 3, -1, 9 << 16, 0, 1, 2, 3, 4095, 4096, 64255, 64256};
+                           2 << 16, 2 << 16 | 3, -1, 9 << 16, 0, 1, 2, 3, 4095, 4096, 64255, 64256,
+                           3 << 16 | 1, 3 << 16 | 2, 3 << 16 | 3, 3 << 16 | 4, 3 << 16 | 5, 3 << 16 | 6};
     std::vector<uint8_t> group = {'f', 0};
     uint32_t count = 0;
     // Six bytes an instruction: kind (1), value (4), operand (1).

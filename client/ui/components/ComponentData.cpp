@@ -111,7 +111,7 @@ InputFieldData::InputFieldData(void* owner_, uint16_t kind_) : Component(owner_,
 int32_t InputFieldData::LimitLength(int32_t length)
 {
     if (length == 0) return kDefaultMaxLength;
-    return length >= kMaxLengthLimit ? kMaxLengthLimit : length;
+    return length < 0 || length >= kMaxLengthLimit ? kMaxLengthLimit : length;
 }
 
 void InputFieldData::SetInputMode(int32_t option, int32_t mode, int32_t length)

@@ -19,6 +19,8 @@ struct TextStyle {
     uint32_t colour = 0xFFFFFF;
     uint8_t alpha = 255;
     uint8_t maxLines = 0;  // 0: no limit
+    // A second stored flag, set by scripts and the server; nothing draws from it.
+    uint8_t flagB = 0;
 
     // The font flag from version 2 on, the line limit from version 0 on.
     void Read(PacketT& buffer, int32_t version);

@@ -22,6 +22,8 @@ constexpr int32_t kMain = 20;
 constexpr int32_t kDetached = 21;
 constexpr int32_t kUnnamed = 22;
 constexpr int32_t kUnloaded = 23;
+// 24: group 2, the components with sprite and text blocks.
+constexpr int32_t kLooks = 24;
 constexpr int32_t Packed(int32_t iface, int32_t index) { return iface << 16 | index; }
 // Components of group 0.
 constexpr int32_t kContainer = 0;
@@ -29,6 +31,13 @@ constexpr int32_t kRectangle = 1;
 constexpr int32_t kText = 2;
 constexpr int32_t kBox = 3;
 constexpr int32_t kGrid = 4;
+// Components of group 2.
+constexpr int32_t kLookGraphic = 1;
+constexpr int32_t kLookButton = 2;
+constexpr int32_t kLookTextButton = 3;
+constexpr int32_t kLookField = 4;
+constexpr int32_t kLookDropDown = 5;
+constexpr int32_t kLookText = 6;
 
 inline std::string P(int64_t value) { return "push_int " + std::to_string(value) + "\n"; }
 inline std::string S(const std::string& text) { return "push_string \"" + text + "\"\n"; }
@@ -56,7 +65,7 @@ public:
 inline GroupTable MakeGroups()
 {
     GroupTable table;
-    table.groups.resize(24);
+    table.groups.resize(25);
     const auto group = [](int32_t g, int32_t count) {
         std::vector<PacketT> files;
         for (int32_t f = 0; f < count; ++f) {
@@ -69,6 +78,7 @@ inline GroupTable MakeGroups()
     table.groups[kDetached] = group(0, 7);
     table.groups[kUnloaded] = group(0, 7);
     table.groups[kUnnamed] = group(1, 5);
+    table.groups[kLooks] = group(2, 7);
     return table;
 }
 

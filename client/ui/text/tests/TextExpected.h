@@ -53,13 +53,17 @@ inline std::shared_ptr<PacketT> PacketOf(const std::vector<uint8_t>& bytes)
 inline std::shared_ptr<FontFace> OpenFreeTypeFace(FreeTypeLibrary& library, const char* path, uint8_t size,
                                                   int32_t fontId = 0)
 {
+    const auto packet = [](const std::vector<uint8_t>& bytes) {
+        auto out = std::make_shared<PacketT>(bytes.size());
+        if (!bytes.empty()) std::memcpy(out->Data(), bytes.data(), bytes.size());
+        return out;
+    };
     auto face = std::make_shared<FontFace>();
-    auto record = PacketOf({2, 0, 0, 0, 0, size});
-    if (!face->Decode(fontId, *record)) return nullptr;
+    if (!face->Decode(fontId, *packet({2, 0, 0, 0, 0, size}))) return nullptr;
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.empty()) return nullptr;
-    face->InstallFace(FreeTypeFace::Open(library, 0, PacketOf(bytes), size));
+    face->InstallFace(FreeTypeFace::Open(library, 0, packet(bytes), size));
     face->BuildGlyphs();
     return face;
 }

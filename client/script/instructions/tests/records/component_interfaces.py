@@ -9,6 +9,8 @@ rectangle in it at (10, 20), 40x30; 2 a text in it with script 40 on hook 4; 3 a
 layout 100x50 in it with spacing 0; 4 a grid 200x100 in it, spacing 4, counts 3 x 1; 5 empty; 6 a graphic root.
 Group 1: one unnamed container root 50x50 and a model component child, a button, a line and a
 check box.
+Group 2: a container root 200x100 and, in it, a graphic, a button, a text button, an input
+field, a drop-down and a text at version 7.
 """
 import os
 import sys
@@ -21,6 +23,7 @@ from component_records import record  # noqa: E402
 from recordpack import write_table  # noqa: E402
 
 BLOCKS = blocks(6)
+BLOCKS7 = blocks(7)
 PLAIN = ["u16 0 0         # scroll size", "u16 0 0 0 0     # margins"]
 
 
@@ -41,6 +44,13 @@ def groups():
             record(6, type_=10, parent=0, block=BLOCKS[10]),
             record(6, type_=9, parent=0, block=BLOCKS[9]),
             record(6, type_=12, parent=0, block=BLOCKS[12])],
+        2: [record(6, type_=0, position=(0, 0), size=(200, 100), block=PLAIN),
+            record(7, type_=5, parent=0, position=(0, 0), size=(16, 16), block=BLOCKS7[5]),
+            record(7, type_=10, parent=0, position=(0, 0), size=(60, 20), block=BLOCKS7[10]),
+            record(7, type_=12, parent=0, position=(0, 0), size=(60, 20), block=BLOCKS7[12]),
+            record(7, type_=13, parent=0, position=(0, 0), size=(120, 20), block=BLOCKS7[13]),
+            record(7, type_=16, parent=0, position=(0, 0), size=(120, 20), block=BLOCKS7[16]),
+            record(7, type_=4, parent=0, position=(0, 0), size=(80, 20), block=BLOCKS7[4])],
     }
 
 
