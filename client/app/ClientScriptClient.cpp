@@ -41,6 +41,8 @@ public:
     InterfaceManager* InterfaceRuntime() override { return m_app.GetInterfaceManager(); }
     IScriptCache* Scripts() override { return m_app.GetScriptCache(); }
     KeyedValueStore* KeyedValues() override { return m_app.GetKeyedValueStore(); }
+    DefinitionManager* Definitions() override { return m_app.GetDefinitionManager(); }
+    InventoryStore* Inventories() override { return m_app.GetInventoryStore(); }
     const LanguageRecord* Language() override { return m_app.CurrentLanguage(); }
     const LoginReplyRecord* LoginRecord() override { return m_app.GetLoginReplyRecord().get(); }
     int32_t LocalPlayerBodyType() override { return m_app.LocalPlayerBodyType(); }

@@ -23,6 +23,8 @@ class InterfaceManager;
 class IScriptCache;
 class KeyedValueStore;
 class VarDomain;
+class DefinitionManager;
+class InventoryStore;
 
 class ScriptClient {
 public:
@@ -48,6 +50,10 @@ public:
     virtual IScriptCache* Scripts() { return nullptr; }
     // The keyed values a script's write of a domain-2 variable touches.
     virtual KeyedValueStore* KeyedValues() { return nullptr; }
+    // The definition manager the inventory, quest and requirement instructions read.
+    virtual DefinitionManager* Definitions() { return nullptr; }
+    // The inventories the server sent.
+    virtual InventoryStore* Inventories() { return nullptr; }
 
     // The client's current language.
     virtual const LanguageRecord* Language() { return nullptr; }
