@@ -7,6 +7,7 @@
 #include "client/config/DefinitionManager.h"
 #include "client/config/LoadJobs.h"
 #include "client/dev/report/ClientErrorReporter.h"
+#include "client/login/LoginRecords.h"
 #include "client/script/ScriptCache.h"
 #include "client/ui/InterfaceManager.h"
 
@@ -43,6 +44,17 @@ public:
     KeyedValueStore* KeyedValues() override { return m_app.GetKeyedValueStore(); }
     DefinitionManager* Definitions() override { return m_app.GetDefinitionManager(); }
     InventoryStore* Inventories() override { return m_app.GetInventoryStore(); }
+    const CellStateArray* Stats() override
+    {
+        GameClient* game = m_app.GetGameClient();
+        return game != nullptr ? game->statCells.get() : nullptr;
+    }
+    VarDomainStore* PlayerVariables() override { return &m_app.GetVariableStore(); }
+    bool MembersWorld() override
+    {
+        const std::shared_ptr<LoginFlagsRecord>& flags = m_app.GetLoginFlagsRecord();
+        return flags != nullptr && flags->m_contentFlag;
+    }
     const LanguageRecord* Language() override { return m_app.CurrentLanguage(); }
     const LoginReplyRecord* LoginRecord() override { return m_app.GetLoginReplyRecord().get(); }
     int32_t LocalPlayerBodyType() override { return m_app.LocalPlayerBodyType(); }

@@ -25,6 +25,8 @@ class KeyedValueStore;
 class VarDomain;
 class DefinitionManager;
 class InventoryStore;
+class CellStateArray;
+class VarDomainStore;
 
 class ScriptClient {
 public:
@@ -54,6 +56,12 @@ public:
     virtual DefinitionManager* Definitions() { return nullptr; }
     // The inventories the server sent.
     virtual InventoryStore* Inventories() { return nullptr; }
+    // The player's stat table the server fills.
+    virtual const CellStateArray* Stats() { return nullptr; }
+    // Domain 0 as the store that also keeps the cached quest-point total.
+    virtual VarDomainStore* PlayerVariables() { return nullptr; }
+    // The world login's members-world flag: set, the stats' caps do not apply.
+    virtual bool MembersWorld() { return false; }
 
     // The client's current language.
     virtual const LanguageRecord* Language() { return nullptr; }
