@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the quest instruction tests' table: the standard set's quests, variables, bit-variables
-and stat definitions (tools/contentpack/standard/content.py) evaluated by the quest rules over a
+"""Writes the quest instruction tests' table: the standard set's quests, variables, bit-variables,
+stat definitions and requirement lists (tools/contentpack/standard/content.py) evaluated by the quest rules over a
 few player states. Lines, tab-separated:
 
     state  VARS  LEVELS  UNCAPPED     domain-0 values "ID=V,...", the stats' base levels
@@ -154,6 +154,25 @@ for state, (values, levels, uncapped) in enumerate(STATES):
             case(f"param {pid} q{q}", 229, [q, pid], "s" if text else "i", value)
     if state == 0:
         case("name of a quest the list lacks", 1374, [len(QUESTS) + 3], "fail", "-")
+
+# Requirement-list fields; a field the record leaves out reads the record's initial value
+# (text "", value 4, the day value and values 3, 16 and 26 -1, flag 19 set, the others 0).
+LISTS = records("requirement_list_type", content.REQUIREMENT_LISTS)
+for r, fields in enumerate(LISTS):
+    def value(op, default):
+        return fields[op][0] if op in fields and fields[op] and fields[op][0] is not None else default
+    case(f"list name r{r}", 64, [r], "s", value(1, ""))
+    case(f"list description r{r}", 715, [r], "s", value(7, ""))
+    for op, opcode, default in ((5, 62, 0), (6, 728, -1), (3, 109, -1), (16, 694, -1), (4, 1150, -1), (18, 641, 0),
+                                (26, 741, -1)):
+        case(f"list op {op} r{r}", opcode, [r], "i", value(op, default))
+    case(f"list switched off r{r}", 877, [r], "i", 1 if 17 in fields else 0)
+    case(f"list flag 19 r{r}", 878, [r], "i", 0 if 19 in fields else 1)
+    case(f"list flag 27 r{r}", 141, [r], "i", 1 if 27 in fields else 0)
+    texts = dict((k, t or "") for k, t in value(2, []))
+    for key in (-1, 0, 1, 2):
+        case(f"list text {key} r{r}", 269, [r, key], "s", texts.get(key, ""))
+case("name of a requirement list the list lacks", 64, [len(LISTS) + 5], "fail", "-")
 
 with open(sys.argv[1], "w") as out:
     out.write("\n".join(lines) + "\n")

@@ -1,7 +1,7 @@
-// The quest and stat instructions run as assembled scripts over the standard set's quests,
-// variables, bit-variables, parameters and stat definitions, served by the loopback content
-// server; quest records still on their way suspend the instruction until they arrive. The
-// expected values come from quest_cases.py.
+// The quest, requirement-list field and stat instructions run as assembled scripts over the
+// standard set's quests, requirement lists, variables, bit-variables, parameters and stat
+// definitions, served by the loopback content server; records still on their way suspend the
+// instruction until they arrive. The expected values come from quest_cases.py.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -176,13 +176,13 @@ TEST(QuestInstructions, EveryQuestAnswersWhatPythonWorkedOut)
     EXPECT_GT(fails, 15);
 }
 
-// Before the definitions have loaded a quest instruction waits, its arguments kept, and
+// Before the definitions have loaded a quest or requirement-list instruction waits, its arguments kept, and
 // answers once they are there.
 TEST(QuestInstructions, AQuestStillLoadingSuspendsTheInstruction)
 {
     QuestRun run(false);
     ASSERT_TRUE(run.started);
-    test::InstructionResult r = run.Run("push_int 7\npush_int 3\nop 1374\npush_int 3\npush_int 1\nop 229\nreturn\n");
+    test::InstructionResult r = run.Run("push_int 7\npush_int 3\nop 1374\npush_int 3\npush_int 1\nop 229\npush_int 0\nop 64\nreturn\n");
     EXPECT_TRUE(r.suspended);
     EXPECT_FALSE(r.failed);
     const bool ended = run.served.store->TickUntil([&] {
@@ -193,7 +193,7 @@ TEST(QuestInstructions, AQuestStillLoadingSuspendsTheInstruction)
     ASSERT_TRUE(ended);
     ASSERT_FALSE(r.failed);
     EXPECT_EQ(r.ints, std::vector<int32_t>{7});
-    EXPECT_EQ(r.strings, (std::vector<std::string>{"Two Roads", "fork"}));
+    EXPECT_EQ(r.strings, (std::vector<std::string>{"Two Roads", "fork", "Lantern bearer"}));
 }
 
 // The quest-point total is computed when asked and again after a variable changes.
