@@ -45,6 +45,13 @@ public:
     IScriptCache* Scripts() override { return m_app.GetScriptCache(); }
     KeyedValueStore* KeyedValues() override { return m_app.GetKeyedValueStore(); }
     ParamTypeSource* ParamTypes() override { return m_app.GetDefinitionManager(); }
+    InventoryStore* Inventories() override { return m_app.GetInventoryStore(); }
+    const CellStateArray* Stats() override
+    {
+        GameClient* game = m_app.GetGameClient();
+        return game != nullptr ? game->statCells.get() : nullptr;
+    }
+    VarDomainStore* PlayerVariables() override { return &m_app.GetVariableStore(); }
     const LanguageRecord* Language() override { return m_app.CurrentLanguage(); }
     const LoginReplyRecord* LoginRecord() override { return m_app.GetLoginReplyRecord().get(); }
     int32_t LocalPlayerBodyType() override { return m_app.LocalPlayerBodyType(); }

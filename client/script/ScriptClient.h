@@ -28,6 +28,9 @@ class VarDomain;
 class DefinitionManager;
 class GroupedRecordCache;
 struct DefinitionSearchResults;
+class InventoryStore;
+class CellStateArray;
+class VarDomainStore;
 
 class ScriptClient {
 public:
@@ -55,6 +58,12 @@ public:
     virtual KeyedValueStore* KeyedValues() { return nullptr; }
     // The parameter definitions (the definition manager); pending until it is ready.
     virtual ParamTypeSource* ParamTypes() { return nullptr; }
+    // The inventories the server sent.
+    virtual InventoryStore* Inventories() { return nullptr; }
+    // The player's stat table the server fills.
+    virtual const CellStateArray* Stats() { return nullptr; }
+    // Domain 0 as the store that also keeps the cached quest-point total.
+    virtual VarDomainStore* PlayerVariables() { return nullptr; }
 
     // The client's current language.
     virtual const LanguageRecord* Language() { return nullptr; }
@@ -81,11 +90,12 @@ public:
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     }
     virtual int32_t RandomValue() { return std::rand(); }
-    // The definition lists the definition instructions read.
+    // The definition lists the definition, inventory, quest and requirement instructions read.
     virtual DefinitionManager* Definitions() { return nullptr; }
     // The column and table indexes of the database tables.
     virtual GroupedRecordCache* TableIndexes() { return nullptr; }
-    // Whether the world the player is logged in to is a members' world.
+    // Whether the world the player is logged in to is a members' world (the stats' caps then
+    // do not apply).
     virtual bool MembersWorld() { return false; }
     // The phrase text search: the number of results (-1 above its limit, 0 without phrases)
     // with the cursor at the first; then the next result's id, -1 past the last.

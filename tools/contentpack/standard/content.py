@@ -279,7 +279,16 @@ DEFINITIONS = [
               [249, [[2, 1]]]]),
           record("quest_type", [
               [1, "Thistle and Ember"], [2, "Ember"], [4, [[0, 0, 7]]], [13, [0]], [14, [[0, 5]]], [9, 2],
-              [15, 1], [17, 0], [18, [[1, 1, 3, "Ask the miller first"]]]])),
+              [15, 1], [17, 0], [18, [[1, 1, 3, "Ask the miller first"]]]]),
+          # No progress lists, no requirements and no points.
+          record("quest_type", [[1, "Idle Hands"]]),
+          # Complete with variable 0 at its end value while variable 1 is below its own; a
+          # capped stat (2) above its level cap.
+          record("quest_type", [
+              [1, "Two Roads"], [2, "Fork"], [3, [[0, 0, 10], [1, 0, 50]]], [6, 9], [7, 4], [8], [9, 3],
+              [13, [0, 1]], [14, [[2, 100], [0, 3]]], [15, 2],
+              [18, [[0, 5, 20, "Walk the first road"]]], [19, [[1, 2, 9, "Count the milestones"]]],
+              [249, [[0, 44], [1, "fork"]]]])),
     *[group(ordinal, *[record("var_type", v) for v in VARS[domain]]) for domain, ordinal in VAR_ORDINALS.items()],
     # Bit-variables over variable 1 of domain 0 and variable 0 of domain 2.
     group(69, record("var_bit_type", [[1, 0, 1], [2, 0, 3]]), record("var_bit_type", [[1, 0, 1], [2, 4, 7]]),

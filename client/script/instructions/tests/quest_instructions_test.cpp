@@ -1,0 +1,252 @@
+// The quest, requirement-list field and stat instructions run as assembled scripts over the
+// standard set's quests, requirement lists, variables, bit-variables, parameters and stat
+// definitions, served by the loopback content server; records still on their way suspend the
+// instruction until they arrive. The expected values come from quest_cases.py.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/config/VarDomainDescriptor.h"
+#include "client/handlers/tests/ServedDefinitions.h"
+#include "client/login/LoginRecords.h"
+#include "client/script/ScriptOps.h"
+#include "client/script/instructions/tests/InstructionRun.h"
+#include "client/state/CellStateArray.h"
+#include "client/state/VarDomainStore.h"
+
+namespace mrv {
+namespace {
+
+std::vector<std::string> Split(const std::string& line, char by)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(line);
+    while (std::getline(in, part, by)) parts.push_back(part);
+    // An empty last field (an empty text) counts too.
+    if (!line.empty() && line.back() == by) parts.emplace_back();
+    return parts;
+}
+
+// The instruction fixture over served definitions (started after the fixture has registered
+// the value types the records decode with), a stat table and a login record.
+class QuestRun : public test::InstructionRun {
+public:
+    // waitLoaded false: the definitions are left to load while scripts run.
+    explicit QuestRun(bool waitLoaded = true) : stats(5), login(nullptr)
+    {
+        started = served.Start("");
+        EXPECT_TRUE(started) << "the content server did not start";
+        if (!started || !waitLoaded) return;
+        loaded = served.store->TickUntil([this] {
+            served.manager->Update();
+            return served.manager->IsLoadingComplete();
+        }, 30000);
+        EXPECT_TRUE(loaded) << "the standard definitions did not load";
+    }
+    ~QuestRun() override { system.reset(); }
+
+    DefinitionManager* Definitions() override { return served.manager.get(); }
+    const CellStateArray* Stats() override { return &stats; }
+    VarDomainStore* PlayerVariables() override { return &app->GetVariableStore(); }
+    VarDomain* ClientVariables() override { return &app->GetVariableStore(); }
+    const LoginReplyRecord* LoginRecord() override { return &login; }
+    bool MembersWorld() override { return members; }
+
+    // Sets a domain-0 variable of the served definitions.
+    void SetVar(int32_t id, int32_t value)
+    {
+        const VarTypeRef type = served.manager->GetVarType(FindVarDomain(0), id);
+        ASSERT_TRUE(type) << id;
+        Variant v;
+        v.SetInt(value);
+        app->GetVariableStore().SetValue(type, v);
+    }
+
+    // Runs text to its end, letting the definitions load while it waits.
+    test::InstructionResult RunToEnd(const std::string& text, int32_t* waits = nullptr)
+    {
+        test::InstructionResult r = Run(text);
+        int32_t ticks = 0;
+        if (r.suspended) {
+            served.store->TickUntil([&] {
+                served.manager->Update();
+                r = Resume();
+                ++ticks;
+                return !r.suspended;
+            }, 20000);
+        }
+        if (waits != nullptr) *waits = ticks;
+        return r;
+    }
+
+    test::ServedDefinitions served;
+    bool started = false;
+    bool loaded = false;
+    CellStateArray stats;
+    LoginReplyRecord login;
+    bool members = false;
+};
+
+struct Expected {
+    std::string name;
+    std::string kind;
+    std::string value;
+};
+
+void Check(QuestRun& run, const std::string& text, const std::vector<Expected>& batch, int32_t* waits)
+{
+    const test::InstructionResult r = run.RunToEnd(text + "return\n", waits);
+    ASSERT_FALSE(r.failed) << batch.front().name << ": " << (r.reports.empty() ? "" : r.reports.front());
+    ASSERT_FALSE(r.suspended) << batch.front().name;
+    size_t ints = 0;
+    size_t strings = 0;
+    for (const Expected& e : batch) {
+        if (e.kind == "i") {
+            ASSERT_LT(ints, r.ints.size()) << e.name;
+            EXPECT_EQ(r.ints[ints++], std::stoi(e.value)) << e.name;
+        } else {
+            ASSERT_LT(strings, r.strings.size()) << e.name;
+            EXPECT_EQ(r.strings[strings++], e.value) << e.name;
+        }
+    }
+    EXPECT_EQ(ints, r.ints.size());
+    EXPECT_EQ(strings, r.strings.size());
+}
+
+TEST(QuestInstructions, EveryQuestAnswersWhatPythonWorkedOut)
+{
+    QuestRun run;
+    ASSERT_TRUE(run.loaded);
+    std::ifstream in(MRV_QUEST_CASES);
+    std::vector<Expected> batch;
+    std::string text;
+    int32_t cases = 0;
+    int32_t fails = 0;
+    int32_t waits = 0;
+    const auto flush = [&] {
+        if (batch.empty()) return;
+        int32_t waited = 0;
+        Check(run, text, batch, &waited);
+        waits += waited;
+        cases += int32_t(batch.size());
+        batch.clear();
+        text.clear();
+    };
+    for (std::string line; std::getline(in, line);) {
+        const std::vector<std::string> f = Split(line, '\t');
+        if (f[0] == "state") {
+            flush();
+            ASSERT_EQ(f.size(), 4u) << line;
+            run.SetVar(0, 0);
+            run.SetVar(1, 0);
+            if (f[1] != "-")
+                for (const std::string& kv : Split(f[1], ',')) {
+                    const size_t eq = kv.find('=');
+                    run.SetVar(std::stoi(kv.substr(0, eq)), std::stoi(kv.substr(eq + 1)));
+                }
+            const std::vector<std::string> levels = Split(f[2], ',');
+            ASSERT_EQ(levels.size(), run.stats.cells.size());
+            for (size_t i = 0; i < levels.size(); ++i) run.stats.cells[i].level = std::stoi(levels[i]);
+            run.login.lobbyBit0 = f[3] == "1";
+            continue;
+        }
+        ASSERT_EQ(f.size(), 6u) << line;
+        ASSERT_NE(kScriptOpRows[std::stoi(f[2])].handler, nullptr) << f[1];
+        std::string call;
+        for (const std::string& a : Split(f[3], ' ')) call += "push_int " + a + "\n";
+        call += "op " + f[2] + "\n";
+        if (f[4] == "fail") {
+            flush();
+            const test::InstructionResult r = run.RunToEnd(call + "return\n");
+            EXPECT_TRUE(r.failed) << f[1];
+            ++fails;
+            continue;
+        }
+        text += call;
+        batch.push_back({f[1], f[4], f[5]});
+        if (batch.size() == 150) flush();
+    }
+    flush();
+    EXPECT_GT(cases, 400);
+    EXPECT_GT(fails, 15);
+}
+
+// Before the definitions have loaded a quest or requirement-list instruction waits, its arguments kept, and
+// answers once they are there.
+TEST(QuestInstructions, AQuestStillLoadingSuspendsTheInstruction)
+{
+    QuestRun run(false);
+    ASSERT_TRUE(run.started);
+    test::InstructionResult r = run.Run("push_int 7\npush_int 3\nop 1374\npush_int 3\npush_int 1\nop 229\npush_int 0\nop 64\nreturn\n");
+    EXPECT_TRUE(r.suspended);
+    EXPECT_FALSE(r.failed);
+    const bool ended = run.served.store->TickUntil([&] {
+        run.served.manager->Update();
+        r = run.Resume();
+        return !r.suspended;
+    }, 20000);
+    ASSERT_TRUE(ended);
+    ASSERT_FALSE(r.failed);
+    EXPECT_EQ(r.ints, std::vector<int32_t>{7});
+    EXPECT_EQ(r.strings, (std::vector<std::string>{"Two Roads", "fork", "Lantern bearer"}));
+}
+
+// The quest-point total is computed when asked and again after a variable changes.
+TEST(QuestInstructions, TheQuestPointTotalFollowsVariableChanges)
+{
+    QuestRun run;
+    ASSERT_TRUE(run.loaded);
+    VarDomainStore& store = run.app->GetVariableStore();
+    run.SetVar(0, 0);
+    EXPECT_EQ(store.CachedQuestPoints(), -1);
+    // Quest 1 needs 1 point; variable 0 = 10 completes quests 0 (1 point) and 3 (3 points).
+    test::InstructionResult r = run.RunToEnd("push_int 1\nop 1748\nreturn\n");
+    EXPECT_EQ(r.ints, std::vector<int32_t>{0});
+    EXPECT_EQ(store.CachedQuestPoints(), 0);
+    run.SetVar(0, 10);
+    EXPECT_EQ(store.CachedQuestPoints(), -1);
+    r = run.RunToEnd("push_int 1\nop 1748\nreturn\n");
+    EXPECT_EQ(r.ints, std::vector<int32_t>{1});
+    EXPECT_EQ(store.CachedQuestPoints(), 4);
+}
+
+// Stat reads: the table as filled, the caps of capped stat 2 (level cap 99) outside a members
+// world, none inside one; an index outside the table fails.
+TEST(QuestInstructions, StatReadsAndTheirCaps)
+{
+    QuestRun run;
+    ASSERT_TRUE(run.loaded);
+    run.stats.cells[0] = CellState{0, 0, 4500, 12, 9};
+    run.stats.cells[2] = CellState{2, 1, 123456, 110, 111};
+    struct Case {
+        bool members;
+        int32_t opcode;
+        int32_t stat;
+        int32_t want;
+    } cases[] = {
+        {false, 1342, 0, 9}, {false, 1255, 0, 12}, {false, 1569, 0, 4500}, {false, 70, 0, 12}, {false, 1060, 0, 4500},
+        {false, 1342, 2, 111}, {false, 1255, 2, 110}, {false, 1569, 2, 123456}, {false, 70, 2, 99},
+        {true, 70, 2, 110}, {true, 1060, 2, 123456}, {true, 70, 0, 12},
+    };
+    for (const Case& c : cases) {
+        run.members = c.members;
+        const test::InstructionResult r =
+            run.RunToEnd("push_int " + std::to_string(c.stat) + "\nop " + std::to_string(c.opcode) + "\nreturn\n");
+        ASSERT_FALSE(r.failed) << c.opcode << " " << c.stat;
+        EXPECT_EQ(r.ints, std::vector<int32_t>{c.want}) << c.opcode << " " << c.stat << " members " << c.members;
+    }
+    for (int32_t opcode : {1342, 1255, 1569, 70, 1060})
+        for (int32_t stat : {-1, 5}) {
+            const test::InstructionResult r =
+                run.RunToEnd("push_int " + std::to_string(stat) + "\nop " + std::to_string(opcode) + "\nreturn\n");
+            EXPECT_TRUE(r.failed) << opcode << " " << stat;
+        }
+}
+
+}  // namespace
+}  // namespace mrv
