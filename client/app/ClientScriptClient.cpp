@@ -2,6 +2,7 @@
 #include "client/app/ClientScriptClient.h"
 
 #include "client/app/ClientApp.h"
+#include "client/app/ClientServices.h"
 #include "client/app/GameClient.h"
 #include "client/app/ReportConnections.h"
 #include "client/config/DefinitionManager.h"
@@ -52,6 +53,15 @@ public:
     SpriteGlyphMap* SpriteGlyphs() override { return m_app.GetSpriteGlyphMap(); }
     std::shared_ptr<ServerConnection> TextConnection() override { return WorldElseLobbyConnection(&m_app); }
     int64_t MonotonicMs() override { return m_app.MonotonicMs(); }
+    Preferences* PreferenceStore() override { return m_app.GetPreferences(); }
+    void SendWindowStatus() override
+    {
+        if (ClientServices* services = m_app.GetClientServices()) services->SendWindowStatus();
+    }
+    void MarkPreferencesUnsent() override
+    {
+        if (ClientServices* services = m_app.GetClientServices()) services->preferencesSent = false;
+    }
 
 private:
     ClientApp& m_app;

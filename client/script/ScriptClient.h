@@ -22,6 +22,7 @@ class InterfaceList;
 class InterfaceManager;
 class IScriptCache;
 class KeyedValueStore;
+class Preferences;
 class VarDomain;
 
 class ScriptClient {
@@ -74,6 +75,15 @@ public:
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     }
     virtual int32_t RandomValue() { return std::rand(); }
+
+    // The player's preferences, null before the client made them.
+    virtual Preferences* PreferenceStore() { return nullptr; }
+    // After a script set a preference: the window-status message at once.
+    virtual void SendWindowStatus() {}
+    // Has the next client tick send the preference block to the server again.
+    virtual void MarkPreferencesUnsent() {}
+    // The kind this client reports itself as; the login code treats 7 and 8 apart.
+    virtual int32_t ClientKind() { return 5; }
 };
 
 }  // namespace mrv
