@@ -10,6 +10,8 @@
 #include "client/dev/report/ClientErrorReporter.h"
 #include "client/script/ScriptCache.h"
 #include "client/ui/InterfaceManager.h"
+#include "app/system/Clipboard.h"
+#include "client/content/ArchiveStore.h"
 
 namespace mrv {
 namespace {
@@ -61,6 +63,22 @@ public:
     void MarkPreferencesUnsent() override
     {
         if (ClientServices* services = m_app.GetClientServices()) services->preferencesSent = false;
+    }
+    int32_t MainStateValue() override { return int32_t(m_app.GetMainState()); }
+    const MachineInfoBlock* MachineInfo() override { return &m_app.GetMachineInfo(); }
+    bool WindowFocused() override { return m_app.IsWindowFocused(); }
+    std::string ClipboardText() override
+    {
+        std::string text;
+        GetClipboardText(text);
+        return text;
+    }
+    bool StopClient() override
+    {
+        ArchiveStore* store = m_app.GetArchiveStore();
+        if (store != nullptr && store->IsCacheMoveInProgress()) return false;
+        m_app.SetRunning(false);
+        return true;
     }
 
 private:

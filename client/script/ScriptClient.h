@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "core/crash/CallStack.h"
 
@@ -22,6 +23,7 @@ class InterfaceList;
 class InterfaceManager;
 class IScriptCache;
 class KeyedValueStore;
+class MachineInfoBlock;
 class Preferences;
 class VarDomain;
 
@@ -84,6 +86,15 @@ public:
     virtual void MarkPreferencesUnsent() {}
     // The kind this client reports itself as; the login code treats 7 and 8 apart.
     virtual int32_t ClientKind() { return 5; }
+    // The client's main state (30 in the world).
+    virtual int32_t MainStateValue() { return 0; }
+    // The machine-information record, null before it was filled.
+    virtual const MachineInfoBlock* MachineInfo() { return nullptr; }
+    // Whether the client's window has the input focus, and the system clipboard's text.
+    virtual bool WindowFocused() { return false; }
+    virtual std::string ClipboardText() { return {}; }
+    // Ends the frame loop unless the content cache is being written; false when it was.
+    virtual bool StopClient() { return false; }
 };
 
 }  // namespace mrv

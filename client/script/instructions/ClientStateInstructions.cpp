@@ -1,6 +1,8 @@
-// Small client-state instructions: the client kind, the HSV colour table, the paired sort of two
-// of the run's int arrays and the instruction that reports itself as having no handler.
+// Small client-state instructions: the main state, the clipboard, stopping the client, the
+// client kind, the HSV colour table, the paired sort of two of the run's int arrays and the
+// instruction that reports itself as having no handler.
 #include <cstdint>
+#include <string>
 
 #include "client/script/ScriptClient.h"
 #include "client/script/ScriptOps.h"
@@ -13,6 +15,7 @@ namespace {
 
 constexpr int32_t kLoginKindA = 7;
 constexpr int32_t kLoginKindB = 8;
+constexpr int32_t kInWorldState = 30;
 
 ScriptStatus& PushInt(ScriptState& state, int32_t value)
 {
@@ -29,6 +32,27 @@ ScriptStatus& OpGetClientKindCode(ScriptClient& client, ScriptState& state)
 {
     const int32_t kind = client.ClientKind();
     return PushInt(state, kind == kLoginKindA ? 2 : kind == kLoginKindB ? 3 : 0);
+}
+
+ScriptStatus& OpIsInWorld(ScriptClient& client, ScriptState& state)
+{
+    return PushInt(state, client.MainStateValue() == kInWorldState ? 1 : 0);
+}
+
+// Scripts of the server may write the clipboard but read it only while the player works in the
+// client's window: else the text is "".
+ScriptStatus& OpGetClipboardText(ScriptClient& client, ScriptState& state)
+{
+    if (state.Faulted()) return ScriptStatus::Failed;
+    state.PushString(client.WindowFocused() ? client.ClipboardText() : std::string());
+    return ScriptStatus::Continue;
+}
+
+// Nothing happens, and nothing is kept for later, while the content cache is being written.
+ScriptStatus& OpStopClient(ScriptClient& client, ScriptState&)
+{
+    client.StopClient();
+    return ScriptStatus::Continue;
 }
 
 ScriptStatus& OpNoHandler(ScriptClient&, ScriptState&) { return ScriptStatus::Unimplemented; }

@@ -10,6 +10,8 @@
 
 #include "client/script/instructions/tests/InstructionRun.h"
 #include "core/math/Colour.h"
+#include "core/system/MachineInfoBlock.h"
+#include "core/system/SystemInfo.h"
 
 namespace mrv {
 namespace {
@@ -64,6 +66,85 @@ std::vector<int32_t> Joined(std::vector<int32_t> a, const std::vector<int32_t>& 
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// A client whose main state, window focus, clipboard and cache writing a test chooses, with the
+// machine record filled from the running machine.
+class StateRun : public InstructionRun {
+public:
+    StateRun()
+    {
+        SystemInfo::Collect(new SystemInfo);
+        machine.FillFromSystemInfo(*g_systemInfo, "renderer", "version");
+    }
+    int32_t MainStateValue() override { return mainState; }
+    const MachineInfoBlock* MachineInfo() override { return &machine; }
+    bool WindowFocused() override { return focused; }
+    std::string ClipboardText() override { return clipboard; }
+    bool StopClient() override
+    {
+        if (cacheWriting) return false;
+        ++stops;
+        return true;
+    }
+
+    MachineInfoBlock machine;
+    int32_t mainState = 0;
+    bool focused = false;
+    std::string clipboard = "copied text";
+    bool cacheWriting = false;
+    int stops = 0;
+};
+
+// MemTotal of /proc/meminfo in KiB.
+int64_t MemTotalKiB()
+{
+    FILE* f = std::fopen("/proc/meminfo", "r");
+    if (f == nullptr) return -1;
+    char line[256];
+    long long kib = -1;
+    while (std::fgets(line, sizeof line, f) != nullptr)
+        if (std::sscanf(line, "MemTotal: %lld kB", &kib) == 1) break;
+    std::fclose(f);
+    return kib;
+}
+
+TEST(ClientStateInstructions, MainStateClipboardAndStop)
+{
+    StateRun run;
+    for (auto [state, inWorld] : {std::pair{0, 0}, {30, 1}, {29, 0}, {31, 0}}) {
+        run.mainState = state;
+        EXPECT_EQ(run.Run("op 264\nreturn\n").ints, std::vector<int32_t>{inWorld}) << state;
+    }
+    // The clipboard reads only while the window has the focus.
+    for (bool focused : {false, true}) {
+        run.focused = focused;
+        const InstructionResult r = run.Run("op 1035\nreturn\n");
+        EXPECT_FALSE(r.failed);
+        EXPECT_EQ(r.strings, std::vector<std::string>{focused ? "copied text" : ""}) << focused;
+    }
+    // Stopping while the cache is written does nothing and leaves nothing for later.
+    run.cacheWriting = true;
+    EXPECT_FALSE(run.Run("op 1058\nreturn\n").failed);
+    run.cacheWriting = false;
+    EXPECT_EQ(run.stops, 0);
+    EXPECT_FALSE(run.Run("op 1058\nreturn\n").failed);
+    EXPECT_EQ(run.stops, 1);
+}
+
+TEST(ClientStateInstructions, MachineKindAndMemory)
+{
+    StateRun run;
+    const InstructionResult r = run.Run("op 422\nop 542\nop 1713\nop 357\nop 868\nop 514\nreturn\n");
+    ASSERT_FALSE(r.failed);
+    ASSERT_EQ(r.ints.size(), 6u);
+    EXPECT_EQ(std::vector<int32_t>(r.ints.begin(), r.ints.begin() + 5), (std::vector<int32_t>{1, 0, 0, 0, 0}));
+    EXPECT_EQ(r.ints[5], MemTotalKiB() >> 10);
+    // Each kind answers its own opcode alone.
+    for (auto [kind, op] : {std::pair{1u, 542}, {3u, 1713}, {5u, 357}, {6u, 868}}) {
+        run.machine.osType = kind;
+        EXPECT_EQ(run.Run("op " + std::to_string(op) + "\nop 422\nreturn\n").ints, (std::vector<int32_t>{1, 0})) << op;
+    }
 }
 
 TEST(ClientStateInstructions, ClientKindAndTheInstructionWithoutHandler)
