@@ -4,6 +4,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/ClientServices.h"
 #include "client/app/GameClient.h"
+#include "client/app/GpuTestRunner.h"
 #include "client/app/ReportConnections.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/LoadJobs.h"
@@ -79,6 +80,21 @@ public:
         if (store != nullptr && store->IsCacheMoveInProgress()) return false;
         m_app.SetRunning(false);
         return true;
+    }
+    SceneRenderer* Renderer() override { return m_app.GetSceneRenderer(); }
+    int32_t GpuRunState() override
+    {
+        GpuTestRunner* runner = m_app.GetGpuTestRunner();
+        return runner != nullptr ? runner->State() : GpuTestRunner::kIdle;
+    }
+    void GpuRunProgress(int32_t& count, float& percent) override
+    {
+        if (GpuTestRunner* runner = m_app.GetGpuTestRunner()) return runner->GetProgress(count, percent);
+        ScriptClient::GpuRunProgress(count, percent);
+    }
+    void StartGpuRun() override
+    {
+        if (GpuTestRunner* runner = m_app.GetGpuTestRunner()) runner->Start();
     }
 
 private:

@@ -25,6 +25,7 @@ class IScriptCache;
 class KeyedValueStore;
 class MachineInfoBlock;
 class Preferences;
+class SceneRenderer;
 class VarDomain;
 
 class ScriptClient {
@@ -95,6 +96,17 @@ public:
     virtual std::string ClipboardText() { return {}; }
     // Ends the frame loop unless the content cache is being written; false when it was.
     virtual bool StopClient() { return false; }
+    // The scene renderer (its interface scaler and back-buffer size), null without one.
+    virtual SceneRenderer* Renderer() { return nullptr; }
+    // The GPU test run: its state (1 before any run, 0 while one runs, 2 after), the tests it
+    // holds with the share of them finished in percent, and the start of a run.
+    virtual int32_t GpuRunState() { return 1; }
+    virtual void GpuRunProgress(int32_t& count, float& percent)
+    {
+        count = 0;
+        percent = 100.0f;
+    }
+    virtual void StartGpuRun() {}
 };
 
 }  // namespace mrv
