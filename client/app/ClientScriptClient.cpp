@@ -92,6 +92,7 @@ public:
         if (GpuTestRunner* runner = m_app.GetGpuTestRunner()) return runner->GetProgress(count, percent);
         ScriptClient::GpuRunProgress(count, percent);
     }
+    OpenGLView* View() override { return m_app.GetView().get(); }
     void StartGpuRun() override
     {
         if (GpuTestRunner* runner = m_app.GetGpuTestRunner()) runner->Start();

@@ -24,6 +24,7 @@ class InterfaceManager;
 class IScriptCache;
 class KeyedValueStore;
 class MachineInfoBlock;
+class OpenGLView;
 class Preferences;
 class SceneRenderer;
 class VarDomain;
@@ -107,6 +108,8 @@ public:
         percent = 100.0f;
     }
     virtual void StartGpuRun() {}
+    // The application's view (its display modes), null without a window.
+    virtual OpenGLView* View() { return nullptr; }
 };
 
 }  // namespace mrv

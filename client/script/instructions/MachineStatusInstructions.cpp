@@ -1,11 +1,12 @@
 // The machine-status instructions: the operating-system kind and the physical memory of the
-// machine-information record.
+// machine-information record, and the render device's GPU vendor code.
 #include <cstdint>
 
 #include "client/script/ScriptClient.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/InstructionConventions.h"
 #include "core/system/MachineInfoBlock.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
 namespace {
@@ -36,6 +37,13 @@ ScriptStatus& OpGetPhysicalMemoryMiB(ScriptClient& client, ScriptState& state)
 {
     const MachineInfoBlock* info = client.MachineInfo();
     return PushInt(state, info != nullptr ? int32_t(info->memoryMiB) : 0);
+}
+
+// -1 without a device.
+ScriptStatus& OpGetGpuVendor(ScriptClient&, ScriptState& state)
+{
+    const RenderDevice_OGL* device = GetRenderDevice();
+    return PushInt(state, device != nullptr ? int32_t(device->m_gpuVendor) : int32_t(GpuVendor::Other));
 }
 
 }  // namespace mrv

@@ -3,6 +3,7 @@
 // graphics presets, the window mode and the options without a script index.
 #include <cstdint>
 
+#include "client/prefs/DisplayModes.h"
 #include "client/prefs/Preferences.h"
 #include "client/script/ScriptClient.h"
 #include "client/script/ScriptOps.h"
@@ -233,6 +234,32 @@ ScriptStatus& OpSetWindowModeUnlessFullScreen(ScriptClient& client, ScriptState&
 ScriptStatus& OpSetWindowModeTwo(ScriptClient& client, ScriptState& state)
 {
     return Change(client, state, [](Preferences& p) -> PreferenceRecord& { return p.WindowMode; }, 2, false);
+}
+
+// Width, then height of a full-screen mode; 0, 0 past the list or without a window.
+ScriptStatus& OpGetDisplayModeSize(ScriptClient& client, ScriptState& state)
+{
+    const int32_t index = state.PopInt();
+    if (state.Faulted()) return ScriptStatus::Failed;
+    int32_t width = 0, height = 0;
+    if (OpenGLView* view = client.View()) GetDisplayMode(*view, index, width, height);
+    state.PushInt(width);
+    state.PushInt(height);
+    return ScriptStatus::Continue;
+}
+
+// The list index of the stored full-screen size, -1 when the display does not list it.
+ScriptStatus& OpFindFullScreenDisplayMode(ScriptClient& client, ScriptState& state)
+{
+    Preferences* preferences = client.PreferenceStore();
+    OpenGLView* view = client.View();
+    int32_t index = -1;
+    if (preferences != nullptr && view != nullptr) {
+        int32_t width = 0, height = 0;
+        preferences->WindowMode.GetFullScreenSize(width, height);
+        index = FindDisplayMode(*view, width, height);
+    }
+    return PushInt(state, index);
 }
 
 }  // namespace mrv

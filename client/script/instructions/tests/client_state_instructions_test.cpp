@@ -12,6 +12,7 @@
 #include "core/math/Colour.h"
 #include "core/system/MachineInfoBlock.h"
 #include "core/system/SystemInfo.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
 namespace {
@@ -140,6 +141,9 @@ TEST(ClientStateInstructions, MachineKindAndMemory)
     ASSERT_EQ(r.ints.size(), 6u);
     EXPECT_EQ(std::vector<int32_t>(r.ints.begin(), r.ints.begin() + 5), (std::vector<int32_t>{1, 0, 0, 0, 0}));
     EXPECT_EQ(r.ints[5], MemTotalKiB() >> 10);
+    if (GetRenderDevice() == nullptr) {
+        EXPECT_EQ(run.Run("op 429\nreturn\n").ints, std::vector<int32_t>{-1}) << "no device";
+    }
     // Each kind answers its own opcode alone.
     for (auto [kind, op] : {std::pair{1u, 542}, {3u, 1713}, {5u, 357}, {6u, 868}}) {
         run.machine.osType = kind;

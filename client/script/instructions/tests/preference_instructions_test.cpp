@@ -274,6 +274,14 @@ TEST_F(PreferenceInstructions, PresetsMarkTheBlockUnsentAndWindowModesDoNot)
     for (auto [op, value] : {std::pair{1497, 4096}, {80, 512}, {1759, 2048}}) EXPECT_EQ(run->Int(op), value) << op;
 }
 
+TEST_F(PreferenceInstructions, DisplayModesWithoutAWindow)
+{
+    Prefs().WindowMode.SetFullScreenSize(1920, 1080);
+    const InstructionResult r = run->Run("push_int 0\nop 457\npush_int 99\nop 457\nop 105\nreturn\n");
+    ASSERT_FALSE(r.failed);
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{0, 0, 0, 0, -1}));
+}
+
 TEST(PreferenceInstructionsWithoutStore, AnswerNeutrallyAndStillReport)
 {
     test::InstructionRun run;
