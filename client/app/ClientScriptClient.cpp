@@ -93,6 +93,7 @@ public:
         ScriptClient::GpuRunProgress(count, percent);
     }
     OpenGLView* View() override { return m_app.GetView().get(); }
+    ArchiveLoadProgress* LoadProgress() override { return m_app.GetArchiveLoadProgress(); }
     void StartGpuRun() override
     {
         if (GpuTestRunner* runner = m_app.GetGpuTestRunner()) runner->Start();

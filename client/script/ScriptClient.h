@@ -13,6 +13,7 @@
 
 namespace mrv {
 
+class ArchiveLoadProgress;
 class FontFace;
 struct LanguageRecord;
 struct LoginReplyRecord;
@@ -110,6 +111,8 @@ public:
     virtual void StartGpuRun() {}
     // The application's view (its display modes), null without a window.
     virtual OpenGLView* View() { return nullptr; }
+    // The content download's progress tracker, null before the game started.
+    virtual ArchiveLoadProgress* LoadProgress() { return nullptr; }
 };
 
 }  // namespace mrv

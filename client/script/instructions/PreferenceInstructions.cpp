@@ -3,6 +3,7 @@
 // graphics presets, the window mode and the options without a script index.
 #include <cstdint>
 
+#include "client/content/ArchiveLoadProgress.h"
 #include "client/prefs/DisplayModes.h"
 #include "client/prefs/Preferences.h"
 #include "client/script/ScriptClient.h"
@@ -221,6 +222,17 @@ ScriptStatus& OpSetFlickeringEffects(ScriptClient& client, ScriptState& state)
 ScriptStatus& OpGetDiskCacheSize(ScriptClient& client, ScriptState& state)
 {
     return Read(client, state, [](Preferences& p) -> PreferenceRecord& { return p.DiskCacheSize; });
+}
+
+// The download's counts start again whether or not the size changed.
+ScriptStatus& OpSetDiskCacheSize(ScriptClient& client, ScriptState& state)
+{
+    const int32_t value = state.PopInt();
+    ScriptStatus& status =
+        Change(client, state, [](Preferences& p) -> PreferenceRecord& { return p.DiskCacheSize; }, value, true);
+    if (&status != &ScriptStatus::Continue) return status;
+    if (ArchiveLoadProgress* progress = client.LoadProgress()) progress->Reset();
+    return status;
 }
 
 // Full screen is reached only through the full-screen resolution.

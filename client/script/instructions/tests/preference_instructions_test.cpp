@@ -246,7 +246,7 @@ TEST_F(PreferenceInstructions, PresetsMarkTheBlockUnsentAndWindowModesDoNot)
     } cases[] = {
         {{}, 630, true},   {{}, 189, true},   {{}, 332, true},    {{}, 1673, true}, {{}, 1524, true},
         {{}, 1797, true},  {{}, 1590, true},  {{1}, 665, true},   {{2}, 1108, false}, {{}, 1416, false},
-        {{3}, 1108, false},
+        {{3}, 1108, false}, {{-2}, 1639, true}, {{-2}, 1639, true},
     };
     for (const Case& c : cases) {
         const int before = run->unsentMarks;
@@ -263,7 +263,9 @@ TEST_F(PreferenceInstructions, PresetsMarkTheBlockUnsentAndWindowModesDoNot)
     EXPECT_EQ(run->Int(1636), 0);
     run->Fails(665, {1});
     EXPECT_EQ(run->Int(1636), 1);
-    EXPECT_EQ(run->Int(220), Prefs().DiskCacheSize.ValueBits());
+    EXPECT_EQ(run->Int(220), -2);
+    run->Fails(1639, {-9});
+    EXPECT_EQ(run->Int(220), -3) << "clamped into -3..-1";
     // Window mode: 1108 with 3 changes nothing; 1 and 2 go through the change sequence.
     run->Fails(1108, {1});
     EXPECT_EQ(Prefs().WindowMode.ValueBits(), 1);
