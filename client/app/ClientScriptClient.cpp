@@ -93,7 +93,10 @@ public:
         ScriptClient::GpuRunProgress(count, percent);
     }
     OpenGLView* View() override { return m_app.GetView().get(); }
-    ArchiveLoadProgress* LoadProgress() override { return m_app.GetArchiveLoadProgress(); }
+    void ResetLoadProgress() override
+    {
+        if (ArchiveLoadProgress* progress = m_app.GetArchiveLoadProgress()) progress->Reset();
+    }
     void StartGpuRun() override
     {
         if (GpuTestRunner* runner = m_app.GetGpuTestRunner()) runner->Start();

@@ -13,7 +13,6 @@
 
 namespace mrv {
 
-class ArchiveLoadProgress;
 class FontFace;
 struct LanguageRecord;
 struct LoginReplyRecord;
@@ -111,8 +110,8 @@ public:
     virtual void StartGpuRun() {}
     // The application's view (its display modes), null without a window.
     virtual OpenGLView* View() { return nullptr; }
-    // The content download's progress tracker, null before the game started.
-    virtual ArchiveLoadProgress* LoadProgress() { return nullptr; }
+    // Starts the content download's counts again (nothing before the game started).
+    virtual void ResetLoadProgress() {}
 };
 
 }  // namespace mrv

@@ -3,7 +3,6 @@
 // graphics presets, the window mode and the options without a script index.
 #include <cstdint>
 
-#include "client/content/ArchiveLoadProgress.h"
 #include "client/prefs/DisplayModes.h"
 #include "client/prefs/Preferences.h"
 #include "client/script/ScriptClient.h"
@@ -231,7 +230,7 @@ ScriptStatus& OpSetDiskCacheSize(ScriptClient& client, ScriptState& state)
     ScriptStatus& status =
         Change(client, state, [](Preferences& p) -> PreferenceRecord& { return p.DiskCacheSize; }, value, true);
     if (&status != &ScriptStatus::Continue) return status;
-    if (ArchiveLoadProgress* progress = client.LoadProgress()) progress->Reset();
+    client.ResetLoadProgress();
     return status;
 }
 

@@ -64,6 +64,7 @@ public:
     Preferences* PreferenceStore() override { return preferences.get(); }
     void SendWindowStatus() override { ++windowStatusSends; }
     void MarkPreferencesUnsent() override { ++unsentMarks; }
+    void ResetLoadProgress() override { ++progressResets; }
 
     // One int result of a script that pushes args and runs op.
     std::optional<int32_t> Int(int32_t op, std::vector<int32_t> args = {})
@@ -94,6 +95,7 @@ public:
     std::string file;
     int windowStatusSends = 0;
     int unsentMarks = 0;
+    int progressResets = 0;
 };
 
 class PreferenceInstructions : public ::testing::Test {
@@ -254,6 +256,7 @@ TEST_F(PreferenceInstructions, PresetsMarkTheBlockUnsentAndWindowModesDoNot)
         EXPECT_EQ(run->unsentMarks - before, c.marks ? 1 : 0) << c.op;
     }
     EXPECT_EQ(run->windowStatusSends, 0);
+    EXPECT_EQ(run->progressResets, 2) << "1639 resets the tracker, changed or not";
     // The level setters leave AutoSetup at their level; 1590 sets custom.
     for (auto [op, level] : {std::pair{630, 1}, {189, 2}, {332, 3}, {1673, 4}, {1524, 5}, {1590, 0}}) {
         run->Fails(op);
