@@ -2,8 +2,10 @@
 #include "client/app/ClientScriptClient.h"
 
 #include "client/app/ClientApp.h"
+#include "client/app/ClientServices.h"
 #include "client/app/GameClient.h"
 #include "client/app/PhraseSearch.h"
+#include "client/app/GpuTestRunner.h"
 #include "client/app/ReportConnections.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/LoadJobs.h"
@@ -12,6 +14,8 @@
 #include "client/script/ScriptCache.h"
 #include "client/state/GroupedRecordCache.h"
 #include "client/ui/InterfaceManager.h"
+#include "app/system/Clipboard.h"
+#include "client/content/ArchiveStore.h"
 
 namespace mrv {
 namespace {
@@ -79,6 +83,51 @@ public:
     {
         PhraseSearch* search = m_app.GetPhraseSearch();
         return search != nullptr ? search->Next() : -1;
+    }
+    Preferences* PreferenceStore() override { return m_app.GetPreferences(); }
+    void SendWindowStatus() override
+    {
+        if (ClientServices* services = m_app.GetClientServices()) services->SendWindowStatus();
+    }
+    void MarkPreferencesUnsent() override
+    {
+        if (ClientServices* services = m_app.GetClientServices()) services->preferencesSent = false;
+    }
+    int32_t MainStateValue() override { return int32_t(m_app.GetMainState()); }
+    const MachineInfoBlock* MachineInfo() override { return &m_app.GetMachineInfo(); }
+    bool WindowFocused() override { return m_app.IsWindowFocused(); }
+    std::string ClipboardText() override
+    {
+        std::string text;
+        GetClipboardText(text);
+        return text;
+    }
+    bool StopClient() override
+    {
+        ArchiveStore* store = m_app.GetArchiveStore();
+        if (store != nullptr && store->IsCacheMoveInProgress()) return false;
+        m_app.SetRunning(false);
+        return true;
+    }
+    SceneRenderer* Renderer() override { return m_app.GetSceneRenderer(); }
+    int32_t GpuRunState() override
+    {
+        GpuTestRunner* runner = m_app.GetGpuTestRunner();
+        return runner != nullptr ? runner->State() : GpuTestRunner::kIdle;
+    }
+    void GpuRunProgress(int32_t& count, float& percent) override
+    {
+        if (GpuTestRunner* runner = m_app.GetGpuTestRunner()) return runner->GetProgress(count, percent);
+        ScriptClient::GpuRunProgress(count, percent);
+    }
+    OpenGLView* View() override { return m_app.GetView().get(); }
+    void ResetLoadProgress() override
+    {
+        if (ArchiveLoadProgress* progress = m_app.GetArchiveLoadProgress()) progress->Reset();
+    }
+    void StartGpuRun() override
+    {
+        if (GpuTestRunner* runner = m_app.GetGpuTestRunner()) runner->Start();
     }
 
 private:

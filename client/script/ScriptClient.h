@@ -24,6 +24,10 @@ class InterfaceManager;
 class IScriptCache;
 class KeyedValueStore;
 class ParamTypeSource;
+class MachineInfoBlock;
+class OpenGLView;
+class Preferences;
+class SceneRenderer;
 class VarDomain;
 class DefinitionManager;
 class GroupedRecordCache;
@@ -101,6 +105,40 @@ public:
     // with the cursor at the first; then the next result's id, -1 past the last.
     virtual int32_t SearchPhrases(const std::string&, bool) { return 0; }
     virtual int32_t NextPhraseResult() { return -1; }
+
+
+    // The player's preferences, null before the client made them.
+    virtual Preferences* PreferenceStore() { return nullptr; }
+    // After a script set a preference: the window-status message at once.
+    virtual void SendWindowStatus() {}
+    // Has the next client tick send the preference block to the server again.
+    virtual void MarkPreferencesUnsent() {}
+    // The kind this client reports itself as; the login code treats 7 and 8 apart.
+    virtual int32_t ClientKind() { return 5; }
+    // The client's main state (30 in the world).
+    virtual int32_t MainStateValue() { return 0; }
+    // The machine-information record, null before it was filled.
+    virtual const MachineInfoBlock* MachineInfo() { return nullptr; }
+    // Whether the client's window has the input focus, and the system clipboard's text.
+    virtual bool WindowFocused() { return false; }
+    virtual std::string ClipboardText() { return {}; }
+    // Ends the frame loop unless the content cache is being written; false when it was.
+    virtual bool StopClient() { return false; }
+    // The scene renderer (its interface scaler and back-buffer size), null without one.
+    virtual SceneRenderer* Renderer() { return nullptr; }
+    // The GPU test run: its state (1 before any run, 0 while one runs, 2 after), the tests it
+    // holds with the share of them finished in percent, and the start of a run.
+    virtual int32_t GpuRunState() { return 1; }
+    virtual void GpuRunProgress(int32_t& count, float& percent)
+    {
+        count = 0;
+        percent = 100.0f;
+    }
+    virtual void StartGpuRun() {}
+    // The application's view (its display modes), null without a window.
+    virtual OpenGLView* View() { return nullptr; }
+    // Starts the content download's counts again (nothing before the game started).
+    virtual void ResetLoadProgress() {}
 
     // The search results of the script system that runs on this client (set while it lives).
     DefinitionSearchResults* SearchResults() const { return m_searchResults; }
