@@ -4,6 +4,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
 #include "client/app/ReportConnections.h"
+#include "client/app/WorldUrl.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/LoadJobs.h"
 #include "client/dev/report/ClientErrorReporter.h"
@@ -51,6 +52,7 @@ public:
     }
     SpriteGlyphMap* SpriteGlyphs() override { return m_app.GetSpriteGlyphMap(); }
     std::shared_ptr<ServerConnection> TextConnection() override { return WorldElseLobbyConnection(&m_app); }
+    std::string WebSiteAddress() override { return WorldUrl::Build(m_app.GetLaunchParameters(), "www", false); }
     int64_t MonotonicMs() override { return m_app.MonotonicMs(); }
 
 private:

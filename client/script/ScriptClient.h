@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "core/crash/CallStack.h"
 
@@ -61,6 +62,9 @@ public:
     virtual SpriteGlyphMap* SpriteGlyphs() { return nullptr; }
     // The connection text packets go out on: the world's while connected, else the lobby's.
     virtual std::shared_ptr<ServerConnection> TextConnection() { return nullptr; }
+    // The base address of the game's web site ("www" host, plain http, ending in "/"), empty when
+    // the client has none.
+    virtual std::string WebSiteAddress() { return std::string(); }
     // The wall clock and the monotonic clock the login record's times are kept against, in
     // milliseconds, and the C library's random numbers.
     virtual int64_t UnixTimeMs()
