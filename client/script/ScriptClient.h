@@ -16,6 +16,8 @@ namespace mrv {
 class FontFace;
 struct LanguageRecord;
 struct LoginReplyRecord;
+class LoginModule;
+class PacketDispatcher;
 class ServerConnection;
 class SpriteGlyphMap;
 class GroupChannelHolder;
@@ -62,6 +64,13 @@ public:
     virtual SpriteGlyphMap* SpriteGlyphs() { return nullptr; }
     // The connection text packets go out on: the world's while connected, else the lobby's.
     virtual std::shared_ptr<ServerConnection> TextConnection() { return nullptr; }
+    // The login module the login instructions drive, null when the client has none.
+    virtual LoginModule* Login() { return nullptr; }
+    // The packet dispatcher: the world and lobby connections and the connection-loss reason.
+    virtual PacketDispatcher* Dispatcher() { return nullptr; }
+    // The client application's main state (-1 when unknown) and its client kind.
+    virtual int32_t CurrentMainState() { return -1; }
+    virtual int32_t ClientKind() { return 5; }
     // The base address of the game's web site ("www" host, plain http, ending in "/"), empty when
     // the client has none.
     virtual std::string WebSiteAddress() { return std::string(); }
