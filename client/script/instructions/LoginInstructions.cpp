@@ -245,6 +245,10 @@ ScriptStatus& OpSetLoginCodeOutcomeSeen(ScriptClient& client, ScriptState&)
     return ScriptStatus::Continue;
 }
 
+// Two instructions of the login screen that have no effect.
+ScriptStatus& OpLoginNoEffectA(ScriptClient&, ScriptState&) { return ScriptStatus::Continue; }
+ScriptStatus& OpLoginNoEffectB(ScriptClient&, ScriptState&) { return ScriptStatus::Continue; }
+
 // Packet 118 on the lobby connection, only in the lobby with no login running.
 ScriptStatus& OpSendLobbyEmptyRequest(ScriptClient& client, ScriptState&)
 {
