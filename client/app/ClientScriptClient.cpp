@@ -7,6 +7,7 @@
 #include "client/app/PhraseSearch.h"
 #include "client/app/GpuTestRunner.h"
 #include "client/app/ReportConnections.h"
+#include "client/app/WorldUrl.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/LoadJobs.h"
 #include "client/dev/report/ClientErrorReporter.h"
@@ -66,6 +67,11 @@ public:
     }
     SpriteGlyphMap* SpriteGlyphs() override { return m_app.GetSpriteGlyphMap(); }
     std::shared_ptr<ServerConnection> TextConnection() override { return WorldElseLobbyConnection(&m_app); }
+    LoginModule* Login() override { return m_app.GetLoginModule(); }
+    PacketDispatcher* Dispatcher() override { return m_app.GetPacketDispatcher(); }
+    int32_t CurrentMainState() override { return int32_t(m_app.GetMainState()); }
+    int32_t ClientKind() override { return int32_t(m_app.GetClientKind()); }
+    std::string WebSiteAddress() override { return WorldUrl::Build(m_app.GetLaunchParameters(), "www", false); }
     int64_t MonotonicMs() override { return m_app.MonotonicMs(); }
     DefinitionManager* Definitions() override { return m_app.GetDefinitionManager(); }
     GroupedRecordCache* TableIndexes() override { return m_app.GetGroupedRecordCache(); }

@@ -16,6 +16,8 @@ namespace mrv {
 class FontFace;
 struct LanguageRecord;
 struct LoginReplyRecord;
+class LoginModule;
+class PacketDispatcher;
 class ServerConnection;
 class SpriteGlyphMap;
 class GroupChannelHolder;
@@ -81,6 +83,17 @@ public:
     virtual SpriteGlyphMap* SpriteGlyphs() { return nullptr; }
     // The connection text packets go out on: the world's while connected, else the lobby's.
     virtual std::shared_ptr<ServerConnection> TextConnection() { return nullptr; }
+    // The login module the login instructions drive, null when the client has none.
+    virtual LoginModule* Login() { return nullptr; }
+    // The packet dispatcher: the world and lobby connections and the connection-loss reason.
+    virtual PacketDispatcher* Dispatcher() { return nullptr; }
+    // The client application's main state (-1 when unknown) and its client kind (the login
+    // code treats 7 and 8 apart).
+    virtual int32_t CurrentMainState() { return -1; }
+    virtual int32_t ClientKind() { return 5; }
+    // The base address of the game's web site ("www" host, plain http, ending in "/"), empty when
+    // the client has none.
+    virtual std::string WebSiteAddress() { return std::string(); }
     // The wall clock and the monotonic clock the login record's times are kept against, in
     // milliseconds, and the C library's random numbers.
     virtual int64_t UnixTimeMs()
@@ -113,8 +126,6 @@ public:
     virtual void SendWindowStatus() {}
     // Has the next client tick send the preference block to the server again.
     virtual void MarkPreferencesUnsent() {}
-    // The kind this client reports itself as; the login code treats 7 and 8 apart.
-    virtual int32_t ClientKind() { return 5; }
     // The client's main state (30 in the world).
     virtual int32_t MainStateValue() { return 0; }
     // The machine-information record, null before it was filled.

@@ -138,6 +138,17 @@ const Variant& ScriptState::PopString()
     return m_strings[--m_stringCount];
 }
 
+void ScriptState::WipeStringEntry(uint32_t index)
+{
+    if (index >= kStackSize || index < m_stringCount) return;
+    const std::string_view text = m_strings[index].AsString();
+    if (!text.empty()) {
+        volatile char* bytes = const_cast<char*>(text.data());
+        for (size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
+    }
+    m_strings[index].AssignStringView(std::string_view());
+}
+
 const Variant& ScriptState::StringEntry(uint32_t index) const
 {
     return index < kStackSize ? m_strings[index] : EmptyVariant();

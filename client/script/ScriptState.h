@@ -118,6 +118,9 @@ public:
     // Entry index of the string stack, counted from the bottom, even above the top (a popped
     // entry keeps its value); an empty Variant past the stack.
     const Variant& StringEntry(uint32_t index) const;
+    // Overwrites the text of a popped entry (at or above the top) with zeros and empties it, so
+    // a secret a handler has taken does not stay behind on the stack.
+    void WipeStringEntry(uint32_t index);
     void ClearStacks() { m_intCount = m_stringCount = m_int64Count = 0; }
 
     // Pops one value of the declared type into out: int and 64-bit values from their stacks,
