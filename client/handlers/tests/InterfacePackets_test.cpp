@@ -40,6 +40,8 @@
 #include "client/ui/MarkerTargetState.h"
 #include "core/time/FrameClock.h"
 #include "client/ui/menu/Minimenu.h"
+#include "client/ui/menu/MinimenuAction.h"
+#include "client/ui/menu/MinimenuEntry.h"
 #include "client/ui/TargetAttachments.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/components/Interface.h"
@@ -163,9 +165,11 @@ public:
         height = 600;
         return true;
     }
+    IInterfaceMenu* Menu() const override { return menu; }
     MarkerEntityList* Markers() const override { return markers; }
     MarkerTargetState* MarkerTarget() const override { return markerTarget; }
     IScriptRunner* scripts = nullptr;
+    IInterfaceMenu* menu = nullptr;
     MarkerEntityList* markers = nullptr;
     MarkerTargetState* markerTarget = nullptr;
 };
@@ -651,9 +655,32 @@ TEST_F(InterfacePacketsTest, ServerOpensRunTheirHooksAndClosingTakesTheScriptsAt
     EXPECT_TRUE(runs.empty()) << "a script open runs neither the load hooks nor hook 41";
     const std::string opened = Play("ui 44 8 0 0x00020002\n");
     ASSERT_EQ(attached(), (std::vector<int32_t>{2, 3, 7, 8})) << opened;
-    // Closing 7 closes the script's attachments below it, recursively, and keeps the server's.
+    // Option entries of components of 7, 2 and 8 (action 57 acts on a component).
+    host.menu = &menu;
+    menu.OnMainStateChange(0, 30);
+    for (int32_t at : {Packed(7, 0), Packed(2, 1), Packed(8, 0)}) {
+        menu.AddEntry("Use", "Thing", -1, GetMinimenuAction(57), nullptr, 0, 0, 0, at, true, false, -1, false, false,
+                      nullptr, false, 3);
+    }
+    const auto entryInterfaces = [&] {
+        std::vector<int32_t> ids;
+        for (const auto& e : menu.Entries()) {
+            if (e->m_verb == "Use") ids.push_back(e->m_args[3] >> 16);
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    ASSERT_EQ(entryInterfaces(), (std::vector<int32_t>{2, 7, 8}));
+    manager.SetComponentSettingsRange(uint32_t(Packed(7, 0)), 0, 0, 0x6, -1, false);
+    manager.SetComponentSettingsRange(uint32_t(Packed(8, 0)), 0, 0, 0x6, -1, false);
+    // Closing 7 closes the script's attachments below it, recursively, and keeps the server's;
+    // the closed interfaces' settings and option entries go.
     Play("ui 81 0x00010001\n");
     EXPECT_EQ(attached(), std::vector<int32_t>{8});
+    EXPECT_EQ(entryInterfaces(), std::vector<int32_t>{8});
+    EXPECT_EQ(manager.Settings().count(Packed(7, 0)), 0u);
+    EXPECT_EQ(manager.Settings().count(Packed(8, 0)), 1u);
+    host.menu = nullptr;
     EXPECT_TRUE(kept.expired()) << "closing unloads the interface";
 
     // Another interface opened where one is shown unloads the first.
