@@ -269,18 +269,6 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(markerList);
     Store(m_MarkerTargetState, std::make_unique<MarkerTargetState>());
     RegisterModule(Store(m_SlotEntitySet, std::make_unique<SlotEntitySet>(this)));
-    RegisterModule(Store(m_SearchResultCursor, std::make_unique<SearchResultCursor>()));
-    RegisterModule(m_ActivityTimerModule.get());
-    TickEntityRefs::Create();
-    RegisterModule(Store(m_TimedTextList, std::make_unique<WorldTextList>(this)));
-    Store(m_GroupedRecordCache, std::make_unique<GroupedRecordCache>(m_DefinitionManager));
-    const ArchiveList* archives = GetArchiveList();
-    HuffmanCodec* codec = Store(m_HuffmanCodec, std::make_unique<HuffmanCodec>(
-                                                    m_ArchiveStore, archives ? archives->Get(10) : nullptr,
-                                                    HuffmanCodec::kFileName));
-    codec->Load();
-    Store(m_CameraPathSet, std::make_unique<CameraPathSet>());
-    Store(m_SpriteGlyphMap, std::make_unique<SpriteGlyphMap>());
     if (m_SceneRenderer != nullptr) {
         m_DefinitionTextures = std::make_unique<ManagedTextureSource>(m_SceneRenderer->Textures());
     }
@@ -300,6 +288,18 @@ void ClientApp::CreateSubsystems() {
         ComponentIconServices(step.icons);
         return step;
     };
+    RegisterModule(Store(m_SearchResultCursor, std::make_unique<SearchResultCursor>()));
+    RegisterModule(m_ActivityTimerModule.get());
+    TickEntityRefs::Create();
+    RegisterModule(Store(m_TimedTextList, std::make_unique<WorldTextList>(this)));
+    Store(m_GroupedRecordCache, std::make_unique<GroupedRecordCache>(m_DefinitionManager));
+    const ArchiveList* archives = GetArchiveList();
+    HuffmanCodec* codec = Store(m_HuffmanCodec, std::make_unique<HuffmanCodec>(
+                                                    m_ArchiveStore, archives ? archives->Get(10) : nullptr,
+                                                    HuffmanCodec::kFileName));
+    codec->Load();
+    Store(m_CameraPathSet, std::make_unique<CameraPathSet>());
+    Store(m_SpriteGlyphMap, std::make_unique<SpriteGlyphMap>());
     OverheadOverlayServices overlay;
     overlay.batch = m_Batch2D;
     overlay.text = &m_TextRenderer;
