@@ -107,6 +107,16 @@ IKeyboardFocusHolder* ClientApp::ComponentFocusHolder() { return m_InterfaceMana
 
 TextureManager* ClientApp::ComponentTextures() { return m_SceneRenderer != nullptr ? &m_SceneRenderer->Textures() : nullptr; }
 
+bool ClientApp::ComponentIconServices(ObjectIconServices& out)
+{
+    if (m_SceneRenderer == nullptr || m_DefinitionManager == nullptr) return false;
+    out.renderer = m_SceneRenderer;
+    out.workers = m_AssetWorkerPool.get();
+    out.definitions = m_DefinitionManager;
+    out.tick = m_tickCount;
+    return true;
+}
+
 const ComponentInput* ClientApp::ComponentFrameInput()
 {
     return m_InterfaceManager ? &m_InterfaceManager->FrameInput() : nullptr;

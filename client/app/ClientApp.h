@@ -63,6 +63,7 @@ namespace mrv {
 
 class ITextureManager;
 class ObjectCacheStores;
+class ItemIconPreload;
 class FileMoveObserver;
 class ServerSelection;
 class ClientApp;
@@ -534,6 +535,10 @@ public:
     TextureManager* ComponentTextures() override;
     const struct ComponentInput* ComponentFrameInput() override;
     int32_t ComponentWindowHeight() override;
+    // Item icons render with the scene renderer, the asset workers and the definitions, and the
+    // recent-icon list is the object cache's.
+    bool ComponentIconServices(ObjectIconServices& out) override;
+    ObjectCacheStores* ComponentObjectCache() override { return m_objectCacheStores.get(); }
     void SetDebugOverlayAnchor(int32_t x, int32_t y) override
     {
         if (m_DebugOverlays) {
@@ -708,6 +713,8 @@ private:
     std::unique_ptr<ServerSelection> m_serverSelection;
     std::unique_ptr<LauncherConnection> m_launcherConnection;
     std::unique_ptr<ObjectCacheStores> m_objectCacheStores;
+    // The recent-icon preload the screen frame steps; over m_objectCacheStores.
+    std::unique_ptr<ItemIconPreload> m_ItemIconPreload;
     uint64_t m_ticksRun = 0;
     uint64_t m_rendersRun = 0;
 

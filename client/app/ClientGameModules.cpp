@@ -269,7 +269,25 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(markerList);
     Store(m_MarkerTargetState, std::make_unique<MarkerTargetState>());
     RegisterModule(Store(m_SlotEntitySet, std::make_unique<SlotEntitySet>(this)));
-    RegisterModule(Store(m_objectCacheStores, std::make_unique<ObjectCacheStores>(SettingsFolder(), nullptr)));
+    if (m_SceneRenderer != nullptr) {
+        m_DefinitionTextures = std::make_unique<ManagedTextureSource>(m_SceneRenderer->Textures());
+    }
+    // The recent-icon list keeps its icons' textures through the definitions' texture face; the
+    // screen frame preloads the stored list's icons at start-up.
+    ObjectCacheStores* recentIcons = Store(
+        m_objectCacheStores, std::make_unique<ObjectCacheStores>(SettingsFolder(), m_DefinitionTextures.get()));
+    RegisterModule(recentIcons);
+    m_ItemIconPreload = std::make_unique<ItemIconPreload>(
+        *recentIcons, m_InterfaceManager ? static_cast<void*>(m_InterfaceManager->Interfaces()) : nullptr);
+    frame.iconPreload = m_ItemIconPreload.get();
+    frame.iconPreloadFrame = [this] {
+        ItemIconPreload::Frame step;
+        step.definitions = m_DefinitionManager;
+        step.textures = ComponentTextures();
+        step.batch = m_Batch2D;
+        ComponentIconServices(step.icons);
+        return step;
+    };
     RegisterModule(Store(m_SearchResultCursor, std::make_unique<SearchResultCursor>()));
     RegisterModule(m_ActivityTimerModule.get());
     TickEntityRefs::Create();
@@ -282,9 +300,6 @@ void ClientApp::CreateSubsystems() {
     codec->Load();
     Store(m_CameraPathSet, std::make_unique<CameraPathSet>());
     Store(m_SpriteGlyphMap, std::make_unique<SpriteGlyphMap>());
-    if (m_SceneRenderer != nullptr) {
-        m_DefinitionTextures = std::make_unique<ManagedTextureSource>(m_SceneRenderer->Textures());
-    }
     OverheadOverlayServices overlay;
     overlay.batch = m_Batch2D;
     overlay.text = &m_TextRenderer;

@@ -154,6 +154,12 @@ void ClientApp::Shutdown() {
     if (m_LoginModule) {
         m_LoginModule->Logout(false);
     }
+    // The preload steps over the object cache: it goes first, and the frame forgets it.
+    if (m_ScreenRenderer) {
+        m_ScreenRenderer->FrameServices().iconPreload = nullptr;
+        m_ScreenRenderer->FrameServices().iconPreloadFrame = nullptr;
+    }
+    m_ItemIconPreload.reset();
     ReleaseMember("m_ObjectCacheStores", m_objectCacheStores);
     SmallBlockHeap::AttachThread();
     ShutdownStage(0);

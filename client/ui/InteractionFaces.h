@@ -24,6 +24,8 @@ public:
     virtual void RunPendingAction(float x, float y) = 0;
     // The mouse-over text: what a click would do, and how many more options there are.
     virtual void GetHoverText(std::string& out) { out.clear(); }
+    // Drops the entries of the interface's components (the interface closed).
+    virtual void RemoveInterfaceEntries(int32_t) {}
 
     // Closed, or under a script: hovered components add their entries.
     bool IsIdle() const { return !IsOpen() || IsScriptDriven(); }

@@ -355,6 +355,7 @@ void InterfaceManager::CloseSubInterface(const std::shared_ptr<InterfaceAttachme
         if ((key >> 16) == iface) keys.push_back(key);
     }
     for (int32_t key : keys) m_componentSettings.erase(key);
+    if (IInterfaceMenu* menu = MenuFace()) menu->RemoveInterfaceEntries(iface);
     if (!quiet && m_rootInterfaceId != -1) FireTreeHook(m_rootInterfaceId, kHookTreeChanged);
     std::vector<std::shared_ptr<InterfaceAttachment>> below;
     for (const auto& [key, record] : m_attachments) {

@@ -4,7 +4,9 @@
 // empties, and the local player's variables the handlers write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -34,6 +36,15 @@
 #include "client/state/GroupChannel.h"
 #include "client/state/KeyedValueStore.h"
 #include "client/ui/ScreenRenderer.h"
+#include "client/dev/console/GameConsole.h"
+#include "client/dev/widgets/DebugList.h"
+#include "client/dev/widgets/DebugWidget.h"
+#include "client/handlers/tests/CipheredSession.h"
+#include "client/protocol/PacketDispatcher.h"
+#include "client/protocol/tests/GameServerProcess.h"
+#include "client/ui/components/ObjectSprite.h"
+#include "client/renderer/materials/TextureManager.h"
+#include "storage/ObjectCacheStores.h"
 #include "core/thread/Thread.h"
 #include "core/thread/WorkerRegistry.h"
 #include "storage/tests/StorageTestSupport.h"
@@ -282,6 +293,102 @@ TEST_F(StartedClient, AJobSubmittedAfterGameStartIsFinishedByTheTicksPump) {
     ASSERT_EQ(job->State(), AssetJobState::Done) << "after " << ticks << " ticks";
     EXPECT_EQ(job->ResultCode(), AssetJobResultCode::Ok);
     EXPECT_EQ(*std::static_pointer_cast<int>(job->Result()), 42);
+}
+
+TEST_F(StartedClient, ItemIconsRenderWithTheClientsServicesAndTheRecentListPinsTheirTextures) {
+    // What a component's icon render reaches.
+    ObjectIconServices reach;
+    ASSERT_TRUE(app->ComponentIconServices(reach));
+    EXPECT_EQ(reach.renderer, app->GetSceneRenderer());
+    EXPECT_NE(reach.renderer, nullptr);
+    EXPECT_EQ(reach.workers, app->GetAssetWorkerPool());
+    EXPECT_EQ(reach.definitions, app->GetDefinitionManager());
+    EXPECT_EQ(reach.tick, app->m_tickCount);
+
+    // A shown icon moves to the end of the recent list, which holds its texture back from ageing.
+    ObjectCacheStores* recent = app->ComponentObjectCache();
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(recent, app->GetObjectCacheStores());
+    TextureManager& textures = app->GetSceneRenderer()->Textures();
+    recent->SetPreloadComplete(true);  // the list takes icons once the preload is done
+    const int64_t key = ObjectSprite::PackKey(995, 2, false, 0x302020);
+    ASSERT_NE(textures.ReserveSprite(key), nullptr);
+    recent->TouchRecentId(uint64_t(key));
+    EXPECT_EQ(recent->GetRecentKeys().back(), uint64_t(key));
+    const TextureHandle icon = textures.GetTexture(key);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->pinCount, 1) << "the recent list pins the icon through the texture manager";
+
+    // The screen frame steps the preload over that list, with the client's reach.
+    const ScreenFrameServices& frame = Access::Frame(*app);
+    ASSERT_NE(frame.iconPreload, nullptr);
+    ASSERT_TRUE(frame.iconPreloadFrame);
+    recent->SetPreloadPercentage(37);
+    recent->SetPreloadComplete(false);
+    EXPECT_EQ(frame.iconPreload->Percent(), 37u);
+    EXPECT_FALSE(frame.iconPreload->Done());
+    const ItemIconPreload::Frame step = frame.iconPreloadFrame();
+    EXPECT_EQ(step.definitions, app->GetDefinitionManager());
+    EXPECT_EQ(step.textures, &textures);
+    EXPECT_EQ(step.icons.renderer, app->GetSceneRenderer());
+    EXPECT_EQ(step.icons.definitions, app->GetDefinitionManager());
+}
+
+// The completion reply of packet 140, as the loopback game server's encoder sends it on the
+// started client's world connection, fills the game console's popup.
+// Runs the server's packet lines on the client's world connection and reads until the reply
+// reached the console (bounded); false when it did not.
+bool PlayCompletion(ClientApp& app, const std::string& lines, const std::function<bool()>& arrived) {
+    test::GameServerProcess server;
+    if (!server.Start("seed 1 2 3 4\n" + lines + "wait 20000\n")) return false;
+    std::shared_ptr<ServerConnection> world = app.GetPacketDispatcher()->World();
+    if (!test::ConnectCiphered(*world, server.WorldPort())) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool done = false;
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        app.GetPacketDispatcher()->Process(true);
+        done = arrived();
+        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    world->Close();
+    return done;
+}
+
+TEST_F(StartedClient, TheServersCompletionReplyFillsTheConsolesPopup) {
+    GameConsole* console = app->GetGameConsole();
+    ASSERT_NE(console, nullptr);
+    const auto listed = [console] {
+        const std::shared_ptr<DebugList> list = console->MatchesList();
+        return list ? list->Items() : std::vector<std::string>{};
+    };
+    const auto info = [console] {
+        const std::shared_ptr<DebugText> text = console->MatchInfo();
+        return text ? text->Label() : std::string();
+    };
+    // The world connection is read in the world.
+    app->SetMainState(MainState::InWorld);
+    // Arguments: the candidates under the prefix and the counts line, the typed line kept.
+    console->InputLine().Clear();
+    console->InputLine().SetText("set ");
+    console->InputLine().m_cursor = 4;
+    ASSERT_TRUE(PlayCompletion(*app, "ui 140 req set 120 3 alpha beta gamma\n",
+                                             [&] { return !listed().empty(); }));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"set alpha", "set beta", "set gamma"}));
+    EXPECT_EQ(info(), "<col=ffff80>120</col> matches, <col=ff8080>3 sent");
+    EXPECT_EQ(console->InputLine().Text(), "set ");
+
+    // Command names with descriptions: the names listed, the selected one's text shown.
+    console->CloseCompletion();
+    console->InputLine().Clear();
+    console->InputLine().SetText("se");
+    console->InputLine().m_cursor = 2;
+    ASSERT_TRUE(PlayCompletion(*app, "ui 140 req '' 2 2 'seek: finds:it' 'send: sends a thing'\n",
+                                             [&] { return !listed().empty(); }));
+    const std::vector<std::string> names = listed();
+    EXPECT_NE(std::find(names.begin(), names.end(), "seek"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "send"), names.end());
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(info(), "finds:it");
 }
 
 TEST_F(StartedClient, EachFrameUpdatesTheSoundManagerAndPutsTheListenerAtTheLocalPlayer) {

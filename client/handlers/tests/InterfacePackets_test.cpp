@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -33,8 +34,14 @@
 #include "client/script/tests/ScriptTestSupport.h"
 #include "client/state/ChangeTracker.h"
 #include "client/state/KeyedValueStore.h"
+#include "client/scene/entities/MarkerEntity.h"
+#include "client/scene/entities/MarkerEntityList.h"
 #include "client/ui/InterfaceManager.h"
+#include "client/ui/MarkerTargetState.h"
+#include "core/time/FrameClock.h"
 #include "client/ui/menu/Minimenu.h"
+#include "client/ui/menu/MinimenuAction.h"
+#include "client/ui/menu/MinimenuEntry.h"
 #include "client/ui/TargetAttachments.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/components/Interface.h"
@@ -145,6 +152,8 @@ private:
 class SilentClient final : public ScriptClient {
 public:
     void ReportScriptError(const char* text, const CallStackRecord*, int32_t) override { ADD_FAILURE() << text; }
+    InterfaceList* Interfaces() override { return interfaces; }
+    InterfaceList* interfaces = nullptr;
 };
 
 class Host final : public IInterfaceHost {
@@ -156,7 +165,13 @@ public:
         height = 600;
         return true;
     }
+    IInterfaceMenu* Menu() const override { return menu; }
+    MarkerEntityList* Markers() const override { return markers; }
+    MarkerTargetState* MarkerTarget() const override { return markerTarget; }
     IScriptRunner* scripts = nullptr;
+    IInterfaceMenu* menu = nullptr;
+    MarkerEntityList* markers = nullptr;
+    MarkerTargetState* markerTarget = nullptr;
 };
 
 struct Reply {
@@ -185,6 +200,7 @@ protected:
         system.SetOpTable(&table);
         host.scripts = &system;
         manager.CreateInterfaceList(&served->manager->CopiedGroups(0), nullptr);
+        client.interfaces = manager.Interfaces();
         keyed.Attach(nullptr, nullptr, &changes, &manager);
         context.keyedValues = &keyed;
         context.changes = &changes;
@@ -423,6 +439,82 @@ TEST_F(InterfacePacketsTest, CutPayloadsChangeNothing)
     EXPECT_EQ(menu.m_walkHereCursor, -1);
 }
 
+TEST_F(InterfacePacketsTest, KeyedValuePacketsApplyToTheComponentsOfTheInterfaceManager)
+{
+    FrameClock::UpdateAt(1000000000ull);
+    const auto apply = [&](const std::string& line) {
+        Play(line);
+        keyed.ApplyDue(FrameClock::NowMs());
+    };
+    // 91 (kind 12, an unsigned 16-bit scroll) on the root container of interface 1, 300 high
+    // inside 100: the scroll clamps to 200.
+    const std::shared_ptr<Interface> one = Get(1);
+    auto container = std::dynamic_pointer_cast<ContainerBase>(one->slots[0].component);
+    ASSERT_NE(container, nullptr);
+    container->height = 100;
+    container->scrollHeight = 300;
+    for (const auto& [asked, result] : {std::pair{500, 200}, std::pair{0, 0}, std::pair{120, 120}, std::pair{120, 120}}) {
+        apply("ui 91 0x00010000 " + std::to_string(asked) + "\n");
+        EXPECT_EQ(container->scrollY, result) << asked;
+    }
+
+    // The model of interface 8 (component 1) showing object 1234 at width 64: 23 (kind 8)
+    // takes the angles and scales zoom 512 by 32 / 64.
+    const std::shared_ptr<Interface> eight = Get(8);
+    auto* model = dynamic_cast<ModelData*>(eight->slots[1].component.get());
+    ASSERT_NE(model, nullptr);
+    Component& shown = *eight->slots[1].component;
+    shown.SetObjectId(1234);
+    shown.baseWidth = 64;
+    model->referenceWidth = 0;
+    apply("ui 23 22 11 0x00080001 512\n");
+    EXPECT_EQ(std::tuple(model->pitch, model->yaw, model->zoom), std::tuple(11, 22, 256));
+
+    // 82 (kind 4) with the model kind the component has: only the model id changes, and the
+    // same packet again rebuilds nothing.
+    model->modelKind = 1;
+    model->animationId = 5;
+    model->rebuildModel = 0;
+    apply("ui 82 0x00080001 0x1234\n");
+    EXPECT_EQ(std::tuple(model->modelId, model->modelKind, model->animationId), std::tuple(0x1234, 1, 5));
+    EXPECT_EQ(model->rebuildModel, 1);
+    model->rebuildModel = 0;
+    apply("ui 82 0x00080001 0x1234\n");
+    EXPECT_EQ(model->rebuildModel, 0) << "an unchanged model id is no change";
+    EXPECT_EQ(keyed.EntryCount(), 0u) << "every applied entry left the store";
+
+    // 16 (kind 14) with x1 -1: every marker fades out over 200 ms from where it stands, none
+    // is added, and the server's target is taken.
+    MarkerTargetState target;
+    MarkerEntityList markers(nullptr);
+    host.markers = &markers;
+    host.markerTarget = &target;
+    const uint64_t t0 = 5000000000ull;
+    FrameClock::UpdateAt(t0);
+    markers.List().PushBack(std::make_unique<MarkerEntity>(nullptr, nullptr, nullptr, MarkerPosition{0, 1000, 0, 1000}));
+    FrameClock::UpdateAt(t0 + 200000000ull);
+    apply("packet 16 FE00000007 83FC09 81 01\n");
+    ASSERT_EQ(markers.List().Size(), 1u);
+    const MarkerEntity& marker = *markers.List()[0];
+    EXPECT_TRUE(marker.fadingOut);
+    EXPECT_NEAR(marker.alpha.Linear(5200), 1.0f, 1e-6f);
+    EXPECT_NEAR(marker.alpha.Linear(5300), 0.5f, 1e-6f);
+    EXPECT_EQ(marker.alpha.Linear(5400), 0.0f);
+    EXPECT_EQ(std::tuple(target.targetX, target.targetZ, target.setByServer), std::tuple(-1, -1, true));
+    host.markers = nullptr;
+    host.markerTarget = nullptr;
+
+    // Entries the packets wrote, not applied yet: 30 -> 35 keeps them, 30 -> 10 empties the
+    // store.
+    Play("ui 9 0x00330003 0x7FFF\nui 91 0x00330004 7\n");
+    ASSERT_EQ(keyed.EntryCount(), 2u);
+    keyed.OnMainStateChange(30, 35);
+    EXPECT_EQ(keyed.EntryCount(), 2u);
+    keyed.OnMainStateChange(30, 10);
+    EXPECT_EQ(keyed.EntryCount(), 0u);
+    FrameClock::Reset();
+}
+
 // ---- Interfaces ------------------------------------------------------------------------------
 
 TEST_F(InterfacePacketsTest, OpeningWaitsForTheRootAndRejectsAMissingInterface)
@@ -524,6 +616,80 @@ TEST_F(InterfacePacketsTest, CloseAndMoveUnloadUnlessTheSameInterfaceStays)
     EXPECT_NE(Get(7), seven);
     EXPECT_TRUE(manager.Attachments().empty());
     EXPECT_EQ(keyed.ReceiveCount(), 3 + 2 + 2);
+}
+
+TEST_F(InterfacePacketsTest, ServerOpensRunTheirHooksAndClosingTakesTheScriptsAttachmentsBelow)
+{
+    scripts.Add(scripts.byId, 3600, 3600, "op 50\nreturn\n");
+    scripts.Add(scripts.byId, 4100, 4100, "op 50\nreturn\n");
+    const auto hook = [](Component& component, uint8_t number, int32_t script) {
+        if (!component.hooks) component.hooks = std::make_unique<ComponentHooks>();
+        HookRecord record;
+        record.scriptId = script;
+        component.hooks->SetHook(number, record);
+    };
+    const auto attached = [&] {
+        std::vector<int32_t> ids;
+        for (const auto& [key, record] : manager.Attachments()) ids.push_back(record->m_interfaceId);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    LoadRoot(1);
+    runs.clear();
+    std::shared_ptr<Interface> seven = Get(7);
+    hook(*seven->slots[0].component, 36, 3600);
+    hook(*manager.RootInterface()->slots[2].component, 41, 4100);
+    // A server open: the opened interface's load hooks, then hook 41 over the tree.
+    Play("ui 44 7 0 0x00010001\n");
+    EXPECT_EQ(runs, (std::vector<ScriptRun>{{3600, {}, {}}, {4100, {}, {}}}));
+    // Reopening the same interface there keeps it decoded.
+    const std::weak_ptr<Interface> kept = seven;
+    seven.reset();
+    Play("ui 44 7 0 0x00010001\n");
+    EXPECT_FALSE(kept.expired());
+
+    // Script opens below it run no hooks; a server open further down is the server's.
+    runs.clear();
+    ASSERT_TRUE(manager.OpenSubInterface(std::make_shared<InterfaceAttachment>(2, Packed(7, 0), 3, true), true));
+    ASSERT_TRUE(manager.OpenSubInterface(std::make_shared<InterfaceAttachment>(3, Packed(2, 1), 3, true), true));
+    EXPECT_TRUE(runs.empty()) << "a script open runs neither the load hooks nor hook 41";
+    const std::string opened = Play("ui 44 8 0 0x00020002\n");
+    ASSERT_EQ(attached(), (std::vector<int32_t>{2, 3, 7, 8})) << opened;
+    // Option entries of components of 7, 2 and 8 (action 57 acts on a component).
+    host.menu = &menu;
+    menu.OnMainStateChange(0, 30);
+    for (int32_t at : {Packed(7, 0), Packed(2, 1), Packed(8, 0)}) {
+        menu.AddEntry("Use", "Thing", -1, GetMinimenuAction(57), nullptr, 0, 0, 0, at, true, false, -1, false, false,
+                      nullptr, false, 3);
+    }
+    const auto entryInterfaces = [&] {
+        std::vector<int32_t> ids;
+        for (const auto& e : menu.Entries()) {
+            if (e->m_verb == "Use") ids.push_back(e->m_args[3] >> 16);
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    ASSERT_EQ(entryInterfaces(), (std::vector<int32_t>{2, 7, 8}));
+    manager.SetComponentSettingsRange(uint32_t(Packed(7, 0)), 0, 0, 0x6, -1, false);
+    manager.SetComponentSettingsRange(uint32_t(Packed(8, 0)), 0, 0, 0x6, -1, false);
+    // Closing 7 closes the script's attachments below it, recursively, and keeps the server's;
+    // the closed interfaces' settings and option entries go.
+    Play("ui 81 0x00010001\n");
+    EXPECT_EQ(attached(), std::vector<int32_t>{8});
+    EXPECT_EQ(entryInterfaces(), std::vector<int32_t>{8});
+    EXPECT_EQ(manager.Settings().count(Packed(7, 0)), 0u);
+    EXPECT_EQ(manager.Settings().count(Packed(8, 0)), 1u);
+    host.menu = nullptr;
+    EXPECT_TRUE(kept.expired()) << "closing unloads the interface";
+
+    // Another interface opened where one is shown unloads the first.
+    Play("ui 44 7 0 0x00010003\n");
+    const std::weak_ptr<Interface> shown = Get(7);
+    ASSERT_FALSE(shown.expired());
+    Play("ui 44 2 0 0x00010003\n");
+    EXPECT_TRUE(shown.expired());
+    EXPECT_EQ(manager.FindAttachment(Packed(1, 3))->m_interfaceId, 2);
 }
 
 TEST_F(InterfacePacketsTest, PlainAttachmentsBeyondThePoolComeFromTheHeapAndGoBack)

@@ -78,7 +78,7 @@ public:
                   const std::vector<int32_t>* spriteIds, bool secondary, int32_t priority);
     size_t InsertEntry(std::shared_ptr<MinimenuEntry> entry, bool keep, bool secondary);
     int32_t GetCursor();
-    void RemoveInterfaceEntries(int32_t interfaceId);
+    void RemoveInterfaceEntries(int32_t interfaceId) override;
     bool HasComponentEntry(int32_t packedId, int32_t childIndex);
     void RefileKeptEntries();
 
