@@ -19,6 +19,7 @@
 #include "client/config/tests/DefinitionSet.h"
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/ui/InterfaceManager.h"
+#include "client/ui/tests/WindowTestApp.h"
 
 // Last: Xlib's macros would clash with the names above.
 #include <X11/Xlib.h>
@@ -77,16 +78,7 @@ std::string Manifest()
     return manifest;
 }
 
-class WindowApp final : public GraphicsApp {
-public:
-    WindowApp() : GraphicsApp(std::make_unique<test::NullDevice>()) {}
-    void Tick(bool) override {}
-    void Render(float, float) override {}
-    void OnDeviceLost() override {}
-    void OnDeviceReset(int32_t) override {}
-    Input* GetInput() override { return &input; }
-    Input input;
-};
+using WindowApp = test::WindowTestApp;
 
 struct ShownCursor {
     int32_t width = 0, height = 0, hotX = 0, hotY = 0;

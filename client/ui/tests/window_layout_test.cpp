@@ -14,20 +14,12 @@
 #include "app/window/Window.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/ui/InterfaceManager.h"
+#include "client/ui/tests/WindowTestApp.h"
 
 namespace mrv {
 namespace {
 
-class WindowApp final : public GraphicsApp {
-public:
-    WindowApp() : GraphicsApp(std::make_unique<test::NullDevice>()) {}
-    void Tick(bool) override {}
-    void Render(float, float) override {}
-    void OnDeviceLost() override {}
-    void OnDeviceReset(int32_t) override {}
-    Input* GetInput() override { return &input; }
-    Input input;
-};
+using WindowApp = test::WindowTestApp;
 
 class WindowHost final : public IInterfaceHost {
 public:
