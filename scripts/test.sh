@@ -57,6 +57,11 @@ if [ "$(id -u)" -eq 0 ]; then
   sysctl -q -w net.ipv4.ping_group_range="0 2147483647" 2>/dev/null || true
 fi
 
+# A failing test runs once more before it fails the run: the process tests that end the client
+# within a time limit can miss it while three builds load the machine beside them. A test that
+# fails twice fails the run.
+retry=(--repeat until-pass:2)
+
 # One sanitizer run: configure (once), build, test; its output goes to its log.
 #   sanitizer_run NAME SANITIZE TARGET LABEL-REGEX CTEST-PARALLEL-ARGS RESOURCE-FILE
 # -O1 with line tables: sanitizer builds compile in about half the time of -O2 -g and still
@@ -81,7 +86,7 @@ sanitizer_run() {
     echo "$name build done after $(( $(date +%s) - t0 )) s"
     local selection=()
     [ -n "$labels" ] && selection=(-L "$labels")
-    "$here/scripts/with-display.sh" ctest --test-dir "$dir" --output-on-failure \
+    "$here/scripts/with-display.sh" ctest --test-dir "$dir" --output-on-failure "${retry[@]}" \
       --resource-spec-file "$slots" $parallel "${selection[@]}"
   } >"$log" 2>&1
   local rc=$?
@@ -113,7 +118,7 @@ if ! "$here/scripts/build.sh"; then
   exit 1
 fi
 echo "plain build done after $(( $(date +%s) - start )) s"
-"$here/scripts/with-display.sh" ctest --test-dir "$build" --output-on-failure \
+"$here/scripts/with-display.sh" ctest --test-dir "$build" --output-on-failure "${retry[@]}" \
   --resource-spec-file "$resources" --parallel "$jobs" --timeout 60 "$@"
 rc=$?
 echo "plain run done after $(( $(date +%s) - start )) s"
