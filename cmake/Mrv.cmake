@@ -118,7 +118,7 @@ function(mrv_test name)
   if(A_SERIAL)
     # Cases that place windows, take the input focus or type keys each run under an X display of
     # their own, so the rest of the tests go on beside them. Each takes a "displays" slot: the
-    # test command's resource file (scripts/test.sh) says how many run at once. A high cost
+    # build folder's display-slots.json (written by scripts/test.sh) says how many run at once. A high cost
     # starts them first, since they are the longest.
     set(launcher "${PROJECT_SOURCE_DIR}/scripts/own-display.sh")
     list(APPEND props RESOURCE_GROUPS displays:1 COST 1000)

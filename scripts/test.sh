@@ -23,14 +23,12 @@ half=$(( jobs / 2 > 1 ? jobs / 2 : 1 ))
 # The cases with a display of their own (each starts a client and its servers) run an eighth of
 # the cores' number at a time (at least two) in the plain and address runs, one at a time in the
 # thread run (the slowest, where their time limits are tightest).
+# ctest reads the count from the build folder's display-slots.json (CMakeLists.txt).
 display_slots=$(( jobs / 8 > 2 ? jobs / 8 : 2 ))
-resources="$(mktemp)"
-single_resources="$(mktemp)"
-resource_file() {
-  printf '{"version":{"major":1,"minor":0},"local":[{"displays":[{"id":"0","slots":%d}]}]}\n' "$1"
+write_display_slots() {
+  printf '{"version":{"major":1,"minor":0},"local":[{"displays":[{"id":"0","slots":%d}]}]}\n' "$2" \
+    >"$1/display-slots.json"
 }
-resource_file "$display_slots" >"$resources"
-resource_file 1 >"$single_resources"
 # The thread-heavy folders, the client's tick, start-up, shutdown and world resize tests, and the
 # pool, animator, entity, asset-job, frame-set load and skeletal bake tests ("<folder>/<target>").
 tsan_subset='^(libs/heap|libs/core|libs/storage|libs/net|libs/hal|client/content|client/protocol)/'
@@ -63,7 +61,7 @@ fi
 retry=(--repeat until-pass:2)
 
 # One sanitizer run: configure (once), build, test; its output goes to its log.
-#   sanitizer_run NAME SANITIZE TARGET LABEL-REGEX CTEST-PARALLEL-ARGS RESOURCE-FILE
+#   sanitizer_run NAME SANITIZE TARGET LABEL-REGEX CTEST-PARALLEL-ARGS DISPLAY-SLOTS
 # -O1 with line tables: sanitizer builds compile in about half the time of -O2 -g and still
 # name every frame. No benchmarks; the runtime floor is off (the sanitizers bring their own).
 sanitizer_run() {
@@ -86,8 +84,9 @@ sanitizer_run() {
     echo "$name build done after $(( $(date +%s) - t0 )) s"
     local selection=()
     [ -n "$labels" ] && selection=(-L "$labels")
+    write_display_slots "$dir" "$slots"
     "$here/scripts/with-display.sh" ctest --test-dir "$dir" --output-on-failure "${retry[@]}" \
-      --resource-spec-file "$slots" $parallel "${selection[@]}"
+      $parallel "${selection[@]}"
   } >"$log" 2>&1
   local rc=$?
   echo "$name run took $(( $(date +%s) - t0 )) s" >>"$log"
@@ -100,8 +99,8 @@ set +e
 pids=() names=()
 for s in $sanitizers; do
   case "$s" in
-    address) sanitizer_run asan address,undefined all "" "--parallel $jobs --test-load $(( jobs * 2 ))" "$resources" & ;;
-    thread) sanitizer_run tsan thread mrv_test_subset "$tsan_subset" "--parallel $half" "$single_resources" & ;;
+    address) sanitizer_run asan address,undefined all "" "--parallel $jobs --test-load $(( jobs * 2 ))" "$display_slots" & ;;
+    thread) sanitizer_run tsan thread mrv_test_subset "$tsan_subset" "--parallel $half" 1 & ;;
     *) echo "test.sh: unknown sanitizer run '$s' (address, thread)" >&2; exit 2 ;;
   esac
   pids+=($!) names+=("$s")
@@ -118,8 +117,9 @@ if ! "$here/scripts/build.sh"; then
   exit 1
 fi
 echo "plain build done after $(( $(date +%s) - start )) s"
+write_display_slots "$build" "$display_slots"
 "$here/scripts/with-display.sh" ctest --test-dir "$build" --output-on-failure "${retry[@]}" \
-  --resource-spec-file "$resources" --parallel "$jobs" --timeout 60 "$@"
+  --parallel "$jobs" --timeout 60 "$@"
 rc=$?
 echo "plain run done after $(( $(date +%s) - start )) s"
 
@@ -145,6 +145,5 @@ fi
 rm -f "$fuzz_build_log"
 "$here/scripts/fuzz.sh" || rc=1
 set -e
-rm -f "$resources" "$single_resources"
 echo "test run took $(( $(date +%s) - start )) s"
 exit $rc

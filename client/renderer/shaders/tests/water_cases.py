@@ -341,9 +341,9 @@ def fragment(px, py, keys, flags_x=1.0, srgb_native=True):
     if 23 in keys:
         h = normalize(sub(SUN_DIR, view))
         s = clamp(dot(h, normal), 0.0, 1.0)
-        spec = (fresnel * clamp(SUN_DIR[1], 0.0, 1.0) * math.pow(s, BRDF[2] * 0.25) * (BRDF[3] * 1.8 + 0.2) *
+        specular = (fresnel * clamp(SUN_DIR[1], 0.0, 1.0) * math.pow(s, BRDF[2] * 0.25) * (BRDF[3] * 1.8 + 0.2) *
                 clamp(BRDF[3] - 0.05, 0.0, 1.0) * 25.0 * shadow)
-        colour[:3] = add(colour[:3], mul(vmul(SUN_COLOUR, SUN_COLOUR), spec))
+        colour[:3] = add(colour[:3], mul(vmul(SUN_COLOUR, SUN_COLOUR), specular))
     q = clamp(dist * 2e-08 * depth + colour[3], 0.0, 1.0)
     colour[:3] = vmix(colour[:3], (0.0, 0.0, 0.0), q - colour[3])
     colour[3] = q
