@@ -99,7 +99,6 @@ public:
     {
         if (ClientServices* services = m_app.GetClientServices()) services->preferencesSent = false;
     }
-    int32_t MainStateValue() override { return int32_t(m_app.GetMainState()); }
     const MachineInfoBlock* MachineInfo() override { return &m_app.GetMachineInfo(); }
     bool WindowFocused() override { return m_app.IsWindowFocused(); }
     std::string ClipboardText() override

@@ -126,8 +126,6 @@ public:
     virtual void SendWindowStatus() {}
     // Has the next client tick send the preference block to the server again.
     virtual void MarkPreferencesUnsent() {}
-    // The client's main state (30 in the world).
-    virtual int32_t MainStateValue() { return 0; }
     // The machine-information record, null before it was filled.
     virtual const MachineInfoBlock* MachineInfo() { return nullptr; }
     // Whether the client's window has the input focus, and the system clipboard's text.

@@ -36,7 +36,7 @@ ScriptStatus& OpGetClientKindCode(ScriptClient& client, ScriptState& state)
 
 ScriptStatus& OpIsInWorld(ScriptClient& client, ScriptState& state)
 {
-    return PushInt(state, client.MainStateValue() == kInWorldState ? 1 : 0);
+    return PushInt(state, client.CurrentMainState() == kInWorldState ? 1 : 0);
 }
 
 // Scripts of the server may write the clipboard but read it only while the player works in the

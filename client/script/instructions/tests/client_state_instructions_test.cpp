@@ -78,7 +78,7 @@ public:
         SystemInfo::Collect(new SystemInfo);
         machine.FillFromSystemInfo(*g_systemInfo, "renderer", "version");
     }
-    int32_t MainStateValue() override { return mainState; }
+    int32_t CurrentMainState() override { return mainState; }
     const MachineInfoBlock* MachineInfo() override { return &machine; }
     bool WindowFocused() override { return focused; }
     std::string ClipboardText() override { return clipboard; }
