@@ -205,6 +205,7 @@ void InterfaceManager::OnMainStateChange(int32_t oldState, int32_t newState)
     ScreenRenderer* screen = m_host != nullptr ? m_host->Screen() : nullptr;
     if (newState == kLoginScreen || newState == kLobby) {
         m_worldViewWantedLatch = false;
+        m_scriptFlagLatched = false;
         CloseAll();
         const ClientDefaults* defaults = m_host != nullptr ? m_host->ObjectDefaults() : nullptr;
         if (defaults != nullptr) {
@@ -230,6 +231,7 @@ void InterfaceManager::CloseAll()
         m_rootInterfaceId = -1;
         m_rootInterface.reset();
         m_worldViewComponent.reset();
+        m_rootBoundComponent.reset();
     }
     {
         ClosedAttachmentList closed(m_attachments);
@@ -249,6 +251,7 @@ void InterfaceManager::SetRootInterfaceId(int32_t id)
     m_rootInterfaceId = id;
     m_rootInterface.reset();
     m_worldViewComponent.reset();
+    m_rootBoundComponent.reset();
 }
 
 void InterfaceManager::LoadRootInterface()

@@ -212,6 +212,7 @@ public:
     InterfaceManager& operator=(const InterfaceManager&) = delete;
 
     void SetHost(IInterfaceHost* host) { m_host = host; }
+    IInterfaceHost* Host() const { return m_host; }
 
     // Login screen and lobby close everything and take their root interface; the world closes
     // everything unless coming back from 35; 35, 37 and 40 show their status text.
@@ -371,6 +372,7 @@ public:
     std::shared_ptr<Component> DragSource() const { return m_dragSource.lock(); }
     std::shared_ptr<Component> DragParent() const { return m_dragParent.lock(); }
     bool DragStarted() const { return m_dragStarted; }
+    void SetDragStarted(bool started) { m_dragStarted = started; }
     bool DragAnywhere() const { return m_dragAnywhere; }
     int32_t DragTicks() const { return m_dragTicks; }
     const int32_t* DragParentRect() const { return m_dragParentRect; }
@@ -415,9 +417,23 @@ public:
     // The world view whose detached view the frames fly; may be null.
     void SetWorldView(IWorldViewModule* view) { m_worldView = view; }
 
-    // The cursor the interfaces show; -1 is the system cursor.
+    // The cursor the interfaces show; -1 is the default cursor.
     void SetCursor(int32_t cursor) { m_cursor = cursor; }
     int32_t Cursor() const { return m_cursor; }
+
+    // The scripts' flag; its latched copy stays set until the login screen or the lobby.
+    void SetScriptFlag(bool on)
+    {
+        m_scriptFlag = on;
+        m_scriptFlagLatched = m_scriptFlagLatched || on;
+    }
+    bool ScriptFlag() const { return m_scriptFlag; }
+    bool ScriptFlagLatched() const { return m_scriptFlagLatched; }
+    // A component bound to the root interface: dropped whenever the root is set or closed.
+    const std::shared_ptr<Component>& RootBoundComponent() const { return m_rootBoundComponent; }
+    // The mouse tracking (the scroll drag and fling) back to rest, its component dropped.
+    void ResetMouseTracking() { m_scroll.Cancel(); }
+    bool HasMouseTrackedComponent() const { return !m_scroll.target.expired(); }
     // Where custom cursors come from: the cursor definitions and their sprites, and the
     // application whose window shows them (either may be null).
     void SetCursorSources(DefinitionManager* definitions, GraphicsApp* app)
@@ -550,7 +566,10 @@ private:
     ListClip m_clip;
     Batch2D* m_batch = nullptr;
 
-    int32_t m_cursor = 0;
+    int32_t m_cursor = -1;
+    bool m_scriptFlag = false;
+    bool m_scriptFlagLatched = false;
+    std::shared_ptr<Component> m_rootBoundComponent;
     DefinitionManager* m_cursorDefinitions = nullptr;
     GraphicsApp* m_cursorApp = nullptr;
     int32_t m_currentCursor = -1;

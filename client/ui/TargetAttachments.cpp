@@ -10,9 +10,10 @@ PooledShared<InterfaceAttachment>& PlainAttachmentPool()
     return pool;
 }
 
-std::shared_ptr<InterfaceAttachment> MakePlainAttachment(int32_t interfaceId, int32_t parentId, int32_t mode)
+std::shared_ptr<InterfaceAttachment> MakePlainAttachment(int32_t interfaceId, int32_t parentId, int32_t mode,
+                                                         bool fromScript)
 {
-    return PlainAttachmentPool().Create(interfaceId, parentId, mode, false);
+    return PlainAttachmentPool().Create(interfaceId, parentId, mode, fromScript);
 }
 
 bool NpcAttachment::IsValid()

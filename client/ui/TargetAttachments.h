@@ -29,10 +29,12 @@ inline constexpr int32_t kPlayerTargetTrigger = PlayerTrigger;
 inline constexpr int32_t kLocTargetTrigger = LocTrigger;
 inline constexpr int32_t kItemStackTargetTrigger = ItemStackTrigger;
 
-// The plain attachment records the server opens: 128 in one pool made on first use, then
-// from the heap; each goes back where it came from with its last reference, on any thread.
+// The plain attachment records the server and the scripts open: 128 in one pool made on first
+// use, then from the heap; each goes back where it came from with its last reference, on any
+// thread.
 PooledShared<InterfaceAttachment>& PlainAttachmentPool();
-std::shared_ptr<InterfaceAttachment> MakePlainAttachment(int32_t interfaceId, int32_t parentId, int32_t mode);
+std::shared_ptr<InterfaceAttachment> MakePlainAttachment(int32_t interfaceId, int32_t parentId, int32_t mode,
+                                                         bool fromScript = false);
 
 class TargetAttachment : public InterfaceAttachment {
 public:

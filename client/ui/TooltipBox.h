@@ -5,6 +5,7 @@
 // on device loss and resolves them again at the next draw.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -67,6 +68,14 @@ public:
 
     void SetTextRenderer(TextRenderer* text) { m_textRenderer = text; }
     bool Enabled() const { return m_enabled != 0; }
+    // The script's settings in Set's order.
+    std::array<int32_t, 11> Settings() const
+    {
+        return {m_alignX,       m_alignY,     m_x,
+                m_y,            m_minWidth,   m_minHeight,
+                m_cornerSprite, m_edgeSprite, m_backgroundSprite,
+                m_textColour,   m_fontId};
+    }
     SceneRenderer* Renderer() const { return m_renderer; }
     ArchiveStore* Store() const { return m_store; }
     Draw2DRecord* Draw2D() const { return m_draw2D; }
