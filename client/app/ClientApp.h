@@ -613,6 +613,8 @@ public:
     // What the game console reads of the client, made on first use.
     GameConsoleHost* GetGameConsoleHost();
     LoginModule* GetLoginModule() const { return m_LoginModule.get(); }
+    AccountCreationSession* GetAccountCreationSession() const { return m_AccountCreationSession.get(); }
+    AccountAppealRequest* GetAccountAppealRequest() const { return m_AccountAppealRequest.get(); }
     const ClientReportInfo& GetInfoSource() const { return m_InfoSource; }
     InputLayer& GetInputLayer() { return m_inputLayer; }
     UiScaleState& GetUiScaler() { return m_UiScaler; }

@@ -7,10 +7,12 @@
 #include "client/app/PhraseSearch.h"
 #include "client/app/GpuTestRunner.h"
 #include "client/app/ReportConnections.h"
+#include "client/app/ScriptWorldList.h"
 #include "client/app/WorldUrl.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/LoadJobs.h"
 #include "client/dev/report/ClientErrorReporter.h"
+#include "client/login/AccountSessions.h"
 #include "client/login/LoginRecords.h"
 #include "client/script/ScriptCache.h"
 #include "client/state/GroupedRecordCache.h"
@@ -23,7 +25,7 @@ namespace {
 
 class ClientScriptClient final : public ScriptClient {
 public:
-    explicit ClientScriptClient(ClientApp& app) : m_app(app) {}
+    explicit ClientScriptClient(ClientApp& app) : m_app(app), m_worlds(app) {}
 
     void ReportScriptError(const char* text, const CallStackRecord* frames, int32_t flags) override
     {
@@ -68,6 +70,9 @@ public:
     SpriteGlyphMap* SpriteGlyphs() override { return m_app.GetSpriteGlyphMap(); }
     std::shared_ptr<ServerConnection> TextConnection() override { return WorldElseLobbyConnection(&m_app); }
     LoginModule* Login() override { return m_app.GetLoginModule(); }
+    IScriptWorlds* Worlds() override { return &m_worlds; }
+    AccountCreationSession* AccountCreation() override { return m_app.GetAccountCreationSession(); }
+    AccountAppealRequest* AccountAppeal() override { return m_app.GetAccountAppealRequest(); }
     PacketDispatcher* Dispatcher() override { return m_app.GetPacketDispatcher(); }
     int32_t CurrentMainState() override { return int32_t(m_app.GetMainState()); }
     int32_t ClientKind() override { return int32_t(m_app.GetClientKind()); }
@@ -137,6 +142,7 @@ public:
 
 private:
     ClientApp& m_app;
+    ScriptWorldList m_worlds;
 };
 
 }  // namespace

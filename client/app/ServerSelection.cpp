@@ -126,6 +126,20 @@ void ServerSelection::SetLobbyFromConsole(const std::string& host, int32_t id) {
     SetLobbyServer(host, node, port, securePort);
 }
 
+bool ServerSelection::SelectListedWorld(int32_t node, const std::string& host) {
+    const World* world = m_worlds.m_loaded ? FindWorld(node) : nullptr;
+    if (world == nullptr || world->Host() != host) {
+        return false;
+    }
+    uint16_t port = 43594;
+    uint16_t securePort = 443;
+    if (m_parameters == nullptr || m_parameters->Environment() != ServerEnvironment::Live) {
+        port = uint16_t(node + 40000);
+        securePort = uint16_t(node + 50000);
+    }
+    return SetWorldServer(node, host, port, securePort);
+}
+
 std::shared_ptr<ServerConnection> ServerSelection::GetConnectedServerConnection() const {
     return m_dispatcher ? m_dispatcher->GetConnectedConnection() : nullptr;
 }

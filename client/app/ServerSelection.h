@@ -55,6 +55,10 @@ public:
     void SetLobbyServer(const std::string& host, int32_t node, uint16_t port, uint16_t securePort);
     // Node id + 1099; ports 43594 and 443 in environment 0, else node + 40000 and node + 50000.
     void SetLobbyFromConsole(const std::string& host, int32_t id);
+    // Makes the listed world of that node current when the list holds it under that host: ports
+    // 43594 and 443 in the live environment, else node + 40000 and node + 50000 (16 bits).
+    // False, nothing changed, for a world the list does not hold.
+    bool SelectListedWorld(int32_t node, const std::string& host);
 
     // The world whose key (node id) is id, or null.
     const World* FindWorld(int32_t id) const { return m_worlds.FindByKey(id); }

@@ -79,6 +79,10 @@ public:
                            const std::string& text3);
     void SendChoice(int32_t value);
     void MarkRestricted() { m_restricted = 1; }
+    // Notes when the scripts last refreshed the session (monotonic milliseconds); nothing else
+    // changes.
+    void Refresh(int64_t nowMs) { m_refreshedMs = nowMs; }
+    int64_t RefreshedMs() const { return m_refreshedMs; }
 
     // The script instructions' readers.
     int32_t ConnectResult() const { return m_connectResult; }
@@ -127,6 +131,7 @@ private:
     int32_t m_textResult = kNothingAsked;
     std::string m_replyText;
     uint8_t m_restricted = 0;
+    int64_t m_refreshedMs = 0;
 };
 using LoginProgress = AccountCreationSession;
 

@@ -37,6 +37,9 @@ struct DefinitionSearchResults;
 class InventoryStore;
 class CellStateArray;
 class VarDomainStore;
+class IScriptWorlds;
+class AccountCreationSession;
+class AccountAppealRequest;
 
 class ScriptClient {
 public:
@@ -148,6 +151,18 @@ public:
     virtual OpenGLView* View() { return nullptr; }
     // Starts the content download's counts again (nothing before the game started).
     virtual void ResetLoadProgress() {}
+    // The world list of the lobby's world selection.
+    virtual IScriptWorlds* Worlds() { return nullptr; }
+    // The lobby's account-creation session and the account appeal.
+    virtual AccountCreationSession* AccountCreation() { return nullptr; }
+    virtual AccountAppealRequest* AccountAppeal() { return nullptr; }
+    // The two value pairs and the text the application holds for the scripts (all zero and
+    // empty until something fills them).
+    virtual void HeldValues(int32_t (&pairA)[2], int32_t (&pairB)[2], std::string& text)
+    {
+        pairA[0] = pairA[1] = pairB[0] = pairB[1] = 0;
+        text.clear();
+    }
 
     // The search results of the script system that runs on this client (set while it lives).
     DefinitionSearchResults* SearchResults() const { return m_searchResults; }
