@@ -4,7 +4,11 @@
 // other than a drop-down fails the run; an entry id without a slot is no error.
 #include <string>
 
+#include "client/config/DefinitionManager.h"
+#include "client/config/PropertyTable.h"
+#include "client/config/records/EnumType.h"
 #include "client/script/ScriptOps.h"
+#include "client/script/instructions/DefinitionRecords.h"
 #include "client/script/instructions/ComponentFrame.h"
 #include "client/ui/components/DropDownData.h"
 
@@ -132,6 +136,60 @@ ScriptStatus& ClearEntries(const ComponentPtr& c, const InterfacePtr&, ScriptCli
     return ScriptStatus::Continue;
 }
 
+// The enum of id when the definitions are ready and its key type is the integer type and its
+// value type the one of code; null otherwise.
+std::shared_ptr<EnumType> EnumOfValueCode(ScriptClient& client, int32_t id, char code)
+{
+    std::shared_ptr<EnumType> table = ReadyRecord<EnumType>(ReadyList<EnumType>(client, EnumType::kOrdinal), id);
+    if (!table || table->keyType != FindValueTypeByCode('i') || table->valueType != FindValueTypeByCode(uint8_t(code)))
+        return nullptr;
+    return table;
+}
+
+// Calls each(key, value) for every entry: a dense enum's keys in order, a sparse one's in its own
+// order.
+template <typename Each>
+void ForEachEntry(const EnumType& table, Each each)
+{
+    if (!table.denseValues.empty()) {
+        for (size_t key = 0; key < table.denseValues.size(); ++key) each(int32_t(key), table.denseValues[key]);
+        return;
+    }
+    table.entries.ForEach([&](const auto& node) { each(node.key, node.value); });
+}
+
+// The drop-down's entries become the enum's texts, its keys their ids; the drop-down is cleared
+// only once the enum passed its checks.
+ScriptStatus& FillFromEnum(const ComponentPtr& c, const InterfacePtr&, ScriptClient& client, ScriptState& state)
+{
+    int32_t v[1];
+    if (!PopInts(state, v)) return Refuse(state);
+    DropDownData* drop = AsDropDown(c);
+    if (drop == nullptr) return Refuse(state);
+    const std::shared_ptr<EnumType> table = EnumOfValueCode(client, v[0], 's');
+    if (!table) return Refuse(state);
+    drop->ClearEntries();
+    const size_t count = table->denseValues.empty() ? table->entries.Count() : table->denseValues.size();
+    if (drop->entries.capacity() < count) drop->ReserveEntries(count);
+    ForEachEntry(*table, [&](int32_t key, const Variant& value) {
+        drop->AddEntry(std::string(value.AsString()), key);
+    });
+    return ScriptStatus::Continue;
+}
+
+// Each entry whose id is a key of the enum takes the key's sprite.
+ScriptStatus& SpritesFromEnum(const ComponentPtr& c, const InterfacePtr&, ScriptClient& client, ScriptState& state)
+{
+    int32_t v[1];
+    if (!PopInts(state, v)) return Refuse(state);
+    DropDownData* drop = AsDropDown(c);
+    if (drop == nullptr) return Refuse(state);
+    const std::shared_ptr<EnumType> table = EnumOfValueCode(client, v[0], 'd');
+    if (!table) return Refuse(state);
+    ForEachEntry(*table, [&](int32_t key, const Variant& value) { drop->SetEntrySprite(key, value.AsInt()); });
+    return ScriptStatus::Continue;
+}
+
 ScriptStatus& SetEntrySprite(const ComponentPtr& c, const InterfacePtr&, ScriptClient&, ScriptState& state)
 {
     int32_t v[2];  // id, sprite id
@@ -255,6 +313,44 @@ ScriptStatus& OpComputeListBoxSize(ScriptClient&, ScriptState& state)
     return ScriptStatus::Continue;
 }
 
+// The framed list box of a property table's style: the row height (property 47, its low byte
+// not 0) and the insets of the table that holds the frame sprite (64): 65 for the sides and 66
+// for top and bottom, else 67 to 70 one for each side.
+ScriptStatus& OpComputeStyledListBoxSize(ScriptClient& client, ScriptState& state)
+{
+    int32_t v[3];  // content width, rows, property table id
+    if (!PopInts(state, v)) return Refuse(state);
+    DefinitionManager* manager = client.Definitions();
+    const std::shared_ptr<PropertyTable>* found =
+        manager != nullptr ? FindPropertyTable(manager->PropertyTables(), v[2]) : nullptr;
+    if (found == nullptr || !*found) return Refuse(state);
+    const PropertyTable& table = **found;
+    const PropertyTable* owner = nullptr;
+    const PropertyTable::Entry* height = table.FindByIndex(47, true, owner);
+    if (height == nullptr || (height->value & 0xFF) == 0) return Refuse(state);
+    uint32_t left = 0, top = 0, right = 0, bottom = 0;
+    const PropertyTable* frame = nullptr;
+    if (table.FindByIndex(64, true, frame) != nullptr && frame != nullptr) {
+        const auto low = [](const PropertyTable::Entry* e) { return e != nullptr ? uint32_t(e->value & 0xFF) : 0u; };
+        const PropertyTable::Entry* sides = frame->FindByIndex(65, true, owner);
+        const PropertyTable::Entry* ends = frame->FindByIndex(66, true, owner);
+        if (sides != nullptr || ends != nullptr) {
+            left = right = low(sides);
+            top = bottom = low(ends);
+        } else {
+            left = low(frame->FindByIndex(67, false, owner));
+            top = low(frame->FindByIndex(68, false, owner));
+            right = low(frame->FindByIndex(69, false, owner));
+            bottom = low(frame->FindByIndex(70, false, owner));
+        }
+    }
+    state.PushInt(int32_t(uint32_t(v[0]) + left + right));
+    state.PushInt(int32_t(uint32_t(v[1]) * uint32_t(height->value & 0xFF) + top + bottom));
+    return ScriptStatus::Continue;
+}
+
+MRV_COMPONENT_OP_PAIR(FillDropDownFromEnum, FillFromEnum)
+MRV_COMPONENT_OP_PAIR(SetDropDownSpritesFromEnum, SpritesFromEnum)
 MRV_COMPONENT_OP_PAIR(SetDropDownEntryEnabled, SetEntryEnabled)
 MRV_COMPONENT_OP_PAIR(SetDropDownEntryVisible, SetEntryVisible)
 MRV_COMPONENT_OP_PAIR(IsDropDownEntryEnabled, TestEntry<&DropDownData::IsEntryEnabled>)

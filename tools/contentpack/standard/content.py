@@ -243,7 +243,11 @@ DEFAULTS = [
     group(12, record("id_pair_defaults", [[1, 2, 3]])),
 ]
 
-# Property tables: parents 0 <- 1 <- 2, 0 <- 5, 3 <- 4.
+# The keys of the style property indexes the tables below use.
+PROPERTY_KEYS = {47: 0xCF9066C9, 64: 0x2BFE1F41, 65: 0xC7069048, 66: 0xE208249A, 67: 0x36128F2B,
+                 68: 0x5C955DB1, 69: 0x8C95B778, 70: 0xEB2E504F}
+
+# Property tables: parents 0 <- 1 <- 2, 0 <- 5, 3 <- 4, 6 <- 8.
 PROPERTY_TABLES = [
     group(0, record("property_table", [-1, [[0, 1, 100], [0, 2, 6], [0, 0x80000000, -1], [0, 40, 1280]]])),
     group(1, record("property_table", [0, [[0, 2, 8], [0, 3, 720]]])),
@@ -251,6 +255,15 @@ PROPERTY_TABLES = [
     group(3, record("property_table", [-1, [[0, 10, 0x00C08040], [0, 11, 0x00FFFFFF], [0, 12, 2]]])),
     group(4, record("property_table", [3, []])),
     group(5, record("property_table", [0, [[0, 7, -40], [0, 1, 101]]])),
+    # List-box styles: the row height (property 47), the list frame sprite (64) and its insets
+    # (65 and 66, or 67 to 70 one for each side); 8 inherits from 6; 9's row height has low byte 0.
+    group(6, record("property_table", [-1, [[0, PROPERTY_KEYS[47], 18], [0, PROPERTY_KEYS[64], 30],
+                                            [0, PROPERTY_KEYS[65], 6], [0, PROPERTY_KEYS[66], 2]]])),
+    group(7, record("property_table", [-1, [[0, PROPERTY_KEYS[47], 18], [0, PROPERTY_KEYS[64], 30],
+                                            [0, PROPERTY_KEYS[67], 1], [0, PROPERTY_KEYS[68], 2],
+                                            [0, PROPERTY_KEYS[69], 3], [0, PROPERTY_KEYS[70], 4]]])),
+    group(8, record("property_table", [6, []])),
+    group(9, record("property_table", [-1, [[0, PROPERTY_KEYS[47], 0x100]]])),
 ]
 
 # Variables (archive 2, one group per domain's type ordinal); value type 0 is integers, 36 text.
@@ -739,8 +752,8 @@ GROUND_SQUARES = [group(z << 7 | x, *sorted([record("ground_file", value, id=5)]
                   for (x, z), value in sorted(GROUND_FILES.items())]
 
 # Enumerations (archive 17, id n is file n & 255 of group n >> 8): NPC ids by their names'
-# initials, the names of the ground colours and the title templates of the two title sets
-# ("<name>" marks where the player's name goes).
+# initials, the names of the ground colours, the title templates of the two title sets ("<name>"
+# marks where the player's name goes) and sprites for some of the ground colours.
 ENUMS = [
     group(0, record("enum_type", [[1, ord("i")], [2, ord("i")], [4, -1],
                                   [6, [[ord("M"), 0], [ord("L"), 1], [ord("S"), 2]]]]),
@@ -749,7 +762,8 @@ ENUMS = [
           record("enum_type", [[1, ord("i")], [2, ord("s")], [3, ""],
                                [5, [[0, "<name> the Brave"], [1, "Sir <name>"], [2, "The"]]]]),
           record("enum_type", [[1, ord("i")], [2, ord("s")], [3, ""],
-                               [5, [[0, "<name> of the Hills"], [1, "Lady <name>"]]]])),
+                               [5, [[0, "<name> of the Hills"], [1, "Lady <name>"]]]]),
+          record("enum_type", [[1, ord("i")], [2, ord("d")], [4, -1], [6, [[1, 31], [3, 32], [4, 33]]]])),
 ]
 
 # Game data tables (archive 2 group 40) and rows (group 41), value types 0 integers, 36 text,
