@@ -1,0 +1,912 @@
+#include "client/worldmap/WorldMapView.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "client/config/DefinitionLists.h"
+#include "client/config/DefinitionManager.h"
+#include "client/config/records/DefaultsRecords.h"
+#include "client/config/records/LocType.h"
+#include "client/config/records/MapElementType.h"
+#include "client/content/ArchiveRegistration.h"
+#include "client/content/ArchiveStore.h"
+#include "client/renderer/materials/Texture2D.h"
+#include "client/ui/text/Batch2D.h"
+#include "client/ui/text/FontRegistry.h"
+#include "client/ui/text/TextRenderer.h"
+#include "core/image/Image.h"
+#include "core/image/Png.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
+
+namespace mrv {
+
+namespace {
+
+constexpr int32_t kMapElementOrdinal = 36;
+constexpr int32_t kMapSpriteOrdinal = 34;
+
+uint64_t SteadyMilliseconds()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count()) /
+           1000000u;
+}
+
+bool MaskBit(int32_t shape, int32_t rotation, int32_t r, int32_t c, int32_t n)
+{
+    const int32_t rr = n - 1 - r;
+    const int32_t cc = n - 1 - c;
+    const int32_t h = n / 2;
+    switch (shape) {
+        case 1: {
+            const bool v[4] = {c <= r, c <= rr, c >= r, c >= rr};
+            return v[rotation];
+        }
+        case 2: {
+            const bool v[4] = {c <= rr / 2, c >= 2 * r, r / 2 >= cc, cc >= 2 * rr};
+            return v[rotation];
+        }
+        case 3: {
+            const bool v[4] = {rr / 2 >= cc, c >= 2 * rr, r / 2 >= c, cc >= 2 * r};
+            return v[rotation];
+        }
+        case 4: {
+            const bool v[4] = {c >= rr / 2, 2 * r >= c, cc >= r / 2, 2 * rr >= cc};
+            return v[rotation];
+        }
+        case 5: {
+            const bool v[4] = {cc >= rr / 2, 2 * rr >= c, c >= r / 2, 2 * r >= cc};
+            return v[rotation];
+        }
+        case 6: {
+            const bool v[4] = {c <= h, r <= h, c >= h, r >= h};
+            return v[rotation];
+        }
+        case 7: {
+            const bool v[4] = {c <= r - h, c <= rr - h, cc <= rr - h, cc <= r - h};
+            return v[rotation];
+        }
+        default: {
+            const bool v[4] = {c >= r - h, c >= rr - h, cc >= rr - h, cc >= r - h};
+            return v[rotation];
+        }
+    }
+}
+
+MapElementTypeList* ElementList(DefinitionManager* definitions)
+{
+    return definitions ? dynamic_cast<MapElementTypeList*>(definitions->GetList(kMapElementOrdinal)) : nullptr;
+}
+
+MapSpriteTypeList* SpriteList(DefinitionManager* definitions)
+{
+    return definitions ? dynamic_cast<MapSpriteTypeList*>(definitions->GetList(kMapSpriteOrdinal)) : nullptr;
+}
+
+// Pending while the archive's index is on its way; false (with group -1) when there is none.
+const ArchiveStatus* FindNamedGroup(ArchiveStore& store, uint32_t archive, const std::string& name, int32_t& group)
+{
+    group = -1;
+    const ArchiveInfo* info = GetArchiveInfo(archive);
+    if (info == nullptr) return ArchiveStatus::Missing;
+    const MasterIndex* master = store.GetMasterIndex();
+    if (master != nullptr && master->GetEntry(archive) == nullptr) return ArchiveStatus::Missing;
+    if (!store.IsIndexReady(*info)) {
+        store.RequestIndex(archive, *info);
+        return ArchiveStatus::Pending;
+    }
+    uint32_t found = 0;
+    auto& index = const_cast<ArchiveIndex&>(store.GetIndex(archive));
+    if (ArchiveIndex::FindGroupByNameHash(index, found, WorldMapNameHash(name)) != ArchiveStatus::Ready) {
+        return ArchiveStatus::Missing;
+    }
+    group = int32_t(found);
+    return ArchiveStatus::Ready;
+}
+
+std::array<uint8_t, 4> ArgbToRgba(uint32_t argb)
+{
+    return {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24)};
+}
+
+}  // namespace
+
+void WorldMapShapeMasks::Build()
+{
+    for (int32_t k = 0; k < 4; ++k) {
+        const int32_t n = 8 >> k;
+        for (int32_t s = 0; s < 8; ++s) {
+            for (int32_t rot = 0; rot < 4; ++rot) {
+                Array<uint8_t>& mask = masks[size_t(s)][size_t(rot)][size_t(k)];
+                (void)mask.Resize(0, 0);
+                (void)mask.Resize(size_t(n * n), 0);
+                for (int32_t r = 0; r < n; ++r) {
+                    for (int32_t c = 0; c < n; ++c) mask[size_t(r * n + c)] = MaskBit(s + 1, rot, r, c, n) ? 1 : 0;
+                }
+            }
+        }
+    }
+}
+
+const WorldMapPlacedElement& WorldMapView::EndOfElements()
+{
+    static const WorldMapPlacedElement end = [] {
+        WorldMapPlacedElement e;
+        e.level = -1;
+        return e;
+    }();
+    return end;
+}
+
+WorldMapView::WorldMapView(SceneRenderer* renderer, const IWorldMapAreaSource* areas, DefinitionManager* definitions,
+                           ArchiveStore* store, FontRegistry* fontRegistry, TextRenderer* text)
+    : m_renderer(renderer),
+      m_areas(areas),
+      m_definitions(definitions),
+      m_store(store),
+      m_fontRegistry(fontRegistry),
+      m_text(text),
+      m_clock(SteadyMilliseconds)
+{
+    if (GetRenderDevice() != nullptr) IDeviceListener::Register(kDeviceGroupDefault);
+    shapeMasks.Build();
+}
+
+WorldMapView::~WorldMapView()
+{
+    OnDeviceLost();
+    Unregister();
+}
+
+void WorldMapView::ReleaseOverview()
+{
+    if (overviewTexture) {
+        overviewTexture->Release();
+        overviewTexture.reset();
+    }
+}
+
+void WorldMapView::OnDeviceLost() { ReleaseOverview(); }
+
+void WorldMapView::OnDeviceReset(int32_t phase)
+{
+    if (phase == 0) OnDeviceLost();
+}
+
+std::shared_ptr<WorldMapArea> WorldMapView::FindAreaById(int32_t id) const
+{
+    const WorldMapAreaList* list = AreaList();
+    return list ? list->FindById(id) : nullptr;
+}
+
+std::shared_ptr<WorldMapArea> WorldMapView::FindAreaAt(const WorldMapPosition& world, int32_t& rectIndex) const
+{
+    rectIndex = -1;
+    const WorldMapAreaList* list = AreaList();
+    return list ? list->FindAt(world, rectIndex) : nullptr;
+}
+
+void WorldMapView::FindAreasAt(std::vector<std::shared_ptr<WorldMapArea>>& out, const WorldMapPosition& world) const
+{
+    if (const WorldMapAreaList* list = AreaList()) list->FindAreasAt(out, world);
+}
+
+int32_t WorldMapView::DefaultsCell(size_t cell) const
+{
+    if (m_definitions == nullptr || !m_definitions->Defaults().colours) return -1;
+    return m_definitions->Defaults().colours->cells[cell];
+}
+
+bool WorldMapView::DefinitionsReady() const
+{
+    return m_definitions != nullptr && m_definitions->State() == DefinitionLoadState::Ready;
+}
+
+void WorldMapView::SetMap(int32_t id, int32_t centreX, int32_t centreZ, bool request)
+{
+    const int32_t previous = currentMapId;
+    std::shared_ptr<WorldMapArea> found = FindAreaById(id);
+    if (found && found != area) {
+        currentMapId = id;
+        area = std::move(found);
+        defaultMap = (m_definitions != nullptr && m_definitions->Defaults().colours &&
+                      area->id == m_definitions->Defaults().colours->cells[0])
+                         ? 1
+                         : 0;
+        if (previous != id) Reset(false);
+    }
+    centreRequestX = centreX;
+    centreRequestZ = centreZ;
+    centreRequest = request ? 1 : 0;
+}
+
+void WorldMapView::Reset(bool releaseFonts)
+{
+    loadState = 0;
+    elementTypeFlashes.clear();
+    categoryFlashes.clear();
+    (void)zoneFlags.Resize(0, 0);
+    zoneSprites.clear();
+    zoneLines.clear();
+    (void)visibleZones.Resize(0, 0);
+    locRecords.clear();
+    nextLocRecord = 0;
+    m_tileDataRead = false;
+    (void)zoneGrid.Resize(0, 0);
+    halfScaleSize = {0, 0};
+    if (releaseFonts) {
+        for (auto& f : fonts) f.reset();
+    }
+    elements.clear();
+    elementCursor = -1;
+    shapedTiles.clear();
+    (void)detailPixels.Resize(0, 0);
+    detailWidth = detailHeight = detailColumns = detailRows = 0;
+    ReleaseOverview();
+    elementSlots.clear();
+    lastElementRefresh = 0;
+    (void)squareFlags.Resize(0, 0);
+}
+
+void WorldMapView::SetZoomPercent(int32_t percent)
+{
+    const int32_t q = std::clamp(percent, 25, 200);
+    targetZoom = float(q - 25) * 0.08f + 2.0f;
+    if (targetZoom != zoom) {
+        targetScrollX = scrollX;
+        targetScrollZ = scrollZ;
+    }
+}
+
+int32_t WorldMapView::GetZoomPercent() const
+{
+    const float product = targetZoom * 12.500001f;
+    const float sum = product - 1.9073486e-6f;
+    return int32_t(std::floor(sum));
+}
+
+int32_t WorldMapView::GetLoadProgress() const
+{
+    static constexpr int32_t kProgress[9] = {0, 10, 20, 50, 60, 70, 80, 90, 100};
+    return loadState >= 0 && loadState <= 8 ? kProgress[loadState] : 0;
+}
+
+void WorldMapView::ClampScroll()
+{
+    if (scrollX < 0) {
+        scrollX = targetScrollX = 0;
+    } else if (scrollX > extentX) {
+        scrollX = targetScrollX = extentX;
+    }
+    if (scrollZ < 0) {
+        scrollZ = targetScrollZ = 0;
+    } else if (scrollZ > extentZ) {
+        scrollZ = targetScrollZ = extentZ;
+    }
+}
+
+void WorldMapView::Update(const WorldMapPosition& player, VarDomain* variables, bool includeRestricted)
+{
+    if (!AdvanceLoading(player, variables, includeRestricted)) return;
+    bool changed = false;
+    if (zoom > targetZoom) {
+        zoom *= 0.9f;
+        if (zoom < targetZoom) {
+            zoom = targetZoom;
+            changed = true;
+        }
+    } else if (zoom < targetZoom) {
+        zoom *= 1.1f;
+        if (zoom > targetZoom) {
+            zoom = targetZoom;
+            changed = true;
+        }
+    }
+    for (auto [current, target] : {std::pair{&scrollX, &targetScrollX}, std::pair{&scrollZ, &targetScrollZ}}) {
+        const int32_t d = *target - *current;
+        if (d != 0) {
+            *current += d / std::min(std::abs(d), 8);
+            changed = true;
+        }
+    }
+    if (changed) ClampScroll();
+    UpdateFlashList(elementTypeFlashes);
+    UpdateFlashList(categoryFlashes);
+    RefreshElementSlots(variables);
+}
+
+bool WorldMapView::AdvanceLoading(const WorldMapPosition& player, VarDomain* variables, bool includeRestricted)
+{
+    if (loadState == kLoaded) return true;
+    if (!area) return false;
+    switch (loadState) {
+        case 0:
+            if (LoadStageRequest()) loadState = 1;
+            break;
+        case 1:
+            LoadStageGeometry(player);
+            loadState = 2;
+            break;
+        case 2:
+            if (LoadStageLocs(variables)) loadState = 3;
+            break;
+        case 3:
+            LoadStageSquareFlags();
+            loadState = 4;
+            break;
+        case 4:
+            if (LoadStageElements(includeRestricted)) loadState = 5;
+            break;
+        case 5:
+            if (LoadStageFonts()) loadState = 6;
+            break;
+        case 6:
+            if (LoadOverviewTexture()) loadState = 7;
+            break;
+        case 7:
+            if (LoadStageDetailImage()) loadState = 8;
+            break;
+        default: loadState = 0; break;
+    }
+    return false;
+}
+
+bool WorldMapView::LoadStageRequest()
+{
+    if (m_fontRegistry != nullptr) {
+        for (int32_t k = 0; k < kFontSlots; ++k) (void)m_fontRegistry->GetFont(DefaultsCell(size_t(7 + k)), nullptr);
+    }
+    if (m_store == nullptr) return false;
+    // No group of this map's name: the map has no tile data (never another map's group).
+    const ArchiveStatus* status = FindNamedGroup(*m_store, kWorldMapTileDataArchive, area->internalName, tileDataGroup);
+    if (status == ArchiveStatus::Pending) return false;
+    if (tileDataGroup >= 0) {
+        if (const ArchiveInfo* info = GetArchiveInfo(kWorldMapTileDataArchive)) {
+            (void)m_store->GetFileStatus(*info, uint32_t(tileDataGroup), 0, info->requestClass, true);
+        }
+    }
+    const ArchiveInfo* maps = GetArchiveInfo(kWorldMapAreaArchive);
+    if (maps != nullptr) {
+        (void)m_store->GetFileStatus(*maps, kWorldMapImageGroup, uint32_t(area->id), maps->requestClass, true);
+    }
+    MapElementTypeList* list = ElementList(m_definitions);
+    if (!DefinitionsReady() || list == nullptr) return false;
+    const int32_t n = std::max(list->IdEnd(), 0);
+    elementSlots.assign(size_t(n), WorldMapElementSlot{});
+    (void)hiddenElementTypes.Resize(0, 0);
+    (void)hiddenElementTypes.Resize(size_t(n), 0);
+    if (maps != nullptr) {
+        (void)m_store->GetFileStatus(*maps, kWorldMapOverviewGroup, uint32_t(area->id), maps->requestClass, true);
+    }
+    return true;
+}
+
+bool WorldMapView::ToMapLocal(const WorldMapPosition& world, int32_t& x, int32_t& z) const
+{
+    WorldMapPosition map;
+    if (!area || !area->WorldToMap(world, map)) return false;
+    x = map.x - originX;
+    z = map.z - originZ;
+    return true;
+}
+
+bool WorldMapView::LoadStageGeometry(const WorldMapPosition& player)
+{
+    const WorldMapBounds& d = area->destBounds;
+    originX = d.minX & ~63;
+    originZ = d.minZ & ~63;
+    extentX = ((d.minX + d.extentX) & ~63) - originX + 64;
+    extentZ = ((d.minZ + d.extentZ) & ~63) - originZ + 64;
+    zonesX = extentX / 8;
+    zonesZ = extentZ / 8;
+    const size_t n = size_t(std::max(zonesX, 0)) * size_t(std::max(zonesZ, 0));
+    zoneSprites.assign(n, {});
+    zoneLines.assign(n, {});
+
+    playerX = playerZ = -1;
+    int32_t x = 0;
+    int32_t z = 0;
+    if (ToMapLocal(player, x, z)) {
+        playerX = x;
+        playerZ = z;
+    }
+    if (centreRequest != 0) {
+        if (ToMapLocal({0, centreRequestX, centreRequestZ}, x, z)) {
+            scrollX = x;
+            scrollZ = z;
+        }
+        centreRequestX = centreRequestZ = -1;
+        centreRequest = 0;
+    } else if (playerX >= 0 && playerX < extentX && playerZ >= 0 && playerZ < extentZ) {
+        scrollX = playerX;
+        scrollZ = playerZ;
+    } else if (ToMapLocal(area->defaultCentre, x, z)) {
+        scrollX = x;
+        scrollZ = z;
+    }
+    targetScrollX = scrollX;
+    targetScrollZ = scrollZ;
+    zoom = targetZoom = 2.0f + float(std::clamp(area->defaultZoomPercent, 25, 200) - 25) * 0.08f;
+    ClampScroll();
+
+    WorldMapArea::RasteriseCells(*area, zoneGrid, originX >> 3, originZ >> 3, zonesX, zonesZ);
+    size_t covered = 0;
+    for (const uint8_t b : zoneGrid) covered += b;
+    (void)visibleZones.Resize(0, 0);
+    (void)visibleZones.Resize(covered, 0);
+    (void)zoneFlags.Resize(0, 0);
+    (void)zoneFlags.Resize(n, 0);
+    return true;
+}
+
+void WorldMapView::AddLocRecord(int32_t level, int32_t x, int32_t z, int32_t id, int32_t shape)
+{
+    locRecords.push_back({level, x, z, id, shape});
+}
+
+void WorldMapView::ReadTile(PacketT& file, int32_t x, int32_t z)
+{
+    const uint32_t f = file.ReadU8();
+    if ((f & 1) == 0) {
+        if (f / 4 == 62) return;
+        if (f / 4 == 63) {
+            (void)file.ReadSmart();
+            if ((f & 2) != 0) (void)file.ReadSmart();
+            return;
+        }
+        if ((f & 2) != 0) (void)file.ReadSmart();
+        return;
+    }
+    const int32_t levels = int32_t((f / 2) & 3) + 1;
+    for (int32_t level = 0; level < levels; ++level) {
+        (void)file.ReadSmart();
+        if ((f & 8) != 0) {
+            (void)file.ReadSmart();
+            (void)file.ReadU8();
+        }
+        if ((f & 16) != 0) {
+            const uint32_t count = file.ReadU8();
+            for (uint32_t i = 0; i < count && !file.Failed(); ++i) {
+                const int32_t id = file.ReadBigSmart();
+                const int32_t shape = file.ReadI8();
+                if (file.Failed()) return;
+                AddLocRecord(level, x, z, id, shape);
+            }
+        }
+    }
+}
+
+void WorldMapView::ReadTileData(PacketT& file)
+{
+    for (int part = 0; part < 2; ++part) {
+        const uint32_t count = file.ReadU8();
+        for (uint32_t i = 0; i < count; ++i) (void)file.ReadSmart();
+    }
+    const int32_t zoneOriginX = originX >> 3;
+    const int32_t zoneOriginZ = originZ >> 3;
+    const auto setFlag = [&](int32_t planeZoneX, int32_t planeZoneZ, bool on) {
+        const int32_t col = planeZoneX - zoneOriginX;
+        const int32_t row = planeZoneZ - zoneOriginZ;
+        if (col < 0 || row < 0 || col >= zonesX || row >= zonesZ) return;
+        zoneFlags[size_t(row) * size_t(zonesX) + size_t(col)] = on ? 1 : 0;
+    };
+    while (file.Remaining() > 0 && !file.Failed()) {
+        const uint32_t kind = file.ReadU8();
+        if (kind != 0) {
+            const int32_t sx = file.ReadU8();
+            const int32_t sz = file.ReadU8();
+            const int32_t zx = file.ReadU8();
+            const int32_t zz = file.ReadU8();
+            const uint32_t revealed = file.ReadU8();
+            if (file.Failed()) return;
+            setFlag(sx * 8 + zx, sz * 8 + zz, revealed != 0);
+            for (int32_t x = 0; x < 8 && !file.Failed(); ++x) {
+                for (int32_t z = 0; z < 8 && !file.Failed(); ++z) {
+                    ReadTile(file, sx * 64 + zx * 8 + x - originX, sz * 64 + zz * 8 + z - originZ);
+                }
+            }
+        } else {
+            const int32_t sx = file.ReadU8();
+            const int32_t sz = file.ReadU8();
+            uint8_t flags[8] = {};
+            if (!file.ReadBytes(flags, 8) || file.Failed()) return;
+            for (int32_t i = 0; i < 8; ++i) {
+                for (int32_t j = 0; j < 8; ++j) setFlag(sx * 8 + i, sz * 8 + j, ((flags[i] >> j) & 1) != 0);
+            }
+            for (int32_t x = 0; x < 64 && !file.Failed(); ++x) {
+                for (int32_t z = 0; z < 64 && !file.Failed(); ++z) {
+                    ReadTile(file, sx * 64 + x - originX, sz * 64 + z - originZ);
+                }
+            }
+        }
+    }
+}
+
+bool WorldMapView::LoadStageLocs(VarDomain* variables)
+{
+    if (!m_tileDataRead) {
+        if (tileDataGroup >= 0 && m_store != nullptr) {
+            const ArchiveInfo* info = GetArchiveInfo(kWorldMapTileDataArchive);
+            std::shared_ptr<PacketT> file;
+            const ArchiveStatus* status =
+                info ? m_store->GetFile(file, *info, uint32_t(tileDataGroup), 0, info->requestClass, true, false, false)
+                     : ArchiveStatus::Missing;
+            if (status == ArchiveStatus::Pending) return false;
+            if (status == ArchiveStatus::Ready && file) {
+                PacketT reader;
+                reader.bytes = file->bytes;
+                ReadTileData(reader);
+            }
+        }
+        m_tileDataRead = true;
+    }
+    LocTypeList* locs = m_definitions ? m_definitions->Locs() : nullptr;
+    MapElementTypeList* elementList = ElementList(m_definitions);
+    MapSpriteTypeList* spriteList = SpriteList(m_definitions);
+    if (!DefinitionsReady() || locs == nullptr) return size_t(nextLocRecord) >= locRecords.size();
+    while (size_t(nextLocRecord) < locRecords.size()) {
+        const WorldMapLocRecord& r = locRecords[size_t(nextLocRecord)];
+        std::shared_ptr<LocType> loc;
+        if (r.locId >= 0) {
+            const ArchiveStatus* status = nullptr;
+            loc = *locs->Get(r.locId, &status);
+            if (status == ArchiveStatus::Pending) return false;
+        }
+        if (loc) {
+            int32_t elementId = loc->mapElementId;
+            if (!loc->transformIds.Empty()) {
+                std::shared_ptr<LocType> variant;
+                const ArchiveStatus* status = loc->ResolveTransform(variant, variables, m_definitions);
+                if (status == ArchiveStatus::Pending) return false;
+                if (variant) elementId = variant->mapElementId;
+            }
+            std::shared_ptr<MapElementType> element;
+            if (elementId != -1 && elementList != nullptr) {
+                const ArchiveStatus* status = nullptr;
+                element = *elementList->Get(elementId, &status);
+                if (status == ArchiveStatus::Pending) return false;
+            }
+            if (r.x >= 0 && r.x < extentX && r.z >= 0 && r.z < extentZ) {
+                const size_t zone = size_t(r.z / 8) * size_t(zonesX) + size_t(r.x / 8);
+                const int32_t rho = (uint8_t(r.shape) >> 6) & 3;
+                if (loc->mapSpriteId == -1) {
+                    const int32_t s = r.shape & 0x3F;
+                    const uint32_t colour = loc->interactive == 1 ? kInteractiveWall : kWall;
+                    const float v = float(r.x % 8) * 0.125f;
+                    const float w = float(r.z % 8) * 0.125f;
+                    const float V = v + 0.125f;
+                    const float W = w + 0.125f;
+                    const WorldMapLine west{v, w, v, W, colour}, north{v, W, V, W, colour}, east{V, w, V, W, colour},
+                        south{v, w, V, w, colour};
+                    auto& lines = zoneLines[zone];
+                    if (s == 0) {
+                        const WorldMapLine edges[4] = {west, north, east, south};
+                        lines.push_back(edges[rho]);
+                    } else if (s == 2) {
+                        const WorldMapLine northDown{v, W, V, W, colour};
+                        const WorldMapLine eastDown{V, W, V, w, colour};
+                        switch (rho) {
+                            case 0: lines.push_back(west); lines.push_back(northDown); break;
+                            case 1: lines.push_back(north); lines.push_back(eastDown); break;
+                            case 2: lines.push_back(east); lines.push_back(south); break;
+                            default: lines.push_back(south); lines.push_back(west); break;
+                        }
+                    } else if (s == 9) {
+                        if ((rho & 1) == 0) {
+                            lines.push_back({v, w, V, W, colour});
+                        } else {
+                            lines.push_back({V, w, v, W, colour});
+                        }
+                    }
+                } else {
+                    WorldMapSprite sprite;
+                    sprite.tileX = r.x % 8;
+                    sprite.tileZ = r.z % 8;
+                    sprite.level = r.level;
+                    sprite.x = r.x;
+                    sprite.z = r.z;
+                    sprite.spriteId = loc->mapSpriteId;
+                    sprite.locId = r.locId;
+                    sprite.rotation = loc->mapSpriteRotates ? uint8_t((rho + loc->mapSpriteRotationOffset) & 3) : 0;
+                    sprite.spriteFlag = loc->flag105 ? 1 : 0;
+                    zoneSprites[zone].push_back(sprite);
+                    if (spriteList != nullptr) (void)spriteList->Get(loc->mapSpriteId, nullptr);
+                }
+            }
+            if (element && element->shownOnWorldMap) AddElement(element->Id(), r.level, r.x, r.z, false);
+        }
+        ++nextLocRecord;
+    }
+    locRecords.clear();
+    nextLocRecord = 0;
+    return true;
+}
+
+bool WorldMapView::LoadStageSquareFlags()
+{
+    const int32_t columns = std::max(extentX / 64, 0);
+    const int32_t rows = std::max(extentZ / 64, 0);
+    (void)squareFlags.Resize(0, 0);
+    (void)squareFlags.Resize(size_t(columns) * size_t(rows), 0);
+    for (int32_t j = 0; j < rows; ++j) {
+        for (int32_t i = 0; i < columns; ++i) {
+            bool any = false;
+            for (int32_t zr = std::max(8 * j - 1, 0); zr <= std::min(8 * j + 8, zonesZ - 1) && !any; ++zr) {
+                for (int32_t zc = std::max(8 * i - 1, 0); zc <= std::min(8 * i + 8, zonesX - 1); ++zc) {
+                    if (zoneFlags[size_t(zr) * size_t(zonesX) + size_t(zc)] != 0) {
+                        any = true;
+                        break;
+                    }
+                }
+            }
+            squareFlags[size_t(j) * size_t(columns) + size_t(i)] = any ? 0 : 1;
+        }
+    }
+    return true;
+}
+
+void WorldMapView::AddElement(int32_t definitionId, int32_t level, int32_t x, int32_t z, bool makeLocal)
+{
+    if (makeLocal) {
+        x -= originX;
+        z -= originZ;
+    }
+    for (const WorldMapPlacedElement& e : elements) {
+        if (e.level == level && e.x == x && e.z == z && e.definitionId == definitionId) return;
+    }
+    WorldMapPlacedElement e;
+    e.level = level;
+    e.x = x;
+    e.z = z;
+    e.definitionId = definitionId;
+    elements.push_back(e);
+}
+
+bool WorldMapView::LoadStageElements(bool includeRestricted)
+{
+    if (area->elements.loaded == 0) {
+        WorldMapDataGroup::Load(*area);
+        return false;
+    }
+    const auto& placements = area->elements.placements;
+    if (placements.empty()) return true;
+    MapElementTypeList* list = ElementList(m_definitions);
+    if (!DefinitionsReady() || list == nullptr) return false;
+    const auto taken = [&](const WorldMapElementPlacement& p) { return includeRestricted || p.flag == 0; };
+    for (const WorldMapElementPlacement& p : placements) {
+        if (!taken(p)) continue;
+        const ArchiveStatus* status = nullptr;
+        (void)list->Get(p.definitionId, &status);
+        if (status == ArchiveStatus::Pending) return false;
+    }
+    for (const WorldMapElementPlacement& p : placements) {
+        if (!taken(p)) continue;
+        const std::shared_ptr<MapElementType> d = *list->Get(p.definitionId, nullptr);
+        if (!d || !d->shownOnWorldMap || area->rects.empty()) continue;
+        for (const WorldMapAreaRect& r : area->rects) {
+            if (r.level <= p.level && r.SourceContains(p.x, p.z)) {
+                AddElement(d->Id(), 0, p.x - r.sourceX + r.destX, p.z - r.sourceZ + r.destZ, true);
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+void WorldMapView::RefreshElementSlots(VarDomain* variables)
+{
+    const uint64_t now = m_clock();
+    if (now - lastElementRefresh < kRefreshIntervalMs) return;
+    lastElementRefresh = now;
+    for (WorldMapElementSlot& slot : elementSlots) slot = {};
+    MapElementTypeList* list = DefinitionsReady() ? ElementList(m_definitions) : nullptr;
+    for (const WorldMapPlacedElement& e : elements) {
+        if (e.definitionId < 0 || size_t(e.definitionId) >= elementSlots.size()) continue;
+        WorldMapElementSlot& slot = elementSlots[size_t(e.definitionId)];
+        if (slot.definition != nullptr || list == nullptr) continue;
+        std::shared_ptr<MapElementType> d = *list->Get(e.definitionId, nullptr);
+        if (!d) continue;
+        if (!d->transforms.empty()) {
+            d = d->ResolveTransformShared(variables, m_definitions);
+            if (!d) continue;
+        }
+        if (!d->shownOnWorldMap) continue;
+        bool shown = false;
+        if (d->CheckDisplayCondition(shown, variables, m_definitions) != ArchiveStatus::Ready || !shown) continue;
+        if (d->Id() >= 0 && size_t(d->Id()) < hiddenElementTypes.Count() && hiddenElementTypes[size_t(d->Id())] != 0) {
+            continue;
+        }
+        const auto [category, inserted] = hiddenCategories.try_emplace(d->category, uint8_t(0));
+        (void)inserted;
+        if (category->second != 0) continue;
+        if (!d->text.empty() && d->textSize >= 0 && d->textSize <= 2 && labelSizeSwitches[size_t(d->textSize)] != 0) {
+            continue;
+        }
+        slot.definition = d.get();
+        slot.reference = std::move(d);
+    }
+}
+
+void WorldMapView::UpdateFlashList(std::vector<WorldMapFlashEntry>& list)
+{
+    std::vector<int32_t> ended;
+    for (WorldMapFlashEntry& e : list) {
+        const int32_t before = e.timer;
+        e.timer = before - 1;
+        if (before > 1) continue;
+        if (e.cyclesLeft > 1 || flashRepeat != 0) {
+            e.cyclesLeft -= 1;
+            e.timer = flashPeriod;
+        } else {
+            ended.push_back(e.key);
+        }
+    }
+    for (const int32_t key : ended) {
+        const auto at = std::lower_bound(list.begin(), list.end(), key,
+                                         [](const WorldMapFlashEntry& e, int32_t k) { return e.key < k; });
+        if (at != list.end() && at->key == key) list.erase(at);
+    }
+}
+
+namespace {
+
+void StartFlash(std::vector<WorldMapFlashEntry>& list, int32_t key, int32_t count, int32_t period)
+{
+    auto at = std::lower_bound(list.begin(), list.end(), key,
+                               [](const WorldMapFlashEntry& e, int32_t k) { return e.key < k; });
+    if (at == list.end() || at->key != key) at = list.insert(at, WorldMapFlashEntry{key, 0, 0});
+    at->cyclesLeft = count;
+    at->timer = period;
+}
+
+}  // namespace
+
+void WorldMapView::FlashElementType(int32_t definitionId)
+{
+    StartFlash(elementTypeFlashes, definitionId, flashCount, flashPeriod);
+}
+
+void WorldMapView::FlashCategory(int32_t category) { StartFlash(categoryFlashes, category, flashCount, flashPeriod); }
+
+void WorldMapView::SetElementTypeHidden(int32_t definitionId, bool hidden)
+{
+    if (definitionId >= 0 && size_t(definitionId) < hiddenElementTypes.Count()) {
+        hiddenElementTypes[size_t(definitionId)] = hidden ? 1 : 0;
+    }
+    lastElementRefresh = 0;
+}
+
+void WorldMapView::SetCategoryHidden(int32_t category, bool hidden)
+{
+    hiddenCategories[category] = hidden ? 1 : 0;
+    lastElementRefresh = 0;
+}
+
+void WorldMapView::SetLabelClassSwitch(int32_t size, bool set)
+{
+    if (size >= 0 && size < 3) labelSizeSwitches[size_t(size)] = set ? 1 : 0;
+    lastElementRefresh = 0;
+}
+
+bool WorldMapView::LoadStageFonts()
+{
+    for (int32_t k = 0; k < kFontSlots; ++k) {
+        if (fonts[size_t(k)]) continue;
+        const int32_t id = DefaultsCell(size_t(7 + k));
+        if (m_fontRegistry != nullptr) fonts[size_t(k)] = m_fontRegistry->GetFont(id, nullptr);
+        if (fonts[size_t(k)]) continue;
+        // A font the fonts archive lacks never arrives: that size and level draw no text.
+        if (m_definitions == nullptr || FindFont(m_definitions->Fonts(), id) == nullptr) continue;
+        return false;
+    }
+    return true;
+}
+
+bool WorldMapView::LoadOverviewTexture()
+{
+    const ArchiveInfo* info = GetArchiveInfo(kWorldMapAreaArchive);
+    if (m_store == nullptr || info == nullptr || !area) return true;
+    std::shared_ptr<PacketT> file;
+    const ArchiveStatus* status =
+        m_store->GetFile(file, *info, kWorldMapOverviewGroup, uint32_t(area->id), info->requestClass, true, false, false);
+    if (status == ArchiveStatus::Pending) return false;
+    if (status != ArchiveStatus::Ready || !file) return true;
+    Image image;
+    if (!DecodePng(image, file->bytes)) return true;
+    auto texture = std::make_shared<Texture2D_OGL>("TextureManager GetHALTexture 2D");
+    const int32_t w = image.Width();
+    const int32_t h = image.Height();
+    if (!Texture2D::Create(*texture, w, h, image.Pixels(), 1, uint64_t(w) * uint64_t(h) * 4, false, true, false, 0x20,
+                           0)) {
+        return true;
+    }
+    ReleaseOverview();
+    overviewTexture = std::move(texture);
+    return true;
+}
+
+bool WorldMapView::LoadStageDetailImage()
+{
+    const ArchiveInfo* info = GetArchiveInfo(kWorldMapAreaArchive);
+    if (m_store == nullptr || info == nullptr || !area) return true;
+    std::shared_ptr<PacketT> file;
+    const ArchiveStatus* status =
+        m_store->GetFile(file, *info, kWorldMapImageGroup, uint32_t(area->id), info->requestClass, true, false, false);
+    if (status == ArchiveStatus::Pending) return false;
+    if (status != ArchiveStatus::Ready || !file) return true;
+    PacketT reader;
+    reader.bytes = file->bytes;
+    const uint32_t length = reader.ReadU32();
+    // A length past the end of the file gives no detail image.
+    if (reader.Failed() || length == 0 || length > reader.Remaining()) return true;
+    Array<uint8_t> pngBytes;
+    (void)pngBytes.Resize(length, kArrayNoZero);
+    if (!reader.ReadBytes(pngBytes.Data(), length)) return true;
+    Image image;
+    if (!DecodePng(image, pngBytes)) return true;
+    detailWidth = image.Width();
+    detailHeight = image.Height();
+    (void)detailPixels.Resize(size_t(detailWidth) * size_t(detailHeight) * 4, kArrayNoZero);
+    std::memcpy(detailPixels.Data(), image.Pixels(), detailPixels.Count());
+    detailColumns = int32_t(uint32_t(detailWidth) / 64u);
+    detailRows = int32_t(uint32_t(detailHeight) / 64u);
+    shapedTiles.assign(size_t(detailColumns) * size_t(detailRows), {});
+    const uint32_t across = uint32_t(std::max(extentX, 1));
+    while (reader.Remaining() >= 14) {
+        const uint32_t p = reader.ReadU32();
+        const uint32_t a = reader.ReadU32();
+        const uint32_t b = reader.ReadU32();
+        const uint8_t blend = reader.ReadU8() != 0 ? 1 : 0;
+        const uint8_t shape = reader.ReadU8();
+        const uint32_t x = p % across;
+        const uint32_t z = p / across;
+        const uint32_t column = x / 64;
+        const uint32_t row = z / 64;
+        if (column >= uint32_t(detailColumns) || row >= uint32_t(detailRows)) continue;
+        // Shapes without a mask (0, and above 8) are skipped.
+        const uint32_t number = shape & 0x3F;
+        if (number == 0 || number > 8) continue;
+        WorldMapShapedTile t;
+        t.tileX = uint8_t(x % 64);
+        t.tileZ = uint8_t(z % 64);
+        t.colourA = ArgbToRgba(a);
+        t.colourB = ArgbToRgba(b);
+        t.blend = blend;
+        t.shape = shape;
+        shapedTiles[size_t(row) * size_t(detailColumns) + column].push_back(t);
+    }
+    return true;
+}
+
+const char* WorldMapView::LoadingText(int32_t language)
+{
+    static const char* const kTexts[7] = {"Loading...", "Lade...", "Chargement en cours...", "Carregando...", "", "",
+                                          "Cargando..."};
+    return language >= 0 && language < 7 ? kTexts[language] : "";
+}
+
+void WorldMapView::DrawLoadingScreen(Batch2D& batch, int32_t x, int32_t y, int32_t w, int32_t h, int32_t language,
+                                     int32_t fontId)
+{
+    halfScaleSize[0] = int32_t(float(2 * w) * (1.0f / zoom));
+    halfScaleSize[1] = int32_t(float(2 * h) * (1.0f / zoom));
+    if (!area || zoneGrid.Empty()) return;
+    batch.DrawQuad(x, y, x + w, y + h, 0x000000FFu, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, true);
+    const int32_t cx = (2 * x + w) / 2;
+    const int32_t cy = (2 * y + h) / 2;
+    batch.DrawRectOutline(cx - 152, cy - 17, 304, 34, 2, kLoadingBar, true);
+    const int32_t fill = 3 * GetLoadProgress();
+    batch.DrawQuad(cx - 150, cy - 15, cx - 150 + fill, cy + 16, kLoadingBar, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, true);
+    if (fontId == -1 || m_fontRegistry == nullptr || m_text == nullptr) return;
+    const std::shared_ptr<Font>& font = m_fontRegistry->GetFont(fontId, nullptr);
+    if (!font) return;
+    const char* text = LoadingText(language);
+    m_text->DrawWrappedText(reinterpret_cast<const uint8_t*>(text), std::strlen(text), cx - 152, cy - 17, *font, 304, 34,
+                            1, 1, 0, std::nullopt, 0xFFFFFFFFu, std::nullopt, false);
+}
+
+}  // namespace mrv

@@ -1,0 +1,239 @@
+// The world-map view: the current map (area), scroll and zoom with their targets, the loader's
+// eight stages that rebuild the map's data one stage per frame (zone grid, walls and sprites per
+// zone, revealed zones, placed elements, fonts, overview texture, detail image), the visibility
+// slots of the placed elements and their flash lists, and the loading screen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/worldmap/WorldMapArea.h"
+#include "core/container/Array.h"
+#include "core/container/Packet.h"
+#include "hal/render/OGL/device/DeviceListener.h"
+
+namespace mrv {
+
+class Batch2D;
+class DefinitionManager;
+class Font;
+class FontRegistry;
+class LocType;
+class MapElementType;
+class SceneRenderer;
+class TextRenderer;
+class Texture2D_OGL;
+class VarDomain;
+
+// One wall segment of a zone, in zone units from the zone's lower left corner.
+struct WorldMapLine {
+    float x0 = 0.0f;
+    float z0 = 0.0f;
+    float x1 = 0.0f;
+    float z1 = 0.0f;
+    uint32_t colour = 0;
+};
+
+// A loc shown by a map sprite.
+struct WorldMapSprite {
+    int32_t tileX = 0;
+    int32_t tileZ = 0;
+    int32_t level = 0;
+    int32_t x = 0;
+    int32_t z = 0;
+    int32_t spriteId = -1;
+    int32_t locId = -1;
+    uint8_t rotation = 0;
+    uint8_t spriteFlag = 0;
+};
+
+struct WorldMapLocRecord {
+    int32_t level = 0;
+    int32_t x = 0;
+    int32_t z = 0;
+    int32_t locId = -1;
+    int32_t shape = 0;
+};
+
+struct WorldMapPlacedElement {
+    int32_t screenLeft = 0;
+    int32_t screenTop = 0;
+    int32_t screenWidth = 0;
+    int32_t screenHeight = 0;
+    uint8_t hover = 0;
+    uint8_t hidden = 1;
+    int32_t level = 0;
+    int32_t x = 0;
+    int32_t z = 0;
+    int32_t definitionId = 0;
+};
+
+struct WorldMapFlashEntry {
+    int32_t key = 0;
+    int32_t cyclesLeft = 0;
+    int32_t timer = 0;
+};
+
+// A shaped tile of a 64 x 64-tile square: colours as R, G, B, A bytes.
+struct WorldMapShapedTile {
+    uint8_t tileX = 0;
+    uint8_t tileZ = 0;
+    std::array<uint8_t, 4> colourA{};
+    std::array<uint8_t, 4> colourB{};
+    uint8_t blend = 0;
+    uint8_t shape = 0;
+};
+
+// 8 shapes x 4 rotations x 4 resolutions (sides 8, 4, 2, 1) of square byte masks.
+struct WorldMapShapeMasks {
+    std::array<std::array<std::array<Array<uint8_t>, 4>, 4>, 8> masks;
+    void Build();
+    const Array<uint8_t>& Mask(int32_t shapeIndex, int32_t rotation, int32_t resolution) const
+    {
+        return masks[size_t(shapeIndex)][size_t(rotation)][size_t(resolution)];
+    }
+};
+
+// A per-definition visibility slot: the (possibly transformed) definition when shown.
+struct WorldMapElementSlot {
+    std::shared_ptr<MapElementType> reference;
+    MapElementType* definition = nullptr;
+};
+
+class WorldMapView : public IDeviceListener {
+public:
+    static constexpr int32_t kLoaded = 8;
+    static constexpr uint64_t kRefreshIntervalMs = 10000;
+    static constexpr uint32_t kInteractiveWall = 0xCC0000FFu;
+    static constexpr uint32_t kWall = 0xCCCCCCFFu;
+    static constexpr uint32_t kLoadingBar = 0x8C1111FFu;
+    static constexpr int32_t kFontSlots = 15;
+    // The steady clock in whole milliseconds.
+    using Clock = std::function<uint64_t()>;
+
+    WorldMapView(SceneRenderer* renderer, const IWorldMapAreaSource* areas, DefinitionManager* definitions,
+                 ArchiveStore* store, FontRegistry* fonts, TextRenderer* text);
+    ~WorldMapView() override;
+    WorldMapView(const WorldMapView&) = delete;
+    WorldMapView& operator=(const WorldMapView&) = delete;
+
+    void OnDeviceLost() override;
+    void OnDeviceReset(int32_t phase) override;
+
+    void SetMap(int32_t id, int32_t centreX, int32_t centreZ, bool centreRequest);
+    void Reset(bool releaseFonts);
+    void ResetWithFonts() { Reset(true); }
+    std::shared_ptr<WorldMapArea> FindAreaById(int32_t id) const;
+    std::shared_ptr<WorldMapArea> FindAreaAt(const WorldMapPosition& world, int32_t& rectIndex) const;
+    void FindAreasAt(std::vector<std::shared_ptr<WorldMapArea>>& out, const WorldMapPosition& world) const;
+    void SetZoomPercent(int32_t percent);
+    int32_t GetZoomPercent() const;
+
+    void Update(const WorldMapPosition& player, VarDomain* variables, bool includeRestricted);
+    bool AdvanceLoading(const WorldMapPosition& player, VarDomain* variables, bool includeRestricted);
+    int32_t GetLoadProgress() const;
+    void DrawLoadingScreen(Batch2D& batch, int32_t x, int32_t y, int32_t width, int32_t height, int32_t language,
+                           int32_t fontId);
+
+    bool LoadStageRequest();
+    bool LoadStageGeometry(const WorldMapPosition& player);
+    bool LoadStageLocs(VarDomain* variables);
+    bool LoadStageSquareFlags();
+    bool LoadStageElements(bool includeRestricted);
+    bool LoadStageFonts();
+    bool LoadOverviewTexture();
+    bool LoadStageDetailImage();
+
+    void ReadTile(PacketT& file, int32_t x, int32_t z);
+    void AddLocRecord(int32_t level, int32_t x, int32_t z, int32_t id, int32_t shape);
+    void AddElement(int32_t definitionId, int32_t level, int32_t x, int32_t z, bool makeLocal);
+    void RefreshElementSlots(VarDomain* variables);
+    void UpdateFlashList(std::vector<WorldMapFlashEntry>& list);
+
+    // Script settings of the visibility: each forces a slot refresh at the next update.
+    void SetElementTypeHidden(int32_t definitionId, bool hidden);
+    void SetCategoryHidden(int32_t category, bool hidden);
+    void SetLabelClassSwitch(int32_t size, bool set);
+    void FlashElementType(int32_t definitionId);
+    void FlashCategory(int32_t category);
+
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
+
+    // Loading screen texts by language index.
+    static const char* LoadingText(int32_t language);
+
+    // State read by the drawing, the scripts and the tests.
+    int32_t loadState = 0;
+    int32_t tileDataGroup = -1;
+    int32_t currentMapId = -1;
+    std::shared_ptr<WorldMapArea> area;
+    uint8_t defaultMap = 1;
+    uint8_t scriptFlag = 0;
+    int32_t centreRequestX = -1, centreRequestZ = -1;
+    uint8_t centreRequest = 0;
+    int32_t scrollX = -1, scrollZ = -1;
+    int32_t targetScrollX = -1, targetScrollZ = -1;
+    int32_t extentX = -1, extentZ = -1;
+    int32_t zonesX = -1, zonesZ = -1;
+    int32_t originX = -1, originZ = -1;
+    int32_t playerX = -1, playerZ = -1;
+    float zoom = 0.8f;
+    float targetZoom = 0.8f;
+    std::array<int32_t, 2> halfScaleSize{};
+    std::array<std::shared_ptr<Font>, kFontSlots> fonts;
+    std::vector<std::vector<WorldMapSprite>> zoneSprites;
+    std::vector<std::vector<WorldMapLine>> zoneLines;
+    std::vector<WorldMapPlacedElement> elements;
+    int32_t elementCursor = -1;
+    Array<uint8_t> hiddenElementTypes;
+    std::map<int32_t, uint8_t> hiddenCategories;
+    std::vector<WorldMapFlashEntry> elementTypeFlashes;
+    std::vector<WorldMapFlashEntry> categoryFlashes;
+    uint8_t flashRepeat = 0;
+    int32_t flashPeriod = 50;
+    int32_t flashCount = 3;
+    std::array<uint8_t, 3> labelSizeSwitches{};
+    std::array<uint8_t, 3> layerSwitches{};
+    std::vector<WorldMapLocRecord> locRecords;
+    int32_t nextLocRecord = 0;
+    Array<uint8_t> zoneGrid;
+    Array<uint8_t> visibleZones;
+    std::vector<WorldMapElementSlot> elementSlots;
+    uint64_t lastElementRefresh = 0;
+    Array<uint8_t> detailPixels;
+    int32_t detailWidth = 0, detailHeight = 0, detailColumns = 0, detailRows = 0;
+    std::vector<std::vector<WorldMapShapedTile>> shapedTiles;
+    WorldMapShapeMasks shapeMasks;
+    std::shared_ptr<Texture2D_OGL> overviewTexture;
+    Array<uint8_t> zoneFlags;
+    Array<uint8_t> squareFlags;
+
+    static const WorldMapPlacedElement& EndOfElements();
+
+private:
+    const WorldMapAreaList* AreaList() const { return m_areas ? &m_areas->WorldMapAreas() : nullptr; }
+    bool DefinitionsReady() const;
+    int32_t DefaultsCell(size_t cell) const;
+    void ReleaseOverview();
+    // The map-local position of a world position through the area's rectangles, or false.
+    bool ToMapLocal(const WorldMapPosition& world, int32_t& x, int32_t& z) const;
+    void ClampScroll();
+    // Reads the tile-data file into the loc records and zone flags.
+    void ReadTileData(PacketT& file);
+
+    SceneRenderer* m_renderer;
+    const IWorldMapAreaSource* m_areas;
+    DefinitionManager* m_definitions;
+    ArchiveStore* m_store;
+    FontRegistry* m_fontRegistry;
+    TextRenderer* m_text;
+    bool m_tileDataRead = false;
+    Clock m_clock;
+};
+
+}  // namespace mrv
