@@ -6,13 +6,17 @@
     worldmap_expected.py placements   the default map's element group
     worldmap_expected.py zooms    zoom percents set and read back in single precision
     worldmap_expected.py masks    the shape masks of the view's table
+    worldmap_expected.py view     the default map as the view loads it
 
 Names are printed as UTF-8 hex ("-" when empty); "none" marks a failed lookup.
 """
 import math
 import os
 import struct
+import subprocess
 import sys
+import tempfile
+import zlib
 
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -95,5 +99,169 @@ def masks():
                 print("mask", s, rot, n, "".join(bits))
 
 
+def _png_pixels(data):
+    """An independent decode of worldmap.png's output (8-bit RGBA, filter 0): rows top first."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    at, idat, width, height = 8, b"", 0, 0
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height = struct.unpack(">II", body[:8])
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * 4 + 1
+    rows = [raw[y * stride + 1:(y + 1) * stride] for y in range(height)]
+    assert all(raw[y * stride] == 0 for y in range(height))
+    return width, height, rows
+
+
+def fnv1a(data):
+    h = 0x811C9DC5
+    for b in data:
+        h = ((h ^ b) * 0x01000193) & 0xFFFFFFFF
+    return h
+
+
+def _pngcheck(data):
+    with tempfile.NamedTemporaryFile(suffix=".png") as f:
+        f.write(data)
+        f.flush()
+        subprocess.run(["pngcheck", "-q", f.name], check=True, stdout=subprocess.DEVNULL)
+
+
+def view():
+    """The default map loaded with the player at PLAYER: geometry, zones, walls, sprites, flags,
+    elements, the detail image and its shaped tiles, the overview's size."""
+    area = worldmap.area_values(worldmap.AREAS[0])
+    d = area["dest"]
+    ox, oz = d[0] & ~63, d[1] & ~63
+    ex, ez = ((d[0] + d[2]) & ~63) - ox + 64, ((d[1] + d[3]) & ~63) - oz + 64
+    zx, zz = ex // 8, ez // 8
+    print("geometry", ox, oz, ex, ez, zx, zz)
+    grid = [0] * (zx * zz)
+    for r in area["rects"]:
+        cx, cz = int(r["dx"] / 8), int(r["dz"] / 8)
+        cw, ch = int((r["dw"] + 1) / 8), int((r["dh"] + 1) / 8)
+        for row in range(max(cz - oz // 8, 0), min(zz, cz + ch - oz // 8)):
+            for col in range(max(cx - ox // 8, 0), min(zx, cx + cw - ox // 8)):
+                grid[row * zx + col] = 1
+    print("grid", "".join(map(str, grid)), sum(grid))
+
+    def local(level, x, z):
+        m = worldmap.world_to_map(area, level, x, z)
+        return None if m is None else (m[0] - ox, m[1] - oz)
+    for name, (level, x, z), request, request_at in SCROLL_CASES:
+        player = local(level, x, z) or (-1, -1)
+        if request:
+            scroll = local(0, *request_at)
+        elif 0 <= player[0] < ex and 0 <= player[1] < ez:
+            scroll = player
+        else:
+            scroll = local(*area["centre"])
+        print("scroll", name, *player, *(scroll if scroll else ("keep", "keep")))
+
+    # Loc records in file order, then walls, sprites and elements.
+    records = []
+    for sx, sz, zxi, zzi, _ in worldmap.ZONE_RECORDS:
+        for x in range(8):
+            for z in range(8):
+                tx, tz = sx * 64 + zxi * 8 + x, sz * 64 + zzi * 8 + z
+                records += [(tx - ox, tz - oz, i, sh) for i, sh in worldmap.TILE_LOCS.get((tx, tz), [])]
+    for sx, sz, _ in worldmap.SQUARE_RECORDS:
+        for x in range(64):
+            for z in range(64):
+                tx, tz = sx * 64 + x, sz * 64 + z
+                records += [(tx - ox, tz - oz, i, sh) for i, sh in worldmap.TILE_LOCS.get((tx, tz), [])]
+    elements = []
+    for x, z, loc, shape in records:
+        if loc < 0:
+            continue
+        if 0 <= x < ex and 0 <= z < ez:
+            zone = (z // 8) * zx + x // 8
+            rho, s = shape >> 6, shape & 0x3F
+            if loc not in worldmap.SPRITE_OF:
+                colour = 0xCC0000FF if loc in worldmap.INTERACTIVE else 0xCCCCCCFF
+                v, w = (x % 8) * 0.125, (z % 8) * 0.125
+                V, W = v + 0.125, w + 0.125
+                west, north, east, south = (v, w, v, W), (v, W, V, W), (V, w, V, W), (v, w, V, w)
+                lines = {0: [[west], [north], [east], [south]],
+                         2: [[west, north], [north, (V, W, V, w)], [east, south], [south, west]],
+                         9: [[(v, w, V, W)], [(V, w, v, W)], [(v, w, V, W)], [(V, w, v, W)]]}.get(s, [[]] * 4)[rho]
+                for line in lines:
+                    print("line", zone, *line, colour)
+            else:
+                rotation = (rho + worldmap.SPRITE_OFFSET.get(loc, 0)) & 3 if loc in worldmap.SPRITE_ROTATES else 0
+                print("sprite", zone, x % 8, z % 8, x, z, worldmap.SPRITE_OF[loc], loc, rotation,
+                      worldmap.SPRITE_FLAG.get(loc, 0))
+        element = worldmap.ELEMENT_OF.get(loc)
+        if element is not None and [7, 0] not in worldmap.MAP_ELEMENTS[element] and (0, x, z, element) not in elements:
+            elements.append((0, x, z, element))
+    for restricted in (1, 0):
+        placed = list(elements)
+        for p, element, flag in worldmap.ELEMENT_PLACEMENTS:
+            if not restricted and flag == 1:
+                continue
+            if [7, 0] in worldmap.MAP_ELEMENTS[element]:
+                continue
+            level, x, z = (-1, 0, 0) if p == 0xFFFFFFFF else ((p >> 28) & 3, (p >> 14) & 0x3FFF, p & 0x3FFF)
+            for r in area["rects"]:
+                if r["level"] <= level and r["sx"] <= x <= r["sx"] + r["sw"] and r["sz"] <= z <= r["sz"] + r["sh"]:
+                    e = (0, x - r["sx"] + r["dx"] - ox, z - r["sz"] + r["dz"] - oz, element)
+                    if e not in placed:
+                        placed.append(e)
+                    break
+        print("elements", restricted, len(placed), *[v for e in placed for v in e])
+
+    flags = [0] * (zx * zz)
+    for sx, sz, zxi, zzi, revealed in worldmap.ZONE_RECORDS:
+        col, row = sx * 8 + zxi - ox // 8, sz * 8 + zzi - oz // 8
+        if 0 <= col < zx and 0 <= row < zz:
+            flags[row * zx + col] = 1 if revealed else 0
+    for sx, sz, bits in worldmap.SQUARE_RECORDS:
+        for i in range(8):
+            for j in range(8):
+                col, row = sx * 8 + i - ox // 8, sz * 8 + j - oz // 8
+                if 0 <= col < zx and 0 <= row < zz:
+                    flags[row * zx + col] = (bits[i] >> j) & 1
+    print("zoneflags", "".join(map(str, flags)))
+    squares = []
+    for j in range(ez // 64):
+        for i in range(ex // 64):
+            seen = any(flags[r * zx + c] for r in range(max(8 * j - 1, 0), min(8 * j + 8, zz - 1) + 1)
+                       for c in range(max(8 * i - 1, 0), min(8 * i + 8, zx - 1) + 1))
+            squares.append(0 if seen else 1)
+    print("squareflags", "".join(map(str, squares)))
+
+    detail = worldmap.detail_file_bytes()
+    length = struct.unpack(">I", detail[:4])[0]
+    image = detail[4:4 + length]
+    _pngcheck(image)
+    w, h, rows = _png_pixels(image)
+    print("detail", w, h, w // 64, h // 64, fnv1a(b"".join(rows)))
+    for y in (0, 1, 100, h - 1):
+        for x in (0, 7, 8, 150, w - 1):
+            print("pixel", x, y, *rows[y][x * 4:x * 4 + 4])
+    at = 4 + length
+    while len(detail) - at >= 14:
+        p, a, b, blend, shape = struct.unpack(">IIIBB", detail[at:at + 14])
+        at += 14
+        x, z = p % ex, p // ex
+        if x // 64 >= w // 64 or z // 64 >= h // 64 or not 1 <= (shape & 0x3F) <= 8:
+            continue
+        rgba = lambda c: [(c >> 16) & 255, (c >> 8) & 255, c & 255, c >> 24]
+        print("shaped", (z // 64) * (w // 64) + x // 64, x % 64, z % 64, *rgba(a), *rgba(b), 1 if blend else 0, shape)
+    _pngcheck(worldmap.overview_file(0))
+    ow, oh, _ = _png_pixels(worldmap.overview_file(0))
+    print("overview", ow, oh)
+
+
+# The first scroll: (name, player {level, x, z}, centre request flag, requested (x, z)).
+SCROLL_CASES = [("request", (0, 3200, 3200), True, (3210, 3220)), ("player", (0, 3150, 3300), False, None),
+                ("centre", (0, 5000, 5000), False, None), ("dropped", (0, 3150, 3300), True, (9000, 9000))]
+
+
 if __name__ == "__main__":
-    {"areas": areas, "points": points, "placements": placements, "zooms": zoom_percents, "masks": masks}[sys.argv[1]]()
+    {"areas": areas, "points": points, "placements": placements, "zooms": zoom_percents, "masks": masks, "view": view}[sys.argv[1]]()

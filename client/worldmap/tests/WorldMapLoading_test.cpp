@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Batch2DTestSupport.h"
+#include "client/config/ArchiveStoreSource.h"
+#include "client/config/DefinitionManager.h"
+#include "client/config/LoadJobs.h"
+#include "client/content/tests/ContentServerProcess.h"
+#include "client/content/tests/StoreWithWorker.h"
+#include "client/ui/text/FontRegistry.h"
+#include "client/ui/text/FreeTypeContext.h"
+#include "client/ui/text/TextRenderer.h"
+#include "client/worldmap/WorldMapView.h"
+#include "client/worldmap/tests/WorldMapTestSupport.h"
+
+namespace mrv {
+namespace {
+
+using test::ExpectedLines;
+using test::Words;
+
+constexpr uint32_t kTileDataGroup = 7;  // the standard set's tile-data group (worldmap.py)
+
+struct AreaSource final : IWorldMapAreaSource {
+    WorldMapAreaList list;
+    const WorldMapAreaList& WorldMapAreas() const override { return list; }
+};
+
+uint32_t Fnv1a(const uint8_t* data, size_t size)
+{
+    uint32_t h = 0x811C9DC5u;
+    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 0x01000193u;
+    return h;
+}
+
+// The standard set served with the content server's switches, the definitions loaded, the
+// areas read, a font registry and text renderer over the scene renderer, and a view of map 0.
+class ServedView : public test::Batch2DFixture {
+protected:
+    void Serve(const std::vector<std::string>& switches)
+    {
+        ASSERT_TRUE(CreateFreeTypeLibrary(freeType));
+        m_renderer->Textures().BindArchive(&m_renderer->Textures(), nullptr, nullptr);
+        ASSERT_TRUE(server.Start(switches, MRV_CONTENT_STANDARD_DIR));
+        harness = std::make_unique<test::StoreWithWorker>(server);
+        source = std::make_unique<ArchiveStoreSource>(*harness->store);
+        definitions = std::make_unique<DefinitionManager>(*source, &language, nullptr, true, nullptr,
+                                                          MakeStartupCachingModes(), true);
+        ASSERT_TRUE(harness->TickUntil([&] {
+            definitions->Update();
+            return definitions->IsLoadingComplete();
+        }, 30000));
+        areas.list.Init(harness->store.get());
+        ASSERT_TRUE(harness->TickUntil([&] { return WorldMapAreaLoader::Run(areas.list) == ArchiveStatus::Ready; }));
+        DefinitionManager* d = definitions.get();
+        fonts = std::make_unique<FontRegistry>(&m_renderer->Textures(), harness->store.get(),
+                                               [d](int32_t id) { return FindFont(d->Fonts(), id); });
+        text.m_batch = m_batch;
+        view = std::make_unique<WorldMapView>(m_renderer.get(), &areas, definitions.get(), harness->store.get(),
+                                              fonts.get(), &text);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        fonts.reset();
+        m_renderer->Textures().ResetPages();
+        definitions.reset();
+        source.reset();
+        harness.reset();
+        test::Batch2DFixture::TearDown();
+    }
+    // One view update with a store tick before it; the progress is recorded when it changes.
+    void Step()
+    {
+        harness->Tick();
+        definitions->Update();
+        const int32_t before = view->loadState;
+        view->Update(player, nullptr, true);
+        EXPECT_LE(view->loadState - before, 1) << "one stage per update";
+        if (progress.empty() || progress.back() != view->GetLoadProgress()) progress.push_back(view->GetLoadProgress());
+    }
+    bool StepUntil(int32_t state, int limitMs = 20000)
+    {
+        return test::WaitFor([&] {
+            Step();
+            return view->loadState == state;
+        }, limitMs);
+    }
+    // Steps for a while (bounded, not timed against) and tells whether the state held.
+    bool Holds(int32_t state)
+    {
+        for (int i = 0; i < 100; ++i) {
+            Step();
+            if (view->loadState != state) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    std::vector<test::Pixel> LoadingScreen(int32_t languageIndex, int32_t fontId)
+    {
+        Frame([&](Batch2D& batch) { view->DrawLoadingScreen(batch, 0, 0, test::kSize, test::kSize, languageIndex, fontId); });
+        return Pixels();
+    }
+
+    FreeTypeLibrary freeType;
+    test::ContentServerProcess server;
+    std::unique_ptr<test::StoreWithWorker> harness;
+    std::unique_ptr<ArchiveStoreSource> source;
+    int32_t language = 0;
+    std::unique_ptr<DefinitionManager> definitions;
+    AreaSource areas;
+    std::unique_ptr<FontRegistry> fonts;
+    TextRenderer text;
+    std::unique_ptr<WorldMapView> view;
+    WorldMapPosition player{0, 3150, 3300};
+    std::vector<int32_t> progress;
+};
+
+// Batch coordinates (y downwards) into the read-back (bottom row first).
+test::Pixel AtTop(const std::vector<test::Pixel>& pixels, int32_t x, int32_t y)
+{
+    return test::At(pixels, test::kSize, x, test::kSize - 1 - y);
+}
+
+bool IsBar(const test::Pixel& p) { return p[0] == 0x8C && p[1] == 0x11 && p[2] == 0x11; }
+bool IsBlack(const test::Pixel& p) { return p[0] < 3 && p[1] < 3 && p[2] < 3; }
+int32_t LightPixels(const std::vector<test::Pixel>& pixels)
+{
+    int32_t n = 0;
+    if (pixels.empty()) return 0;
+    for (int32_t y = 111; y <= 144; ++y) {
+        for (int32_t x = 0; x < test::kSize; ++x) {
+            const test::Pixel p = AtTop(pixels, x, y);
+            if (p[0] > 160 && p[1] > 160 && p[2] > 160) ++n;
+        }
+    }
+    return n;
+}
+
+// The bar of the loading screen over the 256 x 256 component at (0, 0): centre (128, 128), the
+// fill from cx - 150 = -22 for 3 x progress pixels, rows cy - 15 .. cy + 15; the frame's top rows
+// cy - 17 and cy - 16.
+void ExpectBar(const std::vector<test::Pixel>& pixels, int32_t progress)
+{
+    const int32_t end = 128 - 150 + 3 * progress;
+    SCOPED_TRACE("progress " + std::to_string(progress));
+    EXPECT_TRUE(IsBar(AtTop(pixels, end - 3, 120)));
+    EXPECT_TRUE(IsBlack(AtTop(pixels, end + 3, 120)));
+    EXPECT_TRUE(IsBar(AtTop(pixels, end + 3, 111)));
+    EXPECT_TRUE(IsBar(AtTop(pixels, end + 3, 112)));
+    EXPECT_TRUE(IsBlack(AtTop(pixels, end + 3, 114)));
+    EXPECT_TRUE(IsBlack(AtTop(pixels, end + 3, 109)));
+}
+
+TEST_F(ServedView, TheTileDataHoldsStageTwoAndTheLoadedMapEqualsTheDescription)
+{
+    Serve({"--hold", "41/" + std::to_string(kTileDataGroup)});
+    view->SetMap(0, -1, -1, false);
+    EXPECT_EQ(view->defaultMap, 1);
+    // Before the geometry stage nothing is drawn.
+    {
+        const std::vector<test::Pixel> pixels = LoadingScreen(0, 0);
+        EXPECT_TRUE(IsBlack(AtTop(pixels, 100, 120)));
+        EXPECT_EQ(LightPixels(pixels), 0);
+    }
+    ASSERT_TRUE(StepUntil(2));
+    EXPECT_EQ(view->tileDataGroup, int32_t(kTileDataGroup));
+    EXPECT_TRUE(Holds(2));
+    ExpectBar(LoadingScreen(0, -1), 20);
+    ASSERT_EQ(::kill(server.Pid(), SIGUSR1), 0);
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    EXPECT_EQ(progress, (std::vector<int32_t>{0, 10, 20, 50, 60, 70, 80, 90, 100}));
+
+    for (const Words& w : ExpectedLines("view")) {
+        const std::string& kind = w[0];
+        if (kind == "geometry") {
+            EXPECT_EQ(view->originX, std::stoi(w[1]));
+            EXPECT_EQ(view->originZ, std::stoi(w[2]));
+            EXPECT_EQ(view->extentX, std::stoi(w[3]));
+            EXPECT_EQ(view->extentZ, std::stoi(w[4]));
+            EXPECT_EQ(view->zonesX, std::stoi(w[5]));
+            EXPECT_EQ(view->zonesZ, std::stoi(w[6]));
+        } else if (kind == "grid") {
+            std::string bytes;
+            for (const uint8_t b : view->zoneGrid) bytes += char('0' + b);
+            EXPECT_EQ(bytes, w[1]);
+            EXPECT_EQ(view->visibleZones.Count(), size_t(std::stoi(w[2])));
+        } else if (kind == "scroll" && w[1] == "player") {
+            EXPECT_EQ(view->playerX, std::stoi(w[2]));
+            EXPECT_EQ(view->playerZ, std::stoi(w[3]));
+            EXPECT_EQ(view->targetScrollX, std::stoi(w[4]));
+            EXPECT_EQ(view->targetScrollZ, std::stoi(w[5]));
+        } else if (kind == "zoneflags" || kind == "squareflags") {
+            const Array<uint8_t>& flags = kind == "zoneflags" ? view->zoneFlags : view->squareFlags;
+            std::string bytes;
+            for (const uint8_t b : flags) bytes += char('0' + b);
+            EXPECT_EQ(bytes, w[1]) << kind;
+        } else if (kind == "elements" && w[1] == "1") {
+            ASSERT_EQ(view->elements.size(), size_t(std::stoi(w[2])));
+            for (size_t i = 0; i < view->elements.size(); ++i) {
+                const WorldMapPlacedElement& e = view->elements[i];
+                EXPECT_EQ(e.level, std::stoi(w[3 + 4 * i])) << i;
+                EXPECT_EQ(e.x, std::stoi(w[4 + 4 * i])) << i;
+                EXPECT_EQ(e.z, std::stoi(w[5 + 4 * i])) << i;
+                EXPECT_EQ(e.definitionId, std::stoi(w[6 + 4 * i])) << i;
+            }
+        } else if (kind == "detail") {
+            EXPECT_EQ(view->detailWidth, std::stoi(w[1]));
+            EXPECT_EQ(view->detailHeight, std::stoi(w[2]));
+            EXPECT_EQ(view->detailColumns, std::stoi(w[3]));
+            EXPECT_EQ(view->detailRows, std::stoi(w[4]));
+            EXPECT_EQ(Fnv1a(view->detailPixels.Data(), view->detailPixels.Count()), std::stoul(w[5]));
+        } else if (kind == "pixel") {
+            const size_t at = (size_t(std::stoi(w[2])) * size_t(view->detailWidth) + size_t(std::stoi(w[1]))) * 4;
+            for (size_t c = 0; c < 4; ++c) EXPECT_EQ(view->detailPixels[at + c], std::stoi(w[3 + c])) << w[1] << " " << w[2];
+        } else if (kind == "overview") {
+            ASSERT_TRUE(view->overviewTexture);
+            EXPECT_EQ(view->overviewTexture->GetDesc().width, std::stoi(w[1]));
+            EXPECT_EQ(view->overviewTexture->GetDesc().height, std::stoi(w[2]));
+        }
+    }
+    // Lines, sprites and shaped tiles in order, per zone and per square.
+    std::vector<std::string> lines, sprites, shaped, expectedLines, expectedSprites, expectedShaped;
+    for (const Words& w : ExpectedLines("view")) {
+        std::string joined;
+        for (size_t i = 1; i < w.size(); ++i) joined += w[i] + " ";
+        if (w[0] == "line") expectedLines.push_back(joined);
+        if (w[0] == "sprite") expectedSprites.push_back(joined);
+        if (w[0] == "shaped") expectedShaped.push_back(joined);
+    }
+    const auto number = [](float v) {
+        std::string s = std::to_string(v);
+        s.erase(s.find_last_not_of('0') + 1);
+        if (s.back() == '.') s += '0';
+        return s;
+    };
+    for (size_t zone = 0; zone < view->zoneLines.size(); ++zone) {
+        for (const WorldMapLine& l : view->zoneLines[zone]) {
+            lines.push_back(std::to_string(zone) + " " + number(l.x0) + " " + number(l.z0) + " " + number(l.x1) + " " +
+                            number(l.z1) + " " + std::to_string(l.colour) + " ");
+        }
+        for (const WorldMapSprite& s : view->zoneSprites[zone]) {
+            sprites.push_back(std::to_string(zone) + " " + std::to_string(s.tileX) + " " + std::to_string(s.tileZ) +
+                              " " + std::to_string(s.x) + " " + std::to_string(s.z) + " " + std::to_string(s.spriteId) +
+                              " " + std::to_string(s.locId) + " " + std::to_string(s.rotation) + " " +
+                              std::to_string(s.spriteFlag) + " ");
+        }
+    }
+    for (size_t square = 0; square < view->shapedTiles.size(); ++square) {
+        for (const WorldMapShapedTile& t : view->shapedTiles[square]) {
+            std::string s = std::to_string(square) + " " + std::to_string(t.tileX) + " " + std::to_string(t.tileZ) + " ";
+            for (const uint8_t c : t.colourA) s += std::to_string(c) + " ";
+            for (const uint8_t c : t.colourB) s += std::to_string(c) + " ";
+            shaped.push_back(s + std::to_string(t.blend) + " " + std::to_string(t.shape) + " ");
+        }
+    }
+    std::sort(expectedLines.begin(), expectedLines.end(), [](const std::string& a, const std::string& b) {
+        return std::stoi(a) < std::stoi(b);
+    });
+    std::stable_sort(expectedSprites.begin(), expectedSprites.end(),
+                     [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
+    std::stable_sort(expectedShaped.begin(), expectedShaped.end(),
+                     [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
+    EXPECT_EQ(lines, expectedLines);
+    EXPECT_EQ(sprites, expectedSprites);
+    EXPECT_EQ(shaped, expectedShaped);
+
+    // A device reset's phase 0 drops the overview texture and keeps the map; phase 1 keeps it.
+    view->OnDeviceReset(1);
+    EXPECT_TRUE(view->overviewTexture);
+    view->OnDeviceReset(0);
+    EXPECT_FALSE(view->overviewTexture);
+    EXPECT_EQ(view->loadState, WorldMapView::kLoaded);
+    ASSERT_TRUE(harness->TickUntil([&] { return view->LoadOverviewTexture() && view->overviewTexture != nullptr; }));
+    EXPECT_EQ(view->overviewTexture->GetDesc().width, 48);
+}
+
+TEST_F(ServedView, TheDetailImageHoldsStageSevenAndTheScreenShowsItsTextByFont)
+{
+    Serve({"--hold", "23/4"});
+    view->SetMap(0, 3210, 3220, true);
+    ASSERT_TRUE(StepUntil(7));
+    EXPECT_TRUE(Holds(7));
+    // The centre request won over the player's position and was used up.
+    EXPECT_EQ(view->scrollX, 74);
+    EXPECT_EQ(view->scrollZ, 84);
+    EXPECT_EQ(view->centreRequest, 0);
+    EXPECT_EQ(view->centreRequestX, -1);
+    const std::vector<test::Pixel> withText = LoadingScreen(0, 0);
+    ExpectBar(withText, 90);
+    EXPECT_GT(LightPixels(withText), 20);
+    EXPECT_EQ(LightPixels(LoadingScreen(0, -1)), 0);
+    EXPECT_EQ(LightPixels(LoadingScreen(4, 0)), 0);
+    ASSERT_EQ(::kill(server.Pid(), SIGUSR1), 0);
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    EXPECT_EQ(view->detailWidth, 192);
+    // Loaded: every font slot names a font of the set and holds it.
+    for (const auto& font : view->fonts) EXPECT_TRUE(font);
+}
+
+}  // namespace
+}  // namespace mrv
