@@ -840,14 +840,20 @@ bool WorldMapView::LoadStageDetailImage()
     if (status != ArchiveStatus::Ready || !file) return true;
     PacketT reader;
     reader.bytes = file->bytes;
+    ReadDetailFile(reader);
+    return true;
+}
+
+void WorldMapView::ReadDetailFile(PacketT& reader)
+{
     const uint32_t length = reader.ReadU32();
     // A length past the end of the file gives no detail image.
-    if (reader.Failed() || length == 0 || length > reader.Remaining()) return true;
+    if (reader.Failed() || length == 0 || length > reader.Remaining()) return;
     Array<uint8_t> pngBytes;
     (void)pngBytes.Resize(length, kArrayNoZero);
-    if (!reader.ReadBytes(pngBytes.Data(), length)) return true;
+    if (!reader.ReadBytes(pngBytes.Data(), length)) return;
     Image image;
-    if (!DecodePng(image, pngBytes)) return true;
+    if (!DecodePng(image, pngBytes)) return;
     detailWidth = image.Width();
     detailHeight = image.Height();
     (void)detailPixels.Resize(size_t(detailWidth) * size_t(detailHeight) * 4, kArrayNoZero);
@@ -879,7 +885,6 @@ bool WorldMapView::LoadStageDetailImage()
         t.shape = shape;
         shapedTiles[size_t(row) * size_t(detailColumns) + column].push_back(t);
     }
-    return true;
 }
 
 const char* WorldMapView::LoadingText(int32_t language)

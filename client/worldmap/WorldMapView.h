@@ -149,6 +149,8 @@ public:
     bool LoadOverviewTexture();
     bool LoadStageDetailImage();
 
+    // The detail file: its PNG's pixels, then the shaped-tile records binned per square.
+    void ReadDetailFile(PacketT& file);
     void ReadTile(PacketT& file, int32_t x, int32_t z);
     void AddLocRecord(int32_t level, int32_t x, int32_t z, int32_t id, int32_t shape);
     void AddElement(int32_t definitionId, int32_t level, int32_t x, int32_t z, bool makeLocal);

@@ -45,6 +45,11 @@ TEST_F(ServedAreas, TheLoaderBuildsTheDescribedAreasInFileOrder)
     const std::vector<Words> lines = ExpectedLines("areas");
     ASSERT_EQ(list.Count(), lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i][0] == "empty") {
+            // A detail file without its composition file at the same position: an empty slot.
+            EXPECT_FALSE(list.Areas()[i]) << i;
+            continue;
+        }
         ASSERT_TRUE(list.Areas()[i]) << i;
         EXPECT_EQ(list.Areas()[i]->store, harness->store.get());
         test::ExpectAreaEquals(*list.Areas()[i], lines[i]);

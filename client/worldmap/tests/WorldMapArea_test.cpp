@@ -30,7 +30,7 @@ WorldMapAreaList StandardAreas()
     WorldMapAreaList list;
     list.Init(nullptr);
     for (const Words& line : ExpectedLines("areas")) {
-        list.Areas().push_back(AreaFromHex(std::stoi(line[2]), line[3], line[4]));
+        list.Areas().push_back(line[0] == "empty" ? nullptr : AreaFromHex(std::stoi(line[2]), line[3], line[4]));
     }
     return list;
 }
@@ -78,8 +78,9 @@ TEST(WorldMapArea, CutFilesReadNothingPastTheirEnd)
 TEST(WorldMapArea, StandardAreasEqualTheDescription)
 {
     const std::vector<Words> lines = ExpectedLines("areas");
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     for (const Words& line : lines) {
+        if (line[0] == "empty") continue;
         const auto area = AreaFromHex(std::stoi(line[2]), line[3], line[4]);
         test::ExpectAreaEquals(*area, line);
     }
@@ -139,6 +140,9 @@ TEST(WorldMapArea, LookupsFollowTheRectangles)
     ASSERT_TRUE(hidden);
     EXPECT_EQ(hidden->shown, 0);
     EXPECT_FALSE(list.FindById(3));
+    // The unpaired detail file's empty slot is skipped by every lookup.
+    EXPECT_FALSE(list.FindById(6));
+    EXPECT_EQ(list.Count(), 5u);
 }
 
 TEST(WorldMapArea, NameHashTakesBytesAsSigned)

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "client/worldmap/WorldMapView.h"
+#include "core/image/Image.h"
+#include "core/image/Png.h"
 #include "client/worldmap/tests/WorldMapTestSupport.h"
 
 namespace mrv {
@@ -187,6 +190,79 @@ TEST(WorldMapView, LoadingTextsByLanguage)
                               ""};
     for (int32_t i = 0; i < 8; ++i) EXPECT_STREQ(WorldMapView::LoadingText(i), expected[i]) << i;
     EXPECT_STREQ(WorldMapView::LoadingText(-1), "");
+}
+
+}  // namespace
+}  // namespace mrv
+
+namespace mrv {
+namespace {
+
+// A detail file: a PNG of width x height written by the test's encoder, then records.
+PacketT DetailFile(int32_t width, int32_t height, uint32_t claimedLength, const std::vector<std::array<uint32_t, 4>>& records)
+{
+    Image image;
+    EXPECT_TRUE(image.Create(width, height));
+    for (int32_t i = 0; i < width * height * 4; ++i) image.Pixels()[i] = uint8_t(i * 7);
+    PacketT png;
+    EXPECT_TRUE(EncodePng(png, image));
+    PacketT file(0);
+    (void)file.bytes.Resize(4 + png.bytes.Count() + records.size() * 14, 0);
+    file.WriteU32(claimedLength == 0xFFFFFFFFu ? uint32_t(png.bytes.Count()) : claimedLength);
+    file.WriteBytes(png.bytes.Data(), png.bytes.Count());
+    for (const auto& r : records) {
+        file.WriteU32(r[0]);
+        file.WriteU32(r[1]);
+        file.WriteU32(r[2]);
+        file.WriteU8(uint8_t(r[3] >> 8));
+        file.WriteU8(uint8_t(r[3]));
+    }
+    file.position = 0;
+    return file;
+}
+
+TEST(WorldMapViewDetail, RecordsAreBinnedBySquareAndColoursTurnedToRgba)
+{
+    WorldMapView view(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    view.extentX = 128;
+    // 128 x 128 pixels: a 2 x 2 square grid. Records: p = 130 -> (2, 1); 65 * 128 + 70 -> square
+    // (1, 1) tile (6, 1); shape 0 and shape 9 have no mask; one past the grid.
+    PacketT file = DetailFile(128, 128, 0xFFFFFFFFu,
+                              {{130, 0x80112233u, 0xFF445566u, 0x0001u}, {65 * 128 + 70, 0xFF000000u, 0xFFFFFFFFu, 0x0146u},
+                               {131, 0xFF000000u, 0xFF000000u, 0x0000u}, {132, 0xFF000000u, 0xFF000000u, 0x0009u},
+                               {128 * 130, 0xFF000000u, 0xFF000000u, 0x0001u}});
+    view.ReadDetailFile(file);
+    EXPECT_EQ(view.detailWidth, 128);
+    EXPECT_EQ(view.detailColumns, 2);
+    EXPECT_EQ(view.detailRows, 2);
+    ASSERT_EQ(view.shapedTiles.size(), 4u);
+    ASSERT_EQ(view.shapedTiles[0].size(), 1u);
+    const WorldMapShapedTile& a = view.shapedTiles[0][0];
+    EXPECT_EQ(a.tileX, 2);
+    EXPECT_EQ(a.tileZ, 1);
+    EXPECT_EQ(a.colourA, (std::array<uint8_t, 4>{0x11, 0x22, 0x33, 0x80}));
+    EXPECT_EQ(a.blend, 0);
+    ASSERT_EQ(view.shapedTiles[3].size(), 1u);
+    EXPECT_EQ(view.shapedTiles[3][0].tileX, 6);
+    EXPECT_EQ(view.shapedTiles[3][0].tileZ, 1);
+    EXPECT_EQ(view.shapedTiles[3][0].blend, 1);
+    EXPECT_EQ(view.shapedTiles[3][0].shape, 0x46);
+    EXPECT_TRUE(view.shapedTiles[1].empty());
+    EXPECT_TRUE(view.shapedTiles[2].empty());
+    EXPECT_EQ(view.detailPixels[5], uint8_t(5 * 7));
+}
+
+TEST(WorldMapViewDetail, ALengthPastTheFileOrZeroGivesNoImage)
+{
+    for (const uint32_t length : {0u, 100000u}) {
+        WorldMapView view(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        view.extentX = 64;
+        PacketT file = DetailFile(64, 64, length, {{1, 0, 0, 1}});
+        view.ReadDetailFile(file);
+        EXPECT_EQ(view.detailWidth, 0) << length;
+        EXPECT_TRUE(view.detailPixels.Empty()) << length;
+        EXPECT_TRUE(view.shapedTiles.empty()) << length;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Expected values of the world-map tests, from tools/contentpack/standard/worldmap.py.
 
-    worldmap_expected.py areas    one line per area: its files and what the client reads
+    worldmap_expected.py areas    one line per area: its files and what the client reads ("empty"
+                                  for a slot without its composition file)
     worldmap_expected.py points   the lookups over worldmap.LOOKUP_POINTS and MAP_POINTS
     worldmap_expected.py placements   the default map's element group
     worldmap_expected.py zooms    zoom percents set and read back in single precision
@@ -31,6 +32,9 @@ def text(s):
 
 def areas():
     for position, a in enumerate(worldmap.AREAS):
+        if a.get("unpaired"):
+            print("empty", position, a["id"])
+            continue
         v = worldmap.area_values(a)
         fields = [position, v["id"], worldmap.detail_file(a).hex(), worldmap.composition_file(a).hex(),
                   text(v["internal"]), text(v["display"]), *v["centre"], v["colour"], v["shown"], v["zoom"],
@@ -42,7 +46,7 @@ def areas():
 
 
 def points():
-    values = [worldmap.area_values(a) for a in worldmap.AREAS]
+    values = [worldmap.area_values(a) for a in worldmap.AREAS if not a.get("unpaired")]
     for level, x, z in worldmap.LOOKUP_POINTS:
         at = worldmap.find_area_at(x, z)
         print("at", level, x, z, *(at if at else ("none", "none")), len(worldmap.find_areas_at(x, z)),

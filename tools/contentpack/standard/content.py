@@ -838,7 +838,7 @@ OVERHEAD_AND_CURSORS = [
 # map sprite records, and the locs its tile data names (group 0 of archive 16, ids 5 to 9).
 WORLD_MAP_AREAS = [
     group(0, *[{"id": a["id"], "hex": worldmap.detail_file(a).hex()} for a in worldmap.AREAS]),
-    group(1, *[{"id": a["id"], "hex": worldmap.composition_file(a).hex()} for a in worldmap.AREAS]),
+    group(1, *[{"id": a["id"], "hex": worldmap.composition_file(a).hex()} for a in worldmap.AREAS if not a.get("unpaired")]),
     group(2, *[{"id": a, "hex": worldmap.overview_file(a).hex()} for a in sorted(worldmap.OVERVIEW_SIZE)]),
     group(4, {"id": worldmap.DEFAULT_MAP, "hex": worldmap.detail_file_bytes().hex()}),
 ]

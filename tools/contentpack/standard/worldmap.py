@@ -52,8 +52,13 @@ AREAS = [
     # No rectangles; an internal name with bytes of 128 and above (e-acute, the euro sign).
     {"id": 5, "internal": b"caf\xe9\x80", "display": b"Caf\xe9 \x80", "centre": pack_position(0, 0, 0),
      "colour": 0x000000, "shown": 1, "zoom": 10, "rects": [], "squares": [], "zones": [], "trailing": (1, 1)},
+    # A detail file without its composition file: the client keeps an empty slot for it.
+    {"id": 6, "internal": b"unpaired", "display": b"Unpaired", "centre": pack_position(0, 3200, 3200),
+     "colour": 0x101010, "shown": 1, "zoom": 50, "rects": [(0, FIRST, FIRST, LAST, LAST, 0, 0, 191, 191)],
+     "squares": [], "zones": [], "trailing": (1, 1), "unpaired": True},
 ]
 DEFAULT_MAP = 0
+PAIRED = [a for a in AREAS if not a.get("unpaired")]
 
 
 def detail_file(a):
@@ -139,7 +144,7 @@ def _holds(r, x, z):
 
 def find_area_at(x, z):
     """(area id, rectangle index) of the first shown area holding (x, z), or None."""
-    for av in map(area_values, AREAS):
+    for av in map(area_values, PAIRED):
         if not av["shown"]:
             continue
         for i, r in enumerate(av["rects"]):
@@ -149,7 +154,7 @@ def find_area_at(x, z):
 
 
 def find_areas_at(x, z):
-    return [av["id"] for av in map(area_values, AREAS) if av["shown"] and any(_holds(r, x, z) for r in av["rects"])]
+    return [av["id"] for av in map(area_values, PAIRED) if av["shown"] and any(_holds(r, x, z) for r in av["rects"])]
 
 
 # Points the lookup tests take: (level, x, z).
