@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <functional>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -304,6 +305,91 @@ TEST_F(ServedView, TheDetailImageHoldsStageSevenAndTheScreenShowsItsTextByFont)
     EXPECT_EQ(view->detailWidth, 192);
     // Loaded: every font slot names a font of the set and holds it.
     for (const auto& font : view->fonts) EXPECT_TRUE(font);
+}
+
+// Slots filled by definition id after a refresh, as a string of 0 and 1.
+std::string FilledSlots(const WorldMapView& view)
+{
+    std::string out;
+    for (const WorldMapElementSlot& slot : view.elementSlots) out += slot.definition != nullptr ? '1' : '0';
+    return out;
+}
+
+TEST_F(ServedView, SlotsRefreshOnTheirIntervalAndAfterEverySettingChange)
+{
+    Serve({});
+    uint64_t now = 1000000;
+    view->SetClock([&] { return now; });
+    view->SetMap(0, -1, -1, false);
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    ASSERT_EQ(view->elementSlots.size(), 4u);
+    // The first update once loaded refreshes: elements 0, 1 and 2 are placed and shown; 3 is
+    // not shown on the map and not placed.
+    Step();
+    EXPECT_EQ(FilledSlots(*view), "1110");
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* slots;
+    };
+    const Case cases[] = {
+        {"element 1 hidden", [&] { view->SetElementTypeHidden(1, true); }, "1010"},
+        {"element 1 shown", [&] { view->SetElementTypeHidden(1, false); }, "1110"},
+        {"category 5 hidden (elements 0 and 2)", [&] { view->SetCategoryHidden(5, true); }, "0100"},
+        {"category 5 shown", [&] { view->SetCategoryHidden(5, false); }, "1110"},
+        {"labels of size 0 off (element 2 has none)", [&] { view->SetLabelClassSwitch(0, true); }, "0110"},
+        {"labels of size 1 off", [&] { view->SetLabelClassSwitch(1, true); }, "0010"},
+        {"labels back", [&] { view->SetLabelClassSwitch(0, false); view->SetLabelClassSwitch(1, false); }, "1110"},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        Step();
+        EXPECT_EQ(FilledSlots(*view), c.slots) << c.name;
+    }
+    // A change that does not ask for a refresh waits for the interval.
+    view->hiddenElementTypes[0] = 1;
+    now += WorldMapView::kRefreshIntervalMs - 1;
+    Step();
+    EXPECT_EQ(FilledSlots(*view), "1110");
+    now += 1;
+    Step();
+    EXPECT_EQ(FilledSlots(*view), "0110");
+
+    // Another map: no tile-data group has its name, so it has no walls, sprites or revealed
+    // zones (never another map's data), and no element group either. Loading clears the hidden
+    // flags.
+    view->SetMap(1, -1, -1, false);
+    EXPECT_EQ(view->loadState, 0);
+    EXPECT_EQ(view->defaultMap, 0);
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    EXPECT_EQ(view->tileDataGroup, -1);
+    for (const uint8_t flag : view->zoneFlags) EXPECT_EQ(flag, 0);
+    for (const auto& lines : view->zoneLines) EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(view->elements.empty());
+    for (const uint8_t hidden : view->hiddenElementTypes) EXPECT_EQ(hidden, 0);
+    // Area 1: destination x 100..195, z 40..71 -> origin (64, 0), extent (192, 128).
+    EXPECT_EQ(view->originX, 64);
+    EXPECT_EQ(view->originZ, 0);
+    EXPECT_EQ(view->extentX, 192);
+    EXPECT_EQ(view->extentZ, 128);
+    EXPECT_FALSE(view->overviewTexture == nullptr);
+    EXPECT_EQ(view->detailWidth, 0);  // no detail file: the stage completes without one
+}
+
+TEST_F(ServedView, AFontIdTheFontsArchiveLacksDoesNotHoldTheFontStage)
+{
+    Serve({});
+    // Row 0 of the world-map font table names a font the set does not have.
+    definitions->Defaults().colours->cells[9] = 77;
+    view->SetMap(0, -1, -1, false);
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    for (size_t k = 0; k < view->fonts.size(); ++k) EXPECT_EQ(view->fonts[k] == nullptr, k == 2) << k;
+    // Reset with the fonts released empties every slot; a map change alone keeps them.
+    view->SetMap(1, -1, -1, false);
+    EXPECT_TRUE(view->fonts[0]);
+    view->ResetWithFonts();
+    for (const auto& font : view->fonts) EXPECT_FALSE(font);
 }
 
 }  // namespace
