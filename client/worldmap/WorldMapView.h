@@ -151,6 +151,8 @@ public:
 
     // The detail file: its PNG's pixels, then the shaped-tile records binned per square.
     void ReadDetailFile(PacketT& file);
+    // The tile-data file: zone flags into the zone flag grid and one loc record per loc.
+    void ReadTileData(PacketT& file);
     void ReadTile(PacketT& file, int32_t x, int32_t z);
     void AddLocRecord(int32_t level, int32_t x, int32_t z, int32_t id, int32_t shape);
     void AddElement(int32_t definitionId, int32_t level, int32_t x, int32_t z, bool makeLocal);
@@ -225,8 +227,6 @@ private:
     // The map-local position of a world position through the area's rectangles, or false.
     bool ToMapLocal(const WorldMapPosition& world, int32_t& x, int32_t& z) const;
     void ClampScroll();
-    // Reads the tile-data file into the loc records and zone flags.
-    void ReadTileData(PacketT& file);
 
     SceneRenderer* m_renderer;
     const IWorldMapAreaSource* m_areas;
