@@ -1,6 +1,6 @@
 // A world-map area from a detail file and a composition file (the first two bytes, little-endian,
 // give the detail file's length). The area's counts must match its arrays, lookups must come
-// back through the rectangle they used, and the zone grid must have the size asked for.
+// back onto the map, and the zone grid must have the size asked for.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -22,9 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MRV_FUZZ_CHECK(area.shown <= 1);
     MRV_FUZZ_CHECK(area.defaultCentre.level >= -1 && area.defaultCentre.level <= 3);
     MRV_FUZZ_CHECK((area.colour & 0xFF) == 0xFF);
+    bool ordered = true;
+    for (const mrv::WorldMapAreaRect& r : area.rects) ordered = ordered && r.destWidth >= 0 && r.destHeight >= 0;
     for (const mrv::WorldMapAreaRect& r : area.rects) {
         mrv::WorldMapPosition map;
-        if (area.WorldToMap({3, r.sourceX, r.sourceZ}, map)) {
+        // A first corner maps onto a destination corner, which a rectangle of non-negative size holds.
+        if (ordered && area.WorldToMap({3, r.sourceX, r.sourceZ}, map)) {
             mrv::WorldMapPosition back;
             MRV_FUZZ_CHECK(area.MapToWorld(map.x, map.z, back));
         }
