@@ -239,7 +239,9 @@ void WorldMapView::Reset(bool releaseFonts)
     (void)zoneGrid.Resize(0, 0);
     halfScaleSize = {0, 0};
     if (releaseFonts) {
-        for (auto& f : fonts) f.reset();
+        for (WorldMapFontSet& set : fontSets) {
+            for (auto& f : set.fonts) f.reset();
+        }
     }
     elements.clear();
     elementCursor = -1;
@@ -795,10 +797,11 @@ void WorldMapView::SetLabelClassSwitch(int32_t size, bool set)
 bool WorldMapView::LoadStageFonts()
 {
     for (int32_t k = 0; k < kFontSlots; ++k) {
-        if (fonts[size_t(k)]) continue;
+        std::shared_ptr<Font>& slot = FontSlot(k);
+        if (slot) continue;
         const int32_t id = DefaultsCell(size_t(7 + k));
-        if (m_fontRegistry != nullptr) fonts[size_t(k)] = m_fontRegistry->GetFont(id, nullptr);
-        if (fonts[size_t(k)]) continue;
+        if (m_fontRegistry != nullptr) slot = m_fontRegistry->GetFont(id, nullptr);
+        if (slot) continue;
         // A font the fonts archive lacks never arrives: that size and level draw no text.
         if (m_definitions == nullptr || FindFont(m_definitions->Fonts(), id) == nullptr) continue;
         return false;

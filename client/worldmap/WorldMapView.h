@@ -99,6 +99,24 @@ struct WorldMapShapeMasks {
     }
 };
 
+// The loader's states; kLoaded once every stage has run.
+enum WorldMapLoadState : int32_t {
+    kLoadRequest = 0,
+    kLoadGeometry = 1,
+    kLoadLocs = 2,
+    kLoadSquareFlags = 3,
+    kLoadElements = 4,
+    kLoadFonts = 5,
+    kLoadOverview = 6,
+    kLoadDetailImage = 7,
+    kLoadDone = 8,
+};
+
+// Five of the fifteen world-map fonts (one row of the defaults' font table).
+struct WorldMapFontSet {
+    std::array<std::shared_ptr<Font>, 5> fonts;
+};
+
 // A per-definition visibility slot: the (possibly transformed) definition when shown.
 struct WorldMapElementSlot {
     std::shared_ptr<MapElementType> reference;
@@ -107,7 +125,7 @@ struct WorldMapElementSlot {
 
 class WorldMapView : public IDeviceListener {
 public:
-    static constexpr int32_t kLoaded = 8;
+    static constexpr int32_t kLoaded = kLoadDone;
     static constexpr uint64_t kRefreshIntervalMs = 10000;
     static constexpr uint32_t kInteractiveWall = 0xCC0000FFu;
     static constexpr uint32_t kWall = 0xCCCCCCFFu;
@@ -189,7 +207,9 @@ public:
     float zoom = 0.8f;
     float targetZoom = 0.8f;
     std::array<int32_t, 2> halfScaleSize{};
-    std::array<std::shared_ptr<Font>, kFontSlots> fonts;
+    std::array<WorldMapFontSet, 3> fontSets;
+    // Font slot k of the fifteen (font id: the defaults' cell 7 + k).
+    std::shared_ptr<Font>& FontSlot(int32_t k) { return fontSets[size_t(k / 5)].fonts[size_t(k % 5)]; }
     std::vector<std::vector<WorldMapSprite>> zoneSprites;
     std::vector<std::vector<WorldMapLine>> zoneLines;
     std::vector<WorldMapPlacedElement> elements;

@@ -304,7 +304,7 @@ TEST_F(ServedView, TheDetailImageHoldsStageSevenAndTheScreenShowsItsTextByFont)
     ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
     EXPECT_EQ(view->detailWidth, 192);
     // Loaded: every font slot names a font of the set and holds it.
-    for (const auto& font : view->fonts) EXPECT_TRUE(font);
+    for (int32_t k = 0; k < WorldMapView::kFontSlots; ++k) EXPECT_TRUE(view->FontSlot(k)) << k;
 }
 
 // Slots filled by definition id after a refresh, as a string of 0 and 1.
@@ -384,12 +384,12 @@ TEST_F(ServedView, AFontIdTheFontsArchiveLacksDoesNotHoldTheFontStage)
     definitions->Defaults().colours->cells[9] = 77;
     view->SetMap(0, -1, -1, false);
     ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
-    for (size_t k = 0; k < view->fonts.size(); ++k) EXPECT_EQ(view->fonts[k] == nullptr, k == 2) << k;
+    for (int32_t k = 0; k < WorldMapView::kFontSlots; ++k) EXPECT_EQ(view->FontSlot(k) == nullptr, k == 2) << k;
     // Reset with the fonts released empties every slot; a map change alone keeps them.
     view->SetMap(1, -1, -1, false);
-    EXPECT_TRUE(view->fonts[0]);
+    EXPECT_TRUE(view->FontSlot(0));
     view->ResetWithFonts();
-    for (const auto& font : view->fonts) EXPECT_FALSE(font);
+    for (int32_t k = 0; k < WorldMapView::kFontSlots; ++k) EXPECT_FALSE(view->FontSlot(k)) << k;
 }
 
 }  // namespace

@@ -16,12 +16,19 @@ namespace mrv::test {
 
 using Words = std::vector<std::string>;
 
-inline std::vector<Words> ExpectedLines(const std::string& what)
+#ifdef MRV_PYTHON
+inline const char* const kWorldMapPython = MRV_PYTHON;
+#else
+inline const char* const kWorldMapPython = "python3";
+#endif
+
+// The script's lines for what; script defaults to the world map's own tests' copy.
+inline std::vector<Words> ExpectedLines(const std::string& what,
+                                        const std::string& script = std::string(MRV_TEST_SOURCE_DIR) +
+                                                                    "/tests/worldmap_expected.py")
 {
     int status = 0;
-    const std::string out = RunCommand(std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR +
-                                           "/tests/worldmap_expected.py " + what,
-                                       &status);
+    const std::string out = RunCommand(std::string(kWorldMapPython) + " " + script + " " + what, &status);
     EXPECT_EQ(status, 0) << what;
     std::vector<Words> lines;
     std::istringstream in(out);
