@@ -774,24 +774,147 @@ void WorldMapView::FlashElementType(int32_t definitionId)
 
 void WorldMapView::FlashCategory(int32_t category) { StartFlash(categoryFlashes, category, flashCount, flashPeriod); }
 
-void WorldMapView::SetElementTypeHidden(int32_t definitionId, bool hidden)
+void WorldMapView::ClearFlashLists()
 {
+    elementTypeFlashes.clear();
+    categoryFlashes.clear();
+}
+
+void WorldMapView::SetElementTypeHidden(int32_t definitionId, uint8_t hidden)
+{
+    lastElementRefresh = 0;
     if (definitionId >= 0 && size_t(definitionId) < hiddenElementTypes.Count()) {
-        hiddenElementTypes[size_t(definitionId)] = hidden ? 1 : 0;
+        hiddenElementTypes[size_t(definitionId)] = hidden;
     }
-    lastElementRefresh = 0;
 }
 
-void WorldMapView::SetCategoryHidden(int32_t category, bool hidden)
+void WorldMapView::SetCategoryHidden(int32_t category, uint8_t hidden)
 {
-    hiddenCategories[category] = hidden ? 1 : 0;
     lastElementRefresh = 0;
+    hiddenCategories[category] = hidden;
 }
 
-void WorldMapView::SetLabelClassSwitch(int32_t size, bool set)
+bool WorldMapView::GetLayerSwitch(uint8_t& out, int32_t index) const
 {
-    if (size >= 0 && size < 3) labelSizeSwitches[size_t(size)] = set ? 1 : 0;
+    if (index < 0 || index > 2) return false;
+    out = layerSwitches[size_t(index)];
+    return true;
+}
+
+bool WorldMapView::SetLayerSwitch(int32_t index, uint8_t value)
+{
     lastElementRefresh = 0;
+    if (index < 0 || index > 2) return false;
+    layerSwitches[size_t(index)] = value;
+    return true;
+}
+
+bool WorldMapView::GetLabelClassSwitch(uint8_t& out, int32_t index) const
+{
+    if (index < 0 || index > 2) return false;
+    out = labelSizeSwitches[size_t(index)];
+    return true;
+}
+
+bool WorldMapView::SetLabelClassSwitch(int32_t index, uint8_t value)
+{
+    lastElementRefresh = 0;
+    if (index < 0 || index > 2) return false;
+    labelSizeSwitches[size_t(index)] = value;
+    return true;
+}
+
+bool WorldMapView::ScreenToMap(WorldMapPosition& out, int32_t sx, int32_t sy, int32_t rx, int32_t ry, int32_t rw,
+                               int32_t rh) const
+{
+    if (!area) return false;
+    const int32_t a = int32_t(std::ceil(zoom * 4.0f));
+    const int32_t x0 = int32_t(float(rw) * 0.5f - float(scrollX) * 0.125f * float(a)) + rx;
+    if (x0 > sx) return false;
+    const int32_t y0 = int32_t((float(scrollZ) * 0.125f + 0.0625f) * float(a) + float(rh) * 0.5f) + ry;
+    if (sy > y0) return false;
+    if (x0 + int32_t(float(extentX) * 0.125f) * a < sx || y0 - int32_t(float(extentZ) * 0.125f) * a > sy) {
+        return false;
+    }
+    const float k = (1.0f / float(a)) * 8.0f;
+    const int32_t mx = int32_t(std::floor(float(sx - x0) * k + 0.5f));
+    const int32_t mz = int32_t(std::floor(float(y0 - sy) * k + 0.5f));
+    return area->MapToWorld(mx + originX, mz + originZ, out);
+}
+
+int32_t WorldMapView::FindNearestElement(WorldMapPosition& out, int32_t definitionId,
+                                         const WorldMapPosition& point) const
+{
+    if (loadState != kLoaded) return -2;
+    if (elements.empty()) return -1;
+    // Squared in 64 bits: a far point would overflow 32.
+    const int64_t px = int64_t(point.x) - originX;
+    const int64_t pz = int64_t(point.z) - originZ;
+    int64_t best = INT64_MAX;
+    bool found = false;
+    for (const WorldMapPlacedElement& e : elements) {
+        if (e.definitionId != definitionId) continue;
+        const int64_t dx = px - e.x;
+        const int64_t dz = pz - e.z;
+        const int64_t d = dx * dx + dz * dz;
+        if (d < best) {
+            best = d;
+            out = {e.level, e.x, e.z};
+            found = true;
+        }
+    }
+    return found ? 0 : -1;
+}
+
+void WorldMapView::ScrollToPoint(const WorldMapPosition& point, bool immediate)
+{
+    targetScrollX = point.x - originX;
+    targetScrollZ = point.z - originZ;
+    if (!immediate) return;
+    scrollX = std::clamp(targetScrollX, 0, std::max(extentX, 0));
+    scrollZ = std::clamp(targetScrollZ, 0, std::max(extentZ, 0));
+    targetScrollX = scrollX;
+    targetScrollZ = scrollZ;
+}
+
+void WorldMapView::BeginDrag(int32_t px, int32_t py) { dragAnchor = {scrollX, scrollZ, px, py}; }
+
+void WorldMapView::DragTo(int32_t px, int32_t py)
+{
+    const float k = 1.0f / (std::ceil(zoom * 4.0f) * 0.125f);
+    const int32_t dx = int32_t(std::floor(float(dragAnchor[2] - px) * k));
+    const int32_t dz = int32_t(std::floor(float(dragAnchor[3] - py) * k));
+    const int32_t x = std::clamp(dragAnchor[0] + dx, 0, std::max(extentX - 1, 0));
+    const int32_t z = std::clamp(dragAnchor[1] - dz, 0, std::max(extentZ - 1, 0));
+    scrollX = targetScrollX = x;
+    scrollZ = targetScrollZ = z;
+}
+
+std::shared_ptr<MapElementType> WorldMapView::ElementDefinition(int32_t definitionId) const
+{
+    MapElementTypeList* list = DefinitionsReady() ? ElementList(m_definitions) : nullptr;
+    return list != nullptr ? *list->Get(definitionId, nullptr) : nullptr;
+}
+
+const WorldMapPlacedElement& WorldMapElementIterator::First(VarDomain* variables)
+{
+    m_view.elementCursor = -1;
+    return Next(variables);
+}
+
+const WorldMapPlacedElement& WorldMapElementIterator::Next(VarDomain* variables)
+{
+    while (true) {
+        if (m_view.elementCursor < int32_t(m_view.elements.size())) ++m_view.elementCursor;
+        if (size_t(m_view.elementCursor) >= m_view.elements.size()) return WorldMapView::EndOfElements();
+        const WorldMapPlacedElement& e = m_view.elements[size_t(m_view.elementCursor)];
+        const std::shared_ptr<MapElementType> d = m_view.ElementDefinition(e.definitionId);
+        if (!d || !d->listed) continue;
+        bool passes = false;
+        if (d->CheckDisplayCondition(passes, variables, m_view.Definitions()) == ArchiveStatus::Ready && passes) {
+            return e;
+        }
+    }
 }
 
 bool WorldMapView::LoadStageFonts()

@@ -178,13 +178,35 @@ public:
     void UpdateFlashList(std::vector<WorldMapFlashEntry>& list);
 
     // Script settings of the visibility: each forces a slot refresh at the next update.
-    void SetElementTypeHidden(int32_t definitionId, bool hidden);
-    void SetCategoryHidden(int32_t category, bool hidden);
-    void SetLabelClassSwitch(int32_t size, bool set);
+    void SetElementTypeHidden(int32_t definitionId, uint8_t hidden);
+    void SetCategoryHidden(int32_t category, uint8_t hidden);
+    // Layer switches: 0 the elements, 1 the zone lines, 2 the zone sprites (non-zero: off).
+    bool GetLayerSwitch(uint8_t& out, int32_t index) const;
+    bool SetLayerSwitch(int32_t index, uint8_t value);
+    // Label-size switches for text sizes 0, 1 and 2 (non-zero: those labelled elements hidden).
+    bool GetLabelClassSwitch(uint8_t& out, int32_t index) const;
+    bool SetLabelClassSwitch(int32_t index, uint8_t value);
     void FlashElementType(int32_t definitionId);
     void FlashCategory(int32_t category);
+    void ClearFlashLists();
+    void SetFlashRepeat(uint8_t repeat) { flashRepeat = repeat; }
+    void SetFlashPeriod(int32_t period) { flashPeriod = period; }
+    void SetFlashCount(int32_t count) { flashCount = count; }
+
+    // Queries and scrolling. The component rectangle is {x, y, width, height} in screen pixels;
+    // map-plane points are destination coordinates (before the origin is taken off).
+    bool ScreenToMap(WorldMapPosition& out, int32_t sx, int32_t sy, int32_t rx, int32_t ry, int32_t rw,
+                     int32_t rh) const;
+    // 0 with out = {level, map-local x, z} of the nearest element of the id, -1 none, -2 while loading.
+    int32_t FindNearestElement(WorldMapPosition& out, int32_t definitionId, const WorldMapPosition& point) const;
+    void ScrollToPoint(const WorldMapPosition& point, bool immediate);
+    void BeginDrag(int32_t px, int32_t py);
+    void DragTo(int32_t px, int32_t py);
+    // The definition of an element id (none while the definitions load).
+    std::shared_ptr<MapElementType> ElementDefinition(int32_t definitionId) const;
 
     void SetClock(Clock clock) { m_clock = std::move(clock); }
+    DefinitionManager* Definitions() const { return m_definitions; }
 
     // Loading screen texts by language index.
     static const char* LoadingText(int32_t language);
@@ -214,6 +236,8 @@ public:
     std::vector<std::vector<WorldMapLine>> zoneLines;
     std::vector<WorldMapPlacedElement> elements;
     int32_t elementCursor = -1;
+    // Scroll x, z and pointer x, y where the drag began.
+    std::array<int32_t, 4> dragAnchor{};
     Array<uint8_t> hiddenElementTypes;
     std::map<int32_t, uint8_t> hiddenCategories;
     std::vector<WorldMapFlashEntry> elementTypeFlashes;
@@ -256,6 +280,18 @@ private:
     TextRenderer* m_text;
     bool m_tileDataRead = false;
     Clock m_clock;
+};
+
+// Steps through the placed elements whose definitions are listed and whose display condition
+// passes; the end is the view's end marker (level -1), returned again until First.
+class WorldMapElementIterator {
+public:
+    explicit WorldMapElementIterator(WorldMapView& view) : m_view(view) {}
+    const WorldMapPlacedElement& First(VarDomain* variables);
+    const WorldMapPlacedElement& Next(VarDomain* variables);
+
+private:
+    WorldMapView& m_view;
 };
 
 }  // namespace mrv

@@ -328,6 +328,18 @@ TEST_F(ServedView, SlotsRefreshOnTheirIntervalAndAfterEverySettingChange)
     Step();
     EXPECT_EQ(FilledSlots(*view), "1110");
 
+    // The iterator walks every placed element (all listed, none with a condition), then keeps
+    // giving the end marker until First.
+    WorldMapElementIterator iterator(*view);
+    std::vector<int32_t> ids;
+    for (const WorldMapPlacedElement* e = &iterator.First(nullptr); e->level != -1; e = &iterator.Next(nullptr)) {
+        ids.push_back(e->definitionId);
+    }
+    EXPECT_EQ(ids, (std::vector<int32_t>{2, 2, 0, 1, 1}));
+    EXPECT_EQ(iterator.Next(nullptr).level, -1);
+    EXPECT_EQ(iterator.Next(nullptr).level, -1);
+    EXPECT_EQ(iterator.First(nullptr).definitionId, 2);
+
     struct Case {
         const char* name;
         std::function<void()> change;

@@ -267,3 +267,153 @@ TEST(WorldMapViewDetail, ALengthPastTheFileOrZeroGivesNoImage)
 
 }  // namespace
 }  // namespace mrv
+
+namespace mrv {
+namespace {
+
+TEST(WorldMapViewQueries, ScreenPointsGiveTheTilesOfTheFirstRectangleHoldingThem)
+{
+    WorldMapView view(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    // worldmap_expected.py's SCREEN_VIEW.
+    view.area = std::make_shared<WorldMapArea>(nullptr, 0);
+    view.area->rects.push_back({2, 5000, 5000, 36, 12, 64, 128, 36, 12});
+    view.area->rects.push_back({1, 3000, 3000, 128, 64, 64, 128, 128, 64});
+    view.originX = 64;
+    view.originZ = 128;
+    view.extentX = 128;
+    view.extentZ = 64;
+    view.zoom = 2.6f;
+    view.scrollX = 40;
+    view.scrollZ = 20;
+    size_t checked = 0;
+    for (const Words& w : ExpectedLines("screen")) {
+        if (w[0] != "screen") continue;
+        WorldMapPosition out{-9, -9, -9};
+        const bool found = view.ScreenToMap(out, std::stoi(w[1]), std::stoi(w[2]), 100, 50, 800, 600);
+        ASSERT_EQ(found, w[3] != "none") << w[1] << " " << w[2];
+        if (found) {
+            EXPECT_EQ(out.level, std::stoi(w[3])) << w[1] << " " << w[2];
+            EXPECT_EQ(out.x, std::stoi(w[4])) << w[1] << " " << w[2];
+            EXPECT_EQ(out.z, std::stoi(w[5])) << w[1] << " " << w[2];
+        } else {
+            EXPECT_EQ(out.level, -9);
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 12u);
+}
+
+TEST(WorldMapViewQueries, NearestElementTiesToTheFirstAndSquaresIn64Bits)
+{
+    WorldMapView view(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    view.originX = 100;
+    view.originZ = 200;
+    WorldMapPosition out{-1, -1, -1};
+    EXPECT_EQ(view.FindNearestElement(out, 4, {0, 0, 0}), -2);
+    view.loadState = WorldMapView::kLoaded;
+    EXPECT_EQ(view.FindNearestElement(out, 4, {0, 0, 0}), -1);
+    view.AddElement(4, 1, 10, 10, false);
+    view.AddElement(5, 0, 12, 10, false);
+    view.AddElement(4, 2, 14, 10, false);  // as far from (12, 10) as the first
+    view.AddElement(4, 3, 30, 30, false);
+    EXPECT_EQ(view.FindNearestElement(out, 4, {0, 112, 210}), 0);
+    EXPECT_EQ(out.level, 1);
+    EXPECT_EQ(out.x, 10);
+    EXPECT_EQ(view.FindNearestElement(out, 4, {0, 131, 231}), 0);
+    EXPECT_EQ(out.level, 3);
+    EXPECT_EQ(view.FindNearestElement(out, 9, {0, 112, 210}), -1);
+    // A far point: its squared distances pass 2^31 and still order by distance.
+    EXPECT_EQ(view.FindNearestElement(out, 4, {0, 100 + 60000, 200 + 60000}), 0);
+    EXPECT_EQ(out.level, 3);
+    EXPECT_EQ(view.FindNearestElement(out, 4, {0, 100 - 60000, 200 - 60000}), 0);
+    EXPECT_EQ(out.level, 1);
+}
+
+TEST(WorldMapViewQueries, DraggingFollowsThePointerAndClampsInsideTheMap)
+{
+    WorldMapView view(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    view.originX = 64;
+    view.originZ = 128;
+    view.extentX = 128;
+    view.extentZ = 64;
+    view.zoom = 2.0f;  // 8 pixels a zone, one a tile
+    view.scrollX = view.targetScrollX = 50;
+    view.scrollZ = view.targetScrollZ = 30;
+    view.BeginDrag(400, 300);
+    view.DragTo(390, 305);  // 10 pixels left: the map moves right; 5 down: z grows
+    EXPECT_EQ(view.scrollX, 60);
+    EXPECT_EQ(view.scrollZ, 35);
+    EXPECT_EQ(view.targetScrollX, 60);
+    view.DragTo(-1000, -1000);
+    EXPECT_EQ(view.scrollX, 127);  // width - 1
+    EXPECT_EQ(view.scrollZ, 0);
+    view.DragTo(5000, 5000);
+    EXPECT_EQ(view.scrollX, 0);
+    EXPECT_EQ(view.scrollZ, 63);  // height - 1
+    // Under a tile of pixels at zoom 16 (64 pixels a zone, 8 a tile): to the right moves a tile,
+    // to the left none.
+    view.zoom = 16.0f;
+    view.scrollX = 50;
+    view.BeginDrag(400, 300);
+    view.DragTo(403, 300);
+    EXPECT_EQ(view.scrollX, 49);
+    view.DragTo(397, 300);
+    EXPECT_EQ(view.scrollX, 50);
+
+    view.ScrollToPoint({0, 64 + 500, 128 - 7}, true);
+    EXPECT_EQ(view.scrollX, 128);  // width
+    EXPECT_EQ(view.scrollZ, 0);
+    EXPECT_EQ(view.targetScrollX, 128);
+    view.ScrollToPoint({0, 64 + 500, 128 + 10}, false);
+    EXPECT_EQ(view.targetScrollX, 500);
+    EXPECT_EQ(view.scrollX, 128);
+}
+
+TEST(WorldMapViewQueries, SwitchesHiddenFlagsAndFlashSettingsForceARefresh)
+{
+    WorldMapView view(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    (void)view.hiddenElementTypes.Resize(4, 0);
+    uint8_t value = 9;
+    for (int32_t index = -1; index <= 3; ++index) {
+        const bool valid = index >= 0 && index <= 2;
+        view.lastElementRefresh = 77;
+        EXPECT_EQ(view.SetLayerSwitch(index, 1), valid) << index;
+        EXPECT_EQ(view.lastElementRefresh, 0u) << index;
+        EXPECT_EQ(view.GetLayerSwitch(value, index), valid) << index;
+        if (valid) {
+            EXPECT_EQ(value, 1) << index;
+        }
+        view.lastElementRefresh = 77;
+        EXPECT_EQ(view.SetLabelClassSwitch(index, 2), valid) << index;
+        EXPECT_EQ(view.lastElementRefresh, 0u) << index;
+        EXPECT_EQ(view.GetLabelClassSwitch(value, index), valid) << index;
+        if (valid) {
+            EXPECT_EQ(value, 2) << index;
+        }
+    }
+    view.lastElementRefresh = 77;
+    view.SetElementTypeHidden(9, 1);  // outside the array: ignored, the refresh still forced
+    EXPECT_EQ(view.lastElementRefresh, 0u);
+    view.SetElementTypeHidden(3, 5);
+    EXPECT_EQ(view.hiddenElementTypes[3], 5);
+    view.SetCategoryHidden(40, 1);
+    EXPECT_EQ(view.hiddenCategories.at(40), 1);
+    view.SetFlashCount(2);
+    view.SetFlashPeriod(4);
+    view.SetFlashRepeat(1);
+    view.FlashCategory(8);
+    view.FlashCategory(3);
+    view.FlashCategory(8);
+    ASSERT_EQ(view.categoryFlashes.size(), 2u);
+    EXPECT_EQ(view.categoryFlashes[0].key, 3);
+    EXPECT_EQ(view.categoryFlashes[1].cyclesLeft, 2);
+    EXPECT_EQ(view.categoryFlashes[1].timer, 4);
+    EXPECT_EQ(view.flashRepeat, 1);
+    view.FlashElementType(1);
+    view.ClearFlashLists();
+    EXPECT_TRUE(view.categoryFlashes.empty());
+    EXPECT_TRUE(view.elementTypeFlashes.empty());
+}
+
+}  // namespace
+}  // namespace mrv

@@ -8,6 +8,7 @@
     worldmap_expected.py zooms    zoom percents set and read back in single precision
     worldmap_expected.py masks    the shape masks of the view's table
     worldmap_expected.py view     the default map as the view loads it
+    worldmap_expected.py screen   screen points over SCREEN_VIEW and the world tiles they give
 
 Names are printed as UTF-8 hex ("-" when empty); "none" marks a failed lookup.
 """
@@ -262,10 +263,42 @@ def view():
     print("overview", ow, oh)
 
 
+# ScreenToMap over a hand-made view: origin, extent, zoom, scroll, component, rectangles
+# (level, source x, z, destination x, z, width, height: the same size both sides).
+SCREEN_VIEW = {"origin": (64, 128), "extent": (128, 64), "zoom": 2.6, "scroll": (40, 20),
+               "component": (100, 50, 800, 600),
+               "rects": [(2, 5000, 5000, 64, 128, 36, 12), (1, 3000, 3000, 64, 128, 128, 64)]}
+
+
+def screen_points():
+    v = SCREEN_VIEW
+    a = math.ceil(f32(f32(v["zoom"]) * 4.0))
+    rx, ry, rw, rh = v["component"]
+    x0 = int(f32(f32(rw * 0.5) - f32(f32(v["scroll"][0] * 0.125) * a))) + rx
+    y0 = int(f32(f32(f32(v["scroll"][1] * 0.125) + 0.0625) * a + f32(rh * 0.5))) + ry
+    width, height = v["extent"]
+    right, top = x0 + int(width * 0.125) * a, y0 - int(height * 0.125) * a
+    k = f32(f32(1.0 / a) * 8.0)
+    print("screenview", x0, y0, right, top)
+    points = [(x0, y0), (x0 - 1, y0), (x0, y0 + 1), (right, y0 - 3), (right + 1, y0 - 3), (x0 + 5, top), (x0 + 5, top - 1),
+              (x0 + 3, y0 - 3), (x0 + 36, y0 - 12), (x0 + 37, y0 - 12), (x0 + 100, y0 - 50), (x0 + 127, y0 - 1)]
+    for sx, sy in points:
+        result = None
+        if x0 <= sx <= right and top <= sy <= y0:
+            mx = math.floor(f32(f32((sx - x0) * k) + 0.5))
+            mz = math.floor(f32(f32((y0 - sy) * k) + 0.5))
+            px, pz = mx + v["origin"][0], mz + v["origin"][1]
+            for level, srcx, srcz, dx, dz, w, h in v["rects"]:
+                if dx <= px <= dx + w and dz <= pz <= dz + h:
+                    result = (level, px - dx + srcx, pz - dz + srcz)
+                    break
+        print("screen", sx, sy, *(result if result else ("none", "none", "none")))
+
+
 # The first scroll: (name, player {level, x, z}, centre request flag, requested (x, z)).
 SCROLL_CASES = [("request", (0, 3200, 3200), True, (3210, 3220)), ("player", (0, 3150, 3300), False, None),
                 ("centre", (0, 5000, 5000), False, None), ("dropped", (0, 3150, 3300), True, (9000, 9000))]
 
 
 if __name__ == "__main__":
-    {"areas": areas, "points": points, "placements": placements, "zooms": zoom_percents, "masks": masks, "view": view}[sys.argv[1]]()
+    {"areas": areas, "points": points, "placements": placements, "zooms": zoom_percents, "masks": masks, "view": view, "screen": screen_points}[sys.argv[1]]()
