@@ -19,6 +19,7 @@
 #include "core/image/Image.h"
 #include "core/image/Png.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "hal/render/OGL/device/RenderStates.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 
 namespace mrv {
@@ -233,6 +234,7 @@ void WorldMapView::Reset(bool releaseFonts)
     zoneSprites.clear();
     zoneLines.clear();
     (void)visibleZones.Resize(0, 0);
+    visibleZoneCount = 0;
     locRecords.clear();
     nextLocRecord = 0;
     m_tileDataRead = false;
@@ -440,6 +442,7 @@ bool WorldMapView::LoadStageGeometry(const WorldMapPosition& player)
     for (const uint8_t b : zoneGrid) covered += b;
     (void)visibleZones.Resize(0, 0);
     (void)visibleZones.Resize(covered, 0);
+    visibleZoneCount = 0;
     (void)zoneFlags.Resize(0, 0);
     (void)zoneFlags.Resize(n, 0);
     return true;
@@ -1026,18 +1029,127 @@ void WorldMapView::DrawLoadingScreen(Batch2D& batch, int32_t x, int32_t y, int32
     halfScaleSize[0] = int32_t(float(2 * w) * (1.0f / zoom));
     halfScaleSize[1] = int32_t(float(2 * h) * (1.0f / zoom));
     if (!area || zoneGrid.Empty()) return;
-    batch.DrawQuad(x, y, x + w, y + h, 0x000000FFu, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, true);
+    batch.DrawQuad(x, y, x + w, y + h, 0x000000FFu, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, batch.Opaque());
     const int32_t cx = (2 * x + w) / 2;
     const int32_t cy = (2 * y + h) / 2;
     batch.DrawRectOutline(cx - 152, cy - 17, 304, 34, 2, kLoadingBar, true);
     const int32_t fill = 3 * GetLoadProgress();
-    batch.DrawQuad(cx - 150, cy - 15, cx - 150 + fill, cy + 16, kLoadingBar, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, true);
+    batch.DrawQuad(cx - 150, cy - 15, cx - 150 + fill, cy + 16, kLoadingBar, 0.0f, 0.0f, 1.0f, 1.0f, nullptr,
+                   batch.Opaque());
     if (fontId == -1 || m_fontRegistry == nullptr || m_text == nullptr) return;
     const std::shared_ptr<Font>& font = m_fontRegistry->GetFont(fontId, nullptr);
     if (!font) return;
     const char* text = LoadingText(language);
     m_text->DrawWrappedText(reinterpret_cast<const uint8_t*>(text), std::strlen(text), cx - 152, cy - 17, *font, 304, 34,
                             1, 1, 0, std::nullopt, 0xFFFFFFFFu, std::nullopt, false);
+}
+
+void WorldMapView::Draw(Batch2D& batch, int32_t rx, int32_t ry, int32_t rw, int32_t rh, bool showAll)
+{
+    halfScaleSize[0] = int32_t(float(2 * rw) * (1.0f / zoom));
+    halfScaleSize[1] = int32_t(float(2 * rh) * (1.0f / zoom));
+    if (!area) return;
+    const uint32_t background = area->colour;
+    // A translucent colour blends; an opaque one keeps the batch's state (no new batch).
+    batch.DrawQuad(rx, ry, rx + rw, ry + rh, background, 0.0f, 0.0f, 1.0f, 1.0f, nullptr,
+                   (background & 0xFF) == 0xFF && batch.Opaque());
+
+    const int32_t a = int32_t(std::ceil(zoom * 4.0f));
+    const int32_t x0 = rx + int32_t(float(rw) * 0.5f - float(scrollX) * 0.125f * float(a));
+    const int32_t y0 = ry + int32_t((float(scrollZ) * 0.125f + 0.0625f) * float(a) + 0.5f * float(rh));
+    const float wpx = float(a * std::max(zonesX, 1));
+    const float hpx = float(a * std::max(zonesZ, 1));
+    visibleArea = {float(rx - x0) / wpx, (float(ry) + hpx - float(y0)) / hpx, float(rw) / wpx, float(rh) / hpx};
+
+    // The visible zones with map content, row by row upwards from the first row and column
+    // inside the component.
+    visibleZoneCount = 0;
+    int32_t firstX = x0;
+    int32_t firstColumn = 0;
+    while (rx - a >= firstX) {
+        firstX += a;
+        ++firstColumn;
+    }
+    int32_t y = y0;
+    int32_t row = 0;
+    while (y >= ry + rh + a) {
+        y -= a;
+        ++row;
+    }
+    if (row < zonesZ && y > ry && firstColumn < zonesX && firstX < rx + rw) {
+        for (; y > ry && row < zonesZ; y -= a, ++row) {
+            for (int32_t x = firstX, column = firstColumn; x < rx + rw && column < zonesX; x += a, ++column) {
+                const int32_t index = row * zonesX + column;
+                if (zoneGrid[size_t(index)] == 0 || size_t(visibleZoneCount) >= visibleZones.Count()) continue;
+                visibleZones[size_t(visibleZoneCount++)] = {x, y, column, row, index, zoneFlags[size_t(index)]};
+            }
+        }
+    }
+
+    const bool zoneFilter = !showAll && defaultMap != 0;
+    if (visibleZoneCount != 0 && layerSwitches[1] == 0) {
+        for (int32_t i = 0; i < visibleZoneCount; ++i) {
+            const VisibleZone& zone = visibleZones[size_t(i)];
+            if (zoneFilter && zone.revealed == 0) continue;
+            for (const WorldMapLine& line : zoneLines[size_t(zone.index)]) {
+                batch.DrawLine(line.colour, true, true, float(zone.left) + line.x0 * float(a),
+                               float(zone.bottom) - line.z0 * float(a), float(zone.left) + line.x1 * float(a),
+                               float(zone.bottom) - line.z1 * float(a), 1.0f);
+            }
+        }
+    }
+    batch.Flush();
+    batch.Flush(&GetDefaultRenderStates()->m_pointClampSampler);
+}
+
+void WorldMapView::DrawImage(Batch2D& batch, int32_t rx, int32_t ry, int32_t rw, int32_t rh)
+{
+    batch.DrawQuad(rx, ry, rx + rw, ry + rh, 0x000000FFu, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, batch.Opaque());
+    if (loadState != kLoaded || extentX <= 0 || extentZ <= 0) return;
+    const float aspect = float(extentZ) / float(extentX);
+    int32_t dw = rw;
+    int32_t dh = rh;
+    if (aspect >= 1.0f) {
+        dh = rh;
+        dw = int32_t(float(rh) / aspect);
+    } else {
+        dw = rw;
+        dh = int32_t(aspect * float(rw));
+    }
+    const int32_t ox = rx + ((rw - dw) >> 1);
+    const int32_t oy = ry + ((rh - dh) >> 1);
+    if (!overviewTexture) (void)LoadOverviewTexture();
+    if (overviewTexture) {
+        batch.DrawQuad(ox, oy, ox + dw, oy + dh, 0xFFFFFFFFu, 0.0f, 1.0f, 1.0f, 0.0f, overviewTexture.get(), true);
+    }
+    const int32_t fx = int32_t(float(ox) + visibleArea[0] * float(dw));
+    const int32_t fy = int32_t(float(oy) + visibleArea[1] * float(dh));
+    const int32_t fw = int32_t(visibleArea[2] * float(dw));
+    const int32_t fh = int32_t(visibleArea[3] * float(dh));
+    constexpr uint32_t kFrame = 0xFF000088u;
+    batch.DrawQuad(fx, fy, fx + fw, fy + fh, kFrame, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, false);
+    batch.DrawRectOutline(fx, fy, fw, fh, 1, kFrame, false);
+    if (!locRecords.empty() || flashPeriod == 0) return;
+    const auto find = [](const std::vector<WorldMapFlashEntry>& list, int32_t key) -> const WorldMapFlashEntry* {
+        const auto at = std::lower_bound(list.begin(), list.end(), key,
+                                         [](const WorldMapFlashEntry& e, int32_t k) { return e.key < k; });
+        return at != list.end() && at->key == key ? &*at : nullptr;
+    };
+    for (const WorldMapPlacedElement& e : elements) {
+        if (e.definitionId < 0 || size_t(e.definitionId) >= elementSlots.size()) continue;
+        const MapElementType* d = elementSlots[size_t(e.definitionId)].definition;
+        if (d == nullptr) continue;
+        const WorldMapFlashEntry* entry = find(elementTypeFlashes, e.definitionId);
+        if (entry == nullptr) entry = find(categoryFlashes, d->category);
+        if (entry == nullptr) continue;
+        const int32_t t = entry->timer > flashPeriod / 2 ? flashPeriod - entry->timer : entry->timer;
+        const uint32_t v = uint32_t(std::clamp(t * 255 / flashPeriod, 0, 255));
+        const int32_t cx = ox - 2 + int32_t(float(e.x) / float(extentX) * float(dw));
+        const int32_t cy = oy - 2 + int32_t((1.0f - float(e.z) / float(extentZ)) * float(dh));
+        const uint32_t colour = 0xFFFF0000u | v;
+        batch.DrawQuad(cx, cy, cx + 4, cy + 4, colour, 0.0f, 0.0f, 1.0f, 1.0f, nullptr,
+                       (colour & 0xFF) == 0xFF && batch.Opaque());
+    }
 }
 
 }  // namespace mrv

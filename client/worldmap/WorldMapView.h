@@ -117,6 +117,16 @@ struct WorldMapFontSet {
     std::array<std::shared_ptr<Font>, 5> fonts;
 };
 
+// One visible zone with map content, recorded by each draw in scan order.
+struct VisibleZone {
+    int32_t left = 0;
+    int32_t bottom = 0;
+    int32_t column = 0;
+    int32_t row = 0;
+    int32_t index = 0;
+    uint8_t revealed = 0;
+};
+
 // A per-definition visibility slot: the (possibly transformed) definition when shown.
 struct WorldMapElementSlot {
     std::shared_ptr<MapElementType> reference;
@@ -157,6 +167,12 @@ public:
     int32_t GetLoadProgress() const;
     void DrawLoadingScreen(Batch2D& batch, int32_t x, int32_t y, int32_t width, int32_t height, int32_t language,
                            int32_t fontId);
+    // The loaded map into the component rectangle: background, visible zones, zone lines. The
+    // square textures, zone sprites, fog and element layers are not drawn yet.
+    void Draw(Batch2D& batch, int32_t x, int32_t y, int32_t width, int32_t height, bool showAll);
+    // The overview: the map's image fitted into the rectangle, the last drawn area's frame and
+    // the dots of flashing elements; only the black fill while loading.
+    void DrawImage(Batch2D& batch, int32_t x, int32_t y, int32_t width, int32_t height);
 
     bool LoadStageRequest();
     bool LoadStageGeometry(const WorldMapPosition& player);
@@ -250,7 +266,10 @@ public:
     std::vector<WorldMapLocRecord> locRecords;
     int32_t nextLocRecord = 0;
     Array<uint8_t> zoneGrid;
-    Array<uint8_t> visibleZones;
+    Array<VisibleZone> visibleZones;
+    int32_t visibleZoneCount = 0;
+    // Left, top, width and height of the last drawn area as fractions of the map.
+    std::array<float, 4> visibleArea{};
     std::vector<WorldMapElementSlot> elementSlots;
     uint64_t lastElementRefresh = 0;
     Array<uint8_t> detailPixels;

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <map>
+#include <utility>
 #include <memory>
 #include <string>
 #include <thread>
@@ -387,6 +391,136 @@ TEST_F(ServedView, SlotsRefreshOnTheirIntervalAndAfterEverySettingChange)
     EXPECT_EQ(view->extentZ, 128);
     EXPECT_FALSE(view->overviewTexture == nullptr);
     EXPECT_EQ(view->detailWidth, 0);  // no detail file: the stage completes without one
+}
+
+// Near (x, y), one pixel either way, a pixel of the colour within 2 per channel.
+bool HasColourNear(const std::vector<test::Pixel>& pixels, int32_t x, int32_t y, int32_t r, int32_t g, int32_t b,
+                   int32_t tolerance = 2)
+{
+    for (int32_t dy = -1; dy <= 1; ++dy) {
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+            const test::Pixel p = AtTop(pixels, x + dx, y + dy);
+            if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+::testing::AssertionResult ColourAt(const std::vector<test::Pixel>& pixels, int32_t x, int32_t y, int32_t r,
+                                    int32_t g, int32_t b, int32_t tolerance)
+{
+    const test::Pixel p = AtTop(pixels, x, y);
+    if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "pixel " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]) << " wanted "
+                                         << r << " " << g << " " << b;
+}
+
+TEST_F(ServedView, TheMapDrawsItsBackgroundAndZoneLinesAndTheOverviewItsImageFrameAndDots)
+{
+    Serve({});
+    view->SetMap(0, -1, -1, false);
+    // While loading the overview is only its black fill (over a grey clear).
+    const auto overviewPixels = [&](int32_t width) {
+        // The read-back trails the first frame after other work: the second frame is read.
+        for (int i = 0; i < 2; ++i) {
+            Frame([&](Batch2D& batch) {
+                batch.FillRect(0, 0, test::kSize, test::kSize, 0x808080FFu, true);
+                view->DrawImage(batch, 20, 20, width, 200);
+            });
+        }
+        return Pixels();
+    };
+    {
+        const std::vector<test::Pixel> loading = overviewPixels(200);
+        for (const auto& [x, y] : std::vector<std::pair<int32_t, int32_t>>{{34, 205}, {90, 148}, {200, 40}}) {
+            EXPECT_TRUE(ColourAt(loading, x, y, 0, 0, 0, 2)) << x << ", " << y;
+        }
+        EXPECT_TRUE(ColourAt(loading, 10, 10, 0x80, 0x80, 0x80, 2));
+    }
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    Step();
+    const auto drawAt = [&](float zoom, int32_t sx, int32_t sz, bool showAll) {
+        view->zoom = view->targetZoom = zoom;
+        view->scrollX = view->targetScrollX = sx;
+        view->scrollZ = view->targetScrollZ = sz;
+        Frame([&](Batch2D& batch) { view->Draw(batch, 0, 0, test::kSize, test::kSize, showAll); });
+        return Pixels();
+    };
+    const std::vector<Words> draws = ExpectedLines("draw");
+    // Midpoints by position, the last drawn line's colour kept.
+    std::map<std::pair<int32_t, int32_t>, std::array<int32_t, 3>> midpoints;
+    for (const Words& w : draws) {
+        if (w[0] == "midpoint" && w[1] == "lines") {
+            midpoints[{std::stoi(w[2]), std::stoi(w[3])}] = {std::stoi(w[4]), std::stoi(w[5]), std::stoi(w[6])};
+        }
+    }
+    ASSERT_EQ(midpoints.size(), 4u);
+    std::vector<test::Pixel> pixels = drawAt(8.0f, 68, 68, false);
+    for (const Words& w : draws) {
+        if (w[0] != "draw" || w[1] != "lines") continue;
+        for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(view->visibleArea[i], std::stof(w[5 + i]), 1e-5) << i;
+        EXPECT_EQ(view->visibleZoneCount, std::stoi(w[9]));
+    }
+    for (const auto& [at, rgb] : midpoints) {
+        EXPECT_TRUE(HasColourNear(pixels, at.first, at.second, rgb[0], rgb[1], rgb[2])) << at.first << ", " << at.second;
+    }
+    // The area's background (0x203040) away from the lines.
+    EXPECT_TRUE(ColourAt(pixels, 10, 10, 0x20, 0x30, 0x40, 2));
+
+    // The lines' layer switched off; a zone not revealed under the zone filter; showAll lifts it.
+    const auto linesShown = [&](const std::vector<test::Pixel>& p) {
+        size_t shown = 0;
+        for (const auto& [at, rgb] : midpoints) shown += HasColourNear(p, at.first, at.second, rgb[0], rgb[1], rgb[2]);
+        return shown;
+    };
+    view->SetLayerSwitch(1, 1);
+    EXPECT_EQ(linesShown(drawAt(8.0f, 68, 68, false)), 0u);
+    view->SetLayerSwitch(1, 0);
+    view->zoneFlags[200] = 0;
+    EXPECT_EQ(linesShown(drawAt(8.0f, 68, 68, false)), 0u);
+    EXPECT_EQ(linesShown(drawAt(8.0f, 68, 68, true)), midpoints.size());
+    view->zoneFlags[200] = 1;
+
+    // Zooming 2 to 4 halves the visible area's fractions.
+    drawAt(2.0f, 68, 68, false);
+    const std::array<float, 4> atTwo = view->visibleArea;
+    drawAt(4.0f, 68, 68, false);
+    EXPECT_FLOAT_EQ(view->visibleArea[2], atTwo[2] / 2);
+    EXPECT_FLOAT_EQ(view->visibleArea[3], atTwo[3] / 2);
+
+    // The overview after the "lines" draw, element 2 flashing with its timer at 25 of 50.
+    drawAt(8.0f, 68, 68, false);
+    view->FlashElementType(2);
+    for (int i = 0; i < 25; ++i) view->Update(player, nullptr, true);
+    ASSERT_EQ(view->elementTypeFlashes.size(), 1u);
+    ASSERT_EQ(view->elementTypeFlashes[0].timer, 25);
+    const std::vector<Words> image = ExpectedLines("image");
+    for (const int32_t width : {200, 100}) {
+        const std::vector<test::Pixel> overview = overviewPixels(width);
+        size_t checks = 0;
+        for (const Words& w : image) {
+            if (w.size() < 3 || w[2] != std::to_string(width)) continue;
+            SCOPED_TRACE(w[0] + " " + w[3] + " " + w[4]);
+            if (w[0] == "texel") {
+                EXPECT_TRUE(ColourAt(overview, std::stoi(w[3]), std::stoi(w[4]), std::stoi(w[5]), std::stoi(w[6]),
+                                     std::stoi(w[7]), 6));
+                ++checks;
+            } else if (w[0] == "frame") {
+                EXPECT_TRUE(ColourAt(overview, std::stoi(w[7]), std::stoi(w[8]), std::stoi(w[9]), std::stoi(w[10]),
+                                     std::stoi(w[11]), 6));
+                ++checks;
+            } else if (w[0] == "dot" && std::stoi(w[3]) >= 0) {
+                EXPECT_TRUE(ColourAt(overview, std::stoi(w[3]) + 2, std::stoi(w[4]) + 2, std::stoi(w[6]),
+                                     std::stoi(w[7]), std::stoi(w[8]), 8));
+                ++checks;
+            }
+        }
+        EXPECT_GE(checks, 3u) << width;
+    }
 }
 
 TEST_F(ServedView, AFontIdTheFontsArchiveLacksDoesNotHoldTheFontStage)

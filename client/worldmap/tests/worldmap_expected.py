@@ -9,9 +9,13 @@
     worldmap_expected.py masks    the shape masks of the view's table
     worldmap_expected.py view     the default map as the view loads it
     worldmap_expected.py screen   screen points over SCREEN_VIEW and the world tiles they give
+    worldmap_expected.py draw     the drawn map's origin, fractions, visible zones, line midpoints
+    worldmap_expected.py image    the overview's placement, texels, visible-area frame and flash dots
 
 Names are printed as UTF-8 hex ("-" when empty); "none" marks a failed lookup.
 """
+import contextlib
+import io
 import math
 import os
 import struct
@@ -263,6 +267,105 @@ def view():
     print("overview", ow, oh)
 
 
+# Draw over the loaded default map: component, zoom, scroll.
+DRAW_CASES = [("lines", (0, 0, 256, 256), 8.0, (68, 68)), ("edge", (0, 0, 256, 256), 2.0, (0, 0))]
+
+
+def draw():
+    """Per case: the screen origin, the visible-area fractions, the visible zone count, the
+    midpoints of the lines of revealed zones (and of all zones) and a background point."""
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        view()
+    words = [line.split() for line in out.getvalue().splitlines()]
+    ox, oz, ex, ez, zx, zz = map(int, next(w for w in words if w[0] == "geometry")[1:])
+    grid = next(w for w in words if w[0] == "grid")[1]
+    flags = next(w for w in words if w[0] == "zoneflags")[1]
+    lines = [(int(w[1]), *map(float, w[2:6]), int(w[6])) for w in words if w[0] == "line"]
+    for name, (rx, ry, rw, rh), zoom, (sx, sz) in DRAW_CASES:
+        a = math.ceil(f32(f32(zoom) * 4.0))
+        x0 = rx + int(f32(f32(rw * 0.5) - f32(f32(sx * 0.125) * a)))
+        y0 = ry + int(f32(f32(f32(sz * 0.125) + 0.0625) * a) + f32(0.5 * rh))
+        wpx, hpx = a * zx, a * zz
+        fractions = ((rx - x0) / wpx, (ry + hpx - y0) / hpx, rw / wpx, rh / hpx)
+        x, col = x0, 0
+        while rx - a >= x:
+            x, col = x + a, col + 1
+        y, row = y0, 0
+        while y >= ry + rh + a:
+            y, row = y - a, row + 1
+        zones = []
+        if row < zz and y > ry and col < zx and x < rx + rw:
+            while y > ry and row < zz:
+                cx, c = x, col
+                while cx < rx + rw and c < zx:
+                    if grid[row * zx + c] == "1":
+                        zones.append((cx, y, row * zx + c))
+                    cx, c = cx + a, c + 1
+                y, row = y - a, row + 1
+        print("draw", name, x0, y0, a, *("%.6f" % f for f in fractions), len(zones))
+        for left, bottom, index in zones:
+            for zone, lx0, lz0, lx1, lz1, colour in lines:
+                if zone != index:
+                    continue
+                mx = left + (lx0 + lx1) / 2 * a
+                my = bottom - (lz0 + lz1) / 2 * a
+                if rx <= mx < rx + rw and ry <= my < ry + rh:
+                    print("midpoint", name, int(mx), int(my), colour >> 24, (colour >> 16) & 255, (colour >> 8) & 255,
+                          flags[index])
+
+
+# The overview into component rectangles after the "lines" draw; elements of FLASHED flash with
+# their timer at FLASH_TIMER of period 50.
+IMAGE_RECTS = [(20, 20, 200, 200), (20, 20, 100, 200)]
+FLASHED, FLASH_TIMER, FLASH_PERIOD = 2, 25, 50
+
+
+def blend(src, alpha, dst):
+    return [round(s_ * alpha / 255 + d * (255 - alpha) / 255) for s_, d in zip(src, dst)]
+
+
+def image():
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        draw()
+        view()
+    words = [line.split() for line in out.getvalue().splitlines()]
+    fractions = [float(v) for v in next(w for w in words if w[:2] == ["draw", "lines"])[5:9]]
+    ow, oh = OVERVIEW_W, OVERVIEW_H = worldmap.OVERVIEW_SIZE[0]
+    elements = next(w for w in words if w[:2] == ["elements", "1"])[3:]
+    elements = [tuple(map(int, elements[i:i + 4])) for i in range(0, len(elements), 4)]
+    ex = ez = worldmap.MAP_EXTENT
+    for rx, ry, rw, rh in IMAGE_RECTS:
+        aspect = ez / ex
+        dw, dh = (int(rh / aspect), rh) if aspect >= 1 else (rw, int(aspect * rw))
+        ox, oy = rx + ((rw - dw) >> 1), ry + ((rh - dh) >> 1)
+        print("image", rx, ry, rw, rh, ox, oy, dw, dh)
+        # Texel centres: screen rows top first show texture rows from the top (v 1) down.
+        for c, r in ((3, 3), (30, 40), (40, 44)):
+            sx = ox + int((c + 0.5) * dw / ow)
+            sy = oy + int((oh - 1 - r + 0.5) * dh / oh)
+            if rx <= sx < rx + rw and 0 <= sx < 256 and 0 <= sy < 256:
+                print("texel", rx, rw, sx, sy, *worldmap.overview_pixel(0, c, r)[:3])
+        fx, fy = int(ox + fractions[0] * dw), int(oy + fractions[1] * dh)
+        fw, fh = int(fractions[2] * dw), int(fractions[3] * dh)
+        def under(px, py):
+            c = min(max(int((px + 0.5 - ox) * ow / dw), 0), ow - 1)
+            r = oh - 1 - min(max(int((py + 0.5 - oy) * oh / dh), 0), oh - 1)
+            return worldmap.overview_pixel(0, c, r)[:3]
+        cx, cy = fx + fw // 2, fy + fh // 2
+        print("frame", rx, rw, fx, fy, fw, fh, cx, cy, *blend((255, 0, 0), 0x88, under(cx, cy)))
+        t = FLASH_PERIOD - FLASH_TIMER if FLASH_TIMER > FLASH_PERIOD // 2 else FLASH_TIMER
+        v = t * 255 // FLASH_PERIOD
+        for level, x, z, element in elements:
+            if element == FLASHED:
+                dx, dy = ox - 2 + int(x / ex * dw), oy - 2 + int((1 - z / ez) * dh)
+                base = under(dx + 2, dy + 2)
+                if fx < dx + 2 < fx + fw - 1 and fy < dy + 2 < fy + fh - 1:
+                    base = blend((255, 0, 0), 0x88, base)
+                print("dot", rx, rw, dx, dy, v, *blend((255, 255, 0), v, base))
+
+
 # ScreenToMap over a hand-made view: origin, extent, zoom, scroll, component, rectangles
 # (level, source x, z, destination x, z, width, height: the same size both sides).
 SCREEN_VIEW = {"origin": (64, 128), "extent": (128, 64), "zoom": 2.6, "scroll": (40, 20),
@@ -301,4 +404,4 @@ SCROLL_CASES = [("request", (0, 3200, 3200), True, (3210, 3220)), ("player", (0,
 
 
 if __name__ == "__main__":
-    {"areas": areas, "points": points, "placements": placements, "zooms": zoom_percents, "masks": masks, "view": view, "screen": screen_points}[sys.argv[1]]()
+    {"areas": areas, "points": points, "placements": placements, "zooms": zoom_percents, "masks": masks, "view": view, "screen": screen_points, "draw": draw, "image": image}[sys.argv[1]]()
