@@ -1100,6 +1100,115 @@ void WorldMapView::Draw(Batch2D& batch, int32_t rx, int32_t ry, int32_t rw, int3
     }
     batch.Flush();
     batch.Flush(&GetDefaultRenderStates()->m_pointClampSampler);
+    if (zoneFilter) DrawFog(batch, rx, ry, rw, rh, a, x0, y0);
+}
+
+void WorldMapView::DrawFog(Batch2D& batch, int32_t rx, int32_t ry, int32_t rw, int32_t rh, int32_t a, int32_t x0,
+                           int32_t y0)
+{
+    const uint32_t fog = uint32_t(DefaultsCell(1));
+    const uint32_t edge = uint32_t(DefaultsCell(2));
+    const auto fill = [&](uint32_t colour) { return (colour & 0xFF) == 0xFF && batch.Opaque(); };
+    const auto rect = [&](int32_t xa, int32_t ya, int32_t xb, int32_t yb, uint32_t colour) {
+        batch.DrawQuad(xa, ya, xb, yb, colour, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, fill(colour));
+    };
+    const auto triangle = [&](std::array<int32_t, 6> p, uint32_t colour) {
+        std::copy(p.begin(), p.end(), fogTrianglePoints.begin());
+        batch.DrawIndexedTriangles(fogTrianglePoints, fogTriangleIndices, 0, colour, nullptr, 0.0f, 0.0f, fill(colour),
+                                   true);
+    };
+    const auto quad = [&](std::array<int32_t, 8> p, uint32_t colour) {
+        std::copy(p.begin(), p.end(), fogQuadPoints.begin());
+        batch.DrawIndexedTriangles(fogQuadPoints, fogQuadIndices, 0, colour, nullptr, 0.0f, 0.0f, fill(colour), true);
+    };
+    const int32_t t = std::min(a / 4, 10);
+    const int32_t l = std::max(t / 4, 1);
+    const int32_t squaresX = extentX / 64;
+    const int32_t squaresZ = extentZ / 64;
+    const auto revealed = [&](int32_t row, int32_t column) {
+        if (row < 0 || column < 0 || row >= zonesZ || column >= zonesX) return false;
+        return zoneFlags[size_t(row) * size_t(zonesX) + size_t(column)] != 0;
+    };
+    for (int32_t i = 0; i < visibleZoneCount; ++i) {
+        const VisibleZone& z = visibleZones[size_t(i)];
+        if (z.revealed != 0) continue;
+        const int32_t square = (z.row / 8) * squaresX + z.column / 8;
+        if (square >= 0 && size_t(square) < squareFlags.Count() && squareFlags[size_t(square)] != 0) continue;
+        const int32_t X = z.left;
+        const int32_t Yb = z.bottom;
+        const int32_t Yt = Yb - a;
+        const bool n = revealed(z.row + 1, z.column), ne = revealed(z.row + 1, z.column + 1),
+                   e = revealed(z.row, z.column + 1), se = revealed(z.row - 1, z.column + 1),
+                   s = revealed(z.row - 1, z.column), sw = revealed(z.row - 1, z.column - 1),
+                   w = revealed(z.row, z.column - 1), nw = revealed(z.row + 1, z.column - 1);
+        if (!(n || ne || e || se || s || sw || w || nw)) {
+            rect(X, Yt, X + a, Yb, fog);
+            continue;
+        }
+        rect(X + t, Yt, X + a - t, Yb, fog);
+        rect(X + a - t, Yt + t, X + a, Yb - t, fog);
+        rect(X, Yt + t, X + t, Yb - t, fog);
+        if (n) rect(X + t, Yt, X + a - t, Yt + l, edge);
+        if (e) rect(X + a - l, Yt + t, X + a, Yb - t, edge);
+        if (s) rect(X + t, Yb - l, X + a - t, Yb, edge);
+        if (w) rect(X, Yt + t, X + l, Yb - t, edge);
+        struct Corner {
+            bool vertical, horizontal, diagonal;
+            std::array<int32_t, 4> square;
+            std::array<int32_t, 6> inner;
+            std::array<int32_t, 8> band;
+            std::array<int32_t, 4> dot, verticalLine, horizontalLine;
+        };
+        const Corner corners[4] = {
+            {n, w, nw, {X, Yt, X + t, Yt + t}, {X, Yt + t, X + t, Yt, X + t, Yt + t},
+             {X, Yt + t, X + t, Yt, X + t, Yt + l, X + l, Yt + t}, {X, Yt, X + l, Yt + l}, {X, Yt, X + t, Yt + l},
+             {X, Yt, X + l, Yt + t}},
+            {n, e, ne, {X + a - t, Yt, X + a, Yt + t}, {X + a - t, Yt, X + a, Yt + t, X + a - t, Yt + t},
+             {X + a - t, Yt, X + a, Yt + t, X + a - l, Yt + t, X + a - t, Yt + l}, {X + a - l, Yt, X + a, Yt + l},
+             {X + a - t, Yt, X + a, Yt + l}, {X + a - l, Yt, X + a, Yt + t}},
+            {s, e, se, {X + a - t, Yb - t, X + a, Yb}, {X + a, Yb - t, X + a - t, Yb, X + a - t, Yb - t},
+             {X + a, Yb - t, X + a - t, Yb, X + a - t, Yb - l, X + a - l, Yb - t}, {X + a - l, Yb - l, X + a, Yb},
+             {X + a - t, Yb - l, X + a, Yb}, {X + a - l, Yb - t, X + a, Yb}},
+            {s, w, sw, {X, Yb - t, X + t, Yb}, {X + t, Yb, X, Yb - t, X + t, Yb - t},
+             {X + t, Yb, X, Yb - t, X + l, Yb - t, X + t, Yb - l}, {X, Yb - l, X + l, Yb}, {X, Yb - l, X + t, Yb},
+             {X, Yb - t, X + l, Yb}},
+        };
+        for (const Corner& c : corners) {
+            const auto box = [&](const std::array<int32_t, 4>& r, uint32_t colour) { rect(r[0], r[1], r[2], r[3], colour); };
+            if (!c.vertical && !c.horizontal && !c.diagonal) {
+                box(c.square, fog);
+            } else if (c.vertical && c.horizontal) {
+                triangle(c.inner, fog);
+                quad(c.band, edge);
+            } else if (!c.vertical && !c.horizontal) {
+                box(c.square, fog);
+                box(c.dot, edge);
+            } else {
+                box(c.square, fog);
+                box(c.vertical ? c.verticalLine : c.horizontalLine, edge);
+            }
+        }
+    }
+    // Squares unrevealed throughout, border included: one quad each.
+    const int32_t q = 8 * a;
+    int32_t x = x0;
+    int32_t column = 0;
+    while (rx - q >= x) {
+        x += q;
+        ++column;
+    }
+    int32_t y = y0;
+    int32_t row = 0;
+    while (y >= ry + rh + q) {
+        y -= q;
+        ++row;
+    }
+    if (!(y > ry && row < squaresZ && column < squaresX)) return;
+    for (; y > ry && row < squaresZ; y -= q, ++row) {
+        for (int32_t sx = x, c = column; sx < rx + rw && c < squaresX; sx += q, ++c) {
+            if (squareFlags[size_t(row) * size_t(squaresX) + size_t(c)] != 0) rect(sx, y - q, sx + q, y, fog);
+        }
+    }
 }
 
 void WorldMapView::DrawImage(Batch2D& batch, int32_t rx, int32_t ry, int32_t rw, int32_t rh)

@@ -167,8 +167,9 @@ public:
     int32_t GetLoadProgress() const;
     void DrawLoadingScreen(Batch2D& batch, int32_t x, int32_t y, int32_t width, int32_t height, int32_t language,
                            int32_t fontId);
-    // The loaded map into the component rectangle: background, visible zones, zone lines. The
-    // square textures, zone sprites, fog and element layers are not drawn yet.
+    // The loaded map into the component rectangle: background, visible zones, zone lines and,
+    // on the default map under the zone filter, the fog. The square textures, zone sprites and
+    // element layers are not drawn yet.
     void Draw(Batch2D& batch, int32_t x, int32_t y, int32_t width, int32_t height, bool showAll);
     // The overview: the map's image fitted into the rectangle, the last drawn area's frame and
     // the dots of flashing elements; only the black fill while loading.
@@ -279,6 +280,11 @@ public:
     std::shared_ptr<Texture2D_OGL> overviewTexture;
     Array<uint8_t> zoneFlags;
     Array<uint8_t> squareFlags;
+    // The fog's working triangle (3 points) and quad (4 points) with their fixed indices.
+    std::vector<int32_t> fogTrianglePoints = std::vector<int32_t>(6, 0);
+    std::vector<uint16_t> fogTriangleIndices{0, 1, 2};
+    std::vector<int32_t> fogQuadPoints = std::vector<int32_t>(8, 0);
+    std::vector<uint16_t> fogQuadIndices{0, 1, 2, 0, 2, 3};
 
     static const WorldMapPlacedElement& EndOfElements();
 
@@ -290,6 +296,8 @@ private:
     // The map-local position of a world position through the area's rectangles, or false.
     bool ToMapLocal(const WorldMapPosition& world, int32_t& x, int32_t& z) const;
     void ClampScroll();
+    // The fog over unrevealed zones and wholly unrevealed squares (zone filter on).
+    void DrawFog(Batch2D& batch, int32_t rx, int32_t ry, int32_t rw, int32_t rh, int32_t a, int32_t x0, int32_t y0);
 
     SceneRenderer* m_renderer;
     const IWorldMapAreaSource* m_areas;

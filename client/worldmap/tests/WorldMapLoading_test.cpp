@@ -468,8 +468,26 @@ TEST_F(ServedView, TheMapDrawsItsBackgroundAndZoneLinesAndTheOverviewItsImageFra
     for (const auto& [at, rgb] : midpoints) {
         EXPECT_TRUE(HasColourNear(pixels, at.first, at.second, rgb[0], rgb[1], rgb[2])) << at.first << ", " << at.second;
     }
-    // The area's background (0x203040) away from the lines.
-    EXPECT_TRUE(ColourAt(pixels, 10, 10, 0x20, 0x30, 0x40, 2));
+    // The fog F over unrevealed zones, its edge E along revealed neighbours, the background
+    // (0x203040) through the corner cut between two revealed neighbours.
+    std::map<std::string, std::vector<Words>> fogPoints;
+    for (const Words& w : ExpectedLines("fog")) fogPoints[w[1]].push_back(w);
+    ASSERT_EQ(fogPoints["lines"].size(), 5u);
+    for (const Words& w : fogPoints["lines"]) {
+        EXPECT_TRUE(ColourAt(pixels, std::stoi(w[3]), std::stoi(w[4]), std::stoi(w[5]), std::stoi(w[6]), std::stoi(w[7]), 3))
+            << w[2];
+    }
+    // With showAll there is no fog: the background shows where the fog body was.
+    {
+        const std::vector<Words>& lines = fogPoints["lines"];
+        const std::vector<test::Pixel> clear = drawAt(8.0f, 68, 68, true);
+        EXPECT_TRUE(ColourAt(clear, std::stoi(lines[0][3]), std::stoi(lines[0][4]), 0x20, 0x30, 0x40, 2));
+        // A square unrevealed throughout, border included, is covered by one fog quad.
+        const std::vector<test::Pixel> squares = drawAt(2.0f, 96, 160, false);
+        ASSERT_EQ(fogPoints["square"].size(), 1u);
+        const Words& w = fogPoints["square"][0];
+        EXPECT_TRUE(ColourAt(squares, std::stoi(w[3]), std::stoi(w[4]), std::stoi(w[5]), std::stoi(w[6]), std::stoi(w[7]), 3));
+    }
 
     // The lines' layer switched off; a zone not revealed under the zone filter; showAll lifts it.
     const auto linesShown = [&](const std::vector<test::Pixel>& p) {

@@ -11,6 +11,7 @@
     worldmap_expected.py screen   screen points over SCREEN_VIEW and the world tiles they give
     worldmap_expected.py draw     the drawn map's origin, fractions, visible zones, line midpoints
     worldmap_expected.py image    the overview's placement, texels, visible-area frame and flash dots
+    worldmap_expected.py fog      fog, edge and cut-corner points of two draws
 
 Names are printed as UTF-8 hex ("-" when empty); "none" marks a failed lookup.
 """
@@ -366,6 +367,30 @@ def image():
                 print("dot", rx, rw, dx, dy, v, *blend((255, 255, 0), v, base))
 
 
+def fog():
+    """Fog points of the "lines" draw and of a draw showing a wholly unrevealed square: (x, y)
+    and the colour there over the area's background (F = defaults word 1, E = word 2)."""
+    bg = (0x20, 0x30, 0x40)
+    F, E = worldmap.argb_to_rgba(worldmap.FOG_ARGB), worldmap.argb_to_rgba(worldmap.FOG_EDGE_ARGB)
+    rgb = lambda c: ((c >> 24) & 255, (c >> 16) & 255, (c >> 8) & 255)
+    over = lambda c, dst: blend(rgb(c), c & 255, dst)
+    # "lines": zoom 8, scroll (68, 68): A 32, t 8, l 2; zone (9, 8) at X = x0 + 9A, Yb = y0 - 8A.
+    a, x0, y0 = 32, -144, 402
+    t, l = min(a // 4, 10), max(min(a // 4, 10) // 4, 1)
+    X, Yb = x0 + 9 * a, y0 - 8 * a
+    Yt = Yb - a
+    print("fog lines body", X + a // 2, Yb - a // 2, *over(F, bg))
+    print("fog lines west_edge", X + l // 2, Yt + a // 2, *over(E, over(F, bg)))
+    print("fog lines north_edge", X + a // 2, Yt + l // 2, *over(E, over(F, bg)))
+    print("fog lines cut_corner", X + 1, Yt + 1, *bg)
+    print("fog lines inner_triangle", X + t - 1, Yt + t - 1, *over(F, bg))
+    # "square": zoom 2, scroll (96, 160): A 8, square (0, 2) from x0 to x0 + 64, y0 - 192 to y0 - 128.
+    a = 8
+    x0 = int(f32(f32(256 * 0.5) - f32(f32(96 * 0.125) * a)))
+    y0 = int(f32(f32(f32(160 * 0.125) + 0.0625) * a) + f32(0.5 * 256))
+    print("fog square covered", x0 + 28, y0 - 2 * 64 - 30, *over(F, bg))
+
+
 # ScreenToMap over a hand-made view: origin, extent, zoom, scroll, component, rectangles
 # (level, source x, z, destination x, z, width, height: the same size both sides).
 SCREEN_VIEW = {"origin": (64, 128), "extent": (128, 64), "zoom": 2.6, "scroll": (40, 20),
@@ -404,4 +429,4 @@ SCROLL_CASES = [("request", (0, 3200, 3200), True, (3210, 3220)), ("player", (0,
 
 
 if __name__ == "__main__":
-    {"areas": areas, "points": points, "placements": placements, "zooms": zoom_percents, "masks": masks, "view": view, "screen": screen_points, "draw": draw, "image": image}[sys.argv[1]]()
+    {"areas": areas, "points": points, "placements": placements, "zooms": zoom_percents, "masks": masks, "view": view, "screen": screen_points, "draw": draw, "image": image, "fog": fog}[sys.argv[1]]()

@@ -238,7 +238,7 @@ DEFAULTS = [
     # Cells 1, 2 and 6 are colours; ops 100, 108, 116, 124 and 132 set row 0 of the table: the
     # five fonts of the world map; 101 and 109 two more, and the cells no op sets name font 0.
     group(10, record("world_map_defaults", [
-        [1, 0], [2, 0x40302820], [3, 0xFFE0C090], [4, 2], [5, 3], [6, 7], [7, 0xFFFFFFFF],
+        [1, worldmap.DEFAULT_MAP], [2, worldmap.FOG_ARGB], [3, worldmap.FOG_EDGE_ARGB], [4, 2], [5, 3], [6, 7], [7, 0xFFFFFFFF],
         [100, 0], [108, 1], [116, 2], [124, 3], [132, 0], [101, 100], [109, 3]])),
     # The title enums of the two title sets (enumerations 2 and 3).
     group(12, record("id_pair_defaults", [[1, 2, 3]])),

@@ -58,6 +58,12 @@ AREAS = [
      "squares": [], "zones": [], "trailing": (1, 1), "unpaired": True},
 ]
 DEFAULT_MAP = 0
+# The world-map defaults' fog colour (word 1) and fog edge colour (word 2), stored as 0xAARRGGBB.
+FOG_ARGB, FOG_EDGE_ARGB = 0x40302820, 0xFFE0C090
+
+
+def argb_to_rgba(c):
+    return ((c << 8) | (c >> 24)) & 0xFFFFFFFF
 PAIRED = [a for a in AREAS if not a.get("unpaired")]
 
 
@@ -240,7 +246,9 @@ def _tile(x, z, extra=b""):
 
 # Zones of the tile data: (square x, square z, zone x, zone z, revealed byte). One zone lies
 # outside the map.
-ZONE_RECORDS = [(50, 50, 0, 0, 1), (50, 50, 1, 0, 0), (50, 50, 0, 2, 3), (60, 60, 0, 0, 1)]
+# Zones (8, 8) and (9, 9) of the map revealed diagonally: zone (9, 8) between them has its top
+# left fog corner cut.
+ZONE_RECORDS = [(50, 50, 0, 0, 1), (50, 50, 1, 0, 0), (50, 50, 0, 2, 3), (50, 50, 1, 1, 1), (60, 60, 0, 0, 1)]
 # Whole squares: (square x, square z, 8 flag bytes).
 SQUARE_RECORDS = [(49, 49, [0, 0, 0x81, 0, 0, 0, 0, 0])]
 SKIP_AT = {(3140, 3136): 0xF8, (3140, 3137): 0xFE, (3140, 3138): 0x02, (3140, 3139): 0x07, (3141, 3136): 0x09}
