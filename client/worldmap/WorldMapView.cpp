@@ -1048,7 +1048,8 @@ void WorldMapView::Draw(Batch2D& batch, int32_t rx, int32_t ry, int32_t rw, int3
 {
     halfScaleSize[0] = int32_t(float(2 * rw) * (1.0f / zoom));
     halfScaleSize[1] = int32_t(float(2 * rh) * (1.0f / zoom));
-    if (!area) return;
+    // Only a loaded map has its grids (the component draws the loading screen until then).
+    if (!area || loadState != kLoaded) return;
     const uint32_t background = area->colour;
     // A translucent colour blends; an opaque one keeps the batch's state (no new batch).
     batch.DrawQuad(rx, ry, rx + rw, ry + rh, background, 0.0f, 0.0f, 1.0f, 1.0f, nullptr,

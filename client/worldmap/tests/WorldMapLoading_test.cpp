@@ -440,6 +440,15 @@ TEST_F(ServedView, TheMapDrawsItsBackgroundAndZoneLinesAndTheOverviewItsImageFra
             EXPECT_TRUE(ColourAt(loading, x, y, 0, 0, 0, 2)) << x << ", " << y;
         }
         EXPECT_TRUE(ColourAt(loading, 10, 10, 0x80, 0x80, 0x80, 2));
+        // The map itself draws nothing before it is loaded; only the size words are written.
+        for (int i = 0; i < 2; ++i) {
+            Frame([&](Batch2D& batch) {
+                batch.FillRect(0, 0, test::kSize, test::kSize, 0x808080FFu, true);
+                view->Draw(batch, 0, 0, test::kSize, test::kSize, false);
+            });
+        }
+        EXPECT_TRUE(ColourAt(Pixels(), 100, 100, 0x80, 0x80, 0x80, 2));
+        EXPECT_EQ(view->halfScaleSize[0], int32_t(float(2 * test::kSize) * (1.0f / view->zoom)));
     }
     ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
     Step();
