@@ -88,7 +88,7 @@ protected:
         harness->Tick();
         definitions->Update();
         const int32_t before = view->loadState;
-        view->Update(player, nullptr, true);
+        view->Update(player, nullptr, includeRestricted);
         EXPECT_LE(view->loadState - before, 1) << "one stage per update";
         if (progress.empty() || progress.back() != view->GetLoadProgress()) progress.push_back(view->GetLoadProgress());
     }
@@ -126,6 +126,7 @@ protected:
     TextRenderer text;
     std::unique_ptr<WorldMapView> view;
     WorldMapPosition player{0, 3150, 3300};
+    bool includeRestricted = true;
     std::vector<int32_t> progress;
 };
 
@@ -548,6 +549,45 @@ TEST_F(ServedView, TheMapDrawsItsBackgroundAndZoneLinesAndTheOverviewItsImageFra
         }
         EXPECT_GE(checks, 3u) << width;
     }
+}
+
+TEST_F(ServedView, TheFirstScrollFallsBackToTheDefaultCentreAndRestrictedPlacementsStayOut)
+{
+    Serve({});
+    std::map<std::string, Words> scrolls;
+    std::map<std::string, Words> placed;
+    for (const Words& w : ExpectedLines("view")) {
+        if (w[0] == "scroll") scrolls[w[1]] = w;
+        if (w[0] == "elements") placed[w[1]] = w;
+    }
+    // The player off the map: the area's default centre.
+    player = {0, 5000, 5000};
+    includeRestricted = false;
+    view->SetMap(0, -1, -1, false);
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    EXPECT_EQ(view->playerX, std::stoi(scrolls["centre"][2]));
+    EXPECT_EQ(view->scrollX, std::stoi(scrolls["centre"][4]));
+    EXPECT_EQ(view->scrollZ, std::stoi(scrolls["centre"][5]));
+    // Without restricted placements the flag-1 placement is neither waited for nor placed.
+    const Words& open = placed["0"];
+    ASSERT_EQ(view->elements.size(), size_t(std::stoi(open[2])));
+    for (size_t i = 0; i < view->elements.size(); ++i) {
+        EXPECT_EQ(view->elements[i].x, std::stoi(open[4 + 4 * i])) << i;
+        EXPECT_EQ(view->elements[i].z, std::stoi(open[5 + 4 * i])) << i;
+        EXPECT_EQ(view->elements[i].definitionId, std::stoi(open[6 + 4 * i])) << i;
+    }
+    // A centre request no level-0 rectangle maps is dropped and the scroll kept.
+    view->scrollX = view->targetScrollX = 33;
+    view->scrollZ = view->targetScrollZ = 44;
+    player = {0, 3150, 3300};
+    view->SetMap(1, -1, -1, false);
+    view->SetMap(0, 9000, 9000, true);
+    ASSERT_EQ(scrolls["dropped"][4], "keep");
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    EXPECT_EQ(view->scrollX, 33);
+    EXPECT_EQ(view->scrollZ, 44);
+    EXPECT_EQ(view->centreRequest, 0);
+    EXPECT_EQ(view->centreRequestX, -1);
 }
 
 TEST_F(ServedView, AFontIdTheFontsArchiveLacksDoesNotHoldTheFontStage)
