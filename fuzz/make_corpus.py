@@ -1069,6 +1069,29 @@ def group_records_seeds():
         put("group_records", name, data)
 
 
+def worldmap_seeds():
+    """The standard set's world map (tools/contentpack/standard/worldmap.py)."""
+    for folder in ("tools/contentpack/standard", "tools/contentpack/world"):
+        path = os.path.join(ROOT, folder)
+        if path not in sys.path:
+            sys.path.insert(0, path)
+    import worldmap
+    for a in worldmap.PAIRED:
+        detail = worldmap.detail_file(a)
+        put("worldmap_area", "area_%d" % a["id"], struct.pack("<H", len(detail)) + detail + worldmap.composition_file(a))
+    put("worldmap_element_group", "standard", worldmap.element_group_file(worldmap.ELEMENT_PLACEMENTS))
+    put("worldmap_element_group", "cut", worldmap.element_group_file(worldmap.ELEMENT_PLACEMENTS)[:12])
+    # Origin byte 0x66: squares 48 .. 49, the standard square (49, 49) record lands in the map.
+    tiles = worldmap.tile_data_file()
+    put("worldmap_tile_data", "standard", bytes([0x66]) + tiles[:20000])
+    put("worldmap_tile_data", "cut", bytes([0x66]) + tiles[:300])
+    image = worldmap.png(8, 8, lambda x, row: (x * 30, row * 30, 90, 255))
+    records = b"".join(struct.pack(">IIIBB", *r) for r in [(130, 0x80112233, 0xFF445566, 0, 0x41),
+                                                              (70, 0xFF000000, 0xFFFFFFFF, 1, 0x09)])
+    put("worldmap_detail_file", "small", bytes([1]) + struct.pack(">I", len(image)) + image + records)
+    put("worldmap_detail_file", "long_length", bytes([0]) + struct.pack(">I", 0xFFFFFF00) + image)
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -1122,6 +1145,7 @@ def main():
     script_instructions_seeds()
     component_ops_seeds()
     group_records_seeds()
+    worldmap_seeds()
 
 
 if __name__ == "__main__":

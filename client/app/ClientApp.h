@@ -27,6 +27,7 @@
 #include "client/app/DefinitionsFace.h"
 #include "client/app/SoundManagerFace.h"
 #include "client/app/SceneRendererFace.h"
+#include "client/app/WorldMapLoaderFace.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/app/GraphicsDevice_OGL.h"
 #include "client/app/LaunchParameters.h"
@@ -741,6 +742,7 @@ private:
     std::unique_ptr<DefinitionsFace> m_DefinitionsFace;
     std::unique_ptr<SoundManagerFace> m_SoundManagerFace;
     std::unique_ptr<SceneRendererFace> m_SceneRendererFace;
+    std::unique_ptr<WorldMapLoaderFace> m_WorldMapLoaderFace;
     std::unique_ptr<AssetWorkerPool> m_AssetWorkerPool;
     std::unique_ptr<AssetWorkersFace> m_AssetWorkersFace;
     std::unique_ptr<SceneRenderer> m_SceneRendererObject;

@@ -110,6 +110,8 @@ void ClientApp::CreateSubsystems() {
     setup.neighbours.assetWorkers = m_AssetWorkersFace.get();
     m_DebugOverlaysFace = std::make_unique<DebugOverlaysFace>(m_DebugOverlays);
     setup.neighbours.overlays = m_DebugOverlaysFace.get();
+    m_WorldMapLoaderFace = std::make_unique<WorldMapLoaderFace>(m_WorldManager);
+    setup.neighbours.worldMap = m_WorldMapLoaderFace.get();
     auto client = std::make_unique<GameClient>(setup);
     m_GameClientObject = client.get();
     RegisterModule(Store(m_GameClient, std::move(client)));

@@ -23,6 +23,7 @@ WorldManager::WorldManager(ArchiveStore* store, SceneRenderer* renderer, Definit
       m_definitions(definitions),
       m_variables(variables),
       m_assetWorkers(assetWorkers) {
+    worldMapAreas.Init(store);
     if (GetRenderDevice() != nullptr) IDeviceListener::Register(kDeviceGroupDefault);
     PrewarmUploadBuffers();
     viewResources = std::make_shared<WorldViewResources>(m_renderer);

@@ -13,6 +13,7 @@
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/world/CubeCaptureTarget.h"
 #include "client/scene/world/WorldScene.h"
+#include "client/worldmap/WorldMapArea.h"
 #include "core/config/ProductTables.h"
 #include "hal/render/OGL/device/DeviceListener.h"
 
@@ -36,7 +37,7 @@ using WorldViewResources = CubeCaptureTarget;
 // A group-1 device listener: a lost device releases every scene's device resources, a
 // restored one prewarms the upload buffers again. The view resources are made with the manager
 // and released with it.
-class WorldManager : public IRegionWorld, public IDeviceListener {
+class WorldManager : public IRegionWorld, public IDeviceListener, public IWorldMapAreaSource {
 public:
     WorldManager(ArchiveStore* store, SceneRenderer* renderer, DefinitionManager* definitions,
                  VarDomainStore* variables, AssetWorkerPool* assetWorkers, void* none);
@@ -158,6 +159,10 @@ public:
     int32_t localAppearance = -1;
     // The client's language index, written by every world tick.
     int32_t languageIndex = 0;
+
+    // The world map's areas, loaded once during start-up (WorldMapAreaLoader::Run).
+    WorldMapAreaList worldMapAreas;
+    const WorldMapAreaList& WorldMapAreas() const override { return worldMapAreas; }
 
     ArchiveStore* Store() const { return m_store; }
     SceneRenderer* Renderer() const { return m_renderer; }

@@ -211,7 +211,9 @@ Json::Value DescribedGroups(const Json::Value& described, size_t ordinal, int32_
         entry["id"] = g["id"];
         entry["version"] = version + int32_t(i);
         entry["compression"] = g.isMember("compression") ? g["compression"].asString() : kCompressions[(ordinal + i) % 4];
-        if (names) {
+        if (names && g.isMember("nameHash")) {
+            entry["nameHash"] = g["nameHash"];
+        } else if (names) {
             entry["name"] = "g" + std::to_string(g["id"].asUInt());
         }
         if (g.isMember("images")) {

@@ -43,6 +43,7 @@
 #include "client/scene/world/SquareIrradianceCapture.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/ui/InterfaceManager.h"
+#include "client/worldmap/tests/WorldMapTestSupport.h"
 #include "core/file/UserPaths.h"
 #include "core/tests/TestTools.h"
 #include "core/thread/Thread.h"
@@ -127,6 +128,21 @@ TEST_F(StandardWorldTest, ADirectLoginEntersTheWorldAndTheNineSquaresLoad)
     EXPECT_FALSE(body->parts.empty());
     ASSERT_NE(local->Node(), nullptr);
     EXPECT_NE(local->Node()->GetParent(), nullptr);
+
+    // Start-up waited for the world map's areas: the world manager's list is the description's
+    // (tools/contentpack/standard/worldmap.py), an empty slot for the unpaired detail file.
+    const WorldMapAreaList& areas = app->GetWorldManager()->worldMapAreas;
+    const std::vector<test::Words> lines =
+        test::ExpectedLines("areas", kSource + "/client/worldmap/tests/worldmap_expected.py");
+    ASSERT_EQ(areas.Count(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i][0] == "empty") {
+            EXPECT_FALSE(areas.Areas()[i]) << i;
+            continue;
+        }
+        ASSERT_TRUE(areas.Areas()[i]) << i;
+        test::ExpectAreaEquals(*areas.Areas()[i], lines[i]);
+    }
 }
 
 TEST_F(StandardWorldTest, TheDrawnWorldShowsItsColoursAtTheProjectedPointsInEachFrame)

@@ -807,6 +807,20 @@ TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
         {"cursor_type", inGroupList((CursorType*)nullptr)},
         {"body_kit_type", inGroupList((BodyKitType*)nullptr)},
         {"sky_box_type", inGroupList((SkyBoxType*)nullptr)},
+        {"map_element_type", inGroupList((MapElementType*)nullptr)},
+        // The map sprite list caches: its records arrive on request.
+        {"map_sprite_type",
+         [&loaded](DefinitionManager& m, int32_t group, int32_t file) {
+             auto* list = static_cast<TypeListImpl<MapSpriteType>*>(m.GetList(group));
+             const MapSpriteType* sprite = nullptr;
+             loaded.harness->TickUntil([&] {
+                 const ArchiveStatus* status = nullptr;
+                 const std::shared_ptr<MapSpriteType>* ref = list->Get(file, &status);
+                 sprite = ref != nullptr ? ref->get() : nullptr;
+                 return status != ArchiveStatus::Pending;
+             });
+             return sprite != nullptr;
+         }},
         {"loc_type", inList((LocType*)nullptr, [](DefinitionManager& m) -> TypeList* { return m.Locs(); })},
         {"npc_type", inList((NpcType*)nullptr, [](DefinitionManager& m) -> TypeList* { return m.Npcs(); })},
         {"obj_type", inList((ObjType*)nullptr, [](DefinitionManager& m) -> TypeList* { return m.Objects(); })},

@@ -61,8 +61,9 @@ def main(argv):
                 table += [f"record {name}"] + lines + [""]
                 files.append({"id": file_id, "path": f"{prefix}/records/{name}.dat"})
             entry = {"id": g["id"], "images": g["images"]} if "images" in g else {"id": g["id"], "files": files}
-            if "compression" in g:
-                entry["compression"] = g["compression"]
+            for key in ("compression", "nameHash"):
+                if key in g:
+                    entry[key] = g[key]
             groups.append(entry)
         archives.append({"id": archive["id"], "groups": groups, "keepFiller": archive.get("keepFiller", [])})
     table_path = os.path.join(out, "records.table")

@@ -27,6 +27,7 @@ for _folder in (os.path.join(_TOOLS, "contentpack", "world"), os.path.join(_TOOL
 import component_records  # noqa: E402
 import recordpack  # noqa: E402
 import world  # noqa: E402
+import worldmap  # noqa: E402
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/"
 
@@ -235,10 +236,10 @@ DEFAULTS = [
             {"index": 4, "maxLevel": 99, "flags": 8, "baseLevel": 10, "trailing": 0},
         ]]])),
     # Cells 1, 2 and 6 are colours; ops 100, 108, 116, 124 and 132 set row 0 of the table: the
-    # five fonts of the world map.
+    # five fonts of the world map; 101 and 109 two more, and the cells no op sets name font 0.
     group(10, record("world_map_defaults", [
-        [1, 0], [2, 0x40302820], [3, 0xFFE0C090], [4, 2], [5, 3], [6, 7], [7, 0xFFFFFFFF],
-        [100, 0], [108, 1], [116, 2], [124, 3], [132, 0], [101, 12], [109, 14]])),
+        [1, worldmap.DEFAULT_MAP], [2, worldmap.FOG_ARGB], [3, worldmap.FOG_EDGE_ARGB], [4, 2], [5, 3], [6, 7], [7, 0xFFFFFFFF],
+        [100, 0], [108, 1], [116, 2], [124, 3], [132, 0], [101, 100], [109, 3]])),
     # The title enums of the two title sets (enumerations 2 and 3).
     group(12, record("id_pair_defaults", [[1, 2, 3]])),
 ]
@@ -845,11 +846,34 @@ OVERHEAD_AND_CURSORS = [
           *[record("body_kit_type", [[1, slot], [2, [world.PLAYER_MODEL]]]) for slot in SENT_BODY_SLOTS[1:]]),
 ]
 
+# The world map (worldmap.py): areas in archive 23 (detail files in group 0, compositions in
+# group 1, overview PNGs in 2, detail images in 4), the default map's tile data and element
+# groups in archives 41 and 42 under groups named by the areas' name hashes, its map element and
+# map sprite records, and the locs its tile data names (group 0 of archive 16, ids 5 to 9).
+WORLD_MAP_AREAS = [
+    group(0, *[{"id": a["id"], "hex": worldmap.detail_file(a).hex()} for a in worldmap.AREAS]),
+    group(1, *[{"id": a["id"], "hex": worldmap.composition_file(a).hex()} for a in worldmap.AREAS if not a.get("unpaired")]),
+    group(2, *[{"id": a, "hex": worldmap.overview_file(a).hex()} for a in sorted(worldmap.OVERVIEW_SIZE)]),
+    group(4, {"id": worldmap.DEFAULT_MAP, "hex": worldmap.detail_file_bytes().hex()}),
+]
+WORLD_MAP_TILE_DATA = [dict(group(7, {"hex": worldmap.tile_data_file().hex()}),
+                            nameHash=worldmap.area_hash(worldmap.AREAS[0]))]
+WORLD_MAP_ELEMENT_GROUPS = [
+    dict(group(3, {"hex": worldmap.element_group_file(worldmap.ELEMENT_PLACEMENTS).hex()}),
+         nameHash=worldmap.area_hash(worldmap.AREAS[0])),
+    # The area with no rectangles has an empty element group.
+    dict(group(8, {"hex": worldmap.element_group_file([]).hex()}), nameHash=worldmap.area_hash(worldmap.AREAS[3])),
+]
+WORLD_MAP_RECORDS = [group(36, *[record("map_element_type", e) for e in worldmap.MAP_ELEMENTS]),
+                     group(34, *[record("map_sprite_type", s) for s in worldmap.MAP_SPRITES])]
+LOCS[0]["files"] += [record("loc_type", worldmap.MAP_LOCS[i], id=i) for i in sorted(worldmap.MAP_LOCS)]
+
 SCRIPTS = [group(g, script(g, word)) for g, word in zip([0, 1, 2, 3, 5, 6, 9, 10, 12], SCRIPT_WORDS)]
 
 ARCHIVES = [
     # Archive 2 keeps the filler groups of ordinals that live in other archives or are unused.
-    {"id": 2, "groups": DEFINITIONS + LABEL_MASKS + MOVE_ANIM_SETS + GROUNDS + DB_TABLES + OVERHEAD_AND_CURSORS + ENVIRONMENTS,
+    {"id": 2, "groups": DEFINITIONS + LABEL_MASKS + MOVE_ANIM_SETS + GROUNDS + DB_TABLES + OVERHEAD_AND_CURSORS + ENVIRONMENTS
+               + WORLD_MAP_RECORDS,
      "keepFiller": [0, 2, 6, 9, 10, 12, 40002]},
     # No interfaces yet: the group copy of archive 3 gets filler groups whose file 0 is there (no
     # decoder reads them yet).
@@ -862,7 +886,9 @@ ARCHIVES = [
     {"id": 5, "groups": GROUND_SQUARES, "keepFiller": [0, 1, 2, 3, 5, 6, 9, 10, 12]},
     {"id": 16, "groups": LOCS},
     # Archive 23 keeps its filler groups beside the zone tables.
-    {"id": 23, "groups": ZONE_TABLES, "keepFiller": [0, 1, 2, 5, 6, 9, 10, 12]},
+    {"id": 23, "groups": ZONE_TABLES + WORLD_MAP_AREAS, "keepFiller": [5, 6, 9, 10, 12]},
+    {"id": 41, "groups": WORLD_MAP_TILE_DATA},
+    {"id": 42, "groups": WORLD_MAP_ELEMENT_GROUPS},
     {"id": 17, "groups": ENUMS},
     {"id": 18, "groups": NPCS},
     {"id": 19, "groups": OBJS},

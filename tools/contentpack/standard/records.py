@@ -771,7 +771,11 @@ KINDS = {
         1: [("list", "u8", ("tuple", ["u8", ("list", "u8", "bigsmart")]))], 2: ["string"], 14: ["u8"],
         15: ["u8"], 19: ["u8"], 21: [], 24: ["bigsmart"], 29: ["s8"], **{op: ["string"] for op in range(30, 35)},
         40: [("list", "u8", ("tuple", ["u16", "u16"]))], 62: [], 65: ["u16"], 66: ["u16"], 67: ["u16"],
-        78: ["u16", "u8"], 93: ["u16"], 107: ["u16"], 249: [PARAMS]}),
+        78: ["u16", "u8"], 93: ["u16"], 97: [], 101: ["u8"], 102: ["u16"], 105: [], 107: ["u16"],
+        249: [PARAMS]}),
+    # Map elements (archive 2 group 36) and map sprites (group 34) of the world map.
+    "map_element_type": OpcodeRecord({1: ["bigsmart"], 3: ["string"], 6: ["u8"], 7: ["u8"], 19: ["u16"]}),
+    "map_sprite_type": OpcodeRecord({1: ["bigsmart"], 2: ["u24"]}),
     # NPCs (archive 18) and objects (archive 19): id n is file n & 255 of group n >> 8.
     "npc_type": OpcodeRecord({
         1: [MODELS], 2: ["string"], 12: ["u8"], **OPTIONS, 40: [RECOLOURS], 60: [MODELS], 93: [], 95: ["u16"],

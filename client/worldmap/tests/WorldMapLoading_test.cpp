@@ -1,0 +1,609 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdint>
+#include <functional>
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <map>
+#include <utility>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Batch2DTestSupport.h"
+#include "client/config/ArchiveStoreSource.h"
+#include "client/config/DefinitionManager.h"
+#include "client/config/LoadJobs.h"
+#include "client/content/tests/ContentServerProcess.h"
+#include "client/content/tests/StoreWithWorker.h"
+#include "client/ui/text/FontRegistry.h"
+#include "client/ui/text/FreeTypeContext.h"
+#include "client/ui/text/TextRenderer.h"
+#include "client/worldmap/WorldMapView.h"
+#include "client/worldmap/tests/WorldMapTestSupport.h"
+
+namespace mrv {
+namespace {
+
+using test::ExpectedLines;
+using test::Words;
+
+constexpr uint32_t kTileDataGroup = 7;  // the standard set's tile-data group (worldmap.py)
+
+struct AreaSource final : IWorldMapAreaSource {
+    WorldMapAreaList list;
+    const WorldMapAreaList& WorldMapAreas() const override { return list; }
+};
+
+uint32_t Fnv1a(const uint8_t* data, size_t size)
+{
+    uint32_t h = 0x811C9DC5u;
+    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 0x01000193u;
+    return h;
+}
+
+// The standard set served with the content server's switches, the definitions loaded, the
+// areas read, a font registry and text renderer over the scene renderer, and a view of map 0.
+class ServedView : public test::Batch2DFixture {
+protected:
+    void Serve(const std::vector<std::string>& switches)
+    {
+        ASSERT_TRUE(CreateFreeTypeLibrary(freeType));
+        m_renderer->Textures().BindArchive(&m_renderer->Textures(), nullptr, nullptr);
+        ASSERT_TRUE(server.Start(switches, MRV_CONTENT_STANDARD_DIR));
+        harness = std::make_unique<test::StoreWithWorker>(server);
+        source = std::make_unique<ArchiveStoreSource>(*harness->store);
+        definitions = std::make_unique<DefinitionManager>(*source, &language, nullptr, true, nullptr,
+                                                          MakeStartupCachingModes(), true);
+        ASSERT_TRUE(harness->TickUntil([&] {
+            definitions->Update();
+            return definitions->IsLoadingComplete();
+        }, 30000));
+        areas.list.Init(harness->store.get());
+        ASSERT_TRUE(harness->TickUntil([&] { return WorldMapAreaLoader::Run(areas.list) == ArchiveStatus::Ready; }));
+        DefinitionManager* d = definitions.get();
+        fonts = std::make_unique<FontRegistry>(&m_renderer->Textures(), harness->store.get(),
+                                               [d](int32_t id) { return FindFont(d->Fonts(), id); });
+        text.m_batch = m_batch;
+        view = std::make_unique<WorldMapView>(m_renderer.get(), &areas, definitions.get(), harness->store.get(),
+                                              fonts.get(), &text);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        fonts.reset();
+        m_renderer->Textures().ResetPages();
+        definitions.reset();
+        source.reset();
+        harness.reset();
+        test::Batch2DFixture::TearDown();
+    }
+    // One view update with a store tick before it; the progress is recorded when it changes.
+    void Step()
+    {
+        harness->Tick();
+        definitions->Update();
+        const int32_t before = view->loadState;
+        view->Update(player, nullptr, includeRestricted);
+        EXPECT_LE(view->loadState - before, 1) << "one stage per update";
+        if (progress.empty() || progress.back() != view->GetLoadProgress()) progress.push_back(view->GetLoadProgress());
+    }
+    bool StepUntil(int32_t state, int limitMs = 20000)
+    {
+        return test::WaitFor([&] {
+            Step();
+            return view->loadState == state;
+        }, limitMs);
+    }
+    // Steps for a while (bounded, not timed against) and tells whether the state held.
+    bool Holds(int32_t state)
+    {
+        for (int i = 0; i < 100; ++i) {
+            Step();
+            if (view->loadState != state) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    std::vector<test::Pixel> LoadingScreen(int32_t languageIndex, int32_t fontId)
+    {
+        Frame([&](Batch2D& batch) { view->DrawLoadingScreen(batch, 0, 0, test::kSize, test::kSize, languageIndex, fontId); });
+        return Pixels();
+    }
+
+    FreeTypeLibrary freeType;
+    test::ContentServerProcess server;
+    std::unique_ptr<test::StoreWithWorker> harness;
+    std::unique_ptr<ArchiveStoreSource> source;
+    int32_t language = 0;
+    std::unique_ptr<DefinitionManager> definitions;
+    AreaSource areas;
+    std::unique_ptr<FontRegistry> fonts;
+    TextRenderer text;
+    std::unique_ptr<WorldMapView> view;
+    WorldMapPosition player{0, 3150, 3300};
+    bool includeRestricted = true;
+    std::vector<int32_t> progress;
+};
+
+// Batch coordinates (y downwards) into the read-back (bottom row first).
+test::Pixel AtTop(const std::vector<test::Pixel>& pixels, int32_t x, int32_t y)
+{
+    return test::At(pixels, test::kSize, x, test::kSize - 1 - y);
+}
+
+bool IsBar(const test::Pixel& p) { return p[0] == 0x8C && p[1] == 0x11 && p[2] == 0x11; }
+bool IsBlack(const test::Pixel& p) { return p[0] < 3 && p[1] < 3 && p[2] < 3; }
+int32_t LightPixels(const std::vector<test::Pixel>& pixels)
+{
+    int32_t n = 0;
+    if (pixels.empty()) return 0;
+    for (int32_t y = 111; y <= 144; ++y) {
+        for (int32_t x = 0; x < test::kSize; ++x) {
+            const test::Pixel p = AtTop(pixels, x, y);
+            if (p[0] > 160 && p[1] > 160 && p[2] > 160) ++n;
+        }
+    }
+    return n;
+}
+
+// The bar of the loading screen over the 256 x 256 component at (0, 0): centre (128, 128), the
+// fill from cx - 150 = -22 for 3 x progress pixels, rows cy - 15 .. cy + 15; the frame's top rows
+// cy - 17 and cy - 16.
+void ExpectBar(const std::vector<test::Pixel>& pixels, int32_t progress)
+{
+    const int32_t end = 128 - 150 + 3 * progress;
+    SCOPED_TRACE("progress " + std::to_string(progress));
+    EXPECT_TRUE(IsBar(AtTop(pixels, end - 3, 120)));
+    EXPECT_TRUE(IsBlack(AtTop(pixels, end + 3, 120)));
+    EXPECT_TRUE(IsBar(AtTop(pixels, end + 3, 111)));
+    EXPECT_TRUE(IsBar(AtTop(pixels, end + 3, 112)));
+    EXPECT_TRUE(IsBlack(AtTop(pixels, end + 3, 114)));
+    EXPECT_TRUE(IsBlack(AtTop(pixels, end + 3, 109)));
+}
+
+TEST_F(ServedView, TheTileDataHoldsStageTwoAndTheLoadedMapEqualsTheDescription)
+{
+    Serve({"--hold", "41/" + std::to_string(kTileDataGroup)});
+    view->SetMap(0, -1, -1, false);
+    EXPECT_EQ(view->defaultMap, 1);
+    // Before the geometry stage nothing is drawn.
+    {
+        const std::vector<test::Pixel> pixels = LoadingScreen(0, 0);
+        EXPECT_TRUE(IsBlack(AtTop(pixels, 100, 120)));
+        EXPECT_EQ(LightPixels(pixels), 0);
+    }
+    ASSERT_TRUE(StepUntil(2));
+    EXPECT_EQ(view->tileDataGroup, int32_t(kTileDataGroup));
+    EXPECT_TRUE(Holds(2));
+    ExpectBar(LoadingScreen(0, -1), 20);
+    ASSERT_EQ(::kill(server.Pid(), SIGUSR1), 0);
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    EXPECT_EQ(progress, (std::vector<int32_t>{0, 10, 20, 50, 60, 70, 80, 90, 100}));
+
+    for (const Words& w : ExpectedLines("view")) {
+        const std::string& kind = w[0];
+        if (kind == "geometry") {
+            EXPECT_EQ(view->originX, std::stoi(w[1]));
+            EXPECT_EQ(view->originZ, std::stoi(w[2]));
+            EXPECT_EQ(view->extentX, std::stoi(w[3]));
+            EXPECT_EQ(view->extentZ, std::stoi(w[4]));
+            EXPECT_EQ(view->zonesX, std::stoi(w[5]));
+            EXPECT_EQ(view->zonesZ, std::stoi(w[6]));
+        } else if (kind == "grid") {
+            std::string bytes;
+            for (const uint8_t b : view->zoneGrid) bytes += char('0' + b);
+            EXPECT_EQ(bytes, w[1]);
+            EXPECT_EQ(view->visibleZones.Count(), size_t(std::stoi(w[2])));
+        } else if (kind == "scroll" && w[1] == "player") {
+            EXPECT_EQ(view->playerX, std::stoi(w[2]));
+            EXPECT_EQ(view->playerZ, std::stoi(w[3]));
+            EXPECT_EQ(view->targetScrollX, std::stoi(w[4]));
+            EXPECT_EQ(view->targetScrollZ, std::stoi(w[5]));
+        } else if (kind == "zoneflags" || kind == "squareflags") {
+            const Array<uint8_t>& flags = kind == "zoneflags" ? view->zoneFlags : view->squareFlags;
+            std::string bytes;
+            for (const uint8_t b : flags) bytes += char('0' + b);
+            EXPECT_EQ(bytes, w[1]) << kind;
+        } else if (kind == "elements" && w[1] == "1") {
+            ASSERT_EQ(view->elements.size(), size_t(std::stoi(w[2])));
+            for (size_t i = 0; i < view->elements.size(); ++i) {
+                const WorldMapPlacedElement& e = view->elements[i];
+                EXPECT_EQ(e.level, std::stoi(w[3 + 4 * i])) << i;
+                EXPECT_EQ(e.x, std::stoi(w[4 + 4 * i])) << i;
+                EXPECT_EQ(e.z, std::stoi(w[5 + 4 * i])) << i;
+                EXPECT_EQ(e.definitionId, std::stoi(w[6 + 4 * i])) << i;
+            }
+        } else if (kind == "detail") {
+            EXPECT_EQ(view->detailWidth, std::stoi(w[1]));
+            EXPECT_EQ(view->detailHeight, std::stoi(w[2]));
+            EXPECT_EQ(view->detailColumns, std::stoi(w[3]));
+            EXPECT_EQ(view->detailRows, std::stoi(w[4]));
+            EXPECT_EQ(Fnv1a(view->detailPixels.Data(), view->detailPixels.Count()), std::stoul(w[5]));
+        } else if (kind == "pixel") {
+            const size_t at = (size_t(std::stoi(w[2])) * size_t(view->detailWidth) + size_t(std::stoi(w[1]))) * 4;
+            for (size_t c = 0; c < 4; ++c) EXPECT_EQ(view->detailPixels[at + c], std::stoi(w[3 + c])) << w[1] << " " << w[2];
+        } else if (kind == "overview") {
+            ASSERT_TRUE(view->overviewTexture);
+            EXPECT_EQ(view->overviewTexture->GetDesc().width, std::stoi(w[1]));
+            EXPECT_EQ(view->overviewTexture->GetDesc().height, std::stoi(w[2]));
+        }
+    }
+    // Lines, sprites and shaped tiles in order, per zone and per square.
+    std::vector<std::string> lines, sprites, shaped, expectedLines, expectedSprites, expectedShaped;
+    for (const Words& w : ExpectedLines("view")) {
+        std::string joined;
+        for (size_t i = 1; i < w.size(); ++i) joined += w[i] + " ";
+        if (w[0] == "line") expectedLines.push_back(joined);
+        if (w[0] == "sprite") expectedSprites.push_back(joined);
+        if (w[0] == "shaped") expectedShaped.push_back(joined);
+    }
+    const auto number = [](float v) {
+        std::string s = std::to_string(v);
+        s.erase(s.find_last_not_of('0') + 1);
+        if (s.back() == '.') s += '0';
+        return s;
+    };
+    for (size_t zone = 0; zone < view->zoneLines.size(); ++zone) {
+        for (const WorldMapLine& l : view->zoneLines[zone]) {
+            lines.push_back(std::to_string(zone) + " " + number(l.x0) + " " + number(l.z0) + " " + number(l.x1) + " " +
+                            number(l.z1) + " " + std::to_string(l.colour) + " ");
+        }
+        for (const WorldMapSprite& s : view->zoneSprites[zone]) {
+            sprites.push_back(std::to_string(zone) + " " + std::to_string(s.tileX) + " " + std::to_string(s.tileZ) +
+                              " " + std::to_string(s.x) + " " + std::to_string(s.z) + " " + std::to_string(s.spriteId) +
+                              " " + std::to_string(s.locId) + " " + std::to_string(s.rotation) + " " +
+                              std::to_string(s.spriteFlag) + " ");
+        }
+    }
+    for (size_t square = 0; square < view->shapedTiles.size(); ++square) {
+        for (const WorldMapShapedTile& t : view->shapedTiles[square]) {
+            std::string s = std::to_string(square) + " " + std::to_string(t.tileX) + " " + std::to_string(t.tileZ) + " ";
+            for (const uint8_t c : t.colourA) s += std::to_string(c) + " ";
+            for (const uint8_t c : t.colourB) s += std::to_string(c) + " ";
+            shaped.push_back(s + std::to_string(t.blend) + " " + std::to_string(t.shape) + " ");
+        }
+    }
+    std::sort(expectedLines.begin(), expectedLines.end(), [](const std::string& a, const std::string& b) {
+        return std::stoi(a) < std::stoi(b);
+    });
+    std::stable_sort(expectedSprites.begin(), expectedSprites.end(),
+                     [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
+    std::stable_sort(expectedShaped.begin(), expectedShaped.end(),
+                     [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
+    EXPECT_EQ(lines, expectedLines);
+    EXPECT_EQ(sprites, expectedSprites);
+    EXPECT_EQ(shaped, expectedShaped);
+
+    // A device reset's phase 0 drops the overview texture and keeps the map; phase 1 keeps it.
+    view->OnDeviceReset(1);
+    EXPECT_TRUE(view->overviewTexture);
+    view->OnDeviceReset(0);
+    EXPECT_FALSE(view->overviewTexture);
+    EXPECT_EQ(view->loadState, WorldMapView::kLoaded);
+    ASSERT_TRUE(harness->TickUntil([&] { return view->LoadOverviewTexture() && view->overviewTexture != nullptr; }));
+    EXPECT_EQ(view->overviewTexture->GetDesc().width, 48);
+}
+
+TEST_F(ServedView, TheDetailImageHoldsStageSevenAndTheScreenShowsItsTextByFont)
+{
+    Serve({"--hold", "23/4"});
+    view->SetMap(0, 3210, 3220, true);
+    ASSERT_TRUE(StepUntil(7));
+    EXPECT_TRUE(Holds(7));
+    // The centre request won over the player's position and was used up.
+    EXPECT_EQ(view->scrollX, 74);
+    EXPECT_EQ(view->scrollZ, 84);
+    EXPECT_EQ(view->centreRequest, 0);
+    EXPECT_EQ(view->centreRequestX, -1);
+    const std::vector<test::Pixel> withText = LoadingScreen(0, 0);
+    ExpectBar(withText, 90);
+    EXPECT_GT(LightPixels(withText), 20);
+    EXPECT_EQ(LightPixels(LoadingScreen(0, -1)), 0);
+    EXPECT_EQ(LightPixels(LoadingScreen(4, 0)), 0);
+    ASSERT_EQ(::kill(server.Pid(), SIGUSR1), 0);
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    EXPECT_EQ(view->detailWidth, 192);
+    // Loaded: every font slot names a font of the set and holds it.
+    for (int32_t k = 0; k < WorldMapView::kFontSlots; ++k) EXPECT_TRUE(view->FontSlot(k)) << k;
+}
+
+// Slots filled by definition id after a refresh, as a string of 0 and 1.
+std::string FilledSlots(const WorldMapView& view)
+{
+    std::string out;
+    for (const WorldMapElementSlot& slot : view.elementSlots) out += slot.definition != nullptr ? '1' : '0';
+    return out;
+}
+
+TEST_F(ServedView, SlotsRefreshOnTheirIntervalAndAfterEverySettingChange)
+{
+    Serve({});
+    uint64_t now = 1000000;
+    view->SetClock([&] { return now; });
+    view->SetMap(0, -1, -1, false);
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    ASSERT_EQ(view->elementSlots.size(), 4u);
+    // The first update once loaded refreshes: elements 0, 1 and 2 are placed and shown; 3 is
+    // not shown on the map and not placed.
+    Step();
+    EXPECT_EQ(FilledSlots(*view), "1110");
+
+    // The iterator walks every placed element (all listed, none with a condition), then keeps
+    // giving the end marker until First.
+    WorldMapElementIterator iterator(*view);
+    std::vector<int32_t> ids;
+    for (const WorldMapPlacedElement* e = &iterator.First(nullptr); e->level != -1; e = &iterator.Next(nullptr)) {
+        ids.push_back(e->definitionId);
+    }
+    EXPECT_EQ(ids, (std::vector<int32_t>{2, 2, 0, 1, 1}));
+    EXPECT_EQ(iterator.Next(nullptr).level, -1);
+    EXPECT_EQ(iterator.Next(nullptr).level, -1);
+    EXPECT_EQ(iterator.First(nullptr).definitionId, 2);
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* slots;
+    };
+    const Case cases[] = {
+        {"element 1 hidden", [&] { view->SetElementTypeHidden(1, true); }, "1010"},
+        {"element 1 shown", [&] { view->SetElementTypeHidden(1, false); }, "1110"},
+        {"category 5 hidden (elements 0 and 2)", [&] { view->SetCategoryHidden(5, true); }, "0100"},
+        {"category 5 shown", [&] { view->SetCategoryHidden(5, false); }, "1110"},
+        {"labels of size 0 off (element 2 has none)", [&] { view->SetLabelClassSwitch(0, true); }, "0110"},
+        {"labels of size 1 off", [&] { view->SetLabelClassSwitch(1, true); }, "0010"},
+        {"labels back", [&] { view->SetLabelClassSwitch(0, false); view->SetLabelClassSwitch(1, false); }, "1110"},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        Step();
+        EXPECT_EQ(FilledSlots(*view), c.slots) << c.name;
+    }
+    // A change that does not ask for a refresh waits for the interval.
+    view->hiddenElementTypes[0] = 1;
+    now += WorldMapView::kRefreshIntervalMs - 1;
+    Step();
+    EXPECT_EQ(FilledSlots(*view), "1110");
+    now += 1;
+    Step();
+    EXPECT_EQ(FilledSlots(*view), "0110");
+
+    // Another map: no tile-data group has its name, so it has no walls, sprites or revealed
+    // zones (never another map's data), and no element group either. Loading clears the hidden
+    // flags.
+    view->SetMap(1, -1, -1, false);
+    EXPECT_EQ(view->loadState, 0);
+    EXPECT_EQ(view->defaultMap, 0);
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    EXPECT_EQ(view->tileDataGroup, -1);
+    for (const uint8_t flag : view->zoneFlags) EXPECT_EQ(flag, 0);
+    for (const auto& lines : view->zoneLines) EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(view->elements.empty());
+    for (const uint8_t hidden : view->hiddenElementTypes) EXPECT_EQ(hidden, 0);
+    // Area 1: destination x 100..195, z 40..71 -> origin (64, 0), extent (192, 128).
+    EXPECT_EQ(view->originX, 64);
+    EXPECT_EQ(view->originZ, 0);
+    EXPECT_EQ(view->extentX, 192);
+    EXPECT_EQ(view->extentZ, 128);
+    EXPECT_FALSE(view->overviewTexture == nullptr);
+    EXPECT_EQ(view->detailWidth, 0);  // no detail file: the stage completes without one
+}
+
+// Near (x, y), one pixel either way, a pixel of the colour within 2 per channel.
+bool HasColourNear(const std::vector<test::Pixel>& pixels, int32_t x, int32_t y, int32_t r, int32_t g, int32_t b,
+                   int32_t tolerance = 2)
+{
+    for (int32_t dy = -1; dy <= 1; ++dy) {
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+            const test::Pixel p = AtTop(pixels, x + dx, y + dy);
+            if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+::testing::AssertionResult ColourAt(const std::vector<test::Pixel>& pixels, int32_t x, int32_t y, int32_t r,
+                                    int32_t g, int32_t b, int32_t tolerance)
+{
+    const test::Pixel p = AtTop(pixels, x, y);
+    if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "pixel " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]) << " wanted "
+                                         << r << " " << g << " " << b;
+}
+
+TEST_F(ServedView, TheMapDrawsItsBackgroundAndZoneLinesAndTheOverviewItsImageFrameAndDots)
+{
+    Serve({});
+    view->SetMap(0, -1, -1, false);
+    // While loading the overview is only its black fill (over a grey clear).
+    const auto overviewPixels = [&](int32_t width) {
+        // The read-back trails the first frame after other work: the second frame is read.
+        for (int i = 0; i < 2; ++i) {
+            Frame([&](Batch2D& batch) {
+                batch.FillRect(0, 0, test::kSize, test::kSize, 0x808080FFu, true);
+                view->DrawImage(batch, 20, 20, width, 200);
+            });
+        }
+        return Pixels();
+    };
+    {
+        const std::vector<test::Pixel> loading = overviewPixels(200);
+        for (const auto& [x, y] : std::vector<std::pair<int32_t, int32_t>>{{34, 205}, {90, 148}, {200, 40}}) {
+            EXPECT_TRUE(ColourAt(loading, x, y, 0, 0, 0, 2)) << x << ", " << y;
+        }
+        EXPECT_TRUE(ColourAt(loading, 10, 10, 0x80, 0x80, 0x80, 2));
+        // The map itself draws nothing before it is loaded; only the size words are written.
+        for (int i = 0; i < 2; ++i) {
+            Frame([&](Batch2D& batch) {
+                batch.FillRect(0, 0, test::kSize, test::kSize, 0x808080FFu, true);
+                view->Draw(batch, 0, 0, test::kSize, test::kSize, false);
+            });
+        }
+        EXPECT_TRUE(ColourAt(Pixels(), 100, 100, 0x80, 0x80, 0x80, 2));
+        EXPECT_EQ(view->halfScaleSize[0], int32_t(float(2 * test::kSize) * (1.0f / view->zoom)));
+    }
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    Step();
+    const auto drawAt = [&](float zoom, int32_t sx, int32_t sz, bool showAll) {
+        view->zoom = view->targetZoom = zoom;
+        view->scrollX = view->targetScrollX = sx;
+        view->scrollZ = view->targetScrollZ = sz;
+        Frame([&](Batch2D& batch) { view->Draw(batch, 0, 0, test::kSize, test::kSize, showAll); });
+        return Pixels();
+    };
+    const std::vector<Words> draws = ExpectedLines("draw");
+    // Midpoints by position, the last drawn line's colour kept.
+    std::map<std::pair<int32_t, int32_t>, std::array<int32_t, 3>> midpoints;
+    for (const Words& w : draws) {
+        if (w[0] == "midpoint" && w[1] == "lines") {
+            midpoints[{std::stoi(w[2]), std::stoi(w[3])}] = {std::stoi(w[4]), std::stoi(w[5]), std::stoi(w[6])};
+        }
+    }
+    ASSERT_EQ(midpoints.size(), 4u);
+    std::vector<test::Pixel> pixels = drawAt(8.0f, 68, 68, false);
+    for (const Words& w : draws) {
+        if (w[0] != "draw" || w[1] != "lines") continue;
+        for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(view->visibleArea[i], std::stof(w[5 + i]), 1e-5) << i;
+        EXPECT_EQ(view->visibleZoneCount, std::stoi(w[9]));
+    }
+    for (const auto& [at, rgb] : midpoints) {
+        EXPECT_TRUE(HasColourNear(pixels, at.first, at.second, rgb[0], rgb[1], rgb[2])) << at.first << ", " << at.second;
+    }
+    // The fog F over unrevealed zones, its edge E along revealed neighbours, the background
+    // (0x203040) through the corner cut between two revealed neighbours.
+    std::map<std::string, std::vector<Words>> fogPoints;
+    for (const Words& w : ExpectedLines("fog")) fogPoints[w[1]].push_back(w);
+    ASSERT_EQ(fogPoints["lines"].size(), 5u);
+    for (const Words& w : fogPoints["lines"]) {
+        EXPECT_TRUE(ColourAt(pixels, std::stoi(w[3]), std::stoi(w[4]), std::stoi(w[5]), std::stoi(w[6]), std::stoi(w[7]), 3))
+            << w[2];
+    }
+    // With showAll there is no fog: the background shows where the fog body was.
+    {
+        const std::vector<Words>& lines = fogPoints["lines"];
+        const std::vector<test::Pixel> clear = drawAt(8.0f, 68, 68, true);
+        EXPECT_TRUE(ColourAt(clear, std::stoi(lines[0][3]), std::stoi(lines[0][4]), 0x20, 0x30, 0x40, 2));
+        // A square unrevealed throughout, border included, is covered by one fog quad.
+        const std::vector<test::Pixel> squares = drawAt(2.0f, 96, 160, false);
+        ASSERT_EQ(fogPoints["square"].size(), 1u);
+        const Words& w = fogPoints["square"][0];
+        EXPECT_TRUE(ColourAt(squares, std::stoi(w[3]), std::stoi(w[4]), std::stoi(w[5]), std::stoi(w[6]), std::stoi(w[7]), 3));
+    }
+
+    // The lines' layer switched off; a zone not revealed under the zone filter; showAll lifts it.
+    const auto linesShown = [&](const std::vector<test::Pixel>& p) {
+        size_t shown = 0;
+        for (const auto& [at, rgb] : midpoints) shown += HasColourNear(p, at.first, at.second, rgb[0], rgb[1], rgb[2]);
+        return shown;
+    };
+    view->SetLayerSwitch(1, 1);
+    EXPECT_EQ(linesShown(drawAt(8.0f, 68, 68, false)), 0u);
+    view->SetLayerSwitch(1, 0);
+    view->zoneFlags[200] = 0;
+    EXPECT_EQ(linesShown(drawAt(8.0f, 68, 68, false)), 0u);
+    EXPECT_EQ(linesShown(drawAt(8.0f, 68, 68, true)), midpoints.size());
+    view->zoneFlags[200] = 1;
+
+    // Zooming 2 to 4 halves the visible area's fractions.
+    drawAt(2.0f, 68, 68, false);
+    const std::array<float, 4> atTwo = view->visibleArea;
+    drawAt(4.0f, 68, 68, false);
+    EXPECT_FLOAT_EQ(view->visibleArea[2], atTwo[2] / 2);
+    EXPECT_FLOAT_EQ(view->visibleArea[3], atTwo[3] / 2);
+
+    // The overview after the "lines" draw, element 2 flashing with its timer at 25 of 50.
+    drawAt(8.0f, 68, 68, false);
+    view->FlashElementType(2);
+    for (int i = 0; i < 25; ++i) view->Update(player, nullptr, true);
+    ASSERT_EQ(view->elementTypeFlashes.size(), 1u);
+    ASSERT_EQ(view->elementTypeFlashes[0].timer, 25);
+    const std::vector<Words> image = ExpectedLines("image");
+    for (const int32_t width : {200, 100}) {
+        const std::vector<test::Pixel> overview = overviewPixels(width);
+        size_t checks = 0;
+        for (const Words& w : image) {
+            if (w.size() < 3 || w[2] != std::to_string(width)) continue;
+            SCOPED_TRACE(w[0] + " " + w[3] + " " + w[4]);
+            if (w[0] == "texel") {
+                EXPECT_TRUE(ColourAt(overview, std::stoi(w[3]), std::stoi(w[4]), std::stoi(w[5]), std::stoi(w[6]),
+                                     std::stoi(w[7]), 6));
+                ++checks;
+            } else if (w[0] == "frame") {
+                EXPECT_TRUE(ColourAt(overview, std::stoi(w[7]), std::stoi(w[8]), std::stoi(w[9]), std::stoi(w[10]),
+                                     std::stoi(w[11]), 6));
+                ++checks;
+            } else if (w[0] == "dot" && std::stoi(w[3]) >= 0) {
+                EXPECT_TRUE(ColourAt(overview, std::stoi(w[3]) + 2, std::stoi(w[4]) + 2, std::stoi(w[6]),
+                                     std::stoi(w[7]), std::stoi(w[8]), 8));
+                ++checks;
+            }
+        }
+        EXPECT_GE(checks, 3u) << width;
+    }
+}
+
+TEST_F(ServedView, TheFirstScrollFallsBackToTheDefaultCentreAndRestrictedPlacementsStayOut)
+{
+    Serve({});
+    std::map<std::string, Words> scrolls;
+    std::map<std::string, Words> placed;
+    for (const Words& w : ExpectedLines("view")) {
+        if (w[0] == "scroll") scrolls[w[1]] = w;
+        if (w[0] == "elements") placed[w[1]] = w;
+    }
+    // The player off the map: the area's default centre.
+    player = {0, 5000, 5000};
+    includeRestricted = false;
+    view->SetMap(0, -1, -1, false);
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    EXPECT_EQ(view->playerX, std::stoi(scrolls["centre"][2]));
+    EXPECT_EQ(view->scrollX, std::stoi(scrolls["centre"][4]));
+    EXPECT_EQ(view->scrollZ, std::stoi(scrolls["centre"][5]));
+    // Without restricted placements the flag-1 placement is neither waited for nor placed.
+    const Words& open = placed["0"];
+    ASSERT_EQ(view->elements.size(), size_t(std::stoi(open[2])));
+    for (size_t i = 0; i < view->elements.size(); ++i) {
+        EXPECT_EQ(view->elements[i].x, std::stoi(open[4 + 4 * i])) << i;
+        EXPECT_EQ(view->elements[i].z, std::stoi(open[5 + 4 * i])) << i;
+        EXPECT_EQ(view->elements[i].definitionId, std::stoi(open[6 + 4 * i])) << i;
+    }
+    // A centre request no level-0 rectangle maps is dropped and the scroll kept.
+    view->scrollX = view->targetScrollX = 33;
+    view->scrollZ = view->targetScrollZ = 44;
+    player = {0, 3150, 3300};
+    view->SetMap(1, -1, -1, false);
+    view->SetMap(0, 9000, 9000, true);
+    ASSERT_EQ(scrolls["dropped"][4], "keep");
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    EXPECT_EQ(view->scrollX, 33);
+    EXPECT_EQ(view->scrollZ, 44);
+    EXPECT_EQ(view->centreRequest, 0);
+    EXPECT_EQ(view->centreRequestX, -1);
+}
+
+TEST_F(ServedView, AFontIdTheFontsArchiveLacksDoesNotHoldTheFontStage)
+{
+    Serve({});
+    // Row 0 of the world-map font table names a font the set does not have.
+    definitions->Defaults().colours->cells[9] = 77;
+    view->SetMap(0, -1, -1, false);
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    for (int32_t k = 0; k < WorldMapView::kFontSlots; ++k) EXPECT_EQ(view->FontSlot(k) == nullptr, k == 2) << k;
+    // Reset with the fonts released empties every slot; a map change alone keeps them.
+    view->SetMap(1, -1, -1, false);
+    EXPECT_TRUE(view->FontSlot(0));
+    view->ResetWithFonts();
+    for (int32_t k = 0; k < WorldMapView::kFontSlots; ++k) EXPECT_FALSE(view->FontSlot(k)) << k;
+}
+
+}  // namespace
+}  // namespace mrv
