@@ -174,7 +174,10 @@ bool SsaoPass::Draw(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& e
     set->m_blend = &states.m_opaqueBlend;
     set->m_depthStencil = &states.m_depthDisabledDepthStencil;
     set->m_rasterizer = &states.m_defaultRasterizer;
-    const EffectMask requested = effects.ActiveMask() & programEffectMask;
+    // The blur direction is the pass's own switch: the set has no block for it, so it is never
+    // among the set's active effects.
+    EffectMask requested = effects.ActiveMask() & programEffectMask;
+    if (programEffectMask.Test(kEffectBlurVertical)) requested.Set(kEffectBlurVertical);
     ShaderProgramEntryPtr entry =
         renderer.Shaders().GetProgram(programNumber, &effects, requested.words, &quadLayout, 0, -1);
     if (!entry) return false;
