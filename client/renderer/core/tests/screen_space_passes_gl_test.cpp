@@ -276,5 +276,158 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The texels of a 4 x 4 float texture, read back on the render thread.
+std::vector<float> ReadNoise(DeferredRenderContext_OGL& context, const Texture_OGL& texture, GLenum format,
+                             int components) {
+    std::vector<float> texels(size_t(16 * components), -1.0f);
+    EXPECT_TRUE(context
+                    .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                        glBindTexture(GL_TEXTURE_2D, texture.GetGLName());
+                        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+                        glGetTexImage(GL_TEXTURE_2D, 0, format, GL_FLOAT, texels.data());
+                        RestoreActiveTextureBinding();
+                    })
+                    .value);
+    return texels;
+}
+
+TEST_F(ScreenSpaceGL, TheNoiseTexturesHoldTheTableAndTheGeneratorsTexels) {
+    SsaoPass& pass = renderer->AmbientOcclusionPass();
+    ASSERT_TRUE(pass.offsetNoiseTexture.IsCreated());
+    ASSERT_TRUE(pass.rotationNoiseTexture.IsCreated());
+    EXPECT_EQ(pass.offsetNoiseTexture.GetName(), "Texture2D");
+    EXPECT_EQ(pass.offsetNoiseTexture.GetDesc().format, SsaoPass::kOffsetNoiseFormat);
+    EXPECT_EQ(pass.rotationNoiseTexture.GetDesc().format, SsaoPass::kRotationNoiseFormat);
+    const std::vector<float> offsets = ReadNoise(Context(), pass.offsetNoiseTexture, GL_RG, 2);
+    // The table's decimal values as float32, bit for bit.
+    const float table[32] = {0.0643006414f, 0.499473989f, 0.754730523f, 0.470394403f, 0.917082727f, 0.669971049f,
+                             0.750094295f,  0.909873724f, 0.489370346f, 0.487404943f, 0.516263187f, 0.167334691f,
+                             0.485000849f,  0.557228208f, 0.59648335f,  0.795701504f, 0.221382767f, 0.437881052f,
+                             0.618153334f,  0.480939627f, 0.253275156f, 0.374922216f, 0.961525023f, 0.360171288f,
+                             0.633285582f,  0.312503576f, 0.03387364f,  0.210884213f, 0.496586829f, 0.119688496f,
+                             0.336636335f,  0.948734462f};
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(offsets[size_t(i)], table[i]) << i;
+
+    const std::vector<float> rotations = ReadNoise(Context(), pass.rotationNoiseTexture, GL_RGB, 3);
+    const auto noise = LoadReference("noise");
+    const std::vector<float>& expected = noise.at("rotation");
+    ASSERT_EQ(expected.size(), 48u);
+    for (size_t i = 0; i < 48; ++i) EXPECT_NEAR(rotations[i], expected[i], 1e-6) << i;
+    EXPECT_NEAR(rotations[0], 0.982520f, 1e-6);
+    EXPECT_NEAR(rotations[1], 0.186155f, 1e-6);
+    EXPECT_NEAR(rotations[2], 0.247085f, 1e-6);
+
+    // Lost, then reset: made again.
+    pass.OnDeviceLost();
+    EXPECT_FALSE(pass.offsetNoiseTexture.IsCreated());
+    pass.OnDeviceReset(1);
+    ASSERT_TRUE(Context().BeginFrame());
+    Context().EndFrame();
+    EXPECT_TRUE(pass.rotationNoiseTexture.IsCreated());
+    EXPECT_EQ(ReadNoise(Context(), pass.rotationNoiseTexture, GL_RGB, 3), rotations);
+}
+
+// A 64 x 64 RGBA32F target cleared to a grey, so what a frame leaves can be told apart.
+RenderTargetHandle GreyTarget(DeferredRenderContext_OGL& context) {
+    RenderTargetHandle target = test::MakeTarget(kSide, kSide, kFloatFormat);
+    EXPECT_TRUE(context.BeginFrame());
+    context.ClearRenderTargetColour(target.get(), 0.25f, 0.25f, 0.25f, 0.25f);
+    context.EndFrame();
+    return target;
+}
+
+TEST_F(ScreenSpaceGL, TheModesDrawTheirSequencesAndPutTheViewportSizeBack) {
+    const auto& reference = OcclusionReference();
+    SsaoPass& pass = renderer->AmbientOcclusionPass();
+    NormalDepthImage image(reference.at("normal"), reference.at("depth"), 1, pass.quadLayout,
+                           pass.blitter.GetPlainBuffer());
+    pass.normalDepthTarget = image.target;
+    RenderViewDesc view;
+    SetView(view, MatrixOf(reference.at("projection")));
+    Warm(SsaoPass::kHorizonProgram, false, false);
+
+    // Mode 0 and any other: nothing drawn, the target as it was.
+    for (uint32_t mode : {0u, 3u}) {
+        SsaoMode.store(mode);
+        pass.ssaoTarget = GreyTarget(Context());
+        EXPECT_EQ(RenderFrame(view), 0u) << mode;
+        EXPECT_EQ(LookupSize(), (std::array<float, 2>{640.0f, 360.0f})) << mode;
+        const std::vector<float> pixels = test::ReadFloatPixels(Context(), *pass.ssaoTarget, kSide, kSide);
+        EXPECT_EQ(pixels[0], 0.25f) << mode;
+        EXPECT_EQ(pixels[pixels.size() / 2], 0.25f) << mode;
+    }
+
+    // Mode 2 without the blur flag: one draw, and the blur program is never asked for.
+    SsaoMode.store(2);
+    renderer->Ssao().enabled = false;
+    const size_t entries = renderer->Shaders().EntryCount();
+    EXPECT_EQ(RenderFrame(view), 1u);
+    EXPECT_EQ(renderer->Shaders().EntryCount(), entries);
+    EXPECT_FALSE(pass.programEffectMask.Test(kBlurVertical));
+    for (const RenderTargetManager::Entry& entry : renderer->RenderTargets().GetEntries()) {
+        EXPECT_NE(entry.target ? entry.target->GetName() : "", std::string(SsaoPass::kBlurTargetName));
+    }
+
+    // With it: three draws, the temporary target back in the pool; the vertical switch is on
+    // after the frame and off again at the start of the next.
+    renderer->Ssao().enabled = true;
+    Warm(SsaoPass::kBlurProgram, false, false);
+    Warm(SsaoPass::kBlurProgram, false, true);
+    EXPECT_EQ(RenderFrame(view), 3u);
+    EXPECT_TRUE(pass.programEffectMask.Test(kBlurVertical));
+    EXPECT_EQ(LookupSize(), (std::array<float, 2>{640.0f, 360.0f}));
+    int pooled = 0;
+    for (const RenderTargetManager::Entry& entry : renderer->RenderTargets().GetEntries()) {
+        if (entry.target && entry.target->GetName() == SsaoPass::kBlurTargetName) {
+            ++pooled;
+            EXPECT_EQ(entry.target.use_count(), 1) << "given back";
+        }
+    }
+    EXPECT_EQ(pooled, 1);
+    SsaoMode.store(1);
+    Warm(SsaoPass::kNormalProgram, false, false);
+    EXPECT_EQ(RenderFrame(view), 1u);
+    EXPECT_FALSE(pass.programEffectMask.Test(kBlurVertical));
+}
+
+TEST_F(ScreenSpaceGL, MissingInputsClearToWhiteOrDrawNothing) {
+    SsaoPass& pass = renderer->AmbientOcclusionPass();
+    RenderViewDesc view;
+    SetView(view, Matrix4x4::Identity());
+    EffectBlockSet& effects = renderer->EffectBlocks();
+    RenderItem item;
+    // No targets: no work.
+    EXPECT_FALSE(pass.PrepareWork(item, Context(), effects, view, nullptr));
+    pass.ssaoTarget = GreyTarget(Context());
+    EXPECT_FALSE(pass.PrepareWork(item, Context(), effects, view, nullptr)) << "no normal-depth target";
+
+    // A normal-depth target without its textures: the image is cleared to white.
+    pass.normalDepthTarget = MakeSharedRenderTarget();
+    ASSERT_TRUE(pass.PrepareWork(item, Context(), effects, view, nullptr));
+    ASSERT_TRUE(Context().BeginFrame());
+    pass.Render(*renderer, item, effects, view, nullptr);
+    Context().EndFrame();
+    item.Reset();
+    std::vector<float> pixels = test::ReadFloatPixels(Context(), *pass.ssaoTarget, kSide, kSide);
+    EXPECT_EQ(pixels[0], 1.0f);
+    EXPECT_EQ(pixels[pixels.size() - 1], 1.0f);
+
+    // A view without viewports: no work, rather than a viewport read from an empty list.
+    RenderViewDesc empty;
+    RenderItem other;
+    EXPECT_FALSE(pass.PrepareWork(other, Context(), effects, empty, nullptr));
+    // The view's last viewport becomes the item's only one.
+    Viewport second;
+    second.x = 8;
+    second.width = 16;
+    second.height = 32;
+    view.viewports.PushBack(second);
+    ASSERT_TRUE(pass.PrepareWork(other, Context(), effects, view, nullptr));
+    ASSERT_EQ(other.GetTargetSetup()->m_viewports.Size(), 1u);
+    EXPECT_EQ(other.GetTargetSetup()->m_viewports[0].x, 8);
+    EXPECT_EQ(other.GetTargetSetup()->m_viewports[0].height, 32);
+    other.Reset();
+}
+
 }  // namespace
 }  // namespace mrv

@@ -10,7 +10,8 @@ results a float rounding step can move (a sample on a texel edge, a sample count
   (250, -1/250^2, 0.1, 2.75)) and the horizon image blurred across then up (GeometryAwareBlur.fs,
   sharpness 0.1), each as floats and as an R8 target (stored to 1/255 after every draw).
 
-Run with "cascades" it prints the cascade selection case instead (see cascades())."""
+Run with "noise" it prints the rotation noise texels, with "cascades" the cascade selection case
+(see cascades())."""
 import math
 import struct
 import sys
@@ -272,5 +273,11 @@ def occlusion():
         print(line("blur-" + tag + "-edge", blur_f))
 
 
+def noise():
+    """The rotation noise texels, from the generator of the pass, as float32."""
+    print(line("rotation", ROTATION))
+
+
 if __name__ == "__main__":
-    occlusion()
+    mode = sys.argv[1] if len(sys.argv) > 1 else ""
+    {"noise": noise, "cascades": lambda: cascades(), "": occlusion}[mode]()
