@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/CascadeSelectionPass.h"
 #include "client/renderer/core/SsaoPass.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/SunShadowCascadePass.h"
+#include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/lighting/ViewBlocks.h"
 #include "client/renderer/materials/Texture2D.h"
 #include "client/renderer/shaders/tests/EffectGLTestSupport.h"
@@ -64,16 +67,12 @@ Matrix4x4 MatrixOf(const std::vector<float>& values) {
     return m;
 }
 
-// A normal-depth target of `samples` samples holding the given normals (xyz of RGBA32F) and
-// depths (D32F), written by a program that copies each texel.
-class NormalDepthImage {
+// A 64 x 64 target of `samples` samples, colour format `colourFormat` and a D32F depth, holding
+// the given colours (RGBA) and depths, written by a program that copies each texel.
+class FilledTarget {
 public:
-    NormalDepthImage(const std::vector<float>& normals, const std::vector<float>& depths, int32_t samples,
-                     const VertexLayout& layout, const VertexBuffer_OGL& quad) {
-        std::vector<float> rgba(size_t(kSide * kSide) * 4, 0.0f);
-        for (size_t i = 0; i < size_t(kSide * kSide) && i * 3 + 2 < normals.size(); ++i) {
-            for (size_t c = 0; c < 3; ++c) rgba[i * 4 + c] = normals[i * 3 + c];
-        }
+    FilledTarget(const std::vector<float>& rgba, const std::vector<float>& depths, int32_t samples,
+                 int32_t colourFormat, const VertexLayout& layout, const VertexBuffer_OGL& quad) {
         TextureDesc source;
         source.width = source.height = kSide;
         source.format = kFloatFormat;
@@ -84,7 +83,7 @@ public:
                                EXPECT_TRUE(m_depths.CreateGL(source, depths.data()));
                            }).value);
         TextureDesc colour = source;
-        colour.format = kFloatFormat;
+        colour.format = colourFormat;
         colour.samples = samples;
         TextureDesc depth = colour;
         depth.format = 10;  // D32F
@@ -126,9 +125,26 @@ public:
     RenderTargetHandle target;
 
 private:
-    Texture2D_OGL m_normals{"NormalImageSource"};
+    Texture2D_OGL m_normals{"ColourImageSource"};
     Texture2D_OGL m_depths{"DepthImageSource"};
-    ShaderProgram_OGL m_program{"NormalDepthFill"};
+    ShaderProgram_OGL m_program{"TargetFill"};
+};
+
+// The normal-depth target of the reference's normals (xyz of RGBA32F) and depths.
+class NormalDepthImage : public FilledTarget {
+public:
+    NormalDepthImage(const std::vector<float>& normals, const std::vector<float>& depths, int32_t samples,
+                     const VertexLayout& layout, const VertexBuffer_OGL& quad)
+        : FilledTarget(Rgba(normals), depths, samples, kFloatFormat, layout, quad) {}
+
+private:
+    static std::vector<float> Rgba(const std::vector<float>& normals) {
+        std::vector<float> rgba(size_t(kSide * kSide) * 4, 0.0f);
+        for (size_t i = 0; i < size_t(kSide * kSide) && i * 3 + 2 < normals.size(); ++i) {
+            for (size_t c = 0; c < 3; ++c) rgba[i * 4 + c] = normals[i * 3 + c];
+        }
+        return rgba;
+    }
 };
 
 class ScreenSpaceGL : public test::PrimitiveShaderSuite {
@@ -427,6 +443,137 @@ TEST_F(ScreenSpaceGL, MissingInputsClearToWhiteOrDrawNothing) {
     EXPECT_EQ(other.GetTargetSetup()->m_viewports[0].x, 8);
     EXPECT_EQ(other.GetTargetSetup()->m_viewports[0].height, 32);
     other.Reset();
+}
+
+// The bytes of a GL buffer, read back on the render thread.
+std::vector<uint8_t> ReadBuffer(DeferredRenderContext_OGL& context, uint32_t name, size_t bytes) {
+    std::vector<uint8_t> data(bytes, 0xEE);
+    EXPECT_TRUE(context
+                    .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                        glBindBuffer(GL_COPY_READ_BUFFER, name);
+                        glGetBufferSubData(GL_COPY_READ_BUFFER, 0, GLsizeiptr(bytes), data.data());
+                        glBindBuffer(GL_COPY_READ_BUFFER, 0);
+                    })
+                    .value);
+    return data;
+}
+
+TEST_F(ScreenSpaceGL, CascadeSelectionWritesEachCascadesValueIntoRedOnly) {
+    const auto reference = LoadReference("cascades");
+    CascadeSelectionPass& pass = renderer->ShadowCascadeSelection();
+    EXPECT_FALSE(pass.inputTarget) << "the renderer never fills its slot";
+    EXPECT_TRUE(pass.IsRegistered());
+
+    // The geometry as the script lays it out.
+    std::vector<uint8_t> vertices, indices;
+    for (float b : reference.at("vertices")) vertices.push_back(uint8_t(b));
+    for (float i : reference.at("indices")) {
+        const uint16_t index = uint16_t(i);
+        indices.push_back(uint8_t(index & 0xFF));
+        indices.push_back(uint8_t(index >> 8));
+    }
+    ASSERT_EQ(vertices.size(), 512u);
+    ASSERT_EQ(indices.size(), 288u);
+    ASSERT_NE(pass.vertexBuffer.GetName(), 0u);
+    ASSERT_NE(pass.indexBuffer.GetName(), 0u);
+    EXPECT_EQ(pass.indexBuffer.m_indexType, GL_UNSIGNED_SHORT);
+    EXPECT_EQ(ReadBuffer(Context(), pass.vertexBuffer.GetName(), 512), vertices);
+    EXPECT_EQ(ReadBuffer(Context(), pass.indexBuffer.GetName(), 288), indices);
+    EXPECT_EQ(pass.vertexLayout.m_streamCount, 1u);
+
+    // Reset phase 2 changes nothing; loss and phase 1 build everything again.
+    const uint32_t vertexName = pass.vertexBuffer.GetName();
+    pass.OnDeviceReset(2);
+    EXPECT_EQ(pass.vertexBuffer.GetName(), vertexName);
+    pass.OnDeviceLost();
+    EXPECT_EQ(pass.vertexBuffer.GetName(), 0u);
+    EXPECT_EQ(pass.indexBuffer.GetName(), 0u);
+    EXPECT_EQ(pass.vertexLayout.m_streamCount, 0u);
+    pass.OnDeviceReset(1);
+    ASSERT_NE(pass.vertexBuffer.GetName(), 0u);
+    EXPECT_EQ(pass.vertexLayout.m_streamCount, 1u);
+    EXPECT_EQ(ReadBuffer(Context(), pass.vertexBuffer.GetName(), 512), vertices);
+    EXPECT_EQ(ReadBuffer(Context(), pass.indexBuffer.GetName(), 288), indices);
+
+    // The cascades' boxes into the sun-shadow block; the view-projection is the identity.
+    EffectBlockSet& effects = renderer->EffectBlocks();
+    auto& shadows = static_cast<SunlightShadows&>(effects.GetBlock(EFFECT_SUNLIGHT_SHADOWS));
+    const std::vector<float>& boxes = reference.at("boxes");
+    ASSERT_EQ(boxes.size(), 60u);
+    for (int c = 0; c < 4; ++c) {
+        const float* b = boxes.data() + 15 * c;
+        OrientedBox& box = shadows.Cascades().Pass(c).cullingBox;
+        box.centre = Vector3{b[0], b[1], b[2]};
+        box.halfExtents = Vector3{b[3], b[4], b[5]};
+        box.axes = Matrix3x3::FromRows(Vector3{b[6], b[7], b[8]}, Vector3{b[9], b[10], b[11]},
+                                       Vector3{b[12], b[13], b[14]});
+    }
+    // Element k of the matrices is cascade 3 - k's box.
+    OrientedBox fitted[4];
+    for (int c = 0; c < 4; ++c) fitted[c] = shadows.Cascades().Pass(c).cullingBox;
+    const auto matrices = CascadeSelectionPass::CascadeMatrices(Matrix4x4::Identity(), fitted);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(matrices[size_t(k)](3, 0), boxes[size_t(15 * (3 - k))]) << k;
+        EXPECT_EQ(matrices[size_t(k)](0, 0), boxes[size_t(15 * (3 - k) + 6)] * boxes[size_t(15 * (3 - k) + 3)]) << k;
+    }
+
+    // A target whose colour and depth the pass must leave but for red.
+    const std::vector<float>& depth = reference.at("depth");
+    std::vector<float> colour(size_t(kSide * kSide) * 4);
+    for (size_t i = 0; i < colour.size(); i += 4) {
+        colour[i] = 0.2f;
+        colour[i + 1] = 0.4f;
+        colour[i + 2] = 0.6f;
+        colour[i + 3] = 0.8f;
+    }
+    SsaoPass& quad = renderer->AmbientOcclusionPass();
+    FilledTarget target(colour, depth, 1, 7, quad.quadLayout, quad.blitter.GetPlainBuffer());
+    pass.inputTarget = target.target;
+    const uint64_t none[2] = {0, 0};
+    ShaderProgramEntryPtr entry = renderer->Shaders().GetProgram(22, &effects, none, &pass.vertexLayout, 0, -1);
+    ASSERT_TRUE(entry);
+    entry->program.WaitUntilReady();
+    ASSERT_EQ(entry->program.GetState(), ProgramState::Ready) << entry->program.GetLastError();
+
+    RenderViewDesc view;
+    RenderItem item;
+    ASSERT_TRUE(pass.PrepareWork(item, Context(), effects, view, nullptr));
+    ASSERT_EQ(item.GetTargetSetup()->m_viewports.Size(), 1u);
+    EXPECT_EQ(item.GetTargetSetup()->m_viewports[0].width, kSide);
+    uint32_t before = 0, after = 0;
+    ASSERT_TRUE(Context().BeginFrame());
+    Context().Run([&](DeferredRenderContext_OGL& c) { before = c.Immediate().m_stats.m_drawCalls; });
+    pass.Render(*renderer, item, effects, view, nullptr);
+    Context().Run([&](DeferredRenderContext_OGL& c) { after = c.Immediate().m_stats.m_drawCalls; });
+    Context().EndFrame();
+    item.Reset();
+    EXPECT_EQ(after - before, 1u);
+
+    const std::vector<test::Pixel> pixels = test::ReadTarget(Context(), pass.inputTarget.get(), kSide, kSide);
+    const std::vector<float>& expect = reference.at("expect");
+    ASSERT_GT(expect.size(), 3000u);
+    int seen[5] = {};
+    for (size_t e = 0; e + 2 < expect.size(); e += 3) {
+        const int x = int(expect[e]), y = int(expect[e + 1]), cascade = int(expect[e + 2]);
+        const test::Pixel p = test::At(pixels, kSide, x, y);
+        const int red = cascade < 0 ? 51 : int(std::lround(255.0 * (1.0 - cascade / 4.0)));
+        EXPECT_NEAR(int(p[0]), red, 1) << "(" << x << ", " << y << ") cascade " << cascade;
+        EXPECT_NEAR(int(p[1]), 102, 1);
+        EXPECT_NEAR(int(p[2]), 153, 1);
+        EXPECT_NEAR(int(p[3]), 204, 1);
+        ++seen[cascade + 1];
+    }
+    for (int c = 0; c < 5; ++c) EXPECT_GT(seen[c], 50) << "cascade " << c - 1 << " covers pixels";
+
+    std::vector<float> stored(size_t(kSide * kSide), -1.0f);
+    ASSERT_TRUE(Context()
+                    .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                        glBindTexture(GL_TEXTURE_2D, target.target->GetDepthTexture()->GetGLName());
+                        glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, stored.data());
+                        RestoreActiveTextureBinding();
+                    })
+                    .value);
+    EXPECT_EQ(stored, depth) << "the depth is never written";
 }
 
 }  // namespace

@@ -273,6 +273,84 @@ def occlusion():
         print(line("blur-" + tag + "-edge", blur_f))
 
 
+HALF = 0.984375
+
+
+def cascade_boxes():
+    """Four boxes in clip space (the view-projection is the identity): centre, scale factors and
+    axes (rows), cascade 0 the smallest and nearest; 1 and 3 turned about z, 2 tipped about x."""
+    boxes = []
+    for c in range(4):
+        far = -0.1 + 0.3 * c
+        half = (0.25 + 0.2 * c, 0.3 + 0.18 * c, 0.25)
+        turn = math.radians(12.0 * c if c != 2 else 0.0)
+        tip = math.radians(6.0 if c == 2 else 0.0)
+        rz = [[math.cos(turn), math.sin(turn), 0.0], [-math.sin(turn), math.cos(turn), 0.0], [0.0, 0.0, 1.0]]
+        rx = [[1.0, 0.0, 0.0], [0.0, math.cos(tip), math.sin(tip)], [0.0, -math.sin(tip), math.cos(tip)]]
+        axes = [[f32(sum(rz[i][k] * rx[k][j] for k in range(3))) for j in range(3)] for i in range(3)]
+        centre = (f32(-0.45 + 0.2 * c), f32(-0.1 + 0.08 * c), f32(far - half[2] * HALF))
+        boxes.append((centre, tuple(f32(h) for h in half), axes))
+    return boxes
+
+
+def far_exit(box, x, y):
+    """The largest z at which the line (x, y, z) is inside the box, or None."""
+    centre, half, axes = box
+    lo, hi = -10.0, 10.0
+    for r in range(3):
+        a = axes[r]
+        # Local coordinate along axis r: (p - centre) . a / scale, within +-HALF.
+        k = a[2]
+        base = (x - centre[0]) * a[0] + (y - centre[1]) * a[1] - centre[2] * a[2]
+        limit = HALF * half[r]
+        if abs(k) < 1e-12:
+            if abs(base) > limit:
+                return None
+            continue
+        t0, t1 = (-limit - base) / k, (limit - base) / k
+        lo, hi = max(lo, min(t0, t1)), min(hi, max(t0, t1))
+    return hi if lo < hi else None
+
+
+def cascades():
+    size = 64
+    boxes = cascade_boxes()
+    vertices = []
+    for k in range(4):
+        for n in range(8):
+            p = [HALF if n & 2 else -HALF, HALF if n & 1 else -HALF, HALF if n & 4 else -HALF]
+            vertices += list(struct.pack("<3f", *p)) + list(struct.pack("<2H", k, 0))
+    box0 = [2, 0, 1, 2, 1, 3, 5, 4, 6, 5, 6, 7, 3, 1, 5, 3, 5, 7, 6, 4, 0, 6, 0, 2, 1, 0, 4, 1, 4, 5, 6, 2, 3, 6, 3, 7]
+    indices = [i + 8 * k for k in range(4) for i in box0]
+    depth = [[f32(0.15 + 0.75 * (x + 0.5) / size) for x in range(size)] for _ in range(size)]
+
+    def value(x, y):
+        """The cascade a pixel's centre ends with (the last drawn passing box), or -1."""
+        px, py = 2 * x / size - 1, 2 * y / size - 1
+        d = depth[int(min(max(y * 1.0, 0), size - 1))][int(min(max(x, 0), size - 1))]
+        chosen = -1
+        for k in range(4):
+            c = 3 - k
+            z = far_exit(boxes[c], px, py)
+            if z is not None and (z + 1) / 2 > d and z <= 1.0:
+                chosen = c
+        return chosen
+
+    expect = []
+    for y in range(size):
+        for x in range(size):
+            centre = value(x + 0.5, y + 0.5)
+            # Only pixels whose neighbourhood agrees: an edge a rounding step can move is skipped.
+            if all(value(x + 0.5 + dx, y + 0.5 + dy) == centre for dx in (-1.2, 0, 1.2) for dy in (-1.2, 0, 1.2)):
+                expect.append((x, y, centre))
+    print("vertices " + " ".join(str(b) for b in vertices))
+    print("indices " + " ".join(str(i) for i in indices))
+    print("boxes " + " ".join(repr(float(v)) for centre, half, axes in boxes
+                              for v in list(centre) + list(half) + [a for row in axes for a in row]))
+    print(line("depth", depth))
+    print("expect " + " ".join("%d %d %d" % e for e in expect))
+
+
 def noise():
     """The rotation noise texels, from the generator of the pass, as float32."""
     print(line("rotation", ROTATION))
