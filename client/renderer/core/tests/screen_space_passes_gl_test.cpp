@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "client/renderer/lighting/ViewBlocks.h"
 #include "client/renderer/materials/Texture2D.h"
 #include "client/renderer/shaders/tests/EffectGLTestSupport.h"
+#include "client/renderer/shaders/tests/ProgramMaskTable.h"
 #include "core/tests/TestTools.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -574,6 +576,33 @@ TEST_F(ScreenSpaceGL, CascadeSelectionWritesEachCascadesValueIntoRedOnly) {
                     })
                     .value);
     EXPECT_EQ(stored, depth) << "the depth is never written";
+}
+
+TEST_F(ScreenSpaceGL, EveryMaskOfTheScreenSpaceProgramsValidatesAndLinks) {
+    const VertexLayout& quad = renderer->AmbientOcclusionPass().quadLayout;
+    const VertexLayout& boxes = renderer->ShadowCascadeSelection().vertexLayout;
+    for (uint32_t program : {17u, 18u, 19u, 22u, 23u}) {
+        std::set<std::pair<std::string, std::string>> seen;
+        for (bool ubo : {true, false}) {
+            test::CapabilityOverride buffers(&RenderDevice_OGL::m_hasUniformBuffers,
+                                             ubo && GetRenderDevice()->m_hasUniformBuffers);
+            for (const auto& [name, mask] : test::MaskTable(program)) {
+                const std::string vs = test::VertexText(program, mask.data());
+                const std::string fs = test::FragmentText(program, mask.data());
+                if (!seen.insert({vs, fs}).second) continue;
+                std::string output;
+                EXPECT_EQ(test::ValidateLinked(vs, fs, output), 0)
+                    << "program " << program << " " << name << " ubo " << ubo << "\n" << output;
+                ShaderProgram_OGL linked{"ScreenSpaceLink"};
+                linked.CreateFromSource(vs, fs, program == 22 ? boxes : quad, 0);
+                linked.WaitUntilReady();
+                EXPECT_EQ(linked.GetState(), ProgramState::Ready)
+                    << "program " << program << " " << name << " ubo " << ubo << "\n" << linked.GetLastError();
+            }
+        }
+        // Every subset of the optional keys writes its own text.
+        EXPECT_GE(seen.size(), program == 22 ? 1u : program == 17 ? 8u : 4u) << program;
+    }
 }
 
 }  // namespace
