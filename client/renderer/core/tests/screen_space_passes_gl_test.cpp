@@ -16,10 +16,12 @@
 
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/CascadeSelectionPass.h"
+#include "client/renderer/core/DeferredShadowPass.h"
 #include "client/renderer/core/SsaoPass.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/SunShadowCascadePass.h"
+#include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/lighting/ViewBlocks.h"
 #include "client/renderer/materials/Texture2D.h"
@@ -603,6 +605,79 @@ TEST_F(ScreenSpaceGL, EveryMaskOfTheScreenSpaceProgramsValidatesAndLinks) {
         // Every subset of the optional keys writes its own text.
         EXPECT_GE(seen.size(), program == 22 ? 1u : program == 17 ? 8u : 4u) << program;
     }
+}
+
+TEST_F(ScreenSpaceGL, TheDeferredShadowPassDrawsOnlyWithItsOutputAndSendsTheViewSpaceSun) {
+    DeferredShadowPass& pass = renderer->DeferredShadows();
+    EffectBlockSet& effects = renderer->EffectBlocks();
+    RenderViewDesc view;
+    RenderItem item;
+    // As the renderer builds it: no output target, no work.
+    EXPECT_FALSE(pass.outputTarget);
+    EXPECT_FALSE(pass.PrepareWork(item, Context(), effects, view, nullptr));
+    const std::string names[3] = {pass.uniformDescs[0].name, pass.uniformDescs[1].name, pass.uniformDescs[2].name};
+    EXPECT_EQ(names[0], "uCustomProjectionMatrix");
+    EXPECT_EQ(names[1], "uSceneInvProjSunlightViewMatrix");
+    EXPECT_EQ(names[2], "uInvViewSpaceSunDirection");
+
+    effects.SetEnabled(EFFECT_SUNLIGHT_DIRECT_LIGHTING, true);
+    ASSERT_TRUE(effects.IsEnabled(EFFECT_SUNLIGHT_DIRECT_LIGHTING));
+    auto& sun = static_cast<Sunlight&>(effects.GetBlock(EFFECT_SUNLIGHT_DIRECT_LIGHTING));
+    sun.SetDirection({0.0f, -1.0f, 0.0f}, 0, 0);  // towards the sun: +y
+
+    const auto& reference = OcclusionReference();
+    NormalDepthImage image(reference.at("normal"), reference.at("depth"), 1, pass.quadLayout,
+                           pass.blitter.GetPlainBuffer());
+    pass.sourceTarget = image.target;
+    // The R8 target of a screen's size the renderer does not make.
+    pass.outputTarget = test::MakeTarget(kSide, kSide, kR8Format);
+    const EffectMask requested = effects.EnabledMask() & pass.usedEffects;
+    ShaderProgramEntryPtr entry =
+        renderer->Shaders().GetProgram(DeferredShadowPass::kProgram, &effects, requested.words, &pass.quadLayout, 0, -1);
+    ASSERT_TRUE(entry);
+    entry->program.WaitUntilReady();
+    ASSERT_EQ(entry->program.GetState(), ProgramState::Ready) << entry->program.GetLastError();
+
+    // The direction the pass sends for a view: the sun through the view's rotation, normalised;
+    // a view that maps it to nothing sends zero.
+    struct SunCase {
+        const char* name;
+        Matrix4x4 view;
+        Vector3 expected;
+    };
+    Matrix4x4 flattened;  // y goes to nothing
+    flattened.SetRow(1, Vector4{0.0f, 0.0f, 0.0f, 0.0f});
+    Matrix4x4 turned;  // y to 2z, z to -2y: a quarter turn about x, scaled by 2
+    turned.SetRow(1, Vector4{0.0f, 0.0f, 2.0f, 0.0f});
+    turned.SetRow(2, Vector4{0.0f, -2.0f, 0.0f, 0.0f});
+    for (const SunCase& c : {SunCase{"flattened", flattened, {0.0f, 0.0f, 0.0f}},
+                             SunCase{"turned", turned, {0.0f, 0.0f, 1.0f}},
+                             SunCase{"identity", Matrix4x4::Identity(), {0.0f, 1.0f, 0.0f}}}) {
+        const Vector3 d = DeferredShadowPass::ViewSpaceSunDirection(sun.BlockData(), c.view);
+        EXPECT_EQ(d.x, c.expected.x) << c.name;
+        EXPECT_EQ(d.y, c.expected.y) << c.name;
+        EXPECT_EQ(d.z, c.expected.z) << c.name;
+        view.camera.view = c.view;
+        RenderItem draw;
+        ASSERT_TRUE(pass.PrepareWork(draw, Context(), effects, view, nullptr)) << c.name;
+        ASSERT_EQ(draw.GetTargetSetup()->m_viewports.Size(), 1u);
+        EXPECT_EQ(draw.GetTargetSetup()->m_viewports[0].width, kSide);
+        uint32_t before = 0, after = 0;
+        ASSERT_TRUE(Context().BeginFrame());
+        Context().Run([&](DeferredRenderContext_OGL& ctx) { before = ctx.Immediate().m_stats.m_drawCalls; });
+        pass.Render(*renderer, draw, effects, view, nullptr);
+        Context().Run([&](DeferredRenderContext_OGL& ctx) { after = ctx.Immediate().m_stats.m_drawCalls; });
+        Context().EndFrame();
+        draw.Reset();
+        EXPECT_EQ(after - before, 1u) << c.name;
+        EXPECT_EQ(LookupSize(), (std::array<float, 2>{640.0f, 360.0f})) << c.name;
+    }
+    // Without sun shadows every pixel is unshadowed.
+    const std::vector<float> pixels = test::ReadFloatPixels(Context(), *pass.outputTarget, kSide, kSide);
+    for (size_t i : {size_t(0), pixels.size() / 8, pixels.size() / 4 - 1}) EXPECT_EQ(pixels[i * 4], 1.0f) << i;
+    pass.outputTarget.reset();
+    EXPECT_FALSE(pass.PrepareWork(item, Context(), effects, view, nullptr));
+    item.Reset();
 }
 
 }  // namespace
