@@ -27,22 +27,22 @@ highp float BlurTapDepth(ivec2 offset)
 #endif
 }
 
+// The occlusion at a constant texel offset along the blur direction.
 #if defined(TEXTURE_OFFSET_AVAILABLE)
 #define BLUR_TAP_OCCLUSION(o) textureLodOffset(uSSAOTexture, vTextureUV, 0.0, ivec2(o, 0).DIRECTION_SWIZZLE).r
 #else
-#define BLUR_TAP_OCCLUSION(o) \
-    texture2DLodCompat(uSSAOTexture, vTextureUV + vec2(ivec2(o, 0).DIRECTION_SWIZZLE) * uViewportLookupScale.xy, 0.0).r
+#define BLUR_TAP_OCCLUSION(o) texture2DLodCompat(uSSAOTexture, vTextureUV + vec2(ivec2(o, 0).DIRECTION_SWIZZLE) * uViewportLookupScale.xy, 0.0).r
 #endif
 
-#define BLUR_TAP(o)                                                                                   \
-    {                                                                                                 \
-        float a = BLUR_TAP_OCCLUSION(o);                                                              \
-        highp float z = BlurTapDepth(ivec2(o, 0).DIRECTION_SWIZZLE);                                  \
-        highp float e = (GetViewSpaceDepth(z, uGeometryAwareBlurParams.xyz) - centre) * uGeometryAwareBlurParams.w; \
-        float w = exp2(-float((o) * (o)) / (2.0 * 1.5 * 1.5) - e * e);                                \
-        weightSum += w;                                                                               \
-        result += a * w;                                                                              \
-    }
+// Adds the tap o texels along the direction, occlusion a, weighted by distance and depth.
+void AddTap(float a, int o, highp float centre, inout float result, inout float weightSum)
+{
+    highp float z = BlurTapDepth(ivec2(o, 0).DIRECTION_SWIZZLE);
+    highp float e = (GetViewSpaceDepth(z, uGeometryAwareBlurParams.xyz) - centre) * uGeometryAwareBlurParams.w;
+    float w = exp2(-float(o * o) / (2.0 * 1.5 * 1.5) - e * e);
+    weightSum += w;
+    result += a * w;
+}
 
 void main()
 {
@@ -56,12 +56,12 @@ void main()
     }
     highp float centre = GetViewSpaceDepth(depth, uGeometryAwareBlurParams.xyz);
     float weightSum = 1.0;
-    BLUR_TAP(-3)
-    BLUR_TAP(-2)
-    BLUR_TAP(-1)
-    BLUR_TAP(1)
-    BLUR_TAP(2)
-    BLUR_TAP(3)
+    AddTap(BLUR_TAP_OCCLUSION(-3), -3, centre, result, weightSum);
+    AddTap(BLUR_TAP_OCCLUSION(-2), -2, centre, result, weightSum);
+    AddTap(BLUR_TAP_OCCLUSION(-1), -1, centre, result, weightSum);
+    AddTap(BLUR_TAP_OCCLUSION(1), 1, centre, result, weightSum);
+    AddTap(BLUR_TAP_OCCLUSION(2), 2, centre, result, weightSum);
+    AddTap(BLUR_TAP_OCCLUSION(3), 3, centre, result, weightSum);
     colour.r = result / weightSum;
     gl_FragColor = colour;
 }
