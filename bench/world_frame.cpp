@@ -4,7 +4,8 @@
 // the loopback game server's world-entry script. Once the nine squares are built and the loading
 // has ended, 300 frames are timed with the sun shadows off, 300 with the sun-shadow block at
 // ShadowQuality 1's level and 300 at that level without the highlight, occlusion depth and depth
-// downsample passes, in turns of 20 frames: median and 95th percentile of the frame time of each,
+// downsample passes, and 300 with the sun shadows off and AmbientOcclusion 2 (the horizon-based
+// occlusion with its blur), in turns of 20 frames: median and 95th percentile of the frame time of each,
 // the ratios, and the CPU
 // time per frame of the game thread (this one), the render thread and the GL driver's threads,
 // and the resident set in the world.
@@ -31,6 +32,7 @@
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/login/LoginModule.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "client/prefs/Preferences.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/scene/WorldManager.h"
@@ -183,7 +185,8 @@ void BM_StandardWorldFrame(benchmark::State& state)
                        app->GetLoginModule()->LoginWithPassword("ada", "secret", "", 0) &&
                        FramesUntil(*app, [&] { return int(app->GetMainState()) == kInWorld; }, 20000) &&
                        FramesUntil(*app, [&] { return NineSquaresBuilt(*app); }, 20000);
-        std::vector<double> frameMs, shadowFrameMs, passesOutFrameMs;
+        std::vector<double> frameMs, shadowFrameMs, passesOutFrameMs, occlusionFrameMs;
+        bool occlusionOn = false;
         int32_t occlusionModeSeen = -1;
         bool shadowsOn = false;
         uint64_t gameCpuNs = 0, renderCpuNs = 0, driverCpuNs = 0;
@@ -224,6 +227,13 @@ void BM_StandardWorldFrame(benchmark::State& state)
                 gameCpuNs += CpuNs(CLOCK_THREAD_CPUTIME_ID) - game0;
                 renderCpuNs += renderTid != 0 ? CpuNs(renderClock) - render0 : 0;
                 driverCpuNs += ThreadsCpuNs(kDriverThreads) - driver0;
+                // The same frames with AmbientOcclusion 2, set through its option.
+                if (mrv::Preferences* preferences = app->GetPreferences(); preferences != nullptr && effects != nullptr) {
+                    preferences->AmbientOcclusion.SetValue(mrv::AmbientOcclusionLevel(2), *renderer, *effects);
+                    occlusionOn = effects->IsEnabled(mrv::EFFECT_SSAO);
+                    if (occlusionOn) timeFrames(occlusionFrameMs, kTurnFrames);
+                    preferences->AmbientOcclusion.SetValue(mrv::AmbientOcclusionLevel(0), *renderer, *effects);
+                }
                 if (effects != nullptr) {
                     effects->SetEnabled(mrv::EFFECT_SUNLIGHT_SHADOWS, true);
                     shadowsOn = effects->IsEnabled(mrv::EFFECT_SUNLIGHT_SHADOWS) &&
@@ -276,6 +286,12 @@ void BM_StandardWorldFrame(benchmark::State& state)
             state.counters["sun_shadows_frame_ms_p95"] = Percentile(shadowFrameMs, 0.95);
             state.counters["sun_shadows_over_off"] = Percentile(shadowFrameMs, 0.5) / Percentile(frameMs, 0.5);
         }
+        if (!occlusionFrameMs.empty()) {
+            state.counters["occlusion_frame_ms_median"] = Percentile(occlusionFrameMs, 0.5);
+            state.counters["occlusion_frame_ms_p95"] = Percentile(occlusionFrameMs, 0.95);
+            state.counters["occlusion_over_off"] = Percentile(occlusionFrameMs, 0.5) / Percentile(frameMs, 0.5);
+        }
+        state.counters["occlusion_on"] = occlusionOn ? 1.0 : 0.0;
         if (!passesOutFrameMs.empty()) {
             const std::vector<double>& in = shadowFrameMs;
             state.counters["passes_out_frame_ms_median"] = Percentile(passesOutFrameMs, 0.5);

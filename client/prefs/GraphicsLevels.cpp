@@ -177,6 +177,7 @@ void AnisotropicFilteringOption::Apply(SceneRenderer& renderer, EffectBlockSet&,
 void AmbientOcclusionOption::Apply(SceneRenderer& renderer, EffectBlockSet& effects, AmbientOcclusionLevel) {
     Switch(effects, EFFECT_SSAO, m_value != 0);
     renderer.ambientOcclusionLevel = m_value;
+    SsaoMode.store(uint32_t(m_value), std::memory_order_relaxed);
 }
 
 void BloomOption::Apply(SceneRenderer& renderer, EffectBlockSet&, BloomLevel) {

@@ -15,7 +15,9 @@
 #include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/SkyBox.h"
 #include "client/renderer/core/EffectBlockConnections.h"
+#include "client/renderer/core/CascadeSelectionPass.h"
 #include "client/renderer/core/CausticsPass.h"
+#include "client/renderer/core/DeferredShadowPass.h"
 #include "client/renderer/core/DepthDownsamplePass.h"
 #include "client/renderer/core/GeometryOcclusionPass.h"
 #include "client/renderer/core/GpuQueryPool.h"
@@ -26,6 +28,7 @@
 #include "client/renderer/core/MeshRenderable.h"
 #include "client/renderer/core/ReflectionPass.h"
 #include "client/renderer/core/RenderPass.h"
+#include "client/renderer/core/SsaoPass.h"
 #include "client/renderer/core/Renderable.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/materials/MaterialDefinition.h"
@@ -375,6 +378,9 @@ public:
     OcclusionDepthPass& OcclusionDepth() { return m_occlusionDepthPass; }
     // Driven by the geometry passes' occlusion read-backs; in no view's list.
     DepthDownsamplePass& DepthDownsample() { return m_depthDownsamplePass; }
+    SsaoPass& AmbientOcclusionPass() { return m_ssaoPass; }
+    CascadeSelectionPass& ShadowCascadeSelection() { return m_cascadeSelectionPass; }
+    DeferredShadowPass& DeferredShadows() { return m_deferredShadowPass; }
     const std::vector<RenderPass*>& Passes() const { return m_passes; }
     // The occlusion depth pass's query mode for this frame: 1 counting sets held, 2 any set
     // held, else 0.
@@ -419,11 +425,15 @@ private:
     OcclusionDepthPass m_occlusionDepthPass{&m_renderTargets, &m_immediatePool};
     MainGeometryPass m_mainGeometryPass{&m_renderTargets, &m_postChain, &m_immediatePool};
     ObjectHighlightPass m_highlightPass{&m_renderTargets, &m_immediatePool};
+    SsaoPass m_ssaoPass;
+    CascadeSelectionPass m_cascadeSelectionPass;
     ReflectionPass m_reflectionPass{&m_renderTargets, &m_immediatePool};
     DepthDownsamplePass m_depthDownsamplePass;
+    DeferredShadowPass m_deferredShadowPass;
     CausticsPass m_causticsPass{&m_renderTargets, &m_immediatePool};
     std::vector<RenderPass*> m_passes{&m_geometryOcclusionPass, &m_occlusionDepthPass, &m_mainGeometryPass,
-                                      &m_highlightPass, &m_reflectionPass, &m_depthDownsamplePass,
+                                      &m_highlightPass,         &m_ssaoPass,           &m_cascadeSelectionPass,
+                                      &m_reflectionPass,        &m_depthDownsamplePass, &m_deferredShadowPass,
                                       &m_causticsPass};
     UniformBufferBindings m_textureUnits;
     UniformBufferBindings m_uniformBufferSlots;

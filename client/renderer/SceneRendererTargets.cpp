@@ -147,6 +147,11 @@ bool SceneRenderer::CreateRenderTargets(int32_t requestedSamples) {
     m_occlusionDepthPass.targetSize[0] = OcclusionDepthPass::kDefaultWidth;
     m_occlusionDepthPass.targetSize[1] = OcclusionDepthPass::kDefaultHeight;
     m_highlightPass.sceneTarget = m_frameTargets[kForwardLightingSlot];
+    m_ssaoPass.normalDepthTarget = m_frameTargets[kGBufferSlot];
+    m_ssaoPass.ssaoTarget = m_frameTargets[kSsaoSlot];
+    m_cascadeSelectionPass.inputTarget = m_frameTargets[kCascadeInputSlot];
+    m_deferredShadowPass.sourceTarget = m_frameTargets[kGBufferSlot];
+    m_deferredShadowPass.outputTarget = m_frameTargets[kDeferredShadowSecondSlot];
     m_sampleCount = samples;
     return true;
 }
@@ -159,6 +164,11 @@ void SceneRenderer::ReleaseRenderTargets() {
     m_geometryOcclusionPass.depthTarget.reset();
     m_occlusionDepthPass.ReleaseSceneDepth();
     m_highlightPass.sceneTarget.reset();
+    m_ssaoPass.normalDepthTarget.reset();
+    m_ssaoPass.ssaoTarget.reset();
+    m_cascadeSelectionPass.inputTarget.reset();
+    m_deferredShadowPass.sourceTarget.reset();
+    m_deferredShadowPass.outputTarget.reset();
     m_renderTargets.Release(m_frameTargets[kDeferredShadowSecondSlot]);
     release(m_frameTargets[kGBufferSlot]);
     m_renderTargets.Release(m_frameTargets[kSsaoSlot]);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/prefs/tests/PrefsTestSupport.h"
+#include "client/renderer/core/SsaoPass.h"
 #include "client/renderer/lighting/ViewportMap.h"
 #include "client/renderer/lighting/VolumetricsEffect.h"
 #include "client/renderer/materials/MaterialTable.h"
@@ -375,14 +376,17 @@ TEST_F(GraphicsLevelBodiesTest, AmbientOcclusionSwitchesItsBlockAndLevel) {
     Set(p.AmbientOcclusion, 2);
     ExpectStates({97}, {});
     EXPECT_EQ(renderer->ambientOcclusionLevel, 2);
+    EXPECT_EQ(SsaoMode.load(), 2u) << "the occlusion pass's mode";
     const int updates = Block(97).updates;
     Set(p.AmbientOcclusion, 0);
     ExpectStates({}, {97});
     EXPECT_EQ(renderer->ambientOcclusionLevel, 0);
+    EXPECT_EQ(SsaoMode.load(), 0u);
     Set(p.AmbientOcclusion, 1);
     ExpectStates({97}, {});
     EXPECT_EQ(Block(97).updates, updates);
     EXPECT_EQ(renderer->ambientOcclusionLevel, 1);
+    EXPECT_EQ(SsaoMode.load(), 1u);
 }
 
 TEST_F(GraphicsLevelBodiesTest, AnisotropicFilteringSetsTheSharedSamplers) {

@@ -9,6 +9,7 @@
 #include "client/renderer/shaders/ModelGeometryFragmentSource.h"
 #include "client/renderer/shaders/ModelPassFragmentSources.h"
 #include "client/renderer/shaders/ModelVertexSources.h"
+#include "client/renderer/shaders/OcclusionSources.h"
 #include "client/renderer/shaders/SkyBoxSources.h"
 #include "client/renderer/shaders/SmallProgramSources.h"
 #include "client/renderer/shaders/TerrainSources.h"
@@ -125,6 +126,14 @@ constexpr BuiltSource kBuiltSources[] = {
     {"TerrainNormalFragmentSource", &Make<TerrainNormalFragmentSource>},
     {"WaterVertexSource", &Make<WaterVertexSource>},
     {"WaterFragmentSource", &Make<WaterFragmentSource>},
+    {"SsaoQuadVertexSource", &Make<SsaoQuadVertexSource>},
+    {"GeometryAwareBlurFragmentSource", &Make<GeometryAwareBlurFragmentSource>},
+    {"HbaoFragmentSource", &Make<HbaoFragmentSource>},
+    {"SsaoFragmentSource", &Make<SsaoFragmentSource>},
+    {"DeferredShadowsVertexSource", &Make<DeferredShadowsVertexSource>},
+    {"DeferredShadowsFragmentSource", &Make<DeferredShadowsFragmentSource>},
+    {"CascadeSelectionVertexSource", &Make<CascadeSelectionVertexSource>},
+    {"CascadeSelectionFragmentSource", &Make<CascadeSelectionFragmentSource>},
 };
 
 std::unique_ptr<ShaderSource> MakeStage(const StageRow& row) {

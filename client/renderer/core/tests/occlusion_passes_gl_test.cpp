@@ -900,7 +900,7 @@ TEST_F(OcclusionPassesGL, TheMaximumDepthIsTheFarthestCornerAndNeverNegative) {
 TEST_F(OcclusionPassesGL, TheRendererHoldsThePassesInTableOrderAndLetsTheFrameTargetsGo) {
     std::vector<int32_t> indices;
     for (const RenderPass* p : renderer->Passes()) indices.push_back(p->Index());
-    EXPECT_EQ(indices, (std::vector<int32_t>{3, 9, 4, 8, 2, 11, 7}));
+    EXPECT_EQ(indices, (std::vector<int32_t>{3, 9, 4, 8, 12, 14, 2, 11, 15, 7}));
     EXPECT_EQ(renderer->GeometryOcclusionPass(), renderer->Passes()[0]);
     EXPECT_EQ(renderer->GeometryOcclusionPass()->GetOcclusionTargetName(), std::string("GeometryOcclusion"));
     EXPECT_EQ(renderer->OcclusionDepth().GetOcclusionTargetName(), std::string("QueryOcclusion"));
