@@ -11,6 +11,7 @@
 #include "client/renderer/lighting/SceneTargetBlocks.h"
 #include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
+#include "client/renderer/post/BloomEffect.h"
 #include "client/renderer/post/EquirectangularEffect.h"
 #include "core/config/ProductTables.h"
 #include "core/log/Logger.h"
@@ -253,6 +254,10 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
     m_environmentSettings.SetRenderer(this);
     const GameRecord* game = environment->m_game ? environment->m_game : GameTable::Get(0);
     m_shaderManager.OpenProgramStore(game ? game->displayName : "");
+    // The identity lookup tables in the layout the applied record asks for.
+    if (const std::shared_ptr<BloomEffect>& bloom = m_postEffects.bloom) {
+        RunOnRenderThread([&bloom] { bloom->CreateIdentityLUTs(bloom->settings.volumeLookupTables != 0); });
+    }
     return ok;
 }
 
