@@ -11,6 +11,8 @@
 #include "client/renderer/lighting/SceneTargetBlocks.h"
 #include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
+#include "client/renderer/post/BloomEffect.h"
+#include "client/renderer/post/EquirectangularEffect.h"
 #include "core/config/ProductTables.h"
 #include "core/log/Logger.h"
 #include "core/math/Colour.h"
@@ -166,8 +168,9 @@ SceneRenderer::~SceneRenderer() {
     TeardownStep("GpuQueryPool");
     m_queries.Clear();
     TeardownStep("PostProcessChain");
+    m_postEffects.OnDeviceLost(m_postChain);
     m_postChain.ClearEffects();
-    m_postChain.ReleaseDeviceResources();
+    m_postEffects = {};
     TeardownStep("ReleaseRenderTargets");
     ReleaseRenderTargets();
     TeardownStep("HeapMembers");
@@ -190,6 +193,18 @@ void SceneRenderer::SetTeardownObserver(std::function<void(const char* step)> ob
 
 void SceneRenderer::TeardownStep(const char* step) {
     if (const std::function<void(const char*)>& observer = TeardownObserver()) observer(step);
+}
+
+bool SceneRenderer::RunOnRenderThread(const std::function<void()>& work) {
+    RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
+    if (context == nullptr) return false;
+    // Where the caller may issue GL (no render thread, or on it) the work runs at once.
+    if (!context->MustRecord()) {
+        work();
+        return true;
+    }
+    return context->ExecuteAndWait([&work](DeferredRenderContext_OGL&) { work(); }).value;
 }
 
 int SceneRenderer::ImmediatePoolThreads(unsigned hardwareThreads) {
@@ -223,15 +238,26 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
     m_ssao.radius = 250.0f;
     m_ssao.power = 2.75f;
     m_ssao.minimum = 0.1f;
-    // The chain's filter texts come with the post-processing effects: until then a failed eye
-    // adaptation is logged, not a failed start-up.
     if (device && !m_postChain.CreateEyeAdaptation()) {
         Logger::Instance().Printf("Scene renderer: the post-processing chain's eye adaptation was not made");
+    }
+    // The five post effects with their programs and lookup tables; the panorama reads the
+    // capture cube.
+    if (device && m_postChain.Effects().empty()) {
+        if (RunOnRenderThread([this] { m_postEffects = StandardPostEffects::AddTo(m_postChain); })) {
+            m_postEffects.equirectangular->SetSourceCube(m_captureCube);
+        } else {
+            Logger::Instance().Printf("Scene renderer: the post effects could not be made");
+        }
     }
     m_environmentSettings.Reset(&m_postChain);
     m_environmentSettings.SetRenderer(this);
     const GameRecord* game = environment->m_game ? environment->m_game : GameTable::Get(0);
     m_shaderManager.OpenProgramStore(game ? game->displayName : "");
+    // The identity lookup tables in the layout the applied record asks for.
+    if (const std::shared_ptr<BloomEffect>& bloom = m_postEffects.bloom) {
+        RunOnRenderThread([&bloom] { bloom->CreateIdentityLUTs(bloom->settings.volumeLookupTables != 0); });
+    }
     return ok;
 }
 
@@ -270,7 +296,7 @@ void SceneRenderer::EnableEffectBlocks() {
 }
 
 void SceneRenderer::ReleaseDeviceResources() {
-    m_postChain.ReleaseDeviceResources();
+    m_postEffects.OnDeviceLost(m_postChain);
     if (m_parts2D) {
         m_parts2D->ReleaseDeviceResources();
     }
@@ -298,7 +324,7 @@ void SceneRenderer::OnDeviceReset(int32_t phase) {
         m_ssao.radius = 250.0f;
         m_ssao.power = 2.75f;
         m_ssao.minimum = 0.1f;
-        m_postChain.CreateDeviceResources();
+        RunOnRenderThread([this] { m_postEffects.OnDeviceReset(m_postChain); });
         m_textures.RebuildAtlases();
         if (m_parts2D) {
             m_parts2D->CreateDeviceResources();

@@ -36,6 +36,7 @@
 #include "client/renderer/lighting/GpuBufferPool.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/post/PostProcessChain.h"
+#include "client/renderer/post/StandardPostEffects.h"
 #include "client/renderer/RendererDefinitionTable.h"
 #include "core/thread/ThreadPool.h"
 #include "hal/render/OGL/device/DeviceListener.h"
@@ -360,6 +361,8 @@ public:
     UniformBufferBindings& UniformBufferSlots() { return m_uniformBufferSlots; }
     RenderTargetManager& RenderTargets() { return m_renderTargets; }
     PostProcessChain& PostChain() { return m_postChain; }
+    // The five effects of the chain (empty handles without a render device).
+    const StandardPostEffects& PostEffects() const { return m_postEffects; }
     // The post-processing looks; the defaults are pushed by Initialise.
     EnvironmentSettingsStack& EnvironmentStack() { return m_environmentSettings; }
     // The sky boxes in use by id.
@@ -403,6 +406,9 @@ private:
     // Initialise steps 2 to 8, also run again on restore.
     bool CreateBindingsAndTargets();
     RenderSizeSource CurrentSizeSource() const;
+    // Runs `work` where it may issue GL: at once without a render thread or on it, else on the
+    // main context's render thread while the caller waits; false when it could not run.
+    static bool RunOnRenderThread(const std::function<void()>& work);
     static void TeardownStep(const char* step);
 
     // Members in construction order; slots of members whose classes come later are noted.
@@ -452,7 +458,7 @@ private:
     // The cube the capture mode renders the scene's six faces into.
     std::shared_ptr<TextureCube_OGL> m_captureCube = std::make_shared<TextureCube_OGL>("CaptureCube");
     PostProcessChain m_postChain{&m_renderTargets, 8};
-    // (the five post effects: later)
+    StandardPostEffects m_postEffects;
     SsaoParameters m_ssao;
     ClipRect m_clip;
     int32_t m_sampleCount;

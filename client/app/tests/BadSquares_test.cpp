@@ -215,9 +215,14 @@ TEST_P(BadSquaresDrawnTest, TheFrameShowsTheDamageAtTheProjectedPoints)
 
     // The square lighting measured again under the squares' own environment, and its blends over.
     ASSERT_TRUE(FramesUntil([&] { return LightingSettled(); }, 600)) << Dump() << LightingState();
-    const test::WorldPoints& expected = s_expected[cutGround ? 0 : 1];
     const std::vector<uint8_t> rgba = CaptureFrame();
     ASSERT_EQ(rgba.size(), size_t(kWidth) * kHeight * 4);
+    // The case's colours through the frame's tone mapping at the luminance it adapted to.
+    const float adapted = AdaptedLuminance();
+    ASSERT_GT(adapted, 0.0f);
+    test::WorldPoints expected;
+    ASSERT_NO_FATAL_FAILURE(CasePoints(s_dir, cutGround ? "cut-ground" : "long-placement", expected, adapted));
+    ASSERT_EQ(expected.points.size(), s_expected[cutGround ? 0 : 1].points.size());
     for (const test::CheckPoint& point : expected.points) {
         SCOPED_TRACE(point.name);
         std::array<double, 3> mean;

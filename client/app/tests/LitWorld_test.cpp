@@ -66,11 +66,17 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
     ASSERT_TRUE(FramesUntil([&] { return LightingSettled(); }, 600)) << Dump() << LightingState();
     const std::vector<uint8_t> rgba = CaptureFrame();
     ASSERT_EQ(rgba.size(), size_t(kWidth) * kHeight * 4);
+    // The lit colours through the frame's tone mapping at the luminance it adapted to.
+    const float adapted = AdaptedLuminance();
+    ASSERT_GT(adapted, 0.0f);
+    test::WorldPoints expected;
+    ASSERT_NO_FATAL_FAILURE(CasePoints(s_dir, "lit", expected, adapted));
+    ASSERT_EQ(expected.points.size(), s_expected.points.size());
     // Two colours of the table within one step of each other on every channel count as the same.
     auto sameColour = [&](const std::string& a, const std::string& b) {
         const test::WorldColour* ca = nullptr;
         const test::WorldColour* cb = nullptr;
-        for (const test::WorldColour& c : s_expected.colours) {
+        for (const test::WorldColour& c : expected.colours) {
             if (c.name == a) ca = &c;
             if (c.name == b) cb = &c;
         }
@@ -81,13 +87,13 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
         return true;
     };
     bool shadowChecked = false, sunlitChecked = false;
-    for (const test::CheckPoint& point : s_expected.points) {
+    for (const test::CheckPoint& point : expected.points) {
         SCOPED_TRACE(point.name);
         const bool gold = point.name == "gold_shadow" || point.name == "gold_sunlit";
         shadowChecked |= point.name == "gold_shadow";
         sunlitChecked |= point.name == "gold_sunlit";
         std::array<double, 3> mean;
-        const std::string nearest = test::NearestColour(rgba, kWidth, kHeight, point, s_expected.colours, mean);
+        const std::string nearest = test::NearestColour(rgba, kWidth, kHeight, point, expected.colours, mean);
         // The crate's shadow and the sunlit ground beside it by name; the rest within one step.
         EXPECT_TRUE(nearest == point.colour || (!gold && sameColour(nearest, point.colour)))
             << "nearest " << nearest << " at (" << point.x << ", " << point.y << "), the mean is " << mean[0] << " "

@@ -4,12 +4,14 @@
 // nine squares around the start tile and the frame helpers the world tests share.
 #pragma once
 
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -26,6 +28,8 @@
 #include "client/audio/SoundManager.h"
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/login/LoginModule.h"
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/post/EyeAdaptation.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
@@ -160,13 +164,22 @@ public:
         ASSERT_NE(script.find("login-read"), std::string::npos) << script;
     }
 
-    // The check points of a case of tools/contentpack/world/project.py, written into dir.
-    static void CasePoints(const std::string& dir, const std::string& name, WorldPoints& points)
+    // The check points of a case of tools/contentpack/world/project.py ("": the standard world),
+    // written into dir; with an adapted luminance above 0 the colours are those the standard
+    // environment's tone mapping shows at it.
+    static void CasePoints(const std::string& dir, const std::string& name, WorldPoints& points, float adapted = 0.0f)
     {
-        const std::string out = dir + "/" + name + "-points.txt";
+        std::string options;
+        if (adapted > 0.0f) {
+            char value[32];
+            std::snprintf(value, sizeof value, "%.6g", double(adapted));
+            options = std::string(" --adapted ") + value;
+        }
+        if (!name.empty()) options += " --case " + name;
+        const std::string out = dir + "/" + (name.empty() ? "standard" : name) + (adapted > 0.0f ? "-adapted" : "") +
+                                "-points.txt";
         int status = -1;
-        RunCommand("python3 " + std::string(MRV_SOURCE_DIR) + "/tools/contentpack/world/project.py --case " + name +
-                       " " + out,
+        RunCommand("python3 " + std::string(MRV_SOURCE_DIR) + "/tools/contentpack/world/project.py" + options + " " + out,
                    &status);
         ASSERT_EQ(status, 0) << name;
         points = ReadWorldPoints(out);
@@ -323,6 +336,37 @@ public:
     // The frame after the next one, read back on the render thread after its commands and
     // before its swap (RGBA, bottom row first, width x height from the bottom left); empty when
     // no frame was taken.
+    // The adapted luminance the last frame's bloom composite read: the eye adaptation's 1 x 1
+    // target written last, unpacked as its packing mode stores it; -1 without one.
+    float AdaptedLuminance()
+    {
+        SceneRenderer* renderer = app ? app->GetSceneRenderer() : nullptr;
+        EyeAdaptation* eye = renderer != nullptr ? renderer->PostChain().GetEyeAdaptation() : nullptr;
+        Texture_OGL* texture = eye != nullptr ? eye->GetAdaptedLuminanceTexture() : nullptr;
+        DeferredRenderContext_OGL* context = GetRenderDevice() ? GetRenderDevice()->GetMainContext() : nullptr;
+        if (texture == nullptr || context == nullptr) return -1.0f;
+        const bool packed = eye->GetPackingMode() == kLuminancePackingRGBA8;
+        float value = -1.0f;
+        context->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+            GLint previous = 0;
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+            glBindTexture(GL_TEXTURE_2D, texture->GetGLName());
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            if (packed) {
+                // The pack text's layout: x least significant, w most.
+                uint8_t b[4] = {};
+                glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, b);
+                value = b[0] / 255.0f / 16777216.0f + b[1] / 255.0f / 65536.0f + b[2] / 255.0f / 256.0f + b[3] / 255.0f;
+            } else {
+                float texel[4] = {-1.0f, 0.0f, 0.0f, 0.0f};
+                glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texel);
+                value = texel[0];
+            }
+            glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+        });
+        return value;
+    }
+
     std::vector<uint8_t> CaptureFrame(int32_t width = kWidth, int32_t height = kHeight)
     {
         struct Capture {

@@ -99,7 +99,8 @@ TEST_F(StandardWorldProcess, TheRunScriptsWorldServerTakesTheDirectLoginIntoTheW
 
     // The drawn world: the client area (xwininfo) captured with xwd, checked at the 24 points
     // project.py works out (world_capture.py: ground blocks, the raised block, the scenery boxes
-    // and the local player); captured again every 2 s for up to 60 s while the camera arrives
+    // and the local player, their colours through the tone mapping at the adapted luminance that
+    // fits the capture best); captured again every 2 s for up to 60 s while the camera arrives
     // and the square lighting settles.
     const std::string info = Shell("xwininfo -id " + std::to_string(window));
     EXPECT_TRUE(Has(info, "Width: 1280") && Has(info, "Height: 720")) << info;

@@ -33,6 +33,7 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/post/BloomEffect.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldLoadingModule.h"
 #include "client/scene/WorldManager.h"
@@ -172,15 +173,35 @@ TEST_F(StandardWorldTest, TheDrawnWorldShowsItsColoursAtTheProjectedPointsInEach
                 out.write(reinterpret_cast<const char*>(&rgba[(size_t(y) * kWidth + x) * 4]), 3);
             }
     }
+    // The frame went through bloom and the standard environment's tone mapping at the adapted
+    // luminance it measured: project.py puts the world's colours through the same.
+    SceneRenderer* renderer = app->GetSceneRenderer();
+    ASSERT_NE(renderer, nullptr);
+    const PostEffectHandle bloom = renderer->PostChain().FindEffect(kPostEffectBloom);
+    ASSERT_NE(bloom, nullptr);
+    EXPECT_TRUE(bloom->IsEnabled());
+    EXPECT_EQ(static_cast<BloomEffect&>(*bloom).settings.toneMappingOperator, 3);
+    const float adapted = AdaptedLuminance();
+    ASSERT_GT(adapted, 0.0f);
+    test::WorldPoints toned;
+    ASSERT_NO_FATAL_FAILURE(CasePoints(s_dir, "", toned, adapted));
+    ASSERT_EQ(toned.points.size(), s_expected.points.size());
+
     // Every point (block centres, the raised block, the scenery boxes and the local player's
-    // front face): the 5 x 5 mean is nearest to its colour among every colour of the world.
+    // front face): the 5 x 5 mean is nearest to its colour among every colour of the world, and
+    // within 8 steps of it on every channel.
     int checked = 0;
-    for (const test::CheckPoint& point : s_expected.points) {
+    for (const test::CheckPoint& point : toned.points) {
         SCOPED_TRACE(point.name);
         ++checked;
         std::array<double, 3> mean;
-        EXPECT_EQ(test::NearestColour(rgba, kWidth, kHeight, point, s_expected.colours, mean), point.colour)
-            << "at (" << point.x << ", " << point.y << ") the mean is " << mean[0] << " " << mean[1] << " " << mean[2];
+        EXPECT_EQ(test::NearestColour(rgba, kWidth, kHeight, point, toned.colours, mean), point.colour)
+            << "at (" << point.x << ", " << point.y << ") the mean is " << mean[0] << " " << mean[1] << " " << mean[2]
+            << " (adapted luminance " << adapted << ")";
+        for (const test::WorldColour& colour : toned.colours) {
+            if (colour.name != point.colour) continue;
+            for (size_t ch = 0; ch < 3; ++ch) EXPECT_NEAR(mean[ch], colour.rgb[ch], 8.0) << "channel " << ch;
+        }
     }
     EXPECT_EQ(checked, 24);
 
@@ -207,8 +228,6 @@ TEST_F(StandardWorldTest, TheDrawnWorldShowsItsColoursAtTheProjectedPointsInEach
     EXPECT_EQ(State(), kInWorld);
 
     // The highlight pass (EntityHighlights at its default 1) has its targets in every frame.
-    SceneRenderer* renderer = app->GetSceneRenderer();
-    ASSERT_NE(renderer, nullptr);
     int highlighted = 0;
     for (int i = 0; i < 10; ++i) {
         Frame();

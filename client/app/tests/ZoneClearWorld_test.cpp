@@ -67,10 +67,16 @@ protected:
         }
         return true;
     }
-    // Every point of the expected set: the 5 x 5 mean nearest to its colour.
-    void ExpectPoints(const std::vector<uint8_t>& rgba, const test::WorldPoints& expected)
+    // Every point of the case's set: the 5 x 5 mean nearest to its colour, the colours through
+    // the frame's tone mapping at the luminance it adapted to.
+    void ExpectPoints(const std::vector<uint8_t>& rgba, const std::string& name, const test::WorldPoints& plain)
     {
         ASSERT_EQ(rgba.size(), size_t(kWidth) * kHeight * 4);
+        const float adapted = AdaptedLuminance();
+        ASSERT_GT(adapted, 0.0f);
+        test::WorldPoints expected;
+        ASSERT_NO_FATAL_FAILURE(CasePoints(s_dir, name, expected, adapted));
+        ASSERT_EQ(expected.points.size(), plain.points.size());
         for (const test::CheckPoint& point : expected.points) {
             SCOPED_TRACE(point.name);
             std::array<double, 3> mean;
@@ -105,7 +111,7 @@ TEST_F(ZoneClearWorldTest, AZoneClearTakesTheAddedSceneryFromTheDrawnFrameAndLea
     ASSERT_TRUE(FramesUntil([&] { return LightingSettled(); }, 600)) << Dump() << LightingState();
     {
         SCOPED_TRACE("placed");
-        ExpectPoints(CaptureFrame(), s_expected[0]);
+        ExpectPoints(CaptureFrame(), "zone-placed", s_expected[0]);
     }
     EXPECT_FALSE(ServerSent(56)) << "no clear before the second report";
 
@@ -117,7 +123,7 @@ TEST_F(ZoneClearWorldTest, AZoneClearTakesTheAddedSceneryFromTheDrawnFrameAndLea
     ASSERT_TRUE(FramesUntil([&] { return LightingSettled(); }, 600)) << Dump() << LightingState();
     {
         SCOPED_TRACE("cleared");
-        ExpectPoints(CaptureFrame(), s_expected[1]);
+        ExpectPoints(CaptureFrame(), "zone-cleared", s_expected[1]);
     }
     EXPECT_EQ(State(), kInWorld);
 }

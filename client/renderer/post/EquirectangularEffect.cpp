@@ -31,12 +31,13 @@ void EquirectangularEffect::ReleaseDeviceResources() { ReleasePostProgram(m_prog
 
 void EquirectangularEffect::Render(DeferredRenderContext_OGL& context, RenderTarget_OGL* destination, Texture_OGL*,
                                    Texture_OGL*, const Viewport& viewport, PostProcessChain& chain) {
-    if (!m_cube.IsCreated() || m_program == nullptr) {
+    TextureCube_OGL& cube = ReadCube();
+    if (!cube.IsCreated() || m_program == nullptr) {
         return;
     }
     RenderItem item;
     InitFullscreenPassItem(item);
-    DrawPostPass(context, chain.QuadSource(), item, destination, &m_cube, "sCubeMap", m_program.get(), &viewport);
+    DrawPostPass(context, chain.QuadSource(), item, destination, &cube, "sCubeMap", m_program.get(), &viewport);
 }
 
 }  // namespace mrv

@@ -14,6 +14,9 @@ the colour each should show.
                          then every box and block centre as drawn
     project.py --size WIDTHxHEIGHT [OUT]
                          the points for a window of that size (1280x720 without it)
+    project.py --adapted LUMINANCE [OUT]
+                         every colour as the standard environment's tone mapping shows it at
+                         that adapted luminance (see tone_mapped); goes before the other options
 
 Output lines:
     colour NAME R G B                 every colour of the world (ground blocks, boxes, player)
@@ -51,6 +54,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import content  # noqa: E402
 
 GAMMA = 0.7
+# The standard environment's exposure values (minimum black, maximum white, key, minimum and
+# maximum auto exposure) and its tone-mapping curve (the filmic curve of operator 3).
+MIN_BLACK, MAX_WHITE, EXPOSURE_KEY, MIN_AUTO, MAX_AUTO = 0.01, 1.5, 0.55, 0.0, 3.0
+FILMIC = (0.22, 0.3, 0.1, 0.2, 0.01, 0.3)
 MARGIN = 8
 POINTS = 24
 
@@ -456,13 +463,14 @@ def sun_specular(q, eye):
     return 0.25 * fresnel
 
 
-def lit_colours(sunlit_point=None):
+def lit_colours(sunlit_point=None, adapted=None):
     """Every ground colour of the lit set, ambient-only ("shade") and sunlit ("sun"): the ground
     colour times the ambient scale, or times the ambient scale plus the sun scale times the
     cosine between the ground's normal (up) and the way to the sun times (1 + the specular
     weight of sun_specular); bytes clamped to 255. The specular weight is taken at sunlit_point
     (the gold_sunlit check point's ground point by default); across the view it changes by less
-    than a tenth of a step."""
+    than a tenth of a step. With an adapted luminance the light falls on the linear colour
+    and the result goes through the tone mapping (tone_mapped)."""
     d = lit_world.sun_direction()
     if sunlit_point is None:
         sunlit_point = point_on_ground(Camera(*CASE_CAMERAS["lit"]), next(p for p in lit_points() if p[0] == "gold_sunlit"))
@@ -472,7 +480,10 @@ def lit_colours(sunlit_point=None):
     for i, c in enumerate(world.BLOCK_COLOURS):
         rgb = hsl_to_rgb(underlay_hsl(c))
         for kind, factor in (("shade", lit_world.ambient()), ("sun", sunlit)):
-            out.append((f"{kind}_ground{i}", tuple(min(255, round(v * factor)) for v in rgb)))
+            if adapted is None:
+                out.append((f"{kind}_ground{i}", tuple(min(255, round(v * factor)) for v in rgb)))
+            else:
+                out.append((f"{kind}_ground{i}", tone_mapped(rgb, adapted, factor)))
     return out
 
 
@@ -549,8 +560,37 @@ def lit_points():
     return points
 
 
+def filmic(x):
+    a, b, c, d, e, f = FILMIC
+    return (x * (a * x + c * b) + d * e) / (x * (a * x + b) + d * f) - e / f
+
+
+def tone_mapped(rgb, adapted, light=1.0):
+    """A colour's bytes as the frame's composite shows them at an adapted luminance: each byte
+    read as linear by squaring (the gamma-corrected inputs), lit by `light` (a factor on the
+    linear value), scaled by the exposure clamp(key / adapted, minimum, maximum), through the
+    curve as U(e) / U(white) - U(black), clamped to [0, 1] and back to display gamma by the
+    square root."""
+    scale = min(max(EXPOSURE_KEY / adapted, MIN_AUTO), MAX_AUTO)
+    out = []
+    for byte in rgb:
+        e = (byte / 255) ** 2 * light * scale
+        f = min(max(filmic(e) / filmic(MAX_WHITE) - filmic(MIN_BLACK), 0.0), 1.0)
+        out.append(int(math.floor(255 * math.sqrt(f) + 0.5)))
+    return tuple(out)
+
+
 def main(argv):
     case = None
+    adapted = None
+    if argv[:1] == ["--adapted"] and len(argv) >= 2:
+        try:
+            adapted = float(argv[1])
+        except ValueError:
+            adapted = -1.0
+        if not adapted > 0:
+            raise SystemExit(f"project.py: bad adapted luminance {argv[1]}; a positive number wanted")
+        argv = argv[2:]
     if argv[:1] == ["--size"] and len(argv) >= 2:
         try:
             world.WIDTH, world.HEIGHT = (int(v) for v in argv[1].split("x"))
@@ -561,7 +601,10 @@ def main(argv):
         case, argv = argv[1], argv[2:]
         if case not in CASE_CAMERAS:
             raise SystemExit(f"project.py: no case {case}; cases: {', '.join(CASE_CAMERAS)}")
-    lines = ["colour %s %d %d %d" % (name, *hsl_to_rgb(c)) for name, c in colours()]
+    def shown(rgb):
+        return rgb if adapted is None else tone_mapped(rgb, adapted)
+
+    lines = ["colour %s %d %d %d" % (name, *shown(hsl_to_rgb(c))) for name, c in colours()]
     if case == "cut-ground":
         lines.append("colour none 0 0 0")  # the empty frame where no ground is drawn
     if case in ("zone-placed", "zone-cleared"):
@@ -569,7 +612,7 @@ def main(argv):
     elif case == "lit":
         points = lit_points()
         sunlit = point_on_ground(Camera(*CASE_CAMERAS["lit"]), next(p for p in points if p[0] == "gold_sunlit"))
-        lines += ["colour %s %d %d %d" % (name, *rgb) for name, rgb in lit_colours(sunlit)]
+        lines += ["colour %s %d %d %d" % (name, *rgb) for name, rgb in lit_colours(sunlit, adapted)]
     else:
         points = case_points(case) if case else check_points()
     lines += ["point %s %d %d %s" % p for p in points]

@@ -3,6 +3,10 @@
 // them linked on Mesa.
 #include "PostImageSupport.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
 #include "client/renderer/post/BloomEffect.h"
 #include "client/renderer/post/DepthOfFieldEffect.h"
 #include "client/renderer/post/EquirectangularEffect.h"
@@ -12,6 +16,7 @@
 #include "client/renderer/post/StandardPostEffects.h"
 #include "client/renderer/shaders/ShaderSourceStore.h"
 #include "client/renderer/shaders/tests/GlslangValidate.h"
+#include "core/tests/TestTools.h"
 
 namespace mrv {
 namespace {
@@ -74,6 +79,41 @@ TEST_F(PostStandardTest, EffectsInTheirOrderAndBackAfterDeviceLossAndReset) {
     EXPECT_EQ(Frame(scene.get()), before);
 }
 
+// Every text validated by one glslangValidator run (each file is its own compilation unit):
+// per text its messages (errors start with "ERROR"); a file the run did not name gets an error.
+std::vector<std::string> ValidateEach(const std::vector<std::string>& texts, const char* suffix) {
+    std::vector<std::string> messages(texts.size(), "ERROR: not validated");
+    const std::string folder = test::MakeTempDirRemovedAtExit("post_texts");
+    if (folder.empty()) return messages;
+    std::vector<std::string> files;
+    std::string command = "glslangValidator";
+    for (size_t i = 0; i < texts.size(); ++i) {
+        files.push_back(folder + "/" + std::to_string(i) + suffix);
+        std::ofstream(files.back()) << texts[i];
+        command += " " + files.back();
+    }
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (p == nullptr) return messages;
+    // The run names each file on a line of its own, then that file's messages.
+    std::string all;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, p)) all += buffer;
+    pclose(p);
+    std::istringstream lines(all);
+    std::string line;
+    size_t current = texts.size();
+    while (std::getline(lines, line)) {
+        const auto named = std::find(files.begin(), files.end(), line);
+        if (named != files.end()) {
+            current = size_t(named - files.begin());
+            messages[current].clear();
+        } else if (current < texts.size() && !line.empty()) {
+            messages[current] += line + "\n";
+        }
+    }
+    return messages;
+}
+
 // The text with the device prologue replaced by the one of `target`.
 std::string ForTarget(const std::string& text, const GlslTarget& target, uint32_t stage) {
     const std::string device = BuildGLSLHeader(stage).str();
@@ -130,10 +170,12 @@ TEST_F(PostStandardTest, EveryVariantAndTextValidatesAndASampleLinks) {
         target.minor = minor;
         target.textureGather = true;
         target.multisampleTextures = true;
-        for (const auto& [label, text] : fragments) {
-            std::string output;
-            EXPECT_EQ(test::Validate(ForTarget(text, target, GL_FRAGMENT_SHADER), ".frag", output), 0)
-                << major << minor << " " << label << "\n" << output;
+        std::vector<std::string> texts;
+        for (const auto& [label, text] : fragments) texts.push_back(ForTarget(text, target, GL_FRAGMENT_SHADER));
+        const std::vector<std::string> messages = ValidateEach(texts, ".frag");
+        for (size_t i = 0; i < fragments.size(); ++i) {
+            EXPECT_EQ(messages[i].find("ERROR"), std::string::npos)
+                << major << minor << " " << fragments[i].first << "\n" << messages[i];
         }
     }
     // The compute passes need GLSL 4.30.

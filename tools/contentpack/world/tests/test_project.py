@@ -168,6 +168,54 @@ class PointsTest(unittest.TestCase):
             self.assertIn(p[4], named)
 
 
+class ToneMapTest(unittest.TestCase):
+    """The standard environment's tone mapping at an adapted luminance, worked by hand: at 0.55
+    the exposure is 1, U(1) = 0.252 / 0.58 - 1 / 30, U(1.5) = 0.542 / 1.005 - 1 / 30 and
+    U(0.01) = 0.002322 / 0.063022 - 1 / 30, so white shows sqrt(0.789321) = 0.888438, 227."""
+
+    def run_main(self, args):
+        import io
+        import contextlib
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out):
+            self.assertEqual(project.main(args), 0)
+        return out.getvalue().splitlines()
+
+    def test_white_black_and_the_exposure_clamp(self):
+        cases = [
+            ((255, 0, 0), 0.55, 1.0, (227, 0, 0)),
+            # Exposure 0.55 / 0.1 clamped to 3: U(3) / U(1.5) - U(0.01) is above 1.
+            ((255, 255, 255), 0.1, 1.0, (255, 255, 255)),
+            # Exposure 0.5: U(0.5) = 0.072 / 0.265 - 1 / 30 -> sqrt(0.467594) = 0.683808.
+            ((255, 0, 255), 1.1, 1.0, (174, 0, 174)),
+        ]
+        for rgb, adapted, light, want in cases:
+            with self.subTest(rgb=rgb, adapted=adapted):
+                self.assertEqual(project.tone_mapped(rgb, adapted, light), want)
+
+    def test_light_falls_on_the_linear_colour(self):
+        # (64 / 255)^2 x 4 = (128 / 255)^2.
+        for adapted in (0.05, 0.3, 2.0):
+            self.assertEqual(project.tone_mapped((64, 64, 64), adapted, 4.0), project.tone_mapped((128, 128, 128), adapted))
+
+    def test_the_adapted_output_keeps_the_points_and_maps_every_colour(self):
+        plain = self.run_main([])
+        toned = self.run_main(["--adapted", "0.2"])
+        self.assertEqual([line for line in plain if line.startswith("point ")],
+                         [line for line in toned if line.startswith("point ")])
+        colours = [line.split() for line in plain if line.startswith("colour ")]
+        mapped = [line.split() for line in toned if line.startswith("colour ")]
+        self.assertEqual([c[1] for c in colours], [c[1] for c in mapped])
+        for c, m in zip(colours, mapped):
+            self.assertEqual(tuple(int(v) for v in m[2:]), project.tone_mapped([int(v) for v in c[2:]], 0.2))
+
+    def test_a_bad_luminance_is_refused(self):
+        for value in ("0", "-1", "dark", "nan"):
+            with self.subTest(value=value), self.assertRaises(SystemExit) as stop:
+                project.main(["--adapted", value])
+            self.assertIn("bad adapted luminance", str(stop.exception))
+
+
 class BadSquareCaseTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
