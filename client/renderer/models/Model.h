@@ -246,9 +246,10 @@ public:
     bool AreMaterialsCurrent() const { return materialGeneration != 0 && materialGeneration == CurrentMaterialGeneration(); }
 
     // Entity emitters (ModelEmitters.cpp): one renderable per emitter point with the entity's
-    // transform and animator; renderables past the point list go.
+    // transform and animator; renderables past the point list go. With a filter, a point whose
+    // tile position has a hidden entry gets no renderable (its slot is empty).
     void UpdateEmitters(void* renderContext, ModelEmitterList& emitters, const Matrix4x4& transform,
-                        const AnimatorState* animator) const;
+                        const AnimatorState* animator, const RunVisibilityList* filter = nullptr) const;
 
     AABB bounds;
     Matrix4x4 worldTransform;
