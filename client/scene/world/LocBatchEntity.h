@@ -201,6 +201,10 @@ public:
     // nothing is hidden or highlighted.
     void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
                 RenderViewDesc& view, EffectBlockSet& effects) override;
+    // The hide work of one view of the pass mask (overviewLevel: the level limit of the view's
+    // overview pass, 4 without one): the roof area or the level cut, then the ground decoration
+    // switch. The list the draw filters with, or null to draw the whole model.
+    const InstanceHideList* PrepareViewHides(uint32_t passMask, int32_t overviewLevel);
     // Sets (hidden) or clears hide bit 0x02 of the instance in the list; true when it changed.
     // With entityEffects the instance entity's tile-hidden byte and height offsets follow.
     bool SetTileHidden(InstanceHideList& list, LocBatchInstance& instance, bool hidden, bool entityEffects);

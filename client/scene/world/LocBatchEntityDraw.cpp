@@ -17,6 +17,7 @@
 #include "core/math/Noise.h"
 #include "core/time/FrameClock.h"
 #include "client/scene/world/LocBatchEntity.h"
+#include "client/scene/world/SceneTileQueries.h"
 #include "client/scene/world/WorldScene.h"
 
 namespace mrv {
@@ -276,71 +277,17 @@ void LocBatchEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, con
             }
             if (nearShown == 0) goto emitters;
         }
-        InstanceHideList* list = ListForPasses(f);
+        int32_t overviewLevel = kNoLevelCut;
+        if ((f & Bit(5)) != 0) {
+            const RenderPass* overview = view.FindPass(5);
+            if (overview != nullptr) overviewLevel = overview->LevelLimit();
+        }
+        const InstanceHideList* list = PrepareViewHides(f, overviewLevel);
         const RunVisibilityList* filter = nullptr;
         thread_local RunVisibilityList runs;
         if (list != nullptr) {
-            const bool entityEffects = (f & (Bit(4) | Bit(8))) != 0 && list == &listA;
-            bool changed = false;
-            if ((f & (Bit(4) | Bit(8))) != 0 && scene != nullptr && scene->hiddenArea.active) {
-                // The roof area: what this frame's tile stamps cover is left out.
-                if (scene->hiddenArea.markedTiles > 0 || list->dirty != 0) {
-                    list->dirty = 0;
-                    for (LocBatchInstance& instance : instances) {
-                        const bool stamped = IsRoofHidden(instance);
-                        if (stamped) list->dirty = 1;
-                        changed = SetTileHidden(*list, instance, stamped, entityEffects) || changed;
-                    }
-                }
-            } else if ((f & (Bit(0) | Bit(1))) == 0) {
-                int32_t limit = kNoLevelCut;
-                if (list == &listA) {
-                    limit = scene != nullptr && scene->cutAwayLevel < 3 ? scene->cutAwayLevel : kNoLevelCut;
-                } else if ((f & Bit(5)) != 0) {
-                    const RenderPass* overview = view.FindPass(5);
-                    limit = overview != nullptr ? overview->LevelLimit() : kNoLevelCut;
-                }
-                if (limit != kNoLevelCut || list->dirty != 0) {
-                    for (LocBatchInstance& instance : instances) {
-                        const bool cut = IsLevelCut(instance, limit);
-                        if (cut) list->dirty = 1;
-                        changed = SetTileHidden(*list, instance, cut, entityEffects) || changed;
-                    }
-                    if (limit == kNoLevelCut) list->dirty = 0;
-                }
-            }
-            if (changed) list->changed = 1;
-
-            const auto* world = dynamic_cast<const WorldScene*>(scene.get());
-            const bool hideDecor = (world != nullptr && world->hideGroundDecor) || (f & Bit(5)) != 0;
-            if (uint8_t(hideDecor) != list->switchState) {
-                for (LocBatchInstance& instance : instances) {
-                    if (instance.groundDecor == 0) continue;
-                    if (hideDecor) {
-                        InstanceHideList::Entry& e = list->FindOrInsert(instance.key);
-                        const uint8_t before = e.hideBits;
-                        e.hideBits |= kHideGroundDecor;
-                        if ((before & kHideGroundDecor) == 0 && list == &listA) {
-                            list->changed = 1;
-                            if (LocBatchInstanceEntity* entity = instance.entity.get()) {
-                                entity->removed = 1;
-                                if (before == 0) MoveEntityHeightOffsets(*entity, -1);
-                            }
-                        }
-                    } else {
-                        ClearHideBits(*list, instance, kHideGroundDecor);
-                    }
-                }
-                list->switchState = uint8_t(hideDecor);
-            }
-            bool needsFilter = hideDecor || list->dirty != 0;
-            for (const InstanceHideList::Entry& e : list->entries) {
-                if ((e.hideBits & kHideRemoved) != 0 || e.highlightBits != 0) needsFilter = true;
-            }
-            if (needsFilter) {
-                BuildFilter(*list, runs);
-                filter = &runs;
-            }
+            BuildFilter(*list, runs);
+            filter = &runs;
         }
         model->worldTransform = node->GetWorldTransform();
         model->Render(slots, renderer, view, effects, filter);
@@ -349,6 +296,72 @@ emitters:
     for (auto& renderable : emitterRenderables) {
         if (renderable != nullptr) renderable->Submit(slots, renderer, view, effects);
     }
+}
+
+const InstanceHideList* LocBatchEntity::PrepareViewHides(uint32_t f, int32_t overviewLevel)
+{
+    InstanceHideList* list = ListForPasses(f);
+    if (list == nullptr) return nullptr;
+    const bool entityEffects = (f & (Bit(4) | Bit(8))) != 0 && list == &listA;
+    bool changed = false;
+    if ((f & (Bit(4) | Bit(8))) != 0 && scene != nullptr && scene->hiddenArea.active) {
+        // The roof area: what this frame's tile stamps cover is left out.
+        const TileVisibilityGrid* window = scene->hiddenArea.tiles;
+        const bool inUse = (window != nullptr && window->count > 0) || scene->hiddenArea.markedTiles > 0;
+        if (inUse || list->dirty != 0) {
+            list->dirty = 0;
+            for (LocBatchInstance& instance : instances) {
+                const bool stamped = IsRoofHidden(instance);
+                if (stamped) list->dirty = 1;
+                changed = SetTileHidden(*list, instance, stamped, entityEffects) || changed;
+            }
+        }
+    } else if ((f & (Bit(0) | Bit(1))) == 0) {
+        int32_t limit = kNoLevelCut;
+        if (list == &listA) {
+            limit = scene != nullptr && scene->cutAwayLevel < 3 ? scene->cutAwayLevel : kNoLevelCut;
+        } else if ((f & Bit(5)) != 0) {
+            limit = overviewLevel;
+        }
+        // Nothing to hide and nothing hidden: no per-instance work.
+        if (limit != kNoLevelCut || list->dirty != 0) {
+            for (LocBatchInstance& instance : instances) {
+                const bool cut = IsLevelCut(instance, limit);
+                if (cut) list->dirty = 1;
+                changed = SetTileHidden(*list, instance, cut, entityEffects) || changed;
+            }
+            if (limit == kNoLevelCut) list->dirty = 0;
+        }
+    }
+    if (changed) list->changed = 1;
+
+    const auto* world = dynamic_cast<const WorldScene*>(scene.get());
+    const bool hideDecor = (world != nullptr && world->hideGroundDecor) || (f & Bit(5)) != 0;
+    if (uint8_t(hideDecor) != list->switchState) {
+        for (LocBatchInstance& instance : instances) {
+            if (instance.groundDecor == 0) continue;
+            if (hideDecor) {
+                InstanceHideList::Entry& e = list->FindOrInsert(instance.key);
+                const uint8_t before = e.hideBits;
+                e.hideBits |= kHideGroundDecor;
+                if ((before & kHideGroundDecor) == 0 && list == &listA) {
+                    list->changed = 1;
+                    if (LocBatchInstanceEntity* entity = instance.entity.get()) {
+                        entity->removed = 1;
+                        if (before == 0) MoveEntityHeightOffsets(*entity, -1);
+                    }
+                }
+            } else {
+                ClearHideBits(*list, instance, kHideGroundDecor);
+            }
+        }
+        list->switchState = uint8_t(hideDecor);
+    }
+    bool needsFilter = hideDecor || list->dirty != 0;
+    for (const InstanceHideList::Entry& e : list->entries) {
+        if ((e.hideBits & kHideRemoved) != 0 || e.highlightBits != 0) needsFilter = true;
+    }
+    return needsFilter ? list : nullptr;
 }
 
 bool LocBatchEntity::SetTileHidden(InstanceHideList& list, LocBatchInstance& instance, bool hidden,
@@ -385,13 +398,18 @@ bool LocBatchEntity::SetTileHidden(InstanceHideList& list, LocBatchInstance& ins
 bool LocBatchEntity::IsRoofHidden(const LocBatchInstance& instance) const
 {
     if (instance.level == -1 || scene == nullptr) return false;
-    if (scene->IsTileHidden(instance.level, instance.tileX, instance.tileZ)) return true;
+    const TileVisibilityGrid* window = scene->hiddenArea.tiles;
+    const auto stamped = [&](int32_t x, int32_t z) {
+        return window != nullptr ? window->IsTileHidden(instance.level, x, z)
+                                 : scene->IsTileHidden(instance.level, x, z);
+    };
+    if (stamped(instance.tileX, instance.tileZ)) return true;
     const bool wall = instance.shape == 10 || instance.shape == 11;
     const bool wide = (instance.sizeX >= 2 && instance.sizeZ >= 1) || (instance.sizeX == 1 && instance.sizeZ >= 2);
     if (!wall || !wide) return false;
     for (int32_t dz = 0; dz < instance.sizeZ; ++dz) {
         for (int32_t dx = 0; dx < instance.sizeX; ++dx) {
-            if (scene->IsTileHidden(instance.level, instance.tileX + dx, instance.tileZ + dz)) return true;
+            if (stamped(instance.tileX + dx, instance.tileZ + dz)) return true;
         }
     }
     return false;
