@@ -232,7 +232,7 @@ std::shared_ptr<void> BatchedLocBuildJob::TakeResult(const std::shared_ptr<void>
     batchEntities.clear();
     batchEntities.reserve(out->batches.size());
     for (LocBatchRecord& record : out->batches) {
-        for (const LocBatchInstance& in : record.instances) {
+        for (LocBatchInstance& in : record.instances) {
             if (in.hasEntity != 0) {
                 // The placement of this very object: loc id, level, tile and shape.
                 const auto match = std::find_if(placements.begin(), placements.end(), [&](const LocTierEntry& e) {
@@ -241,9 +241,11 @@ std::shared_ptr<void> BatchedLocBuildJob::TakeResult(const std::shared_ptr<void>
                            cell.squareX * 64 + p->tileX == in.tileX && cell.squareZ * 64 + p->tileZ == in.tileZ &&
                            p->transform.shape == in.shape;
                 });
-                if (match == placements.end()) {
+                if (match != placements.end()) {
+                    in.placement = match->placement;
+                } else {
                     Logger::Instance().Printf("batched scenery: loc %d at %d, %d has no placement to link; drawn unlinked",
-                                 in.locId, in.tileX, in.tileZ);
+                                              in.locId, in.tileX, in.tileZ);
                 }
             }
             if ((in.heightOffsetA != 0 || in.heightOffsetB != 0) && cell.scene != nullptr) {

@@ -34,6 +34,8 @@ struct LocBatchInstance {
     int32_t sizeX = 1, sizeZ = 1;
     AABB bounds;
     uint8_t hasEntity = 0;
+    // The placement an interactive instance links to (set at installation; empty when gone).
+    std::shared_ptr<LocPlacementRecord> placement;
     int32_t locId = -1;
     uint8_t shape = 0;
     uint8_t rotation = 0;
