@@ -143,7 +143,7 @@ public:
     void MergeCoincidentVertices();
     // The donor's sets, or one set merged from the first sets of the source models (by
     // sourceModelIds) that share one atlas. Exactly one of the two is given.
-    void AdoptMaterialSets(const std::map<int32_t, const Model*>* sources, const Model* donor);
+    void AdoptSourceTextureSets(const std::map<int32_t, const Model*>* sources, const Model* donor);
     // Both keys of every piece's face groups, then every part's material indices; ascending,
     // each once.
     void CollectMaterialIndices(std::vector<int32_t>& out) const;
@@ -152,8 +152,8 @@ public:
                                   const std::vector<int32_t>& indices, uint8_t option);
     // Writes the level and each vertex's tile column and row, clamped to the given range and
     // to 63, into the vertex records of every mesh part.
-    void StampTilePositions(uint8_t level, uint8_t baseX, uint8_t baseZ, uint8_t minX, uint8_t minZ, uint8_t countX,
-                            uint8_t countZ);
+    void SetVertexTiles(uint8_t level, uint8_t baseX, uint8_t baseZ, uint8_t minX, uint8_t minZ, uint8_t countX,
+                        uint8_t countZ);
     // Hands the material sets out (one for all, or piece i the i-th and the j-th rendered
     // part the one after the pieces) and writes the parts' and pieces' allow and pass masks.
     void BindMaterialSets();

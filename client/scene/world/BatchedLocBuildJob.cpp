@@ -53,7 +53,7 @@ BatchedLocBuildJob::BatchedLocBuildJob(SceneRenderer* context, int32_t priority,
                                        int32_t tier, int32_t squareX, int32_t squareZ)
     : AssetJob(kBatchedLocBuildJobKind, priority),
       m_context(context),
-      m_state(std::make_shared<BatchedLocBuildState>()),
+      m_state(BatchedLocStatePool().Create()),
       m_cell(&cell),
       m_tier(tier)
 {
@@ -202,7 +202,7 @@ const ArchiveStatus* BatchedLocBuildJob::Update(ArchiveStore*, DefinitionManager
 
 std::shared_ptr<AssetWorkerTask> BatchedLocBuildJob::CreateWorkerTask()
 {
-    auto task = std::make_shared<BatchedLocWorkerTask>();
+    auto task = BatchedLocTaskPool().Create();
     task->m_input = m_input;
     return task;
 }
@@ -260,7 +260,7 @@ std::shared_ptr<void> BatchedLocBuildJob::TakeResult(const std::shared_ptr<void>
             if (found != m_groupIndex.end()) sources[key] = found->second.get();
         }
         merged->sourceModelIds = merged->combinedSourceIds;
-        merged->AdoptMaterialSets(&sources, nullptr);
+        merged->AdoptSourceTextureSets(&sources, nullptr);
         merged->FinishUpload();
 
         auto* node = new SceneNode(uint32_t(record.instances.size()));
@@ -290,7 +290,7 @@ std::shared_ptr<void> BatchedLocBuildJob::TakeResult(const std::shared_ptr<void>
     for (LocSingleRecord& r : out->singles) {
         std::shared_ptr<Model> model = std::move(r.model);
         const auto found = m_groupIndex.find(uint32_t(model->sourceId));
-        model->AdoptMaterialSets(nullptr, found != m_groupIndex.end() ? found->second.get() : nullptr);
+        model->AdoptSourceTextureSets(nullptr, found != m_groupIndex.end() ? found->second.get() : nullptr);
         model->FinishUpload();
         auto* node = new SceneNode(8);
         LocShapeBlock block;
