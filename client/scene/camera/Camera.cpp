@@ -496,6 +496,46 @@ void Camera::SetPointPositionTarget(const LevelPoint& record) {
   point->m_level = record.level;
 }
 
+void Camera::SetScriptedLookAt(const std::shared_ptr<ICameraTarget>& target, double x, double y, double z,
+                               bool rotateWithAnchor) {
+  if (!target) return;
+  // A channel of type 1 without its controller gets one too.
+  if (m_lookAtType != kLookAtAnchored || dynamic_cast<AnchoredLookAtController*>(m_lookAtController.get()) == nullptr) {
+    SetLookAtControllerType(kLookAtAnchored, true);
+  }
+  auto* anchored = dynamic_cast<AnchoredLookAtController*>(m_lookAtController.get());
+  if (anchored == nullptr) return;
+  anchored->m_active = true;
+  anchored->m_anchor = {target->GetRefKind(), target->GetRefId(), target};
+  anchored->m_offset = {x, y, z};
+  anchored->m_rotateWithAnchor = rotateWithAnchor;
+  anchored->m_level = target->GetRenderLevel();
+}
+
+void Camera::SetScriptedPosition(const std::shared_ptr<ICameraTarget>& target, double x, double y, double z,
+                                 int32_t pitch, int32_t yaw, bool followAnchorYaw, int32_t storedValue,
+                                 int32_t blendMs) {
+  if (!target) return;
+  Quaterniond q;
+  RotationFromAngles(q, pitch, yaw, 0);
+  if (m_positionType != kPositionAnchored || AnchoredPosition() == nullptr) {
+    SetPositionControllerType(kPositionAnchored, true);
+  }
+  AnchoredPositionController* anchored = AnchoredPosition();
+  if (anchored == nullptr) return;
+  const uint64_t now = uint64_t(FrameClock::NowMs());
+  anchored->m_active = true;
+  anchored->m_anchor = {target->GetRefKind(), target->GetRefId(), target};
+  anchored->m_angles = {pitch, yaw};
+  anchored->m_anglesSet = true;
+  anchored->m_followAnchorYaw = followAnchorYaw;
+  anchored->m_storedValue = storedValue;
+  anchored->m_transitionDuration = blendMs;
+  anchored->m_level = target->GetRenderLevel();
+  anchored->m_offset.SetTarget({x, y, z}, blendMs, now);
+  anchored->m_rotation.SetTarget({q.x, q.y, q.z, q.w}, blendMs, now);
+}
+
 void Camera::SetPointLookAtTarget(const LevelPoint& record) {
   auto* point = dynamic_cast<PointLookAtController*>(m_lookAtController.get());
   if (!m_enabled || point == nullptr) return;

@@ -167,6 +167,16 @@ class Camera : public ICamera {
   // With m_enabled set and a point position controller: its target becomes the record's point
   // and level (and its current point while it was never targeted).
   void SetPointPositionTarget(const LevelPoint& record);
+  // Scripted attachment of the look-at channel to target (an anchored controller made when the
+  // channel holds another type): active, offset (x, y, z), the rotate-with-anchor flag and the
+  // target's render level.
+  void SetScriptedLookAt(const std::shared_ptr<ICameraTarget>& target, double x, double y, double z,
+                         bool rotateWithAnchor);
+  // The same for the position channel: the angle pair (16384ths) and its rotation, the offset
+  // (both blended over blendMs from what is shown now, at once for 0), follow-anchor-yaw and the
+  // stored value.
+  void SetScriptedPosition(const std::shared_ptr<ICameraTarget>& target, double x, double y, double z, int32_t pitch,
+                           int32_t yaw, bool followAnchorYaw, int32_t storedValue, int32_t blendMs);
   // The same for a point look-at controller (its move point and current point too while it was
   // never targeted).
   void SetPointLookAtTarget(const LevelPoint& record);

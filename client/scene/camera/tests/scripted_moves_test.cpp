@@ -318,5 +318,46 @@ TEST_F(ScriptedMovesTest, PointLookAtTargetTakesItsPointOnceWhileNeverTargeted) 
   EXPECT_FALSE(PointEye(camera)->m_groundClamp);
 }
 
+TEST_F(ScriptedMovesTest, ScriptedAttachmentsAnchorEachChannel) {
+  OrbitCamera camera;
+  camera.SetLookAtControllerType(kLookAtPoint, true);
+  camera.SetScriptedLookAt(second, 1.0, 2.0, 3.0, true);
+  EXPECT_EQ(camera.GetLookAtType(), kLookAtAnchored);
+  auto* look = dynamic_cast<AnchoredLookAtController*>(camera.GetLookAtControllerHandle().get());
+  ASSERT_NE(look, nullptr);
+  EXPECT_TRUE(look->m_active);
+  EXPECT_EQ(look->GetTargetEntity(), second);
+  EXPECT_EQ(look->m_anchor.id, 0x42);
+  EXPECT_EQ(look->m_offset, Vector3d(1.0, 2.0, 3.0));
+  EXPECT_TRUE(look->m_rotateWithAnchor);
+  EXPECT_EQ(look->m_level, 0);
+  // An anchored controller already there is kept.
+  camera.SetScriptedLookAt(first, 4.0, 5.0, 6.0, false);
+  EXPECT_EQ(camera.GetLookAtControllerHandle().get(), look);
+  EXPECT_EQ(look->GetTargetEntity(), first);
+
+  // Position: at once for blend 0; over the blend from the offset shown now otherwise.
+  camera.SetScriptedPosition(second, 10.0, 20.0, 30.0, 0, 4096, true, 77, 0);
+  EXPECT_EQ(camera.GetPositionType(), kPositionAnchored);
+  auto* eye = dynamic_cast<AnchoredPositionController*>(camera.GetPositionControllerHandle().get());
+  ASSERT_NE(eye, nullptr);
+  EXPECT_TRUE(eye->m_active);
+  EXPECT_EQ(eye->GetTargetEntity(), second);
+  EXPECT_TRUE(eye->m_anglesSet);
+  EXPECT_EQ(eye->m_angles, (std::pair<int32_t, int32_t>{0, 4096}));
+  EXPECT_TRUE(eye->m_followAnchorYaw);
+  EXPECT_EQ(eye->m_storedValue, 77);
+  EXPECT_EQ(eye->m_offset.ValueAt(kT0), (TimedTransition<3>::Value{10.0, 20.0, 30.0}));
+  // A quarter turn of yaw (4096 of 16384) about y: (0, sin 45, 0, cos 45).
+  const auto q = eye->m_rotation.ValueAt(kT0);
+  EXPECT_NEAR(q[1] * q[1], 0.5, 1e-6);  // the angle is taken in single precision
+  EXPECT_NEAR(q[3] * q[3], 0.5, 1e-6);
+  camera.SetScriptedPosition(second, 110.0, 20.0, 30.0, 0, 4096, false, 5, 1000);
+  EXPECT_EQ(eye->m_transitionDuration, 1000);
+  EXPECT_EQ(eye->m_offset.ValueAt(kT0)[0], 10.0) << "the blend starts from the offset shown";
+  EXPECT_EQ(eye->m_offset.ValueAt(kT0 + 500)[0], 60.0);
+  EXPECT_EQ(eye->m_offset.ValueAt(kT0 + 1000)[0], 110.0);
+}
+
 }  // namespace
 }  // namespace mrv
