@@ -40,6 +40,7 @@
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/entities/LocEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
+#include "client/scene/world/LocBatchEntity.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/SquareIrradianceCapture.h"
 #include "client/scene/world/WorldScene.h"
@@ -205,16 +206,24 @@ TEST_F(StandardWorldTest, TheDrawnWorldShowsItsColoursAtTheProjectedPointsInEach
     }
     EXPECT_EQ(checked, 24);
 
-    // The three scenery boxes have faded in: the frame animates the models their updates placed.
+    // The three scenery boxes are built in batches and have faded in: the frame animates the
+    // merged models their updates placed, and nothing of them stands alone.
     WorldScene* scene = app->GetWorldManager()->CurrentScene();
     ASSERT_NE(scene, nullptr);
     std::vector<float> fades;
+    size_t batched = 0, singles = 0;
     scene->ForEachNodeEntity([&](SceneEntity& entity) {
-        if (auto* loc = dynamic_cast<LocEntity*>(&entity); loc != nullptr && loc->model.result != nullptr) {
-            fades.push_back(loc->model.result->fade);
+        if (auto* batch = dynamic_cast<LocBatchEntity*>(&entity); batch != nullptr && batch->model != nullptr) {
+            fades.push_back(batch->model->fade);
+            batched += batch->instances.size();
+        } else if (auto* loc = dynamic_cast<LocEntity*>(&entity); loc != nullptr && loc->model.result != nullptr) {
+            ++singles;
         }
     });
-    EXPECT_EQ(fades, std::vector<float>(3, 0.0f));
+    EXPECT_FALSE(fades.empty());
+    EXPECT_EQ(fades, std::vector<float>(fades.size(), 0.0f));
+    EXPECT_EQ(batched, 3u);
+    EXPECT_EQ(singles, 0u);
 
     // The world view is drawn in every frame from here on.
     InterfaceManager* interfaces = Access::Interfaces(*app);

@@ -143,7 +143,7 @@ public:
     void MergeCoincidentVertices();
     // The donor's sets, or one set merged from the first sets of the source models (by
     // sourceModelIds) that share one atlas. Exactly one of the two is given.
-    void AdoptMaterialSets(const std::map<int32_t, const Model*>* sources, const Model* donor);
+    void AdoptSourceTextureSets(const std::map<int32_t, const Model*>* sources, const Model* donor);
     // Both keys of every piece's face groups, then every part's material indices; ascending,
     // each once.
     void CollectMaterialIndices(std::vector<int32_t>& out) const;
@@ -152,8 +152,8 @@ public:
                                   const std::vector<int32_t>& indices, uint8_t option);
     // Writes the level and each vertex's tile column and row, clamped to the given range and
     // to 63, into the vertex records of every mesh part.
-    void StampTilePositions(uint8_t level, uint8_t baseX, uint8_t baseZ, uint8_t minX, uint8_t minZ, uint8_t countX,
-                            uint8_t countZ);
+    void SetVertexTiles(uint8_t level, uint8_t baseX, uint8_t baseZ, uint8_t minX, uint8_t minZ, uint8_t countX,
+                        uint8_t countZ);
     // Hands the material sets out (one for all, or piece i the i-th and the j-th rendered
     // part the one after the pieces) and writes the parts' and pieces' allow and pass masks.
     void BindMaterialSets();
@@ -246,9 +246,10 @@ public:
     bool AreMaterialsCurrent() const { return materialGeneration != 0 && materialGeneration == CurrentMaterialGeneration(); }
 
     // Entity emitters (ModelEmitters.cpp): one renderable per emitter point with the entity's
-    // transform and animator; renderables past the point list go.
+    // transform and animator; renderables past the point list go. With a filter, a point whose
+    // tile position has a hidden entry gets no renderable (its slot is empty).
     void UpdateEmitters(void* renderContext, ModelEmitterList& emitters, const Matrix4x4& transform,
-                        const AnimatorState* animator) const;
+                        const AnimatorState* animator, const RunVisibilityList* filter = nullptr) const;
 
     AABB bounds;
     Matrix4x4 worldTransform;

@@ -435,7 +435,7 @@ bool Model::FinishUpload()
     return true;
 }
 
-void Model::AdoptMaterialSets(const std::map<int32_t, const Model*>* sources, const Model* donor)
+void Model::AdoptSourceTextureSets(const std::map<int32_t, const Model*>* sources, const Model* donor)
 {
     if (donor != nullptr) {
         CopyMaterialSets(donor->materialSets);
@@ -481,8 +481,8 @@ void Model::ApplyMaterials(const MaterialTable& table)
     materialGeneration = table.Generation();
 }
 
-void Model::StampTilePositions(uint8_t level, uint8_t baseX, uint8_t baseZ, uint8_t minX, uint8_t minZ,
-                               uint8_t countX, uint8_t countZ)
+void Model::SetVertexTiles(uint8_t level, uint8_t baseX, uint8_t baseZ, uint8_t minX, uint8_t minZ,
+                           uint8_t countX, uint8_t countZ)
 {
     for (PartHandle<ModelPart>& handle : parts) {
         ModelPartGeometry& g = *handle->geometry;

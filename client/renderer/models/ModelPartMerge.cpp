@@ -190,7 +190,24 @@ void ModelPart::SortFaces()
         groups.push_back(packed);
     }
 
-    for (uint32_t j = 0; j < g.lodCount && j < uint32_t(kModelLodLevels); ++j) {
+    // Already in order and packed over the whole arrays (a batch appended in order): the
+    // arrays stay as they are.
+    bool unchanged = vertexTotal == g.vertices.size() && vertexTotal == g.positions.size() &&
+                     indexTotal[0] / 3 == g.faceColours.size() && indexTotal[0] / 3 == g.faceAlphas.size();
+    for (size_t n = 0; unchanged && n < order.size(); ++n) {
+        const FaceGroup& old = faceGroups[order[n]];
+        unchanged = order[n] == n && old.vertexRange.start == groups[n].vertexRange.start &&
+                    old.vertexRange.end == groups[n].vertexRange.end;
+        for (size_t k = 0; unchanged && k < size_t(kModelLodLevels); ++k) {
+            unchanged = old.lodRange[k].start == groups[n].lodRange[k].start &&
+                        old.lodRange[k].end == groups[n].lodRange[k].end;
+        }
+    }
+    for (uint32_t j = 0; unchanged && j < g.lodCount && j < uint32_t(kModelLodLevels); ++j) {
+        unchanged = indexTotal[j] == g.lodIndices[j].size();
+    }
+
+    for (uint32_t j = 0; !unchanged && j < g.lodCount && j < uint32_t(kModelLodLevels); ++j) {
         std::vector<uint16_t> list;
         list.reserve(g.lodIndices[j].size());
         for (size_t n = 0; n < order.size(); ++n) {
@@ -200,26 +217,28 @@ void ModelPart::SortFaces()
         }
         g.lodIndices[j] = std::move(list);
     }
-    std::vector<uint16_t> colours;
-    std::vector<uint8_t> alphas;
-    std::vector<ModelPartVertex> vertices;
-    std::vector<ModelPartPosition> positions;
-    colours.reserve(g.faceColours.size());
-    alphas.reserve(g.faceAlphas.size());
-    vertices.reserve(g.vertices.size());
-    positions.reserve(g.positions.size());
-    for (const size_t i : order) {
-        const FaceGroup& old = faceGroups[i];
-        const size_t first = old.lodRange[0].start / 3, last = old.lodRange[0].end / 3;
-        merge::AppendRange(colours, g.faceColours, first, last);
-        merge::AppendRange(alphas, g.faceAlphas, first, last);
-        merge::AppendRange(vertices, g.vertices, old.vertexRange.start, old.vertexRange.end);
-        merge::AppendRange(positions, g.positions, old.vertexRange.start, old.vertexRange.end);
+    if (!unchanged) {
+        std::vector<uint16_t> colours;
+        std::vector<uint8_t> alphas;
+        std::vector<ModelPartVertex> vertices;
+        std::vector<ModelPartPosition> positions;
+        colours.reserve(g.faceColours.size());
+        alphas.reserve(g.faceAlphas.size());
+        vertices.reserve(g.vertices.size());
+        positions.reserve(g.positions.size());
+        for (const size_t i : order) {
+            const FaceGroup& old = faceGroups[i];
+            const size_t first = old.lodRange[0].start / 3, last = old.lodRange[0].end / 3;
+            merge::AppendRange(colours, g.faceColours, first, last);
+            merge::AppendRange(alphas, g.faceAlphas, first, last);
+            merge::AppendRange(vertices, g.vertices, old.vertexRange.start, old.vertexRange.end);
+            merge::AppendRange(positions, g.positions, old.vertexRange.start, old.vertexRange.end);
+        }
+        g.faceColours = std::move(colours);
+        g.faceAlphas = std::move(alphas);
+        g.vertices = std::move(vertices);
+        g.positions = std::move(positions);
     }
-    g.faceColours = std::move(colours);
-    g.faceAlphas = std::move(alphas);
-    g.vertices = std::move(vertices);
-    g.positions = std::move(positions);
 
     if (!g.boneVertexGroups.empty()) {
         g.boneVertexGroups.clear();

@@ -496,6 +496,104 @@ void Camera::SetPointPositionTarget(const LevelPoint& record) {
   point->m_level = record.level;
 }
 
+void Camera::SetScriptedLookAt(const std::shared_ptr<ICameraTarget>& target, double x, double y, double z,
+                               bool rotateWithAnchor) {
+  if (!target) return;
+  // A channel of type 1 without its controller gets one too.
+  if (m_lookAtType != kLookAtAnchored || dynamic_cast<AnchoredLookAtController*>(m_lookAtController.get()) == nullptr) {
+    SetLookAtControllerType(kLookAtAnchored, true);
+  }
+  auto* anchored = dynamic_cast<AnchoredLookAtController*>(m_lookAtController.get());
+  if (anchored == nullptr) return;
+  anchored->m_active = true;
+  anchored->m_anchor = {target->GetRefKind(), target->GetRefId(), target};
+  anchored->m_offset = {x, y, z};
+  anchored->m_rotateWithAnchor = rotateWithAnchor;
+  anchored->m_level = target->GetRenderLevel();
+}
+
+void Camera::SetScriptedPosition(const std::shared_ptr<ICameraTarget>& target, double x, double y, double z,
+                                 int32_t pitch, int32_t yaw, bool followAnchorYaw, int32_t storedValue,
+                                 int32_t blendMs) {
+  if (!target) return;
+  Quaterniond q;
+  RotationFromAngles(q, pitch, yaw, 0);
+  if (m_positionType != kPositionAnchored || AnchoredPosition() == nullptr) {
+    SetPositionControllerType(kPositionAnchored, true);
+  }
+  AnchoredPositionController* anchored = AnchoredPosition();
+  if (anchored == nullptr) return;
+  const uint64_t now = uint64_t(FrameClock::NowMs());
+  anchored->m_active = true;
+  anchored->m_anchor = {target->GetRefKind(), target->GetRefId(), target};
+  anchored->m_angles = {pitch, yaw};
+  anchored->m_anglesSet = true;
+  anchored->m_followAnchorYaw = followAnchorYaw;
+  anchored->m_storedValue = storedValue;
+  anchored->m_transitionDuration = blendMs;
+  anchored->m_level = target->GetRenderLevel();
+  anchored->m_offset.SetTarget({x, y, z}, blendMs, now);
+  anchored->m_rotation.SetTarget({q.x, q.y, q.z, q.w}, blendMs, now);
+}
+
+void Camera::SetPointLookAtTarget(const LevelPoint& record) {
+  auto* point = dynamic_cast<PointLookAtController*>(m_lookAtController.get());
+  if (!m_enabled || point == nullptr) return;
+  point->m_active = true;
+  point->m_target = {record.x, record.y, record.z};
+  if (point->m_level == -1) {
+    point->m_move = point->m_target;
+    point->m_current = point->m_target;
+    point->m_velocity = {};
+  }
+  point->m_level = record.level;
+}
+
+void Camera::SetPositionGroundClamp(bool clamp) {
+  auto* point = dynamic_cast<PointPositionController*>(m_positionController.get());
+  if (m_enabled && point != nullptr) point->m_groundClamp = clamp;
+}
+
+FreeLookAtController* Camera::FreeLook() const {
+  return dynamic_cast<FreeLookAtController*>(m_lookAtController.get());
+}
+
+void Camera::SetFreeLookDirection(const Vector3& direction) {
+  if (FreeLookAtController* free = FreeLook()) free->SetDirection(direction);
+}
+
+void Camera::SetFreeLookYaw(int32_t yaw) {
+  if (FreeLookAtController* free = FreeLook()) free->m_pendingYaw = yaw;
+}
+
+void Camera::SetFreeLookPitch(int32_t pitch) {
+  if (FreeLookAtController* free = FreeLook()) free->m_pendingPitch = pitch;
+}
+
+void Camera::SetFreeLookValueA(float value) {
+  if (FreeLookAtController* free = FreeLook()) free->m_pendingMove[0] = value;
+}
+
+void Camera::SetFreeLookValueB(float value) {
+  if (FreeLookAtController* free = FreeLook()) free->m_pendingMove[1] = value;
+}
+
+void Camera::SetFreeLookBounds(const Vector3& centre, int32_t xMinus, int32_t xPlus, int32_t zMinus, int32_t zPlus,
+                               int32_t yMinus, int32_t yPlus) {
+  FreeLookAtController* free = FreeLook();
+  if (free == nullptr) return;
+  const auto bound = [](float middle, int32_t extent, float side) {
+    return extent == -1 ? -1.0 : double(middle + side * float(extent) * 512.0f);
+  };
+  // Minima of x, y, z, then their maxima.
+  free->m_bounds[0] = bound(centre.x, xMinus, -1.0f);
+  free->m_bounds[1] = bound(centre.y, yMinus, -1.0f);
+  free->m_bounds[2] = bound(centre.z, zMinus, -1.0f);
+  free->m_bounds[3] = bound(centre.x, xPlus, 1.0f);
+  free->m_bounds[4] = bound(centre.y, yPlus, 1.0f);
+  free->m_bounds[5] = bound(centre.z, zPlus, 1.0f);
+}
+
 // ---- Per-frame step ----
 
 void Camera::Update(const CameraGround* world, const CameraGround* squareGrid, int32_t viewportHeight,

@@ -17,6 +17,7 @@
 namespace mrv {
 
 class AnchoredPositionController;
+class FreeLookAtController;
 
 // The active effects by ascending id, no duplicates.
 class CameraEffectMap {
@@ -166,6 +167,32 @@ class Camera : public ICamera {
   // With m_enabled set and a point position controller: its target becomes the record's point
   // and level (and its current point while it was never targeted).
   void SetPointPositionTarget(const LevelPoint& record);
+  // Scripted attachment of the look-at channel to target (an anchored controller made when the
+  // channel holds another type): active, offset (x, y, z), the rotate-with-anchor flag and the
+  // target's render level.
+  void SetScriptedLookAt(const std::shared_ptr<ICameraTarget>& target, double x, double y, double z,
+                         bool rotateWithAnchor);
+  // The same for the position channel: the angle pair (16384ths) and its rotation, the offset
+  // (both blended over blendMs from what is shown now, at once for 0), follow-anchor-yaw and the
+  // stored value.
+  void SetScriptedPosition(const std::shared_ptr<ICameraTarget>& target, double x, double y, double z, int32_t pitch,
+                           int32_t yaw, bool followAnchorYaw, int32_t storedValue, int32_t blendMs);
+  // The same for a point look-at controller (its move point and current point too while it was
+  // never targeted).
+  void SetPointLookAtTarget(const LevelPoint& record);
+  // With m_enabled set and a point position controller: whether it keeps the eye above ground.
+  void SetPositionGroundClamp(bool clamp);
+  // The free-look controller's direction, pending turns (16384ths of a turn) and pending move
+  // (sideways, forward); nothing for another look-at controller.
+  void SetFreeLookDirection(const Vector3& direction);
+  void SetFreeLookYaw(int32_t yaw);
+  void SetFreeLookPitch(int32_t pitch);
+  void SetFreeLookValueA(float value);
+  void SetFreeLookValueB(float value);
+  // The free-look bounds around centre, the extents in tiles (512 units) on each side; an
+  // extent of -1 leaves that side open (bound -1).
+  void SetFreeLookBounds(const Vector3& centre, int32_t xMinus, int32_t xPlus, int32_t zMinus, int32_t zPlus,
+                         int32_t yMinus, int32_t yPlus);
 
   void SetLookAtBlend(double blend) { m_lookAtBlend = blend; }
   void SetPositionBlend(double blend) { m_positionBlend = blend; }
@@ -194,6 +221,8 @@ class Camera : public ICamera {
   bool PositionActive();
   // The position channel's anchored controller, by the controller's own class.
   AnchoredPositionController* AnchoredPosition() const;
+  // The look-at channel's free-look controller, by the controller's own class.
+  FreeLookAtController* FreeLook() const;
   ChannelParameters LookAtParameters() const;
   ChannelParameters PositionParameters() const;
   SmoothingSettings Smoothing() const;

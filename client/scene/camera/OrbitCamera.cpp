@@ -251,6 +251,33 @@ void OrbitCamera::RetargetTo(const std::shared_ptr<ICameraTarget>& target, uint6
   m_controlMode = kModeRetarget;
 }
 
+void OrbitCamera::RetargetAndHold(const std::shared_ptr<ICameraTarget>& target, uint64_t now) {
+  if (!HasTargets() || !target) return;
+  m_positionController->GetPositionAt(m_retargetPosition, now);
+  m_lookAtController->GetLookAtPoint(m_retargetLookAt);
+  StartTransition(m_retargetPosition, m_retargetLookAt, now, 2000);
+  AttachToTarget(target, false);
+  m_heldTarget = target;
+  m_controlMode = kModeHeldTarget;
+}
+
+void OrbitCamera::StartPathMode(const CameraPath& positionPath, const CameraPath& lookAtPath, double a, double b,
+                                double c, double d) {
+  auto position = std::make_shared<PathPositionController>(kPositionPathParameterRamp);
+  position->m_player.AddLeg(positionPath, a, b);
+  auto lookAt = std::make_shared<PathLookAtController>(kLookAtPathParameterRamp);
+  lookAt->m_player.AddLeg(lookAtPath, c, d);
+  m_positionController = std::move(position);
+  m_positionType = kPositionPathParameterRamp;
+  m_lookAtController = std::move(lookAt);
+  m_lookAtType = kLookAtPathParameterRamp;
+  m_controlMode = kModePath;
+}
+
+void OrbitCamera::AddShake(int32_t id, int32_t a, int32_t b, int32_t c, int32_t d) {
+  SetEffect(std::make_shared<CameraShake>(id, float(a), float(b), float(c), float(d)));
+}
+
 void OrbitCamera::UpdateLookAt(uint64_t now, const Quaterniond& frameRotation, float dt) {
   ILookAtController& c = *m_lookAtController;
   const bool path = dynamic_cast<PathLookAtController*>(&c) != nullptr ||

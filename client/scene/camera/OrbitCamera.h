@@ -7,6 +7,8 @@
 
 namespace mrv {
 
+class CameraPath;
+
 class OrbitCamera : public Camera {
  public:
   // Control modes: which entry took control of the camera last.
@@ -54,6 +56,16 @@ class OrbitCamera : public Camera {
   // look-at shown at now to both channels anchored on target (with the controllers a scripted
   // move set aside); mode 5 until the hand-over ends.
   void RetargetTo(const std::shared_ptr<ICameraTarget>& target, uint64_t now);
+  // The same hand-over, then both channels anchored on target without the set-aside
+  // controllers; the camera keeps the target alive; mode 4.
+  void RetargetAndHold(const std::shared_ptr<ICameraTarget>& target, uint64_t now);
+  // A path flight of both channels (mode 3): the eye on a path controller of type 4, the
+  // look-at on one of type 6, each given its path as a leg with its pair of speeds.
+  void StartPathMode(const CameraPath& positionPath, const CameraPath& lookAtPath, double a, double b, double c,
+                     double d);
+  // A shake under id, replacing any effect of that id.
+  void AddShake(int32_t id, int32_t a, int32_t b, int32_t c, int32_t d);
+  const std::shared_ptr<ICameraTarget>& GetHeldTarget() const { return m_heldTarget; }
   const Vector3d& GetRetargetPosition() const { return m_retargetPosition; }
   const Vector3d& GetRetargetLookAt() const { return m_retargetLookAt; }
   int32_t GetPositionMoveSpeed() const { return m_positionMoveSpeed; }

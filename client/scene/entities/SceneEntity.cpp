@@ -167,4 +167,14 @@ void WalkEntityUpdate(SceneNode* node, uint64_t clock, int32_t tick) {
     }
 }
 
+std::shared_ptr<SceneEntity> CreateCameraTarget(float x, float z, float y, std::shared_ptr<EntityWorld> scene) {
+    auto* node = new SceneNode(0);
+    node->SetPosition({x, y, z});
+    node->SetRotation(Quaternion());
+    node->MarkDirty(kNodeFullDirty);
+    auto target = std::make_shared<SceneEntity>(node, std::move(scene), kEntityAnchor, 0);
+    node->SetOwner(target.get());
+    return target;
+}
+
 }  // namespace mrv

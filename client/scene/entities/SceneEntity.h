@@ -220,4 +220,8 @@ private:
 // goes into a node's children only when the node's flag 0x20 is set.
 void WalkEntityUpdate(SceneNode* node, uint64_t clock, int32_t tick);
 
+// A bare entity at (x, y, z) for a camera channel to follow or look at: a node of its own at the
+// point with the identity rotation, kind -1, level 0.
+std::shared_ptr<SceneEntity> CreateCameraTarget(float x, float z, float y, std::shared_ptr<EntityWorld> scene);
+
 }  // namespace mrv

@@ -60,7 +60,7 @@ void FitToGround(Model& model, const LocBuildItem& item, uint8_t rotation, bool 
 
 void StampTiles(Model& model, const LocBuildItem& item, int32_t sizeX, int32_t sizeZ)
 {
-    model.StampTilePositions(uint8_t(item.renderLevel), item.baseX, item.baseZ, uint8_t(item.baseX + item.relativeX),
+    model.SetVertexTiles(uint8_t(item.renderLevel), item.baseX, item.baseZ, uint8_t(item.baseX + item.relativeX),
                              uint8_t(item.baseZ + item.relativeZ), uint8_t(sizeX), uint8_t(sizeZ));
 }
 
@@ -70,6 +70,24 @@ int32_t OwnerTagOf(const LocBuildItem& item, bool batched)
 }
 
 }  // namespace
+
+PooledShared<BatchedLocBuildState>& BatchedLocStatePool()
+{
+    static PooledShared<BatchedLocBuildState> pool("BatchedLocStatePool", kBatchedLocPoolCapacity);
+    return pool;
+}
+
+PooledShared<BatchedLocWorkerTask>& BatchedLocTaskPool()
+{
+    static PooledShared<BatchedLocWorkerTask> pool("BatchedLocTaskPool", kBatchedLocPoolCapacity);
+    return pool;
+}
+
+PooledShared<BatchedLocOutput>& BatchedLocOutputPool()
+{
+    static PooledShared<BatchedLocOutput> pool("BatchedLocOutputPool", kBatchedLocPoolCapacity);
+    return pool;
+}
 
 uint32_t BatchedLocWorkerTask::IndexCount(const Model& model)
 {
@@ -133,7 +151,7 @@ const ArchiveStatus* BatchedLocWorkerTask::Run(void*)
         return ArchiveStatus::Ready;
     }
     std::lock_guard<std::mutex> lock(state->mutex);
-    auto out = std::make_shared<BatchedLocOutput>();
+    auto out = BatchedLocOutputPool().Create();
     std::vector<LocBuildItem*> unbatched;
     if (!GroupItems(*state, *out, unbatched)) return ArchiveStatus::Missing;
 

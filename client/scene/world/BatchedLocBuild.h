@@ -13,6 +13,7 @@
 #include "client/assets/AssetJob.h"
 #include "client/renderer/materials/AtlasCellGrid.h"
 #include "client/scene/world/LocBatchEntity.h"
+#include "core/container/PooledShared.h"
 
 namespace mrv {
 
@@ -166,5 +167,12 @@ public:
     // The 16-bit index count of a model's mesh parts.
     static uint32_t IndexCount(const Model& model);
 };
+
+// The pools of 96 blocks the build states, worker tasks and worker outputs come from (the heap
+// once one is full).
+inline constexpr int32_t kBatchedLocPoolCapacity = 96;
+PooledShared<BatchedLocBuildState>& BatchedLocStatePool();
+PooledShared<BatchedLocWorkerTask>& BatchedLocTaskPool();
+PooledShared<BatchedLocOutput>& BatchedLocOutputPool();
 
 }  // namespace mrv

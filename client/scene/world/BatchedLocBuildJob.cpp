@@ -53,7 +53,7 @@ BatchedLocBuildJob::BatchedLocBuildJob(SceneRenderer* context, int32_t priority,
                                        int32_t tier, int32_t squareX, int32_t squareZ)
     : AssetJob(kBatchedLocBuildJobKind, priority),
       m_context(context),
-      m_state(std::make_shared<BatchedLocBuildState>()),
+      m_state(BatchedLocStatePool().Create()),
       m_cell(&cell),
       m_tier(tier)
 {
@@ -202,7 +202,7 @@ const ArchiveStatus* BatchedLocBuildJob::Update(ArchiveStore*, DefinitionManager
 
 std::shared_ptr<AssetWorkerTask> BatchedLocBuildJob::CreateWorkerTask()
 {
-    auto task = std::make_shared<BatchedLocWorkerTask>();
+    auto task = BatchedLocTaskPool().Create();
     task->m_input = m_input;
     return task;
 }
@@ -232,7 +232,7 @@ std::shared_ptr<void> BatchedLocBuildJob::TakeResult(const std::shared_ptr<void>
     batchEntities.clear();
     batchEntities.reserve(out->batches.size());
     for (LocBatchRecord& record : out->batches) {
-        for (const LocBatchInstance& in : record.instances) {
+        for (LocBatchInstance& in : record.instances) {
             if (in.hasEntity != 0) {
                 // The placement of this very object: loc id, level, tile and shape.
                 const auto match = std::find_if(placements.begin(), placements.end(), [&](const LocTierEntry& e) {
@@ -241,9 +241,11 @@ std::shared_ptr<void> BatchedLocBuildJob::TakeResult(const std::shared_ptr<void>
                            cell.squareX * 64 + p->tileX == in.tileX && cell.squareZ * 64 + p->tileZ == in.tileZ &&
                            p->transform.shape == in.shape;
                 });
-                if (match == placements.end()) {
+                if (match != placements.end()) {
+                    in.placement = match->placement;
+                } else {
                     Logger::Instance().Printf("batched scenery: loc %d at %d, %d has no placement to link; drawn unlinked",
-                                 in.locId, in.tileX, in.tileZ);
+                                              in.locId, in.tileX, in.tileZ);
                 }
             }
             if ((in.heightOffsetA != 0 || in.heightOffsetB != 0) && cell.scene != nullptr) {
@@ -258,7 +260,7 @@ std::shared_ptr<void> BatchedLocBuildJob::TakeResult(const std::shared_ptr<void>
             if (found != m_groupIndex.end()) sources[key] = found->second.get();
         }
         merged->sourceModelIds = merged->combinedSourceIds;
-        merged->AdoptMaterialSets(&sources, nullptr);
+        merged->AdoptSourceTextureSets(&sources, nullptr);
         merged->FinishUpload();
 
         auto* node = new SceneNode(uint32_t(record.instances.size()));
@@ -288,7 +290,7 @@ std::shared_ptr<void> BatchedLocBuildJob::TakeResult(const std::shared_ptr<void>
     for (LocSingleRecord& r : out->singles) {
         std::shared_ptr<Model> model = std::move(r.model);
         const auto found = m_groupIndex.find(uint32_t(model->sourceId));
-        model->AdoptMaterialSets(nullptr, found != m_groupIndex.end() ? found->second.get() : nullptr);
+        model->AdoptSourceTextureSets(nullptr, found != m_groupIndex.end() ? found->second.get() : nullptr);
         model->FinishUpload();
         auto* node = new SceneNode(8);
         LocShapeBlock block;

@@ -118,7 +118,7 @@ EntityPickCounters PickEntityList(std::vector<PickedRef>& out, const std::vector
             if (!hit) continue;
             ++chunk.coarseHits;
             if (entity->HasModelInstance()) {
-                if (chunk.candidates.size() < kPickChunkRoom) chunk.candidates.push_back(pickables[i]);
+                chunk.candidates.push_back(pickables[i]);
             } else {
                 ++chunk.directCount;
                 if (chunk.directHits.size() < kPickChunkRoom && !Contains(chunk.directHits, entity)) {
@@ -196,9 +196,8 @@ EntityPickCounters PickEntityList(std::vector<PickedRef>& out, const std::vector
                 ray.nearB = ray.nearA;
                 ray.farB = ray.farA;
             }
-            if (entry.entity->PreciseHitTest(ray) && chunk.hits.size() < kPickChunkRoom) {
-                chunk.hits.push_back(entry.entity);
-            }
+            // Hit lists grow past their room: every hit comes back.
+            if (entry.entity->PreciseHitTest(ray)) chunk.hits.push_back(entry.entity);
         }
     };
     for (size_t c = 0; c < workRanges.size(); ++c) {

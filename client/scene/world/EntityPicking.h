@@ -18,7 +18,8 @@ class ThreadPool;
 
 // Entities farther than their pick radius plus this (world units, horizontally) are skipped.
 inline constexpr float kPickDistanceMargin = 13312.0f;
-// Per-chunk list room.
+// Per-chunk list room; a range keeps at most this many direct hits (counting all of them),
+// while its precise candidates and hits grow beyond it.
 inline constexpr size_t kPickChunkRoom = 128;
 
 // What the picking reads of the scene.

@@ -17,8 +17,6 @@ namespace mrv {
 namespace {
 
 constexpr float kQuarterTurn = 1.5707964f;
-constexpr uint8_t kAllHideBits = LocBatchEntity::kHideRemoved | LocBatchEntity::kHideTileHidden |
-                                 LocBatchEntity::kHideGroundDecor;
 
 uint64_t NowMs()
 {

@@ -34,6 +34,8 @@ struct LocBatchInstance {
     int32_t sizeX = 1, sizeZ = 1;
     AABB bounds;
     uint8_t hasEntity = 0;
+    // The placement an interactive instance links to (set at installation; empty when gone).
+    std::shared_ptr<LocPlacementRecord> placement;
     int32_t locId = -1;
     uint8_t shape = 0;
     uint8_t rotation = 0;
@@ -102,6 +104,7 @@ public:
     static constexpr uint8_t kHideRemoved = 0x01;
     static constexpr uint8_t kHideTileHidden = 0x02;
     static constexpr uint8_t kHideGroundDecor = 0x04;
+    static constexpr uint8_t kAllHideBits = kHideRemoved | kHideTileHidden | kHideGroundDecor;
     // Highlight bits of list A.
     static constexpr uint8_t kHighlighted = 0x01;
     static constexpr uint8_t kHighlightFlash = 0x02;
@@ -177,14 +180,40 @@ public:
     SceneNode* GroupNode() const override { return node; }
     void SetBuiltDetail(uint8_t detail) override { builtDetail = detail; }
 
-    // Per tick: the model takes the irradiance of the square under the first instance at the
-    // frame time and joins the frame's model list (which advances its fade).
+    // Per tick: the sounds (loops kept going, random sounds on their timers), the instance
+    // highlights into the model's two highlight blocks, the irradiance of the square under the
+    // first instance at the frame time, the frame's model list (which advances the fade) and
+    // the emitters of the instances shown.
     void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
-    // Per view: picks the hide list by the view's passes, hides the ground decoration while the
-    // scene's switch is on (always in the overview pass) and draws the merged model with the
-    // list as its filter, or unfiltered when nothing is hidden or highlighted.
+    // Moves the voices along and starts every source's loop that no voice plays; false without
+    // a sound manager.
+    bool UpdateSounds() override;
+    // The random sounds of one tick: each source's timer runs down by the ticks since the last
+    // update and, at 0, plays one of its ids and draws its next interval.
+    void UpdateRandomSounds(int32_t tick);
+    // The instances' highlight states into list A's highlight bits and the model's blocks.
+    void UpdateInstanceHighlights(int32_t tick);
+    // The picked-entity mark (render flag 0x08) on the model's parts and pieces and on the
+    // emitter renderables.
+    void SetHighlight(bool on) override;
+    bool HasHighlight() const override;
+    // Per view: picks the hide list by the view's passes, hides what the roof area or the level
+    // cut leaves out, hides the ground decoration while the scene's switch is on (always in the
+    // overview pass) and draws the merged model with the list as its filter, or unfiltered when
+    // nothing is hidden or highlighted.
     void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
                 RenderViewDesc& view, EffectBlockSet& effects) override;
+    // The hide work of one view of the pass mask (overviewLevel: the level limit of the view's
+    // overview pass, 4 without one): the roof area or the level cut, then the ground decoration
+    // switch. The list the draw filters with, or null to draw the whole model.
+    const InstanceHideList* PrepareViewHides(uint32_t passMask, int32_t overviewLevel);
+    // Sets (hidden) or clears hide bit 0x02 of the instance in the list; true when it changed.
+    // With entityEffects the instance entity's tile-hidden byte and height offsets follow.
+    bool SetTileHidden(InstanceHideList& list, LocBatchInstance& instance, bool hidden, bool entityEffects);
+    // Whether the instance is cut away above level limit T (the tile flags lack bit 0x08).
+    bool IsLevelCut(const LocBatchInstance& instance, int32_t limit) const;
+    // Whether this frame's tile stamps cover the instance (any tile of a wider wall).
+    bool IsRoofHidden(const LocBatchInstance& instance) const;
     // The list that a view of the pass mask uses (null: no list).
     InstanceHideList* ListForPasses(uint32_t passMask);
     // The filter a list gives a draw: every entry with hide or highlight bits, in key order.

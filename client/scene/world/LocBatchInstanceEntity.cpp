@@ -145,6 +145,18 @@ void LocBatchInstanceEntity::CollectOnScreen(RenderView& view)
     if (self != nullptr && level == view.currentLevel) view.pickables.push_back(std::move(self));
 }
 
+void LocHighlightState::Update(const WorldHighlightSettings& settings, int32_t currentTick, float elapsedSeconds)
+{
+    EntityHighlightState state;
+    state.distanceSquared = distanceSquared;
+    state.alpha = value;
+    state.hoverFrame = tick;
+    state.progress = fade;
+    UpdateHighlightFade(state, settings, currentTick, elapsedSeconds);
+    value = state.alpha;
+    fade = state.progress;
+}
+
 void LocBatchInstanceEntity::StartHighlightFlash(int32_t tick)
 {
     highlight.fade = highlight.value - 1.0f;

@@ -15,6 +15,7 @@ namespace mrv {
 
 class LocType;
 class LocBatchEntity;
+struct WorldHighlightSettings;
 struct LocBatchInstance;
 
 // The highlight state of a batched loc: squared distance, current value, tick of the last
@@ -24,6 +25,10 @@ struct LocHighlightState {
     float value = 0.0f;
     int32_t tick = 0;
     float fade = -2.0f;
+
+    // Advances the value and the flash by one update of elapsedSeconds (the entity highlight
+    // fade: the value rises while the tick is the current or the last one, else falls).
+    void Update(const WorldHighlightSettings& settings, int32_t currentTick, float elapsedSeconds);
 };
 
 // Rotation, translation and scale, each x, y, z, w.

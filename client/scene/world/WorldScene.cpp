@@ -1,5 +1,7 @@
 #include "client/scene/world/WorldScene.h"
 
+#include "client/scene/world/BatchedLocBuildJob.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -55,6 +57,9 @@ WorldScene::WorldScene(WorldManager* owner, SceneRenderer* renderer, ArchiveStor
     m_lightMap.rehash(kLightBuckets);
     distanceBands.SetCurrentBand(CurrentDrawDistanceBand());
     irradianceCapture = std::make_unique<SquareIrradianceCapture>(renderer, this);
+    // The scenery lists are built in batches by their own job.
+    BatchedLocBuildJob::InstallFactory();
+    footprintFlag = 1;
 
     // The grid: width + 1 columns of height + 1 cells, each Missing.
     m_gridSize = {maxX - minX, maxZ - minZ, std::max(maxX - minX, maxZ - minZ)};

@@ -324,8 +324,8 @@ public:
     bool hiddenAreaMode = false;
     int32_t environmentMode = 3;
     LocFootprintList locFootprints;
-    // The batched-scenery switch: off while no batched build job is installed, so the scenery
-    // step builds its objects one by one.
+    // The batched-scenery switch: on once a scene installs the batched build job; off, the
+    // scenery step builds its objects one by one.
     uint8_t footprintFlag = 0;
     uint64_t tickFlags = 0;
     int32_t focusLevel = -1;

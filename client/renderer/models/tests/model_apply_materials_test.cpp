@@ -166,7 +166,7 @@ TEST(ModelTilePositions, ClampedToTheRangeAnd63)
         SCOPED_TRACE(c.x);
         Model model;
         test::AddPart(model, {{c.x, 0, 2 * 512.0f, 0, 0, {}}, {c.x, 0, 0, 0, 0, {}}, {c.x, 0, 0, 0, 0, {}}});
-        model.StampTilePositions(5, 0, 1, c.minX, 0, c.countX, 8);
+        model.SetVertexTiles(5, 0, 1, c.minX, 0, c.countX, 8);
         const ModelPartVertex& v = model.parts[0]->geometry->vertices[0];
         EXPECT_EQ(v.tileX, c.expected);
         EXPECT_EQ(v.tileZ, 3);  // floor((1024 + 512) / 512)

@@ -210,5 +210,36 @@ TEST(ModelAssembler, WeldingAveragesSmoothCoincidentNormalsAsTheScript)
     }
 }
 
+TEST(ModelAssembler, MergedEmittersKeepTheirCopysTagAndAFilterDropsTheHiddenOnes)
+{
+    // Three copies tagged 10, 20, 30 (as the batch tags each copy), one emitter point each.
+    std::vector<std::unique_ptr<Model>> copies;
+    for (int32_t tag : {10, 20, 30}) {
+        Model source;
+        TrianglePart(source, 1);
+        source.emitterPoints.push_back(test::Point(ModelParticlePoint::kEmitter, uint32_t(tag), {}, {}, {}));
+        copies.push_back(std::make_unique<Model>(source, ModelCopyMode::Deep));
+        copies.back()->SetTilePosition(tag, true);
+    }
+    Model merged;
+    ModelAssembler assembler;
+    assembler.Begin(&merged, false);
+    for (const auto& copy : copies) assembler.AddModel(copy.get(), Layout(), false);
+    assembler.Finish();
+    ASSERT_EQ(merged.emitterPoints.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(merged.emitterPoints[i]->tilePosition, int32_t(10 * (i + 1)));
+
+    ModelEmitterList emitters;
+    const RunVisibilityList filter = {{10, 0, 1}, {20, 1, 0}};  // 10 highlighted only, 20 hidden
+    merged.UpdateEmitters(nullptr, emitters, Matrix4x4::Identity(), nullptr, &filter);
+    ASSERT_EQ(emitters.Size(), 3u);
+    EXPECT_NE(emitters[0], nullptr);
+    EXPECT_EQ(emitters[1], nullptr);
+    EXPECT_NE(emitters[2], nullptr);
+    merged.UpdateEmitters(nullptr, emitters, Matrix4x4::Identity(), nullptr);
+    EXPECT_NE(emitters[1], nullptr) << "shown again without the filter";
+    EXPECT_EQ(emitters[1]->point, merged.emitterPoints[1]);
+}
+
 }  // namespace
 }  // namespace mrv

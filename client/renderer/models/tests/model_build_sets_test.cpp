@@ -241,7 +241,7 @@ TEST_F(ModelRenderPieces, AdoptedSetsMergeTheSourcesThatShareAnAtlas)
     merged.materialSets.PushBack(setB);
     merged.materialSets.PushBack(setB);
     merged.sourceModelIds = {99, 44, 41, 43, 42};
-    merged.AdoptMaterialSets(&sources, nullptr);
+    merged.AdoptSourceTextureSets(&sources, nullptr);
     ASSERT_EQ(merged.materialSets.Size(), 1u);
     EXPECT_EQ(merged.materialSets[0], setA);  // the first source's own set, now with its merges
     EXPECT_EQ(Ids(*setA), (std::vector<int32_t>{1, 2, 3}));
@@ -254,7 +254,7 @@ TEST_F(ModelRenderPieces, AdoptedSetsMergeTheSourcesThatShareAnAtlas)
     const std::map<int32_t, const Model*> second = {{1, &first}, {2, &b}};
     Model adopter;
     adopter.sourceModelIds = {1, 2};
-    adopter.AdoptMaterialSets(&second, nullptr);
+    adopter.AdoptSourceTextureSets(&second, nullptr);
     ASSERT_EQ(adopter.materialSets.Size(), 1u);
     EXPECT_EQ(adopter.materialSets[0], bare);
     EXPECT_EQ(bare->Atlas(), setB->Atlas());
@@ -264,10 +264,10 @@ TEST_F(ModelRenderPieces, AdoptedSetsMergeTheSourcesThatShareAnAtlas)
     // Nothing to adopt leaves one empty entry; a donor's sets are copied.
     Model lonely;
     lonely.sourceModelIds = {7};
-    lonely.AdoptMaterialSets(&sources, nullptr);
+    lonely.AdoptSourceTextureSets(&sources, nullptr);
     ASSERT_EQ(lonely.materialSets.Size(), 1u);
     EXPECT_EQ(lonely.materialSets[0], nullptr);
-    lonely.AdoptMaterialSets(nullptr, &b);
+    lonely.AdoptSourceTextureSets(nullptr, &b);
     ASSERT_EQ(lonely.materialSets.Size(), 1u);
     EXPECT_EQ(lonely.materialSets[0], setB);
 }

@@ -11,7 +11,9 @@
 #include <string>
 
 #include "ModelTestSupport.h"
+#include "client/renderer/models/ModelAssembler.h"
 #include "client/renderer/models/ModelVertexLayout.h"
+#include "client/renderer/materials/AtlasCellGrid.h"
 #include "hal/render/OGL/tests/DeferredDrawFixture.h"
 
 namespace mrv {
@@ -298,6 +300,28 @@ TEST(ModelBillboardLayouts, OffsetsStridesAndHashes)
     }
     EXPECT_EQ(BillboardVertexLayout::Full().m_strides[0], BillboardVertexLayout::kFullStride);
     EXPECT_EQ(BillboardVertexLayout::Compact().m_strides[0], BillboardVertexLayout::kCompactStride);
+}
+
+TEST_F(ModelUpload, AnAssembledBatchBuildsToRenderable)
+{
+    BillboardVertexLayout::Get();
+    Model sources[3];
+    for (Model& m : sources) {
+        test::BuildTestModel(m);
+        m.buildState = ModelBuildState::RenderPiecesBuilt;
+    }
+    Model merged;
+    ModelAssembler assembler;
+    assembler.Begin(&merged, false);
+    const TextureAtlasLayout layout = TextureAtlasLayout::Preset(0);
+    for (const Model& m : sources) assembler.AddModel(&m, layout, false);
+    assembler.Finish();
+    ASSERT_EQ(merged.buildState, ModelBuildState::RenderPiecesBuilt);
+    ASSERT_FALSE(merged.parts.empty());
+    ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) { merged.FinishUpload(); }).value);
+    EXPECT_EQ(merged.buildState, ModelBuildState::Renderable);
+    for (const PartHandle<ModelPart>& part : merged.parts) EXPECT_NE(part->geometry->positionBuffer.GetName(), 0u);
+    for (const PartHandle<ModelPiece>& piece : merged.pieces) EXPECT_NE(piece->geometry->vertexBuffer.GetName(), 0u);
 }
 
 TEST_F(ModelUpload, FinishUploadAndCopiesOfARenderableModel)

@@ -5,7 +5,10 @@
 
 #include "CameraTestSupport.h"
 #include "client/scene/camera/AnchoredControllers.h"
+#include "client/scene/camera/CameraPath.h"
+#include "client/scene/camera/FreeLookAtController.h"
 #include "client/scene/camera/OrbitCamera.h"
+#include "client/scene/camera/PathControllers.h"
 #include "client/scene/camera/PointControllers.h"
 
 namespace mrv {
@@ -197,6 +200,163 @@ TEST_F(ScriptedMovesTest, ScriptedPositionIsAnActiveAnchoredEye) {
   anchored->m_active = true;
   camera.MovePositionToTarget(1, 2, 3, 0, 100, true, {});
   EXPECT_FALSE(camera.IsScriptedPositionActive()) << "a point eye";
+}
+
+TEST_F(ScriptedMovesTest, RetargetAndHoldAnchorsOnTheTargetAndKeepsIt) {
+  OrbitCamera camera = Attached();
+  camera.SetEffect(std::make_shared<CameraRoll>(3, 0.5f));
+  camera.MovePositionToTarget(100, 300, 200, 0, 100, true, {});
+  camera.RetargetAndHold(second, kT0);
+  EXPECT_EQ(camera.GetControlMode(), OrbitCamera::kModeHeldTarget);
+  EXPECT_EQ(camera.GetHeldTarget(), second);
+  EXPECT_TRUE(camera.IsTransitionActive());
+  EXPECT_EQ(camera.GetPositionTransitionMs(), 2000);
+  EXPECT_EQ(camera.Effects().Size(), 0u);
+  EXPECT_EQ(camera.GetRetargetPosition(), Vector3d(100.0, 200.0, 300.0));
+  // Unlike the plain hand-over, the controller the move set aside does not come back: both
+  // channels follow the new target.
+  auto* eye = dynamic_cast<AnchoredPositionController*>(camera.GetPositionControllerHandle().get());
+  ASSERT_NE(eye, nullptr);
+  EXPECT_EQ(eye->GetTargetEntity(), second);
+  auto* look = dynamic_cast<AnchoredLookAtController*>(camera.GetLookAtControllerHandle().get());
+  ASSERT_NE(look, nullptr);
+  EXPECT_EQ(look->GetTargetEntity(), second);
+  EXPECT_EQ(camera.GetPendingPosition(), nullptr);
+}
+
+TEST_F(ScriptedMovesTest, PathModeGivesEachChannelItsLegWithPauseZero) {
+  CameraPath eyePath, lookPath;
+  eyePath.SetFirstSegment(CameraPathSegment({0, 0, 0}, {100, 0, 0}, {200, 0, 0}, {300, 0, 0}), 0.0, 1.0);
+  lookPath.SetFirstSegment(CameraPathSegment({0, 0, 0}, {0, 0, 100}, {0, 0, 200}, {0, 0, 300}), 0.0, 1.0);
+  OrbitCamera camera = Attached();
+  camera.StartPathMode(eyePath, lookPath, 1.0, 2.0, 3.0, 4.0);
+  EXPECT_EQ(camera.GetControlMode(), OrbitCamera::kModePath);
+  EXPECT_EQ(camera.GetPositionType(), kPositionPathParameterRamp);
+  EXPECT_EQ(camera.GetLookAtType(), kLookAtPathParameterRamp);
+  auto* eye = dynamic_cast<PathPositionController*>(camera.GetPositionControllerHandle().get());
+  auto* look = dynamic_cast<PathLookAtController*>(camera.GetLookAtControllerHandle().get());
+  ASSERT_NE(eye, nullptr);
+  ASSERT_NE(look, nullptr);
+  for (CameraPathPlayer* player : {&eye->m_player, &look->m_player}) {
+    EXPECT_EQ(player->Mode(), 3);
+    EXPECT_TRUE(player->IsActive());
+    ASSERT_EQ(player->Legs().size(), 1u);
+    EXPECT_EQ(player->Pauses(), std::vector<float>{0.0f});
+    std::vector<int32_t> events;
+    player->TakeEvents(events);
+    EXPECT_TRUE(events.empty()) << "the leg's event is -1: none reached";
+  }
+}
+
+TEST_F(ScriptedMovesTest, AddShakeReplacesTheEffectOfItsId) {
+  OrbitCamera camera = Attached();
+  camera.SetEffect(std::make_shared<CameraRoll>(2, 0.5f));
+  camera.AddShake(2, 10, 20, 30, 40);
+  camera.AddShake(4, 1, 2, 3, 4);
+  EXPECT_EQ(camera.Effects().Size(), 2u);
+  auto* shake = dynamic_cast<CameraShake*>(camera.FindEffect(2));
+  ASSERT_NE(shake, nullptr) << "the roll under 2 is replaced";
+  EXPECT_EQ(shake->m_amplitude, 10.0f);
+  EXPECT_EQ(shake->m_frequency, 20.0f);
+  EXPECT_EQ(shake->m_phase, 30.0f);
+  EXPECT_EQ(shake->m_jitter, 40.0f);
+  camera.AddShake(2, 5, 6, 7, 8);
+  EXPECT_EQ(dynamic_cast<CameraShake*>(camera.FindEffect(2))->m_amplitude, 5.0f);
+  EXPECT_EQ(camera.Effects().Size(), 2u);
+}
+
+TEST_F(ScriptedMovesTest, FreeLookSettersAndBounds) {
+  OrbitCamera camera = Attached();
+  // Not a free-look controller: nothing changes and nothing breaks.
+  camera.SetFreeLookBounds({0.0f, 0.0f, 0.0f}, 1, 1, 1, 1, 1, 1);
+  camera.SetLookAtControllerType(kLookAtFree, true);
+  auto* free = dynamic_cast<FreeLookAtController*>(camera.GetLookAtControllerHandle().get());
+  ASSERT_NE(free, nullptr);
+  camera.SetFreeLookBounds({1000.0f, 200.0f, 3000.0f}, -1, -1, -1, -1, -1, -1);
+  for (double b : free->m_bounds) EXPECT_EQ(b, -1.0);
+  // Minima x, y, z then maxima: centre -/+ extent x 512 (by hand); -1 leaves a side open.
+  camera.SetFreeLookBounds({1000.0f, 200.0f, 3000.0f}, 1, 2, 3, -1, 0, 4);
+  const double expected[6] = {488.0, 200.0, 1464.0, 2024.0, 2248.0, -1.0};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(free->m_bounds[i], expected[i]) << i;
+  camera.SetFreeLookYaw(4096);
+  camera.SetFreeLookPitch(-100);
+  camera.SetFreeLookValueA(1.5f);
+  camera.SetFreeLookValueB(-2.5f);
+  EXPECT_EQ(free->m_pendingYaw, 4096);
+  EXPECT_EQ(free->m_pendingPitch, -100);
+  EXPECT_EQ(free->m_pendingMove[0], 1.5f);
+  EXPECT_EQ(free->m_pendingMove[1], -2.5f);
+}
+
+TEST_F(ScriptedMovesTest, PointLookAtTargetTakesItsPointOnceWhileNeverTargeted) {
+  OrbitCamera camera = Attached();
+  camera.SetLookAtControllerType(kLookAtPoint, true);
+  auto* look = PointLook(camera);
+  ASSERT_NE(look, nullptr);
+  look->m_velocity = {1.0, 1.0, 1.0};
+  camera.SetPointLookAtTarget({2, 10.0f, 20.0f, 30.0f});
+  EXPECT_TRUE(look->m_active);
+  EXPECT_EQ(look->m_target, Vector3d(10.0, 20.0, 30.0));
+  EXPECT_EQ(look->m_current, look->m_target);
+  EXPECT_EQ(look->m_move, look->m_target);
+  EXPECT_EQ(look->m_velocity, Vector3d());
+  EXPECT_EQ(look->m_level, 2);
+  camera.SetPointLookAtTarget({1, 40.0f, 50.0f, 60.0f});
+  EXPECT_EQ(look->m_target, Vector3d(40.0, 50.0, 60.0));
+  EXPECT_EQ(look->m_current, Vector3d(10.0, 20.0, 30.0)) << "a targeted controller moves there itself";
+  // Disabled: nothing changes.
+  camera.SetEnabled(false);
+  camera.SetPointLookAtTarget({0, 1.0f, 1.0f, 1.0f});
+  EXPECT_EQ(look->m_level, 1);
+  // The ground clamp of a point eye.
+  camera.SetEnabled(true);
+  camera.MovePositionToTarget(1, 2, 3, 0, 100, true, {});
+  ASSERT_NE(PointEye(camera), nullptr);
+  camera.SetPositionGroundClamp(true);
+  EXPECT_TRUE(PointEye(camera)->m_groundClamp);
+  camera.SetPositionGroundClamp(false);
+  EXPECT_FALSE(PointEye(camera)->m_groundClamp);
+}
+
+TEST_F(ScriptedMovesTest, ScriptedAttachmentsAnchorEachChannel) {
+  OrbitCamera camera;
+  camera.SetLookAtControllerType(kLookAtPoint, true);
+  camera.SetScriptedLookAt(second, 1.0, 2.0, 3.0, true);
+  EXPECT_EQ(camera.GetLookAtType(), kLookAtAnchored);
+  auto* look = dynamic_cast<AnchoredLookAtController*>(camera.GetLookAtControllerHandle().get());
+  ASSERT_NE(look, nullptr);
+  EXPECT_TRUE(look->m_active);
+  EXPECT_EQ(look->GetTargetEntity(), second);
+  EXPECT_EQ(look->m_anchor.id, 0x42);
+  EXPECT_EQ(look->m_offset, Vector3d(1.0, 2.0, 3.0));
+  EXPECT_TRUE(look->m_rotateWithAnchor);
+  EXPECT_EQ(look->m_level, 0);
+  // An anchored controller already there is kept.
+  camera.SetScriptedLookAt(first, 4.0, 5.0, 6.0, false);
+  EXPECT_EQ(camera.GetLookAtControllerHandle().get(), look);
+  EXPECT_EQ(look->GetTargetEntity(), first);
+
+  // Position: at once for blend 0; over the blend from the offset shown now otherwise.
+  camera.SetScriptedPosition(second, 10.0, 20.0, 30.0, 0, 4096, true, 77, 0);
+  EXPECT_EQ(camera.GetPositionType(), kPositionAnchored);
+  auto* eye = dynamic_cast<AnchoredPositionController*>(camera.GetPositionControllerHandle().get());
+  ASSERT_NE(eye, nullptr);
+  EXPECT_TRUE(eye->m_active);
+  EXPECT_EQ(eye->GetTargetEntity(), second);
+  EXPECT_TRUE(eye->m_anglesSet);
+  EXPECT_EQ(eye->m_angles, (std::pair<int32_t, int32_t>{0, 4096}));
+  EXPECT_TRUE(eye->m_followAnchorYaw);
+  EXPECT_EQ(eye->m_storedValue, 77);
+  EXPECT_EQ(eye->m_offset.ValueAt(kT0), (TimedTransition<3>::Value{10.0, 20.0, 30.0}));
+  // A quarter turn of yaw (4096 of 16384) about y: (0, sin 45, 0, cos 45).
+  const auto q = eye->m_rotation.ValueAt(kT0);
+  EXPECT_NEAR(q[1] * q[1], 0.5, 1e-6);  // the angle is taken in single precision
+  EXPECT_NEAR(q[3] * q[3], 0.5, 1e-6);
+  camera.SetScriptedPosition(second, 110.0, 20.0, 30.0, 0, 4096, false, 5, 1000);
+  EXPECT_EQ(eye->m_transitionDuration, 1000);
+  EXPECT_EQ(eye->m_offset.ValueAt(kT0)[0], 10.0) << "the blend starts from the offset shown";
+  EXPECT_EQ(eye->m_offset.ValueAt(kT0 + 500)[0], 60.0);
+  EXPECT_EQ(eye->m_offset.ValueAt(kT0 + 1000)[0], 110.0);
 }
 
 }  // namespace

@@ -407,5 +407,25 @@ TEST_F(SceneEntityTest, EntitySoundsByOwnershipBusesAndLevel)
     }
 }
 
+TEST_F(SceneEntityTest, ACameraTargetIsABareEntityAtItsPoint)
+{
+    const std::shared_ptr<SceneEntity> target = CreateCameraTarget(1000.0f, 3000.0f, 250.0f, world);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->kind, -1);
+    EXPECT_EQ(target->level, 0);
+    EXPECT_EQ(target->scene, world);
+    ASSERT_NE(target->node, nullptr);
+    EXPECT_EQ(target->node->GetOwner(), target.get());
+    const Vector3 at = target->GetWorldPosition();
+    EXPECT_EQ(at.x, 1000.0f);
+    EXPECT_EQ(at.y, 250.0f);
+    EXPECT_EQ(at.z, 3000.0f);
+    const Quaternion q = target->node->GetRotation();
+    EXPECT_EQ(q.x, 0.0f);
+    EXPECT_EQ(q.y, 0.0f);
+    EXPECT_EQ(q.z, 0.0f);
+    EXPECT_EQ(q.w, 1.0f);
+}
+
 }  // namespace
 }  // namespace mrv

@@ -233,6 +233,28 @@ TEST_F(EntityPicking, EdgesOfTheScreenAndDistanceTests)
     EXPECT_EQ(empty.returned, 0);
 }
 
+TEST_F(EntityPicking, ARangeKeeps128DirectHitsButEveryPreciseHit)
+{
+    // One range (no pool): 200 direct hits and 200 precise ones, all on the cursor.
+    for (int32_t i = 0; i < 400; ++i) {
+        auto p = AddProbe(i, 0.0f, 0.0f);
+        Circle(*p, 100, 500, 10);
+        if (i >= 200) {
+            p->precise = true;
+            p->box[0] = p->box[1] = -1e6f;
+            p->box[2] = p->box[3] = 1e6f;
+        }
+    }
+    std::vector<std::shared_ptr<SceneEntity>> out;
+    const EntityPickCounters counters = PickEntityList(out, list, nullptr, view, 1, 100, 100, 0, 600);
+    std::vector<int32_t> expected;
+    for (int32_t i = 0; i < 128; ++i) expected.push_back(i);
+    for (int32_t i = 200; i < 400; ++i) expected.push_back(i);
+    EXPECT_EQ(Ids(out), expected);
+    EXPECT_EQ(counters.coarseHits, 400);
+    EXPECT_EQ(counters.returned, 400) << "the direct hits past the room still count";
+}
+
 TEST_F(EntityPicking, PreciseRaysAndSegments)
 {
     // Screen (x, 600 - y) of the cursor through a perspective view down -z from the origin.

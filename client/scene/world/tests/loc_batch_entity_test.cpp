@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,7 +19,11 @@
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelBillboard.h"
 #include "client/renderer/models/ModelPart.h"
+#include "client/audio/SoundManager.h"
+#include "client/renderer/lighting/SHIrradiance.h"
 #include "client/scene/entities/EntityHighlight.h"
+#include "client/scene/world/SceneTileQueries.h"
+#include "core/math/Noise.h"
 #include "client/scene/world/LocBatchEntity.h"
 #include "client/scene/world/MapSquareGeometryEntity.h"
 #include "client/scene/world/WorldScene.h"
@@ -46,7 +51,15 @@ public:
     {
         ground->SubtractTileCounts(level, x, z, w, l, a, b);
     }
+    // The square's own tag and the asked time in the first term.
+    bool GetEnvironmentAt(SHIrradianceTerms& out, uint64_t nowMs) const override
+    {
+        out.terms[0][0] = tag;
+        out.terms[0][1] = float(nowMs);
+        return true;
+    }
     std::shared_ptr<MapSquareGeometryEntity> ground;
+    float tag = 0.0f;
 };
 
 using Counters = std::vector<int16_t>;
@@ -61,6 +74,7 @@ protected:
         for (int32_t x = 0; x < 2; ++x) {
             for (int32_t z = 0; z < 2; ++z) {
                 auto square = std::make_shared<CountingSquare>();
+                square->tag = float(x * 10 + z);
                 squares.push_back(square);
                 SquareCell* cell = scene->MutableCell(x, z);
                 cell->square = square;
@@ -827,6 +841,236 @@ TEST_F(LocBatch, InstanceEntitiesComeFromTheirPool)
     second.reset();
     EXPECT_EQ(LocBatchInstancePool().PooledLive(), live);
     EXPECT_EQ(LocBatchInstancePool().Capacity(), kLocBatchInstancePoolCapacity);
+}
+
+// The frame stamps of a window over the scene's first squares, with the given tiles stamped on
+// levels 0 to 3; the scene's roof area on and reading it.
+struct StampedWindow {
+    TileVisibilityGrid grid;
+    StampedWindow(WorldScene& scene, std::initializer_list<std::array<int32_t, 2>> tiles)
+    {
+        grid.endX = grid.endZ = TileVisibilityGrid::kSide;
+        grid.frameStamp = 7;
+        grid.count = int32_t(tiles.size());
+        for (const auto& t : tiles) {
+            for (int32_t level = 0; level < 4; ++level) *grid.StampAt(level, t[0], t[1]) = 7;
+        }
+        scene.hiddenArea.active = true;
+        scene.hiddenArea.tiles = &grid;
+    }
+};
+
+constexpr uint32_t kMainPass = 1u << 4;
+constexpr uint32_t kShadowPass = 1u << 0;
+constexpr uint32_t kOverviewPass = 1u << 5;
+
+TEST_F(LocBatch, TheRoofAreaHidesStampedInstancesButNeverLevelMinusOne)
+{
+    // Instance 1 at the stamped origin tile; 2 on level -1 over it; 3 a 2 x 1 wall whose second
+    // tile only is stamped; 4 a 2 x 1 shape-22 loc like it; 5 a wall of one tile beside it.
+    std::vector<LocBatchInstance> records = {
+        Instance(1, 0, 10, 10, 0, 0, Type(1)), Instance(2, -1, 10, 10, 0, 0, Type(2)),
+        Instance(3, 0, 20, 10, 10, 0, Type(3, 2, 1)), Instance(4, 0, 30, 10, 22, 0, Type(4, 2, 1)),
+        Instance(5, 0, 40, 10, 10, 0, Type(5))};
+    for (int i : {2, 3}) records[size_t(i)].sizeX = 2;
+    StampedWindow window(*scene, {{10, 10}, {21, 10}, {31, 10}, {41, 10}});
+    batch = Build(records, std::make_shared<Model>());
+    ASSERT_NE(batch->PrepareViewHides(kMainPass, 4), nullptr) << "something is hidden: the list filters";
+    struct Case {
+        int32_t key;
+        bool hidden;
+    };
+    for (const Case c : {Case{1, true}, Case{2, false}, Case{3, true}, Case{4, false}, Case{5, false}}) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(batch->listA.HideBits(c.key), c.hidden ? LocBatchEntity::kHideTileHidden : 0);
+        const LocBatchInstance& in = batch->instances[size_t(c.key - 1)];
+        ASSERT_NE(in.entity, nullptr);
+        EXPECT_EQ(in.entity->tileHidden, c.hidden ? 1 : 0) << "the main view moves the entity's byte";
+    }
+    EXPECT_EQ(batch->listA.dirty, 1);
+    // The stamps gone: the next view shows them again and the list is clean.
+    window.grid.frameStamp = 8;
+    EXPECT_EQ(batch->PrepareViewHides(kMainPass, 4), nullptr);
+    EXPECT_TRUE(batch->listA.entries.empty());
+    EXPECT_EQ(batch->listA.dirty, 0);
+    EXPECT_EQ(batch->instances[0].entity->tileHidden, 0);
+    scene->hiddenArea = HiddenTileArea{};
+    batch->OnRemove();
+}
+
+TEST_F(LocBatch, NothingHiddenDrawsTheWholeModelWithoutPerInstanceWork)
+{
+    std::vector<LocBatchInstance> records = {Instance(1, 0, 10, 10, 0, 0, Type(1)),
+                                             Instance(2, 0, 11, 10, 22, 0, nullptr)};
+    records[1].groundDecor = 1;
+    batch = Build(records, std::make_shared<Model>());
+    // The origin tile carries this frame's stamp, but the window counts no stamped tile: a
+    // per-instance pass would hide instance 1.
+    StampedWindow window(*scene, {{10, 10}});
+    window.grid.count = 0;
+    scene->hideGroundDecor = false;
+    EXPECT_EQ(scene->cutAwayLevel, 3) << "T = 4: no storey cut";
+    for (const uint32_t passes : {kMainPass, kShadowPass, 1u << 8}) {
+        SCOPED_TRACE(passes);
+        EXPECT_EQ(batch->PrepareViewHides(passes, 4), nullptr);
+    }
+    scene->hiddenArea = HiddenTileArea{};
+    EXPECT_EQ(batch->PrepareViewHides(kMainPass, 4), nullptr);
+    for (const InstanceHideList* list : {&batch->listA, &batch->listB}) EXPECT_TRUE(list->entries.empty());
+    batch->OnRemove();
+}
+
+TEST_F(LocBatch, TheGroundDecorationSwitchHidesInEachListsNextViewAndTheOverviewAlways)
+{
+    std::vector<LocBatchInstance> records = {Instance(1, 0, 10, 10, 22, 0, Type(1)),
+                                             Instance(2, 0, 11, 10, 22, 0, nullptr),
+                                             Instance(3, 0, 12, 10, 0, 0, Type(3))};
+    records[0].groundDecor = records[1].groundDecor = 1;
+    batch = Build(records, std::make_shared<Model>());
+    const auto decorHidden = [&](const InstanceHideList& list) {
+        std::vector<int32_t> keys;
+        for (const auto& e : list.entries) {
+            if ((e.hideBits & LocBatchEntity::kHideGroundDecor) != 0) keys.push_back(e.key);
+        }
+        return keys;
+    };
+    const std::vector<int32_t> both = {1, 2}, none;
+    // Off: only the overview pass hides them.
+    EXPECT_EQ(batch->PrepareViewHides(kMainPass, 4), nullptr);
+    EXPECT_EQ(batch->PrepareViewHides(kOverviewPass, 4), &batch->listC);
+    EXPECT_EQ(decorHidden(batch->listC), both);
+    EXPECT_EQ(decorHidden(batch->listA), none);
+    // On: the next view of every list.
+    scene->hideGroundDecor = true;
+    const struct {
+        uint32_t passes;
+        const InstanceHideList* list;
+    } views[] = {{kMainPass, &batch->listA}, {kShadowPass, &batch->listB}, {kOverviewPass, &batch->listC}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.passes);
+        EXPECT_EQ(batch->PrepareViewHides(v.passes, 4), v.list);
+        EXPECT_EQ(decorHidden(*v.list), both);
+    }
+    EXPECT_EQ(batch->instances[0].entity->removed, 1) << "list A moves the entity's removed byte";
+    // Off again: shown in lists A and B, still hidden by the overview pass.
+    scene->hideGroundDecor = false;
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.passes);
+        batch->PrepareViewHides(v.passes, 4);
+        EXPECT_EQ(decorHidden(*v.list), v.list == &batch->listC ? both : none);
+    }
+    EXPECT_EQ(batch->instances[0].entity->removed, 0);
+    batch->OnRemove();
+}
+
+TEST_F(LocBatch, InstanceHighlightsByStyleMode)
+{
+    // One interactive instance hovered this tick with its highlight value up; the style has
+    // width 4, so the batch block's strength is P x (0.63 + 0.2).
+    std::vector<LocBatchInstance> records = {Instance(1, 0, 10, 10, 0, 0, Type(1))};
+    for (auto& on : scene->highlight.enable) on = 1;
+    scene->highlight.maxDistanceSquared = 1e8f;
+    HighlightStyle& style = *MutableHighlightStyle(LocEntity::kDefaultHighlightStyle);
+    style.width = 4.0f;
+    style.colour[0] = 0.075f;
+    style.colour[1] = 0.91f;
+    style.colour[2] = 0.86f;
+    struct Case {
+        int32_t mode;
+        float fade;
+        float strength;  // of the batch block; 0: both blocks cleared
+    };
+    for (const Case c : {Case{0, -2.0f, 0.83f}, Case{3, -2.0f, 0.0f}, Case{3, 0.5f, 0.0f}, Case{1, -2.0f, 0.0f}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " fade " << c.fade);
+        style.mode = c.mode;
+        batch = Build(records, std::make_shared<Model>());
+        const float stale[4] = {1.0f, 1.0f, 1.0f, 0.5f};
+        batch->model->SetHighlight(stale, 2.0f);
+        batch->model->SetSecondHighlight(stale, 2.0f);
+        LocHighlightState& h = batch->instances[0].entity->highlight;
+        h.value = 1.0f;
+        h.fade = c.fade;
+        h.tick = 40;
+        h.distanceSquared = 0.0f;  // mode 1 at distance 0: no strength
+        batch->UpdateInstanceHighlights(40);
+        EXPECT_NEAR(batch->model->highlightColour[3], c.strength, 1e-5f);
+        if (c.strength > 0.0f) {
+            EXPECT_FLOAT_EQ(batch->model->highlightColour[1], 0.91f);
+            EXPECT_FLOAT_EQ(batch->model->highlightScale, 4.0f);
+            EXPECT_EQ(batch->listA.Find(1)->highlightBits, LocBatchEntity::kHighlighted);
+            EXPECT_EQ(batch->model->secondHighlightColour[3], 0.0f) << "no flash: the flash block cleared";
+        } else {
+            EXPECT_EQ(batch->model->highlightScale, 0.0f);
+            EXPECT_EQ(batch->model->secondHighlightColour[3], 0.0f);
+            EXPECT_EQ(batch->model->secondHighlightScale, 0.0f);
+            EXPECT_EQ(batch->listA.Find(1), nullptr) << "no highlight bits";
+        }
+        batch->OnRemove();
+        batch.reset();
+    }
+}
+
+TEST_F(LocBatch, TheModelTakesTheIrradianceOfTheSquareUnderTheFirstInstanceAtTheFrameTime)
+{
+    // The first instance stands on square (1, 0) (tile 70, 5), the second on (0, 1).
+    std::vector<LocBatchInstance> records = {Instance(1, 0, 70, 5, 0, 0, nullptr),
+                                             Instance(2, 0, 5, 70, 0, 0, nullptr)};
+    batch = Build(records, std::make_shared<Model>());
+    LocBatchEntity::s_clockMs = [] { return uint64_t(123456); };
+    batch->Update(0, 5, Matrix4x4::Identity());
+    LocBatchEntity::s_clockMs = nullptr;
+    EXPECT_EQ(batch->model->irradiance.terms[0][0], 10.0f);
+    EXPECT_EQ(batch->model->irradiance.terms[0][1], 123456.0f);
+    batch->OnRemove();
+}
+
+TEST_F(LocBatch, RandomSoundsFollowTheGameGeneratorAndPlayEveryId)
+{
+    SoundManager* manager = SoundManager::CreateInstance(nullptr, nullptr, {}, {}, {});
+    ASSERT_TRUE(manager->StartAudio());
+    batch = Build({});
+    LocBatchSoundSource source;
+    source.volume = 255;
+    source.innerRange = 100;
+    source.rateMin = 200;
+    source.rateMax = 300;
+    source.intervalMin = 1;
+    source.intervalMax = 2;
+    source.randomMode = SoundManager::kRangeUnlimited;
+    const int32_t ids[] = {11, 22};
+    ASSERT_TRUE(source.randomSoundIds.Resize(2, kArrayReallocate));
+    std::copy(std::begin(ids), std::end(ids), source.randomSoundIds.begin());
+    batch->soundSources.push_back(std::move(source));
+    ASSERT_TRUE(batch->soundTimers.Resize(1, kArrayReallocate));
+    batch->soundTimers[0] = 0;
+
+    constexpr int kFirings = 24;
+    int status = -1;
+    std::istringstream expected(test::RunCommand(std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR +
+                                                     "/tests/loc_batch_sound_reference.py 12345 2 " +
+                                                     std::to_string(kFirings) + " 200 300 1 2",
+                                                 &status));
+    ASSERT_EQ(status, 0);
+    SharedLcg30().state = 12345;
+    std::set<int32_t> played;
+    for (int tick = 1; tick <= kFirings; ++tick) {
+        SCOPED_TRACE(tick);
+        int index = -1, rate = -1, interval = -1;
+        ASSERT_TRUE(expected >> index >> rate >> interval);
+        batch->Update(0, tick, Matrix4x4::Identity());
+        ASSERT_EQ(batch->ActiveVoices(), 1) << "one random sound a tick (interval 1)";
+        const SoundVoice& voice = *batch->voices[0];
+        EXPECT_EQ(voice.id, ids[index]);
+        EXPECT_EQ(voice.rate, rate);
+        EXPECT_EQ(voice.soundType, 2);
+        EXPECT_EQ(batch->soundTimers[0], interval);
+        played.insert(voice.id);
+        batch->StopAllSounds();
+    }
+    EXPECT_EQ(played, (std::set<int32_t>{11, 22})) << "the last id plays too";
+    batch->OnRemove();
+    batch.reset();
+    SoundManager::DestroyInstance();
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/entities/LocEntityManager.h"
+#include "client/renderer/models/Model.h"
+#include "client/scene/world/BatchedLocBuildJob.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/scene/world/tests/MapArchiveSupport.h"
@@ -463,6 +465,50 @@ TEST_F(MapSquareServedScenery, PlacementsOnBridgeTilesMoveDownALevel)
     ASSERT_EQ(square->placements.size(), 2u);
     EXPECT_EQ(int8_t(square->placements[0]->level), -1);
     EXPECT_EQ(square->placements[1]->level, 0);
+}
+
+TEST_F(MapSquareServedScenery, TheBatchSnapshotRaisesTheRenderLevelOnlyOnALoadedBridgeTile)
+{
+    ASSERT_TRUE(Start());
+    // Square (22, 20) as above: loc 1 at (20, 32) on the bridge (moved to level -1), loc 2 at
+    // (40, 31) beside it.
+    MakeSquare(22, 20, 10, 39, 30, 34);
+    ASSERT_TRUE(Distribute());
+    auto model = std::make_shared<Model>();
+    model->buildState = ModelBuildState::RenderPiecesBuilt;
+    model->emitterPoints.push_back(std::make_shared<ModelParticlePoint>());
+    struct Found {
+        LocEntityManager* cell;
+        int32_t list;
+    };
+    std::vector<Found> lists;
+    for (const auto& row : square->sceneryCells) {
+        for (const auto& entity : row) {
+            auto* cell = dynamic_cast<LocEntityManager*>(entity.get());
+            for (int32_t list = 0; cell != nullptr && list < int32_t(cell->tiers.size()); ++list) {
+                if (cell->tiers[size_t(list)].placements.empty()) continue;
+                for (LocTierEntry& entry : cell->tiers[size_t(list)].placements) entry.modelRequest.result = model;
+                lists.push_back({cell, list});
+            }
+        }
+    }
+    // (loc id, level, render level) of every snapshot item.
+    const auto snapshot = [&] {
+        std::vector<std::array<int32_t, 3>> items;
+        for (const Found& f : lists) {
+            BatchedLocBuildJob job(nullptr, 32768, *f.cell, f.list, 22, 20);
+            EXPECT_EQ(job.Update(nullptr, nullptr), ArchiveStatus::Ready);
+            for (const LocBuildItem& item : job.State()->items) items.push_back({item.locId, item.level, item.renderLevel});
+        }
+        std::sort(items.begin(), items.end());
+        return items;
+    };
+    using Item = std::array<int32_t, 3>;
+    EXPECT_EQ(snapshot(), (std::vector<Item>{{1, -1, 0}, {2, 0, 0}}));
+    // The square gone from the scene's grid: its tiles are no longer loaded, nothing is raised.
+    scene->MutableCell(22, 20)->square.reset();
+    EXPECT_EQ(snapshot(), (std::vector<Item>{{1, -1, -1}, {2, 0, 0}}));
+    scene->MutableCell(22, 20)->square = square;
 }
 
 TEST_F(MapSquareServedScenery, ATemplatedChunkCopiesItsSourceChunkTurned)
