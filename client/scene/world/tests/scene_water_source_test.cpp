@@ -49,6 +49,8 @@ protected:
         source = scene->DrawContext().Frame().parts.water;
     }
     void TearDown() override {
+        // The square holds the scene: the cell lets go of it first.
+        scene->MutableCell(0, 0)->square.reset();
         square.reset();
         scene.reset();
         SceneNodeRegistry::Destroy();
