@@ -9,6 +9,9 @@
 // the ratios, and the CPU
 // time per frame of the game thread (this one), the render thread and the GL driver's threads,
 // and the resident set in the world.
+// The lit set (tools/contentpack/world/lit_world.py) with its water in view: 300 frames at the
+// Reflections option's level 0 and 300 at level 1 (the level-1 reflection map, refraction where
+// the device has it), in turns of 20: the medians and their ratio.
 // Run under a display: scripts/with-display.sh build/bench/bench_world_frame
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -31,8 +34,8 @@
 #include "client/app/ClientApp.h"
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/login/LoginModule.h"
-#include "client/protocol/tests/GameServerProcess.h"
 #include "client/prefs/Preferences.h"
+#include "client/protocol/tests/GameServerProcess.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/scene/WorldManager.h"
@@ -126,18 +129,20 @@ bool NineSquaresBuilt(mrv::ClientApp& app)
     return true;
 }
 
-void BM_StandardWorldFrame(benchmark::State& state)
+// Keys, the standard set signed with them, the login key's text and the world-entry script in a
+// new scratch folder, with HOME and the key file there; empty (the state skipped) on failure.
+std::string PrepareFolder(benchmark::State& state)
 {
     std::string error;
     if (!mrv::platform::InitVideo(&error)) {
         state.SkipWithError(("no display: " + error).c_str());
-        return;
+        return {};
     }
     char dirTemplate[] = "/tmp/mrv-world-frame-XXXXXX";
     const char* made = mkdtemp(dirTemplate);
     if (made == nullptr) {
         state.SkipWithError("no scratch folder");
-        return;
+        return {};
     }
     const std::string dir = made;
     const std::string source = MRV_SOURCE_DIR;
@@ -148,21 +153,25 @@ void BM_StandardWorldFrame(benchmark::State& state)
         !Run("openssl rsa -in '" + dir + "/keys/login.pem' -text -noout > '" + dir + "/login.txt' 2>/dev/null") ||
         !Run("python3 '" + source + "/tools/gameserver/world_entry.py' '" + dir + "' 600000")) {
         state.SkipWithError("the content, keys or world-entry script could not be made");
-        return;
+        return {};
     }
     ::setenv("MRV_KEY_FILE", (dir + "/keys/keys").c_str(), 1);
     ::setenv("HOME", dir.c_str(), 1);
     mrv::SetMainThread(true);
     mrv::InitUserPaths();
+    return dir;
+}
 
-    for (auto _ : state) {
-        mrv::test::ContentServerProcess content;
-        mrv::test::GameServerProcess game;
-        if (!content.Start({}, dir + "/standard") ||
+// The loopback servers over a content folder and the client at 1280 x 720, logged in and in the
+// world with its nine squares built (entered); Close (or the destructor) shuts the client down.
+struct WorldRun {
+    WorldRun(const std::string& dir, const std::string& contentDir)
+    {
+        if (!content.Start({}, contentDir) ||
             !game.Start(ReadAll(dir + "/world-entry.txt"), "", false, {"--login-key", dir + "/login.txt"})) {
-            state.SkipWithError("the loopback servers did not start");
             return;
         }
+        started = true;
         const auto port = [](const std::string& address) { return address.substr(address.rfind(':') + 1); };
         const std::string world = std::to_string(game.WorldPort());
         const std::string lobby = std::to_string(game.LobbyPort());
@@ -173,18 +182,48 @@ void BM_StandardWorldFrame(benchmark::State& state)
             "45", world, "46", world, "47", lobby, "48", lobby,
             "38", std::to_string(std::stoi(port(content.HttpBase())) - 7000), "41", port(content.PlainAddress()),
             "42", port(content.SecureAddress())};
-        auto app = std::make_unique<mrv::ClientApp>();
+        app = std::make_unique<mrv::ClientApp>();
         app->SetRunning(true);
         mrv::SystemInitParams params;
         params.width = 1280;
         params.height = 720;
         params.args.Append("morvath");
         for (const std::string& p : parameters) params.args.Append(p.c_str());
-        bool entered = app->Initialise(params) && app->StartUpStep(params) &&
-                       FramesUntil(*app, [&] { return int(app->GetMainState()) == kLoginScreen; }, 20000) &&
-                       app->GetLoginModule()->LoginWithPassword("ada", "secret", "", 0) &&
-                       FramesUntil(*app, [&] { return int(app->GetMainState()) == kInWorld; }, 20000) &&
-                       FramesUntil(*app, [&] { return NineSquaresBuilt(*app); }, 20000);
+        entered = app->Initialise(params) && app->StartUpStep(params) &&
+                  FramesUntil(*app, [&] { return int(app->GetMainState()) == kLoginScreen; }, 20000) &&
+                  app->GetLoginModule()->LoginWithPassword("ada", "secret", "", 0) &&
+                  FramesUntil(*app, [&] { return int(app->GetMainState()) == kInWorld; }, 20000) &&
+                  FramesUntil(*app, [&] { return NineSquaresBuilt(*app); }, 20000);
+    }
+    ~WorldRun() { Close(); }
+    void Close()
+    {
+        if (!app) return;
+        app->ReleaseStartupCallbacks();
+        app->Shutdown();
+        app->DestroyWindow();
+        app.reset();
+    }
+
+    mrv::test::ContentServerProcess content;
+    mrv::test::GameServerProcess game;
+    std::unique_ptr<mrv::ClientApp> app;
+    bool started = false;
+    bool entered = false;
+};
+
+void BM_StandardWorldFrame(benchmark::State& state)
+{
+    const std::string dir = PrepareFolder(state);
+    if (dir.empty()) return;
+    for (auto _ : state) {
+        WorldRun run(dir, dir + "/standard");
+        if (!run.started) {
+            state.SkipWithError("the loopback servers did not start");
+            return;
+        }
+        std::unique_ptr<mrv::ClientApp>& app = run.app;
+        const bool entered = run.entered;
         std::vector<double> frameMs, shadowFrameMs, passesOutFrameMs, occlusionFrameMs;
         bool occlusionOn = false;
         int32_t occlusionModeSeen = -1;
@@ -270,10 +309,7 @@ void BM_StandardWorldFrame(benchmark::State& state)
             }
             std::printf("%s\n", memory.Format().c_str());
         }
-        app->ReleaseStartupCallbacks();
-        app->Shutdown();
-        app->DestroyWindow();
-        app.reset();
+        run.Close();
         if (!entered) {
             state.SkipWithError("the client did not enter the standard world");
             return;
@@ -307,6 +343,74 @@ void BM_StandardWorldFrame(benchmark::State& state)
     Run("rm -rf '" + dir + "'");
 }
 BENCHMARK(BM_StandardWorldFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+bool WaterInView(mrv::ClientApp& app)
+{
+    mrv::WorldManager* worlds = app.GetWorldManager();
+    mrv::WorldScene* scene = worlds ? worlds->CurrentScene() : nullptr;
+    return scene != nullptr && scene->DrawContext().Frame().water.visible != 0;
+}
+
+void BM_LitWorldReflectionFrame(benchmark::State& state)
+{
+    const std::string dir = PrepareFolder(state);
+    if (dir.empty()) return;
+    const std::string source = MRV_SOURCE_DIR;
+    if (!Run("python3 '" + source + "/tools/contentpack/world/lit_world.py' '" + dir + "/standard' '" + dir +
+             "/lit-manifest' >/dev/null 2>&1") ||
+        !Run(std::string(MRV_CONTENTPACK) + " --manifest '" + dir + "/lit-manifest/lit.json' --key '" + dir +
+             "/keys/master_index.pem' --out '" + dir + "/lit' >/dev/null 2>&1")) {
+        state.SkipWithError("the lit set could not be made");
+        Run("rm -rf '" + dir + "'");
+        return;
+    }
+    for (auto _ : state) {
+        WorldRun run(dir, dir + "/lit");
+        if (!run.started) {
+            state.SkipWithError("the loopback servers did not start");
+            return;
+        }
+        mrv::ClientApp& app = *run.app;
+        mrv::SceneRenderer* renderer = app.GetSceneRenderer();
+        mrv::Preferences* prefs = app.GetPreferences();
+        if (!run.entered || renderer == nullptr || prefs == nullptr ||
+            !FramesUntil(app, [&] { return WaterInView(app); }, 2000)) {
+            run.Close();
+            state.SkipWithError("the client did not enter the lit world with its water in view");
+            break;
+        }
+        mrv::EffectBlockSet& effects = renderer->EffectBlocks();
+        const auto timeFrames = [&](std::vector<double>& out, int count) {
+            for (int i = 0; i < count; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                app.RunFrame(1.0f / 60);
+                out.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+        };
+        // Level 0 and level 1 of the Reflections option in turns, through the option itself.
+        std::vector<double> plainMs, reflectedMs;
+        bool reflecting = true;
+        for (int turn = 0; turn < kFrames / kTurnFrames; ++turn) {
+            prefs->Reflections.SetValue(mrv::FourLevel(0), *renderer, effects);
+            timeFrames(plainMs, kTurnFrames);
+            prefs->Reflections.SetValue(mrv::FourLevel(1), *renderer, effects);
+            reflecting = reflecting && effects.IsEnabled(mrv::EFFECT_REFLECTION);
+            timeFrames(reflectedMs, kTurnFrames);
+        }
+        run.Close();
+        if (!reflecting) {
+            state.SkipWithError("Reflections 1 did not turn the reflection on");
+            break;
+        }
+        state.counters["frames"] = static_cast<double>(plainMs.size());
+        state.counters["reflections_0_frame_ms_median"] = Percentile(plainMs, 0.5);
+        state.counters["reflections_1_frame_ms_median"] = Percentile(reflectedMs, 0.5);
+        state.counters["reflections_1_frame_ms_p95"] = Percentile(reflectedMs, 0.95);
+        state.counters["reflections_1_over_0"] = Percentile(reflectedMs, 0.5) / Percentile(plainMs, 0.5);
+    }
+    Run("rm -rf '" + dir + "'");
+}
+BENCHMARK(BM_LitWorldReflectionFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

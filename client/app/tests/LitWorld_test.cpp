@@ -5,10 +5,18 @@
 // that tools/contentpack/world/project.py --case lit works out the gold crate's shadow on the
 // ground in the ground's ambient-only colour, the ground beside it in its sunlit colour (diffuse and
 // specular sun), the other ground blocks in the light they lie in and the boxes in their colours.
+// The water the lit set lays around the gold crate is reflected: the reflection map (Reflections
+// level 1: 1024 x 512) shows something other than its fog-coloured clear where project.py mirrors
+// the local player into it. (The batched scenery draws into the reflection pass only beside
+// scenery its nearby search flags, which the lit set has none of, so the crates are not there.)
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +25,8 @@
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/app/tests/StartupTestSupport.h"
 #include "client/audio/SoundManager.h"
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/lighting/SceneTargetBlocks.h"
 #include "core/file/UserPaths.h"
 #include "core/tests/TestTools.h"
 #include "storage/tests/StorageTestSupport.h"
@@ -28,6 +38,24 @@ namespace {
 const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 const std::string kSource = MRV_SOURCE_DIR;
+
+// A "mirror" line of project.py's output: the map's size and the named box's texel rectangle.
+struct MirrorRect {
+    int width = 0, height = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+MirrorRect ReadMirror(const std::string& path, const std::string& box)
+{
+    MirrorRect r;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) {
+        std::istringstream in(line);
+        std::string kind, name;
+        in >> kind >> name;
+        if (kind == "mirror" && name == box) in >> r.width >> r.height >> r.x0 >> r.y0 >> r.x1 >> r.y1;
+    }
+    return r;
+}
 
 class LitWorldTest : public ::testing::Test, public test::StandardWorldClient {
 protected:
@@ -46,6 +74,55 @@ protected:
                          &status);
         ASSERT_EQ(status, 0);
         ASSERT_NO_FATAL_FAILURE(CasePoints(s_dir, "lit", s_expected));
+        s_mirror = ReadMirror(s_dir + "/lit-points.txt", "player");
+        ASSERT_GT(s_mirror.width, 0);
+    }
+
+    // The reflection map's colour after the next frame's commands, before its swap (RGBA
+    // floats, first row first); empty without a map or when no frame was taken.
+    std::vector<float> CaptureReflectionMap(int width, int height)
+    {
+        auto* reflection = dynamic_cast<ReflectionBlock*>(&app->GetSceneRenderer()->EffectBlocks().GetBlock(94));
+        DeferredRenderContext_OGL* context = GetRenderDevice() ? GetRenderDevice()->GetMainContext() : nullptr;
+        if (reflection == nullptr || context == nullptr || !reflection->View().GetMapTarget()) return {};
+        struct Capture {
+            std::mutex mutex;
+            bool armed = false;
+            bool taken = false;
+            std::vector<float> rgba;
+        };
+        auto capture = std::make_shared<Capture>();
+        RenderTargetHandle map = reflection->View().GetMapTarget();
+        context->SetBeforeSwapHook([capture, map, width, height](DeferredRenderContext_OGL& c) {
+            std::lock_guard<std::mutex> lock(capture->mutex);
+            if (!capture->armed || capture->taken || map->GetColourCount() == 0) return;
+            GLuint fbo = 0;
+            gl.GenFramebuffers(1, &fbo);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                    map->GetColourTexture(0)->GetGLName(), 0);
+            capture->rgba.resize(size_t(width) * size_t(height) * 4);
+            gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+            gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, capture->rgba.data());
+            gl.BindFramebuffer(GL_FRAMEBUFFER, c.Immediate().m_state.m_framebuffer);
+            gl.DeleteFramebuffers(1, &fbo);
+            capture->taken = true;
+        });
+        Frame();
+        {
+            std::lock_guard<std::mutex> lock(capture->mutex);
+            capture->armed = true;
+        }
+        const bool taken = FramesUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(capture->mutex);
+                return capture->taken;
+            },
+            20);
+        context->SetBeforeSwapHook(RenderCallable());
+        Frame();
+        std::lock_guard<std::mutex> lock(capture->mutex);
+        return taken ? capture->rgba : std::vector<float>();
     }
 
     void SetUp() override { SetUpClient(); }
@@ -53,10 +130,12 @@ protected:
 
     static std::string s_dir, s_script;
     static test::WorldPoints s_expected;
+    static MirrorRect s_mirror;
 };
 
 std::string LitWorldTest::s_dir, LitWorldTest::s_script;
 test::WorldPoints LitWorldTest::s_expected;
+MirrorRect LitWorldTest::s_mirror;
 
 TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideIt)
 {
@@ -101,6 +180,35 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
     }
     EXPECT_TRUE(shadowChecked);
     EXPECT_TRUE(sunlitChecked);
+
+    // The water in view: its reflection renders into the level-1 map, and the mirrored player's
+    // rectangle (its middle third, which the box's outline always covers) is drawn over the
+    // clear, the scene's fog colour: at most a tenth of it (the player's faces carry a few
+    // near-white texels) keeps the clear.
+    WorldScene* scene = Scene();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return scene->DrawContext().Frame().water.visible != 0; }, 600))
+        << "no water in view";
+    EXPECT_EQ(scene->DrawContext().Frame().water.height, 0);
+    ASSERT_TRUE(app->GetSceneRenderer()->EffectBlocks().IsEnabled(94)) << "Reflections 1 keeps the reflection on";
+    const std::vector<float> map = CaptureReflectionMap(s_mirror.width, s_mirror.height);
+    ASSERT_EQ(map.size(), size_t(s_mirror.width) * size_t(s_mirror.height) * 4);
+    const std::array<float, 4> fog = scene->fogColour;
+    const int w = s_mirror.x1 - s_mirror.x0, h = s_mirror.y1 - s_mirror.y0;
+    int texels = 0, cleared = 0;
+    for (int y = s_mirror.y0 + h / 3; y <= s_mirror.y1 - h / 3; ++y) {
+        for (int x = s_mirror.x0 + w / 3; x <= s_mirror.x1 - w / 3; ++x) {
+            const float* t = &map[(size_t(y) * size_t(s_mirror.width) + size_t(x)) * 4];
+            bool same = true;
+            for (int i = 0; i < 3; ++i) same = same && std::fabs(t[i] - fog[size_t(i)]) <= 1.5f / 255.0f;
+            cleared += same;
+            ++texels;
+        }
+    }
+    EXPECT_GT(texels, 0);
+    EXPECT_LE(cleared * 10, texels) << "of " << texels << " texels in (" << s_mirror.x0 << ", " << s_mirror.y0 << ") - ("
+                          << s_mirror.x1 << ", " << s_mirror.y1 << "); fog " << fog[0] << " " << fog[1] << " "
+                          << fog[2];
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/VertexAttributes.h"
+#include "client/renderer/lighting/Caustics.h"
+#include "client/renderer/lighting/SceneTargetBlocks.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/device/RenderStates.h"
@@ -22,7 +24,9 @@ namespace {
 
 constexpr uint32_t kGlobalEnvironmentMapping = 49, kWaterNormalMaps = 88, kWaterDiffuseMaps = 89,
                    kWaterFoamMap = 90, kReflection = 94, kRefraction = 95, kSkyboxTextureVisible = 76,
-                   kWaterParameters = 87, kCausticsEffect = 42;
+                   kWaterParameters = 87, kCausticsEffect = 42, kCausticsStencil = 44;
+// Image access code of a read-write binding (the atomic additions read too).
+constexpr uint32_t kImageReadWrite = 2;
 
 struct DrawItemPool {
     alignas(MeshDrawItem) unsigned char storage[MeshDrawItem::kPoolSize][sizeof(MeshDrawItem)];
@@ -50,8 +54,29 @@ DrawItemPool& Pool() {
 }
 
 
-// The factor of the REFLECTION block compared with 1.0; that block keeps none yet.
-float ReflectionFactor(const EffectBlockSet&) { return 0.0f; }
+// The REFLECTION block's contribution, compared with 1.0; 0 without the block.
+float ReflectionFactor(EffectBlockSet& effects) {
+    const auto* block = dynamic_cast<const ReflectionBlock*>(&effects.GetBlock(kReflection));
+    return block != nullptr ? block->contribution : 0.0f;
+}
+
+// The caustics block's integer image for the caustics pass: sampled as "uCausticsMap" on the
+// caustics unit by the stencil step, else bound as image unit 0 for the compute step's sums.
+void BindCausticsMap(SceneRenderer& renderer, RenderItem& item, DeferredRenderContext_OGL& context,
+                     ShaderProgram_OGL& program, const EffectMask& key, EffectBlockSet& effects) {
+    auto* caustics = dynamic_cast<Caustics*>(&effects.GetBlock(kCausticsEffect));
+    RenderTarget_OGL* target = caustics != nullptr ? caustics->IntegerTarget() : nullptr;
+    const Texture_OGL* map = target != nullptr && target->GetColourCount() != 0 ? target->GetColourTexture(0) : nullptr;
+    if (map == nullptr) return;
+    target->KeepAliveForFrame();
+    if (key.Test(kCausticsStencil)) {
+        static const UniformName name("uCausticsMap");
+        const int32_t unit = renderer.MeshResources().causticsUnit;
+        if (unit >= 0) AddTexture(*item.GetStateSet(), unit, map, program.GetUniformLocation(name), nullptr);
+    } else {
+        context.BindImageTexture(0, map, 0, kImageReadWrite);
+    }
+}
 
 }  // namespace
 
@@ -110,6 +135,7 @@ void MeshDrawItem::Draw(SceneRenderer& renderer, RenderItem& item, RenderViewDes
         const int32_t* units = renderer.MeshResources().waterUnits;
         drawState->params.Bind(copy, *context, program, drawState->materialFlags, units[0], units[1], units[2], units[3]);
     }
+    if (passIndex == kPassCaustics) BindCausticsMap(renderer, copy, *context, program, ref.key, effects);
     const int32_t model = program.GetUniformLocation(UniformName("uModelMatrix"));
     if (model >= 0) SetUniformMatrix4fv(&program, model, 1, worldTransform.m, 0);
     if (passIndex != kPassReflectionAuxiliary &&

@@ -1,6 +1,8 @@
 // One view of the world per frame: the frame's shader features, culling, the sun cascades and
 // their cache, the water height and the mirrored camera, the caustics camera, the refraction
 // target, then the auxiliary renders, the main view and the closing passes in a fixed order.
+#include <GL/glew.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -621,6 +623,10 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
             }
             SceneDrawItemRange range = SceneDrawContext::StageItems(frame.secondVisible, context.ItemsB());
             first.RenderView(&range, compute, root, effects, false, 0);
+        }
+        // The stencil step reads the sums the compute step's image stores wrote.
+        if (DeferredRenderContext_OGL* device = MainContext()) {
+            device->MemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
         }
         {
             RenderViewDesc floatMap;

@@ -29,6 +29,7 @@ bool LocFootprintList::Contains(int32_t tileX, int32_t tileZ) const {
 }
 
 WorldScene::WorldScene() : m_drawContext(nullptr, kDrawItemSlots, 0) {
+    m_drawContext.Frame().parts.water = &m_water;
     if (SceneNodeRegistry::Exists()) m_root.emplace();
     entityRoot = RootNode();
     m_pickables.reserve(kMaxPickables);
@@ -49,6 +50,7 @@ WorldScene::WorldScene(WorldManager* owner, SceneRenderer* renderer, ArchiveStor
       m_placement(std::move(placement)),
       m_drawContext(renderer, kDrawItemSlots, 0),
       m_instanceMap(std::move(instanceMap)) {
+    m_drawContext.Frame().parts.water = &m_water;
     m_root.emplace();
     entityRoot = RootNode();
     hiddenAreaVisits.assign(size_t(kHiddenWindowSide) * kHiddenWindowSide, 0);

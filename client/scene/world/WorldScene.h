@@ -20,6 +20,7 @@
 #include "client/scene/world/IrradianceCache.h"
 #include "client/scene/world/SceneCameraGround.h"
 #include "client/scene/world/SceneDrawContext.h"
+#include "client/scene/world/SceneWaterSource.h"
 #include "client/scene/world/SquareIrradianceCapture.h"
 #include "core/config/ProductTables.h"
 #include "core/math/Vector.h"
@@ -416,6 +417,8 @@ private:
     std::shared_ptr<const EnvironmentPlacementType> m_placement;
     std::optional<SceneRoot> m_root;
     SceneDrawContext m_drawContext;
+    // The squares' water the frame of the draw context reads.
+    SceneWaterSource m_water{this};
     std::array<int32_t, 3> m_gridSize{};
     bool m_visibleLevel = true;
     bool m_groundBlending = true;

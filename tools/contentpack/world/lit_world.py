@@ -8,7 +8,16 @@ STANDARD_DIR is a standard set written by `mrv_contentpack --standard`. OUT_DIR/
 manifest (every relative path made absolute) with file 6 of archive 5 of each of the nine squares
 replaced by LIT_ENVIRONMENT: the neutral environment (world.py) with the sun vector SUN_VECTOR,
 ambient scale AMBIENT_SCALE and sun scale SUN_SCALE. The standard file is checked first against
-this script's own encoding of the neutral environment.
+this script's own encoding of the neutral environment. Square WATER_SQUARE also gets a water file
+(file 8, which the standard set leaves out): one level body of WATER_TILES x WATER_TILES tiles at
+height WATER_HEIGHT centred on the gold crate's tile, so that water lies in the scripted camera's
+view and the frame renders its reflection (project.py --case lit writes where the crate shows in
+the reflection map).
+
+The water file is big-endian too: a count (u8), then per body the tile x and z within the square
+(s8; the body's centre is that tile's centre), the sizes in tiles (two s8), the height (s16), a
+turn axis and angle / pi (four f32; axis 0 and angle 0 for a level body), the flow value (u16),
+the flow x and z (two s8) and the water definition id (u16).
 
 The environment file's values are big-endian, in the order of records.SQUARE_ENVIRONMENT: the
 light colour (u32), the sun vector (three s16; the client turns y over and lets sunlight travel
@@ -35,6 +44,13 @@ SUN_VECTOR = (-30, -50, 80)
 AMBIENT_SCALE = 128  # 0.5
 SUN_SCALE = 256      # 1.0
 SQUARES = [(sx, sz) for sz in (49, 50, 51) for sx in (49, 50, 51)]
+
+# The water body: around the gold crate (tile 3203, 3211 of square (50, 50)), at ground height.
+WATER_SQUARE = (50, 50)
+WATER_TILE = (3, 11)
+WATER_TILES = 16
+WATER_HEIGHT = 0
+WATER_DEFINITION = 0
 
 _FORMATS = {"u8": "B", "u16": "H", "s16": "h", "u32": "I", "f32": "f"}
 
@@ -76,6 +92,22 @@ def sun_scale():
     return SUN_SCALE / 256
 
 
+def encode_water():
+    """File 8 of WATER_SQUARE: one level body."""
+    body = struct.pack(">bbbbhffffHbbH", WATER_TILE[0], WATER_TILE[1], WATER_TILES, WATER_TILES, WATER_HEIGHT,
+                       0.0, 0.0, 0.0, 0.0, 0, 0, 0, WATER_DEFINITION)
+    return bytes([1]) + body
+
+
+def water_box():
+    """The water body's world box (min corner, max corner): tile centre plus and minus half its
+    size in x and z, and the client's fixed half height of 75 about its height."""
+    half = WATER_TILES * world.TILE / 2
+    x = (WATER_SQUARE[0] * world.SQUARE_TILES + WATER_TILE[0]) * world.TILE + world.TILE / 2
+    z = (WATER_SQUARE[1] * world.SQUARE_TILES + WATER_TILE[1]) * world.TILE + world.TILE / 2
+    return (x - half, WATER_HEIGHT - 75, z - half), (x + half, WATER_HEIGHT + 75, z + half)
+
+
 def lit_manifest(standard_dir):
     with open(os.path.join(standard_dir, "manifest.json"), encoding="utf-8") as fh:
         manifest = bad_squares.absolute(json.load(fh), os.path.abspath(standard_dir))
@@ -90,6 +122,10 @@ def lit_manifest(standard_dir):
             bad_squares.expect(fh.read() == neutral, "file 6 of %s is not the neutral environment" % (square,))
         entry.pop("path")
         entry["hex"] = lit.hex()
+    group = next(g for g in archive["groups"] if g["id"] == bad_squares.group_of(WATER_SQUARE))
+    bad_squares.expect(all(f["id"] != 8 for f in group["files"]), "%s already has a water file" % (WATER_SQUARE,))
+    group["files"].append({"id": 8, "hex": encode_water().hex()})
+    group["files"].sort(key=lambda f: f["id"])
     return manifest
 
 

@@ -12,6 +12,9 @@ the colour each should show.
                          the lit set of lit_world.py: a point in the gold crate's shadow and one
                          beside it with their ambient-only and sunlit colours (see lit_points),
                          then every box and block centre as drawn
+                         and, for the water body lit_world.py lays around the gold crate, the
+                         crate's and the player's rectangles in the reflection map (see
+                         mirror_rect)
     project.py --size WIDTHxHEIGHT [OUT]
                          the points for a window of that size (1280x720 without it)
     project.py --adapted LUMINANCE [OUT]
@@ -21,6 +24,9 @@ the colour each should show.
 Output lines:
     colour NAME R G B                 every colour of the world (ground blocks, boxes, player)
     point NAME X Y COLOUR_NAME        a check point: pixel column X, row Y from the top left
+    mirror NAME W H X0 Y0 X1 Y1       the lit case's reflection map (W x H texels) and the texel
+                                      rectangle (columns X0..X1, rows Y0..Y1 from its first row,
+                                      ends included) the named box shows in
 
 The camera is the scripted one: eye and look-at at the centres of their tiles, at the ground
 height plus the given height. View space: x right, y up, z forward along look-at - eye (world y
@@ -580,6 +586,47 @@ def tone_mapped(rgb, adapted, light=1.0):
     return tuple(out)
 
 
+# The reflection map's size at the Reflections option's level 1.
+MIRROR_MAP = (1024, 512)
+
+
+def mirror_rect(name="scenery2"):
+    """The texel rectangle (x0, y0, x1, y1) of the reflection map in which the water of
+    lit_world.py shows a box (the gold crate by default). The frame mirrors in the plane
+    y = h + 25 (h the water height): eye' = mirrored eye, target' = mirrored (eye + 1000 forward),
+    up' = the camera's up with y negated; the look-at basis is f = norm(target' - eye'),
+    s = norm(up' x f), u = f x s, and the projection is the main view's (window aspect). Columns
+    run with the map's x, rows from its first row up ((ndc + 1) / 2 of the map's size); the
+    rectangle holds every corner of the box (none lies below the water's clip plane)."""
+    camera = Camera(*CASE_CAMERAS["lit"])
+    h = lit_world.WATER_HEIGHT
+
+    def mirror(p):
+        return (p[0], 2 * (h + 25) - p[1], p[2])
+
+    eye = mirror(camera.eye)
+    target = mirror(tuple(camera.eye[i] + 1000 * camera.forward[i] for i in range(3)))
+    up = (camera.up[0], -camera.up[1], camera.up[2])
+    f = norm(sub(target, eye))
+    s = norm(cross(up, f))
+    u = norm(cross(f, s))
+    lo, hi = next((b[2], b[3]) for b in boxes() if b[0] == name)
+    if lo[1] < h:
+        raise SystemExit("project.py: the box reaches below the water")
+    columns, rows = [], []
+    for corner in [(x, y, z) for x in (lo[0], hi[0]) for y in (lo[1], hi[1]) for z in (lo[2], hi[2])]:
+        v = sub(corner, eye)
+        x, y, z = dot(v, s), dot(v, u), dot(v, f)
+        if z <= 0:
+            raise SystemExit("project.py: the box lies behind the mirrored eye")
+        columns.append((camera.f / camera.aspect * x / z + 1) / 2 * MIRROR_MAP[0])
+        rows.append((camera.f * y / z + 1) / 2 * MIRROR_MAP[1])
+    rect = (math.floor(min(columns)), math.floor(min(rows)), math.ceil(max(columns)), math.ceil(max(rows)))
+    if rect[0] < 0 or rect[1] < 0 or rect[2] >= MIRROR_MAP[0] or rect[3] >= MIRROR_MAP[1]:
+        raise SystemExit("project.py: the box's reflection leaves the map: %s" % (rect,))
+    return rect
+
+
 def main(argv):
     case = None
     adapted = None
@@ -613,6 +660,8 @@ def main(argv):
         points = lit_points()
         sunlit = point_on_ground(Camera(*CASE_CAMERAS["lit"]), next(p for p in points if p[0] == "gold_sunlit"))
         lines += ["colour %s %d %d %d" % (name, *rgb) for name, rgb in lit_colours(sunlit, adapted)]
+        for label, box in (("gold_crate", "scenery2"), ("player", "player")):
+            lines.append("mirror %s %d %d %d %d %d %d" % (label, *MIRROR_MAP, *mirror_rect(box)))
     else:
         points = case_points(case) if case else check_points()
     lines += ["point %s %d %d %s" % p for p in points]

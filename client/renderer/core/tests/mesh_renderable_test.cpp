@@ -9,11 +9,16 @@
 
 #include "client/renderer/core/MeshRenderable.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/lighting/Caustics.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/SceneTargetBlocks.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
 
 namespace mrv {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
+constexpr uint8_t kCausticsEffect = 42;
 
 class MeshRenderableTest : public test::CoreDeviceTest {
 protected:
@@ -194,6 +199,96 @@ TEST_F(MeshRenderableTest, ADrawWaitingForTheWaterProgramDrawsOnceWhenItLinks) {
     EXPECT_TRUE(water->flags & kRenderableDrawn);
     EXPECT_TRUE(water->drawState.programs[4].IsReady());
     EXPECT_EQ(test::GLCount(GLFunction::DrawElements) + test::GLCount(GLFunction::DrawRangeElements), 1u);
+}
+
+TEST_F(MeshRenderableTest, TheCausticsPassWritesTheIntegerImageAndTheStencilStepSamplesIt) {
+    EffectBlockSet& fx = renderer->EffectBlocks();
+    auto owned = std::make_unique<Caustics>(renderer.get(), &fx, &renderer->RenderTargets());
+    Caustics* caustics = owned.get();
+    if (!caustics->IsAvailable()) GTEST_SKIP() << "the driver has no image load/store: no caustics block";
+    fx.ReplaceBlockForTest(kCausticsEffect, std::move(owned), true);
+    fx.SetEnabled(kCausticsEffect, true);
+    for (uint8_t bit : {uint8_t(43), uint8_t(44)}) fx.ReplaceBlockForTest(bit, std::make_unique<EffectBlock>(), true);
+    fx.SetEnabled(43, true);
+    ASSERT_TRUE(caustics->Update());
+    ASSERT_TRUE(caustics->SetQualityLevel(0));
+    renderer->MeshResources().CreateDeviceResources(*renderer);
+    const int32_t unit = renderer->MeshResources().causticsUnit;
+    ASSERT_EQ(unit, caustics->TextureUnit()) << "the mesh and the block share binding id 9";
+    const GLint integer = GLint(caustics->IntegerTarget()->GetColourTexture(0)->GetGLName());
+    const GLint floatMap = GLint(caustics->FloatTarget()->GetColourTexture(0)->GetGLName());
+
+    auto water = Water(Quad());
+    test::CountingPass pass(7, "caustics", log);
+    struct Step {
+        bool stencil;
+        GLint image;      // image unit 0 after the draw
+        GLint sampled;    // the 2-D texture on the caustics unit after the draw
+    };
+    // Compute: the sums go to the integer image; the block's float map is what the unit holds.
+    // Stencil: the integer image is read through the unit, over the block's float map.
+    for (const Step step : {Step{false, integer, floatMap}, Step{true, 0, integer}}) {
+        SCOPED_TRACE(step.stencil ? "stencil" : "compute");
+        fx.SetEnabled(44, step.stencil);
+        glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R32UI);
+        RenderViewDesc view;
+        view.AddPass(&pass);
+        Place(view, 10);
+        water->Submit(set->Slots(), *renderer, view, fx);
+        ASSERT_EQ(Entries(7, 3), 1u);
+        ASSERT_EQ(water->drawState.programs[7].key.Test(44), step.stencil);
+        RenderItem item;
+        view.renderFlags = kRenderViewWaitForPrograms;
+        test::InstallGLCallCounter();
+        test::ResetGLCounts();
+        set->DrawVisible(7, 3, *renderer, item, view, fx, [](const OrientedBox&, const RenderViewDesc&) { return true; },
+                         false, 0);
+        ASSERT_EQ(test::GLCount(GLFunction::DrawElements) + test::GLCount(GLFunction::DrawRangeElements), 1u);
+        GLint name = -1, access = -1, format = -1, bound = -1;
+        glGetIntegeri_v(GL_IMAGE_BINDING_NAME, 0, &name);
+        glGetIntegeri_v(GL_IMAGE_BINDING_ACCESS, 0, &access);
+        glGetIntegeri_v(GL_IMAGE_BINDING_FORMAT, 0, &format);
+        // The HAL's GL unit of a table unit is one higher (GL unit 0 is its own).
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit + 1));
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glActiveTexture(GL_TEXTURE0);
+        EXPECT_EQ(name, step.image);
+        if (!step.stencil) {
+            EXPECT_EQ(access, GLint(GL_READ_WRITE)) << "the atomic sums read as well";
+            EXPECT_EQ(format, GLint(GL_R32UI));
+        }
+        EXPECT_EQ(bound, step.sampled);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        set->Clear();
+    }
+    caustics->SetQualityLevel(-1);
+}
+
+TEST_F(MeshRenderableTest, AFullReflectionWithoutTheSkyBoxTextureDropsTheEnvironmentMap) {
+    EffectBlockSet& fx = renderer->EffectBlocks();
+    auto owned = std::make_unique<ReflectionBlock>(renderer.get(), &fx, &renderer->RenderTargets());
+    ReflectionBlock* reflection = owned.get();
+    fx.ReplaceBlockForTest(94, std::move(owned), true);
+    fx.SetEnabled(94, true);
+    fx.ReplaceBlockForTest(76, std::make_unique<EffectBlock>(), true);
+    auto water = Water(Quad());
+    test::CountingPass main(4, "main", log);
+    struct Case {
+        float contribution;
+        bool skyBoxTexture;
+        bool environment;  // GLOBAL_ENVIRONMENTMAPPING asked for
+    };
+    for (const Case c : {Case{1.0f, false, false}, Case{0.75f, false, true}, Case{1.0f, true, true}}) {
+        reflection->contribution = c.contribution;
+        fx.SetEnabled(76, c.skyBoxTexture);
+        RenderViewDesc view;
+        view.AddPass(&main);
+        Place(view, 10);
+        water->Submit(set->Slots(), *renderer, view, fx);
+        EXPECT_EQ(water->drawState.programs[4].allow.Test(49), c.environment)
+            << c.contribution << " " << c.skyBoxTexture;
+        set->Clear();
+    }
 }
 
 TEST_F(MeshRenderableTest, ThePlacementFormBoundsTheRotatedBox) {

@@ -9,6 +9,7 @@
 
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/GeometryPass.h"
+#include "client/renderer/core/MeshRenderable.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
@@ -16,6 +17,8 @@
 #include "client/renderer/lighting/ViewportMap.h"
 #include "client/renderer/materials/RenderTextureCache.h"
 #include "client/scene/entities/SceneEntity.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/scene/world/MapSquareLayer.h"
 #include "client/scene/world/PointLightShadow.h"
 #include "client/scene/world/SceneDrawContext.h"
 #include "client/scene/world/WorldScene.h"
@@ -427,6 +430,54 @@ TEST_F(WorldFrameGL, NoWaterInViewMeansNoReflectionRender) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "p2"), 0);
     EXPECT_EQ(context->Frame().water.visible, 0);
     EXPECT_TRUE(Effects().IsEnabled(kFxReflection));
+}
+
+TEST_F(WorldFrameGL, TheScenesOwnSquareWaterGivesTheReflectionItsHeight) {
+    // Square (0, 0) with a built layer of one level piece at height 1300, 2000 across, ahead of
+    // the camera; the frame reads it through the scene's own water source.
+    auto* squareNode = new SceneNode(8);
+    auto square = std::make_shared<MapSquare>(squareNode, scene, 0, 0, nullptr);
+    squareNode->SetOwner(square.get());
+    scene->MutableCell(0, 0)->square = square;
+    auto* layerNode = new SceneNode(8);
+    square->newestLayer = std::make_shared<MapSquareLayer>(layerNode, scene, 0, 0, nullptr);
+    layerNode->SetOwner(square->newestLayer.get());
+    squareNode->AddChild(layerNode);
+    square->newestLayer->built = 1;
+    WaterPlacement placement;
+    placement.position = {1000.0f, 1300.0f, 3000.0f};
+    placement.sizeX = placement.sizeZ = 2000;
+    placement.sizeY = 10;
+    auto* pieceNode = new SceneNode();
+    auto piece = std::make_shared<MapSquareLayerPiece>(pieceNode, scene, std::make_shared<MeshRenderable>(placement));
+    pieceNode->SetOwner(piece.get());
+    pieceNode->SetLocalBounds(piece->mesh->localBounds);
+    pieceNode->SetPosition({1000.0f, 0.0f, 3000.0f});
+    piece->transform = Matrix4x4::Translation({1000.0f, 0.0f, 3000.0f});
+    layerNode->AddChild(pieceNode);
+    layerNode->UpdateSubtreeBounds(true);
+    square->newestLayer->pieces.push_back(piece);
+
+    WaterSource* own = scene->DrawContext().Frame().parts.water;
+    ASSERT_NE(own, nullptr);
+    context->Frame().parts.water = own;
+    Frame(0xC0, scene.get(), target.get());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "p2"), 1);
+    const WorldFrameState& frame = context->Frame();
+    EXPECT_EQ(frame.water.visible, 1);
+    EXPECT_EQ(frame.water.height, 1300);
+    // The mirror plane y = 1325: the eye at height 200 goes to 2450.
+    EXPECT_NEAR(frame.reflectedEye.y, 2450.0f, 1e-3f);
+    EXPECT_EQ(frame.clipPlane.w, -1300.0f);
+
+    // The layer out of the graph: no water, no reflection render.
+    squareNode->RemoveChild(layerNode);
+    log.clear();
+    Frame(0xC0, scene.get(), target.get());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "p2"), 0);
+    EXPECT_EQ(context->Frame().water.visible, 0);
+    squareNode->AddChild(layerNode);
+    scene->MutableCell(0, 0)->square.reset();
 }
 
 TEST_F(WorldFrameGL, ARefractionTargetThatCannotBeMadeSwitchesRefractionOffForTheFrame) {

@@ -321,6 +321,42 @@ class LitCaseTest(unittest.TestCase):
         self.assertEqual(neutral[:4] + neutral[14:], lit[:4] + lit[14:])
         self.assertEqual(lit[4:14], bytes.fromhex("ffe2ffce0050" "0080" "0100"))
 
+    def test_the_water_file_holds_one_level_body_under_the_gold_crate(self):
+        # By hand: count 1; tile (3, 11), 16 x 16 tiles, height 0; axis and angle 0; flow 0;
+        # definition 0: 28 bytes after the count.
+        self.assertEqual(lit_world.encode_water(), bytes.fromhex("01" "030b1010" "0000") + bytes(22))
+        lo, hi = lit_world.water_box()
+        crate = next(b for b in project.boxes() if b[0] == "scenery2")
+        self.assertEqual(crate[1], "box111")
+        for axis in (0, 2):
+            self.assertLess(lo[axis], crate[2][axis])
+            self.assertGreater(hi[axis], crate[3][axis])
+        # Square (50, 50) holds it: tiles 3200 to 3263.
+        self.assertEqual((lo[0] + hi[0]) / 2, (3203 + 0.5) * 512)
+        self.assertEqual((lo[2] + hi[2]) / 2, (3211 + 0.5) * 512)
+
+    def test_the_mirror_rectangle_is_the_main_views_image_of_the_mirrored_box_turned_over_in_x(self):
+        # A look-at basis built from mirrored vectors has s' = -mirror(s), u' = mirror(u), so the
+        # reflection camera sees a point where the main camera sees its mirror image, with the
+        # column turned over. Through Camera.project (rows from the top of the window).
+        camera = project.Camera(*project.CASE_CAMERAS["lit"])
+        h = lit_world.WATER_HEIGHT
+        w, hgt = project.MIRROR_MAP
+        for name in ("scenery2", "player"):
+            lo, hi = next((b[2], b[3]) for b in project.boxes() if b[0] == name)
+            columns, rows = [], []
+            for x in (lo[0], hi[0]):
+                for y in (lo[1], hi[1]):
+                    for z in (lo[2], hi[2]):
+                        column, row = camera.project((x, 2 * (h + 25) - y, z))
+                        columns.append((1 - column / world.WIDTH) * w)
+                        rows.append((1 - row / world.HEIGHT) * hgt)
+            want = (math.floor(min(columns)), math.floor(min(rows)), math.ceil(max(columns)), math.ceil(max(rows)))
+            self.assertEqual(project.mirror_rect(name), want, name)
+            x0, y0, x1, y1 = want
+            self.assertTrue(0 <= x0 < x1 < w and 0 <= y0 < y1 < hgt, want)
+            self.assertGreater(min(x1 - x0, y1 - y0), 8, "room inside for a margin")
+
     def test_the_shadow_point_lies_in_the_gold_crates_shadow_and_the_other_beside_it(self):
         shadow, sunlit = self.points["gold_shadow"], self.points["gold_sunlit"]
         camera = project.Camera()
