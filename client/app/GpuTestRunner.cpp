@@ -123,7 +123,8 @@ void GpuTestRunner::GetProgress(int32_t& count, float& percent) const
         percent = 100.0f;
         return;
     }
-    const int32_t finished = std::min(count, count - int32_t(m_queue.size()) - 1);
+    // The test being drawn is not finished; before the first is taken none is (never negative).
+    const int32_t finished = std::clamp(count - int32_t(m_queue.size()) - 1, 0, count);
     percent = float(finished) / float(count) * 100.0f;
 }
 

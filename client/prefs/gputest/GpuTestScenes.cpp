@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "client/renderer/materials/PrimitiveMeshes.h"
@@ -41,7 +42,7 @@ const UniformName& Name(const char* text)
                                         UniformName("uT"),             UniformName("uMatA"),
                                         UniformName("uMatAInv")};
     for (const UniformName& name : names) {
-        if (name.text == text) return name;
+        if (std::strcmp(name.text, text) == 0) return name;
     }
     static const UniformName none("");
     return none;
@@ -470,10 +471,17 @@ void TextureSamplingTest::Run(int32_t&)
     RenderItem item;
     FillItem(item, *this, program, &m_mesh.vertexBuffer, &m_mesh.indexBuffer);
     RenderStateSet* set = item.GetStateSet();
+    static const std::vector<UniformName> samplers = [] {
+        static char texts[4][24];
+        std::vector<UniformName> names;
+        for (int32_t unit = 0; unit < 4; ++unit) {
+            std::snprintf(texts[unit], sizeof texts[unit], "sTexture%d", unit);
+            names.emplace_back(texts[unit]);
+        }
+        return names;
+    }();
     for (int32_t unit = 0; unit < 4; ++unit) {
-        char name[16];
-        std::snprintf(name, sizeof name, "sTexture%d", unit);
-        AddTexture(*set, unit, &m_textures[unit], program->GetUniformLocation(UniformName(name)), nullptr);
+        AddTexture(*set, unit, &m_textures[unit], program->GetUniformLocation(samplers[size_t(unit)]), nullptr);
     }
     SetMatrix(program, "uViewProjMat", SphereViewProjection());
     for (int32_t i = 0; i < kDraws; ++i) {
