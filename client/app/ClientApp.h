@@ -560,6 +560,8 @@ public:
     const std::string& GetStoreName() const { return m_StoreName; }
     SpriteSetCache* GetSpriteSetCache() const { return m_SpriteSetCache.get(); }
     GpuTestRunner* GetGpuTestRunner() const { return m_GpuTestRunner.get(); }
+    const LocalPlayerState* GetLocalPlayerState() const { return m_LocalPlayerState.get(); }
+    ChatChannelModule* GetChatChannelModule() const { return m_ChatChannelModule.get(); }
     // The launcher's hello asked for the launcher's own window handling.
     void SetLauncherFlag(bool flag) { m_LauncherFlag = flag; }
 

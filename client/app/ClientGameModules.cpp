@@ -28,6 +28,7 @@
 #include "client/app/ErrorPage.h"
 #include "client/app/FrameSound.h"
 #include "client/app/GameClient.h"
+#include "client/prefs/gputest/GpuTestScenes.h"
 #include "client/app/GameClientLoadTracker.h"
 #include "client/app/PhraseSearch.h"
 #include "client/app/ServerSlotTable.h"
@@ -322,8 +323,7 @@ void ClientApp::CreateSubsystems() {
 
     GpuTestRunnerServices gpu;
     if (RenderDevice_OGL* device = GetRenderDevice()) gpu.context = device->GetMainContext();
-    // The five test scenes of the auto-setup come with their own classes; until then a run has
-    // no tests and does not start.
+    gpu.makeTests = [this] { return MakeGpuTestScenes(this); };
     gpu.setFrameCaps = [this](uint32_t foreground, uint32_t background) {
         m_foregroundFpsCap = foreground;
         m_backgroundFpsCap = background;

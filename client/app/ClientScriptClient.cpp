@@ -2,12 +2,14 @@
 #include "client/app/ClientScriptClient.h"
 
 #include "client/app/ClientApp.h"
+#include "client/app/ClientRecords.h"
 #include "client/app/ClientServices.h"
 #include "client/app/GameClient.h"
 #include "client/app/PhraseSearch.h"
 #include "client/app/GpuTestRunner.h"
 #include "client/app/ReportConnections.h"
 #include "client/app/ScriptWorldList.h"
+#include "client/app/WorldModuleFaces.h"
 #include "client/app/WorldUrl.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/LoadJobs.h"
@@ -22,6 +24,9 @@
 
 namespace mrv {
 namespace {
+
+// The launch parameter the world addresses carry as "a=%u".
+constexpr uint32_t kWorldAddressLaunchValue = 7;
 
 class ClientScriptClient final : public ScriptClient {
 public:
@@ -129,6 +134,19 @@ public:
     {
         if (GpuTestRunner* runner = m_app.GetGpuTestRunner()) return runner->GetProgress(count, percent);
         ScriptClient::GpuRunProgress(count, percent);
+    }
+    NameList* ChatChannel() override { return m_app.GetChatChannelModule(); }
+    int32_t LaunchValue() override { return m_app.GetLaunchParameters().Int(kWorldAddressLaunchValue); }
+    int32_t LocalPlayerIndex() override
+    {
+        const LocalPlayerState* local = m_app.GetLocalPlayerState();
+        return local != nullptr ? local->playerIndex : -1;
+    }
+    void FrameStatistics(int32_t& fps, int32_t& averageFps, int32_t& samples) override
+    {
+        fps = int32_t(m_app.m_frameStats.fps);
+        averageFps = m_app.m_frameStats.averageFps;
+        samples = int32_t(m_app.m_frameStats.window);
     }
     OpenGLView* View() override { return m_app.GetView().get(); }
     void ResetLoadProgress() override

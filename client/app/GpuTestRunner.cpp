@@ -25,7 +25,7 @@ GpuTestRunner::~GpuTestRunner()
 
 bool GpuTestRunner::CreateTarget()
 {
-    if (m_target == nullptr) return false;
+    if (m_target == nullptr || (m_services.refuseTarget && m_services.refuseTarget())) return false;
     // One RGBA8 colour texture without mipmaps or CPU mapping, a 16-bit depth of its own.
     return m_target->CreateSimple(kTargetSide, kTargetSide, kColourFormat, false, false, kDepthBits, 0, 0).value;
 }
@@ -123,17 +123,20 @@ void GpuTestRunner::GetProgress(int32_t& count, float& percent) const
         percent = 100.0f;
         return;
     }
-    const int32_t finished = std::min(count, count - int32_t(m_queue.size()) - 1);
+    // The test being drawn is not finished; before the first is taken none is (never negative).
+    const int32_t finished = std::clamp(count - int32_t(m_queue.size()) - 1, 0, count);
     percent = float(finished) / float(count) * 100.0f;
 }
 
-void GpuTestRunner::OnEndFrame()
+void GpuTestRunner::ApplyResults()
 {
     if (m_state != kFinished) return;
     if (m_services.applyAutoSetup) m_services.applyAutoSetup(m_results);
     m_state = kIdle;
     Reset();
 }
+
+void GpuTestRunner::OnEndFrame() { ApplyResults(); }
 
 void GpuTestRunner::Reset()
 {

@@ -40,6 +40,8 @@ struct GpuTestRunnerServices {
     std::function<void(const GpuTestResults&)> applyAutoSetup;
     // Steady milliseconds (the run's time limit).
     std::function<int64_t()> nowMs;
+    // A test's way to have the shared target's creation fail; unset in the client.
+    std::function<bool()> refuseTarget;
 };
 
 class GpuTestRunner final : public IClientModule, public IDeviceListener, public IFrameListener {
@@ -67,6 +69,10 @@ public:
     // The tests held and the share of them finished (100 with none).
     void GetProgress(int32_t& count, float& percent) const;
     void Reset();
+
+    // In state 2: the results to the preferences' auto-setup, state 1, the run dropped. The end
+    // of the frame the last test finished in calls it.
+    void ApplyResults();
 
     void OnEndFrame() override;
     void OnDeviceLost() override;

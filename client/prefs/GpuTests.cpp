@@ -20,18 +20,41 @@ int64_t SteadyMs()
 
 }  // namespace
 
-GpuTestBase::GpuTestBase(int32_t testId, std::string name, std::string description, GraphicsApp* owner, int32_t value,
-                         float budgetSeconds)
-    : m_owner(owner), m_value(value), m_budgetSeconds(budgetSeconds),
-      m_info{testId, std::move(name), std::move(description), std::string()}
+PerfTest::PerfTest(int32_t testId, std::string name, std::string description)
+    : m_info{testId, std::move(name), std::move(description), std::string()}
 {
-    Register();
+}
+
+int32_t PerfTest::Evaluate(GpuTestResultData& record, int32_t runFlag, float frameSeconds, float runSeconds)
+{
+    record.description = &m_info;
+    record.state = m_state;
+    record.frameSeconds += frameSeconds;
+    record.runSeconds += runSeconds;
+    record.score += runFlag;
+    return m_state;
+}
+
+GpuTestBase::GpuTestBase(int32_t testId, std::string name, std::string description, GraphicsApp* owner,
+                         int32_t timeBudget)
+    : PerfTest(testId, std::move(name), std::move(description)), m_owner(owner), m_timeBudget(timeBudget)
+{
+    IDeviceListener::Register(kDeviceGroupDefault);
 }
 
 GpuTestBase::~GpuTestBase()
 {
     renderTarget.reset();
-    Unregister();
+    IDeviceListener::Unregister();
+}
+
+void GpuTestBase::OnDeviceReset(int32_t phase)
+{
+    if (phase == 1) {
+        (void)CreateResources();
+    } else if (phase == 0) {
+        ReleaseResources();
+    }
 }
 
 int32_t GpuTestBase::OwnerFramesPerSecond() const { return m_owner != nullptr ? int32_t(m_owner->m_frameStats.fps) : 0; }
@@ -39,7 +62,7 @@ int32_t GpuTestBase::OwnerFramesPerSecond() const { return m_owner != nullptr ? 
 int32_t GpuTestBase::Evaluate(GpuTestResultData& record, int32_t, float frameSeconds, float runSeconds)
 {
     record.description = &m_info;
-    const int32_t state = m_budgetSeconds <= record.frameSeconds ? GpuTestResults::kStateFinished : 0;
+    const int32_t state = float(m_timeBudget) <= record.frameSeconds ? GpuTestResults::kStateFinished : 0;
     m_state = state;
     record.state = state;
     record.runSeconds += runSeconds;

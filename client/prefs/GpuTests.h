@@ -23,31 +23,55 @@ struct GpuTestInfo {
     std::string extra;
 };
 
-class GpuTestBase : public IDeviceListener {
+// The root of the measured tests: one frame of load, and the default evaluation that adds up
+// frame time, Run time and the Run flag.
+class PerfTest {
 public:
-    // owner: the graphics application (may be null); value: the tests' common argument (2 for the runner's).
-    // A time budget of 2 seconds of counted frame time. Registers the test as a device listener.
-    GpuTestBase(int32_t testId, std::string name, std::string description, GraphicsApp* owner, int32_t value,
-                float budgetSeconds = 2.0f);
-    ~GpuTestBase() override;
+    PerfTest(int32_t testId, std::string name, std::string description);
+    virtual ~PerfTest() = default;
+    PerfTest(const PerfTest&) = delete;
+    PerfTest& operator=(const PerfTest&) = delete;
 
-    // Makes the test's resources; false stops the run before it starts.
-    virtual bool SetUp() { return true; }
-    // One frame of the scene into the shared target.
-    virtual void Run(int32_t& runFlag) { (void)runFlag; }
-    // The per-frame decision: 2 once the counted frame time reached the budget (before this
-    // frame is added), else 0; the record takes the description, the run time, the owner's frame
-    // rate as score and the frame time, of which the first five frames over 0.5 s are left out.
+    // One frame of the load; the flag is the test's own (the GPU scenes leave it 0).
+    virtual void Run(int32_t& runFlag) = 0;
+    // Description and state into the record, frame and Run time added, the flag added to the score.
     virtual int32_t Evaluate(GpuTestResultData& record, int32_t runFlag, float frameSeconds, float runSeconds);
     virtual void OnFinished(GpuTestResultData& record) { (void)record; }
     virtual void OnOtherState(GpuTestResultData& record) { (void)record; }
 
-    void OnDeviceLost() override {}
-    void OnDeviceReset(int32_t) override {}
-
     const GpuTestInfo& Info() const { return m_info; }
     int32_t Id() const { return m_info.testId; }
     int32_t State() const { return m_state; }
+
+protected:
+    GpuTestInfo m_info;
+    // -1 until evaluated, then 0 running or 2 finished.
+    int32_t m_state = -1;
+};
+
+class GpuTestBase : public PerfTest, public IDeviceListener {
+public:
+    // owner: the graphics application (may be null); timeBudget: seconds of counted frame time
+    // (2 for the run's tests). Registers the test as a device listener of group 1.
+    GpuTestBase(int32_t testId, std::string name, std::string description, GraphicsApp* owner, int32_t timeBudget);
+    ~GpuTestBase() override;
+
+    // The per-frame decision: 2 once the counted frame time reached the budget (before this
+    // frame is added), else 0; the record takes the description, the run time, the owner's frame
+    // rate as score and the frame time, of which the first five frames over 0.5 s are left out.
+    int32_t Evaluate(GpuTestResultData& record, int32_t runFlag, float frameSeconds, float runSeconds) override;
+
+    // Prepares before the first frame; false stops the run before it starts.
+    virtual bool SetUp() { return CreateResources(); }
+    virtual void TearDown() { ReleaseResources(); }
+    // The test's device objects.
+    virtual bool CreateResources() { return true; }
+    virtual void ReleaseResources() {}
+
+    void OnDeviceLost() override { ReleaseResources(); }
+    void OnDeviceReset(int32_t phase) override;
+
+    int32_t TimeBudget() const { return m_timeBudget; }
 
     int32_t renderWidth = -1;
     int32_t renderHeight = -1;
@@ -58,12 +82,7 @@ protected:
     virtual int32_t OwnerFramesPerSecond() const;
 
     GraphicsApp* m_owner;
-    int32_t m_value;
-    float m_budgetSeconds;
-
-private:
-    GpuTestInfo m_info;
-    int32_t m_state = -1;
+    int32_t m_timeBudget;
 };
 
 // The test interface the run holds and destroys.

@@ -17,6 +17,7 @@ class FontFace;
 struct LanguageRecord;
 struct LoginReplyRecord;
 class LoginModule;
+class NameList;
 class PacketDispatcher;
 class ServerConnection;
 class SpriteGlyphMap;
@@ -147,6 +148,20 @@ public:
         percent = 100.0f;
     }
     virtual void StartGpuRun() {}
+    // The chat channel the player is in (its name empty outside one), null without one.
+    virtual NameList* ChatChannel() { return nullptr; }
+    // The launch value the world addresses carry as "a=%u".
+    virtual int32_t LaunchValue() { return 0; }
+    // The local player's index in the player slots, -1 without one.
+    virtual int32_t LocalPlayerIndex() { return -1; }
+    // The application's frame statistics: frames per second over the last window (truncated),
+    // the average since start and the window's sample count.
+    virtual void FrameStatistics(int32_t& fps, int32_t& averageFps, int32_t& samples)
+    {
+        fps = 0;
+        averageFps = 0;
+        samples = 0;
+    }
     // The application's view (its display modes), null without a window.
     virtual OpenGLView* View() { return nullptr; }
     // Starts the content download's counts again (nothing before the game started).

@@ -1,6 +1,7 @@
 // The GPU test run's host on a Mesa device with recording test scenes: the order of the tests,
 // their progress, what is switched off while they run and restored after, the shared target
-// (made, cleared each frame, through device loss) and the run's time limit.
+// (made, cleared each frame, through device loss) and the run's time limit. Then the run of the
+// five real scenes: their records, a refused target or SetUp, a device reset in mid-run.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "client/app/GpuTestRunner.h"
+#include "client/prefs/gputest/GpuTestScenes.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv {
@@ -213,6 +216,181 @@ TEST_F(GpuTestRunnerGL, ARunStillGoingAfterSixtySecondsEndsWithNothingApplied)
     EXPECT_TRUE(s.rendererFlag);
     EXPECT_TRUE(s.worldViewUpdate);
     EXPECT_EQ(runner->TestCount(), 0u);
+}
+
+// A scene whose SetUp the case refuses, standing for test 258.
+class RefusedSetUp final : public GpuTestBase {
+public:
+    explicit RefusedSetUp(int32_t& setUps) : GpuTestBase(258, "", "", nullptr, 2), m_setUps(setUps) {}
+    bool SetUp() override
+    {
+        ++m_setUps;
+        return false;
+    }
+    void Run(int32_t&) override {}
+
+private:
+    int32_t& m_setUps;
+};
+
+class GpuTestRunScenes : public test::PrimitiveShaderSuite {
+protected:
+    void SetUp() override
+    {
+        GpuTestRunnerServices services;
+        services.context = &Context();
+        services.makeTests = [this] {
+            std::vector<std::unique_ptr<GpuTestBase>> tests = MakeGpuTestScenes(nullptr);
+            if (refuseSetUp) tests[3] = std::make_unique<RefusedSetUp>(refusedSetUps);
+            return tests;
+        };
+        services.setFrameCaps = [this](uint32_t f, uint32_t b) { caps = {f, b}; };
+        services.preferenceCaps = [] { return std::pair<uint32_t, uint32_t>(70, 30); };
+        services.contextParameter = [this] { return interval; };
+        services.setContextParameter = [this](int32_t p) { interval = p; };
+        services.setRendererFlag = [this](bool on) { rendererFlag = on; };
+        services.setWorldViewUpdate = [this](bool on) { worldViewUpdate = on; };
+        services.clearPreferencesSent = [this] { preferencesSent = false; };
+        services.applyAutoSetup = [this](const GpuTestResults& results) {
+            ++applied;
+            for (const GpuTestResult& r : results.Records()) {
+                applyIds.push_back(r.testId);
+                applyStates.push_back(r.data.state);
+                EXPECT_NE(r.data.description, nullptr) << r.testId;
+                if (r.data.description != nullptr) {
+                    EXPECT_EQ(r.data.description->testId, r.testId);
+                }
+                EXPECT_GE(r.data.frameSeconds, 2.0f) << r.testId;
+            }
+        };
+        services.refuseTarget = [this] { return refuseTarget; };
+        runner = std::make_unique<GpuTestRunner>(std::move(services));
+    }
+    void TearDown() override { runner.reset(); }
+
+    int32_t Progress() const
+    {
+        int32_t count = 0;
+        float percent = 0.0f;
+        runner->GetProgress(count, percent);
+        return int32_t(percent + 0.5f);
+    }
+    // A frame of a quarter second, as the interface renderer steps the run, then its end.
+    void Frame()
+    {
+        test::RecordFrame(Context(), [&] { runner->Update(0.25f); });
+        runner->OnEndFrame();
+    }
+    bool Untouched() const
+    {
+        return caps == std::pair<uint32_t, uint32_t>(1, 1) && interval == 1 && rendererFlag && worldViewUpdate &&
+               preferencesSent;
+    }
+    // Frames until the results were applied; the progress read before each frame.
+    std::vector<int32_t> RunToTheEnd(int32_t limit = 80)
+    {
+        std::vector<int32_t> progress;
+        for (int32_t frame = 0; frame < limit && runner->State() == GpuTestRunner::kRunning; ++frame) {
+            if (progress.empty() || progress.back() != Progress()) progress.push_back(Progress());
+            Frame();
+            if (runner->State() == GpuTestRunner::kRunning) {
+                EXPECT_EQ(caps, (std::pair<uint32_t, uint32_t>(0, 0))) << frame;
+                EXPECT_EQ(interval, 0);
+                EXPECT_FALSE(rendererFlag || worldViewUpdate);
+            }
+        }
+        return progress;
+    }
+
+    std::unique_ptr<GpuTestRunner> runner;
+    std::pair<uint32_t, uint32_t> caps{1, 1};
+    int32_t interval = 1;
+    bool rendererFlag = true, worldViewUpdate = true, preferencesSent = true;
+    bool refuseTarget = false, refuseSetUp = false;
+    int32_t refusedSetUps = 0;
+    int32_t applied = 0;
+    std::vector<int32_t> applyIds, applyStates;
+};
+
+TEST_F(GpuTestRunScenes, TheFiveScenesRunInOrderAndHandTheirFinishedRecordsOnOnceThenAgainFromEmpty)
+{
+    for (int32_t run = 0; run < 2; ++run) {
+        runner->Start();
+        ASSERT_EQ(runner->State(), GpuTestRunner::kRunning);
+        ASSERT_EQ(runner->TestCount(), 5u);
+        EXPECT_TRUE(runner->Results().Size() == 0) << "every run starts from empty results";
+        Frame();
+        // A second start while running changes nothing.
+        const GpuTestBase* current = runner->Current().At(0);
+        runner->Start();
+        EXPECT_EQ(runner->Current().At(0), current);
+        EXPECT_EQ(runner->TestCount(), 5u);
+        const std::vector<int32_t> progress = RunToTheEnd();
+        EXPECT_EQ(progress, (std::vector<int32_t>{0, 20, 40, 60, 80})) << run;
+        EXPECT_EQ(runner->State(), GpuTestRunner::kIdle);
+        EXPECT_EQ(applied, run + 1);
+        EXPECT_EQ(Progress(), 100);
+        EXPECT_EQ(caps, (std::pair<uint32_t, uint32_t>(70, 30)));
+        EXPECT_EQ(interval, 1);
+        EXPECT_TRUE(rendererFlag && worldViewUpdate);
+        EXPECT_FALSE(preferencesSent);
+        preferencesSent = true;
+        caps = {1, 1};
+    }
+    const std::vector<int32_t> ids{256, 258, 259, 260, 261};
+    std::vector<int32_t> twice = ids;
+    twice.insert(twice.end(), ids.begin(), ids.end());
+    EXPECT_EQ(applyIds, twice);
+    EXPECT_EQ(applyStates, std::vector<int32_t>(10, 2));
+    // Applied once: further frame ends find nothing to hand on.
+    runner->ApplyResults();
+    runner->OnEndFrame();
+    EXPECT_EQ(applied, 2);
+}
+
+TEST_F(GpuTestRunScenes, ARefusedTargetOrSetUpLeavesEverySettingAndHoldsNoTest)
+{
+    refuseTarget = true;
+    runner->Start();
+    EXPECT_EQ(runner->State(), GpuTestRunner::kIdle);
+    EXPECT_EQ(runner->TestCount(), 0u);
+    EXPECT_TRUE(Untouched());
+    EXPECT_EQ(refusedSetUps, 0) << "no test is made without the target";
+
+    refuseTarget = false;
+    refuseSetUp = true;
+    runner->Start();
+    EXPECT_EQ(refusedSetUps, 1);
+    EXPECT_EQ(runner->State(), GpuTestRunner::kIdle);
+    EXPECT_EQ(runner->TestCount(), 0u);
+    EXPECT_EQ(runner->Current().Size(), 0u);
+    EXPECT_EQ(runner->Target()->GetColourTexture(0), nullptr) << "the target's GL objects are released";
+    EXPECT_TRUE(Untouched());
+    Frame();
+    EXPECT_EQ(runner->Results().Size(), 0u);
+    EXPECT_EQ(applied, 0);
+}
+
+TEST_F(GpuTestRunScenes, ADeviceResetInMidRunMakesTheTargetAndTheScenesAgainAndTheRunEnds)
+{
+    runner->Start();
+    ASSERT_EQ(runner->State(), GpuTestRunner::kRunning);
+    // Into the third test (259), whose tiny targets and sphere the reset must make again.
+    for (int32_t frame = 0; frame < 20 && Progress() < 40; ++frame) Frame();
+    ASSERT_EQ(Progress(), 40);
+    s_device->OnDeviceReset(0);
+    EXPECT_EQ(runner->Target()->GetColourTexture(0), nullptr);
+    s_device->OnDeviceReset(1);
+    ASSERT_NE(runner->Target()->GetColourTexture(0), nullptr);
+    EXPECT_EQ(runner->Target()->GetColourTexture(0)->GetDesc().width, 2048u);
+    const auto* states = dynamic_cast<const StateChangeTest*>(runner->Current().At(0));
+    ASSERT_NE(states, nullptr);
+    EXPECT_EQ(states->Mesh().indexCount, 21240);
+    ASSERT_NE(states->Target(4)->GetColourTexture(0), nullptr);
+    RunToTheEnd();
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(applyIds, (std::vector<int32_t>{256, 258, 259, 260, 261}));
+    EXPECT_EQ(runner->State(), GpuTestRunner::kIdle);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Small client-state instructions: the main state, the clipboard, stopping the client, the
-// client kind, the HSV colour table, the paired sort of two of the run's int arrays and the
-// instruction that reports itself as having no handler.
+// client kind, the launch value, the local player's index, the frame statistics, the HSV colour table, the paired
+// sort of two of the run's int arrays and the instruction that reports itself as having no
+// handler.
 #include <cstdint>
 #include <string>
 
@@ -32,6 +33,24 @@ ScriptStatus& OpGetClientKindCode(ScriptClient& client, ScriptState& state)
 {
     const int32_t kind = client.ClientKind();
     return PushInt(state, kind == kLoginKindA ? 2 : kind == kLoginKindB ? 3 : 0);
+}
+
+ScriptStatus& OpGetLaunchValue(ScriptClient& client, ScriptState& state) { return PushInt(state, client.LaunchValue()); }
+
+ScriptStatus& OpGetLocalPlayerIndex(ScriptClient& client, ScriptState& state)
+{
+    return PushInt(state, client.LocalPlayerIndex());
+}
+
+ScriptStatus& OpGetFrameStatistics(ScriptClient& client, ScriptState& state)
+{
+    int32_t fps = 0, averageFps = 0, samples = 0;
+    client.FrameStatistics(fps, averageFps, samples);
+    if (state.Faulted()) return ScriptStatus::Failed;
+    state.PushInt(fps);
+    state.PushInt(averageFps);
+    state.PushInt(samples);
+    return ScriptStatus::Continue;
 }
 
 ScriptStatus& OpIsInWorld(ScriptClient& client, ScriptState& state)

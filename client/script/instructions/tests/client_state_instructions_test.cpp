@@ -93,8 +93,22 @@ public:
     int32_t mainState = 0;
     bool focused = false;
     std::string clipboard = "copied text";
+    int32_t LaunchValue() override { return launchValue; }
+    int32_t LocalPlayerIndex() override { return localIndex; }
+    void FrameStatistics(int32_t& fps, int32_t& averageFps, int32_t& samples) override
+    {
+        fps = int32_t(frameRate);
+        averageFps = averageRate;
+        samples = window;
+    }
+
     bool cacheWriting = false;
     int stops = 0;
+    int32_t localIndex = -1;
+    int32_t launchValue = 0;
+    float frameRate = 0.0f;
+    int32_t averageRate = 0;
+    int32_t window = 15;
 };
 
 // MemTotal of /proc/meminfo in KiB.
@@ -161,6 +175,25 @@ TEST(ClientStateInstructions, ClientKindAndTheInstructionWithoutHandler)
     ASSERT_TRUE(r.failed);
     EXPECT_NE(r.reports[0].find("511"), std::string::npos) << r.reports[0];
     EXPECT_EQ(r.ints, (std::vector<int32_t>{7})) << "the run ends at 511";
+}
+
+TEST(ClientStateInstructions, LaunchValueLocalPlayerIndexAndFrameStatistics)
+{
+    StateRun run;
+    run.launchValue = 27;
+    EXPECT_EQ(run.Run("op 706\nreturn\n").ints, std::vector<int32_t>{27});
+    for (const int32_t index : {-1, 0, 2047}) {
+        run.localIndex = index;
+        EXPECT_EQ(run.Run("op 102\nreturn\n").ints, std::vector<int32_t>{index});
+    }
+    // The window's rate truncated, then the average since start and the window's size.
+    run.frameRate = 59.9f;
+    run.averageRate = 61;
+    EXPECT_EQ(run.Run("op 1017\nreturn\n").ints, (std::vector<int32_t>{59, 61, 15}));
+    run.frameRate = 0.5f;
+    run.averageRate = 0;
+    run.window = 30;
+    EXPECT_EQ(run.Run("op 1017\nreturn\n").ints, (std::vector<int32_t>{0, 0, 30}));
 }
 
 TEST(ClientStateInstructions, HsvColoursInsideTheTableOnly)

@@ -109,6 +109,7 @@ void ImmediateRenderContext_OGL_CGL::ReadGLVersion() {
         }
     }
     m_glMajorVersion = major;
+    m_gpuFamily = major;
     m_glMinorVersion = minor;
 }
 

@@ -157,6 +157,8 @@ public:
     std::atomic<uint64_t> m_generation{1};  // written on the render thread, read by recorders
     int32_t m_lockDepth = 0;
     int32_t m_glMajorVersion = 0, m_glMinorVersion = 0;
+    // The GPU family number the GPU tests compare with 3 and 4: the GL major version here.
+    int32_t m_gpuFamily = 0;
     uint64_t m_mainGeneration = 2;
     uint32_t m_defaultVertexArray = 0;
     float m_defaultVertexArrayStamp = 0.0f;
