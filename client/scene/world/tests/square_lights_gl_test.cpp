@@ -33,6 +33,7 @@
 #include "core/container/Packet.h"
 #include "core/tests/TestTools.h"
 #include "client/scene/world/tests/MapArchiveSupport.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
@@ -554,6 +555,74 @@ TEST_F(SquareLightsGL, TheGridTextureHoldsTheReferenceImageAndIsUploadedOnlyWhen
     square.ReleaseLights();
     EXPECT_EQ(square.lightGrid, nullptr);
     EXPECT_EQ(MapSquareLightGrids::Entries().count(MapSquareLightGrids::Key(2, 1)), 0u);
+}
+
+TEST_F(SquareLightsGL, TheGridTextureIsTheImageAndUploadsOncePerStampOnBothUploadPaths) {
+    DeferredRenderContext_OGL& c = Context();
+    auto image = std::make_unique<MapSquareLightGridData>();
+    uint8_t mask[PointLightGrid::kMaskSide * PointLightGrid::kMaskSide] = {};
+    mask[0] = mask[1] = 1;
+    PointLightGrid::AddFootprint(*image, 1, 2, 3, 5, 5, 7, 8, mask, 0, 0);
+    PointLightGrid::WriteLightData(*image, 1, 100, 200, 300, 768, 0xFFFF, 0xFF336699u, 3.5f, 0.0f);
+    auto second = std::make_unique<MapSquareLightGridData>(*image);
+    PointLightGrid::WriteLightData(*second, 2, 1, 2, 3, 256, 1, 0xFF000000u, 1.0f, 1.0f);
+    ASSERT_NE(second->stamp, image->stamp);
+    const auto bytes = [](const MapSquareLightGridData& d) { return std::vector<uint8_t>(d.texels.begin(), d.texels.end()); };
+
+    RenderDevice_OGL* device = GetRenderDevice();
+    ASSERT_NE(device, nullptr);
+    const bool pixelBuffers = device->m_hasPixelBuffers2;
+    for (bool async : {false, true}) {
+        SCOPED_TRACE(async ? "pixel-unpack uploads" : "region updates");
+        device->m_hasPixelBuffers2 = async;
+        MapSquareLightGrid grid;
+        bool made = false;
+        test::RecordFrame(c, [&] { made = MapSquareLightGrid::CreateTexture(grid, *image); });
+        ASSERT_TRUE(made);
+        ASSERT_NE(grid.texture, nullptr);
+        ASSERT_TRUE(grid.texture->IsCreated());
+        EXPECT_EQ(grid.texture->GetName(), "MapSquarePointLightGridTexture");
+        GLint width = 0, height = 0, format = 0, wrapS = 0, wrapT = 0;
+        glBindTexture(GL_TEXTURE_2D, grid.texture->GetGLName());
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(width, 256);
+        EXPECT_EQ(height, 128);
+        EXPECT_EQ(format, GL_RGBA8);
+        EXPECT_EQ(wrapS, GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(wrapT, GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(ReadGridTexture(*grid.texture), bytes(*image));
+        EXPECT_EQ(grid.uploads, 0u);
+        EXPECT_EQ(grid.uploadedStamp, image->stamp);
+
+        // Two rebuilds of one new image: one upload.
+        test::RecordFrame(c, [&] { (void)MapSquareLightGrid::CreateTexture(grid, *second); });
+        test::RecordFrame(c, [&] { (void)MapSquareLightGrid::CreateTexture(grid, *second); });
+        EXPECT_EQ(grid.uploads, 1u);
+        EXPECT_EQ(grid.texture->AsyncUploads(), async ? 1u : 0u);
+        EXPECT_EQ(ReadGridTexture(*grid.texture), bytes(*second));
+    }
+    device->m_hasPixelBuffers2 = pixelBuffers;
+
+    // An empty image still makes the texture, all zero, with stamp 0.
+    auto empty = std::make_unique<MapSquareLightGridData>();
+    MapSquareLightGrid grid;
+    test::RecordFrame(c, [&] { (void)MapSquareLightGrid::CreateTexture(grid, *empty); });
+    ASSERT_NE(grid.texture, nullptr);
+    EXPECT_EQ(grid.uploadedStamp, 0u);
+    EXPECT_EQ(ReadGridTexture(*grid.texture), std::vector<uint8_t>(MapSquareLightGridData::kBytes, 0));
+
+    // Registered with the renderer: the block's unit is the renderer's slot of id 7.
+    auto holder = std::make_shared<MapSquareLightGrid>(std::move(grid));
+    MapSquareLightGridBlock* block = MapSquareLightGrid::Register(holder, renderer.get(), 3, 2);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->textureUnit, renderer->TextureUnits().Acquire(7));
+    EXPECT_EQ(block->texture, holder->texture);
+    MapSquareLightGrid::Release(*holder, 3, 2);
 }
 
 TEST(PointLightGridImage, AFifthLightOnATexelIsDroppedAndLights127And128UseTheirRows) {
