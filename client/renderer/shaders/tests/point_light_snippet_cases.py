@@ -54,7 +54,9 @@ def build_grid():
         rcode = int(f(f(rng) * f(11.636187))) & 0xFFFF
         fcode = int(f(f(min(max(falloff, 0.1), 10.0)) * f(6553.5))) & 0xFFFF
         wbyte = int(f(min(max(wrap, 0.0), 1.0)) * 255.0) & 0xFF
-        words = [int(pos[0]), int(pos[1]), int(pos[2]), rcode << 16 | 0xFFFF,
+        # Light 3 names shadow slot 2, whose constants are disabled; the others have none.
+        slot = 2 if k == 3 else 0xFFFF
+        words = [int(pos[0]), int(pos[1]), int(pos[2]), rcode << 16 | slot,
                  col[0] << 24 | col[1] << 16 | col[2] << 8 | 255, fcode << 16 | wbyte << 8]
         for i, w in enumerate(words):
             at = texel(first + i, row)
@@ -210,6 +212,110 @@ DIRECTIONS = [(1, 0, 0), (-1, 0, 0), (0, 1, 0), (0, -1, 0), (0, 0, 1), (0, 0, -1
               (0.7, 0.2, -0.71), (1, 1, 0), (0, -1, -1)]
 
 
+# Point-light shadows: a 24 x 24 D32F atlas with the six faces in 8 x 8 regions (three columns,
+# two rows), four PointLightSMConsts (144 bytes each) and lookups of PointLightShadowAtten at
+# quality LOW/MED (2 x 2 box) and HIGH/ULTRA (4 x 4 approximate box, smooth fade), ported from
+# the filter library with offset taps (texel-offset limit 7, depth textures).
+AN = 24
+AT = f(1.0 / AN)
+
+
+def atlas_depth(x, y):
+    return f((((x * 5 + y * 3) % 16) + 0.5) / 16.0)
+
+
+def face_extents(face):
+    col, row = face % 3, face // 3
+    return (f(col * 8 / AN), f(row * 8 / AN), f((col + 1) * 8 / AN), f((row + 1) * 8 / AN))
+
+
+SM_CONSTS = [
+    # enabled, fade start, smooth fade end, 1 / fade length, bias, strength
+    (1.0, 100.0, 300.0, 1.0 / 200.0, 0.002, 1.0),
+    (1.0, 50.0, 80.0, 1.0 / 30.0, -0.01, 0.6),
+    (0.0, 100.0, 300.0, 1.0 / 200.0, 0.0, 1.0),
+    (1.0, 1000.0, 2000.0, 1.0 / 1000.0, 0.0, 0.8),
+]
+
+
+def sm_block():
+    out = []
+    for en, start, end, inv, bias, strength in SM_CONSTS:
+        out += [en, start, end, inv, 0.0, 0.0, bias, strength, f(8 / AN), f(8 / AN), AT, AT]
+        for face in range(6):
+            out += list(face_extents(face))
+    return [f(v) for v in out]
+
+
+def a_texel(u):
+    return min(max(int(math.floor(f(u) * AN)), 0), AN - 1)
+
+
+def a_compare(u, v, z):
+    return 1.0 if atlas_depth(a_texel(u), a_texel(v)) >= z else 0.0
+
+
+def a_tap(c, e, x, y, fx, fy):
+    # Offsets within the limit are texel offsets of the hardware lookup, no clamp.
+    return a_compare(f(c[0] + x * AT), f(c[1] + y * AT), c[2])
+
+
+def a_start(c, e, border):
+    u, v = f(c[0] + 0.5 * AT), f(c[1] + 0.5 * AT)
+    u = min(max(u, f(e[0] + border * AT)), f(e[2] - border * AT))
+    v = min(max(v, f(e[1] + border * AT)), f(e[3] - border * AT))
+    return (u, v, c[2])
+
+
+CUBE_CORNERS = [(-2, -2), (-2, 1), (1, -2), (1, 1)]
+
+
+def cube_filter(quality, direction, d2, inv_r2, k):
+    face, u, v = face_coords(direction)
+    e = face_extents(face)
+    uv = (f(f(u) * f(8 / AN) + e[0]), f(f(v) * f(8 / AN) + e[1]))
+    z = f(f(d2 * inv_r2) + SM_CONSTS[k][4])
+    if quality in ("LOW", "MED"):
+        s = a_start((uv[0], uv[1], z), e, 1.5)
+        return f(sum(a_tap(s, e, x, y, 0.0, 0.0) for y in (-1, 0) for x in (-1, 0)) * 0.25)
+    s = a_start((uv[0], uv[1], z), e, 2.5)
+    total = sum(a_tap(s, e, x, y, 0.5, 0.5) for x, y in CUBE_CORNERS)
+    if total == 0.0 or total >= 3.9:
+        return f(total * 0.25)
+    total += sum(a_tap(s, e, x, y, 0.5, 0.5) for y in range(-2, 2) for x in range(-2, 2) if (x, y) not in CUBE_CORNERS)
+    return f(total * 0.0625)
+
+
+def shadow_atten(quality, to_light, view_depth, d2, inv_r2, k):
+    en, start, end, inv, bias, strength = SM_CONSTS[k]
+    d = (to_light[0], to_light[1], -to_light[2])
+    a = cube_filter(quality, (-d[0], -d[1], -d[2]), d2, inv_r2, k)
+    if quality in ("LOW", "MED"):
+        t = min(max((view_depth - start) * inv, 0.0), 1.0)
+    else:
+        x = min(max((view_depth - start) / (end - start), 0.0), 1.0)
+        t = x * x * (3.0 - 2.0 * x)
+    a = a + t * (1.0 - a)
+    return min(1.0, a + (1.0 - strength))
+
+
+def shadow_cases():
+    out = []
+    dirs = [(1, 0.1, 0.2), (-1, 0.3, -0.2), (0.2, 1, 0.1), (0.1, -1, 0.3), (0.2, 0.1, 1), (-0.3, 0.2, -1),
+            (0.7, 0.6, -0.5), (-0.4, -0.8, 0.6)]
+    for quality in ("LOW", "MED", "HIGH", "ULTRA"):
+        for k in (0, 1, 3):
+            for i, v in enumerate(dirs):
+                n = math.sqrt(sum(c * c for c in v))
+                to_light = tuple(f(c / n) for c in v)
+                d2 = f(300.0 + 97.0 * i) ** 2
+                inv_r2 = f(1.0 / (1024.0 * 1024.0))
+                view_depth = [20.0, 60.0, 150.0, 250.0, 65.0, 1500.0, 10.0, 90.0][i]
+                out.append((quality, k, to_light, view_depth, f(d2), inv_r2,
+                            shadow_atten(quality, to_light, view_depth, f(d2), inv_r2, k)))
+    return out
+
+
 def fl(v):
     t = "%.9g" % v
     if "." not in t and "e" not in t:
@@ -249,6 +355,23 @@ def write():
     for v in DIRECTIONS:
         face, u, t = face_coords(v)
         lines.append("    {{%s}, %d, %s, %s}," % (", ".join(fl(c) for c in v), face, fl(u), fl(t)))
+    lines.append("};")
+    lines.append("constexpr float kAtlasDepths[%d] = {" % (AN * AN))
+    for y in range(AN):
+        lines.append("    " + ", ".join(fl(atlas_depth(x, y)) for x in range(AN)) + ",")
+    lines.append("};")
+    lines.append("constexpr float kShadowBlock[144] = {")
+    block = sm_block()
+    for i in range(0, len(block), 12):
+        lines.append("    " + ", ".join(fl(v) for v in block[i:i + 12]) + ",")
+    lines.append("};")
+    lines.append("// quality bit (31 LOW .. 34 ULTRA), slot, direction to the light, view depth, d^2, 1 / r^2, attenuation")
+    lines.append("struct ShadowCase { int quality, slot; float toLight[3], viewDepth, distanceSquared, invRangeSquared, atten; };")
+    lines.append("constexpr ShadowCase kShadowCases[] = {")
+    bits = {"LOW": 31, "MED": 32, "HIGH": 33, "ULTRA": 34}
+    for q, k, tl, vd, d2, ir, a in shadow_cases():
+        lines.append("    {%d, %d, {%s}, %s, %s, %s, %s}," % (bits[q], k, ", ".join(fl(c) for c in tl), fl(vd), fl(d2),
+                                                               fl(ir), fl(a)))
     lines.append("};")
     return "\n".join(lines) + "\n"
 

@@ -14,6 +14,7 @@
 #include "client/renderer/shaders/ShaderSourceStore.h"
 #include "client/renderer/shaders/tests/EffectGLTestSupport.h"
 #include "hal/render/OGL/device/RenderStates.h"
+#include "hal/render/OGL/resources/UniformBuffer_OGL.h"
 
 namespace mrv {
 namespace {
@@ -42,6 +43,41 @@ std::unique_ptr<Texture2D_OGL> MakeGridTexture(DeferredRenderContext_OGL& contex
     return texture;
 }
 
+// The 24 x 24 D32F shadow atlas of the given depths.
+std::unique_ptr<Texture2D_OGL> MakeAtlas(DeferredRenderContext_OGL& context, const float* depths) {
+    auto texture = std::make_unique<Texture2D_OGL>("PointLightAtlasTest");
+    TextureDesc desc;
+    desc.width = desc.height = 24;
+    desc.format = 10;
+    desc.levels = 1;
+    TextureLevelData level{depths, 0, false};
+    bool created = false;
+    EXPECT_TRUE(context.ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                           created = texture->CreateGL(desc, &level, 24 * 24 * 4);
+                       }).value);
+    EXPECT_TRUE(created);
+    return texture;
+}
+
+// The PointLightShadows block and the atlas of a draw.
+struct ShadowInputs {
+    UniformBuffer_OGL buffer;
+    std::unique_ptr<Texture2D_OGL> atlas;
+    SamplerState compare;
+
+    ShadowInputs(DeferredRenderContext_OGL& context, const float* depths) : atlas(MakeAtlas(context, depths)) {
+        EXPECT_TRUE(buffer.SetData(576, 0, kShadowBlock));
+        compare.m_filter = 9;
+        compare.m_compareFunc = GL_LEQUAL;
+    }
+    void Bind(ShaderProgram_OGL& program, RenderItem& item) {
+        program.BindUniformBlock(11, UniformName("PointLightShadows"));
+        AddUniformBuffer(*item.GetStateSet(), 11, &buffer);
+        AddTexture(*item.GetStateSet(), 1, atlas.get(), program.GetUniformLocation(UniformName("uPointLightShadowMap")),
+                   &compare);
+    }
+};
+
 std::string Vec(const float* v, int n) {
     std::ostringstream o;
     o.imbue(std::locale::classic());
@@ -54,7 +90,7 @@ std::string Vec(const float* v, int n) {
 
 // Two texels a case (diffuse, then specular) of the cases of one level.
 std::vector<float> DrawGrid(DeferredRenderContext_OGL& context, const Texture2D_OGL& grid, int level, bool vertexData,
-                            bool km7, std::vector<const GridCase*>& drawn) {
+                            bool km7, std::vector<const GridCase*>& drawn, ShadowInputs* shadows = nullptr) {
     drawn.clear();
     for (const GridCase& c : kGridCases) {
         if (c.level == level) drawn.push_back(&c);
@@ -68,7 +104,12 @@ std::vector<float> DrawGrid(DeferredRenderContext_OGL& context, const Texture2D_
     o << "#define POINT_LIGHTING\n#define POINT_LIGHTING_SPECULAR\n";
     if (vertexData) o << "#define POINT_LIGHTING_VERTEX_DATA\n";
     if (km7) o << "#define KM7_MATERIAL\n";
+    if (shadows != nullptr) {
+        o << "#define POINT_LIGHT_SHADOWS\n#define SHADOWS_QUALITY_LOW\n";
+        ShaderSnippets::WritePointLightShadowConstants(o);
+    }
     ShaderSnippets::WritePointLightData(o);
+    if (shadows != nullptr) ShaderSnippets::WritePointLightShadowMapping(o);
     ShaderSnippets::WritePointLightIndices(o);
     o << "uniform highp vec4 uCases[" << 2 * n << "];\n"
       << "void main()\n{\n    int t = int(gl_FragCoord.x);\n    int i = t / 2;\n"
@@ -102,6 +143,7 @@ std::vector<float> DrawGrid(DeferredRenderContext_OGL& context, const Texture2D_
     nearest.m_filter = 0;
     AddTexture(*item.GetStateSet(), 0, &grid, pass.program.GetUniformLocation(UniformName("uPointLightIndicesMap")),
                &nearest);
+    if (shadows != nullptr) shadows->Bind(pass.program, item);
     EXPECT_TRUE(context.BeginFrame());
     SetUniform4fv(&pass.program, pass.program.GetUniformLocation(UniformName("uCases[0]")), uint32_t(2 * n),
                   cases.data(), 0);
@@ -141,6 +183,72 @@ TEST_F(PointLightSnippetsGL, EvaluatePointLightsEqualsThePortThroughBothEntryPoi
                     }
                 }
             }
+        }
+    }
+}
+
+TEST_F(PointLightSnippetsGL, LightsWithoutASlotOrWithDisabledConstantsAreNeverShadowed) {
+    if (!s_device->m_hasUniformBuffers) GTEST_SKIP() << "the driver has no uniform buffers";
+    // An atlas of zero depths shadows every lookup that reaches it.
+    const std::vector<float> zeros(24 * 24, 0.0f);
+    ShadowInputs shadows(Context(), zeros.data());
+    std::unique_ptr<Texture2D_OGL> grid = MakeGridTexture(Context());
+    for (int level = 0; level < 4; ++level) {
+        SCOPED_TRACE(testing::Message() << "level " << level);
+        std::vector<const GridCase*> drawn;
+        const std::vector<float> got = DrawGrid(Context(), *grid, level, false, false, drawn, &shadows);
+        ASSERT_EQ(got.size(), drawn.size() * 8);
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[i * 8 + size_t(k)], drawn[i]->diffuse[k], 1e-4f) << i;
+        }
+    }
+}
+
+TEST_F(PointLightSnippetsGL, ShadowAttenuationEqualsThePortPerQuality) {
+    if (!s_device->m_hasUniformBuffers) GTEST_SKIP() << "the driver has no uniform buffers";
+    ShadowInputs shadows(Context(), kAtlasDepths);
+    for (int quality = 31; quality <= 34; ++quality) {
+        SCOPED_TRACE(testing::Message() << "quality bit " << quality);
+        std::vector<const ShadowCase*> drawn;
+        std::vector<float> cases;
+        for (const ShadowCase& c : kShadowCases) {
+            if (c.quality != quality) continue;
+            drawn.push_back(&c);
+            cases.insert(cases.end(), {c.toLight[0], c.toLight[1], c.toLight[2], c.viewDepth});
+            cases.insert(cases.end(), {c.distanceSquared, c.invRangeSquared, float(c.slot), 0.0f});
+        }
+        const int n = int(drawn.size());
+        const uint64_t none[2] = {0, 0};
+        const uint64_t defines[2] = {1ull << quality, 0};
+        ShaderSourceStream vs(GL_VERTEX_SHADER, none);
+        vs << "attribute vec3 aPos;\nvoid main()\n{\n    gl_Position = vec4(aPos, 1.0);\n}\n";
+        ShaderSourceStream fs(GL_FRAGMENT_SHADER, defines);
+        std::ostringstream o;
+        ShaderSnippets::WritePointLightShadowConstants(o);
+        ShaderSnippets::WritePointLightShadowMapping(o);
+        o << "uniform highp vec4 uCases[" << 2 * n << "];\nvoid main()\n{\n    int i = int(gl_FragCoord.x);\n"
+          << "    highp vec4 a = uCases[2 * i];\n    highp vec4 b = uCases[2 * i + 1];\n"
+          << "    gl_FragColor = vec4(PointLightShadowAtten(a.xyz, a.w, b.x, b.y, uPointLightSMConsts[int(b.z)], "
+             "uPointLightShadowMap));\n}\n";
+        fs << o.str();
+        test::Pass pass;
+        ASSERT_TRUE(pass.Build(vs.Text(), fs.Text())) << pass.program.GetLastError();
+        RenderTargetHandle target = test::MakeTarget(n, 1, 1);
+        RenderItem item;
+        pass.quad.Fill(item, &pass.program, target.get());
+        shadows.Bind(pass.program, item);
+        ASSERT_TRUE(Context().BeginFrame());
+        SetUniform4fv(&pass.program, pass.program.GetUniformLocation(UniformName("uCases[0]")), uint32_t(2 * n),
+                      cases.data(), 0);
+        Context().DrawIndexed(item, GL_TRIANGLES, 6, 0);
+        Context().EndFrame();
+        const std::vector<float> got = test::ReadFloatPixels(Context(), *target, n, 1);
+        ASSERT_EQ(got.size(), size_t(n) * 4);
+        for (int i = 0; i < n; ++i) {
+            const ShadowCase& c = *drawn[size_t(i)];
+            EXPECT_NEAR(got[size_t(i) * 4], c.atten, 1e-4f) << "slot " << c.slot << " toward " << c.toLight[0] << ", "
+                                                          << c.toLight[1] << ", " << c.toLight[2] << " depth "
+                                                          << c.viewDepth;
         }
     }
 }
