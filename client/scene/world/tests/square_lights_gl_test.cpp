@@ -403,6 +403,34 @@ TEST_F(SquareLightsGL, TheTickHandsTheGridLightsIntensitiesToTheGridOnceAndRebui
     EXPECT_EQ(block.lightData[255], 255.0f);
 }
 
+TEST_F(SquareLightsGL, EveryLightTakesItsIntensityFromItsWaveformAndTheGridGetsIt) {
+    BuildAll();
+    // Steady: intensity x (amplitude + base) / 2048 for every light of the table.
+    scene->EvaluateLightIntensities(12345, true);
+    size_t lights = 0;
+    for (const auto& [key, list] : decoded) {
+        for (int32_t i = 0; i < int32_t(list.size()); ++i) {
+            auto entity = Entity({key.first, key.second, i});
+            if (!entity || !entity->light) continue;
+            const PointLight& l = *entity->light;
+            EXPECT_FLOAT_EQ(entity->currentIntensity, l.intensity * float(l.amplitude + l.base) / 2048.0f)
+                << key.first << "," << key.second << " light " << i;
+            ++lights;
+        }
+    }
+    EXPECT_GT(lights, 0u);
+    // Not steady: each light's own evaluation at the time, handed to its square's grid.
+    scene->EvaluateLightIntensities(777, false);
+    MapSquare& east = Square({2, 1});
+    auto own = Entity({2, 1, 0});
+    PointLight copy = *own->light;
+    EXPECT_EQ(own->currentIntensity, copy.EvaluateIntensity(nullptr, 777, false).first);
+    east.UpdateLightIntensities(renderer.get(), 40);
+    ASSERT_NE(east.lightGrid, nullptr);
+    ASSERT_NE(east.lightGrid->block, nullptr);
+    EXPECT_EQ(east.lightGrid->block->lightData[1], own->currentIntensity);
+}
+
 TEST_F(SquareLightsGL, TheTickRefreshesTheBuiltSquaresAroundTheFocusClippedToTheBounds) {
     BuildAll();
     std::shared_ptr<MapSquare> corner = Place(3, 3);
