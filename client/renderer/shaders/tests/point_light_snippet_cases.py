@@ -16,7 +16,7 @@ SQ_X, SQ_Z = 2, 3
 X0, Z0 = SQ_X * 32768, SQ_Z * 32768
 LIMITS = (X0 + 256.0, Z0 + 256.0, X0 + 32512.0, Z0 + 32512.0)
 INTENSITIES = [0.0, 15.0, 8.0, 20.0]
-SPEC = (0.2, 0.3, 0.4)
+SPECULAR_COLOUR = (0.2, 0.3, 0.4)
 M1, M2, M3 = 16.0, 0.5, 5.0
 CAMERA = (X0 + 16000.0, 3000.0, Z0 + 16000.0)
 PI = 3.14159
@@ -74,7 +74,7 @@ def dot(a, b):
 
 
 def evaluate(img, pos, n, level, tile):
-    """Diffuse and specular sums at a world position for the tile (x, z) of the level."""
+    """Diffuse and KM5 specular sums at a world position for the tile (x, z) of the level."""
     col_, row_ = tile[0] + 64 * (level & 1), tile[1] + 64 * (level >> 1)
     at = (row_ * 256 + col_) * 4
     diffuse = [0.0, 0.0, 0.0]
@@ -105,22 +105,16 @@ def evaluate(img, pos, n, level, tile):
         ndlc = max(0.0, ndl)
         h = norm(tuple(a + b for a, b in zip(view, d)))
         cos = min(max(dot(d, h), 0.0), 1.0)
-        F = [s0 + (1.0 - s0) * (1.0 - cos) ** M3 for s0 in SPEC]
+        F = [s0 + (1.0 - s0) * (1.0 - cos) ** M3 for s0 in SPECULAR_COLOUR]
         ndh = max(0.0, dot(h, n))
         km5 = (M1 + 2.0) * 0.125 * ndh ** M1
-        a2 = (M2 * M2) ** 2
-        dd = ndh * ndh * (a2 - 1.0) + 1.0
-        D = a2 / (PI * (dd * dd + 0.0001))
-        kk = 1.0 / math.sqrt(PI / 4.0 * M1 + PI / 2.0)
-        ndv = max(0.0, dot(n, view))
-        V = 1.0 / ((ndlc * (1.0 - kk) + kk) * (ndv * (1.0 - kk) + kk) + 0.0001)
         for i in range(3):
             specular[i] += F[i] * km5 * colour[i] * att * ndlc * inten
-    # KM7: same sums with the Cook-Torrance term.
     return diffuse, specular
 
 
 def evaluate_km7(img, pos, n, level, tile):
+    """The KM7 specular sum: the Cook-Torrance term (GGX distribution, Schlick-Smith visibility)."""
     col_, row_ = tile[0] + 64 * (level & 1), tile[1] + 64 * (level >> 1)
     at = (row_ * 256 + col_) * 4
     specular = [0.0, 0.0, 0.0]
@@ -143,7 +137,7 @@ def evaluate_km7(img, pos, n, level, tile):
         ndlc = max(0.0, dot(n, d))
         h = norm(tuple(a + b for a, b in zip(view, d)))
         cos = min(max(dot(d, h), 0.0), 1.0)
-        F = [s0 + (1.0 - s0) * (1.0 - cos) ** M3 for s0 in SPEC]
+        F = [s0 + (1.0 - s0) * (1.0 - cos) ** M3 for s0 in SPECULAR_COLOUR]
         ndh = max(0.0, dot(n, h))
         a2 = (M2 * M2) ** 2
         dd = ndh * ndh * (a2 - 1.0) + 1.0
@@ -337,7 +331,7 @@ def write():
     lines.append("constexpr float kGridIntensities[] = {%s};" % ", ".join(fl(v) for v in INTENSITIES))
     lines.append("constexpr float kGridLimits[4] = {%s};" % ", ".join(fl(v) for v in LIMITS))
     lines.append("constexpr float kGridCamera[3] = {%s};" % ", ".join(fl(v) for v in CAMERA))
-    lines.append("constexpr float kGridSpecular[3] = {%s};" % ", ".join(fl(v) for v in SPEC))
+    lines.append("constexpr float kGridSpecular[3] = {%s};" % ", ".join(fl(v) for v in SPECULAR_COLOUR))
     lines.append("constexpr float kGridMaterial[3] = {%s, %s, %s};" % (fl(M1), fl(M2), fl(M3)))
     lines.append("// level, position, normal, tile x and z, diffuse, KM5 specular, KM7 specular")
     lines.append("struct GridCase { int level; float position[3], normal[3]; int tile[2]; float diffuse[3], km5[3], km7[3]; };")
