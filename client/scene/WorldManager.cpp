@@ -205,6 +205,7 @@ void WorldManager::ClearResourceCaches() {
 void WorldManager::TickCurrentScene(int32_t tick) {
     WorldScene* scene = GetCurrentScene().get();
     if (scene == nullptr) return;
+    scene->EvaluateLightIntensities(uint32_t(tick), SteadyLightIntensities());
     scene->RebuildLightGridsAroundFocus(tick);
     // Flickering effects off switch the flicker suppression on: the lights hold their base intensity.
     if (m_renderer != nullptr) {

@@ -231,10 +231,9 @@ void GroundTileDrawCallback::Draw(SceneRenderer& renderer, RenderItem& baseItem,
             SetUniform4fv(&program, at, 7, terms);
         }
     }
-    if (key.Test(f.pointLighting) && r.pointLights && r.pointLights->texture != nullptr) {
-        MapSquareLightGrid& grid = *r.pointLights;
-        grid.level = std::max(r.Level(), 0);
-        std::copy(std::begin(grid.pendingParams), std::end(grid.pendingParams), grid.currentParams);
+    if (key.Test(f.pointLighting) && r.pointLights && r.pointLights->block && r.pointLights->block->texture) {
+        MapSquareLightGridBlock& grid = *r.pointLights->block;
+        grid.SetLevel(r.Level());
         grid.Bind(local, *context, program);
     }
     const int32_t model = program.GetUniformLocation(UniformName("uModelMatrix"));
@@ -378,13 +377,13 @@ void GroundTileRenderable::Submit(RenderQueueSlot* slots, SceneRenderer& rendere
                             const Matrix4x4 node = nodeMatrix != nullptr ? *nodeMatrix : Matrix4x4::Identity();
                             const int32_t k = static_cast<int32_t>(node(3, 0) * (1.0f / 32768.0f)) |
                                               static_cast<int32_t>(node(3, 2) * (1.0f / 32768.0f)) << 8;
-                            pointLights = MapSquareLightGrids::Find(k);
+                            pointLights = MapSquareLightGrids::Find(k & 0xFF, k >> 8).grid;
                         }
-                        if (pointLights) {
+                        if (pointLights && pointLights->block) {
                             float reach = 0.0f;
                             for (int a = 0; a < 3; ++a) reach += box.halfExtents[a] * box.halfExtents[a];
                             reach = std::sqrt(reach);
-                            for (const PointLightSphere& light : pointLights->lights) {
+                            for (const PointLightSphere& light : pointLights->block->lights) {
                                 const float dx = light.x - box.centre[0], dy = light.y - box.centre[1],
                                             dz = light.z - box.centre[2];
                                 const float r = light.radius + reach;

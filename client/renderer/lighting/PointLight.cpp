@@ -4,9 +4,12 @@
 #include <atomic>
 #include <cmath>
 #include <iterator>
+#include <mutex>
+#include <numbers>
 
 #include "core/container/Packet.h"
 #include "core/math/Colour.h"
+#include "core/math/Noise.h"
 
 namespace mrv {
 
@@ -19,6 +22,83 @@ std::atomic<bool> s_steadyLights{false};
 bool SteadyLightIntensities() { return s_steadyLights.load(std::memory_order_relaxed); }
 
 void SetSteadyLightIntensities(bool steady) { s_steadyLights.store(steady, std::memory_order_relaxed); }
+
+const double* LightNoiseTable()
+{
+    // Lights are made by the square light build and from placed objects' templates on other
+    // threads: the first two must not build the table at once.
+    static std::once_flag once;
+    static double table[PointLight::kNoiseEntries];
+    std::call_once(once, [] { FillFadeWaveTable(table, PointLight::kNoiseEntries, PointLight::kNoiseEntries / 256.0); });
+    return table;
+}
+
+PointLight::PointLight() { (void)LightNoiseTable(); }
+
+void PointLight::FromDefinition(const PointLight& from, const Vector3& position, int32_t atLevel)
+{
+    *this = PointLight();
+    level = atLevel == -1 ? from.level : atLevel;
+    x = position.x;
+    height = position.y;
+    z = position.z;
+    extendsDown = from.extendsDown;
+    extendsUp = from.extendsUp;
+    spans = from.spans;
+    type = from.type;
+    colour = from.colour;
+    range = from.range;
+    phaseOffset = from.phaseOffset;
+    reach = from.reach;
+    animationId = from.animationId;
+    signedParameter = from.signedParameter;
+    intensity = from.intensity;
+    falloffExponent = from.falloffExponent;
+    wrapFactor = from.wrapFactor;
+    castsShadow = from.castsShadow;
+    factor = from.factor != 0.0f ? 1.0f : 0.0f;
+    if (animationId == -1) {
+        ApplyTypePreset();
+    } else {
+        waveform = -1;
+        speed = amplitude = base = 0;
+    }
+}
+
+namespace {
+
+// Halves away from zero.
+int32_t RoundHalfAway(double v) { return int32_t(v < 0.0 ? v - 0.5 : v + 0.5); }
+
+}  // namespace
+
+std::pair<float, float> PointLight::EvaluateIntensity(LightAnimationSource* definitions, uint32_t time, bool steady)
+{
+    if (definitions != nullptr && animationId != -1) {
+        LightAnimationParameters found;
+        if (definitions->FindLightAnimation(animationId, found)) {
+            waveform = found.waveform;
+            base = found.base;
+            amplitude = found.amplitude;
+            speed = found.speed;
+            animationId = -1;
+        }
+    }
+    int32_t c = 2048;
+    if (!steady && waveform >= 1 && waveform <= 5) {
+        const int32_t p = int32_t((time * uint32_t(speed)) / 50u + uint32_t(phaseOffset)) & 2047;
+        switch (waveform) {
+        case 1: c = RoundHalfAway(std::sin(p * 2.0 * std::numbers::pi / 2048.0) * 1024.0 + 1024.0); break;
+        case 2: c = p; break;
+        case 3: c = RoundHalfAway(LightNoiseTable()[p] * 2048.0); break;
+        case 4: c = (2 * p) & 2048; break;
+        default: c = p < 1024 ? 2 * p : 2 * (2048 - p); break;
+        }
+    }
+    const int32_t product = int32_t(uint32_t(c) * uint32_t(amplitude));
+    const int32_t levelValue = (product >> 11) + base;
+    return {intensity * (1.0f / 2048.0f) * float(levelValue), float(levelValue)};
+}
 
 
 namespace {

@@ -24,16 +24,16 @@ uint64_t Widen(int32_t v) { return uint64_t(int64_t(v)); }
 
 }  // namespace
 
-void PointLightGridData::Clear() {
+void MapSquareLightGridData::Clear() {
     texels.fill(0);
-    hash = 0;
+    stamp = 0;
 }
 
-void PointLightGrid::AddFootprint(PointLightGridData& grid, int32_t k, int32_t lo, int32_t hi, int32_t z0, int32_t z1,
+void PointLightGrid::AddFootprint(MapSquareLightGridData& grid, int32_t k, int32_t lo, int32_t hi, int32_t z0, int32_t z1,
                                   int32_t x0, int32_t x1, const uint8_t* mask, int32_t maskRow, int32_t maskColumn) {
     for (uint64_t v : {Widen(k), Widen(lo), Widen(hi), Widen(z0), Widen(z1), Widen(x0), Widen(x1), Widen(maskRow),
                        Widen(maskColumn)}) {
-        Mix(grid.hash, v);
+        Mix(grid.stamp, v);
     }
     if (k < 1 || k > kLastLight) return;
     lo = std::max(lo, 0);
@@ -59,7 +59,7 @@ void PointLightGrid::AddFootprint(PointLightGridData& grid, int32_t k, int32_t l
     }
 }
 
-void PointLightGrid::WriteLightData(PointLightGridData& grid, int32_t k, int32_t x, int32_t y, int32_t z,
+void PointLightGrid::WriteLightData(MapSquareLightGridData& grid, int32_t k, int32_t x, int32_t y, int32_t z,
                                     uint32_t range, int32_t shadowSlot, uint32_t argb, float falloff, float wrap) {
     const uint32_t radiusCode = uint32_t(float(range) * kRadiusScale) & 0xFFFF;
     const uint32_t slot = uint32_t(shadowSlot) & 0xFFFF;
@@ -67,7 +67,7 @@ void PointLightGrid::WriteLightData(PointLightGridData& grid, int32_t k, int32_t
     const uint32_t wrapByte = uint32_t(std::clamp(wrap, 0.0f, 1.0f) * 255.0f) & 0xFF;
     for (uint64_t v : {Widen(k), Widen(x), Widen(y), Widen(z), uint64_t(radiusCode), Widen(int32_t(slot)), uint64_t(argb),
                        uint64_t(falloffCode), uint64_t(wrapByte)}) {
-        Mix(grid.hash, v);
+        Mix(grid.stamp, v);
     }
     if (k < 1 || k > kLastLight) return;
     const int32_t row = k % kDataRows;

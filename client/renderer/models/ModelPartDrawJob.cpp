@@ -66,15 +66,13 @@ thread_local std::vector<RemapPair> t_labelRemap;
 void BindSquareLights(const Model& model, RenderItem& item, DeferredRenderContext_OGL& device,
                       ShaderProgram_OGL& program)
 {
-    MapSquareLightGrid& grid =
-        MapSquareLightGrids::AtWorldPosition(model.worldTransform(3, 0), model.worldTransform(3, 2));
-    if (grid.lights.empty()) return;
-    grid.level = std::max(model.drawLevel, 0);
-    for (int i = 0; i < 2; ++i) {
-        grid.currentParams[i] = std::max(model.footprint[i], float(grid.rectangle[i]));
-        grid.currentParams[i + 2] = std::min(model.footprint[i + 2], float(grid.rectangle[i + 2]));
-    }
-    grid.Bind(item, device, program);
+    MapSquareLightGridBlock* grid =
+        MapSquareLightGrids::FindAt(model.worldTransform(3, 0), model.worldTransform(3, 2)).block;
+    if (grid == nullptr || grid->lights.empty()) return;
+    grid->SetLevel(model.drawLevel);
+    const float footprint[4] = {model.footprint[0], model.footprint[1], model.footprint[2], model.footprint[3]};
+    grid->SetClampLimits(footprint);
+    grid->Bind(item, device, program);
 }
 
 Vector4 Colour(const float (&c)[4]) { return Vector4{c[0], c[1], c[2], c[3]}; }

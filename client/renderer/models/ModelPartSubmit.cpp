@@ -92,9 +92,11 @@ void LitFeatures(ModelPart& part, EffectMask& allow, const EffectMask& view, Eff
                  const ModelViewExtent& extent, bool blended, bool refractive)
 {
     const uint64_t flags = part.drawState.drawFlags;
-    const bool lights = view.Test(kPointLighting) && part.owner != nullptr &&
-                        !MapSquareLightGrids::AtWorldPosition(part.owner->worldTransform(3, 0), part.owner->worldTransform(3, 2))
-                             .lights.empty();
+    const MapSquareLightGridBlock* grid =
+        part.owner != nullptr
+            ? MapSquareLightGrids::FindAt(part.owner->worldTransform(3, 0), part.owner->worldTransform(3, 2)).block
+            : nullptr;
+    const bool lights = view.Test(kPointLighting) && grid != nullptr && !grid->lights.empty();
     SetIf(allow, kPointLighting, lights);
     SetIf(allow, kPointLightingVertexData, lights && (flags & kDrawTilePositions) != 0);
 

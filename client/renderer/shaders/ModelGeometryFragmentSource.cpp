@@ -15,12 +15,18 @@ constexpr int32_t kModelGeometryFragmentText = 32;     // "ModelGeometry.fs"
 constexpr int32_t kModelGeometryDA7FragmentText = 39;  // "ModelGeometryKM7.fs"
 constexpr int32_t kBrdfText = 110;                     // "lighting/brdf/BRDF.inc"
 
+template <typename Writer>
+std::string Written(Writer write) {
+    std::ostringstream o;
+    write(o);
+    return o.str();
+}
+
 }  // namespace
 
 bool ModelGeometryFragmentSource::WriteSource(std::string& out, uint32_t stageKind,
                                               const uint64_t requestedEffects[2]) const {
-    uint64_t requested[2] = {requestedEffects[0], requestedEffects[1]};
-    ClearPointLightingKeys(requested, 0);
+    const uint64_t* requested = requestedEffects;
     WriteStageStart(out, stageKind, requested);
     const EffectMask mask = EffectMask::Of(requested[0], requested[1]);
     auto key = [&](uint32_t bit) { return mask.Test(bit); };
@@ -36,6 +42,7 @@ bool ModelGeometryFragmentSource::WriteSource(std::string& out, uint32_t stageKi
         out += ShaderSourceStore::GetSource(kLightScatteringVSUniformsText);
         out += ShaderSourceStore::GetSource(kBrdfText);
     }
+    if (key(25)) out += Written(ShaderSnippets::WritePointLightData);
     if (key(29)) {
         if (key(27)) out += "uniform sampler2D uShadowBuffer;\n";
         if (forwardShadows) {
@@ -45,6 +52,7 @@ bool ModelGeometryFragmentSource::WriteSource(std::string& out, uint32_t stageKi
         // The deferred lookup reads the mapping parameters too.
         out += ShaderSnippets::WriteSunlightShadows();
     }
+    if (key(35)) out += Written(ShaderSnippets::WritePointLightShadowConstants);
     out += "uniform float uAlphaTestThreshold;\n";
     if (key(59)) {
         out += "uniform vec4 uAtlasMeta;\nuniform sampler2D uTextureAtlas;\nuniform sampler2D uTextureAtlasSettings;\n";
@@ -76,6 +84,7 @@ bool ModelGeometryFragmentSource::WriteSource(std::string& out, uint32_t stageKi
     }
     out += "in highp vec3 vWorldPosition;\nin highp vec3 vNormal;\n";
     if (key(57)) out += "in vec4 vTangent;\n";
+    if (key(51) && key(25)) out += "in vec3 vTilePosition;\n";
     if (key(73)) out += "in mediump vec4 vVertexAlbedo;\n";
     if (key(59)) out += "in vec2 vTextureUV;\n";
     out += "flat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n";
@@ -91,9 +100,11 @@ bool ModelGeometryFragmentSource::WriteSource(std::string& out, uint32_t stageKi
         out += atlas.str();
     }
     if (forwardShadows) out += ShaderSnippets::WriteMaxAtlasCascades();
+    if (key(35)) out += Written(ShaderSnippets::WritePointLightShadowMapping);
     if (key(46)) out += ShaderSourceStore::GetSource(kLightScatteringVSFunctionsText);
     if (key(46) || key(53)) out += ShaderSourceStore::GetSource(kLightScatteringFSFunctionsText);
     if (key(20)) out += ShaderSnippets::EvaluateSHLightingFunction();
+    if (key(25)) out += Written(ShaderSnippets::WritePointLightIndices);
     if (key(60)) out += ShaderSnippets::HDRScaleFunction();
     const bool da7 = key(55);
     if (key(59)) out += ShaderSourceStore::GetSource(da7 ? kTextureSettingsKM7Text : kTextureSettingsText);

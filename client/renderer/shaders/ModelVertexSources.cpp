@@ -105,31 +105,12 @@ void WriteShadowStage(std::string& out, const Keys& key, bool pointLight) {
     out += "}\n";
 }
 
-std::atomic<bool> g_pointLightingLogged[kShaderProgramCount] = {};
 
 }  // namespace
 
-EffectMask PointLightingKeys() {
-    EffectMask keys;
-    for (uint32_t bit : {11u, 12u, 25u, 35u, 51u, 52u}) keys.Set(bit);
-    return keys;
-}
-
-void ClearPointLightingKeys(uint64_t requested[2], uint32_t programNumber) {
-    const EffectMask keys = PointLightingKeys();
-    if (((requested[0] & keys.words[0]) | (requested[1] & keys.words[1])) == 0) return;
-    requested[0] &= ~keys.words[0];
-    requested[1] &= ~keys.words[1];
-    if (programNumber < kShaderProgramCount && !g_pointLightingLogged[programNumber].exchange(true)) {
-        Logger::Instance().Printf("Shader program %u: point lighting is not available, written without it",
-                                  programNumber);
-    }
-}
-
 bool ModelGeometryVertexSource::WriteSource(std::string& out, uint32_t stageKind,
                                             const uint64_t requestedEffects[2]) const {
-    uint64_t requested[2] = {requestedEffects[0], requestedEffects[1]};
-    ClearPointLightingKeys(requested, 0);
+    const uint64_t* requested = requestedEffects;
     WriteStageStart(out, stageKind, requested);
     const Keys key = KeysOf(requested);
     const bool sun = key[EFFECT_SUNLIGHT_DIRECT_LIGHTING], scattering = key[EFFECT_LIGHT_SCATTERING];

@@ -10,12 +10,6 @@ namespace mrv {
 inline constexpr int32_t kModelBoneTransformCount = 168;  // 56 bones, three vec4s each
 inline constexpr int32_t kModelLabelDeltaCount = 32;
 
-// Point-lit programs are written as if these keys were clear until the light grid exists:
-// the mask the model and ground writers take them out of.
-EffectMask PointLightingKeys();
-// The requested mask without the point-light keys; logs once per program when any was set.
-void ClearPointLightingKeys(uint64_t requested[2], uint32_t programNumber);
-
 #define MRV_MODEL_VERTEX_SOURCE(Name)                                                                   \
     class Name final : public ShaderSource {                                                            \
     public:                                                                                             \

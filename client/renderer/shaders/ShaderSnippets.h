@@ -44,6 +44,11 @@ inline constexpr int32_t kApplyVolumetricsText = 91;
 inline constexpr int32_t kVolumetricFunctionsText = 92;
 inline constexpr int32_t kLightingText = 108;
 inline constexpr int32_t kShadowUtilsText = 109;
+inline constexpr int32_t kPointLightIndicesText = 75;
+inline constexpr int32_t kPointLightShadowMappingText = 76;
+inline constexpr int32_t kTextureCubeUtilsText = 100;
+
+inline constexpr int32_t kMaxShadowCastingPointLights = 4;
 
 // Sunlight cascades in the shadow atlas.
 inline constexpr int32_t kMaxAtlasCascades = 4;
@@ -80,6 +85,17 @@ public:
     static std::string WriteCascadeIndexMacros();
     // The disk samples of a level (4 to 8), as (x, y) pairs.
     static const std::vector<float>& ShadowDiskSamples(int32_t diskLevel);
+
+    // Point lights. The default shadow sampler, the PointLightSMConsts structure, the
+    // PointLightShadows block and the shadow atlas sampler.
+    static void WritePointLightShadowConstants(std::ostream& stream);
+    // MAX_SHADOW_CASTING_POINT_LIGHTS, the filtering library and the cube-face shadow lookup
+    // with PointLightShadowAtten (after the varyings).
+    static void WritePointLightShadowMapping(std::ostream& stream);
+    // The intensities, the grid texture and, without vertex grid cells, its level and limits.
+    static void WritePointLightData(std::ostream& stream);
+    // The grid defines (the texel-offset one only above offset 3) and EvaluatePointLights.
+    static void WritePointLightIndices(std::ostream& stream);
 };
 
 }  // namespace mrv

@@ -20,7 +20,7 @@ constexpr int32_t kBrdfText = 110;                     // "lighting/brdf/BRDF.in
 
 constexpr uint32_t kDebugNormals = 2, kDebugTexelDensity = 15, kIrradiance = 20, kDeferredShadows = 27,
                    kSunDirect = 28, kSunShadows = 29, kCaustics = 42, kScattering = 46, kViewportMap = 50,
-                   kFogDistance = 53, kKM7 = 55, kNormalMap = 57, kTextureAtlas = 59, kHdrScale = 60,
+                   kFogDistance = 53, kKM7 = 55, kPointLighting = 25, kPointLightShadows = 35, kNormalMap = 57, kTextureAtlas = 59, kHdrScale = 60,
                    kClipPlane = 78, kDepthOnly = 82, kSSAO = 97, kStippleFade = 102, kDebugTerrainSpecular = 105;
 
 constexpr const char* kGroundAttributes =
@@ -51,13 +51,18 @@ std::string RepeatAtlasLookup() {
     return atlas.str();
 }
 
-// Program 6's stage start: point-light keys written as clear; the mask the writer reads.
+// Program 6's stage start; the mask the writer reads.
 EffectMask StartLitStage(const ShaderSource& source, std::string& out, uint32_t stageKind,
                          const uint64_t requestedEffects[2]) {
-    uint64_t requested[2] = {requestedEffects[0], requestedEffects[1]};
-    ClearPointLightingKeys(requested, 6);
-    source.WriteStageStart(out, stageKind, requested);
-    return EffectMask::Of(requested[0], requested[1]);
+    source.WriteStageStart(out, stageKind, requestedEffects);
+    return EffectMask::Of(requestedEffects[0], requestedEffects[1]);
+}
+
+template <typename Writer>
+std::string Written(Writer write) {
+    std::ostringstream o;
+    write(o);
+    return o.str();
 }
 
 }  // namespace
@@ -117,6 +122,8 @@ bool TerrainFragmentSource::WriteSource(std::string& out, uint32_t stageKind,
                "uniform vec2 uViewportMapTextureSize;\n";
     }
     if (key(kSSAO)) out += ShaderSnippets::SSAOMapUniform();
+    if (key(kPointLightShadows)) out += Written(ShaderSnippets::WritePointLightShadowConstants);
+    if (key(kPointLighting)) out += Written(ShaderSnippets::WritePointLightData);
     if (key(kClipPlane)) out += ShaderSourceStore::GetSource(kClipPlaneUniformsText);
     // With the atlas the lookup library declares it.
     if (key(kDebugTexelDensity) && !key(kTextureAtlas)) out += "uniform vec4 uDebugTexelDensity;\n";
@@ -133,8 +140,10 @@ bool TerrainFragmentSource::WriteSource(std::string& out, uint32_t stageKind,
     if (scattering || key(kFogDistance)) out += ShaderSourceStore::GetSource(kLightScatteringFSVaryingsText);
     if (key(kTextureAtlas)) out += RepeatAtlasLookup();
     if (forwardShadows) out += ShaderSnippets::WriteMaxAtlasCascades();
+    if (key(kPointLightShadows)) out += Written(ShaderSnippets::WritePointLightShadowMapping);
     if (scattering) out += ShaderSourceStore::GetSource(kLightScatteringVSFunctionsText);
     if (scattering || key(kFogDistance)) out += ShaderSourceStore::GetSource(kLightScatteringFSFunctionsText);
+    if (key(kPointLighting)) out += Written(ShaderSnippets::WritePointLightIndices);
     if (key(kHdrScale)) out += ShaderSnippets::HDRScaleFunction();
     if (key(kIrradiance)) out += ShaderSnippets::EvaluateSHLightingFunction();
     const bool km7 = key(kKM7);

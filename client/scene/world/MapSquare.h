@@ -33,7 +33,7 @@ class MapSquare;
 class PointLightEntity;
 class SceneRenderer;
 struct MapSquareLightGrid;
-struct PointLightGridData;
+struct MapSquareLightGridData;
 class Texture2D_OGL;
 
 // What the world scene hands every Build call; the steps read what they need.
@@ -163,9 +163,6 @@ public:
     // a dirty grid is built again (without notifying the neighbours); then the grid lights'
     // current intensities go to the grid entry.
     void UpdateLightIntensities(SceneRenderer* renderer, int32_t tick);
-    // The grid image into the grid texture: made on first use, else uploaded when its hash
-    // changed.
-    void UploadGridImage();
     // Leaving the scene: the light nodes out of the square node (the entities stay in the
     // scene's light table), the lists emptied, the grid registration removed.
     void ReleaseLights();
@@ -239,16 +236,11 @@ public:
     // The ground-mesh step's light-state byte; the world render gathers the square's lights
     // when this or lightsBuilt is set.
     uint8_t groundLightState = 0;
-    // The grid entry registered under MapSquareLightGrids::Key(x, z) by the grid build.
+    // The grid holder (texture "MapSquarePointLightGridTexture" and the block registered under
+    // MapSquareLightGrids::Key(x, z)), made by the first grid build with lights.
     std::shared_ptr<MapSquareLightGrid> lightGrid;
     // The CPU image of the grid texture, made by the first grid build with lights.
-    std::shared_ptr<PointLightGridData> lightGridImage;
-    // "MapSquarePointLightGridTexture", made from the first image and uploaded again only when
-    // the image's hash differs from the uploaded one's.
-    std::shared_ptr<Texture2D_OGL> lightGridTexture;
-    uint64_t uploadedGridHash = 0;
-    // Whole-image uploads after the texture was made.
-    uint32_t gridUploads = 0;
+    std::shared_ptr<MapSquareLightGridData> lightGridImage;
     // Tile offsets (dx * 64, dz * 64) of the neighbour lights, in their order.
     std::vector<std::array<int32_t, 2>> neighbourOffsets;
     int32_t gridTick = 0;

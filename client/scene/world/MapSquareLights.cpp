@@ -51,7 +51,7 @@ void LevelRange(const PointLight& light, int32_t& lo, int32_t& hi) {
 
 // Grid light k of the image: its footprint over the square's tiles (centre moved by the
 // neighbour's tile offset) and its data texels.
-void AddGridLight(PointLightGridData& image, int32_t k, PointLightEntity& entity, int32_t offsetX, int32_t offsetZ) {
+void AddGridLight(MapSquareLightGridData& image, int32_t k, PointLightEntity& entity, int32_t offsetX, int32_t offsetZ) {
     const PointLight* light = entity.light.get();
     if (light == nullptr) return;
     const int32_t r = RadiusOf(*light);
@@ -266,7 +266,6 @@ void MapSquare::BuildLightsFrom(const std::vector<std::shared_ptr<PointLight>>& 
 }
 
 void MapSquare::BuildPointLightGrid(SceneRenderer* renderer, bool notify, int32_t tick) {
-    (void)renderer;
     gridTick = tick;
     const uint32_t key = LightSquareKey();
     for (auto& light : neighbourLights) {
@@ -295,8 +294,8 @@ void MapSquare::BuildPointLightGrid(SceneRenderer* renderer, bool notify, int32_
     }
 
     if (!activeLights.empty() || !newNeighbours.empty()) {
-        if (!lightGridImage) lightGridImage = std::make_shared<PointLightGridData>();
-        PointLightGridData& image = *lightGridImage;
+        if (!lightGridImage) lightGridImage = std::make_shared<MapSquareLightGridData>();
+        MapSquareLightGridData& image = *lightGridImage;
         image.Clear();
         int32_t k = 0;
         for (const auto& light : activeLights) {
@@ -307,16 +306,12 @@ void MapSquare::BuildPointLightGrid(SceneRenderer* renderer, bool notify, int32_
             ++k;
             AddGridLight(image, k, *newNeighbours[i], offsets[i][0], offsets[i][1]);
         }
-        UploadGridImage();
-        std::shared_ptr<MapSquareLightGrid>& entry = MapSquareLightGrids::Find(MapSquareLightGrids::Key(squareX, squareZ));
-        if (!lightGrid) lightGrid = entry ? entry : std::make_shared<MapSquareLightGrid>();
-        entry = lightGrid;
-        // The centres of the square's first and last tiles.
-        lightGrid->texture = lightGridTexture && lightGridTexture->IsCreated() ? lightGridTexture.get() : nullptr;
-        lightGrid->currentParams[0] = float(squareX * kSquareUnits + 256);
-        lightGrid->currentParams[1] = float(squareZ * kSquareUnits + 256);
-        lightGrid->currentParams[2] = float(squareX * kSquareUnits + 32512);
-        lightGrid->currentParams[3] = float(squareZ * kSquareUnits + 32512);
+        if (!lightGrid) lightGrid = std::make_shared<MapSquareLightGrid>();
+        // No device or a refused texture: the next build tries again.
+        (void)MapSquareLightGrid::CreateTexture(*lightGrid, image);
+        MapSquareLightGridBlock* block = MapSquareLightGrid::Register(lightGrid, renderer, squareX, squareZ);
+        // The whole square until a draw narrows them.
+        if (block != nullptr) block->SetClampLimits(block->squareBounds);
     }
 
     neighbourLights = std::move(newNeighbours);
@@ -330,27 +325,6 @@ void MapSquare::BuildPointLightGrid(SceneRenderer* renderer, bool notify, int32_
             if (!spillLists[size_t(d)].empty() && neighbours[d] != nullptr) neighbours[d]->gridDirty = true;
         }
     }
-}
-
-void MapSquare::UploadGridImage() {
-    if (!lightGridImage) return;
-    const PointLightGridData& image = *lightGridImage;
-    if (!lightGridTexture) {
-        auto texture = std::make_shared<Texture2D_OGL>("MapSquarePointLightGridTexture");
-        if (!Texture2D::Create(*texture, PointLightGridData::kWidth, PointLightGridData::kHeight, image.texels.data(),
-                               1, PointLightGridData::kBytes, false, false, false, kTextureFlagRgba8, 0)) {
-            // No device or a refused texture: the next build tries again.
-            return;
-        }
-        lightGridTexture = std::move(texture);
-        uploadedGridHash = image.hash;
-        return;
-    }
-    if (image.hash == uploadedGridHash) return;
-    lightGridTexture->UpdateRegion(0, 0, 0, PointLightGridData::kWidth, PointLightGridData::kHeight,
-                                   TextureFormatForFlags(kTextureFlagRgba8), image.texels.data());
-    uploadedGridHash = image.hash;
-    ++gridUploads;
 }
 
 void MapSquare::UpdateLightIntensities(SceneRenderer* renderer, int32_t tick) {
@@ -367,12 +341,12 @@ void MapSquare::UpdateLightIntensities(SceneRenderer* renderer, int32_t tick) {
         gridDirty = false;
         BuildPointLightGrid(renderer, false, tick);
     }
-    if (!lightGrid) return;
+    if (!lightGrid || !lightGrid->block) return;
     lightValues.clear();
     for (const auto* list : {&activeLights, &neighbourLights}) {
         for (const auto& light : *list) lightValues.push_back(light ? light->currentIntensity : 0.0f);
     }
-    lightGrid->SetLightValues(lightValues.data(), lightValues.size());
+    lightGrid->block->SetLightData(lightValues.data(), lightValues.size());
 }
 
 void MapSquare::ReleaseLights() {
@@ -385,15 +359,9 @@ void MapSquare::ReleaseLights() {
     neighbourLights.clear();
     neighbourOffsets.clear();
     if (lightGrid) {
-        MapSquareLightGrids::Remove(squareX, squareZ);
-        lightGrid->texture = nullptr;
+        MapSquareLightGrid::Release(*lightGrid, squareX, squareZ);
         lightGrid.reset();
     }
-    if (lightGridTexture) {
-        lightGridTexture->Release();
-        lightGridTexture.reset();
-    }
-    uploadedGridHash = 0;
     lightsBuilt = false;
 }
 

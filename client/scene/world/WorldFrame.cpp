@@ -124,7 +124,7 @@ struct LightGathering {
 
     // Appends the light's sphere to the group; a light whose sphere meets the view is told so
     // and offered as a shadow caster.
-    void Keep(PointLightEntity& light, const Sphere& sphere, MapSquareLightGrid& group) {
+    void Keep(PointLightEntity& light, const Sphere& sphere, MapSquareLightGridBlock& group) {
         group.lights.push_back({sphere.centre.x, sphere.centre.y, sphere.centre.z, sphere.radius});
         if (desc.camera.frustum.ClassifySphere(sphere) != FrustumClass::Outside) Offer(light, sphere);
     }
@@ -171,13 +171,13 @@ void GatherSquareLights(WorldScene& scene, WorldFrameState& frame, LightGatherin
     for (int32_t x = std::max(cameraX - kReach, bounds[0]); x <= std::min(cameraX + kReach, bounds[2]); ++x) {
         for (int32_t z = std::max(cameraZ - kReach, bounds[1]); z <= std::min(cameraZ + kReach, bounds[3]); ++z) {
             auto found = groups.find(MapSquareLightGrids::Key(x, z));
-            if (found == groups.end() || !found->second) continue;
+            if (found == groups.end() || found->second.block == nullptr) continue;
             MapSquare* square = scene.SquareAt(x, z);
             if (square == nullptr || square->wantedDetail > kHighestBand || square->wantedDetail > drawBand) continue;
             if (!square->lightsBuilt && square->groundLightState == 0) continue;
             if (square->node == nullptr || BoxOutside(frustum, square->node->GetWorldBounds())) continue;
             if (square->activeLights.empty() && square->neighbourLights.empty()) continue;
-            MapSquareLightGrid& group = *found->second;
+            MapSquareLightGridBlock& group = *found->second.block;
             group.lights.clear();
             for (const auto* list : {&square->activeLights, &square->neighbourLights}) {
                 for (const auto& light : *list) {
@@ -302,7 +302,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
             context.Candidates().clear();
             MapSquareLightGrids::Map& groups = MapSquareLightGrids::Entries();
             for (auto& entry : groups) {
-                if (entry.second) entry.second->lights.clear();
+                if (entry.second.block != nullptr) entry.second.block->lights.clear();
             }
             for (const auto& light : *extraLights) {
                 if (!light || light->node == nullptr) continue;
@@ -310,7 +310,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
                 if (frustum.ClassifySphere(sphere) == FrustumClass::Outside) continue;
                 const PointLightSphere record{sphere.centre.x, sphere.centre.y, sphere.centre.z, sphere.radius};
                 for (auto& entry : groups) {
-                    if (entry.second) entry.second->lights.push_back(record);
+                    if (entry.second.block != nullptr) entry.second.block->lights.push_back(record);
                 }
                 gathering.Offer(*light, sphere);
             }

@@ -9,6 +9,7 @@
 #include "client/renderer/core/AnimationClock.h"
 #include "client/scene/ChunkGridSource.h"
 #include "client/scene/entities/LocEntityManager.h"
+#include "client/scene/world/LightAnimations.h"
 #include "client/scene/world/MapSquare.h"
 
 namespace mrv {
@@ -264,6 +265,14 @@ void WorldScene::SweepLightMap() {
         found->second->light.reset();
         releaseQueue.push_back(found->second);
         m_lightMap.erase(key);
+    }
+}
+
+void WorldScene::EvaluateLightIntensities(uint32_t time, bool steady) {
+    DefinitionLightAnimations animations(m_definitions);
+    for (auto& [key, entity] : m_lightMap) {
+        if (!entity || !entity->light) continue;
+        entity->currentIntensity = entity->light->EvaluateIntensity(&animations, time, steady).first;
     }
 }
 

@@ -225,6 +225,10 @@ public:
     std::shared_ptr<PointLightEntity> FindOrInsertLight(int32_t key, const std::shared_ptr<PointLightEntity>& light);
     // Retires the lights that are detached, unused and held only by the map.
     void SweepLightMap();
+    // Once per tick: every light of the light map takes its current intensity at the time from
+    // its waveform (an animation definition looked up through the scene's definitions), held at
+    // its steady level while steady is set.
+    void EvaluateLightIntensities(uint32_t time, bool steady);
     // Once per tick: the grids and intensities of the squares of the 3 x 3 block around the
     // focus square (clipped to the bounds) whose cell is not Missing and that are built at the
     // detail they want.

@@ -246,13 +246,15 @@ TEST_F(GroundTileDrawTest, TheDrawSendsItsUniforms) {
     // The square at (3, 5): one light whose sphere reaches the level's box.
     node(3, 0) = 3.0f * 32768.0f;
     node(3, 2) = 5.0f * 32768.0f;
-    std::shared_ptr<MapSquareLightGrid>& grid = MapSquareLightGrids::Find(MapSquareLightGrids::Key(3, 5));
-    grid = std::make_shared<MapSquareLightGrid>();
-    grid->lights.push_back(PointLightSphere{3.0f * 32768.0f, 0.0f, 5.0f * 32768.0f, 10.0f});
-    grid->texture = source->GetColourTexture(0);
-    grid->textureUnit = 9;
-    const float pending[4] = {1.0f, 2.0f, 3.0f, 4.0f};
-    std::copy(std::begin(pending), std::end(pending), grid->pendingParams);
+    auto grid = std::make_shared<MapSquareLightGrid>();
+    grid->block = std::make_shared<MapSquareLightGridBlock>(9);
+    MapSquareLightGrids::Register(3, 5, grid);
+    grid->block->lights.push_back(PointLightSphere{3.0f * 32768.0f, 0.0f, 5.0f * 32768.0f, 10.0f});
+    // The source's texture, not owned by the block.
+    grid->block->SetTexture(std::shared_ptr<Texture_OGL>(source->GetColourTexture(0), [](Texture_OGL*) {}));
+    // Cut to the tile centres of square (3, 5): x 98560..130816, z 164096..196352.
+    const float limits[4] = {90000.0f, 170000.0f, 100000.0f, 200000.0f};
+    grid->block->SetClampLimits(limits);
     for (int t = 0; t < 7; ++t) {
         for (int c = 0; c < 4; ++c) level->irradiance.terms[t][c] = static_cast<float>(t * 4 + c) * 0.5f;
     }
@@ -289,8 +291,8 @@ TEST_F(GroundTileDrawTest, TheDrawSendsItsUniforms) {
         const std::vector<float> term = Uniform("uIrradianceSHCoefs[" + std::to_string(t) + "]", 4);
         for (int c = 0; c < 4; ++c) EXPECT_EQ(term[size_t(c)], static_cast<float>(t * 4 + c) * 0.5f) << t << c;
     }
-    // The light grid: level max(0, level), its pending parameters made current, its unit.
-    EXPECT_EQ(Uniform("uPointLightIndicesClampLimits", 4), (std::vector<float>{1.0f, 2.0f, 3.0f, 4.0f}));
+    // The light grid: level max(0, level), its clamp limits and its unit.
+    EXPECT_EQ(Uniform("uPointLightIndicesClampLimits", 4), (std::vector<float>{98560.0f, 170000.0f, 100000.0f, 196352.0f}));
     EXPECT_EQ(Uniform("uPointLightIndicesLevel", 1)[0], 0.0f);
     EXPECT_EQ(SamplerUnit("uPointLightIndicesMap"), 9 + 1);
     EXPECT_EQ(Uniform("uStippleTransparencyClipNearParams", 2), (std::vector<float>{3.0f, 0.25f}));

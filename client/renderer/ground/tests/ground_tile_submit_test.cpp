@@ -279,8 +279,9 @@ TEST_F(GroundTileSubmitTest, ALightSphereJustTouchingTheBoxLightsTheDraw) {
     const float lo[3] = {0, 0, 0}, hi[3] = {6, 0, 8};
     for (float z : {11.0f, 11.5f}) {
         auto grid = std::make_shared<MapSquareLightGrid>();
-        grid->lights.push_back(PointLightSphere{3.0f, 0.0f, z, 2.0f});
-        MapSquareLightGrids::Find(0) = grid;
+        grid->block = std::make_shared<MapSquareLightGridBlock>(0);
+        grid->block->lights.push_back(PointLightSphere{3.0f, 0.0f, z, 2.0f});
+        MapSquareLightGrids::Register(0, 0, grid);
         auto level = MakeLevel(1, lo, hi, false);
         level->r->Submit(slots, *renderer, view, effects);
         EXPECT_EQ(level->r->pointLights, grid);
@@ -293,8 +294,7 @@ TEST_F(GroundTileSubmitTest, ALightSphereJustTouchingTheBoxLightsTheDraw) {
     level->r->Submit(slots, *renderer, view, effects);
     EXPECT_EQ(level->r->pointLights, nullptr);
     EXPECT_FALSE(level->r->drawState.programs[4].allow.Test(25));
-    EXPECT_EQ(MapSquareLightGrids::Entries().count(0), 1u);  // the empty entry stays
-    MapSquareLightGrids::Remove(0, 0);
+    EXPECT_EQ(MapSquareLightGrids::Entries().count(0), 0u) << "a lookup adds no entry";
     effects.SetEnabled(25, false);
 }
 

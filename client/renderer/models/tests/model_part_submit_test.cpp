@@ -201,11 +201,15 @@ TEST_F(ModelPartSubmit, LitPassFeatures)
     // Point lights of the model's map square: 25 with lights, 51 also with draw flag 0x800.
     model.worldTransform(3, 0) = 32768.0f * 2 + 10.0f;
     model.worldTransform(3, 2) = 32768.0f * 3 + 10.0f;
-    MapSquareLightGrids::AtWorldPosition(model.worldTransform(3, 0), model.worldTransform(3, 2)).lights.clear();
+    auto grid = std::make_shared<MapSquareLightGrid>();
+    grid->block = std::make_shared<MapSquareLightGridBlock>(0);
     Define(25, true);
     Submit();
-    EXPECT_EQ(defines({25, 51}), "00");
-    MapSquareLightGrids::Find(MapSquareLightGrids::Key(2, 3))->lights.push_back({0, 0, 0, 100});
+    EXPECT_EQ(defines({25, 51}), "00") << "no grid entry";
+    MapSquareLightGrids::Register(2, 3, grid);
+    Submit();
+    EXPECT_EQ(defines({25, 51}), "00") << "an entry without light spheres";
+    grid->block->lights.push_back({0, 0, 0, 100});
     Submit();
     EXPECT_EQ(defines({25, 51}), "10");
     part().drawState.drawFlags = kDrawTilePositions;

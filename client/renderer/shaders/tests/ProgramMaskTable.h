@@ -72,9 +72,11 @@ inline std::vector<std::pair<std::string, std::vector<uint64_t>>> MaskTable(uint
     const ShaderSourcePair pair = ShaderSourceRegistry::Instance().GetPair(program);
     const EffectMask base = pair.vertex->BaseEffects() | pair.fragment->BaseEffects();
     std::vector<std::pair<std::string, std::vector<uint64_t>>> rows;
-    // Sun shadows take one quality (31 to 34); the high one stands for all in the full set.
+    // Sun and point-light shadows take one quality (31 to 34); the high one stands for all in
+    // the full set.
     auto add = [&](const std::string& name, EffectMask m) {
-        if (m.Test(EFFECT_SUNLIGHT_SHADOWS) && !m.Test(31) && !m.Test(32) && !m.Test(33) && !m.Test(34)) m.Set(33);
+        const bool shadows = m.Test(EFFECT_SUNLIGHT_SHADOWS) || m.Test(EFFECT_POINT_LIGHT_SHADOWS);
+        if (shadows && !m.Test(31) && !m.Test(32) && !m.Test(33) && !m.Test(34)) m.Set(33);
         rows.push_back({name, {m.words[0], m.words[1]}});
     };
     EffectMask keys = ProgramKeys(program);

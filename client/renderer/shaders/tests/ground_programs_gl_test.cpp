@@ -100,9 +100,17 @@ TEST_F(GroundProgramsGL, DeclarationsFollowTheKeys) {
                               "uniform sampler2D uTextureAtlas;\nuniform sampler2D uTextureAtlasSettings;\n",
                               "in highp vec4 vWorldPos_ViewSpaceDepth;\n", "flat in vec4 vMaterialProperties;\n",
                               "#define LOOKUP_MODE_REPEAT\n"}));
-    // Point-light keys are written as clear.
-    EXPECT_EQ(FragmentText(6, Bits{25, 28, 73}), FragmentText(6, Bits{28, 73}));
-    EXPECT_EQ(VertexText(6, Bits{25, 35, 71, 73}), VertexText(6, Bits{71, 73}));
+    // Point lighting: the data declarations among the uniforms, the evaluation after the
+    // varyings; the shadow declarations and lookup with key 35.
+    const std::string pointLit = FragmentText(6, Bits{25, 28, 73});
+    EXPECT_TRUE(InOrder(pointLit, {"uniform float uPointLightData[256];\n", "in highp vec4 vWorldPos_ViewSpaceDepth;\n",
+                                   "#define POINT_LIGHT_INDICES_INV_TILE_FINESIZE", "void EvaluatePointLights("}));
+    EXPECT_EQ(pointLit.find("float PointLightShadowAtten("), std::string::npos);
+    const std::string shadowed = FragmentText(6, Bits{25, 28, 33, 35, 73});
+    EXPECT_TRUE(InOrder(shadowed, {"UNIFORM_BUFFER_BEGIN(PointLightShadows)", "uniform float uPointLightData[256];\n",
+                                   "in highp vec4 vWorldPos_ViewSpaceDepth;\n", "float PointLightShadowAtten(",
+                                   "void EvaluatePointLights("}));
+    EXPECT_EQ(FragmentText(6, Bits{28, 73}).find("uPointLightData"), std::string::npos);
 }
 
 TEST_F(GroundProgramsGL, ProgramSevensDepthOnlyFragmentHasAnEmptyMain) {

@@ -102,9 +102,9 @@ TEST_F(ModelVertexStagesGL, DeclarationsFollowTheKeys) {
         ASSERT_NE(next, std::string::npos) << piece;
         at = next;
     }
-    // The point-light keys are written as clear.
-    EXPECT_EQ(VertexText(0, Bits{25, 51}), VertexText(0, Bits{}));
-    EXPECT_EQ(VertexText(0, Bits{25, 51}).find("out vec3 vTilePosition;"), std::string::npos);
+    // The tile position goes out only for vertex-data point lighting.
+    EXPECT_NE(VertexText(0, Bits{25, 51}).find("out vec3 vTilePosition;\n"), std::string::npos);
+    EXPECT_EQ(VertexText(0, Bits{25}).find("out vec3 vTilePosition;"), std::string::npos);
     EXPECT_NE(VertexText(1, Bits{}).find("#define MODEL_GEOMETRY_HIGHLIGHT_VS\n"), std::string::npos);
     EXPECT_EQ(VertexText(2, Bits{}).find("#define MODEL_GEOMETRY_HIGHLIGHT_VS"), std::string::npos);
 }

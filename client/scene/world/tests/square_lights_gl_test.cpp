@@ -33,6 +33,8 @@
 #include "core/container/Packet.h"
 #include "core/tests/TestTools.h"
 #include "client/scene/world/tests/MapArchiveSupport.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
@@ -331,8 +333,8 @@ TEST_F(SquareLightsGL, TheLightsStepKeepsSortsAndSpillsTheSquaresLights) {
     auto spilled = Entity({1, 1, 1});
     EXPECT_EQ(spilled->referencingSquares, std::vector<uint32_t>{2u << 16 | 1u});
     // Clamp limits: the centres of the square's first and last tiles (hand values).
-    const MapSquareLightGrid& grid = *MapSquareLightGrids::Entries().at(MapSquareLightGrids::Key(1, 1));
-    EXPECT_EQ(std::vector<float>(grid.currentParams, grid.currentParams + 4),
+    const MapSquareLightGridBlock& grid = *MapSquareLightGrids::Entries().at(MapSquareLightGrids::Key(1, 1)).block;
+    EXPECT_EQ(std::vector<float>(grid.clampLimits, grid.clampLimits + 4),
               (std::vector<float>{33024.0f, 33024.0f, 65280.0f, 65280.0f}));
 
     // A rebuilt grid with notify flags the neighbour its lights spill into, and only that one.
@@ -369,17 +371,19 @@ TEST_F(SquareLightsGL, TheTickHandsTheGridLightsIntensitiesToTheGridOnceAndRebui
     east.gridDirty = false;
     east.UpdateLightIntensities(renderer.get(), 20);
     ASSERT_NE(east.lightGrid, nullptr);
-    EXPECT_EQ(east.lightGrid->lightData[0], 0.0f);
-    EXPECT_EQ(east.lightGrid->lightData[1], 0.25f);
-    EXPECT_EQ(east.lightGrid->lightData[2], 0.75f);
-    EXPECT_EQ(east.lightGrid->lightData[3], 0.0f);
+    ASSERT_NE(east.lightGrid->block, nullptr);
+    MapSquareLightGridBlock& block = *east.lightGrid->block;
+    EXPECT_EQ(block.lightDataCount, 3u);
+    EXPECT_EQ(block.lightData[0], 0.0f);
+    EXPECT_EQ(block.lightData[1], 0.25f);
+    EXPECT_EQ(block.lightData[2], 0.75f);
     EXPECT_EQ(east.gridTick, 7) << "a clean grid is not built again";
     EXPECT_EQ(east.lastLightTick, 20);
 
     // The same tick again changes nothing.
     own->currentIntensity = 0.5f;
     east.UpdateLightIntensities(renderer.get(), 20);
-    EXPECT_EQ(east.lightGrid->lightData[1], 0.25f);
+    EXPECT_EQ(block.lightData[1], 0.25f);
 
     // A light that changes every tick marks itself and rebuilds the grid within the tick.
     spilled->changesEachTick = 1;
@@ -387,15 +391,44 @@ TEST_F(SquareLightsGL, TheTickHandsTheGridLightsIntensitiesToTheGridOnceAndRebui
     EXPECT_EQ(spilled->changed, 1);
     EXPECT_FALSE(east.gridDirty);
     EXPECT_EQ(east.gridTick, 21);
-    EXPECT_EQ(east.lightGrid->lightData[1], 0.5f);
+    EXPECT_EQ(block.lightData[1], 0.5f);
     EXPECT_FALSE(Square({1, 1}).gridDirty) << "the tick's rebuild does not notify";
 
     // More values than entries: the first 255 are kept after the zero entry.
     std::vector<float> many(300);
     for (size_t i = 0; i < many.size(); ++i) many[i] = float(i + 1);
-    east.lightGrid->SetLightValues(many.data(), many.size());
-    EXPECT_EQ(east.lightGrid->lightData[0], 0.0f);
-    EXPECT_EQ(east.lightGrid->lightData[255], 255.0f);
+    block.SetLightData(many.data(), many.size());
+    EXPECT_EQ(block.lightDataCount, 256u);
+    EXPECT_EQ(block.lightData[0], 0.0f);
+    EXPECT_EQ(block.lightData[255], 255.0f);
+}
+
+TEST_F(SquareLightsGL, EveryLightTakesItsIntensityFromItsWaveformAndTheGridGetsIt) {
+    BuildAll();
+    // Steady: intensity x (amplitude + base) / 2048 for every light of the table.
+    scene->EvaluateLightIntensities(12345, true);
+    size_t lights = 0;
+    for (const auto& [key, list] : decoded) {
+        for (int32_t i = 0; i < int32_t(list.size()); ++i) {
+            auto entity = Entity({key.first, key.second, i});
+            if (!entity || !entity->light) continue;
+            const PointLight& l = *entity->light;
+            EXPECT_FLOAT_EQ(entity->currentIntensity, l.intensity * float(l.amplitude + l.base) / 2048.0f)
+                << key.first << "," << key.second << " light " << i;
+            ++lights;
+        }
+    }
+    EXPECT_GT(lights, 0u);
+    // Not steady: each light's own evaluation at the time, handed to its square's grid.
+    scene->EvaluateLightIntensities(777, false);
+    MapSquare& east = Square({2, 1});
+    auto own = Entity({2, 1, 0});
+    PointLight copy = *own->light;
+    EXPECT_EQ(own->currentIntensity, copy.EvaluateIntensity(nullptr, 777, false).first);
+    east.UpdateLightIntensities(renderer.get(), 40);
+    ASSERT_NE(east.lightGrid, nullptr);
+    ASSERT_NE(east.lightGrid->block, nullptr);
+    EXPECT_EQ(east.lightGrid->block->lightData[1], own->currentIntensity);
 }
 
 TEST_F(SquareLightsGL, TheTickRefreshesTheBuiltSquaresAroundTheFocusClippedToTheBounds) {
@@ -458,10 +491,10 @@ TEST_F(SquareLightsGL, TheGridImageHoldsTheReferenceIndexAndDataTexelsAndHash) {
         MapSquare& square = Square(key);
         square.BuildPointLightGrid(renderer.get(), false, 11);
         ASSERT_NE(square.lightGridImage, nullptr);
-        PointLightGridData& image = *square.lightGridImage;
-        EXPECT_EQ(image.hash, want.hash);
+        MapSquareLightGridData& image = *square.lightGridImage;
+        EXPECT_EQ(image.stamp, want.hash);
         size_t nonZero = 0;
-        for (size_t t = 0; t < PointLightGridData::kBytes; t += 4) {
+        for (size_t t = 0; t < MapSquareLightGridData::kBytes; t += 4) {
             if (image.texels[t] | image.texels[t + 1] | image.texels[t + 2] | image.texels[t + 3]) ++nonZero;
         }
         EXPECT_EQ(nonZero, want.texels.size());
@@ -473,14 +506,14 @@ TEST_F(SquareLightsGL, TheGridImageHoldsTheReferenceIndexAndDataTexelsAndHash) {
                 << "texel " << texel[0] << "," << texel[1];
         }
         // The same lights again: the same hash.
-        const uint64_t first = image.hash;
+        const uint64_t first = image.stamp;
         square.BuildPointLightGrid(renderer.get(), false, 12);
-        EXPECT_EQ(square.lightGridImage->hash, first);
+        EXPECT_EQ(square.lightGridImage->stamp, first);
     }
 }
 
 std::vector<uint8_t> ReadGridTexture(const Texture_OGL& texture) {
-    std::vector<uint8_t> texels(PointLightGridData::kBytes);
+    std::vector<uint8_t> texels(MapSquareLightGridData::kBytes);
     glBindTexture(GL_TEXTURE_2D, texture.GetGLName());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
@@ -502,16 +535,19 @@ TEST_F(SquareLightsGL, TheGridTextureHoldsTheReferenceImageAndIsUploadedOnlyWhen
     }
     ASSERT_FALSE(lights.empty());
     test::RecordFrame(c, [&] { square.BuildPointLightGrid(renderer.get(), false, 11); });
-    ASSERT_NE(square.lightGridTexture, nullptr);
-    ASSERT_TRUE(square.lightGridTexture->IsCreated());
-    EXPECT_EQ(square.lightGridTexture->GetName(), "MapSquarePointLightGridTexture");
-    EXPECT_EQ(square.lightGridTexture->GetDesc().width, 256);
-    EXPECT_EQ(square.lightGridTexture->GetDesc().height, 128);
-    EXPECT_EQ(square.lightGrid->texture, square.lightGridTexture.get());
-    EXPECT_EQ(square.gridUploads, 1u) << "the colours changed the image made by the lights step";
+    ASSERT_NE(square.lightGrid, nullptr);
+    const std::shared_ptr<AsyncTexture2D> texture = square.lightGrid->texture;
+    ASSERT_NE(texture, nullptr);
+    ASSERT_TRUE(texture->IsCreated());
+    EXPECT_EQ(texture->GetName(), "MapSquarePointLightGridTexture");
+    EXPECT_EQ(texture->GetDesc().width, 256);
+    EXPECT_EQ(texture->GetDesc().height, 128);
+    ASSERT_NE(square.lightGrid->block, nullptr);
+    EXPECT_EQ(square.lightGrid->block->texture, texture);
+    EXPECT_EQ(square.lightGrid->uploads, 1u) << "the colours changed the image made by the lights step";
 
     const Reference::Image& want = ref.images[key];
-    std::vector<uint8_t> texels = ReadGridTexture(*square.lightGridTexture);
+    std::vector<uint8_t> texels = ReadGridTexture(*texture);
     size_t nonZero = 0;
     for (size_t t = 0; t < texels.size(); t += 4) {
         if (texels[t] | texels[t + 1] | texels[t + 2] | texels[t + 3]) ++nonZero;
@@ -526,18 +562,18 @@ TEST_F(SquareLightsGL, TheGridTextureHoldsTheReferenceImageAndIsUploadedOnlyWhen
 
     // The same lights again: no upload, so a texel written behind the grid's back stays.
     const uint8_t mark[4] = {7, 7, 7, 7};
-    glBindTexture(GL_TEXTURE_2D, square.lightGridTexture->GetGLName());
+    glBindTexture(GL_TEXTURE_2D, texture->GetGLName());
     glTexSubImage2D(GL_TEXTURE_2D, 0, 255, 127, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, mark);
     glBindTexture(GL_TEXTURE_2D, 0);
     test::RecordFrame(c, [&] { square.BuildPointLightGrid(renderer.get(), false, 12); });
-    EXPECT_EQ(square.gridUploads, 1u);
-    EXPECT_EQ(ReadGridTexture(*square.lightGridTexture)[(size_t(127) * 256 + 255) * 4], 7);
+    EXPECT_EQ(square.lightGrid->uploads, 1u);
+    EXPECT_EQ(ReadGridTexture(*texture)[(size_t(127) * 256 + 255) * 4], 7);
 
     // A new colour of light 0 (data texel 5 of light 1: column 132, row 1) uploads the image.
     Entity({2, 1, 0})->colours[1] = 0x80AABBCCu;
     test::RecordFrame(c, [&] { square.BuildPointLightGrid(renderer.get(), false, 13); });
-    EXPECT_EQ(square.gridUploads, 2u);
-    texels = ReadGridTexture(*square.lightGridTexture);
+    EXPECT_EQ(square.lightGrid->uploads, 2u);
+    texels = ReadGridTexture(*texture);
     const size_t colour = (size_t(1) * 256 + 132) * 4;
     EXPECT_EQ((std::vector<int32_t>{texels[colour], texels[colour + 1], texels[colour + 2], texels[colour + 3]}),
               (std::vector<int32_t>{0xAA, 0xBB, 0xCC, 0x80}));
@@ -545,12 +581,80 @@ TEST_F(SquareLightsGL, TheGridTextureHoldsTheReferenceImageAndIsUploadedOnlyWhen
 
     // Leaving the scene drops the texture and the registration.
     square.ReleaseLights();
-    EXPECT_EQ(square.lightGridTexture, nullptr);
+    EXPECT_EQ(square.lightGrid, nullptr);
     EXPECT_EQ(MapSquareLightGrids::Entries().count(MapSquareLightGrids::Key(2, 1)), 0u);
 }
 
+TEST_F(SquareLightsGL, TheGridTextureIsTheImageAndUploadsOncePerStampOnBothUploadPaths) {
+    DeferredRenderContext_OGL& c = Context();
+    auto image = std::make_unique<MapSquareLightGridData>();
+    uint8_t mask[PointLightGrid::kMaskSide * PointLightGrid::kMaskSide] = {};
+    mask[0] = mask[1] = 1;
+    PointLightGrid::AddFootprint(*image, 1, 2, 3, 5, 5, 7, 8, mask, 0, 0);
+    PointLightGrid::WriteLightData(*image, 1, 100, 200, 300, 768, 0xFFFF, 0xFF336699u, 3.5f, 0.0f);
+    auto second = std::make_unique<MapSquareLightGridData>(*image);
+    PointLightGrid::WriteLightData(*second, 2, 1, 2, 3, 256, 1, 0xFF000000u, 1.0f, 1.0f);
+    ASSERT_NE(second->stamp, image->stamp);
+    const auto bytes = [](const MapSquareLightGridData& d) { return std::vector<uint8_t>(d.texels.begin(), d.texels.end()); };
+
+    RenderDevice_OGL* device = GetRenderDevice();
+    ASSERT_NE(device, nullptr);
+    const bool pixelBuffers = device->m_hasPixelBuffers2;
+    for (bool async : {false, true}) {
+        SCOPED_TRACE(async ? "pixel-unpack uploads" : "region updates");
+        device->m_hasPixelBuffers2 = async;
+        MapSquareLightGrid grid;
+        bool made = false;
+        test::RecordFrame(c, [&] { made = MapSquareLightGrid::CreateTexture(grid, *image); });
+        ASSERT_TRUE(made);
+        ASSERT_NE(grid.texture, nullptr);
+        ASSERT_TRUE(grid.texture->IsCreated());
+        EXPECT_EQ(grid.texture->GetName(), "MapSquarePointLightGridTexture");
+        GLint width = 0, height = 0, format = 0, wrapS = 0, wrapT = 0;
+        glBindTexture(GL_TEXTURE_2D, grid.texture->GetGLName());
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(width, 256);
+        EXPECT_EQ(height, 128);
+        EXPECT_EQ(format, GL_RGBA8);
+        EXPECT_EQ(wrapS, GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(wrapT, GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(ReadGridTexture(*grid.texture), bytes(*image));
+        EXPECT_EQ(grid.uploads, 0u);
+        EXPECT_EQ(grid.uploadedStamp, image->stamp);
+
+        // Two rebuilds of one new image: one upload.
+        test::RecordFrame(c, [&] { (void)MapSquareLightGrid::CreateTexture(grid, *second); });
+        test::RecordFrame(c, [&] { (void)MapSquareLightGrid::CreateTexture(grid, *second); });
+        EXPECT_EQ(grid.uploads, 1u);
+        EXPECT_EQ(grid.texture->AsyncUploads(), async ? 1u : 0u);
+        EXPECT_EQ(ReadGridTexture(*grid.texture), bytes(*second));
+    }
+    device->m_hasPixelBuffers2 = pixelBuffers;
+
+    // An empty image still makes the texture, all zero, with stamp 0.
+    auto empty = std::make_unique<MapSquareLightGridData>();
+    MapSquareLightGrid grid;
+    test::RecordFrame(c, [&] { (void)MapSquareLightGrid::CreateTexture(grid, *empty); });
+    ASSERT_NE(grid.texture, nullptr);
+    EXPECT_EQ(grid.uploadedStamp, 0u);
+    EXPECT_EQ(ReadGridTexture(*grid.texture), std::vector<uint8_t>(MapSquareLightGridData::kBytes, 0));
+
+    // Registered with the renderer: the block's unit is the renderer's slot of id 7.
+    auto holder = std::make_shared<MapSquareLightGrid>(std::move(grid));
+    MapSquareLightGridBlock* block = MapSquareLightGrid::Register(holder, renderer.get(), 3, 2);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->textureUnit, renderer->TextureUnits().Acquire(7));
+    EXPECT_EQ(block->texture, holder->texture);
+    MapSquareLightGrid::Release(*holder, 3, 2);
+}
+
 TEST(PointLightGridImage, AFifthLightOnATexelIsDroppedAndLights127And128UseTheirRows) {
-    auto image = std::make_unique<PointLightGridData>();
+    auto image = std::make_unique<MapSquareLightGridData>();
     uint8_t mask[PointLightGrid::kMaskSide * PointLightGrid::kMaskSide] = {};
     mask[0] = 1;
     for (int32_t k = 1; k <= 5; ++k) PointLightGrid::AddFootprint(*image, k, 1, 1, 7, 7, 9, 9, mask, 0, 0);
@@ -597,8 +701,8 @@ TEST_F(SquareLightsGL, ASquareWithoutLightsIsBuiltWithNoEntitiesAndNoGrid) {
 TEST_F(SquareLightsGL, TheFrameGathersTheSpheresCandidatesAndInViewNotesOfTheReference) {
     BuildAll();
     // Stale spheres: a gathered square's group is emptied first, a skipped square's kept.
-    MapSquareLightGrids::Entries().at(MapSquareLightGrids::Key(1, 1))->lights.push_back({9, 9, 9, 9});
-    MapSquareLightGrids::Entries().at(MapSquareLightGrids::Key(2, 2))->lights.assign({{1.0f, 2.0f, 3.0f, 4.0f}});
+    MapSquareLightGrids::Entries().at(MapSquareLightGrids::Key(1, 1)).block->lights.push_back({9, 9, 9, 9});
+    MapSquareLightGrids::Entries().at(MapSquareLightGrids::Key(2, 2)).block->lights.assign({{1.0f, 2.0f, 3.0f, 4.0f}});
     auto stale = std::make_shared<ScenePointLight>();
     context->Candidates().push_back({stale, 1});
 
@@ -607,7 +711,8 @@ TEST_F(SquareLightsGL, TheFrameGathersTheSpheresCandidatesAndInViewNotesOfTheRef
         SCOPED_TRACE(testing::Message() << "group " << key.first << "," << key.second);
         auto found = MapSquareLightGrids::Entries().find(MapSquareLightGrids::Key(key.first, key.second));
         ASSERT_NE(found, MapSquareLightGrids::Entries().end());
-        ExpectSpheres(found->second->lights, spheres);
+        ASSERT_NE(found->second.block, nullptr);
+        ExpectSpheres(found->second.block->lights, spheres);
     }
     std::set<ScenePointLight*> expected;
     for (const LightRef& r : ref.candidates) expected.insert(Entity(r)->shadowLight.get());
@@ -649,7 +754,7 @@ TEST_F(SquareLightsGL, FreshVisibilityDataHidesTheLightsBehindItsDepthsAndStaleD
     for (const auto& [key, spheres] : ref.groups) {
         if (ref.bands[key] > 3) continue;
         SCOPED_TRACE(testing::Message() << "group " << key.first << "," << key.second);
-        EXPECT_TRUE(MapSquareLightGrids::Entries().at(MapSquareLightGrids::Key(key.first, key.second))->lights.empty());
+        EXPECT_TRUE(MapSquareLightGrids::Entries().at(MapSquareLightGrids::Key(key.first, key.second)).block->lights.empty());
     }
     for (const LightRef& r : ref.inView) EXPECT_EQ(Entity(r)->inView, 0);
 
@@ -661,7 +766,7 @@ TEST_F(SquareLightsGL, FreshVisibilityDataHidesTheLightsBehindItsDepthsAndStaleD
     for (const auto& [key, spheres] : ref.groups) {
         if (ref.bands[key] > 3) continue;
         SCOPED_TRACE(testing::Message() << "group " << key.first << "," << key.second);
-        ExpectSpheres(MapSquareLightGrids::Entries().at(MapSquareLightGrids::Key(key.first, key.second))->lights,
+        ExpectSpheres(MapSquareLightGrids::Entries().at(MapSquareLightGrids::Key(key.first, key.second)).block->lights,
                       spheres);
     }
 }
@@ -670,7 +775,7 @@ TEST_F(SquareLightsGL, ACameraMoreThanTwoSquaresOutsideTheGridGathersNothing) {
     BuildAll();
     auto stale = std::make_shared<ScenePointLight>();
     context->Candidates().push_back({stale, 1});
-    MapSquareLightGrids::Entries().at(MapSquareLightGrids::Key(1, 1))->lights.assign({{9, 9, 9, 9}});
+    MapSquareLightGrids::Entries().at(MapSquareLightGrids::Key(1, 1)).block->lights.assign({{9, 9, 9, 9}});
     // Square 6: the grid ends at 3.
     const float shift = 6.0f * 32768.0f - camera.position.x + 100.0f;
     camera.position.x += shift;
@@ -679,7 +784,7 @@ TEST_F(SquareLightsGL, ACameraMoreThanTwoSquaresOutsideTheGridGathersNothing) {
     Frame(scene.get());
     ASSERT_EQ(context->Candidates().size(), 1u);
     EXPECT_EQ(context->Candidates()[0].light.lock(), stale);
-    EXPECT_EQ(MapSquareLightGrids::Entries().at(MapSquareLightGrids::Key(1, 1))->lights.size(), 1u);
+    EXPECT_EQ(MapSquareLightGrids::Entries().at(MapSquareLightGrids::Key(1, 1)).block->lights.size(), 1u);
 
     // Square 5 lies within two squares of the grid: the gathering runs and empties the list.
     camera.position.x -= 32768.0f;
@@ -710,7 +815,8 @@ TEST_F(SquareLightsGL, AnInterfaceViewListsItsExtraLightsInEveryGroup) {
     ASSERT_FALSE(MapSquareLightGrids::Entries().empty());
     for (const auto& [key, group] : MapSquareLightGrids::Entries()) {
         SCOPED_TRACE(key);
-        ExpectSpheres(group->lights, want);
+        ASSERT_NE(group.block, nullptr);
+        ExpectSpheres(group.block->lights, want);
     }
     EXPECT_EQ(CandidateLights(), std::set<ScenePointLight*>{extra[0]->shadowLight.get()});
     EXPECT_EQ(context->Candidates().size(), 1u);

@@ -118,6 +118,48 @@ bool AsyncTexture2D::Create(const TextureDesc& desc, const TextureLevelData* lev
     return CreateGL(desc, levels, dataSize, error);
 }
 
+bool AsyncTexture2D::CanUploadAsync() {
+    const RenderDevice_OGL* device = GetRenderDevice();
+    return device != nullptr && device->m_hasPixelBuffers2;
+}
+
+void AsyncTexture2D::UploadAsync(int32_t level, int32_t x, int32_t y, int32_t width, int32_t height,
+                                 const void* data) {
+    if (data == nullptr || width <= 0 || height <= 0) {
+        return;
+    }
+    const PixelFormat format = static_cast<PixelFormat>(m_desc.format);
+    const uint32_t size = GetImageDataSize(width, height, format);
+    if (size == 0) {
+        return;
+    }
+    std::shared_ptr<uint8_t[]> copy(new uint8_t[size]);
+    std::memcpy(copy.get(), data, size);
+    m_asyncUploads.fetch_add(1, std::memory_order_relaxed);
+    AsyncTexture2D* self = this;
+    auto upload = [self, level, x, y, width, height, format, size, copy](DeferredRenderContext_OGL* context) {
+        if ((context != nullptr && !context->IsResourceAlive(self)) || self->m_glName == 0) {
+            return;
+        }
+        GLuint buffer = 0;
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+        glBufferData(GL_PIXEL_UNPACK_BUFFER, size, copy.get(), GL_STREAM_DRAW);
+        self->UpdateRegionGL(level, x, y, width, height, format, nullptr);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        glDeleteBuffers(1, &buffer);
+    };
+    RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* main = device != nullptr ? device->GetMainContext() : nullptr;
+    if (main != nullptr && main->MustRecord()) {
+        main->Run([upload](DeferredRenderContext_OGL& context) { upload(&context); });
+        return;
+    }
+    if (main == nullptr || main->IsResourceAlive(this)) {
+        upload(nullptr);
+    }
+}
+
 Texture3D_OGL::Texture3D_OGL(const char* name) : Texture_OGL(name, GL_TEXTURE_3D) {}
 Texture3D_OGL::~Texture3D_OGL() = default;
 

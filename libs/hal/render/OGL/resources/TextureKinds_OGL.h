@@ -2,6 +2,8 @@
 // the check of a pixel format against what the probe found, and region updates.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <string>
 
@@ -54,9 +56,19 @@ public:
     ~AsyncTexture2D() override;
     bool Create(const TextureDesc& desc, const TextureLevelData* levels, uint64_t dataSize,
                 std::string* error = nullptr);
+    // Whether the device takes region uploads through pixel-unpack buffers.
+    static bool CanUploadAsync();
+    // Queues a rectangle of one level (in the texture's format) through a pixel-unpack buffer:
+    // the pixels are copied at once, the buffer is filled and the texture updated on the render
+    // thread (at once when this thread executes). Counted in AsyncUploads.
+    void UploadAsync(int32_t level, int32_t x, int32_t y, int32_t width, int32_t height, const void* data);
+    uint32_t AsyncUploads() const { return m_asyncUploads.load(std::memory_order_relaxed); }
     void OnEndFrame() override {}
     void OnDeviceLost() override {}
     void OnDeviceReset(int32_t) override {}
+
+private:
+    std::atomic<uint32_t> m_asyncUploads{0};
 };
 
 // Region updates of 3-D textures and arrays on the calling thread's context: a box of layers
