@@ -332,7 +332,7 @@ TEST(GpuTestSphere, SixtyBySixtyHasUnitVerticesAndTheIndexListOfTheThreeRules)
 {
     std::vector<float> positions(size_t(kGpuTestSphereVertices) * 3, 9.0f);
     GenerateSphereMesh(positions.data(), nullptr, nullptr, 12, 60, 60);
-    EXPECT_EQ(SphereVertexCount(60, 60), 3542u);
+    EXPECT_EQ(SphereMeshCounts::VertexCount(60, 60), 3542u);
     for (size_t v = 0; v < size_t(kGpuTestSphereVertices); ++v) {
         const float* p = &positions[v * 3];
         EXPECT_NEAR(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]), 1.0, 1e-5) << v;
