@@ -3,6 +3,7 @@
 // lists, channel list, chat history and player entities; edge cases as hand-written bytes.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <libgen.h>
 #include <memory>
@@ -12,6 +13,8 @@
 #include "client/assets/HuffmanCodec.h"
 #include "client/config/DefinitionLists.h"
 #include "client/config/records/PhraseType.h"
+#include "client/handlers/tests/CipheredSession.h"
+#include "client/handlers/tests/ServedDefinitions.h"
 #include "client/handlers/tests/WorldPacketsSupport.h"
 #include "client/login/LoginRecords.h"
 #include "client/scene/entities/PlayerEntity.h"
@@ -485,6 +488,52 @@ TEST_F(SocialChatPacketsTest, OverheadChat)
     EXPECT_EQ(&Run(74, "0009 0000 00 00"), &HandlerStatus::Failed);
     EXPECT_EQ(&Run(74, "0800 0000 00 00"), &HandlerStatus::Failed);
     EXPECT_EQ(&Run(74, "0003 0000 00 05"), &HandlerStatus::Failed);
+}
+
+TEST_F(SocialChatPacketsTest, TheCodeTableAndPhrasesFromTheContentServerAreWaitedFor)
+{
+    // The standard set with its "huffman" group held back; the phrases come with the
+    // definitions, which load only while the test updates the manager.
+    ServedDefinitions defs;
+    ASSERT_TRUE(defs.Start(MRV_CONTENT_STANDARD_DIR, {"--hold", "10/4"}));
+    HuffmanCodec served(defs.store->store.get(), defs.store->archives->Get(10), HuffmanCodec::kFileName);
+    context.chatCodec = &served;
+    context.phrases = nullptr;
+    context.definitions = defs.manager.get();
+    EXPECT_EQ(&Run(86, "00 416E6E00 0000 000061 00 0000"), &HandlerStatus::Retry) << "no phrase list yet";
+    EXPECT_FALSE(recent.Contains(0x61));
+
+    server = std::make_unique<GameServerProcess>();
+    ASSERT_TRUE(server->Start("seed 1 2 3 4\nchat 21 0 Ann 0x60 0 hello\nchat 86 0 Ann 0x61 0 2 000500000007\n"
+                              "wait-packet 6\n"));
+    dispatcher = std::make_unique<PacketDispatcher>(host);
+    context.dispatcher = dispatcher.get();
+    std::shared_ptr<ServerConnection> world = dispatcher->World();
+    ASSERT_TRUE(ConnectCiphered(*world, server->WorldPort()));
+    const auto step = [&] {
+        defs.store->Tick();
+        defs.manager->Update();
+        dispatcher->Process(true);
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        step();
+        return dispatcher->m_stalled && defs.content.Has("fault hold 10/4");
+    }, 30000));
+    for (int i = 0; i < 20; ++i) step();
+    EXPECT_FALSE(served.IsLoaded());
+    EXPECT_EQ(history.NewestId(), -1) << "nothing read while the table is on its way";
+    EXPECT_FALSE(recent.Contains(0x60));
+
+    ASSERT_EQ(kill(defs.content.Pid(), SIGUSR1), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        step();
+        return Count(18) == 1;
+    }, 30000));
+    ASSERT_EQ(Count(3), 1);
+    EXPECT_EQ(Newest(3)->text, "hello") << "decoded with the packed table";
+    EXPECT_EQ(Newest(18)->text.rfind("I will give 5", 0), 0u) << Newest(18)->text;
+    EXPECT_EQ(Newest(18)->value2, 2);
+    world->Close();
 }
 
 }  // namespace
