@@ -215,6 +215,7 @@ TEST_F(SocialChatPacketsTest, IgnoreAndChannelPackets)
 {
     int calls = 0;
     channel.OnChange() = [&] { ++calls; };
+    changes.UpdateTick(50);
     ASSERT_TRUE(Serve("ignores 0 Big_Al - n1\n"
                       "ignores 3 Other big%20al n2\n"
                       "channel Own 0 Chan 4 2 Zed 0 3 1 - me 0 4 2 W4\n"
@@ -233,6 +234,8 @@ TEST_F(SocialChatPacketsTest, IgnoreAndChannelPackets)
     ASSERT_EQ(channel.Members().size(), 3u) << "count 255 and count 0 keep the members; another world removes nothing";
     EXPECT_EQ(channel.LocalRank(), 7) << "'me' in other case did not set it; 'Me' by packet 24 did";
     EXPECT_EQ(calls, 4) << "85 with members, 85 with count 0, 24 remove, 24 add";
+    EXPECT_EQ(changes.GetStamp(ChangeTracker::kChannelStamp).tick, 50u);
+    EXPECT_EQ(changes.GetStamp(ChangeTracker::kSocialListsStamp).tick, 50u) << "by the ignore packets";
 
     EXPECT_EQ(&Run(85, ""), &HandlerStatus::Handled);
     EXPECT_TRUE(channel.Members().empty());
@@ -240,8 +243,10 @@ TEST_F(SocialChatPacketsTest, IgnoreAndChannelPackets)
     EXPECT_EQ(channel.ChannelSetting(), -1);
     EXPECT_EQ(calls, 4) << "length 0 calls no listener";
 
+    changes.UpdateTick(60);
     EXPECT_EQ(&Run(95, ""), &HandlerStatus::Handled);
     EXPECT_EQ(social->state, 1);
+    EXPECT_EQ(changes.GetStamp(ChangeTracker::kSocialListsStamp).tick, 60u);
     EXPECT_EQ(&Run(32, "C8"), &HandlerStatus::Handled);
     EXPECT_EQ(social->status, 200);
 }
