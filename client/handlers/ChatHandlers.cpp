@@ -47,10 +47,10 @@ struct ChatMember {
     int32_t types[2];
 };
 
-constexpr ChatMember kClanChat{14, true, Owner::None, false, true, true, true, false, false, {9, 9}};
+constexpr ChatMember kNamedChannelChat{14, true, Owner::None, false, true, true, true, false, false, {9, 9}};
 constexpr ChatMember kPrivateChat{21, true, Owner::None, false, false, true, true, false, false, {3, 7}};
 constexpr ChatMember kPrivatePhrase{86, true, Owner::None, false, false, true, true, false, true, {18, 18}};
-constexpr ChatMember kClanPhrase{72, true, Owner::None, false, true, true, true, false, true, {20, 20}};
+constexpr ChatMember kNamedChannelPhrase{72, true, Owner::None, false, true, true, true, false, true, {20, 20}};
 constexpr ChatMember kRosterChat{51, false, Owner::Roster, true, false, true, true, false, false, {41, 44}};
 constexpr ChatMember kRosterPhrase{46, false, Owner::Roster, true, false, true, true, false, true, {42, 45}};
 constexpr ChatMember kRosterNotice{92, false, Owner::Roster, false, false, true, false, false, false, {43, 46}};
@@ -206,10 +206,10 @@ const HandlerStatus& RunChatMember(const ChatMember& m, HandlerContext& context,
 
 }  // namespace
 
-const HandlerStatus& HandleClanChat(HandlerContext& c, PacketT& in, int32_t) { return RunChatMember(kClanChat, c, in); }
+const HandlerStatus& HandleNamedChannelChat(HandlerContext& c, PacketT& in, int32_t) { return RunChatMember(kNamedChannelChat, c, in); }
 const HandlerStatus& HandlePrivateChat(HandlerContext& c, PacketT& in, int32_t) { return RunChatMember(kPrivateChat, c, in); }
 const HandlerStatus& HandlePrivatePhrase(HandlerContext& c, PacketT& in, int32_t) { return RunChatMember(kPrivatePhrase, c, in); }
-const HandlerStatus& HandleClanPhrase(HandlerContext& c, PacketT& in, int32_t) { return RunChatMember(kClanPhrase, c, in); }
+const HandlerStatus& HandleNamedChannelPhrase(HandlerContext& c, PacketT& in, int32_t) { return RunChatMember(kNamedChannelPhrase, c, in); }
 const HandlerStatus& HandleRosterChat(HandlerContext& c, PacketT& in, int32_t) { return RunChatMember(kRosterChat, c, in); }
 const HandlerStatus& HandleRosterPhrase(HandlerContext& c, PacketT& in, int32_t) { return RunChatMember(kRosterPhrase, c, in); }
 const HandlerStatus& HandleRosterNotice(HandlerContext& c, PacketT& in, int32_t) { return RunChatMember(kRosterNotice, c, in); }

@@ -13,10 +13,10 @@ namespace mrv {
 // is on its way (before reading) or the phrase list is not made or its set still loads
 // (before recording the id); a cut packet, a stream the codec cannot decode and a phrase id
 // the loaded sets lack fail the packet with nothing changed.
-const HandlerStatus& HandleClanChat(HandlerContext& context, PacketT& in, int32_t length);
+const HandlerStatus& HandleNamedChannelChat(HandlerContext& context, PacketT& in, int32_t length);
 const HandlerStatus& HandlePrivateChat(HandlerContext& context, PacketT& in, int32_t length);
 const HandlerStatus& HandlePrivatePhrase(HandlerContext& context, PacketT& in, int32_t length);
-const HandlerStatus& HandleClanPhrase(HandlerContext& context, PacketT& in, int32_t length);
+const HandlerStatus& HandleNamedChannelPhrase(HandlerContext& context, PacketT& in, int32_t length);
 const HandlerStatus& HandleRosterChat(HandlerContext& context, PacketT& in, int32_t length);
 const HandlerStatus& HandleRosterPhrase(HandlerContext& context, PacketT& in, int32_t length);
 const HandlerStatus& HandleRosterNotice(HandlerContext& context, PacketT& in, int32_t length);

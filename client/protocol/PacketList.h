@@ -41,7 +41,7 @@
     X(3, -2, Dispatcher, HandleGroupSettingsFull) X(4, -1, Dispatcher, HandleWalkOption) X(5, 8, Dispatcher, HandlePlaySoundBus8) \
     X(6, -2, ZoneBatch, HandleZoneBatch) X(7, 10, Zone, HandleAreaSound) X(8, -1, Zone, HandleLocAdd) \
     X(9, 6, Dispatcher, HandleSetComponentColour) X(10, 2, PlayerState, NoBody) X(11, 8, Dispatcher, HandleSetComponentRemoteImage) \
-    X(12, 8, Dispatcher, HandleSetComponentInteger) X(13, -2, Dispatcher, HandleFriendListUpdate) X(14, -1, Dispatcher, HandleClanChat) \
+    X(12, 8, Dispatcher, HandleSetComponentInteger) X(13, -2, Dispatcher, HandleFriendListUpdate) X(14, -1, Dispatcher, HandleNamedChannelChat) \
     X(15, 12, Dispatcher, HandleSetComponentSettings) X(16, 10, Dispatcher, HandleSetDestination) X(17, 0, Dispatcher, HandleCameraRetarget) \
     X(18, 10, Dispatcher, HandlePlaySound) X(19, 29, Dispatcher, HandleOpenItemStackInterface) X(20, 25, Dispatcher, HandleOpenNpcInterface) \
     X(21, -2, Dispatcher, HandlePrivateChat) X(22, 6, Dispatcher, HandleCameraTurnTo) X(23, 10, Dispatcher, HandleSetComponentModelView) \
@@ -61,7 +61,7 @@
     X(63, 4, Dispatcher, HandleSetComponentLocalPlayer3) X(64, -2, Dispatcher, HandleRegion) X(65, 6, Variable, HandleClientVarBitSet32) \
     X(66, 10, Dispatcher, HandleSetComponentModel7) X(67, 3, Inventory, HandleInventoryRemove) X(68, 7, Zone, HandleItemQuantity) \
     X(69, 1, Dispatcher, HandleResetCamera) X(70, 5, Dispatcher, HandlePlayMusic) X(71, 3, Variable, HandleClientVarSet8) \
-    X(72, -1, Dispatcher, HandleClanPhrase) X(73, 2, Dispatcher, HandleChatFilters) X(74, -1, Dispatcher, HandleOverheadChat) \
+    X(72, -1, Dispatcher, HandleNamedChannelPhrase) X(73, 2, Dispatcher, HandleChatFilters) X(74, -1, Dispatcher, HandleOverheadChat) \
     X(75, 10, Dispatcher, HandlePlaySound) X(76, 0, Dispatcher, HandleStopBus8Sounds) X(77, -2, Dispatcher, HandleIgnoreListUpdate) \
     X(78, 8, Dispatcher, HandleSetComponentSprite) X(79, 7, Zone, HandleLocAnimate) X(80, 3, Zone, HandleZoneBase) \
     X(81, 4, Dispatcher, HandleCloseSubInterface) X(82, 8, Dispatcher, HandleSetComponentModel) X(83, 6, Variable, HandleVarSet32) \
