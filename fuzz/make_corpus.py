@@ -1033,6 +1033,44 @@ def component_ops_seeds():
         put("component_ops", name, data)
 
 
+def social_chat_seeds():
+    # Steps of selector (index into the fuzzer's opcode list), length and payload; payloads from
+    # the game server's encoders, typed texts under the fuzzer's table of eight bits a symbol.
+    sys.path.insert(0, os.path.join(ROOT, "tools", "gameserver"))
+    from gamesrv import chat
+    ops = [13, 77, 85, 24, 95, 32, 14, 21, 86, 72, 51, 46, 92, 186, 134, 113, 61, 2, 73, 74]
+    codes = chat.assign_codes([8] * 256)
+    plain = chat.huffman
+
+    def step(op, payload):
+        return bytes([ops.index(op), len(payload)]) + payload
+
+    def typed(text):
+        return plain(text, codes)
+
+    seeds = {
+        "friends": step(13, chat.friend("0 Al - 0 0 0 a".split()) + chat.friend("0 Al - 5 1 3 W 7 9 a".split())),
+        "rename": step(13, chat.friend("0 Al - 0 0 0 a".split())) + step(13, chat.friend("0 Bo al 0 0 0 b".split())),
+        "ignores": step(77, chat.ignore("2 Big_Al - n".split()) + chat.ignore("3 Other big%20al n".split())),
+        "channel": step(85, chat.channel("O 0 C -1 2 Me 0 3 1 - Zed 1 Z 4 2 W".split())) +
+                   step(24, chat.member("Zed 0 4 -128".split(), True)) + step(85, b""),
+        "state": step(95, b"") + step(32, b"\xc8") + step(73, b"\x00\x80"),
+        "private": step(21, bytes.fromhex("01 416E6E00 4100 0000000001 05") + typed(b"a<b>")),
+        "repeat": step(14, bytes.fromhex("00 416E6E00 4700 0000000002 00") + typed(b"x")) +
+                  step(86, bytes.fromhex("00 416E6E00 0000000002 00 0000 0005")),
+        "roster": step(51, bytes.fromhex("01 4100 0000000003 00") + typed(b"r")) +
+                  step(92, bytes.fromhex("01 0000000004") + typed(b"n")),
+        "channel_chat": step(186, bytes.fromhex("4100 0000000005 03 01") + typed(b"c")) +
+                        step(134, bytes.fromhex("4100 0000000006 00 02 0000 0001")),
+        "named": step(113, bytes.fromhex("4100") + typed(b"t")) + step(61, bytes.fromhex("4100 0000 0002")),
+        "game": step(2, chat.chat(2, "98 0 2 line".split())) + step(2, chat.chat(2, "5 7 3 a b text".split())),
+        "overhead": step(74, bytes.fromhex("0003 0203 01") + typed(b"  hi\t")) +
+                    step(74, bytes.fromhex("0003 8123 00 0000 0009")),
+    }
+    for name, data in seeds.items():
+        put("social_chat", name, data)
+
+
 def group_records_seeds():
     # The first byte picks the decoder (0 settings, 1 settings update, 2 roster, 3 roster
     # update, 4 snapshot, 5 channel update); the payloads come from the game server's encoders,
@@ -1145,6 +1183,7 @@ def main():
     script_instructions_seeds()
     component_ops_seeds()
     group_records_seeds()
+    social_chat_seeds()
     worldmap_seeds()
 
 

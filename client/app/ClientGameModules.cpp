@@ -398,6 +398,11 @@ void ClientApp::CreateSubsystems() {
     handlers.loginFlags = &m_LoginFlags;
     m_ConsoleCompletionFace = std::make_unique<ConsoleCompletionFace>([this]() -> Console* { return m_GameConsole.get(); });
     handlers.console = m_ConsoleCompletionFace.get();
+    handlers.chatConsole = m_ConsoleCompletionFace.get();
+    handlers.social = m_SocialLists.get();
+    handlers.channel = m_ChatChannelModule.get();
+    handlers.chat = m_ChatHistory.get();
+    handlers.chatCodec = m_HuffmanCodec.get();
     SetLoginGroupSlots(m_GroupSlots.get());
     handlers.serverVars = &m_GameClientObject->serverVars;
     handlers.stats = &m_GameClientObject->statCells;

@@ -40,12 +40,21 @@ private:
 };
 
 // The completion replies of the server reach the game console once it exists.
-class ConsoleCompletionFace final : public IConsoleCompletion {
+// The game messages for the console reach it the same way.
+class ConsoleCompletionFace final : public IConsoleCompletion, public IChatConsole {
 public:
     explicit ConsoleCompletionFace(std::function<Console*()> console) : m_console(std::move(console)) {}
     void ShowCompletionReply(const char* prefix, int32_t total, std::vector<std::string> matches) override
     {
         if (Console* console = m_console ? m_console() : nullptr) console->ShowCompletionReply(prefix, total, std::move(matches));
+    }
+    void PrintLine(int32_t type, const std::string& text) override
+    {
+        if (Console* console = m_console ? m_console() : nullptr) console->Printf(type, "%s", text.c_str());
+    }
+    void SetInputLine(const std::string& text) override
+    {
+        if (Console* console = m_console ? m_console() : nullptr) console->SetInputLine(text);
     }
 
 private:

@@ -198,6 +198,7 @@ void ClientApp::Shutdown() {
     ReleaseMember("m_LoginFlags", m_LoginFlags);
     ShutdownStage(3);
 
+    if (m_HandlerContext) m_HandlerContext->chatCodec = nullptr;
     ReleaseMember("m_HuffmanCodec", m_HuffmanCodec);
     if (m_AssetWorkerPool) {
         m_AssetWorkerPool->Shutdown();
@@ -256,11 +257,13 @@ void ClientApp::Shutdown() {
     if (m_HandlerContext) m_HandlerContext->inventories = nullptr;
     if (m_PlayerStateFace) m_PlayerStateFace->SetInventories(nullptr);
     ReleaseMember("m_InventoryStore", m_InventoryStore);
+    if (m_HandlerContext) m_HandlerContext->chat = nullptr;
     ReleaseMember("m_ChatHistory", m_ChatHistory);
     ReleaseMember("m_BitSetModule", m_BitSetModule);
     ShutdownStage(8);
 
     ReleaseMember("m_ServerSlotRecords", m_ServerSlotTable);
+    if (m_HandlerContext) m_HandlerContext->social = nullptr;
     ReleaseMember("m_SocialNameLists", m_SocialLists);
     ReleaseMember("m_PhraseSearch", m_PhraseSearch);
     ShutdownStage(9);
@@ -280,6 +283,7 @@ void ClientApp::Shutdown() {
     ReleaseMember("m_InterfaceManager", m_InterfaceManager);
     ReleaseMember("m_WorldMapModule", m_WorldMapModule);
     ReleaseMember("m_SpriteSetCache", m_SpriteSetCache);
+    if (m_HandlerContext) m_HandlerContext->channel = nullptr;
     ReleaseMember("m_ScriptSenderTexts", m_ChatChannelModule);
     ShutdownStage(12);
 

@@ -15,6 +15,12 @@ namespace mrv {
 
 class CellStateArray;
 class ChangeTracker;
+class ChatHistory;
+class HuffmanCodec;
+class NameList;
+class PhraseTypeList;
+class RecentChatIds;
+class SocialLists;
 class ClientVarDomain;
 class DefinitionManager;
 class EntityBlockReader;
@@ -60,6 +66,19 @@ public:
 
 protected:
     ~IConsoleCompletion() = default;
+};
+
+// The developer console as the game messages reach it (the application implements this over
+// the console).
+class IChatConsole {
+public:
+    // One console line of a line type.
+    virtual void PrintLine(int32_t type, const std::string& text) = 0;
+    // Replaces the input line; the cursor goes to its end.
+    virtual void SetInputLine(const std::string& text) = 0;
+
+protected:
+    ~IChatConsole() = default;
 };
 
 using HandlerStatus = PacketHandlerResult;
@@ -147,6 +166,20 @@ struct HandlerContext {
     std::function<int32_t()> languageIndex;
     const std::shared_ptr<LoginReplyRecord>* loginReply = nullptr;
     const std::shared_ptr<LoginFlagsRecord>* loginFlags = nullptr;
+
+    // The social and chat packets: the friend and ignore lists, the chat channel's members,
+    // the chat history, the chat text codec, the phrase list (unset: the definition manager's,
+    // null while it is not made), the ring of recent message ids (null: the shared one), the
+    // console's game-message face and the notice clock in whole seconds (unset: the steady
+    // clock).
+    SocialLists* social = nullptr;
+    NameList* channel = nullptr;
+    ChatHistory* chat = nullptr;
+    HuffmanCodec* chatCodec = nullptr;
+    std::function<PhraseTypeList*()> phrases;
+    RecentChatIds* recentChatIds = nullptr;
+    IChatConsole* chatConsole = nullptr;
+    std::function<uint64_t()> seconds;
 };
 
 // Handler rule: every field is read through the bounded packet and checked before anything

@@ -5,6 +5,7 @@
 
 #include "client/handlers/AppearanceHandlers.h"
 #include "client/handlers/CameraHandlers.h"
+#include "client/handlers/ChatHandlers.h"
 #include "client/handlers/ConsoleAndMiscHandlers.h"
 #include "client/handlers/GroupChannelHandlers.h"
 #include "client/handlers/GroupRecordHandlers.h"
@@ -20,6 +21,7 @@
 #include "client/handlers/PlayerUpdateHandlers.h"
 #include "client/handlers/RegionHandlers.h"
 #include "client/handlers/ScriptEventHandlers.h"
+#include "client/handlers/SocialHandlers.h"
 #include "client/handlers/SoundHandlers.h"
 #include "client/handlers/TargetMarkerHandlers.h"
 #include "client/handlers/VariableHandlers.h"

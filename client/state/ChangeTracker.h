@@ -25,6 +25,9 @@ public:
     static constexpr uint32_t kServerVarRing = 3;
     static constexpr uint32_t kInventoryRing = 4;
     static constexpr uint32_t kStatRing = 5;
+    // Stamps of the friend and ignore lists and of the chat channel.
+    static constexpr uint32_t kSocialListsStamp = 1;
+    static constexpr uint32_t kChannelStamp = 3;
     static constexpr uint32_t kGroupSettingsStamp = 4;
     static constexpr uint32_t kGroupRosterStamp = 5;
     static constexpr uint32_t kGroupChannelStamp = 7;

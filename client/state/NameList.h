@@ -64,11 +64,23 @@ public:
     // Erases the first member of that name and world; tells the change callable (also without
     // a match) unless the list was empty.
     void Remove(const std::string& name, int32_t world);
-    // Copies in front of the members held, then sorts; the caller tells the change callable.
+    // Room for exactly count members when the list has less.
+    void Reserve(size_t count)
+    {
+        if (m_members.capacity() < count) m_members.reserve(count);
+    }
+    size_t Capacity() const { return m_members.capacity(); }
+    // Copies in front of the members held, unsorted.
+    template <typename It>
+    void InsertRange(It first, It last)
+    {
+        m_members.insert(m_members.begin(), first, last);
+    }
+    // InsertRange, then Sort; the caller tells the change callable.
     template <typename It>
     void AddMembers(It first, It last)
     {
-        m_members.insert(m_members.begin(), first, last);
+        InsertRange(first, last);
         Sort();
     }
     void AddMembers(const std::vector<NameListEntry>& entries) { AddMembers(entries.begin(), entries.end()); }

@@ -54,6 +54,9 @@ public:
     // Leaving the login screen empties both lists; the notices, state and status stay.
     void OnMainStateChange(int32_t oldState, int32_t newState) override;
 
+    // The local player's display name; none without a local player record.
+    std::optional<std::string> LocalName() const { return m_owner.localName ? m_owner.localName() : std::nullopt; }
+
     // Stable: current world first, then online, then flag 1, then flag 0.
     void SortFriends();
     // The local player's name or a friend's (name or previous name); false for a name that

@@ -21,7 +21,7 @@ import threading
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import clientpackets  # noqa: E402
-from gamesrv import account, entities, groups, grouptables, inventory, login, markers, region, script, server, uipackets, worldpackets  # noqa: E402
+from gamesrv import account, chat, entities, groups, grouptables, inventory, login, markers, region, script, server, uipackets, worldpackets  # noqa: E402
 from gamesrv.server import Listener, Log  # noqa: E402
 
 script.PARSERS.update(login.PARSERS)
@@ -82,6 +82,7 @@ def main(argv):
     uipackets.install()
     entities.install()
     markers.install()
+    chat.install()
     inventory.install()
     groups.install()
     grouptables.install()

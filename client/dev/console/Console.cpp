@@ -145,6 +145,12 @@ void Console::SetServerHook(ServerHook hook) {
     m_registry.SetServerHook(std::move(hook));
 }
 
+void Console::SetInputLine(const std::string& text)
+{
+    m_inputLine.SetText(text);
+    m_inputLine.m_cursor = int(m_inputLine.Text().size());
+}
+
 void Console::Printf(int type, const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -139,6 +139,8 @@ public:
     void RegisterCommand(const char* name, const ConsoleHandler& handler, int visibleArgs = -1);
     void SetServerHook(ServerHook hook);
     void Printf(int type, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Replaces the input line; the cursor goes to its end and a selection mark is kept inside it.
+    void SetInputLine(const std::string& text);
     void PrintfV(int type, const char* format, va_list args);
     void AddLine(const std::string& text, int type);
     // Frees every output line and sets the line and byte totals back to 0.

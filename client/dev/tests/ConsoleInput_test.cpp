@@ -305,5 +305,19 @@ TEST(ConsoleInputStack, TheReceiverAndItsKeyBindingsReachTheHandlers) {
     ResetInputStateForTests();
 }
 
+TEST_F(ConsoleInputTest, SetInputLineReplacesTheLineWithTheCursorAtItsEndAndTheMarkInside) {
+    Type("a longer line");
+    m_console->InputLine().m_cursor = 3;
+    m_console->InputLine().m_selectionAnchor = 12;
+    m_console->SetInputLine("short");
+    EXPECT_EQ(Text(), "short");
+    EXPECT_EQ(m_console->InputLine().Cursor(), 5);
+    EXPECT_EQ(m_console->InputLine().SelectionAnchor(), 5);
+    m_console->InputLine().m_selectionAnchor = -1;
+    m_console->SetInputLine("");
+    EXPECT_EQ(m_console->InputLine().Cursor(), 0);
+    EXPECT_EQ(m_console->InputLine().SelectionAnchor(), -1) << "no mark stays none";
+}
+
 }  // namespace
 }  // namespace mrv

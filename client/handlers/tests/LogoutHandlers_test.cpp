@@ -96,6 +96,9 @@ TEST_F(LogoutHandlersTest, TheTableRegistersBothLogoutPacketsAndNoOtherRowOfTheG
         for (int32_t op : {89, 82, 111, 63, 93, 101, 125, 165, 66, 115, 9, 96, 23, 88, 39, 91, 78, 12, 129, 138, 167,
                            55, 16, 87, 62, 44, 25, 20, 126, 19, 81, 42, 15, 114, 11, 1, 152, 159, 140, 0, 4, 60})
             ours = ours || row.m_opcode == op;
+        // The social list, chat message, game message, filter and overhead chat packets.
+        for (int32_t op : {13, 77, 85, 24, 95, 32, 14, 21, 86, 72, 51, 46, 92, 186, 134, 113, 61, 2, 73, 74})
+            ours = ours || row.m_opcode == op;
         EXPECT_EQ(bool(row.m_handler), ours) << row.m_opcode;
     }
     EXPECT_EQ(dispatcherRows, 108);

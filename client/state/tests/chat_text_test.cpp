@@ -35,5 +35,64 @@ TEST(EscapeChatText, MarkupTypedByAPlayerShowsAsPlainCharacters)
     }
 }
 
+TEST(TrimChatText, OnlySpacesAndTabsAtTheEnds)
+{
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"  word\t", "word"},
+        {" \t \t", ""},
+        {"", ""},
+        {"a b", "a b"},
+        {"\nword\r", "\nword\r"},  // other blanks stay
+        {"\t<b> ", "<b>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TrimChatText(c.text), c.expected) << c.text;
+    }
+}
+
+TEST(ChatRankTable, RowsIconsAndOutOfRangeRanks)
+{
+    // rank, icon prefix, alternate types, filterable
+    const struct {
+        uint8_t rank;
+        const char* prefix;
+        bool alt;
+        bool filterable;
+        int32_t row;
+    } cases[] = {
+        {0, "", false, true, 0},        {1, "<img=0>", true, true, 1},   {2, "<img=1>", true, false, 2},
+        {3, "<img=8>", true, true, 3},  {4, "<img=9>", false, true, 4},  {5, "<img=10>", true, true, 5},
+        {8, "<img=13>", false, true, 8}, {9, "", false, true, 0},        {255, "", false, true, 0},
+    };
+    for (const auto& c : cases) {
+        const ChatRank& row = ChatRankTable::Row(c.rank);
+        EXPECT_EQ(ChatRankTable::IconPrefix(row), c.prefix) << int(c.rank);
+        EXPECT_EQ(row.altTypes, c.alt) << int(c.rank);
+        EXPECT_EQ(row.filterable, c.filterable) << int(c.rank);
+        EXPECT_EQ(row.rank, c.row) << int(c.rank);
+    }
+}
+
+TEST(RecentChatIds, RingOfOneHundredOverwritesTheOldest)
+{
+    RecentChatIds ring;
+    EXPECT_FALSE(ring.Contains(0));
+    for (uint32_t id = 1000; id < 1100; ++id) ring.Record(id);
+    EXPECT_EQ(ring.Count(), 100u);
+    EXPECT_TRUE(ring.Contains(1000));
+    EXPECT_TRUE(ring.Contains(1099));
+    ring.Record(7);  // over 1000
+    EXPECT_FALSE(ring.Contains(1000));
+    EXPECT_TRUE(ring.Contains(1001));
+    EXPECT_TRUE(ring.Contains(7));
+    ring.Record(8);  // over 1001
+    EXPECT_FALSE(ring.Contains(1001));
+    EXPECT_EQ(ring.Count(), 100u);
+    EXPECT_EQ(&RecentChatIds::Shared(), &RecentChatIds::Shared());
+}
+
 }  // namespace
 }  // namespace mrv

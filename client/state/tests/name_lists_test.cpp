@@ -256,5 +256,19 @@ TEST(SocialListsNames, SelfFriendAndIgnored)
     EXPECT_TRUE(lists.IsIgnored("Troll"));
 }
 
+TEST_F(NameListTest, ReserveIsExactAndInsertRangeGoesInFrontUnsorted)
+{
+    list.InsertOrUpdate(NameListEntry("Zed", 1, 0, ""));
+    list.Reserve(5);
+    EXPECT_EQ(list.Capacity(), 5u);
+    list.Reserve(2);
+    EXPECT_EQ(list.Capacity(), 5u) << "never shrinks";
+    const std::vector<NameListEntry> add{NameListEntry("Bob", 2, 0, ""), NameListEntry("Amy", 3, 0, "")};
+    list.InsertRange(add.begin(), add.end());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Bob", "Amy", "Zed"}));
+    list.Sort();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Amy", "Bob", "Zed"}));
+}
+
 }  // namespace
 }  // namespace mrv

@@ -21,10 +21,12 @@ import models  # noqa: E402
 import sounds  # noqa: E402
 
 _TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-for _folder in (os.path.join(_TOOLS, "contentpack", "world"), os.path.join(_TOOLS, "recordpack")):
+for _folder in (os.path.join(_TOOLS, "contentpack", "world"), os.path.join(_TOOLS, "recordpack"),
+                os.path.join(_TOOLS, "gameserver")):
     if _folder not in sys.path:
         sys.path.insert(0, _folder)
 import component_records  # noqa: E402
+from gamesrv import chat  # noqa: E402
 import recordpack  # noqa: E402
 import world  # noqa: E402
 import worldmap  # noqa: E402
@@ -868,6 +870,10 @@ WORLD_MAP_RECORDS = [group(36, *[record("map_element_type", e) for e in worldmap
                      group(34, *[record("map_sprite_type", s) for s in worldmap.MAP_SPRITES])]
 LOCS[0]["files"] += [record("loc_type", worldmap.MAP_LOCS[i], id=i) for i in sorted(worldmap.MAP_LOCS)]
 
+# The chat text codec's code lengths, one byte per symbol, in the group named "huffman" of
+# archive 10; the loopback game server codes its chat texts with the same table.
+CHAT_CODES = [dict(group(4, {"hex": bytes(chat.STANDARD_CODE_LENGTHS).hex()}), nameHash=worldmap.name_hash(b"huffman"))]
+
 SCRIPTS = [group(g, script(g, word)) for g, word in zip([0, 1, 2, 3, 5, 6, 9, 10, 12], SCRIPT_WORDS)]
 
 ARCHIVES = [
@@ -882,6 +888,8 @@ ARCHIVES = [
     # packer's own test reads the size rows of group 10 and the group named "main" there.
     {"id": 1, "groups": SKELETONS, "keepFiller": [0, 1, 2, 3, 5, 6, 9, 10, 12]},
     {"id": 12, "groups": SCRIPTS},
+    # Archive 10 keeps its filler groups beside the code table.
+    {"id": 10, "groups": CHAT_CODES, "keepFiller": [0, 1, 2, 3, 5, 6, 9, 10, 12]},
     # Archive 5 keeps its filler groups beside the ground files of the map squares.
     {"id": 5, "groups": GROUND_SQUARES, "keepFiller": [0, 1, 2, 3, 5, 6, 9, 10, 12]},
     {"id": 16, "groups": LOCS},
