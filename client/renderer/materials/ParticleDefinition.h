@@ -1,5 +1,7 @@
 // The decoded particle definitions: an emitter kind's record with its defaults, an effector
-// kind's record, and the table that holds one of each per content id until they are compiled.
+// kind's record, their opcode decoders, and the table that loads one of each per content id
+// of the particle archive (group 0 emitters, group 1 effectors) until they are compiled.
+// Records are streams of one-byte opcodes with big-endian operands, ended by opcode 0.
 #pragma once
 
 #include <cstddef>
@@ -73,8 +75,28 @@ struct ParticleEffectorDefinition {
     uint8_t reversed = 0;
 };
 
+// Runs a record's opcodes into the definition. True when opcode 0 ended it (the emitter's
+// ranges are then put in order); false when the data ended first, inside an opcode's operands
+// or before opcode 0: that opcode changes nothing and the record does not count.
+bool DecodeParticleEmitter(ParticleEmitterDefinition& definition, const uint8_t* data, size_t size);
+bool DecodeParticleEffector(ParticleEffectorDefinition& definition, const uint8_t* data, size_t size);
+// A signed 16-bit count of 2048ths of a turn in radians, in (-pi, pi].
+float ParticleAngle(int16_t value);
+
+class ArchiveStore;
+struct ArchiveInfo;
+
 class ParticleDefinitionTable {
 public:
+    static constexpr uint32_t kEmitterGroup = 0;
+    static constexpr uint32_t kEffectorGroup = 1;
+
+    ParticleDefinitionTable() = default;
+    ParticleDefinitionTable(ArchiveStore* store, const ArchiveInfo* archive) : m_store(store), m_archive(archive) {}
+
+    // Decodes each group once its file 0 is ready; true once both tables are filled. The
+    // effector table may fill while the emitter group is still pending (false then).
+    bool Load();
     // The emitter entries: their lists released, then the array; the count is left to the caller.
     void Clear();
     // Both tables back to empty: counts 0, emitter entries cleared, effector entries freed.
@@ -86,6 +108,10 @@ public:
     uint32_t effectorRecordsDecoded = 0;
     uint32_t effectorIdBound = 0;
     Array<ParticleEffectorDefinition> effectorEntries;
+
+private:
+    ArchiveStore* m_store = nullptr;         // not owned
+    const ArchiveInfo* m_archive = nullptr;  // the particle archive, not owned
 };
 
 }  // namespace mrv
