@@ -866,6 +866,17 @@ def renderer_definition_seeds():
                 put("renderer_definition", name[:-len(".dat")], f.read())
 
 
+def particle_record_seeds():
+    # The record packer's particle table, one seed a record.
+    import subprocess, tempfile
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run([sys.executable, os.path.join(ROOT, "tools", "recordpack", "recordpack.py"),
+                        os.path.join(ROOT, "tools", "recordpack", "tables", "particle.table"), out], check=True)
+        for name in sorted(os.listdir(out)):
+            with open(os.path.join(out, name), "rb") as f:
+                put("particle_records", name[:-len(".dat")], f.read())
+
+
 def component_seeds():
     # The record packer's component-block and component-record tables, one seed a record.
     import subprocess, tempfile
@@ -1174,6 +1185,7 @@ def main():
     camera_payload_seeds()
     model_file_seeds()
     renderer_definition_seeds()
+    particle_record_seeds()
     component_seeds()
     input_field_keys_seeds()
     model_sprite_record_seeds()

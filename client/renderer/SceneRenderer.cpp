@@ -10,6 +10,7 @@
 #include "client/renderer/lighting/EnvironmentMapBlend.h"
 #include "client/renderer/lighting/SceneTargetBlocks.h"
 #include "client/renderer/lighting/SunlightShadows.h"
+#include "client/renderer/lighting/ViewportMap.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
 #include "client/renderer/post/BloomEffect.h"
 #include "client/renderer/post/EquirectangularEffect.h"
@@ -137,6 +138,9 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
     }
     if (auto* sun = dynamic_cast<SunlightShadows*>(&m_effectBlocks.GetBlock(EFFECT_SUNLIGHT_SHADOWS))) {
         sun->SetDeviceServices(&m_renderTargets, &m_immediatePool);
+    }
+    if (auto* map = dynamic_cast<ViewportMap*>(&m_effectBlocks.GetBlock(EFFECT_VIEWPORTMAP))) {
+        map->SetTextureCache(std::make_unique<RenderTextureCache>(&m_textures, &m_skyBoxes));
     }
     ConnectTargetBlocks(m_effectBlocks, &m_renderTargets);
     RenderQueueSet::ConnectViewTransforms(&m_effectConnections);

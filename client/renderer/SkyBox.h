@@ -13,6 +13,7 @@
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/Renderable.h"
 #include "client/renderer/lighting/EffectMask.h"
+#include "client/renderer/materials/RenderTextureCache.h"
 #include "client/renderer/shaders/ShaderManager.h"
 #include "core/container/PooledShared.h"
 #include "hal/render/OGL/commands/RenderItem.h"
@@ -212,7 +213,7 @@ public:
     float progress = 0.0f;
 };
 
-class SkyBoxCache : public SharedRenderResources {
+class SkyBoxCache : public SharedRenderResources, public SkyBoxMapSource {
 public:
     struct Entry {
         int32_t id = -1;
@@ -233,7 +234,9 @@ public:
 
     // The colour texture of the sky's "SkyBoxMap", kept for the frame; none without an entry
     // or a map, and none for -1 while the scene's sky is being rendered into its map.
-    const Texture_OGL* GetHALTexture(int32_t id) const;
+    const Texture_OGL* GetHALTexture(int32_t id) const override;
+    // Get with the reference dropped: the viewport-map cache makes or stamps the sky box.
+    void Touch(int32_t id) override { (void)Get(id); }
     // Every entry's map target goes back to the render-target pool.
     void ReleaseTargets(RenderTargetManager& targets);
     // The camera the maps are rendered with: the scene camera's description (the frustum is

@@ -32,7 +32,7 @@ void ViewportMap::SetTextureMode(int32_t mode, uint32_t formatFlags) {
     if (mode == m_textureMode) return;
     m_textureMode = mode;
     m_formatFlags = formatFlags;
-    if (m_cache) m_cache->ReleaseAll();
+    if (m_cache) m_cache->SetMode(mode);
 }
 
 void ViewportMap::Bind(RenderItem& item, DeferredRenderContext_OGL&, ShaderProgram_OGL& program) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/renderer/shaders/BillboardParticleSources.h"
 #include "client/renderer/shaders/CubeMapBlendSources.h"
 #include "client/renderer/shaders/DepthDownsampleSources.h"
 #include "client/renderer/shaders/GuiSources.h"
@@ -134,6 +135,12 @@ constexpr BuiltSource kBuiltSources[] = {
     {"DeferredShadowsFragmentSource", &Make<DeferredShadowsFragmentSource>},
     {"CascadeSelectionVertexSource", &Make<CascadeSelectionVertexSource>},
     {"CascadeSelectionFragmentSource", &Make<CascadeSelectionFragmentSource>},
+    {"ModelBillboardVertexSource", &Make<ModelBillboardVertexSource>},
+    {"ModelBillboardFragmentSource", &Make<ModelBillboardFragmentSource>},
+    {"ParticleVertexSource", &Make<ParticleVertexSource>},
+    {"ParticleFragmentSource", &Make<ParticleFragmentSource>},
+    {"ParticleShadowVertexSource", &Make<ParticleShadowVertexSource>},
+    {"ParticleShadowFragmentSource", &Make<ParticleShadowFragmentSource>},
 };
 
 std::unique_ptr<ShaderSource> MakeStage(const StageRow& row) {

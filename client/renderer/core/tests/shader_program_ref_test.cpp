@@ -40,7 +40,7 @@ public:
 
 constexpr uint32_t kCountedEffect = 50;
 constexpr uint32_t kDepthProgram = 24;  // has stage texts in this build
-constexpr uint32_t kUnbuiltProgram = 11;  // has none: never links
+constexpr uint32_t kUnbuiltProgram = 23;  // has none: never links
 
 class ShaderProgramRefTest : public test::CoreDeviceTest {
 protected:

@@ -1,7 +1,7 @@
 // Billboard pieces drawn by the main geometry pass on Mesa into 64 x 64: three quads of known
 // colours read back pixel by pixel, a face group hidden by a run visibility list, and the
 // uniform values a draw sends (alpha test, skinning, irradiance, fade, model matrix).
-// Program 5 gets a body of this test's own, created in the renderer's shader manager entry:
+// Program 5 gets a body of this test's own in place of the renderer's, in its shader manager entry:
 // each quad's corners are expanded by aBillboardSize and mapped by a test view-projection.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -123,7 +123,11 @@ protected:
         if (!ref.program) return {};
         ref.key = ref.key | extraKey;
         ShaderProgramEntry& entry = *ref.program;
-        if (entry.program.GetState() != ProgramState::Ready) {
+        // The manager builds program 5 from its own stage texts; this test's body replaces it.
+        const bool ours = entry.program.GetState() == ProgramState::Ready &&
+                          entry.program.GetUniformLocation(UniformName("uTestViewProj")) >= 0;
+        if (!ours) {
+            entry.program.Release();
             const std::string vs = BuildGLSLHeader(GL_VERTEX_SHADER).str() + kVertexBody;
             const std::string fs = BuildGLSLHeader(GL_FRAGMENT_SHADER).str() + kFragmentBody;
             EXPECT_TRUE(entry.program.CreateFromSource(vs, fs, BillboardVertexLayout::Full(), 0));

@@ -124,12 +124,15 @@ protected:
     {
         ShaderProgramRef& ref = part().drawState.programs[size_t(passIndex)];
         ref.key = key;
-        // Program 5 has no stage texts in this build: its entry takes this test's body.
+        // Program 5's entry takes this test's body in place of the program the manager builds.
         ref.Resolve(renderer->EffectBlocks(), renderer->Shaders(), 5, &ModelVertexLayout::Get(), 4, 3);
         EXPECT_TRUE(ref.program);
         if (!ref.program) return {};
         ShaderProgramEntry& entry = *ref.program;
-        if (entry.program.GetState() != ProgramState::Ready) {
+        const bool ours = entry.program.GetState() == ProgramState::Ready &&
+                          entry.program.GetUniformLocation(UniformName("uTestViewProj")) >= 0;
+        if (!ours) {
+            entry.program.Release();
             const std::string vs =
                 BuildGLSLHeader(GL_VERTEX_SHADER).str() + (key.Test(67) ? kSkinnedVertexBody : kVertexBody);
             const std::string fs = BuildGLSLHeader(GL_FRAGMENT_SHADER).str() + kFragmentBody;

@@ -358,9 +358,9 @@ TEST_F(ShaderManagerGL, ProgramTwentyFourPacksTwoDepthsPerTexelTopRowFirst) {
 TEST_F(ShaderManagerGL, AProgramWithoutStageTextsNeverBecomesReadyAndLogsOnce) {
     LogCapture log;
     ShaderManager manager(200);
-    const uint64_t other[2] = {1ull << 28, 0};
-    ShaderProgramEntryPtr entry = manager.GetProgram(5, nullptr, kNone, &m_quadLayout, 0, -1);
-    ShaderProgramEntryPtr second = manager.GetProgram(5, nullptr, other, &m_quadLayout, 0, -1);
+    const uint64_t other[2] = {1ull << 6, 0};
+    ShaderProgramEntryPtr entry = manager.GetProgram(23, nullptr, kNone, &m_quadLayout, 0, -1);
+    ShaderProgramEntryPtr second = manager.GetProgram(23, nullptr, other, &m_quadLayout, 0, -1);
     EXPECT_NE(entry, second) << "entries without texts share nothing";
     EXPECT_FALSE(entry->hasTexts);
     EXPECT_NE(entry->PollReady(nullptr), 6);
@@ -377,8 +377,8 @@ TEST_F(ShaderManagerGL, AProgramWithoutStageTextsNeverBecomesReadyAndLogsOnce) {
     EXPECT_EQ(manager.RebuildListSize(), 0u) << "the tick after the failed rebuild ran";
     EXPECT_EQ(quad->program.GetState(), ProgramState::Ready);
     const std::string text = log.Take();
-    EXPECT_EQ(LogCapture::Count(text, "Shader program 5 has no stage text in this build"), 1) << text;
-    EXPECT_EQ(LogCapture::Count(text, "Shader program 5 was not rebuilt after 3 attempts"), 2) << text;
+    EXPECT_EQ(LogCapture::Count(text, "Shader program 23 has no stage text in this build"), 1) << text;
+    EXPECT_EQ(LogCapture::Count(text, "Shader program 23 was not rebuilt after 3 attempts"), 2) << text;
 }
 
 // Sets the device's GLSL version for the life of the object.

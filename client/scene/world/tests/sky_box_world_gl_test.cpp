@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "client/renderer/lighting/ViewportMap.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/SkyBox.h"
 #include "client/renderer/core/RenderPass.h"
@@ -500,6 +501,21 @@ TEST_F(SkyBoxWorldGL, EverySkyIsRenderedIntoAMapOfTheViewportSizeKeptWhileTheSiz
         for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(background[i], want.at("background")[i], 2) << i;
     }
     EXPECT_FALSE(cache.RenderingSceneSky());
+
+    // The viewport map's cache reaches sky box n as id -n - 3: a request makes sky box 0, whose
+    // map the next render draws; sky box 3's map is found under -6.
+    auto* viewportMap = dynamic_cast<ViewportMap*>(&Effects().GetBlock(EFFECT_VIEWPORTMAP));
+    ASSERT_NE(viewportMap, nullptr);
+    RenderTextureCache* maps = viewportMap->TextureCache();
+    ASSERT_NE(maps, nullptr);
+    EXPECT_EQ(maps->Find(-3), nullptr) << "no sky box 0 yet";
+    maps->Request(-3);
+    RenderMaps(Looking("lookz"), kSize);
+    ASSERT_NE(cache.GetHALTexture(0), nullptr);
+    EXPECT_EQ(maps->Find(-3), cache.GetHALTexture(0));
+    EXPECT_EQ(maps->Find(-6), plain->mapTarget->GetColourTexture(0));
+    EXPECT_EQ(maps->Find(-2), nullptr);
+    cache.Remove(cache.Get(0).get());
 
     // The same size keeps the target; another size replaces it.
     const RenderTarget_OGL* held = scene->mapTarget.get();

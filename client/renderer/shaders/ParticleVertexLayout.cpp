@@ -1,0 +1,65 @@
+#include "client/renderer/shaders/ParticleVertexLayout.h"
+
+#include <mutex>
+
+#include "client/renderer/shaders/ShaderParameters.h"
+
+namespace mrv {
+
+namespace {
+
+VertexAttribute AttributeOf(const ShaderParameterDesc& desc) {
+    VertexAttribute a;
+    a.stream = 0;
+    a.name = desc.name;
+    a.format = desc.type;
+    a.normalised = desc.normalised != 0;
+    a.semantic = desc.semantic;
+    a.hash = uint32_t(desc.hash);
+    return a;
+}
+
+VertexLayout& Storage() {
+    static VertexLayout layout;
+    return layout;
+}
+
+std::mutex& Guard() {
+    static std::mutex m;
+    return m;
+}
+
+bool& Built() {
+    static bool built = false;
+    return built;
+}
+
+}  // namespace
+
+VertexLayout& ParticleVertexLayout::Get() {
+    std::lock_guard<std::mutex> lock(Guard());
+    VertexLayout& layout = Storage();
+    if (!Built()) {
+        namespace p = shader_params;
+        const VertexAttribute entries[] = {AttributeOf(p::aVertexPosition_F3), AttributeOf(p::aParticleSize_F2),
+                                           AttributeOf(p::aVertexColour_UB4),
+                                           AttributeOf(p::aMaterialSettingsSlotXY_Rotation_UB4),
+                                           AttributeOf(p::aParticleUV_S2)};
+        layout.CopyFrom(entries, 5);
+        if (VertexLayoutRegistry* registry = VertexLayoutRegistry::Get()) registry->Add(&layout);
+        Built() = true;
+    }
+    return layout;
+}
+
+void ParticleVertexLayout::Reset() {
+    std::lock_guard<std::mutex> lock(Guard());
+    if (!Built()) return;
+    VertexLayout& layout = Storage();
+    if (VertexLayoutRegistry* registry = VertexLayoutRegistry::Get()) registry->Remove(&layout);
+    layout.Reset();
+    layout.m_offsets.clear();
+    Built() = false;
+}
+
+}  // namespace mrv
