@@ -1,0 +1,310 @@
+#!/usr/bin/env python3
+"""Inputs and expected pixels of the effect-text draws: the bilateral blur, the bilateral
+upsample with its dither, the arithmetic-load pair, the luminance and tone-mapping functions
+and the depth-of-field focus, each worked from the texts' formulas.
+
+Usage: effect_texts_cases.py OUT_INC
+"""
+import math
+import struct
+import sys
+
+
+def f32(x):
+    return struct.unpack("f", struct.pack("f", x))[0]
+
+
+def fract(x):
+    return x - math.floor(x)
+
+
+def fmt(values):
+    return ", ".join(repr(f32(v)) + "f" for v in values)
+
+
+out = []
+
+
+def array(name, values):
+    out.append(f"const float {name}[{len(values)}] = {{{fmt(values)}}};")
+
+
+# Bilateral blur: 8 x 4 texels read with point sampling and edge clamping; a row of equal
+# depths and a row with a depth step.
+BW, BH, FALLOFF = 8, 4, 40.0
+blur_src = []
+blur_depth = []
+for y in range(BH):
+    for x in range(BW):
+        blur_src += [0.1 * x + 0.05 * y, (x * 7 % 5) * 0.2, 1.0 - 0.1 * x, 0.5 + 0.05 * y]
+        blur_depth += [0.5 if y < 2 else (0.5 if x < 4 else 0.51), 0, 0, 1]
+blur_out = []
+base = {-3: 0.1, -2: 0.4, -1: 0.8, 0: 1.0, 1: 0.8, 2: 0.4, 3: 0.1}
+for y in range(BH):
+    for x in range(BW):
+        d0 = blur_depth[(y * BW + x) * 4]
+        acc = [0.0] * 4
+        ws = 0.0
+        for k, b in base.items():
+            tx = min(max(x + k, 0), BW - 1)
+            d = blur_depth[(y * BW + tx) * 4]
+            w = math.exp(-((abs(d - d0) * FALLOFF) ** 2)) * b
+            for c in range(4):
+                acc[c] += blur_src[(y * BW + tx) * 4 + c] * w
+            ws += w
+        blur_out += [a / ws for a in acc]
+# Over equal depths the rows are the fixed 7-tap blur over 3.6.
+for x in range(BW):
+    fixed = sum(blur_src[min(max(x + k, 0), BW - 1) * 4] * b for k, b in base.items()) / 3.6
+    assert abs(fixed - blur_out[x * 4]) < 1e-12
+
+# Bilateral upsample: 8 x 8 full resolution over 4 x 4 half resolution.
+FW, HW = 8, 4
+N, F = 0.5, 100.0
+zparams = [N * F, N - F, F, 1.0 / F]
+sun = [1.0, 0.9, 0.8]
+amb = [0.2, 0.3, 0.4]
+litfog = [1.0, 0.7, 0.5]
+unlitfog = [0.025, 0.025, 0.025]
+half_depth = []
+half_colour = []
+for j in range(HW):
+    for i in range(HW):
+        half_depth += [0.9 if i < 2 else 0.95, 0, 0, 1]
+        half_colour += [0.2 + 0.1 * i + 0.05 * j, 0.1 + 0.05 * (i + j), 0.3 - 0.02 * i * j, 1.0]
+full_depth = []
+full_colour = []
+for j in range(FW):
+    for i in range(FW):
+        d = 0.9 if i < 4 else 0.95
+        if j >= 6 and i >= 5:
+            d = 0.97
+        full_depth += [d, 0, 0, 1]
+        full_colour += [0.5 + 0.05 * i, 0.4 - 0.03 * j, 0.25 + 0.02 * (i + j), 0.75]
+
+
+def half_texel(buf, i, j):
+    i = min(max(i, 0), HW - 1)
+    j = min(max(j, 0), HW - 1)
+    return buf[(j * HW + i) * 4:(j * HW + i) * 4 + 4]
+
+
+def bilinear(buf, u, v):
+    x = u * HW - 0.5
+    y = v * HW - 0.5
+    x0, y0 = math.floor(x), math.floor(y)
+    fx, fy = x - x0, y - y0
+    r = [0.0] * 4
+    for dx, dy, w in ((0, 0, (1 - fx) * (1 - fy)), (1, 0, fx * (1 - fy)), (0, 1, (1 - fx) * fy), (1, 1, fx * fy)):
+        t = half_texel(buf, x0 + dx, y0 + dy)
+        for c in range(4):
+            r[c] += t[c] * w
+    return r
+
+
+def view_depth(d):
+    return zparams[0] / (zparams[1] * d + zparams[2])
+
+
+branches = set()
+up_out = []
+for j in range(FW):
+    for i in range(FW):
+        uv = ((i + 0.5) / FW, (j + 0.5) / FW)
+        v = full_depth[(j * FW + i) * 4]
+        f = [math.floor((uv[k] - 0.25 / HW) * HW - 0.001) for k in range(2)]
+        x = [(f[k] + 0.5) / HW for k in range(2)]
+        offs = [(0, 0), (1, 0), (0, 1), (1, 1)]
+        u = [half_texel(half_depth, f[0] + o[0], f[1] + o[1])[0] for o in offs]
+        e = [abs(a - v) for a in u]
+        if max(e) <= 0.002:
+            r = bilinear(half_colour, uv[0], uv[1])
+            branches.add("bilinear")
+        else:
+            m = min(e)
+            V = next((k for k in range(3) if e[k] == m), 3)
+            a = half_texel(half_colour, f[0] + offs[V][0], f[1] + offs[V][1])
+            if m > 0.002:
+                g = view_depth(v) / view_depth(u[V])
+                c = [abs(t * g - t) for t in a]
+                c[0] *= math.exp(-c[1])
+                c[2] *= math.exp(-c[1])
+                r = [a[k] + c[k] for k in range(4)]
+                branches.add("ratio")
+            else:
+                r = a
+                branches.add("nearest")
+        px, py = f32(i + 0.5), f32(j + 0.5)
+        n = fract(f32(52.9829) * fract(f32(f32(0.0671106) * px + f32(0.00583715) * py)))
+        r = [r[0] * (1 + n * 0.0625), r[1] * (1 + n * 0.0625), r[2] * (1 + n * 0.0625), r[3]]
+        s = full_colour[(j * FW + i) * 4:(j * FW + i) * 4 + 4]
+        t = math.exp(-r[1])
+        up_out += [s[k] * t + r[0] * sun[k] * litfog[k] + r[2] * amb[k] * unlitfog[k] for k in range(3)] + [s[3]]
+assert branches == {"bilinear", "nearest", "ratio"}, branches
+
+# Arithmetic load over 8 x 4 pixels: a matrix, its inverse, uT = 0.125.
+AW, AH, T = 8, 4, 0.125
+A = [[2.0, 0.5, 0.0, 0.1], [0.0, 1.5, 0.25, 0.0], [0.3, 0.0, 1.0, 0.2], [0.0, 0.1, 0.0, 1.0]]  # A[row][col]
+
+
+def inverse(m):
+    n = len(m)
+    a = [row[:] + [1.0 if i == j else 0.0 for j in range(n)] for i, row in enumerate(m)]
+    for c in range(n):
+        p = max(range(c, n), key=lambda r: abs(a[r][c]))
+        a[c], a[p] = a[p], a[c]
+        pv = a[c][c]
+        a[c] = [x / pv for x in a[c]]
+        for r in range(n):
+            if r != c:
+                k = a[r][c]
+                a[r] = [x - k * y for x, y in zip(a[r], a[c])]
+    return [row[n:] for row in a]
+
+
+def matmul(p, q):
+    return [[sum(p[r][k] * q[k][c] for k in range(4)) for c in range(4)] for r in range(4)]
+
+
+Ainv = [[f32(x) for x in row] for row in inverse(A)]
+C = [[1.0 if r == c else 0.0 for c in range(4)] for r in range(4)]
+for _ in range(2):
+    M = matmul(A, Ainv)
+    C = matmul(C, M)
+    col0 = [C[r][0] for r in range(4)]
+    i_ = [math.sin(x) for x in col0]
+    h_ = [math.cos(x) for x in col0]
+    C = [[C[r][c] * (i_[r] * i_[r] + h_[r] * h_[r]) for c in range(4)] for r in range(4)]
+alu_out = []
+for y in range(AH):
+    for x in range(AW):
+        uv = ((x + 0.5) / AW, (y + 0.5) / AH)
+        a = (uv[0] + T) * 2 * 3.141
+        b = (uv[1] + T) * 2 * 3.141
+        vec = [(math.sin(a) + 1) * 0.5, (math.cos(b) + 1) * 0.5, 0.0, 1.0]
+        alu_out += [sum(vec[r] * C[r][c] for r in range(4)) for c in range(4)]
+
+
+def col_major(m):
+    return [m[r][c] for c in range(4) for r in range(4)]
+
+
+# Luminance and tone-mapping functions, one texel a case: (expression, input, expected vec4).
+LUM = (0.2125, 0.7154, 0.0721)
+
+
+def lum(c):
+    return max(sum(a * b for a, b in zip(c, LUM)) + 0.0001, 0.0001)
+
+
+def clamp(x, lo, hi):
+    return min(max(x, lo), hi)
+
+
+cases = []
+for x in (0.0, 0.3, 2.5):
+    c = (x, 0.5, 0.2)
+    cases.append(("vec4(CalculateLuminance(vec3(x, 0.5, 0.2)))", x, [lum(c)] * 4))
+    hsp = max(math.sqrt(0.299 * x * x + 0.587 * 0.25 + 0.114 * 0.04) + 0.0001, 0.0001)
+    cases.append(("vec4(CalculateLuminanceHSP(vec3(x, 0.5, 0.2)))", x, [hsp] * 4))
+    cases.append(("vec4(AutoExposureKeyGrzegorz(x * 10.0))", x, [max(0.1, 1.6 - 1.5 / (0.1 * x * 10 + 1))] * 4))
+    rods = 0.04 / (0.04 + x)
+    tau = (0.2 * rods + 0.4 * (1 - rods)) * 1.5
+    cases.append(("vec4(CalcAdaptedLumRodsCones(x, 0.4, 0.1, 1.5))", x,
+                  [0.4 + (x - 0.4) * (1 - math.exp(-0.1 / tau))] * 4))
+    cases.append(("vec4(CalcAdaptedLumMS(x, 0.4, 0.1, 1.5))", x, [0.4 + (x - 0.4) * (1 - 0.98 ** (50 * 1.5 * 0.1))] * 4))
+    # Blue shift at avg 0.5, key 0.18, coefficient 2.
+    l = lum(c)
+    amount = min(1.0, (1 - 0.18 * l / 0.5) * 2.0)
+    target = [s * l for s in (1.05, 0.97, 1.27)]
+    cases.append(("Wide(BlueShift(vec3(x, 0.5, 0.2), 0.5, 0.18, 2.0))", x,
+                  [c[k] + (target[k] - c[k]) * amount for k in range(3)] + [0.0]))
+
+# ToneMap(c, avg 0.5, minBlack 0.01, maxWhite 4, key 0.18, minAuto 0.2, maxAuto 3) per operator.
+AVG, MINB, MAXW, KEY, MINA, MAXA = 0.5, 0.01, 4.0, 0.18, 0.2, 3.0
+
+
+def reinhard(c, s):
+    return [v * (s * (1 + s / (MAXW * MAXW)) / (1 + s)) for v in c]
+
+
+def filmic(x, A_, B, C_, D, E, F_):
+    return (x * (A_ * x + C_ * B) + D * E) / (x * (A_ * x + B) + D * F_) - E / F_
+
+
+tone = {}
+for x in (0.05, 0.6, 3.0):
+    c = [x, 0.5, 0.2]
+    l = max(lum(c) - MINB, 0)
+    s = clamp(l * KEY / AVG, MINA, MAXA)
+    tone.setdefault("REINHARD_ADVANCED_RGB", []).append((x, reinhard(c, s)))
+    l = lum(c)
+    s = max(clamp(l * KEY / AVG, MINA, MAXA) - MINB, 0)
+    tone.setdefault("REINHARD_ADVANCED_LUM", []).append((x, reinhard([v / l for v in c], s)))
+    for name, k in (("FILMIC_UNCHARTED2", (0.22, 0.3, 0.1, 0.2, 0.01, 0.3)),
+                    ("FILMIC_HABLE", (0.15, 0.5, 0.1, 0.2, 0.02, 0.3))):
+        e = [v * clamp(KEY / AVG, MINA, MAXA) for v in c]
+        tone.setdefault(name, []).append((x, [filmic(v, *k) / filmic(MAXW, *k) - filmic(MINB, *k) for v in e]))
+
+# Depth-of-field focus: uDofFocalPoint 10, the view depth from uZBufferParams above.
+
+
+def smoothstep(e0, e1, x):
+    t = clamp((x - e0) / (e1 - e0), 0.0, 1.0)
+    return t * t * (3 - 2 * t)
+
+
+def focus(depth, params):
+    f = view_depth(depth) - 10.0
+    near = (1.0 if params[1] >= 0 else 0.0) * smoothstep(params[0], params[0] + params[1], -f)
+    far = (1.0 if params[3] >= 0 else 0.0) * smoothstep(params[2], params[2] + params[3], f)
+    return [near, far, 0.0, 0.0]
+
+
+focus_cases = []
+for params in ((1.0, 4.0, 2.0, 20.0), (1.0, -4.0, 2.0, -20.0)):
+    for d in (0.2, 0.95, 0.99, 0.995):
+        focus_cases.append((params, d, focus(d, params)))
+assert any(c[2][0] > 0 for c in focus_cases[:4]) and any(c[2][1] > 0 for c in focus_cases[:4])
+
+out.append("// Written by effect_texts_cases.py.")
+out.append(f"constexpr int kBlurWidth = {BW}, kBlurHeight = {BH};")
+out.append(f"constexpr float kBlurFalloff = {FALLOFF}f;")
+array("kBlurSource", blur_src)
+array("kBlurDepth", blur_depth)
+array("kBlurExpected", blur_out)
+out.append(f"constexpr int kFullSide = {FW}, kHalfSide = {HW};")
+array("kZBufferParams", zparams)
+array("kSunColour", sun)
+array("kAmbientColour", amb)
+array("kLitFogColour", litfog)
+array("kUnlitFogColour", unlitfog)
+array("kHalfDepth", half_depth)
+array("kHalfColour", half_colour)
+array("kFullDepth", full_depth)
+array("kFullColour", full_colour)
+array("kUpsampleExpected", up_out)
+out.append(f"constexpr int kAluWidth = {AW}, kAluHeight = {AH};")
+out.append(f"constexpr float kAluTime = {T}f;")
+array("kAluMatA", col_major(A))
+array("kAluMatAInv", col_major(Ainv))
+array("kAluExpected", alu_out)
+out.append("const test::LibraryCase kLuminanceCases[] = {")
+for e, x, want in cases:
+    out.append(f'    {{"{e}", {f32(x)!r}f, {{{fmt(want)}}}}},')
+out.append("};")
+out.append(f"const float kToneArgs[6] = {{{fmt([AVG, MINB, MAXW, KEY, MINA, MAXA])}}};")
+out.append("struct ToneCase { const char* op; float input; float expected[3]; };")
+out.append("const ToneCase kToneCases[] = {")
+for name, rows in tone.items():
+    for x, want in rows:
+        out.append(f'    {{"{name}", {f32(x)!r}f, {{{fmt(want)}}}}},')
+out.append("};")
+out.append("struct FocusCase { float params[4]; float depth; float expected[2]; };")
+out.append("const FocusCase kFocusCases[] = {")
+for params, d, want in focus_cases:
+    out.append(f"    {{{{{fmt(params)}}}, {f32(d)!r}f, {{{fmt(want[:2])}}}}},")
+out.append("};")
+
+with open(sys.argv[1], "w", encoding="utf-8") as f:
+    f.write("\n".join(out) + "\n")

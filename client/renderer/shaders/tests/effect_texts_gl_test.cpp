@@ -1,0 +1,306 @@
+// The stored effect and utility texts on Mesa, composed as their users compose them (prologue,
+// defines, the functions a text expects) and drawn over inputs written by effect_texts_cases.py
+// into RGBA32F, against that script's values.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/renderer/shaders/ShaderSourceStore.h"
+#include "client/renderer/shaders/tests/EffectGLTestSupport.h"
+#include "hal/render/OGL/commands/RenderItem.h"
+#include "hal/render/OGL/device/RenderStates.h"
+#include "hal/render/OGL/resources/GlslPrologue.h"
+#include "hal/render/OGL/resources/ShaderUniforms.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
+#include "hal/render/OGL/tests/HalTestSupport.h"
+
+namespace mrv {
+namespace {
+
+#include "effect_texts_cases.inc"
+
+class EffectTextsGL : public test::HalDeviceSuite {};
+
+// Uniform blocks as plain uniforms, for texts drawn without their block's buffer.
+constexpr const char* kPlainBlocks =
+        "\n#undef UNIFORM_BUFFER_BEGIN\n#define UNIFORM_BUFFER_BEGIN(name)\n"
+        "#undef UNIFORM_BUFFER_END\n#define UNIFORM_BUFFER_END\n";
+
+int32_t TextIndex(const std::string& name) {
+    for (int32_t i = 0; i < kStoredShaderTextCount; ++i) {
+        std::string decoded;
+        if (ShaderSourceStore::DecodeName(decoded, ShaderSourceStore::GetName(i)) && decoded == name) return i;
+    }
+    return -1;
+}
+
+std::string StoredText(const std::string& name) {
+    const int32_t i = TextIndex(name);
+    return i >= 0 ? ShaderSourceStore::GetSource(i) : "";
+}
+
+std::string Stage(uint32_t kind, const std::string& before, const std::string& text) {
+    std::ostringstream stream = BuildGLSLHeader(kind);
+    stream.seekp(0, std::ios_base::end);
+    stream << before << text;
+    return stream.str();
+}
+
+std::string QuadVertexStage() {
+    return Stage(GL_VERTEX_SHADER, "",
+                 "attribute vec3 aPos;\nout highp vec2 vTexCoord;\n"
+                 "void main()\n{\n    vTexCoord = aPos.xy * 0.5 + 0.5;\n    gl_Position = vec4(aPos, 1.0);\n}\n");
+}
+
+std::unique_ptr<Texture2D_OGL> MakeFloatTexture(DeferredRenderContext_OGL& context, int w, int h, const float* data) {
+    auto texture = std::make_unique<Texture2D_OGL>("EffectTextInput");
+    TextureDesc desc;
+    desc.width = w;
+    desc.height = h;
+    desc.format = 1;
+    desc.levels = 1;
+    TextureLevelData level{data, 0, false};
+    bool created = false;
+    EXPECT_TRUE(context.ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                           created = texture->CreateGL(desc, &level, size_t(w) * size_t(h) * 16);
+                       }).value);
+    EXPECT_TRUE(created);
+    return texture;
+}
+
+struct Input {
+    const char* sampler;
+    const Texture_OGL* texture;
+    const SamplerState* state;
+};
+
+// One full-screen draw of the two stages into a w x h RGBA32F target, read back.
+std::vector<float> Draw(DeferredRenderContext_OGL& context, const std::string& vs, const std::string& fs, int w, int h,
+                        const std::vector<Input>& inputs, const std::function<void(ShaderProgram_OGL&)>& uniforms) {
+    test::Pass pass;
+    if (!pass.Build(vs, fs)) {
+        ADD_FAILURE() << pass.program.GetLastError();
+        return {};
+    }
+    RenderTargetHandle target = test::MakeTarget(w, h, 1);
+    RenderItem item;
+    pass.quad.Fill(item, &pass.program, target.get());
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        AddTexture(*item.GetStateSet(), int32_t(k), inputs[k].texture,
+                   pass.program.GetUniformLocation(UniformName(inputs[k].sampler)), inputs[k].state);
+    }
+    EXPECT_TRUE(context.BeginFrame());
+    if (uniforms) uniforms(pass.program);
+    context.DrawIndexed(item, GL_TRIANGLES, 6, 0);
+    context.EndFrame();
+    return test::ReadFloatPixels(context, *target, w, h);
+}
+
+void ExpectPixels(const std::vector<float>& got, const float* want, size_t count, float tolerance,
+                  const char* what) {
+    ASSERT_EQ(got.size(), count) << what;
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_NEAR(got[i], want[i], tolerance * std::max(1.0f, std::fabs(want[i])))
+                << what << " pixel " << i / 4 << " channel " << i % 4;
+    }
+}
+
+int32_t Location(ShaderProgram_OGL& program, const char* name) {
+    return program.GetUniformLocation(UniformName(name));
+}
+
+TEST_F(EffectTextsGL, TheTextsAreStoredAndEachValidatesUnderTheDefinesItsUsersSet) {
+    for (const char* name :
+         {"ALUPerf.fs", "ALUPerf.vs", "BilateralBlur.fs", "BilateralUpsample.fs", "BrightPass.fs", "ColourCorrection.inc",
+          "Debug.fs", "DepthDownsample.fs", "DepthOfField.fs", "DepthOfFieldFilter.fs", "DepthOfFieldFocus.fs",
+          "DepthOfFieldSceneBlur.fs", "DepthOfFieldShared.inc", "DualFilteringBlur.fs", "EquirectangularFromCubemap.fs",
+          "GaussianBlur.fs", "KawaseBlur.fs", "KawaseFilter.inc", "LuminanceUtils.inc", "OutlineAndShadow.fs",
+          "RGBLogLuminanceCompute.inc", "ToneMapBloom.fs", "ToneMapOperators.inc", "VolumetricScattering.fs",
+          "Shared/EnvLightingUtils.inc"}) {
+        EXPECT_GE(TextIndex(name), 0) << name;
+        EXPECT_FALSE(StoredText(name).empty()) << name;
+    }
+    const std::string sunlight = "uniform vec3 uSunColour;\nuniform vec3 uAmbientColour;\n";
+    const struct {
+        const char* text;
+        std::string before;
+    } stages[] = {
+            {"ALUPerf.fs", ""},
+            {"Debug.fs", ""},
+            {"BilateralBlur.fs", ""},
+            {"BilateralUpsample.fs", sunlight},
+            {"BilateralUpsample.fs", "#define MSAA 1\n" + sunlight},
+            {"DepthDownsample.fs", ""},
+            {"DepthDownsample.fs", "#define VIEWPORTLOOKUPSCALE 1\n#define DEPTH_DOWNSAMPLE_OP max\n"},
+            {"DepthDownsample.fs", "#define MSAA 1\n"},
+    };
+    for (const auto& stage : stages) {
+        std::string output;
+        const std::string text = Stage(GL_FRAGMENT_SHADER, stage.before, StoredText(stage.text));
+        EXPECT_EQ(test::Validate(text, ".frag", output), 0) << stage.text << " " << stage.before << "\n" << output;
+    }
+    std::string output;
+    EXPECT_EQ(test::Validate(Stage(GL_VERTEX_SHADER, "", StoredText("ALUPerf.vs")), ".vert", output), 0) << output;
+}
+
+TEST_F(EffectTextsGL, BilateralBlurIsTheSevenTapBlurOverEqualDepthsAndFallsOffAcrossAStep) {
+    DeferredRenderContext_OGL& context = Context();
+    auto source = MakeFloatTexture(context, kBlurWidth, kBlurHeight, kBlurSource);
+    auto depth = MakeFloatTexture(context, kBlurWidth, kBlurHeight, kBlurDepth);
+    const DefaultRenderStates& states = *GetDefaultRenderStates();
+    const std::vector<float> pixels =
+            Draw(context, QuadVertexStage(), Stage(GL_FRAGMENT_SHADER, "", StoredText("BilateralBlur.fs")), kBlurWidth,
+                 kBlurHeight,
+                 {{"sSourceTex", source.get(), &states.m_pointClampSampler},
+                  {"sDepthTex", depth.get(), &states.m_pointClampSampler}},
+                 [](ShaderProgram_OGL& p) {
+                     SetUniform4f(&p, Location(p, "uBilateralBlurDirectionAndDepthFalloff"), 1.0f / kBlurWidth, 0.0f,
+                                  kBlurFalloff, 0.0f);
+                 });
+    ExpectPixels(pixels, kBlurExpected, sizeof kBlurExpected / sizeof(float), 1e-4f, "blur");
+}
+
+TEST_F(EffectTextsGL, BilateralUpsampleTakesTheBilinearTheNearestOrTheRatioCorrectedTexelAndDithers) {
+    DeferredRenderContext_OGL& context = Context();
+    auto halfDepth = MakeFloatTexture(context, kHalfSide, kHalfSide, kHalfDepth);
+    auto halfColour = MakeFloatTexture(context, kHalfSide, kHalfSide, kHalfColour);
+    auto fullDepth = MakeFloatTexture(context, kFullSide, kFullSide, kFullDepth);
+    auto fullColour = MakeFloatTexture(context, kFullSide, kFullSide, kFullColour);
+    const DefaultRenderStates& states = *GetDefaultRenderStates();
+    const std::string before = std::string(kPlainBlocks) + "uniform vec3 uSunColour;\nuniform vec3 uAmbientColour;\n";
+    const std::vector<float> pixels = Draw(
+            context, QuadVertexStage(), Stage(GL_FRAGMENT_SHADER, before, StoredText("BilateralUpsample.fs")),
+            kFullSide, kFullSide,
+            {{"sSourceTex", fullColour.get(), &states.m_pointClampSampler},
+             {"sDepthTex", fullDepth.get(), &states.m_pointClampSampler},
+             {"sHalfResSourceTex", halfColour.get(), &states.m_bilinearClampSampler},
+             {"sHalfResDepthTex", halfDepth.get(), &states.m_pointClampSampler}},
+            [](ShaderProgram_OGL& p) {
+                const float h = float(kHalfSide);
+                SetUniform4f(&p, Location(p, "uViewportLookupScale"), 1.0f / h, 1.0f / h, h, h);
+                SetUniformVec4(&p, Location(p, "uZBufferParams"), kZBufferParams);
+                SetUniformVec3(&p, Location(p, "uSunColour"), kSunColour);
+                SetUniformVec3(&p, Location(p, "uAmbientColour"), kAmbientColour);
+                SetUniformVec3(&p, Location(p, "uVolumetricLitFogColour"), kLitFogColour);
+                SetUniformVec3(&p, Location(p, "uVolumetricUnlitFogColour"), kUnlitFogColour);
+            });
+    ExpectPixels(pixels, kUpsampleExpected, sizeof kUpsampleExpected / sizeof(float), 1e-4f, "upsample");
+}
+
+TEST_F(EffectTextsGL, ArithmeticLoadPairDrawsTheRampTimesItsMatrices) {
+    DeferredRenderContext_OGL& context = Context();
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const std::vector<float> pixels = Draw(
+            context, Stage(GL_VERTEX_SHADER, "", StoredText("ALUPerf.vs")),
+            Stage(GL_FRAGMENT_SHADER, "", StoredText("ALUPerf.fs")), kAluWidth, kAluHeight, {},
+            [&](ShaderProgram_OGL& p) {
+                SetUniform1i(&p, Location(p, "uViewportWidth"), kAluWidth);
+                SetUniform1i(&p, Location(p, "uViewportHeight"), kAluHeight);
+                SetUniform1f(&p, Location(p, "uT"), kAluTime);
+                SetUniformMatrix4fv(&p, Location(p, "uMatA"), 1, kAluMatA, 0);
+                SetUniformMatrix4fv(&p, Location(p, "uMatAInv"), 1, kAluMatAInv, 0);
+                SetUniformMatrix4fv(&p, Location(p, "uWorldMat"), 1, identity, 0);
+                SetUniformMatrix4fv(&p, Location(p, "uViewProjMat"), 1, identity, 0);
+            });
+    ExpectPixels(pixels, kAluExpected, sizeof kAluExpected / sizeof(float), 1e-3f, "ALUPerf");
+}
+
+TEST_F(EffectTextsGL, DebugTextIsMagenta) {
+    DeferredRenderContext_OGL& context = Context();
+    const std::vector<float> pixels = Draw(context, QuadVertexStage(),
+                                           Stage(GL_FRAGMENT_SHADER, "", StoredText("Debug.fs")), 2, 2, {}, {});
+    const float magenta[16] = {1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1};
+    ExpectPixels(pixels, magenta, 16, 0.0f, "Debug");
+}
+
+TEST_F(EffectTextsGL, LuminanceFunctionsAndBlueShiftDrawTheirFormulas) {
+    const uint64_t none[2] = {0, 0};
+    // Tone-map operators bring the luminance library in; any operator will do for these.
+    const std::string declarations = "#define REINHARD_ADVANCED_RGB 1\n" + StoredText("ToneMapOperators.inc");
+    std::vector<std::string> expressions;
+    std::vector<float> inputs;
+    for (const auto& c : kLuminanceCases) {
+        expressions.push_back(c.expression);
+        inputs.push_back(c.input);
+    }
+    const std::vector<float> pixels = test::DrawCases(Context(), expressions, inputs, none, declarations);
+    ASSERT_EQ(pixels.size(), expressions.size() * 4);
+    for (size_t i = 0; i < expressions.size(); ++i) {
+        for (int c = 0; c < 4; ++c) {
+            const float want = kLuminanceCases[i].expected[c];
+            EXPECT_NEAR(pixels[i * 4 + c], want, std::max(1e-4f, std::fabs(want) * 1e-3f))
+                    << expressions[i] << " at " << inputs[i];
+        }
+    }
+}
+
+TEST_F(EffectTextsGL, EachToneMapOperatorDrawsItsCurveAndNoOperatorFailsWithItsMessage) {
+    const uint64_t none[2] = {0, 0};
+    std::ostringstream call;
+    call << "Wide(ToneMap(vec3(x, 0.5, 0.2), " << kToneArgs[0] << ", " << kToneArgs[1] << ", " << kToneArgs[2]
+         << ", " << kToneArgs[3] << ", " << kToneArgs[4] << ", " << kToneArgs[5] << "))";
+    for (const char* op : {"REINHARD_ADVANCED_RGB", "REINHARD_ADVANCED_LUM", "FILMIC_UNCHARTED2", "FILMIC_HABLE"}) {
+        std::vector<std::string> expressions;
+        std::vector<float> inputs, wants;
+        for (const auto& c : kToneCases) {
+            if (std::string(c.op) != op) continue;
+            expressions.push_back(call.str());
+            inputs.push_back(c.input);
+            wants.insert(wants.end(), c.expected, c.expected + 3);
+        }
+        ASSERT_FALSE(expressions.empty()) << op;
+        const std::string declarations = std::string("#define ") + op + " 1\n" + StoredText("ToneMapOperators.inc");
+        const std::vector<float> pixels = test::DrawCases(Context(), expressions, inputs, none, declarations);
+        ASSERT_EQ(pixels.size(), expressions.size() * 4) << op;
+        for (size_t i = 0; i < expressions.size(); ++i) {
+            for (int c = 0; c < 3; ++c) {
+                const float want = wants[i * 3 + size_t(c)];
+                EXPECT_NEAR(pixels[i * 4 + size_t(c)], want, std::max(1e-4f, std::fabs(want) * 1e-3f))
+                        << op << " at " << inputs[i] << " channel " << c;
+            }
+        }
+    }
+    test::Pass pass;
+    const std::string fs = Stage(GL_FRAGMENT_SHADER, "", StoredText("ToneMapOperators.inc") + "void main() {}\n");
+    EXPECT_FALSE(pass.Build(QuadVertexStage(), fs));
+    std::string output;
+    EXPECT_NE(test::Validate(fs, ".frag", output), 0);
+    EXPECT_NE(output.find("No tone mapping operator specified"), std::string::npos) << output;
+}
+
+TEST_F(EffectTextsGL, FocusWeightsFollowTheRangesAndANegativeRangeGivesZero) {
+    // As the depth-of-field texts compose it: the header, then the shared text; one depth a texel.
+    const std::string fs = Stage(GL_FRAGMENT_SHADER, "",
+                                 StoredText("DepthOfFieldShared.inc") +
+                                         "uniform highp float uDepths[4];\nvoid main()\n{\n"
+                                         "    gl_FragColor = vec4(GetFocus(uDepths[int(gl_FragCoord.x)]), 0.0, 0.0);\n}\n");
+    for (size_t set = 0; set < 2; ++set) {
+        const FocusCase* first = &kFocusCases[set * 4];
+        float depths[4];
+        for (int i = 0; i < 4; ++i) depths[i] = first[i].depth;
+        const std::vector<float> pixels =
+                Draw(Context(), QuadVertexStage(), fs, 4, 1, {}, [&](ShaderProgram_OGL& p) {
+                    SetUniform1f(&p, Location(p, "uDofFocalPoint"), 10.0f);
+                    SetUniformVec4(&p, Location(p, "uDofParams"), first->params);
+                    SetUniformVec4(&p, Location(p, "uZBufferParams"), kZBufferParams);
+                    SetUniform1fv(&p, Location(p, "uDepths[0]"), 4, depths, 0);
+                });
+        ASSERT_EQ(pixels.size(), 16u);
+        for (int i = 0; i < 4; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                EXPECT_NEAR(pixels[size_t(i) * 4 + size_t(c)], first[i].expected[c], 1e-4f)
+                        << "set " << set << " depth " << first[i].depth << " channel " << c;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mrv
