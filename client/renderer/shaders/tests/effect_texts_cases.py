@@ -267,6 +267,212 @@ for params in ((1.0, 4.0, 2.0, 20.0), (1.0, -4.0, 2.0, -20.0)):
         focus_cases.append((params, d, focus(d, params)))
 assert any(c[2][0] > 0 for c in focus_cases[:4]) and any(c[2][1] > 0 for c in focus_cases[:4])
 
+
+# Image filters over one 8 x 8 source, bilinear with edge clamping (every tap falls on a texel
+# centre or midway between centres, where filtering weights are exact).
+IW = 8
+img = []
+for y in range(IW):
+    for x in range(IW):
+        img += [0.05 + 0.1 * x + 0.02 * y * y, 0.9 - 0.07 * y + 0.01 * x * y, 0.3 + 0.2 * math.sin(x + 2 * y), 1.0]
+
+
+def texel(buf, w, h, i, j):
+    i = min(max(i, 0), w - 1)
+    j = min(max(j, 0), h - 1)
+    return buf[(j * w + i) * 4:(j * w + i) * 4 + 4]
+
+
+def sample(buf, w, h, u, v):
+    x = u * w - 0.5
+    y = v * h - 0.5
+    x0, y0 = math.floor(x), math.floor(y)
+    fx, fy = x - x0, y - y0
+    r = [0.0] * 4
+    for dx, dy, wt in ((0, 0, (1 - fx) * (1 - fy)), (1, 0, fx * (1 - fy)), (0, 1, (1 - fx) * fy), (1, 1, fx * fy)):
+        t = texel(buf, w, h, x0 + dx, y0 + dy)
+        for c in range(4):
+            r[c] += t[c] * wt
+    return r
+
+
+def per_pixel(fn, w=IW, h=IW):
+    res = []
+    for j in range(h):
+        for i in range(w):
+            res += fn((i + 0.5) / w, (j + 0.5) / h)
+    return res
+
+
+def add3(*vs):
+    return [sum(v[k] for v in vs) for k in range(3)]
+
+
+def scale3(v, s):
+    return [x * s for x in v[:3]]
+
+
+px = 1.0 / IW
+gauss_w = [math.exp(-(k * k) / 8.0) for k in range(-6, 7)]
+gauss_w = [w / sum(gauss_w) for w in gauss_w]
+gauss_table = []
+for n, k in enumerate(range(-6, 7)):
+    gauss_table += [k * px, 0.0, gauss_w[n], 0.0]
+gauss_out = per_pixel(lambda u, v: add3(*[scale3(sample(img, IW, IW, u + k * px, v), gauss_w[n])
+                                          for n, k in enumerate(range(-6, 7))]) + [1.0])
+
+
+def kawase_taps(u, v, pxs, it):
+    e = pxs * it + pxs * 0.5
+    return [sample(img, IW, IW, u - e, v + e), sample(img, IW, IW, u + e, v + e),
+            sample(img, IW, IW, u + e, v - e), sample(img, IW, IW, u - e, v - e)]
+
+
+kawase_out = per_pixel(lambda u, v: scale3(add3(*kawase_taps(u, v, px, 1.0)), 0.25) + [1.0])
+hp = px * 0.5
+
+
+def dual_down(u, v):
+    S = lambda a, b: sample(img, IW, IW, a, b)
+    return scale3(add3(scale3(S(u, v), 4), S(u + hp, v + hp), S(u - hp, v - hp), S(u - hp, v + hp),
+                       S(u + hp, v - hp)), 1 / 8) + [1.0]
+
+
+def dual_up(u, v):
+    S = lambda a, b: sample(img, IW, IW, a, b)
+    return scale3(add3(scale3(add3(S(u + hp, v + hp), S(u - hp, v - hp), S(u - hp, v + hp), S(u + hp, v - hp)), 2),
+                       S(u, v + px), S(u, v - px), S(u + px, v), S(u - px, v)), 1 / 12) + [1.0]
+
+
+dual_down_out = per_pixel(dual_down)
+dual_up_out = per_pixel(dual_up)
+
+# Outline: alpha 1 on a plus shape, 0.02 (not visible) on one texel, 0 elsewhere.
+outline_src = []
+for y in range(IW):
+    for x in range(IW):
+        a = 1.0 if (x == 3 and 2 <= y <= 5) or (y == 3 and 2 <= x <= 5) else 0.0
+        if (x, y) == (6, 6):
+            a = 0.02
+        outline_src += [0.1 * x, 0.1 * y, 0.5, a]
+ocol = [0.2, 0.4, 0.6, 1.0]
+
+
+def outline(clamp_switch, switch):
+    def fn(u, v):
+        i, j = int(u * IW), int(v * IW)
+        T = lambda di, dj: texel(outline_src, IW, IW, i + di, j + dj)
+        e = T(0, 0)
+        vis = lambda c: f32(c[3]) > f32(0.02)
+        if clamp_switch:
+            return e[:3] + [1.0] if vis(e) else [0.0] * 4
+        if vis(e):
+            return e
+        r = [a + b + c + d for a, b, c, d in zip(T(-1, 0), T(1, 0), T(0, 1), T(0, -1))]
+        sh = T(-1, 1)
+        if (switch and not vis(sh)) or not vis(r):
+            return [0.0] * 4
+        return ocol
+    return fn
+
+
+outline_outs = [per_pixel(outline(1, 0)), per_pixel(outline(0, 0)), per_pixel(outline(0, 1))]
+assert outline_outs[1] != outline_outs[2]
+
+
+def tone_rgb(c, avg):
+    l = max(lum(c) - MINB, 0)
+    s = clamp(l * KEY / avg, MINA, MAXA)
+    return reinhard(c, s)
+
+
+def tone_lum(c, avg):
+    l = lum(c)
+    s = max(clamp(l * KEY / avg, MINA, MAXA) - MINB, 0)
+    return reinhard([v / l for v in c], s)
+
+
+def blue_shift(c, avg, coef):
+    l = lum(c)
+    amount = min(1.0, (1 - KEY * l / avg) * coef)
+    return [c[k] + (1.05, 0.97, 1.27)[k] * l * amount - c[k] * amount for k in range(3)]
+
+
+# Bright pass: a scene of 8 x 8 values up to about 3, the average luminance 0.5 in a 1 x 1 texture.
+hdr = [v * (3.0 if k < 3 else 1.0) for n, v in enumerate(img) for k in [n % 4]]
+THRESH, MAXAUTO_BP = 2.2, 1.5
+
+
+def bright(tonemap):
+    def fn(u, v):
+        e = sample(hdr, IW, IW, u, v)[:3]
+        if lum(e) > THRESH:
+            return (tone_rgb(e, AVG) if tonemap else [clamp(x, 0, MAXAUTO_BP) for x in e]) + [1.0]
+        return [0.0, 0.0, 0.0, 1.0]
+    return fn
+
+
+bright_outs = [per_pixel(bright(False)), per_pixel(bright(True))]
+assert any(x == 0.0 for x in bright_outs[0][0::4]) and any(x > 0 for x in bright_outs[0][0::4])
+
+# Tone map and bloom: the scene above with alpha 0.6, the bloom image the source, scale 0.5;
+# colour correction through an inverted lookup (1 - c) weighted (0.25, 0.75).
+hdr_a = [v if n % 4 < 3 else 0.6 for n, v in enumerate(hdr)]
+BLOOM_SCALE, BLUE_COEF = 0.5, 2.0
+
+
+def tone_bloom(bloom, tonemap, blue, correct):
+    def fn(u, v):
+        uu = sample(hdr_a, IW, IW, u, v)
+        f = uu[:3]
+        if bloom:
+            f = add3(f, scale3(sample(img, IW, IW, u, v), BLOOM_SCALE))
+        if tonemap:
+            if blue:
+                f = blue_shift(f, AVG, BLUE_COEF)
+            f = tone_lum(f, AVG)
+        f = [clamp(x, 0.0, 1.0) for x in f]
+        if correct:
+            f = [x * 0.25 + (1 - x) * 0.75 for x in f]
+        return f + [uu[3]]
+    return fn
+
+
+bloom_switches = [(0, 0, 0, 0), (1, 0, 0, 0), (1, 1, 0, 0), (1, 1, 1, 0), (0, 0, 0, 1)]
+bloom_outs = [per_pixel(tone_bloom(*sw)) for sw in bloom_switches]
+
+# Lookup tables (the test makes them as RGBA8, 17 x index a channel): a 16^3 volume and its
+# 256 x 16 strip, identity and inverted.
+lut3 = []
+strip = []
+for b in range(16):
+    for g in range(16):
+        for r in range(16):
+            lut3 += [r / 15, g / 15, b / 15, 1.0]
+for y in range(16):
+    for x in range(256):
+        strip += [(x % 16) / 15, y / 15, (x // 16) / 15, 1.0]
+inv_strip = [1 - v if n % 4 < 3 else 1.0 for n, v in enumerate(strip)]
+
+# Equirectangular over a cube whose faces +X, -X, +Y, -Y, +Z, -Z have one colour each.
+faces = [[1, 0, 0, 1], [0, 1, 0, 1], [0, 0, 1, 1], [1, 1, 0, 1], [1, 0, 1, 1], [0, 1, 1, 1]]
+EW, EH = 16, 8
+equi_out = []
+equi_mask = []
+S_ = 3.14158
+for j in range(EH):
+    for i in range(EW):
+        u, v = (i + 0.5) / EW, (j + 0.5) / EH
+        p_ = math.sin(v * S_)
+        d = [math.sin(2 * S_ * u) * p_, -math.cos(S_ * v), -math.cos(2 * S_ * u) * p_]
+        a = [abs(x) for x in d]
+        order = sorted(range(3), key=lambda k: -a[k])
+        axis = order[0]
+        face = axis * 2 + (0 if d[axis] > 0 else 1)
+        equi_out += faces[face][:3] + [1.0]
+        equi_mask.append(1 if a[order[0]] - a[order[1]] > 0.02 else 0)
+assert sum(equi_mask) > EW * EH // 2
+
 out.append("// Written by effect_texts_cases.py.")
 out.append(f"constexpr int kBlurWidth = {BW}, kBlurHeight = {BH};")
 out.append(f"constexpr float kBlurFalloff = {FALLOFF}f;")
@@ -305,6 +511,29 @@ out.append("const FocusCase kFocusCases[] = {")
 for params, d, want in focus_cases:
     out.append(f"    {{{{{fmt(params)}}}, {f32(d)!r}f, {{{fmt(want[:2])}}}}},")
 out.append("};")
+
+out.append(f"constexpr int kImageSide = {IW};")
+array("kImage", img)
+array("kGaussianTable", gauss_table)
+array("kGaussianExpected", gauss_out)
+array("kKawaseExpected", kawase_out)
+array("kDualDownExpected", dual_down_out)
+array("kDualUpExpected", dual_up_out)
+array("kOutlineSource", outline_src)
+array("kOutlineColour", ocol)
+for n, o in enumerate(outline_outs):
+    array(f"kOutlineExpected{n}", o)
+array("kHdrScene", hdr_a)
+out.append(f"constexpr float kBrightThreshold = {THRESH}f, kBrightMaxAuto = {MAXAUTO_BP}f;")
+out.append(f"constexpr float kBloomScale = {BLOOM_SCALE}f, kBlueShiftCoef = {BLUE_COEF}f;")
+array("kBrightExpected0", bright_outs[0])
+array("kBrightExpected1", bright_outs[1])
+for n, o in enumerate(bloom_outs):
+    array(f"kBloomExpected{n}", o)
+array("kCubeFaces", [x for f in faces for x in f])
+out.append(f"constexpr int kEquiWidth = {EW}, kEquiHeight = {EH};")
+array("kEquiExpected", equi_out)
+out.append(f"const int kEquiMask[{len(equi_mask)}] = {{{', '.join(map(str, equi_mask))}}};")
 
 with open(sys.argv[1], "w", encoding="utf-8") as f:
     f.write("\n".join(out) + "\n")

@@ -18,6 +18,7 @@
 #include "hal/render/OGL/device/RenderStates.h"
 #include "hal/render/OGL/resources/GlslPrologue.h"
 #include "hal/render/OGL/resources/ShaderUniforms.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 #include "hal/render/OGL/tests/HalTestSupport.h"
 
@@ -73,6 +74,49 @@ std::unique_ptr<Texture2D_OGL> MakeFloatTexture(DeferredRenderContext_OGL& conte
                        }).value);
     EXPECT_TRUE(created);
     return texture;
+}
+
+std::unique_ptr<Texture2D_OGL> MakeByteTexture(DeferredRenderContext_OGL& context, int w, int h,
+                                               const std::vector<uint8_t>& data) {
+    auto texture = std::make_unique<Texture2D_OGL>("EffectTextLookup");
+    TextureDesc desc;
+    desc.width = w;
+    desc.height = h;
+    desc.format = 7;
+    desc.levels = 1;
+    TextureLevelData level{data.data(), 0, false};
+    bool created = false;
+    EXPECT_TRUE(context.ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                           created = texture->CreateGL(desc, &level, data.size());
+                       }).value);
+    EXPECT_TRUE(created);
+    return texture;
+}
+
+// The colour lookups as bytes: channel values 17 x index (index / 15 as a fraction).
+std::vector<uint8_t> StripLookup(bool inverted) {
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const int rgb[3] = {x % 16, y, x / 16};
+            for (int c : rgb) bytes.push_back(uint8_t(17 * (inverted ? 15 - c : c)));
+            bytes.push_back(255);
+        }
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> VolumeLookup() {
+    std::vector<uint8_t> bytes;
+    for (int b = 0; b < 16; ++b) {
+        for (int g = 0; g < 16; ++g) {
+            for (int r = 0; r < 16; ++r) {
+                for (int c : {r, g, b}) bytes.push_back(uint8_t(17 * c));
+                bytes.push_back(255);
+            }
+        }
+    }
+    return bytes;
 }
 
 struct Input {
@@ -298,6 +342,182 @@ TEST_F(EffectTextsGL, FocusWeightsFollowTheRangesAndANegativeRangeGivesZero) {
                 EXPECT_NEAR(pixels[size_t(i) * 4 + size_t(c)], first[i].expected[c], 1e-4f)
                         << "set " << set << " depth " << first[i].depth << " channel " << c;
             }
+        }
+    }
+}
+
+TEST_F(EffectTextsGL, GaussianKawaseAndDualFilteringTapsMatchTheScript) {
+    DeferredRenderContext_OGL& context = Context();
+    auto image = MakeFloatTexture(context, kImageSide, kImageSide, kImage);
+    const SamplerState* bilinear = &GetDefaultRenderStates()->m_bilinearClampSampler;
+    const float px = 1.0f / kImageSide;
+    const struct {
+        const char* text;
+        const char* defines;
+        const float* expected;
+        std::function<void(ShaderProgram_OGL&)> uniforms;
+    } cases[] = {
+            {"GaussianBlur.fs", "", kGaussianExpected,
+             [](ShaderProgram_OGL& p) { SetUniform4fv(&p, Location(p, "uSampleOffsetsWeights[0]"), 13, kGaussianTable, 0); }},
+            {"KawaseBlur.fs", "", kKawaseExpected,
+             [px](ShaderProgram_OGL& p) { SetUniform3f(&p, Location(p, "uSamplePixelSizeAndIteration"), px, px, 1.0f); }},
+            {"DualFilteringBlur.fs", "#define DOWNSAMPLE_PASS 1\n", kDualDownExpected,
+             [px](ShaderProgram_OGL& p) {
+                 SetUniform4f(&p, Location(p, "uSamplePixelAndHalfPixelSizes"), px, px, px / 2, px / 2);
+             }},
+            {"DualFilteringBlur.fs", "", kDualUpExpected,
+             [px](ShaderProgram_OGL& p) {
+                 SetUniform4f(&p, Location(p, "uSamplePixelAndHalfPixelSizes"), px, px, px / 2, px / 2);
+             }},
+    };
+    for (const auto& c : cases) {
+        const std::vector<float> pixels =
+                Draw(context, QuadVertexStage(), Stage(GL_FRAGMENT_SHADER, c.defines, StoredText(c.text)), kImageSide,
+                     kImageSide, {{"sSourceTex", image.get(), bilinear}}, c.uniforms);
+        ExpectPixels(pixels, c.expected, size_t(kImageSide * kImageSide * 4), 1e-4f, c.text);
+    }
+}
+
+TEST_F(EffectTextsGL, OutlineAndShadowBranches) {
+    DeferredRenderContext_OGL& context = Context();
+    auto source = MakeFloatTexture(context, kImageSide, kImageSide, kOutlineSource);
+    const SamplerState* point = &GetDefaultRenderStates()->m_pointClampSampler;
+    const struct {
+        int clampSwitch, shadowSwitch;
+        const float* expected;
+    } cases[] = {{1, 0, kOutlineExpected0}, {0, 0, kOutlineExpected1}, {0, 1, kOutlineExpected2}};
+    for (const auto& c : cases) {
+        const std::vector<float> pixels = Draw(
+                context, QuadVertexStage(), Stage(GL_FRAGMENT_SHADER, "", StoredText("OutlineAndShadow.fs")),
+                kImageSide, kImageSide, {{"sSourceTex", source.get(), point}}, [&](ShaderProgram_OGL& p) {
+                    const float rcp = 1.0f / kImageSide;
+                    SetUniform4f(&p, Location(p, "uOutlineAndShadowRcpFrame"), rcp, rcp, 0.0f, 0.0f);
+                    SetUniformVec4(&p, Location(p, "uOutlineAndShadowColour"), kOutlineColour);
+                    SetUniform1i(&p, Location(p, "uOutlineAndShadowSwitch"), c.shadowSwitch);
+                    SetUniform1i(&p, Location(p, "uOutlineAndShadowClampSwitch"), c.clampSwitch);
+                });
+        ExpectPixels(pixels, c.expected, size_t(kImageSide * kImageSide * 4), 1e-6f, "outline");
+    }
+}
+
+// The tone-mapping arguments of the script as the bright pass and the composite take them.
+void SetToneUniforms(ShaderProgram_OGL& p, float maxAuto) {
+    SetUniform1f(&p, Location(p, "uMinBlackLum"), kToneArgs[1]);
+    SetUniform1f(&p, Location(p, "uMaxWhiteLum"), kToneArgs[2]);
+    SetUniform1f(&p, Location(p, "uExposureKey"), kToneArgs[3]);
+    SetUniform1f(&p, Location(p, "uMinAutoExposure"), kToneArgs[4]);
+    SetUniform1f(&p, Location(p, "uMaxAutoExposure"), maxAuto);
+}
+
+TEST_F(EffectTextsGL, BrightPassWithAndWithoutToneMapping) {
+    DeferredRenderContext_OGL& context = Context();
+    auto scene = MakeFloatTexture(context, kImageSide, kImageSide, kHdrScene);
+    const float average[4] = {kToneArgs[0], 0, 0, 1};
+    auto avg = MakeFloatTexture(context, 1, 1, average);
+    const SamplerState* bilinear = &GetDefaultRenderStates()->m_bilinearClampSampler;
+    const std::string operators = "#define REINHARD_ADVANCED_RGB 1\n" + StoredText("ToneMapOperators.inc") +
+                                  "highp float UnpackLuminanceFloat(vec4 v)\n{\n    return v.r;\n}\n";
+    const struct {
+        std::string before;
+        float maxAuto;
+        const float* expected;
+    } cases[] = {{StoredText("LuminanceUtils.inc"), kBrightMaxAuto, kBrightExpected0},
+                 {"#define BRIGHT_PASS_TONEMAP_ENABLED 1\n" + operators, kToneArgs[5], kBrightExpected1}};
+    for (const auto& c : cases) {
+        const std::vector<float> pixels =
+                Draw(context, QuadVertexStage(), Stage(GL_FRAGMENT_SHADER, c.before, StoredText("BrightPass.fs")),
+                     kImageSide, kImageSide,
+                     {{"sSceneHDRTex", scene.get(), bilinear}, {"sAvgLumTex", avg.get(), bilinear}},
+                     [&](ShaderProgram_OGL& p) {
+                         SetToneUniforms(p, c.maxAuto);
+                         SetUniform1f(&p, Location(p, "uBrightnessThreshold"), kBrightThreshold);
+                     });
+        ExpectPixels(pixels, c.expected, size_t(kImageSide * kImageSide * 4), 1e-3f, "bright pass");
+    }
+}
+
+TEST_F(EffectTextsGL, ToneMapBloomSwitchesAndColourLookupsInBothForms) {
+    DeferredRenderContext_OGL& context = Context();
+    auto scene = MakeFloatTexture(context, kImageSide, kImageSide, kHdrScene);
+    auto bloom = MakeFloatTexture(context, kImageSide, kImageSide, kImage);
+    const float average[4] = {kToneArgs[0], 0, 0, 1};
+    auto avg = MakeFloatTexture(context, 1, 1, average);
+    auto strip = MakeByteTexture(context, 256, 16, StripLookup(false));
+    auto inverted = MakeByteTexture(context, 256, 16, StripLookup(true));
+    auto volume = std::make_unique<Texture3D_OGL>("EffectTextVolume");
+    const std::vector<uint8_t> volumeBytes = VolumeLookup();
+    bool created = false;
+    EXPECT_TRUE(context.ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                           TextureDesc desc;
+                           desc.width = desc.height = desc.depth = 16;
+                           desc.format = 7;
+                           desc.levels = 1;
+                           const void* levels[1] = {volumeBytes.data()};
+                           created = volume->CreateGL(desc, levels);
+                       }).value);
+    ASSERT_TRUE(created);
+    const SamplerState* bilinear = &GetDefaultRenderStates()->m_bilinearClampSampler;
+    const std::string operators = "#define REINHARD_ADVANCED_LUM 1\n" + StoredText("ToneMapOperators.inc") +
+                                  "highp float UnpackLuminanceExpFloat(vec4 v)\n{\n    return v.r;\n}\n";
+    const struct {
+        const char* defines;
+        const Texture_OGL* lookup;
+        float weights[2];
+        const float* expected;
+        float tolerance;
+    } cases[] = {
+            {"", nullptr, {0, 0}, kBloomExpected0, 1e-4f},
+            {"#define BLOOM_ENABLED 1\n", nullptr, {0, 0}, kBloomExpected1, 1e-4f},
+            {"#define BLOOM_ENABLED 1\n#define TONE_MAPPING_ENABLED 1\n", nullptr, {0, 0}, kBloomExpected2, 1e-3f},
+            {"#define BLOOM_ENABLED 1\n#define TONE_MAPPING_ENABLED 1\n#define BLUE_SHIFT_ENABLED 1\n", nullptr, {0, 0},
+             kBloomExpected3, 1e-3f},
+            {"#define COLOUR_CORRECTION_ENABLED 1\n", inverted.get(), {0.25f, 0.75f}, kBloomExpected4, 1.0f / 255},
+            // Identity lookups give the colour back.
+            {"#define COLOUR_CORRECTION_ENABLED 1\n", strip.get(), {0, 1}, kBloomExpected0, 1.0f / 255},
+            {"#define COLOUR_CORRECTION_ENABLED 1\n#define VOLUME_TEXTURES 1\n", volume.get(), {0, 1}, kBloomExpected0,
+             1.0f / 255},
+    };
+    for (const auto& c : cases) {
+        std::vector<Input> inputs = {{"sSceneHDRTex", scene.get(), bilinear},
+                                     {"sAvgLumTex", avg.get(), bilinear},
+                                     {"sBloomTex", bloom.get(), bilinear}};
+        if (c.lookup != nullptr) inputs.push_back({"sColourRemapTex1", c.lookup, bilinear});
+        const std::vector<float> pixels = Draw(
+                context, QuadVertexStage(),
+                Stage(GL_FRAGMENT_SHADER, std::string(c.defines) + operators, StoredText("ToneMapBloom.fs")),
+                kImageSide, kImageSide, inputs, [&](ShaderProgram_OGL& p) {
+                    SetToneUniforms(p, kToneArgs[5]);
+                    SetUniform1f(&p, Location(p, "uBloomScale"), kBloomScale);
+                    SetUniform1f(&p, Location(p, "uBlueShiftCoef"), kBlueShiftCoef);
+                    SetUniform4f(&p, Location(p, "uColourRemapWeightings"), c.weights[0], c.weights[1], 0.0f, 0.0f);
+                });
+        ExpectPixels(pixels, c.expected, size_t(kImageSide * kImageSide * 4), c.tolerance, c.defines);
+    }
+}
+
+TEST_F(EffectTextsGL, EquirectangularViewLooksAtTheCubesFaces) {
+    DeferredRenderContext_OGL& context = Context();
+    auto cube = std::make_unique<TextureCube_OGL>("EffectTextCube");
+    bool created = false;
+    EXPECT_TRUE(context.ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                           TextureDesc desc;
+                           desc.width = desc.height = 1;
+                           desc.format = 1;
+                           desc.levels = 1;
+                           const void* faces[6];
+                           for (int f = 0; f < 6; ++f) faces[f] = kCubeFaces + f * 4;
+                           created = cube->CreateGL(desc, faces);
+                       }).value);
+    ASSERT_TRUE(created);
+    const std::vector<float> pixels =
+            Draw(context, QuadVertexStage(), Stage(GL_FRAGMENT_SHADER, "", StoredText("EquirectangularFromCubemap.fs")),
+                 kEquiWidth, kEquiHeight, {{"sCubeMap", cube.get(), &GetDefaultRenderStates()->m_pointClampSampler}},
+                 {});
+    ASSERT_EQ(pixels.size(), size_t(kEquiWidth * kEquiHeight * 4));
+    for (int i = 0; i < kEquiWidth * kEquiHeight; ++i) {
+        if (kEquiMask[i] == 0) continue;  // too near a cube edge to name one face
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_NEAR(pixels[size_t(i) * 4 + size_t(c)], kEquiExpected[i * 4 + c], 1e-4f) << "pixel " << i;
         }
     }
 }
