@@ -473,6 +473,57 @@ for j in range(EH):
         equi_mask.append(1 if a[order[0]] - a[order[1]] > 0.02 else 0)
 assert sum(equi_mask) > EW * EH // 2
 
+
+# Depth of field over an 8 x 8 depth ramp: focus (point samples), the focus filter (Kawase
+# taps at iteration 0) and the composite over the image as source, near blur 1 - image and far
+# blur the image's channels reversed.
+DOF = (1.0, 4.0, 2.0, 20.0)
+dof_depth = []
+for y in range(IW):
+    for x in range(IW):
+        dof_depth += [0.9 + 0.012 * x + 0.0012 * y, 0, 0, 1]
+focus_img = []
+for j in range(IW):
+    for i in range(IW):
+        focus_img += focus(dof_depth[(j * IW + i) * 4], DOF)[:2] + [0.0, 1.0]
+assert any(v > 0 for v in focus_img[0::4]) and any(v > 0 for v in focus_img[1::4])
+
+
+def dof_filter(u, v):
+    e = px * 0.0 + px * 0.5
+    taps = [sample(focus_img, IW, IW, a, b) for a, b in ((u - e, v + e), (u + e, v + e), (u + e, v - e), (u - e, v - e))]
+    return [sum(t[0] for t in taps) * 0.4, sum(t[1] for t in taps) * 0.4, 0.0, 1.0]
+
+
+dof_filter_out = per_pixel(dof_filter)
+near_blur = [1 - v if n % 4 < 3 else 1.0 for n, v in enumerate(img)]
+far_blur = []
+for n in range(0, len(img), 4):
+    far_blur += [img[n + 2], img[n + 1], img[n], 1.0]
+
+
+def mix3(a, b, t):
+    return [a[k] + (b[k] - a[k]) * t for k in range(3)]
+
+
+def dof_composite(u, v):
+    i, j = int(u * IW), int(v * IW)
+    k = (j * IW + i) * 4
+    sx, sy = focus_img[k], focus_img[k + 1]
+    x = img[k:k + 3]
+    d = x
+    if sx > 0:
+        d = mix3(d, near_blur[k:k + 3], sx)
+    if sy > 0:
+        p_ = view_depth(dof_depth[k]) - 10.0
+        e = smoothstep(DOF[2], DOF[2] + DOF[3], p_)
+        t = mix3(x, far_blur[k:k + 3], e)
+        return mix3(d, t, 1.0 if e >= sx else 0.0) + [1.0]
+    return d + [1.0]
+
+
+dof_composite_out = per_pixel(dof_composite)
+
 out.append("// Written by effect_texts_cases.py.")
 out.append(f"constexpr int kBlurWidth = {BW}, kBlurHeight = {BH};")
 out.append(f"constexpr float kBlurFalloff = {FALLOFF}f;")
@@ -534,6 +585,14 @@ array("kCubeFaces", [x for f in faces for x in f])
 out.append(f"constexpr int kEquiWidth = {EW}, kEquiHeight = {EH};")
 array("kEquiExpected", equi_out)
 out.append(f"const int kEquiMask[{len(equi_mask)}] = {{{', '.join(map(str, equi_mask))}}};")
+
+array("kDofParams", DOF)
+array("kDofDepth", dof_depth)
+array("kFocusImage", focus_img)
+array("kNearBlur", near_blur)
+array("kFarBlur", far_blur)
+array("kDofFilterExpected", dof_filter_out)
+array("kDofCompositeExpected", dof_composite_out)
 
 with open(sys.argv[1], "w", encoding="utf-8") as f:
     f.write("\n".join(out) + "\n")

@@ -128,6 +128,9 @@ struct Input {
 // One full-screen draw of the two stages into a w x h RGBA32F target, read back.
 std::vector<float> Draw(DeferredRenderContext_OGL& context, const std::string& vs, const std::string& fs, int w, int h,
                         const std::vector<Input>& inputs, const std::function<void(ShaderProgram_OGL&)>& uniforms) {
+    // Every stage drawn also passes the reference validator.
+    std::string output;
+    EXPECT_EQ(test::Validate(fs, ".frag", output), 0) << output;
     test::Pass pass;
     if (!pass.Build(vs, fs)) {
         ADD_FAILURE() << pass.program.GetLastError();
@@ -519,6 +522,46 @@ TEST_F(EffectTextsGL, EquirectangularViewLooksAtTheCubesFaces) {
         for (int c = 0; c < 4; ++c) {
             EXPECT_NEAR(pixels[size_t(i) * 4 + size_t(c)], kEquiExpected[i * 4 + c], 1e-4f) << "pixel " << i;
         }
+    }
+}
+
+TEST_F(EffectTextsGL, DepthOfFieldFocusFilterAndCompositeMatchTheScript) {
+    DeferredRenderContext_OGL& context = Context();
+    auto depth = MakeFloatTexture(context, kImageSide, kImageSide, kDofDepth);
+    auto focus = MakeFloatTexture(context, kImageSide, kImageSide, kFocusImage);
+    auto source = MakeFloatTexture(context, kImageSide, kImageSide, kImage);
+    auto nearBlur = MakeFloatTexture(context, kImageSide, kImageSide, kNearBlur);
+    auto farBlur = MakeFloatTexture(context, kImageSide, kImageSide, kFarBlur);
+    const SamplerState* point = &GetDefaultRenderStates()->m_pointClampSampler;
+    const SamplerState* bilinear = &GetDefaultRenderStates()->m_bilinearClampSampler;
+    const float px = 1.0f / kImageSide;
+    auto dofUniforms = [px](ShaderProgram_OGL& p) {
+        SetUniform1f(&p, Location(p, "uDofFocalPoint"), 10.0f);
+        SetUniformVec4(&p, Location(p, "uDofParams"), kDofParams);
+        SetUniformVec4(&p, Location(p, "uZBufferParams"), kZBufferParams);
+        SetUniform3f(&p, Location(p, "uSamplePixelSizeAndIteration"), px, px, 0.0f);
+    };
+    const struct {
+        const char* text;
+        std::vector<Input> inputs;
+        const float* expected;
+    } cases[] = {
+            {"DepthOfFieldFocus.fs", {{"sSourceDepthTex", depth.get(), point}, {"sSourceTex", source.get(), point}},
+             kFocusImage},
+            {"DepthOfFieldFilter.fs", {{"sSourceTex", focus.get(), bilinear}}, kDofFilterExpected},
+            {"DepthOfField.fs",
+             {{"sSourceTex", source.get(), point},
+              {"sBlurNearTex", nearBlur.get(), point},
+              {"sBlurFarTex", farBlur.get(), point},
+              {"sFocusTex", focus.get(), point},
+              {"sSourceDepthTex", depth.get(), point}},
+             kDofCompositeExpected},
+    };
+    for (const auto& c : cases) {
+        const std::vector<float> pixels =
+                Draw(context, QuadVertexStage(), Stage(GL_FRAGMENT_SHADER, "", StoredText(c.text)), kImageSide,
+                     kImageSide, c.inputs, dofUniforms);
+        ExpectPixels(pixels, c.expected, size_t(kImageSide * kImageSide * 4), 1e-4f, c.text);
     }
 }
 
