@@ -524,6 +524,36 @@ def dof_composite(u, v):
 
 dof_composite_out = per_pixel(dof_composite)
 
+
+# Average luminance in two compute passes over a 64 x 64 source (offsets 0 in the first pass,
+# so each cell reads its centre four times), with and without the log encoding; the second
+# pass's offsets (+-1/8) fall midway between texels of the 8 x 8 result.
+lum_src = []
+for y in range(64):
+    for x in range(64):
+        lum_src += [(x % 8) / 8, (y % 8) / 8, ((x // 8 + y // 8) % 4) / 4, 1.0]
+PREV_ADAPTED, DT, SPEED_MUL = 0.5, 0.1, 1.5
+lum_blocks = {}
+lum_final = {}
+for encode in (0, 1):
+    enc = (lambda v: math.log(v)) if encode else (lambda v: v)
+    dec = (lambda v: math.exp(v)) if encode else (lambda v: v)
+    blocks = []
+    for by in range(8):
+        for bx in range(8):
+            acc = 0.0
+            for y in range(by * 8, by * 8 + 8):
+                for x in range(bx * 8, bx * 8 + 8):
+                    c = lum_src[(y * 64 + x) * 4:(y * 64 + x) * 4 + 3]
+                    acc += enc(max(sum(a * b * 0.25 * 4 for a, b in zip(c, LUM)), 0.0001))
+            blocks.append(acc / 64)
+    lum_blocks[encode] = blocks
+    v = dec(sum(blocks) / 64)
+    rods = 0.04 / (0.04 + v)
+    tau = (0.2 * rods + 0.4 * (1 - rods)) * SPEED_MUL
+    adapted = max(1e-5, PREV_ADAPTED + (v - PREV_ADAPTED) * (1 - math.exp(-DT / tau)))
+    lum_final[encode] = [v, adapted]
+
 out.append("// Written by effect_texts_cases.py.")
 out.append(f"constexpr int kBlurWidth = {BW}, kBlurHeight = {BH};")
 out.append(f"constexpr float kBlurFalloff = {FALLOFF}f;")
@@ -593,6 +623,12 @@ array("kNearBlur", near_blur)
 array("kFarBlur", far_blur)
 array("kDofFilterExpected", dof_filter_out)
 array("kDofCompositeExpected", dof_composite_out)
+
+out.append("const float kLumSource[16384] = {" + ", ".join(f"{v!r}f" for v in lum_src) + "};")
+out.append(f"constexpr float kPrevAdapted = {PREV_ADAPTED}f, kTimeDelta = {DT}f, kSpeedMul = {SPEED_MUL}f;")
+for e in (0, 1):
+    array(f"kLumBlocks{e}", lum_blocks[e])
+    array(f"kLumFinal{e}", lum_final[e])
 
 with open(sys.argv[1], "w", encoding="utf-8") as f:
     f.write("\n".join(out) + "\n")

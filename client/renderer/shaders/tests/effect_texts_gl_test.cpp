@@ -565,5 +565,92 @@ TEST_F(EffectTextsGL, DepthOfFieldFocusFilterAndCompositeMatchTheScript) {
     }
 }
 
+TEST_F(EffectTextsGL, LogLuminanceComputePassesAverageTheSourceAndAdapt) {
+    const GlslTarget glsl = GetDeviceGlslTarget();
+    if (glsl.major * 100 + glsl.minor < 430) {
+        GTEST_SKIP() << "compute programs need GLSL 4.30; this context offers " << glsl.major << "." << glsl.minor;
+    }
+    DeferredRenderContext_OGL& context = Context();
+    auto source = MakeFloatTexture(context, 64, 64, kLumSource);
+    const float previous[4] = {kPrevAdapted, 0, 0, 1};
+    const SamplerState* bilinear = &GetDefaultRenderStates()->m_bilinearClampSampler;
+    for (int encode = 0; encode < 2; ++encode) {
+        auto program = [&](int groupSize, const char* entry) {
+            std::ostringstream text = BuildGLSLHeader(GL_COMPUTE_SHADER);
+            text.seekp(0, std::ios_base::end);
+            text << "uniform highp sampler2D sSourceTex;\n"
+                 << "layout(binding = 0, r32f) uniform highp image2D uPrevAdaptedLumTex;\n"
+                 << "layout(binding = 1, r32f) writeonly uniform highp image2D uTargetAvgLumTex;\n"
+                 << "layout(binding = 2, r32f) writeonly uniform highp image2D uTargetAdaptedLumTex;\n"
+                 << "#define AVG_LUMINANCE_FILTER_COMPUTE_DOWNSAMPLE_DEBUG 0\n"
+                 << "#define AVG_LUMINANCE_FILTER_COMPUTE_DOWNSAMPLE_LOG_ENCODE " << encode << "\n"
+                 << "const int cGroupSharedDim = " << groupSize << ";\n"
+                 << "shared highp float gsLogLuminanceSamples[" << groupSize * groupSize << "];\n"
+                 << "layout(local_size_x = " << groupSize << ", local_size_y = " << groupSize << ") in;\n"
+                 << StoredText("RGBLogLuminanceCompute.inc") << "\nvoid main()\n{\n    " << entry << "();\n}\n";
+            std::string output;
+            EXPECT_EQ(test::Validate(text.str(), ".comp", output), 0) << output;
+            auto built = std::make_unique<ShaderProgram_OGL>("LogLuminanceCompute");
+            EXPECT_TRUE(built->CreateComputeFromSource(text.str(), 0));
+            built->WaitUntilReady();
+            EXPECT_EQ(built->GetState(), ProgramState::Ready) << built->GetLastError();
+            return built;
+        };
+        auto first = program(8, "FirstPassEntryPoint");
+        auto second = program(2, "SecondPassEntryPoint");
+        ASSERT_EQ(second->GetState(), ProgramState::Ready);
+        RenderTargetHandle blocks = test::MakeTarget(8, 8, 11);
+        RenderTargetHandle average = test::MakeTarget(1, 1, 11);
+        RenderTargetHandle adapted = test::MakeTarget(1, 1, 11);
+        auto prev = std::make_unique<Texture2D_OGL>("PrevAdapted");
+        bool created = false;
+        EXPECT_TRUE(context.ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                               TextureDesc desc;
+                               desc.width = desc.height = 1;
+                               desc.format = 11;
+                               desc.levels = 1;
+                               TextureLevelData level{previous, 0, false};
+                               created = prev->CreateGL(desc, &level, sizeof(float));
+                           }).value);
+        ASSERT_TRUE(created);
+        EXPECT_TRUE(context.BeginFrame());
+        const float zero[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        const float e = 1.0f / 8.0f;
+        const float offsets[8] = {-e, -e, e, -e, -e, e, e, e};
+        SetUniform4fv(first.get(), Location(*first, "uSampleOffsets4x4[0]"), 2, zero, 0);
+        ShaderBindingSet* set = AllocateShaderBindingSet();
+        set->m_program = first.get();
+        AddTexture(*set, 0, source.get(), Location(*first, "sSourceTex"), bilinear);
+        AddImage(*set, 1, blocks->GetColourTexture(0), GL_WRITE_ONLY);
+        context.DispatchCompute(set, 8, 8, 1);
+        FreeShaderBindingSet(set);
+        context.MemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+        SetUniform4fv(second.get(), Location(*second, "uSampleOffsets4x4[0]"), 2, offsets, 0);
+        SetUniform1f(second.get(), Location(*second, "uTimeDelta"), kTimeDelta);
+        SetUniform1f(second.get(), Location(*second, "uExposureSpeedMul"), kSpeedMul);
+        set = AllocateShaderBindingSet();
+        set->m_program = second.get();
+        AddTexture(*set, 0, blocks->GetColourTexture(0), Location(*second, "sSourceTex"), bilinear);
+        AddImage(*set, 0, prev.get(), GL_READ_WRITE);
+        AddImage(*set, 1, average->GetColourTexture(0), GL_WRITE_ONLY);
+        AddImage(*set, 2, adapted->GetColourTexture(0), GL_WRITE_ONLY);
+        context.DispatchCompute(set, 1, 1, 1);
+        FreeShaderBindingSet(set);
+        context.MemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT |
+                              GL_FRAMEBUFFER_BARRIER_BIT);
+        context.EndFrame();
+        const float* wantBlocks = encode ? kLumBlocks1 : kLumBlocks0;
+        const float* wantFinal = encode ? kLumFinal1 : kLumFinal0;
+        const std::vector<float> got = test::ReadFloatPixels(context, *blocks, 8, 8);
+        ASSERT_EQ(got.size(), 256u);
+        for (int i = 0; i < 64; ++i) {
+            EXPECT_NEAR(got[size_t(i) * 4], wantBlocks[i], 1e-4f * std::max(1.0f, std::fabs(wantBlocks[i])))
+                    << "encode " << encode << " block " << i;
+        }
+        EXPECT_NEAR(test::ReadFloatPixels(context, *average, 1, 1)[0], wantFinal[0], 1e-3f * wantFinal[0]) << encode;
+        EXPECT_NEAR(test::ReadFloatPixels(context, *adapted, 1, 1)[0], wantFinal[1], 1e-3f * wantFinal[1]) << encode;
+    }
+}
+
 }  // namespace
 }  // namespace mrv
