@@ -19,7 +19,7 @@ def fract(x):
 
 
 def fmt(values):
-    return ", ".join(repr(f32(v)) + "f" for v in values)
+    return ", ".join("kNaN" if math.isnan(v) else repr(f32(v)) + "f" for v in values)
 
 
 out = []
@@ -554,7 +554,52 @@ for encode in (0, 1):
     adapted = max(1e-5, PREV_ADAPTED + (v - PREV_ADAPTED) * (1 - math.exp(-DT / tau)))
     lum_final[encode] = [v, adapted]
 
+
+# The depth-of-field scene blur at iteration 0, near and far, over the image, the focus image
+# and the depth ramp; discarded pixels are NaN (not compared).
+BOKEH = (0.5, 0.9, 1.5, 2.0)
+
+
+def scene_blur(near):
+    def fn(u, v):
+        i, j = int(u * IW), int(v * IW)
+        k = (j * IW + i) * 4
+        w = focus_img[k] if near else focus_img[k + 1]
+        e = px * 0.5
+        corners = ((u - e, v + e), (u + e, v + e), (u + e, v - e), (u - e, v - e))
+        if w == 0.0:
+            if near and sum(sample(focus_img, IW, IW, a, b)[0] for a, b in corners) > 0:
+                return img[k:k + 3] + [1.0]
+            return [float("nan")] * 4
+        t = [sample(img, IW, IW, a, b)[:3] for a, b in corners]
+        m = [1.0] * 4
+        if not near:
+            for n_, (a, b) in enumerate(corners):
+                p_ = view_depth(sample(dof_depth, IW, IW, a, b)[0]) - 10.0
+                m[n_] = max(1.0 if -p_ >= DOF[0] + 0.1 * DOF[1] else 0.0, 1.0 if p_ >= DOF[2] + 0.1 * DOF[3] else 0.0)
+        kept = [t[n_] if m[n_] > 0 else [0.0] * 3 for n_ in range(4)]
+        n = sum(m)
+        r = [sum(c[ch] for c in kept) / max(1.0, n) for ch in range(3)]
+        K = [max(c[ch] for c in kept) for ch in range(3)]
+        q = K
+        if not near:
+            if n < 0.5:
+                K = [0.0] * 3
+                q = [0.0] * 3
+                r = img[k:k + 3]
+            q = [x * BOKEH[3] for x in q]
+        else:
+            q = [x * BOKEH[2] for x in q]
+        return [r[ch] + (q[ch] - r[ch]) * smoothstep(BOKEH[0], BOKEH[1], K[ch]) for ch in range(3)] + [1.0]
+    return fn
+
+
+blur_near_out = per_pixel(scene_blur(True))
+blur_far_out = per_pixel(scene_blur(False))
+assert any(math.isnan(x) for x in blur_far_out) and any(not math.isnan(x) for x in blur_far_out)
+
 out.append("// Written by effect_texts_cases.py.")
+out.append("constexpr float kNaN = __builtin_nanf(\"\");")
 out.append(f"constexpr int kBlurWidth = {BW}, kBlurHeight = {BH};")
 out.append(f"constexpr float kBlurFalloff = {FALLOFF}f;")
 array("kBlurSource", blur_src)
@@ -629,6 +674,10 @@ out.append(f"constexpr float kPrevAdapted = {PREV_ADAPTED}f, kTimeDelta = {DT}f,
 for e in (0, 1):
     array(f"kLumBlocks{e}", lum_blocks[e])
     array(f"kLumFinal{e}", lum_final[e])
+
+array("kBokehParams", BOKEH)
+array("kSceneBlurNearExpected", blur_near_out)
+array("kSceneBlurFarExpected", blur_far_out)
 
 with open(sys.argv[1], "w", encoding="utf-8") as f:
     f.write("\n".join(out) + "\n")

@@ -154,6 +154,7 @@ void ExpectPixels(const std::vector<float>& got, const float* want, size_t count
                   const char* what) {
     ASSERT_EQ(got.size(), count) << what;
     for (size_t i = 0; i < count; ++i) {
+        if (std::isnan(want[i])) continue;  // a discarded pixel
         EXPECT_NEAR(got[i], want[i], tolerance * std::max(1.0f, std::fabs(want[i])))
                 << what << " pixel " << i / 4 << " channel " << i % 4;
     }
@@ -650,6 +651,67 @@ TEST_F(EffectTextsGL, LogLuminanceComputePassesAverageTheSourceAndAdapt) {
         EXPECT_NEAR(test::ReadFloatPixels(context, *average, 1, 1)[0], wantFinal[0], 1e-3f * wantFinal[0]) << encode;
         EXPECT_NEAR(test::ReadFloatPixels(context, *adapted, 1, 1)[0], wantFinal[1], 1e-3f * wantFinal[1]) << encode;
     }
+}
+
+TEST_F(EffectTextsGL, SceneBlurNearAndFarMatchTheScript) {
+    DeferredRenderContext_OGL& context = Context();
+    auto depth = MakeFloatTexture(context, kImageSide, kImageSide, kDofDepth);
+    auto focus = MakeFloatTexture(context, kImageSide, kImageSide, kFocusImage);
+    auto source = MakeFloatTexture(context, kImageSide, kImageSide, kImage);
+    const SamplerState* bilinear = &GetDefaultRenderStates()->m_bilinearClampSampler;
+    const float px = 1.0f / kImageSide;
+    for (const bool near : {true, false}) {
+        const std::vector<float> pixels = Draw(
+                context, QuadVertexStage(),
+                Stage(GL_FRAGMENT_SHADER, near ? "#define SCENE_BLUR_NEAR 1\n" : "#define SCENE_BLUR_FAR 1\n",
+                      StoredText("DepthOfFieldSceneBlur.fs")),
+                kImageSide, kImageSide,
+                {{"sSourceTex", source.get(), bilinear},
+                 {"sFocusTex", focus.get(), bilinear},
+                 {"sSourceDepthTex", depth.get(), bilinear}},
+                [px](ShaderProgram_OGL& p) {
+                    SetUniform1f(&p, Location(p, "uDofFocalPoint"), 10.0f);
+                    SetUniformVec4(&p, Location(p, "uDofParams"), kDofParams);
+                    SetUniformVec4(&p, Location(p, "uZBufferParams"), kZBufferParams);
+                    SetUniformVec4(&p, Location(p, "uBokehParams"), kBokehParams);
+                    SetUniform3f(&p, Location(p, "uSamplePixelSizeAndIteration"), px, px, 0.0f);
+                    SetUniform2f(&p, Location(p, "uFocusSize"), px, px);
+                });
+        ExpectPixels(pixels, near ? kSceneBlurNearExpected : kSceneBlurFarExpected,
+                     size_t(kImageSide * kImageSide * 4), 1e-4f, near ? "near blur" : "far blur");
+    }
+}
+
+TEST_F(EffectTextsGL, GaussianBlurReadsTheArrayLayerItIsGiven) {
+    DeferredRenderContext_OGL& context = Context();
+    auto array = std::make_unique<Texture2DArray_OGL>("EffectTextArray");
+    bool created = false;
+    const std::vector<float> blank(size_t(kImageSide * kImageSide * 4), 0.0f);
+    EXPECT_TRUE(context.ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                           TextureDesc desc;
+                           desc.width = desc.height = kImageSide;
+                           desc.depth = 2;
+                           desc.format = 1;
+                           desc.levels = 1;
+                           created = array->CreateGL(desc);
+                           if (!created) return;
+                           glBindTexture(GL_TEXTURE_2D_ARRAY, array->GetGLName());
+                           glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0, kImageSide, kImageSide, 1, GL_RGBA, GL_FLOAT,
+                                           blank.data());
+                           glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, 1, kImageSide, kImageSide, 1, GL_RGBA, GL_FLOAT,
+                                           kImage);
+                           glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+                       }).value);
+    ASSERT_TRUE(created);
+    const std::vector<float> pixels =
+            Draw(context, QuadVertexStage(),
+                 Stage(GL_FRAGMENT_SHADER, "#define USE_TEXTURE_ARRAY 1\n", StoredText("GaussianBlur.fs")), kImageSide,
+                 kImageSide, {{"sSourceTex", array.get(), &GetDefaultRenderStates()->m_bilinearClampSampler}},
+                 [](ShaderProgram_OGL& p) {
+                     SetUniform4fv(&p, Location(p, "uSampleOffsetsWeights[0]"), 13, kGaussianTable, 0);
+                     SetUniform1f(&p, Location(p, "uSourceTexSlice"), 1.0f);
+                 });
+    ExpectPixels(pixels, kGaussianExpected, size_t(kImageSide * kImageSide * 4), 1e-4f, "array layer 1");
 }
 
 }  // namespace
