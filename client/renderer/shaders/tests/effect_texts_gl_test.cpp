@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/renderer/shaders/ShaderSnippets.h"
 #include "client/renderer/shaders/ShaderSourceStore.h"
 #include "client/renderer/shaders/tests/EffectGLTestSupport.h"
 #include "hal/render/OGL/commands/RenderItem.h"
@@ -712,6 +713,25 @@ TEST_F(EffectTextsGL, GaussianBlurReadsTheArrayLayerItIsGiven) {
                      SetUniform1f(&p, Location(p, "uSourceTexSlice"), 1.0f);
                  });
     ExpectPixels(pixels, kGaussianExpected, size_t(kImageSide * kImageSide * 4), 1e-4f, "array layer 1");
+}
+
+TEST_F(EffectTextsGL, RayMarchTextCompilesAfterTheVolumetricPrologueInEachForm) {
+    // The volumetric block's prologue: the multisample helpers and viewport block the shadow
+    // library reads, the sun's view transform, its shadow block, the cascade count and filtering library, the
+    // sunlight block and the dither size.
+    const std::string prologue =
+            StoredText("Shared/MultisampleTexture.inc") + StoredText("Shared/ViewportLookupScale/Uniforms.inc") +
+            "UNIFORM_BUFFER_BEGIN(SunlightViewTransform)\n   uniform highp mat4 uSunlightViewMatrix;\nUNIFORM_BUFFER_END\n" +
+            ShaderSnippets::WriteSunlightShadows() + ShaderSnippets::WriteMaxAtlasCascades() +
+            ShaderSnippets::SunlightBlock() + "vec2 DITHER_SIZE = vec2(4.0);\nvec2 INV_DITHER_SIZE = vec2(0.25);\n";
+    for (const char* defines : {"#define SHADOWS_QUALITY_LOW 1\n#define OUTPUT_SCATTERING_ONLY 1\n",
+                                "#define SHADOWS_QUALITY_HIGH 1\n", "#define SHADOWS_QUALITY_ULTRA 1\n#define MSAA 1\n"}) {
+        const std::string fs = Stage(GL_FRAGMENT_SHADER, defines + prologue, StoredText("VolumetricScattering.fs"));
+        std::string output;
+        EXPECT_EQ(test::Validate(fs, ".frag", output), 0) << defines << output;
+        test::Pass pass;
+        EXPECT_TRUE(pass.Build(QuadVertexStage(), fs)) << defines << pass.program.GetLastError();
+    }
 }
 
 }  // namespace
