@@ -306,6 +306,13 @@ TEST_F(EffectTextsGL, EachToneMapOperatorDrawsItsCurveAndNoOperatorFailsWithItsM
         }
         ASSERT_FALSE(expressions.empty()) << op;
         const std::string declarations = std::string("#define ") + op + " 1\n" + StoredText("ToneMapOperators.inc");
+        std::string output;
+        EXPECT_EQ(test::Validate(Stage(GL_FRAGMENT_SHADER, declarations, "void main()\n{\n    gl_FragColor = "
+                                                                         "vec4(ToneMap(vec3(1.0), 1.0, 0.0, 1.0, 1.0, "
+                                                                         "0.0, 1.0), 1.0);\n}\n"),
+                                 ".frag", output),
+                  0)
+                << op << output;
         const std::vector<float> pixels = test::DrawCases(Context(), expressions, inputs, none, declarations);
         ASSERT_EQ(pixels.size(), expressions.size() * 4) << op;
         for (size_t i = 0; i < expressions.size(); ++i) {
