@@ -421,7 +421,7 @@ hdr_a = [v if n % 4 < 3 else 0.6 for n, v in enumerate(hdr)]
 BLOOM_SCALE, BLUE_COEF = 0.5, 2.0
 
 
-def tone_bloom(bloom, tonemap, blue, correct):
+def tone_bloom(bloom, tonemap, blue, correct, srgb=0):
     def fn(u, v):
         uu = sample(hdr_a, IW, IW, u, v)
         f = uu[:3]
@@ -432,13 +432,15 @@ def tone_bloom(bloom, tonemap, blue, correct):
                 f = blue_shift(f, AVG, BLUE_COEF)
             f = tone_lum(f, AVG)
         f = [clamp(x, 0.0, 1.0) for x in f]
+        if srgb:
+            f = [math.sqrt(x) for x in f]
         if correct:
             f = [x * 0.25 + (1 - x) * 0.75 for x in f]
         return f + [uu[3]]
     return fn
 
 
-bloom_switches = [(0, 0, 0, 0), (1, 0, 0, 0), (1, 1, 0, 0), (1, 1, 1, 0), (0, 0, 0, 1)]
+bloom_switches = [(0, 0, 0, 0), (1, 0, 0, 0), (1, 1, 0, 0), (1, 1, 1, 0), (0, 0, 0, 1), (1, 1, 0, 0, 1)]
 bloom_outs = [per_pixel(tone_bloom(*sw)) for sw in bloom_switches]
 
 # Lookup tables (the test makes them as RGBA8, 17 x index a channel): a 16^3 volume and its

@@ -484,6 +484,8 @@ TEST_F(EffectTextsGL, ToneMapBloomSwitchesAndColourLookupsInBothForms) {
             {"#define BLOOM_ENABLED 1\n#define TONE_MAPPING_ENABLED 1\n#define BLUE_SHIFT_ENABLED 1\n", nullptr, {0, 0},
              kBloomExpected3, 1e-3f},
             {"#define COLOUR_CORRECTION_ENABLED 1\n", inverted.get(), {0.25f, 0.75f}, kBloomExpected4, 1.0f / 255},
+            {"#define BLOOM_ENABLED 1\n#define TONE_MAPPING_ENABLED 1\n#define OUTPUT_SRGB 1\n", nullptr, {0, 0},
+             kBloomExpected5, 1e-3f},
             // Identity lookups give the colour back.
             {"#define COLOUR_CORRECTION_ENABLED 1\n", strip.get(), {0, 1}, kBloomExpected0, 1.0f / 255},
             {"#define COLOUR_CORRECTION_ENABLED 1\n#define VOLUME_TEXTURES 1\n", volume.get(), {0, 1}, kBloomExpected0,
