@@ -4,13 +4,14 @@
 #define DEPTH_DOWNSAMPLE_OP min
 #endif
 
+#include "Shared/MultisampleTexture.inc"
 // (1 / input width, 1 / input height, input width, input height)
-uniform highp vec4 uViewportLookupScale;
-#if defined(MSAA) && defined(MSAA_AVAILABLE)
-uniform highp sampler2DMS sDepthTex;
+#if defined(VIEWPORTLOOKUPSCALE)
+#include "Shared/ViewportLookupScale/Uniforms.inc"
 #else
-uniform highp sampler2D sDepthTex;
+uniform highp vec4 uViewportLookupScale;
 #endif
+uniform highp SAMPLER_2D_AUTO_MULTISAMPLE sDepthTex;
 
 in highp vec2 vTexCoord;
 
