@@ -155,6 +155,10 @@ public:
         SearchResultCursor* cursor = m_app.GetSearchResultCursor();
         return cursor != nullptr ? cursor->Reset() : 0;
     }
+    void RewindPhraseResults() override
+    {
+        if (PhraseSearch* search = m_app.GetPhraseSearch()) search->Rewind();
+    }
     bool ServerSlot(int32_t row, int32_t slot, ScriptSlotView& out) override
     {
         const ServerSlotTable* table = m_app.GetServerSlotTable();

@@ -180,6 +180,8 @@ public:
     virtual int32_t RestartRequirementSearch() { return 0; }
     // Slot `slot` of row `row` of the server's slot table; false outside the table.
     virtual bool ServerSlot(int32_t, int32_t, ScriptSlotView&) { return false; }
+    // Reading the phrase search's results starts again at the first.
+    virtual void RewindPhraseResults() {}
 
     // The search results of the script system that runs on this client (set while it lives).
     DefinitionSearchResults* SearchResults() const { return m_searchResults; }

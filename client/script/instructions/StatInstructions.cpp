@@ -1,6 +1,8 @@
 // The stat reads: the player's stat table as the server sent it, and the capped forms, which
 // apply the stat definitions' level and experience caps outside a members world; and the reads
-// of the server's slot table. A stat index, slot row or slot outside its table fails the script.
+// of the server's slot table; the pending phrase's arguments and the phrase search's rewind. A
+// stat index, slot row or slot outside its table, or a phrase argument outside the pending
+// phrase's list (or no pending phrase), fails the script.
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/DefaultsRecords.h"
 #include "client/script/ScriptClient.h"
@@ -138,6 +140,29 @@ ScriptStatus& OpGetServerSlotInt2(ScriptClient& client, ScriptState& state)
 ScriptStatus& OpGetServerSlotInt3(ScriptClient& client, ScriptState& state)
 {
     return PushSlot(client, state, [](const ScriptSlotView& v) { return v.values[3]; });
+}
+
+// ---- the pending phrase ----
+
+ScriptStatus& OpSetPhraseArgument(ScriptClient&, ScriptState& state)
+{
+    const int32_t value = state.PopInt();
+    const int32_t index = state.PopInt();
+    if (state.pendingPhrase < 0 || index < 0 || size_t(index) >= state.phraseArguments.size())
+        return ScriptSystem::Fail();
+    state.phraseArguments[size_t(index)] = value;
+    return ScriptStatus::Continue;
+}
+
+ScriptStatus& OpSetPhraseArgumentAlso(ScriptClient& client, ScriptState& state)
+{
+    return OpSetPhraseArgument(client, state);
+}
+
+ScriptStatus& OpRewindPhraseResults(ScriptClient& client, ScriptState&)
+{
+    client.RewindPhraseResults();
+    return ScriptStatus::Continue;
 }
 
 }  // namespace mrv

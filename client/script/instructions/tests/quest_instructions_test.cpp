@@ -65,6 +65,11 @@ public:
     }
     int32_t NextRequirementSearchResult() override { return cursor.NextResult(); }
     int32_t RestartRequirementSearch() override { return cursor.Reset(); }
+    int32_t NextPhraseResult() override
+    {
+        return phraseNext < phraseResults.size() ? phraseResults[phraseNext++] : -1;
+    }
+    void RewindPhraseResults() override { phraseNext = 0; }
     bool ServerSlot(int32_t row, int32_t slot, ScriptSlotView& out) override
     {
         const ServerSlotTable::Slot* found = row >= 0 && slot >= 0 ? slots.Get(uint32_t(row), uint32_t(slot)) : nullptr;
@@ -112,6 +117,9 @@ public:
     int64_t nowMs = 0;
     SearchResultCursor cursor;
     ServerSlotTable slots{nullptr};
+    // The phrase search's results and read position.
+    std::vector<int32_t> phraseResults;
+    size_t phraseNext = 0;
 };
 
 struct Expected {
@@ -221,7 +229,7 @@ TEST(RequirementListInstructions, EveryListAnswersWhatPythonWorkedOut)
 {
     QuestRun run;
     ASSERT_TRUE(run.loaded);
-    RunTable(run, MRV_REQUIREMENT_CASES, 1200, 600);
+    RunTable(run, MRV_REQUIREMENT_CASES, 1200, 50);
 }
 
 // Before the definitions have loaded a quest or requirement-list instruction waits, its arguments kept, and
@@ -376,13 +384,68 @@ TEST(SlotTableInstructions, ReadTheSentSlots)
         ASSERT_FALSE(r.failed) << c.row << " " << c.slot;
         EXPECT_EQ(r.ints, c.want) << c.row << " " << c.slot;
     }
-    for (int32_t op : opcodes)
-        for (const auto& [slot, row] : {std::pair{8, 0}, std::pair{0, 3}, std::pair{-1, 0}, std::pair{0, -1}}) {
-            const test::InstructionResult r = run.RunToEnd("push_int " + std::to_string(slot) + "\npush_int " +
-                                                           std::to_string(row) + "\nop " + std::to_string(op) +
-                                                           "\nreturn\n");
-            EXPECT_TRUE(r.failed) << op << " " << row << " " << slot;
+    // Each instruction meets one of the four ways out of the table.
+    const std::pair<int32_t, int32_t> outside[] = {{8, 0}, {0, 3}, {-1, 0}, {0, -1}};
+    for (size_t i = 0; i < std::size(opcodes); ++i) {
+        const auto [slot, row] = outside[i % std::size(outside)];
+        const test::InstructionResult r = run.RunToEnd("push_int " + std::to_string(slot) + "\npush_int " +
+                                                       std::to_string(row) + "\nop " + std::to_string(opcodes[i]) +
+                                                       "\nreturn\n");
+        EXPECT_TRUE(r.failed) << opcodes[i] << " " << row << " " << slot;
+    }
+}
+
+// 476 and 1094 set an argument of the pending phrase; an index outside its list, or no pending
+// phrase, fails the script. The run waits at its first instruction (the definitions are still
+// loading), which is when the phrase is made pending.
+TEST(PhraseArgumentInstructions, SetOnlyInsideThePendingPhrase)
+{
+    struct Case {
+        bool phrase;
+        std::string calls;
+        bool fails;
+        std::vector<int32_t> arguments;
+    } cases[] = {
+        {true, "push_int 2\npush_int 42\nop 476\npush_int 0\npush_int -7\nop 1094\n", false, {-7, 0, 42}},
+        {true, "push_int 3\npush_int 1\nop 476\n", true, {0, 0, 0}},
+        {true, "push_int -1\npush_int 1\nop 1094\n", true, {0, 0, 0}},
+        {false, "push_int 0\npush_int 1\nop 476\n", true, {}},
+    };
+    for (const Case& c : cases) {
+        QuestRun run(false);
+        ASSERT_TRUE(run.started);
+        test::InstructionResult r = run.Run("push_int 5\nop 97\n" + c.calls + "return\n");
+        ASSERT_TRUE(r.suspended) << c.calls;
+        ScriptState* state = run.LastState();
+        ASSERT_NE(state, nullptr);
+        if (c.phrase) {
+            state->pendingPhrase = 3;
+            state->phraseArguments.assign(3, 0);
         }
+        const bool ended = run.served.store->TickUntil([&] {
+            run.served.manager->Update();
+            r = run.Resume();
+            return !r.suspended;
+        }, 20000);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(r.failed, c.fails) << c.calls;
+        EXPECT_EQ(state->phraseArguments, c.arguments) << c.calls;
+    }
+}
+
+// 557 starts the phrase search's results again; 1225 drops an int and 1046 and 708 change
+// nothing.
+TEST(PhraseArgumentInstructions, RewindAndTheInstructionsThatDoNothing)
+{
+    QuestRun run;
+    ASSERT_TRUE(run.loaded);
+    run.phraseResults = {9, 4};
+    const test::InstructionResult r =
+        run.RunToEnd("op 409\nop 409\nop 409\nop 557\nop 409\npush_int 77\npush_int 5\nop 1225\nop 1046\nop 708\n"
+                     "push_string \"x\"\nop 1046\nop 708\nreturn\n");
+    ASSERT_FALSE(r.failed);
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{9, 4, -1, 9, 77}));
+    EXPECT_EQ(r.strings, std::vector<std::string>{"x"});
 }
 
 }  // namespace

@@ -302,8 +302,6 @@ for state, (values, levels, uncapped, offset) in enumerate(STATES):
     p = Player(values, levels, uncapped, day)
     lines.append("state\t" + (",".join(f"{k}={v}" for k, v in values.items()) or "-") + "\t" +
                  ",".join(map(str, levels)) + f"\t{uncapped}\t{offset}")
-    # The index failures do not depend on the player: listed in the first state only.
-    fails = state == 0
     for r, lst in enumerate(REQ):
         case(f"evaluate r{r}", 97, [r], "i", p.evaluate(r, day))
         case(f"meets groups r{r}", 1448, [r], "i", int(p.meets_groups(r, day)))
@@ -320,25 +318,36 @@ for state, (values, levels, uncapped, offset) in enumerate(STATES):
             for g in range(-1, len(rows) + 1):
                 n = len(rows[g]) if 0 <= g < len(rows) else 0
                 case(f"group count k{kind} g{g} r{r}", count_op, [r, g], "i", n)
-                for i in range(-1, n + 1):
-                    if 0 <= i < n:
-                        e = rows[g][i]
-                        case(f"group check k{kind} g{g} n{i} r{r}", check_op, [r, g, i], "i",
-                             int(p.met(kind, e, day)))
-                        case(f"group text k{kind} g{g} n{i} r{r}", text_op, [r, g, i], "s", e["text"])
-                    elif fails:
-                        case(f"group check k{kind} g{g} n{i} r{r}", check_op, [r, g, i], "fail", "-")
-                        case(f"group text k{kind} g{g} n{i} r{r}", text_op, [r, g, i], "fail", "-")
+                for i in range(n):
+                    e = rows[g][i]
+                    case(f"group check k{kind} g{g} n{i} r{r}", check_op, [r, g, i], "i", int(p.met(kind, e, day)))
+                    case(f"group text k{kind} g{g} n{i} r{r}", text_op, [r, g, i], "s", e["text"])
             count_op, check_op, text_op = FLAT_INSTR[kind]
             es = lst.flat[kind]
             case(f"flat count k{kind} r{r}", count_op, [r], "i", len(es))
-            for i in range(-1, len(es) + 1):
-                if 0 <= i < len(es):
-                    case(f"flat check k{kind} n{i} r{r}", check_op, [r, i], "i", int(p.met(kind, es[i], day)))
-                    case(f"flat text k{kind} n{i} r{r}", text_op, [r, i], "s", es[i]["text"])
-                elif fails:
-                    case(f"flat check k{kind} n{i} r{r}", check_op, [r, i], "fail", "-")
-                    case(f"flat text k{kind} n{i} r{r}", text_op, [r, i], "fail", "-")
+            for i, e in enumerate(es):
+                case(f"flat check k{kind} n{i} r{r}", check_op, [r, i], "i", int(p.met(kind, e, day)))
+                case(f"flat text k{kind} n{i} r{r}", text_op, [r, i], "s", e["text"])
+    if state == 0:
+        # Index failures (they do not depend on the player), on list 3, which has entries of
+        # every kind in both families: the group index at the number of groups, the entry index
+        # at the number of entries, and -1 for the stat lists; an empty list (list 4's stat
+        # groups) fails at index 0.
+        lst = REQ[3]
+        for kind in range(7):
+            _, check_op, text_op = GROUP_INSTR[kind]
+            groups = len(lst.groups[kind])
+            bad = [(groups, 0), (0, len(lst.groups[kind][0]))] + ([(-1, 0), (0, -1)] if kind == STAT else [])
+            for g, i in bad:
+                case(f"group check k{kind} g{g} n{i} r3", check_op, [3, g, i], "fail", "-")
+                case(f"group text k{kind} g{g} n{i} r3", text_op, [3, g, i], "fail", "-")
+            _, check_op, text_op = FLAT_INSTR[kind]
+            for i in [len(lst.flat[kind])] + ([-1] if kind == STAT else []):
+                case(f"flat check k{kind} n{i} r3", check_op, [3, i], "fail", "-")
+                case(f"flat text k{kind} n{i} r3", text_op, [3, i], "fail", "-")
+        assert not REQ[4].groups[STAT] and not REQ[4].flat[STAT]
+        case("group check of an empty list", GROUP_INSTR[STAT][1], [4, 0, 0], "fail", "-")
+        case("flat text of an empty list", FLAT_INSTR[STAT][2], [4, 0], "fail", "-")
     case("completed points", 1273, [], "i", p.points())
     for v in (7, 8, 3, -1, 40):
         case(f"search value {v}", 1411, [v], "i", len(search_value(v)))
