@@ -490,6 +490,7 @@ public:
     SocialLists* GetSocialLists() const { return m_SocialLists.get(); }
     ServerSlotTable* GetServerSlotTable() const { return m_ServerSlotTable.get(); }
     PhraseSearch* GetPhraseSearch() const { return m_PhraseSearch.get(); }
+    SearchResultCursor* GetSearchResultCursor() const { return m_SearchResultCursor.get(); }
     GroupedRecordCache* GetGroupedRecordCache() const { return m_GroupedRecordCache.get(); }
     PlayerTable* GetPlayerTable() const { return m_PlayerTable.get(); }
     SpriteGlyphMap* GetSpriteGlyphMap() const { return m_SpriteGlyphMap.get(); }

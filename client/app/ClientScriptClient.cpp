@@ -6,6 +6,8 @@
 #include "client/app/ClientServices.h"
 #include "client/app/GameClient.h"
 #include "client/app/PhraseSearch.h"
+#include "client/app/SearchResultCursor.h"
+#include "client/app/ServerSlotTable.h"
 #include "client/app/GpuTestRunner.h"
 #include "client/app/ReportConnections.h"
 #include "client/app/ScriptWorldList.h"
@@ -156,6 +158,36 @@ public:
     void StartGpuRun() override
     {
         if (GpuTestRunner* runner = m_app.GetGpuTestRunner()) runner->Start();
+    }
+    void SetRequirementSearchResult(std::shared_ptr<const std::vector<int32_t>> result) override
+    {
+        if (SearchResultCursor* cursor = m_app.GetSearchResultCursor()) cursor->SetResult(std::move(result));
+    }
+    int32_t NextRequirementSearchResult() override
+    {
+        SearchResultCursor* cursor = m_app.GetSearchResultCursor();
+        return cursor != nullptr ? cursor->NextResult() : -1;
+    }
+    int32_t RestartRequirementSearch() override
+    {
+        SearchResultCursor* cursor = m_app.GetSearchResultCursor();
+        return cursor != nullptr ? cursor->Reset() : 0;
+    }
+    void RewindPhraseResults() override
+    {
+        if (PhraseSearch* search = m_app.GetPhraseSearch()) search->Rewind();
+    }
+    bool ServerSlot(int32_t row, int32_t slot, ScriptSlotView& out) override
+    {
+        const ServerSlotTable* table = m_app.GetServerSlotTable();
+        const ServerSlotTable::Slot* found =
+            table != nullptr && row >= 0 && slot >= 0 ? table->Get(uint32_t(row), uint32_t(slot)) : nullptr;
+        if (found == nullptr) return false;
+        out.status = found->kind;
+        out.value = found->flags;
+        out.id = found->id;
+        for (size_t i = 0; i < 4; ++i) out.values[i] = found->values[i];
+        return true;
     }
 
 private:

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/crash/CallStack.h"
 
@@ -41,6 +42,14 @@ class VarDomainStore;
 class IScriptWorlds;
 class AccountCreationSession;
 class AccountAppealRequest;
+
+// One slot of the server's slot table as the scripts read it.
+struct ScriptSlotView {
+    int32_t status = 0;
+    int32_t value = 0;
+    int32_t id = -1;
+    uint32_t values[4] = {0, 0, 0, 0};
+};
 
 class ScriptClient {
 public:
@@ -178,6 +187,16 @@ public:
         pairA[0] = pairA[1] = pairB[0] = pairB[1] = 0;
         text.clear();
     }
+    // The requirement-list search result the search instructions walk: a new one is read from
+    // its first id; the next id (-1 past the end or without one); back to the first id, giving
+    // the number of ids (0 without a result).
+    virtual void SetRequirementSearchResult(std::shared_ptr<const std::vector<int32_t>>) {}
+    virtual int32_t NextRequirementSearchResult() { return -1; }
+    virtual int32_t RestartRequirementSearch() { return 0; }
+    // Slot `slot` of row `row` of the server's slot table; false outside the table.
+    virtual bool ServerSlot(int32_t, int32_t, ScriptSlotView&) { return false; }
+    // Reading the phrase search's results starts again at the first.
+    virtual void RewindPhraseResults() {}
 
     // The search results of the script system that runs on this client (set while it lives).
     DefinitionSearchResults* SearchResults() const { return m_searchResults; }

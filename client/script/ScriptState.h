@@ -101,6 +101,9 @@ public:
     std::unique_ptr<ScriptStateExtra> extra;
     // How often the interpreter resumed this run after a wait.
     uint32_t resumptions = 0;
+    // The pending phrase (-1 none) and its argument ints, which the phrase instructions fill.
+    int32_t pendingPhrase = -1;
+    std::vector<int32_t> phraseArguments;
 
     // Stacks.
     void PushInt(int32_t value);

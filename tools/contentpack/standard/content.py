@@ -381,7 +381,8 @@ SEQUENCES = [
           record("seq_type", [[1, [[2, 2, 0], [3, 2, 4], [1, 2, 5], [2, 2, 7]]]]),
           record("seq_type", [[25, 2]])),
 ]
-# List 0 asks for variable 1 of domain 0 at 3 and a step of quest 0; list 1 nests list 0.
+# List 0 asks for variable 1 of domain 0 at 3 and a step of quest 0; list 1 nests list 0. Lists 3
+# to 6 exercise the requirement-list instructions.
 REQUIREMENT_LISTS = [
     group(0,
           record("requirement_list_type", [
@@ -389,7 +390,40 @@ REQUIREMENT_LISTS = [
               [7, "Carry a lit lantern to Stonebridge."], [9, [[0, 3, "Lanterns lit", [1]]]], [21, [[0, 0]]],
               [30, [1]], [31, 1]]),
           record("requirement_list_type", [[1, "Thistle picker"], [11, [[0, 0]]], [28, [1]], [29, 1]]),
-          record("requirement_list_type", [])),
+          record("requirement_list_type", []),
+          # 3: every kind in groups and flat; stat 0 listed twice; group 1 needs 0 entries; the
+          # progress pointer follows the second stat entry of step 0.
+          record("requirement_list_type", [
+              [1, "Quarry steps"], [2, [[1, "Cut"], [3, None], [5, "Haul"]]], [3, 7], [4, 70000], [5, 4], [6, 0],
+              [16, 2], [18, 6], [26, 300], [27],
+              [8, [[0, 8, "Two of one", [0, 0]], [1, 3, None, [1]]]],
+              [9, [[0, 10, "Variable zero", [0]], [1, 1, "Both", [0, 1]]]],
+              [10, [[0, 3, "Low bits", [0]]]],
+              [22, [[0, 1, 0, "Bit two clear", 2]]],
+              [24, [[1, 1, 1, "High bit set", 0]]],
+              [11, [[0, 0], [1, 4], [1, 5]]],
+              [20, [[0, 0]]],
+              [28, [2, 0]], [29, 1],
+              [12, [[0, 5, "Level five", [0]], [0, 200, "Double stat two", [2, 2]]]],
+              [13, [[0, 10, "Ten", [0]]]],
+              [14, [[1, 2, "Some high bits", [1]]]],
+              [23, [[0, 1, 1, "Bit zero set", 0]]],
+              [25, [[1, 0, 0, "Bit three clear", 3]]],
+              [15, [[1, 4], [1, 5]]],
+              [21, [[1, 2], [0, 0]]],
+              [30, [1, 1]], [31, 2], [32, 0, 0, 1]]),
+          # 4: not yet released (-3); groups needed 0.
+          record("requirement_list_type", [
+              [1, "Far festival"], [3, 7], [16, 3], [5, 9], [6, 60000], [19], [13, [[0, 1000, None, [0]]]],
+              [28, [1]], [29, 0], [30, [1]], [31, 1], [32, 1, 0, 0]]),
+          # 5: switched off (-4) though its only entry is met.
+          record("requirement_list_type", [
+              [1, "Shut gate"], [3, 7], [16, 2], [5, 11], [6, 60000], [17], [8, [[0, 1, None, [0]]]], [28, [1]],
+              [29, 1], [12, [[0, 1, None, [0]]]], [15, [[0, 0]]], [30, [1]], [31, 1]]),
+          # 6: names list 0 twice among its nested entries; the pointer's kind is 3.
+          record("requirement_list_type", [
+              [1, "Twice named"], [3, 8], [16, 2], [5, 2], [6, 60001], [15, [[0, 0], [0, 0], [0, 4]]],
+              [30, [1]], [31, 1], [32, 3, 0, 0]])),
 ]
 
 # Animation: skeletons (archive 1, the group is the skeleton id, file 0), frames (archive 48,

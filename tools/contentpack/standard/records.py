@@ -726,6 +726,8 @@ OTEXT = ("special", "optional_text")
 ID_ARRAY = ("list", "smart", "u16")
 REQ_ENTRIES = ("list", "smart", ("tuple", ["u8", "bigsmart", OTEXT, ID_ARRAY]))
 REQ_IDS = ("list", "smart", ("tuple", ["u8", "u16"]))
+REQ_STATS = ("list", "smart", ("tuple", ["u8", "u8", OTEXT, ID_ARRAY]))
+REQ_BITS = ("list", "smart", ("tuple", ["u8", "u16", "u8", OTEXT, "u8"]))
 SMARTS = ("list", "smart", "smart")
 OPTIONS = {op: ["string"] for op in range(30, 35)}
 
@@ -788,10 +790,14 @@ KINDS = {
     "seq_type": OpcodeRecord({1: [("special", "seq_frames")], 2: ["u16"], 5: ["u8"], 8: ["u8"], 11: ["u8"],
                               24: ["u16"], 25: ["u16"], 249: [PARAMS]}),
     "label_mask_type": OpcodeRecord({2: [SMARTS]}),
+    # Entries: stats [group, threshold (u8), text, ids], variables and bit-variables [group,
+    # threshold, text, ids], bits [group, id, threshold, text, bit], lists and quests [group, id].
     "requirement_list_type": OpcodeRecord({
-        1: [OTEXT], 2: [("list", "u8", ("tuple", ["u8", OTEXT]))], 3: ["u16"], 5: ["u8"], 6: ["u16"], 7: [OTEXT],
-        9: [REQ_ENTRIES], 11: [REQ_IDS], 13: [REQ_ENTRIES], 17: [], 21: [REQ_IDS], 28: [SMARTS], 29: ["u8"],
-        30: [SMARTS], 31: ["u8"]}),
+        1: [OTEXT], 2: [("list", "u8", ("tuple", ["u8", OTEXT]))], 3: ["u16"], 4: ["bigsmart"], 5: ["u8"],
+        6: ["u16"], 7: [OTEXT], **{op: [REQ_STATS] for op in (8, 12)}, **{op: [REQ_ENTRIES] for op in (9, 10, 13, 14)},
+        **{op: [REQ_IDS] for op in (11, 15, 20, 21)}, **{op: [REQ_BITS] for op in (22, 23, 24, 25)}, 16: ["u16"],
+        17: [], 18: ["u8"], 19: [], 26: ["u16"], 27: [], 28: [SMARTS], 29: ["u8"], 30: [SMARTS], 31: ["u8"],
+        32: ["u8", "u8", "u8"]}),
     # Overhead bars (archive 2 group 72), overhead markers (46), cursors (33) and body kits (3).
     "overhead_bar_type": OpcodeRecord({2: ["u8"], 4: [], 5: ["u16"], 7: ["bigsmart"], 8: ["bigsmart"],
                                        9: ["bigsmart"], 10: ["bigsmart"], 11: ["u16"]}),

@@ -165,6 +165,9 @@ public:
         return Collect();
     }
 
+    // The state of the last run (null before the first).
+    ScriptState* LastState() { return m_last; }
+
     // The last run's stacks, left as they are (a waiting run finds its arguments again).
     InstructionResult Collect()
     {

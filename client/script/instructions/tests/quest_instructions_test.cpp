@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "client/app/SearchResultCursor.h"
+#include "client/app/ServerSlotTable.h"
 #include "client/config/VarDomainDescriptor.h"
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/login/LoginRecords.h"
@@ -56,6 +58,28 @@ public:
     VarDomain* ClientVariables() override { return &app->GetVariableStore(); }
     const LoginReplyRecord* LoginRecord() override { return &login; }
     bool MembersWorld() override { return members; }
+    int64_t UnixTimeMs() override { return nowMs != 0 ? nowMs : ScriptClient::UnixTimeMs(); }
+    void SetRequirementSearchResult(std::shared_ptr<const std::vector<int32_t>> result) override
+    {
+        cursor.SetResult(std::move(result));
+    }
+    int32_t NextRequirementSearchResult() override { return cursor.NextResult(); }
+    int32_t RestartRequirementSearch() override { return cursor.Reset(); }
+    int32_t NextPhraseResult() override
+    {
+        return phraseNext < phraseResults.size() ? phraseResults[phraseNext++] : -1;
+    }
+    void RewindPhraseResults() override { phraseNext = 0; }
+    bool ServerSlot(int32_t row, int32_t slot, ScriptSlotView& out) override
+    {
+        const ServerSlotTable::Slot* found = row >= 0 && slot >= 0 ? slots.Get(uint32_t(row), uint32_t(slot)) : nullptr;
+        if (found == nullptr) return false;
+        out.status = found->kind;
+        out.value = found->flags;
+        out.id = found->id;
+        for (size_t i = 0; i < 4; ++i) out.values[i] = found->values[i];
+        return true;
+    }
 
     // Sets a domain-0 variable of the served definitions.
     void SetVar(int32_t id, int32_t value)
@@ -90,6 +114,12 @@ public:
     CellStateArray stats;
     LoginReplyRecord login;
     bool members = false;
+    int64_t nowMs = 0;
+    SearchResultCursor cursor;
+    ServerSlotTable slots{nullptr};
+    // The phrase search's results and read position.
+    std::vector<int32_t> phraseResults;
+    size_t phraseNext = 0;
 };
 
 struct Expected {
@@ -118,11 +148,12 @@ void Check(QuestRun& run, const std::string& text, const std::vector<Expected>& 
     EXPECT_EQ(strings, r.strings.size());
 }
 
-TEST(QuestInstructions, EveryQuestAnswersWhatPythonWorkedOut)
+// Runs a table of quest_cases.py's or requirement_cases.py's form: cases between state lines
+// run in batches, the failing ones alone.
+void RunTable(QuestRun& run, const char* path, int32_t minCases, int32_t minFails)
 {
-    QuestRun run;
-    ASSERT_TRUE(run.loaded);
-    std::ifstream in(MRV_QUEST_CASES);
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
     std::vector<Expected> batch;
     std::string text;
     int32_t cases = 0;
@@ -139,9 +170,14 @@ TEST(QuestInstructions, EveryQuestAnswersWhatPythonWorkedOut)
     };
     for (std::string line; std::getline(in, line);) {
         const std::vector<std::string> f = Split(line, '\t');
+        if (f[0] == "clock") {
+            ASSERT_EQ(f.size(), 2u) << line;
+            run.nowMs = std::stoll(f[1]);
+            continue;
+        }
         if (f[0] == "state") {
             flush();
-            ASSERT_EQ(f.size(), 4u) << line;
+            ASSERT_TRUE(f.size() == 4u || f.size() == 5u) << line;
             run.SetVar(0, 0);
             run.SetVar(1, 0);
             if (f[1] != "-")
@@ -153,6 +189,7 @@ TEST(QuestInstructions, EveryQuestAnswersWhatPythonWorkedOut)
             ASSERT_EQ(levels.size(), run.stats.cells.size());
             for (size_t i = 0; i < levels.size(); ++i) run.stats.cells[i].level = std::stoi(levels[i]);
             run.login.lobbyBit0 = f[3] == "1";
+            if (f.size() == 5u) run.login.serverTimeOffset = std::stoll(f[4]);
             continue;
         }
         ASSERT_EQ(f.size(), 6u) << line;
@@ -168,12 +205,31 @@ TEST(QuestInstructions, EveryQuestAnswersWhatPythonWorkedOut)
             continue;
         }
         text += call;
-        batch.push_back({f[1], f[4], f[5]});
-        if (batch.size() == 150) flush();
+        if (f[4] == "i")
+            for (const std::string& v : Split(f[5], ' ')) batch.push_back({f[1], "i", v});
+        else
+            batch.push_back({f[1], f[4], f[5]});
+        if (batch.size() >= 150) flush();
     }
     flush();
-    EXPECT_GT(cases, 400);
-    EXPECT_GT(fails, 15);
+    EXPECT_GT(cases, minCases);
+    EXPECT_GT(fails, minFails);
+}
+
+TEST(QuestInstructions, EveryQuestAnswersWhatPythonWorkedOut)
+{
+    QuestRun run;
+    ASSERT_TRUE(run.loaded);
+    RunTable(run, MRV_QUEST_CASES, 400, 15);
+}
+
+// The requirement-list evaluations, the 42 entry instructions and the searches over every
+// described list, on four player states and server days.
+TEST(RequirementListInstructions, EveryListAnswersWhatPythonWorkedOut)
+{
+    QuestRun run;
+    ASSERT_TRUE(run.loaded);
+    RunTable(run, MRV_REQUIREMENT_CASES, 1200, 50);
 }
 
 // Before the definitions have loaded a quest or requirement-list instruction waits, its arguments kept, and
@@ -246,6 +302,150 @@ TEST(QuestInstructions, StatReadsAndTheirCaps)
                 run.RunToEnd("push_int " + std::to_string(stat) + "\nop " + std::to_string(opcode) + "\nreturn\n");
             EXPECT_TRUE(r.failed) << opcode << " " << stat;
         }
+}
+
+// A main-state change drops the search result the iterator walks: 561 then gives -1 and 369 0;
+// a new search is walked again from its first id.
+TEST(RequirementListInstructions, AMainStateChangeDropsTheSearchResult)
+{
+    QuestRun run;
+    ASSERT_TRUE(run.loaded);
+    // Lists 3 and 4 carry value 3 = 7 (list 5 does too, but it is switched off).
+    test::InstructionResult r = run.RunToEnd("push_int 7\nop 1677\nop 561\nreturn\n");
+    ASSERT_FALSE(r.failed);
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{2, 3}));
+    run.cursor.OnMainStateChange(10, 30);
+    r = run.RunToEnd("op 561\nop 369\nop 561\nreturn\n");
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{-1, 0, -1}));
+    r = run.RunToEnd("push_int 7\npush_int 3\nop 966\nop 561\nop 561\nreturn\n");
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{1, 4, -1}));
+}
+
+// Before the definitions have loaded the evaluations, entry instructions and searches wait with
+// their arguments kept, and answer once the lists are there.
+TEST(RequirementListInstructions, AListStillLoadingSuspendsTheInstruction)
+{
+    QuestRun run(false);
+    ASSERT_TRUE(run.started);
+    const std::string text = "push_int 5\nop 97\npush_int 3\npush_int 0\nop 858\npush_int 3\npush_int 1\n"
+                             "op 580\npush_int 0\nop 292\nop 1273\nreturn\n";
+    test::InstructionResult r = run.Run(text);
+    EXPECT_TRUE(r.suspended);
+    EXPECT_FALSE(r.failed);
+    const bool ended = run.served.store->TickUntil([&] {
+        run.served.manager->Update();
+        r = run.Resume();
+        return !r.suspended;
+    }, 20000);
+    ASSERT_TRUE(ended);
+    ASSERT_FALSE(r.failed);
+    // List 5 is switched off; group 0 of list 3's stat entries holds one entry; its second flat
+    // stat entry's text; list 6 names list 0 in two nested entries (list 5 too, but it is off);
+    // with every variable and level at 0 no list with points is complete.
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{-4, 1, 2, 0}));
+    EXPECT_EQ(r.strings, std::vector<std::string>{"Double stat two"});
+}
+
+// The slot table's reads after the server filled two slots and emptied one; a row or slot
+// outside the 3 x 8 table fails the script.
+TEST(SlotTableInstructions, ReadTheSentSlots)
+{
+    QuestRun run;
+    ASSERT_TRUE(run.loaded);
+    // Row 1 slot 6: code 0x2D (status 5, small value 5), id 0xBEEF, ints 1, 0x80000000, 7, -2;
+    // row 2 slot 0: code 0xF9 (status 1, value 31), id 12, ints 0 to 3; row 0 slot 3 emptied.
+    const std::vector<std::vector<uint8_t>> packets = {
+        {1, 6, 0x2D, 0xBE, 0xEF, 0, 0, 0, 1, 0x80, 0, 0, 0, 0, 0, 0, 7, 0xFF, 0xFF, 0xFF, 0xFE},
+        {2, 0, 0xF9, 0, 12, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3},
+        {0, 3, 0x02, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 3, 0},
+    };
+    for (const std::vector<uint8_t>& bytes : packets) {
+        PacketT packet = test::PacketOf(bytes);
+        ASSERT_TRUE(run.slots.ApplyPacket(packet));
+    }
+    struct Case {
+        int32_t slot;
+        int32_t row;
+        std::vector<int32_t> want;  // 530 1730 1161 434 707 672 1301 217 742 296
+    } cases[] = {
+        {6, 1, {0, 0, 0, 1, 5, 0xBEEF, 1, int32_t(0x80000000), 7, -2}},
+        {0, 2, {0, 1, 0, 0, 31, 12, 0, 1, 2, 3}},
+        {3, 0, {1, 0, 0, 0, 0, -1, 0, 0, 0, 0}},
+        {7, 2, {1, 0, 0, 0, 0, -1, 0, 0, 0, 0}},
+    };
+    const int32_t opcodes[] = {530, 1730, 1161, 434, 707, 672, 1301, 217, 742, 296};
+    for (const Case& c : cases) {
+        std::string text;
+        for (int32_t op : opcodes)
+            text += "push_int " + std::to_string(c.slot) + "\npush_int " + std::to_string(c.row) + "\nop " +
+                    std::to_string(op) + "\n";
+        const test::InstructionResult r = run.RunToEnd(text + "return\n");
+        ASSERT_FALSE(r.failed) << c.row << " " << c.slot;
+        EXPECT_EQ(r.ints, c.want) << c.row << " " << c.slot;
+    }
+    // Each instruction meets one of the four ways out of the table.
+    const std::pair<int32_t, int32_t> outside[] = {{8, 0}, {0, 3}, {-1, 0}, {0, -1}};
+    for (size_t i = 0; i < std::size(opcodes); ++i) {
+        const auto [slot, row] = outside[i % std::size(outside)];
+        const test::InstructionResult r = run.RunToEnd("push_int " + std::to_string(slot) + "\npush_int " +
+                                                       std::to_string(row) + "\nop " + std::to_string(opcodes[i]) +
+                                                       "\nreturn\n");
+        EXPECT_TRUE(r.failed) << opcodes[i] << " " << row << " " << slot;
+    }
+}
+
+// 476 and 1094 set an argument of the pending phrase; an index outside its list, or no pending
+// phrase, fails the script. The run waits at its first instruction (the definitions are still
+// loading), which is when the phrase is made pending.
+TEST(PhraseArgumentInstructions, SetOnlyInsideThePendingPhrase)
+{
+    struct Case {
+        bool phrase;
+        std::string calls;
+        bool fails;
+        std::vector<int32_t> arguments;
+    } cases[] = {
+        {true, "push_int 2\npush_int 42\nop 476\npush_int 0\npush_int -7\nop 1094\n", false, {-7, 0, 42}},
+        {true, "push_int 3\npush_int 1\nop 476\n", true, {0, 0, 0}},
+        {true, "push_int -1\npush_int 1\nop 1094\n", true, {0, 0, 0}},
+        {false, "push_int 0\npush_int 1\nop 476\n", true, {}},
+    };
+    for (const Case& c : cases) {
+        QuestRun run(false);
+        ASSERT_TRUE(run.started);
+        test::InstructionResult r = run.Run("push_int 5\nop 97\n" + c.calls + "return\n");
+        ASSERT_TRUE(r.suspended) << c.calls;
+        ScriptState* state = run.LastState();
+        ASSERT_NE(state, nullptr);
+        if (c.phrase) {
+            state->pendingPhrase = 3;
+            state->phraseArguments.assign(3, 0);
+        }
+        const bool ended = run.served.store->TickUntil([&] {
+            run.served.manager->Update();
+            r = run.Resume();
+            return !r.suspended;
+        }, 20000);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(r.failed, c.fails) << c.calls;
+        EXPECT_EQ(state->phraseArguments, c.arguments) << c.calls;
+    }
+}
+
+// 557 starts the phrase search's results again; 1225 drops an int and 1046 and 708 change
+// nothing.
+TEST(PhraseArgumentInstructions, RewindAndTheInstructionsThatDoNothing)
+{
+    QuestRun run;
+    ASSERT_TRUE(run.loaded);
+    run.phraseResults = {9, 4};
+    const test::InstructionResult r =
+        run.RunToEnd("op 409\nop 409\nop 409\nop 557\nop 409\npush_int 77\npush_int 5\nop 1225\nop 1046\nop 708\n"
+                     "push_string \"x\"\nop 1046\nop 708\nreturn\n");
+    ASSERT_FALSE(r.failed);
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{9, 4, -1, 9, 77}));
+    EXPECT_EQ(r.strings, std::vector<std::string>{"x"});
 }
 
 }  // namespace
