@@ -263,6 +263,52 @@ TEST_F(GraphicDrawing, TrimmedFramesKeepTheirProportions)
     }
 }
 
+TEST_F(GraphicDrawing, TiledSpritesStayInsideTheComponentAndTheClipComesBack)
+{
+    // 10 x 6 of 4 x 4 tiles: three tiles across, two down, cut at the component's edge.
+    auto graphic = MakeGraphic(m_quarters, 10, 6);
+    graphic->sprite.flags = SpriteRef::kTiled;
+    const ClipRect outer = Clip(0, 0, 200, 200);
+    ClipRect after{};
+    Frame([&](Batch2D& batch) {
+        batch.DrawQuad(255, 255, 256, 256, 0x000000FFu, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, true);
+        m_renderer->Clip() = outer;
+        ComponentDrawArgs args;
+        args.batch = &batch;
+        args.x = 40;
+        args.y = 40;
+        args.runtime = &m_runtime;
+        EXPECT_EQ(graphic->DrawPicture(args), ArchiveStatus::Ready);
+        after = m_renderer->Clip();
+        batch.Flush();
+        m_renderer->Clip() = ClipRect{};
+    });
+    EXPECT_EQ(after.left, outer.left);
+    EXPECT_EQ(after.right, outer.right);
+    EXPECT_EQ(after.bottom, outer.bottom);
+    const auto pixels = Pixels();
+    for (int32_t y = 38; y < 48; ++y) {
+        for (int32_t x = 38; x < 52; ++x) {
+            const test::Pixel got = At(pixels, x, y);
+            if (x < 40 || x >= 50 || y < 40 || y >= 46) {
+                EXPECT_TRUE(IsBlack(got)) << "outside at (" << x << ", " << y << ")";
+                continue;
+            }
+            // Texel (x - 40) mod 4, (y - 40) mod 4 of the packed quarters is the nearest of the
+            // quarter colours (tile seams are filtered).
+            const int32_t want = ((y - 40) % 4 / 2) * 2 + (x - 40) % 4 / 2;
+            int32_t nearest = -1, best = 1 << 30;
+            for (int32_t q = 0; q < 4; ++q) {
+                const int32_t d[3] = {got[0] - int32_t(kQuarters[q] >> 16 & 0xFF),
+                                      got[1] - int32_t(kQuarters[q] >> 8 & 0xFF), got[2] - int32_t(kQuarters[q] & 0xFF)};
+                const int32_t distance = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+                if (distance < best) best = distance, nearest = q;
+            }
+            EXPECT_EQ(nearest, want) << "at (" << x << ", " << y << ")";
+        }
+    }
+}
+
 // The loopback web server over a folder of the test's: image 7 a PNG, 8 the same bytes as
 // "text/plain", 9 absent (404), 10 "image/png" that is not a PNG, 11 stalled for 5 s.
 class WebImages : public GraphicDrawing {
