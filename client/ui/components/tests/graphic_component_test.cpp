@@ -22,6 +22,7 @@
 #include "client/ui/components/tests/PackedSprites.h"
 #include "client/ui/text/tests/Batch2DTestSupport.h"
 #include "core/config/ProductTables.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "net/tests/ChildProcess.h"
 
 namespace mrv {
@@ -310,7 +311,8 @@ TEST_F(GraphicDrawing, TiledSpritesStayInsideTheComponentAndTheClipComesBack)
 }
 
 // The loopback web server over a folder of the test's: image 7 a PNG, 8 the same bytes as
-// "text/plain", 9 absent (404), 10 "image/png" that is not a PNG, 11 stalled for 5 s.
+// "text/plain", 9 absent (404), 10 "image/png" that is not a PNG, 11 stalled for 5 s, 12 a PNG
+// wider than the device's largest texture.
 class WebImages : public GraphicDrawing {
 protected:
     static constexpr int32_t kW = 3, kH = 2;
@@ -326,11 +328,16 @@ protected:
         std::string texels;
         for (const char* t : kTexels) texels += std::string(" ") + t;
         RunScript("png '" + m_folder + "/seven.png' 3 2" + texels);
+        // One texel wider than the device's largest texture.
+        const RenderDevice_OGL* device = GetRenderDevice();
+        ASSERT_TRUE(device != nullptr && device->m_maxTextureSize > 0);
+        RunScript("wide '" + m_folder + "/wide.png' " + std::to_string(device->m_maxTextureSize + 1));
         std::ofstream(m_folder + "/routes") << "GET /img/image_7.png 200 type=image/png file=seven.png\n"
                                                "GET /img/image_8.png 200 type=text/plain file=seven.png\n"
                                                "GET /img/image_10.png 200 type=image/png body=not a picture\n"
                                                "GET /img/image_11.png 200 type=image/png delay_ms=5000 "
-                                               "file=seven.png\n";
+                                               "file=seven.png\n"
+                                               "GET /img/image_12.png 200 type=image/png file=wide.png\n";
         ASSERT_TRUE(m_server.Start({MRV_WEBSERVER_PATH, "--port", "0", "--routes", m_folder + "/routes"}));
         const std::string line = m_server.ReadLine();
         ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
@@ -379,9 +386,9 @@ TEST_F(WebImages, TheServedPngShowsItsPixelsExactly)
     }
 }
 
-TEST_F(WebImages, WrongTypeAbsentAndUndecodableRepliesStayMissing)
+TEST_F(WebImages, WrongTypeAbsentUndecodableAndOversizedRepliesStayMissing)
 {
-    for (const int32_t id : {8, 9, 10}) {
+    for (const int32_t id : {8, 9, 10, 12}) {
         auto graphic = MakeGraphic(nullptr, kW, kH);
         graphic->webImageId = id;
         EXPECT_EQ(DrawUntilSettled(*graphic), ArchiveStatus::Missing) << "image " << id;

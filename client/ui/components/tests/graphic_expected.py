@@ -11,6 +11,8 @@ from the client, and the test's PNG files written with zlib alone.
         TURN (65536ths of a turn, drawn at -TURN x 2 pi / 65536) about its centre
     graphic_expected.py png FILE W H RGBA...
         writes an 8-bit RGBA PNG of W x H pixels (hex RRGGBBAA, rows top first)
+    graphic_expected.py wide FILE W
+        writes an opaque grey PNG of W x 1 pixels
 """
 import math
 import struct
@@ -67,6 +69,8 @@ def main(argv):
     elif argv[1] == "turned":
         for kind, px, py in turned(*[int(v) for v in argv[2:7]]):
             print(kind, px, py)
+    elif argv[1] == "wide":
+        png(argv[2], int(argv[3]), 1, ["808080ff"] * int(argv[3]))
     elif argv[1] == "png":
         png(argv[2], int(argv[3]), int(argv[4]), argv[5:])
     else:
