@@ -83,9 +83,11 @@ public:
     }
     const std::vector<ComponentSlot>* AttachedRootList(int32_t) override { return nullptr; }
     bool IsPendingComponent(const Component&) const override { return false; }
-    bool IsDragDrawn(const Component&) const override { return false; }
+    bool IsDragDrawn(const Component& component) const override { return &component == dragged; }
     int32_t ComponentLanguage() const override { return 0; }
     void DropDeferredOps(const Component&) override {}
+
+    const Component* dragged = nullptr;
 };
 
 // Four 2 x 2 quarters: red, green / blue, white; and a solid green 4 x 4.
@@ -192,6 +194,14 @@ TEST_F(GraphicDrawing, ColourZeroDrawsTheSpritesOwnTexels)
     graphic->sprite.flags = SpriteRef::kFlipHorizontal | SpriteRef::kFlipVertical;
     DrawOne(*graphic, 50, 50);
     EXPECT_EQ(At(Pixels(), 60, 60), (test::Pixel{255, 255, 255, 255}));
+    // Dragged with draw mode 0 at half alpha (127 of 255 over black); other modes as they are.
+    m_runtime.dragged = graphic.get();
+    DrawOne(*graphic, 50, 50);
+    EXPECT_NEAR(At(Pixels(), 60, 60)[0], 127, 2);
+    graphic->dragDrawMode = 1;
+    DrawOne(*graphic, 50, 50);
+    EXPECT_EQ(At(Pixels(), 60, 60)[0], 255);
+    m_runtime.dragged = nullptr;
     graphic->alpha = 0;
     DrawOne(*graphic, 50, 50);
     EXPECT_TRUE(IsBlack(At(Pixels(), 60, 60)));
