@@ -88,7 +88,7 @@ public:
 // An image fetched from the web for a graphic: the request and the texture made from it.
 struct WebImage {
     explicit WebImage(int32_t id) : imageId(id) {}
-    // A transfer still running is cancelled and left to the pool to finish: never waits.
+    // A transfer still running is cancelled and kept until its pool job ends: never waits.
     ~WebImage();
     WebImage(const WebImage&) = delete;
     WebImage& operator=(const WebImage&) = delete;

@@ -3,7 +3,10 @@
 // trimmed frame; and the web image's fetch.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <mutex>
 #include <numbers>
+#include <vector>
 
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/materials/Texture2D.h"
@@ -23,7 +26,6 @@
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 #include "net/http/HttpRequest.h"
-#include "net/http/SharedPool.h"
 #include "storage/ObjectCacheStores.h"
 
 namespace mrv {
@@ -80,15 +82,49 @@ private:
     Batch2D& m_batch;
 };
 
+// Cancelled transfers still running, kept until they end: dropping one that runs would wait for
+// its pool job. Each sweep releases those that have ended.
+class CancelledTransfers {
+public:
+    void Keep(std::shared_ptr<HttpRequest> request)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_requests.push_back(std::move(request));
+    }
+    void Sweep()
+    {
+        std::vector<std::shared_ptr<HttpRequest>> ended;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            auto running = std::partition(m_requests.begin(), m_requests.end(), [](const auto& r) {
+                return r->GetState() == HttpRequestState::Running;
+            });
+            ended.assign(std::make_move_iterator(running), std::make_move_iterator(m_requests.end()));
+            m_requests.erase(running, m_requests.end());
+        }
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::shared_ptr<HttpRequest>> m_requests;
+};
+
+CancelledTransfers& Cancelled()
+{
+    static CancelledTransfers transfers;
+    return transfers;
+}
+
 }  // namespace
 
 WebImage::~WebImage()
 {
+    Cancelled().Sweep();
     if (request == nullptr || request->GetState() != HttpRequestState::Running) return;
-    // The transfer notices the flag at its next progress call; the last reference goes with a
-    // pool job queued after it, so nothing here waits on the network.
+    // The transfer stops at its next progress call; until then the request waits among the
+    // cancelled ones, so nothing here waits on the network.
     request->m_cancel.store(true);
-    PostToSharedPool(std::packaged_task<void()>([held = std::move(request)]() mutable { held.reset(); }));
+    Cancelled().Keep(std::move(request));
 }
 
 const ArchiveStatus* WebImage::Fetch(const std::string& baseUrl)
@@ -96,6 +132,7 @@ const ArchiveStatus* WebImage::Fetch(const std::string& baseUrl)
     if (texture != nullptr) return ArchiveStatus::Ready;
     if (refused) return ArchiveStatus::Missing;
     if (request == nullptr) {
+        Cancelled().Sweep();
         const std::string url = baseUrl + "/img/image_" + std::to_string(imageId) + ".png";
         request = std::make_shared<HttpRequest>();
         request->PerformAsync(url.c_str(), "");
