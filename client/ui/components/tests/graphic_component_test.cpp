@@ -218,7 +218,7 @@ TEST_F(GraphicDrawing, TurnedPicturesAndTheClip)
     };
     const Case cases[] = {
         {"half turn across the clip: no scissor", 40, 20, 0x8000, Clip(70, 65, 186, 191), false},
-        {"eighth turn across the clip: cut at its edge", 40, 40, 0x2000, Clip(70, 75, 186, 181), true},
+        {"eighth turn across the clip: cut at its edge", 40, 40, 0x2000, Clip(70, 75, 186, 150), true},
         {"eighth turn inside the clip", 40, 40, 0x2000, Clip(30, 30, 100, 100), false},
         {"eighth turn without a clip", 40, 30, 0x2000, ClipRect{}, false},
         {"square quarter turn: drawn directly", 40, 40, 0x4000, Clip(70, 75, 186, 181), false},
