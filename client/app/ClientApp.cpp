@@ -105,6 +105,13 @@ ClientApp::ClientApp(std::unique_ptr<IGraphicsDevice> device) : GraphicsApp(std:
 
 IKeyboardFocusHolder* ClientApp::ComponentFocusHolder() { return m_InterfaceManager.get(); }
 
+std::string ClientApp::ComponentWebBaseUrl()
+{
+    const ServerSelection* selection = GetServerSelection();
+    return selection != nullptr && selection->CurrentWorld() != nullptr ? selection->CurrentWorld()->BuildUrl()
+                                                                        : std::string();
+}
+
 TextureManager* ClientApp::ComponentTextures() { return m_SceneRenderer != nullptr ? &m_SceneRenderer->Textures() : nullptr; }
 
 bool ClientApp::ComponentIconServices(ObjectIconServices& out)

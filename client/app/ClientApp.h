@@ -541,6 +541,8 @@ public:
     // recent-icon list is the object cache's.
     bool ComponentIconServices(ObjectIconServices& out) override;
     ObjectCacheStores* ComponentObjectCache() override { return m_objectCacheStores.get(); }
+    // The current world server's web address.
+    std::string ComponentWebBaseUrl() override;
     void SetDebugOverlayAnchor(int32_t x, int32_t y) override
     {
         if (m_DebugOverlays) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace mrv {
 
@@ -59,6 +60,11 @@ public:
     virtual ObjectCacheStores* ComponentObjectCache() { return nullptr; }
     // The window height in interface units.
     virtual int32_t ComponentWindowHeight() { return 0; }
+    // The game server's web address web images are fetched from ("scheme://host:port");
+    // empty without one.
+    virtual std::string ComponentWebBaseUrl() { return {}; }
+    // The font stack counts over item icons are drawn in; null without one.
+    virtual std::shared_ptr<Font> ComponentStackCountFont() { return nullptr; }
 
 protected:
     ~IComponentServices() = default;

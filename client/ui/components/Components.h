@@ -33,6 +33,8 @@ class IInterfaceMenu;
 class Model;
 class ObjectCacheStores;
 class SceneRenderer;
+class Texture2D_OGL;
+struct ArchiveStatus;
 
 // The lighting every model sprite is drawn with: one process-wide record.
 struct ModelSpriteLighting {
@@ -85,8 +87,22 @@ public:
 
 // An image fetched from the web for a graphic: the request and the texture made from it.
 struct WebImage {
+    explicit WebImage(int32_t id) : imageId(id) {}
+    // A transfer still running is cancelled and kept until its pool job ends: never waits.
+    ~WebImage();
+    WebImage(const WebImage&) = delete;
+    WebImage& operator=(const WebImage&) = delete;
+
+    // Ready once the texture exists; the first call starts "BASE/img/image_ID.png". A finished
+    // reply makes the texture (answering Pending, Ready the next call) when it is "image/png"
+    // and decodes within the device's largest texture; otherwise Missing from then on.
+    const ArchiveStatus* Fetch(const std::string& baseUrl);
+
+    int32_t imageId;
     std::shared_ptr<HttpRequest> request;
-    TextureHandle texture;
+    std::shared_ptr<Texture2D_OGL> texture;
+    // The reply was refused (wrong type, not a PNG, too large): Missing on every call.
+    bool refused = false;
 };
 
 // What the two sprite classes add to the graphic data: the count text state and a web image.
@@ -106,10 +122,17 @@ public:
     std::unique_ptr<WebImage> webImage;
 };
 
-// Type 5.
+// Type 5: an object icon with its count, else a web image, else the sprite; turned, flipped,
+// tiled or placed from a trimmed frame.
 class GraphicComponent : public SpriteComponentBase {
 public:
     using SpriteComponentBase::SpriteComponentBase;
+    void Draw(ComponentDrawArgs& args) override { DrawPicture(args); }
+    // Renders the object's icon when none is cached yet.
+    void PreDraw() override;
+    // The draw; the load status of the picture.
+    const ArchiveStatus* DrawPicture(ComponentDrawArgs& args);
+    const ArchiveStatus* RenderObjectIcon();
 
     // Goes first on destruction, before the web image and the sprite.
     std::string countText;

@@ -150,6 +150,8 @@ public:
     bool Opaque() const { return m_opaque; }
     const uint64_t* DefineMask() const { return m_defines; }
     size_t RenderItemDepth() const { return m_items.size(); }
+    // The item draws go into now; null outside any.
+    const RenderItem* TopRenderItem() const { return m_items.empty() ? nullptr : &m_items.back(); }
     const float* Projection() const { return m_projection; }
     const Batch2DVertex* QuadVertices() const { return m_quad.vertices.data(); }
     uint32_t QuadVertexCount() const { return m_quad.count; }
