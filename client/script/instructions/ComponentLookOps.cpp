@@ -4,11 +4,14 @@
 // None of them fails: without a block a setter does nothing and a getter pushes its default.
 #include <string>
 
+#include "client/script/ScriptClient.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/ComponentFrame.h"
 #include "client/ui/components/ComponentData.h"
 #include "client/ui/components/DropDownData.h"
 #include "client/ui/components/InputFieldComponent.h"
+#include "client/ui/text/Font.h"
+#include "client/ui/text/FontFace.h"
 
 namespace mrv {
 namespace {
@@ -405,6 +408,36 @@ ScriptStatus& GetTextSlotAlignment(const ComponentPtr& c, const InterfacePtr&, S
     return ScriptStatus::Continue;
 }
 
+// The two locating instructions measure the block's own text (an input field's too) wrapped to
+// the component's width, markup read, alignments not applied. Without a face both answer 0.
+const uint8_t* TextBytes(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
+
+ScriptStatus& GetTextCharAtPoint(const ComponentPtr& c, const InterfacePtr&, ScriptClient& client, ScriptState& state)
+{
+    int32_t v[2];  // x, y
+    if (!PopInts(state, v)) return Refuse(state);
+    const TextStyle* style = TextBlock(c.get());
+    const std::shared_ptr<FontFace> face = style ? client.FindFontFace(style->fontId) : nullptr;
+    state.PushInt(face ? Font::HitTestWrappedText(TextBytes(style->text), style->text.size(), c->width,
+                                                  style->lineHeight, *face, v[0], v[1], false)
+                       : 0);
+    return ScriptStatus::Continue;
+}
+
+ScriptStatus& GetTextCharPosition(const ComponentPtr& c, const InterfacePtr&, ScriptClient& client, ScriptState& state)
+{
+    int32_t index;
+    if (!Pop1(state, index)) return Refuse(state);
+    const TextStyle* style = TextBlock(c.get());
+    const std::shared_ptr<FontFace> face = style ? client.FindFontFace(style->fontId) : nullptr;
+    CaretPosition at;
+    if (face) at = Font::GetCaretPosition(TextBytes(style->text), style->text.size(), c->width, style->lineHeight,
+                                          *face, index, false);
+    state.PushInt(at.x);
+    state.PushInt(at.y);
+    return ScriptStatus::Continue;
+}
+
 constexpr int32_t kFontKind = int32_t(KeyedKind::TextFont);
 constexpr int32_t kFlagAKind = int32_t(KeyedKind::TextFlag);
 constexpr int32_t kFlagBKind = int32_t(KeyedKind::TextOption);
@@ -453,6 +486,8 @@ MRV_COMPONENT_OP_PAIR(SetTextShadow, (PlainTextSetter<StoreShadowIfOne, 0>))
 MRV_COMPONENT_OP_PAIR(SetTextMaxLines, (PlainTextSetter<StoreMaxLines, 0>))
 MRV_COMPONENT_OP_PAIR(SetTextFlagA, (PlainTextSetter<StoreFlagAIfOne, kFlagAKind>))
 MRV_COMPONENT_OP_PAIR(SetTextFlagB, (PlainTextSetter<StoreFlagBIfOne, kFlagBKind>))
+MRV_COMPONENT_OP_PAIR(GetTextCharAtPoint, GetTextCharAtPoint)
+MRV_COMPONENT_OP_PAIR(GetTextCharPosition, GetTextCharPosition)
 MRV_COMPONENT_OP_PAIR(SetTextSlotText, SetTextSlotText)
 MRV_COMPONENT_OP_PAIR(GetTextSlotText, GetTextSlotText)
 MRV_COMPONENT_OP_PAIR(SetTextSlotAlignment, SetTextSlotAlignment)

@@ -55,7 +55,8 @@ const LookRow kLookRows[] = {
     {"SetTextSlotAlpha", 1180, 940},          {"GetTextSlotMaxLines", 1243, 1476},
     {"SetTextSlotMaxLines", 1120, 1479},      {"GetTextSlotShadow", 153, 214},
     {"SetTextSlotShadow", 782, 508},          {"GetTextSlotFlagA", 614, 1177},
-    {"SetTextSlotFlagA", 1541, 146},
+    {"SetTextSlotFlagA", 1541, 146},          {"GetTextCharAtPoint", 323, 558},
+    {"GetTextCharPosition", 1072, 945},
 };
 
 TEST(ComponentLookRows, EveryPairIsDeclaredWithItsNamesAndFlagZero)
