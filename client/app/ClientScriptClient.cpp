@@ -157,6 +157,7 @@ public:
     {
         if (GpuTestRunner* runner = m_app.GetGpuTestRunner()) runner->Start();
     }
+    TextureManager* SpriteTextures() override { return m_app.ComponentTextures(); }
 
 private:
     ClientApp& m_app;

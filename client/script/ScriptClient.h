@@ -31,6 +31,7 @@ class MachineInfoBlock;
 class OpenGLView;
 class Preferences;
 class SceneRenderer;
+class TextureManager;
 class VarDomain;
 class DefinitionManager;
 class GroupedRecordCache;
@@ -178,6 +179,8 @@ public:
         pairA[0] = pairA[1] = pairB[0] = pairB[1] = 0;
         text.clear();
     }
+    // The texture manager the interface components' sprites come from; none without a renderer.
+    virtual TextureManager* SpriteTextures() { return nullptr; }
 
     // The search results of the script system that runs on this client (set while it lives).
     DefinitionSearchResults* SearchResults() const { return m_searchResults; }

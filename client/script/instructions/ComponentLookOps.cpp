@@ -4,6 +4,10 @@
 // None of them fails: without a block a setter does nothing and a getter pushes its default.
 #include <string>
 
+#include "client/content/ArchiveRegistration.h"
+#include "client/content/ArchiveStore.h"
+#include "client/renderer/materials/TextureManager.h"
+#include "client/renderer/materials/TexturePage.h"
 #include "client/script/ScriptClient.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/ComponentFrame.h"
@@ -101,6 +105,42 @@ ScriptStatus& GetGraphicSprite(const ComponentPtr& c, const InterfacePtr&, Scrip
 
 // A plain setter of one operand: the field's store, then the key reset when the texture
 // depends on it.
+constexpr uint32_t kSpriteArchive = 8;
+
+// True when the sprite archive's index is in and does not hold the sprite's group: its texture
+// will never load.
+bool SpriteNeverLoads(TextureManager& textures, int32_t spriteId)
+{
+    ArchiveStore* store = textures.Store();
+    const ArchiveInfo* sprites = GetArchiveInfo(kSpriteArchive);
+    if (store == nullptr || sprites == nullptr) return true;
+    return store->GetFileStatus(*sprites, uint32_t(spriteId) & 0xFFFFu, 0, RequestClass::Get(0), true) ==
+           ArchiveStatus::Missing;
+}
+
+// The sprite's size once its texture is placed; a sprite still on its way suspends the script
+// (the by-id frame puts the id back), one that can never load gives 0 and 0.
+ScriptStatus& GetGraphicSpriteSize(const ComponentPtr& c, const InterfacePtr&, ScriptClient& client, ScriptState& state)
+{
+    SpriteRef* sprite = GraphicBlock(c.get());
+    TextureManager* textures = client.SpriteTextures();
+    int32_t width = 0, height = 0;
+    if (sprite != nullptr && sprite->spriteId != -1 && textures != nullptr) {
+        // A key reset by a sprite change drops the old sprite's texture.
+        if (sprite->texture == nullptr || sprite->key == SpriteRef::kNoKey) sprite->Request(*textures, nullptr);
+        const TextureHandle& t = sprite->texture;
+        if (t != nullptr && t->IsReady()) {
+            const TextureSlotRecord& slot = t->page->GetSlot(t->slot);
+            width = slot.width;
+            height = slot.height;
+        }
+        if ((width == 0 || height == 0) && !SpriteNeverLoads(*textures, sprite->spriteId)) return ScriptStatus::Suspend;
+    }
+    state.PushInt(width);
+    state.PushInt(height);
+    return ScriptStatus::Continue;
+}
+
 template <void (*Store)(SpriteRef&, int32_t), bool ResetKey>
 ScriptStatus& PlainSpriteSetter(const ComponentPtr& c, const InterfacePtr&, ScriptClient&, ScriptState& state)
 {
@@ -449,6 +489,7 @@ MRV_COMPONENT_OP_PAIR(GetGraphicSprite, GetGraphicSprite)
 MRV_COMPONENT_OP_PAIR(SetGraphicShadowColour, (PlainSpriteSetter<StoreShadow, true>))
 MRV_COMPONENT_OP_PAIR(SetGraphicAngle, (PlainSpriteSetter<StoreAngle, false>))
 MRV_COMPONENT_OP_PAIR(GetGraphicAngle, GetGraphicAngle)
+MRV_COMPONENT_OP_PAIR(GetGraphicSpriteSize, GetGraphicSpriteSize)
 MRV_COMPONENT_OP_PAIR(SetGraphicVerticalFlip, (PlainSpriteSetter<StoreBitIfOne<SpriteRef::kFlipVertical>, false>))
 MRV_COMPONENT_OP_PAIR(SetGraphicHorizontalFlip, (PlainSpriteSetter<StoreBitIfOne<SpriteRef::kFlipHorizontal>, false>))
 MRV_COMPONENT_OP_PAIR(SetGraphicTiled, (PlainSpriteSetter<StoreBitIfOne<SpriteRef::kTiled>, false>))
