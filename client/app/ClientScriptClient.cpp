@@ -189,6 +189,7 @@ public:
         for (size_t i = 0; i < 4; ++i) out.values[i] = found->values[i];
         return true;
     }
+    TextureManager* SpriteTextures() override { return m_app.ComponentTextures(); }
 
 private:
     ClientApp& m_app;

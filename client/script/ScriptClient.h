@@ -32,6 +32,7 @@ class MachineInfoBlock;
 class OpenGLView;
 class Preferences;
 class SceneRenderer;
+class TextureManager;
 class VarDomain;
 class DefinitionManager;
 class GroupedRecordCache;
@@ -197,6 +198,8 @@ public:
     virtual bool ServerSlot(int32_t, int32_t, ScriptSlotView&) { return false; }
     // Reading the phrase search's results starts again at the first.
     virtual void RewindPhraseResults() {}
+    // The texture manager the interface components' sprites come from; none without a renderer.
+    virtual TextureManager* SpriteTextures() { return nullptr; }
 
     // The search results of the script system that runs on this client (set while it lives).
     DefinitionSearchResults* SearchResults() const { return m_searchResults; }

@@ -4,11 +4,18 @@
 // None of them fails: without a block a setter does nothing and a getter pushes its default.
 #include <string>
 
+#include "client/content/ArchiveRegistration.h"
+#include "client/content/ArchiveStore.h"
+#include "client/renderer/materials/TextureManager.h"
+#include "client/renderer/materials/TexturePage.h"
+#include "client/script/ScriptClient.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/ComponentFrame.h"
 #include "client/ui/components/ComponentData.h"
 #include "client/ui/components/DropDownData.h"
 #include "client/ui/components/InputFieldComponent.h"
+#include "client/ui/text/Font.h"
+#include "client/ui/text/FontFace.h"
 
 namespace mrv {
 namespace {
@@ -98,6 +105,42 @@ ScriptStatus& GetGraphicSprite(const ComponentPtr& c, const InterfacePtr&, Scrip
 
 // A plain setter of one operand: the field's store, then the key reset when the texture
 // depends on it.
+constexpr uint32_t kSpriteArchive = 8;
+
+// True when the sprite archive's index is in and does not hold the sprite's group: its texture
+// will never load.
+bool SpriteNeverLoads(TextureManager& textures, int32_t spriteId)
+{
+    ArchiveStore* store = textures.Store();
+    const ArchiveInfo* sprites = GetArchiveInfo(kSpriteArchive);
+    if (store == nullptr || sprites == nullptr) return true;
+    return store->GetFileStatus(*sprites, uint32_t(spriteId) & 0xFFFFu, 0, RequestClass::Get(0), true) ==
+           ArchiveStatus::Missing;
+}
+
+// The sprite's size once its texture is placed; a sprite still on its way suspends the script
+// (the by-id frame puts the id back), one that can never load gives 0 and 0.
+ScriptStatus& GetGraphicSpriteSize(const ComponentPtr& c, const InterfacePtr&, ScriptClient& client, ScriptState& state)
+{
+    SpriteRef* sprite = GraphicBlock(c.get());
+    TextureManager* textures = client.SpriteTextures();
+    int32_t width = 0, height = 0;
+    if (sprite != nullptr && sprite->spriteId != -1 && textures != nullptr) {
+        // A key reset by a sprite change drops the old sprite's texture.
+        if (sprite->texture == nullptr || sprite->key == SpriteRef::kNoKey) sprite->Request(*textures, nullptr);
+        const TextureHandle& t = sprite->texture;
+        if (t != nullptr && t->IsReady()) {
+            const TextureSlotRecord& slot = t->page->GetSlot(t->slot);
+            width = slot.width;
+            height = slot.height;
+        }
+        if ((width == 0 || height == 0) && !SpriteNeverLoads(*textures, sprite->spriteId)) return ScriptStatus::Suspend;
+    }
+    state.PushInt(width);
+    state.PushInt(height);
+    return ScriptStatus::Continue;
+}
+
 template <void (*Store)(SpriteRef&, int32_t), bool ResetKey>
 ScriptStatus& PlainSpriteSetter(const ComponentPtr& c, const InterfacePtr&, ScriptClient&, ScriptState& state)
 {
@@ -405,6 +448,36 @@ ScriptStatus& GetTextSlotAlignment(const ComponentPtr& c, const InterfacePtr&, S
     return ScriptStatus::Continue;
 }
 
+// The two locating instructions measure the block's own text (an input field's too) wrapped to
+// the component's width, markup read, alignments not applied. Without a face both answer 0.
+const uint8_t* TextBytes(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
+
+ScriptStatus& GetTextCharAtPoint(const ComponentPtr& c, const InterfacePtr&, ScriptClient& client, ScriptState& state)
+{
+    int32_t v[2];  // x, y
+    if (!PopInts(state, v)) return Refuse(state);
+    const TextStyle* style = TextBlock(c.get());
+    const std::shared_ptr<FontFace> face = style ? client.FindFontFace(style->fontId) : nullptr;
+    state.PushInt(face ? Font::HitTestWrappedText(TextBytes(style->text), style->text.size(), c->width,
+                                                  style->lineHeight, *face, v[0], v[1], false)
+                       : 0);
+    return ScriptStatus::Continue;
+}
+
+ScriptStatus& GetTextCharPosition(const ComponentPtr& c, const InterfacePtr&, ScriptClient& client, ScriptState& state)
+{
+    int32_t index;
+    if (!Pop1(state, index)) return Refuse(state);
+    const TextStyle* style = TextBlock(c.get());
+    const std::shared_ptr<FontFace> face = style ? client.FindFontFace(style->fontId) : nullptr;
+    CaretPosition at;
+    if (face) at = Font::GetCaretPosition(TextBytes(style->text), style->text.size(), c->width, style->lineHeight,
+                                          *face, index, false);
+    state.PushInt(at.x);
+    state.PushInt(at.y);
+    return ScriptStatus::Continue;
+}
+
 constexpr int32_t kFontKind = int32_t(KeyedKind::TextFont);
 constexpr int32_t kFlagAKind = int32_t(KeyedKind::TextFlag);
 constexpr int32_t kFlagBKind = int32_t(KeyedKind::TextOption);
@@ -416,6 +489,7 @@ MRV_COMPONENT_OP_PAIR(GetGraphicSprite, GetGraphicSprite)
 MRV_COMPONENT_OP_PAIR(SetGraphicShadowColour, (PlainSpriteSetter<StoreShadow, true>))
 MRV_COMPONENT_OP_PAIR(SetGraphicAngle, (PlainSpriteSetter<StoreAngle, false>))
 MRV_COMPONENT_OP_PAIR(GetGraphicAngle, GetGraphicAngle)
+MRV_COMPONENT_OP_PAIR(GetGraphicSpriteSize, GetGraphicSpriteSize)
 MRV_COMPONENT_OP_PAIR(SetGraphicVerticalFlip, (PlainSpriteSetter<StoreBitIfOne<SpriteRef::kFlipVertical>, false>))
 MRV_COMPONENT_OP_PAIR(SetGraphicHorizontalFlip, (PlainSpriteSetter<StoreBitIfOne<SpriteRef::kFlipHorizontal>, false>))
 MRV_COMPONENT_OP_PAIR(SetGraphicTiled, (PlainSpriteSetter<StoreBitIfOne<SpriteRef::kTiled>, false>))
@@ -453,6 +527,8 @@ MRV_COMPONENT_OP_PAIR(SetTextShadow, (PlainTextSetter<StoreShadowIfOne, 0>))
 MRV_COMPONENT_OP_PAIR(SetTextMaxLines, (PlainTextSetter<StoreMaxLines, 0>))
 MRV_COMPONENT_OP_PAIR(SetTextFlagA, (PlainTextSetter<StoreFlagAIfOne, kFlagAKind>))
 MRV_COMPONENT_OP_PAIR(SetTextFlagB, (PlainTextSetter<StoreFlagBIfOne, kFlagBKind>))
+MRV_COMPONENT_OP_PAIR(GetTextCharAtPoint, GetTextCharAtPoint)
+MRV_COMPONENT_OP_PAIR(GetTextCharPosition, GetTextCharPosition)
 MRV_COMPONENT_OP_PAIR(SetTextSlotText, SetTextSlotText)
 MRV_COMPONENT_OP_PAIR(GetTextSlotText, GetTextSlotText)
 MRV_COMPONENT_OP_PAIR(SetTextSlotAlignment, SetTextSlotAlignment)

@@ -4,10 +4,16 @@
 // case; decoded starting values come from the packer's blocks (tools/recordpack/component_blocks.py).
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "client/content/ArchiveRegistration.h"
+#include "client/content/tests/ContentServerProcess.h"
+#include "client/content/tests/StoreWithWorker.h"
+#include "client/renderer/materials/TextureManager.h"
+#include "client/renderer/materials/tests/MaterialsTestSupport.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/tests/ComponentRun.h"
 #include "client/ui/components/ComponentData.h"
@@ -43,6 +49,7 @@ const LookRow kLookRows[] = {
     {"SetGraphicSlotAlpha", 786, 484},        {"GetGraphicSlotShadowColour", 1298, 1218},
     {"SetGraphicSlotShadowColour", 449, 1728}, {"GetGraphicSlotFlag", 1654, 1133},
     {"SetGraphicSlotFlag", 125, 1213},        {"SetText", 377, 1210},
+    {"GetGraphicSpriteSize", 944, 1500},
     {"GetText", 552, 1304},                   {"SetTextFont", 184, 983},
     {"GetTextFont", 431, 1718},               {"ReadTextFont", 1602, 284},
     {"SetTextAlignment", 443, 904},           {"SetTextShadow", 1492, 1682},
@@ -55,7 +62,8 @@ const LookRow kLookRows[] = {
     {"SetTextSlotAlpha", 1180, 940},          {"GetTextSlotMaxLines", 1243, 1476},
     {"SetTextSlotMaxLines", 1120, 1479},      {"GetTextSlotShadow", 153, 214},
     {"SetTextSlotShadow", 782, 508},          {"GetTextSlotFlagA", 614, 1177},
-    {"SetTextSlotFlagA", 1541, 146},
+    {"SetTextSlotFlagA", 1541, 146},          {"GetTextCharAtPoint", 323, 558},
+    {"GetTextCharPosition", 1072, 945},
 };
 
 TEST(ComponentLookRows, EveryPairIsDeclaredWithItsNamesAndFlagZero)
@@ -243,6 +251,68 @@ TEST(ComponentTexts, TheTextOfEachTypeAndItsMark)
     ExpectEnded(r, "drop-down and button");
     EXPECT_EQ(r.strings, (std::vector<std::string>{"menu", "Go"}));
     EXPECT_TRUE(run.Marked(KeyedKind::ComponentText, kLookButton));
+}
+
+// The look fixture with a texture manager over the content server's sprite archive.
+class SpriteRun : public LookRun {
+public:
+    TextureManager* SpriteTextures() override { return textures; }
+    TextureManager* textures = nullptr;
+};
+
+// Sprite 32 of the standard set (direct colours, 3 x 2 in the packer's manifest) while the
+// content server holds back its group, then after it lets it go; sprite 40000 is in no group.
+TEST(ComponentGraphicSize, TheSizeWaitsForTheSpriteAndIsZeroForOneNeverServed)
+{
+    std::unique_ptr<RenderDevice_OGL> device = MakeMaterialsDevice();
+    ASSERT_NE(device, nullptr) << "no GL device";
+    ContentServerProcess server;
+    ASSERT_TRUE(server.Start({"--hold", "8/32"}));
+    StoreWithWorker harness(server);
+    TextureManager textures;
+    textures.BindArchive(&textures, harness.store.get(), GetArchiveInfo(8));
+    SpriteRun run;
+    ASSERT_TRUE(run.looks);
+    run.textures = &textures;
+
+    EXPECT_EQ(run.Ints(On(kLookGraphic, {-1}, 597) + On(kLookGraphic, {}, 944)), (std::vector<int32_t>{0, 0}))
+        << "sprite -1 at once";
+    EXPECT_EQ(run.Ints(On(kLookText, {}, 944) + On(-1, {}, 944)), (std::vector<int32_t>{0, 0, 0, 0})) << "no block";
+
+    InstructionResult r = run.Run(On(kLookGraphic, {32}, 597) + On(kLookGraphic, {}, 944) + "return\n");
+    ASSERT_TRUE(r.suspended) << "the group is on its way";
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{Id(kLookGraphic)})) << "the id is put back";
+    auto held = [&] {
+        for (const std::string& line : server.LogLines()) {
+            if (line.find("fault hold 8/32") != std::string::npos) return true;
+        }
+        return false;
+    };
+    auto resumed = [&] {
+        textures.RetryPending();
+        r = run.Resume();
+        return !r.suspended;
+    };
+    ASSERT_TRUE(harness.TickUntil([&] { return resumed() || held(); }));
+    ASSERT_TRUE(r.suspended) << "ends while held";
+    for (int i = 0; i < 20; ++i) {
+        harness.Tick();
+        ASSERT_FALSE(resumed()) << "while the group is held";
+        EXPECT_EQ(r.ints, (std::vector<int32_t>{Id(kLookGraphic)}));
+    }
+    ASSERT_EQ(::kill(server.Pid(), SIGUSR1), 0);
+    ASSERT_TRUE(harness.TickUntil(resumed));
+    ExpectEnded(r, "served");
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{3, 2}));
+
+    // On the active component, a sprite the archive does not hold: 0 and 0 once the index says so.
+    r = run.Run(On(kLookGraphic, {40000}, 597) + Select(Id(kLookGraphic)) + Op(1500) + "return\n");
+    if (r.suspended) {
+        ASSERT_TRUE(harness.TickUntil(resumed));
+    }
+    ExpectEnded(r, "never served");
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{0, 0}));
+    textures.ResetPages();
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/tests/ComponentRun.h"
+#include "client/ui/components/ComponentData.h"
 #include "client/ui/text/Font.h"
 #include "client/ui/text/FontFace.h"
 #include "client/ui/text/SpriteGlyphMap.h"
@@ -391,6 +392,117 @@ TEST(TextInstructionMeasures, TheStandardFacesMeasureAsFreeTypeDoes)
                                            "return\n");
     EXPECT_EQ(none.ints, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(none.strings, (std::vector<std::string>{""}));
+}
+
+// ---- locating characters in a component's wrapped text ----
+
+// The component fixture with the faces the test opens.
+class LocateRun : public ComponentRun {
+public:
+    LocateRun() : looks(Lookup(kLooks, false)) {}
+    std::shared_ptr<FontFace> FindFontFace(int32_t fontId) override
+    {
+        auto it = faces.find(fontId);
+        return it != faces.end() ? it->second : nullptr;
+    }
+    TextData& Text() { return dynamic_cast<TextData&>(*looks->slots[size_t(kLookText)].component); }
+
+    std::map<int32_t, std::shared_ptr<FontFace>> faces;
+    std::shared_ptr<Interface> looks;
+};
+
+// A by-id run (operands first pushed first), or the active form after selecting the component.
+std::string Locate(int32_t index, const std::vector<int32_t>& operands, int32_t byId, int32_t active, bool onActive)
+{
+    const int32_t id = index < 0 ? -1 : Packed(kLooks, index);
+    std::string text = onActive ? Select(id) : "";
+    for (int32_t v : operands) text += P(v);
+    return onActive ? text + Op(active) : text + P(id) + Op(byId);
+}
+
+TEST(TextInstructionLocate, CharAtPointAndCharPositionFollowTheWrappedLayout)
+{
+    FreeTypeLibrary library;
+    ASSERT_TRUE(CreateFreeTypeLibrary(library));
+    LocateRun run;
+    ASSERT_TRUE(run.looks);
+    const std::vector<StandardFace> standard = StandardFaces();
+    ASSERT_FALSE(standard.empty());
+    const StandardFace& f = standard[0];
+    run.faces[f.fontId] = OpenFace(library, f);
+    ASSERT_TRUE(run.faces[f.fontId]);
+    const std::string dir = ScratchDir();
+    const std::string table = dir + "/locate_face.txt";
+    ASSERT_TRUE(RunTextExpected("freetype " + f.path + " " + std::to_string(f.size) + " " + table + " " + dir +
+                                "/locate_face.rgba"));
+    const ExpectedFace expected = ReadExpectedFace(table);
+    ASSERT_TRUE(expected.ok);
+
+    // kind 'h': hit at (x, y); kind 'p': position of the index.
+    struct Case {
+        char kind;
+        std::string text;
+        int32_t width, lineHeight, a, b;
+    };
+    const std::string wraps = "Hello big wide world of text";
+    const std::string markup = "AV <col=ff0000>red</col> text";
+    const Case cases[] = {
+        {'h', "", 40, 0, 5, 0},           {'h', "", 40, 0, 0, -10},          {'h', wraps, 40, 0, 10, -30},
+        {'h', wraps, 40, 0, 10, 5000},    {'h', wraps, 40, 0, 5000, 5000},   {'h', wraps, 40, 0, -3, 0},
+        {'h', wraps, 40, 20, 12, 45},     {'h', wraps, 0, 0, 33, 0},         {'h', markup, 0, 0, 30, 0},
+        {'h', "a<br>bc", 0, 0, 50, 0},    {'p', "", 40, 0, 3, 0},            {'p', wraps, 40, 0, 0, 0},
+        {'p', wraps, 40, 20, -4, 0},      {'p', wraps, 40, 0, 7, 0},         {'p', wraps, 40, 20, 15, 0},
+        {'p', wraps, 40, 0, 1000, 0},     {'p', wraps, 40, 17, 28, 0},       {'p', markup, 0, 0, 8, 0},
+        {'p', "a<br>", 0, 0, 5, 0},
+    };
+    {
+        std::ofstream out(dir + "/locate_cases.txt");
+        for (const Case& c : cases) {
+            const std::string hex = c.text.empty() ? "-" : ToHex(c.text);
+            if (c.kind == 'h') {
+                out << "hit " << c.width << " " << c.lineHeight << " 0 " << c.a << " " << c.b << " 0 " << hex << "\n";
+            } else {
+                out << "caret " << c.width << " " << c.lineHeight << " " << c.a << " 0 0 0 " << hex << "\n";
+            }
+        }
+    }
+    ASSERT_TRUE(RunTextExpected("layout " + table + " " + dir + "/locate_cases.txt " + dir + "/locate_results.txt"));
+    std::ifstream results(dir + "/locate_results.txt");
+    TextData& text = run.Text();
+    text.textStyle.fontId = f.fontId;
+    bool onActive = false;
+    for (const Case& c : cases) {
+        std::string line;
+        ASSERT_TRUE(std::getline(results, line));
+        std::vector<int32_t> want;
+        for (const std::string& v : Split(line, ' ')) want.push_back(std::stoi(v));
+        text.textStyle.text = c.text;
+        text.textStyle.lineHeight = uint8_t(c.lineHeight);
+        text.width = c.width;
+        onActive = !onActive;
+        const std::string body = c.kind == 'h' ? Locate(kLookText, {c.a, c.b}, 323, 558, onActive)
+                                               : Locate(kLookText, {c.a}, 1072, 945, onActive);
+        const InstructionResult r = run.Run(body + "return\n");
+        const std::string what = std::string(1, c.kind) + " '" + c.text + "' " + std::to_string(c.a) + "," +
+                                 std::to_string(c.b) + " lh " + std::to_string(c.lineHeight);
+        ExpectEnded(r, what);
+        EXPECT_EQ(r.ints, want) << what;
+        if (c.kind == 'p' && (c.a <= 0 || c.text.empty())) {
+            EXPECT_EQ(r.ints, (std::vector<int32_t>{0, expected.ascent})) << what << ": x 0 on the ascent";
+        }
+    }
+
+    // Without a font, a block or a component: 0, and 0 0.
+    text.textStyle.text = wraps;
+    text.textStyle.fontId = kNoFont;
+    for (bool active : {false, true}) {
+        for (int32_t index : {kLookText, kLookGraphic, -1}) {
+            const InstructionResult r = run.Run(Locate(index, {10, 10}, 323, 558, active) +
+                                                Locate(index, {5}, 1072, 945, active) + "return\n");
+            ExpectEnded(r, "no face " + std::to_string(index));
+            EXPECT_EQ(r.ints, (std::vector<int32_t>{0, 0, 0})) << index << (active ? " active" : " by id");
+        }
+    }
 }
 
 // ---- the two-text packet ----
