@@ -143,6 +143,7 @@ class WorldLoadingModule;
 class ClientLoginFace;
 class ClientDispatcherFace;
 class ConsoleCompletionFace;
+class ConsolePacketsFace;
 class ClientAccountsFace;
 struct ClientNeighbours;
 class SettingsTable;
@@ -851,6 +852,7 @@ private:
     std::unique_ptr<ClientLoginFace> m_LoginFace;
     std::unique_ptr<ClientDispatcherFace> m_DispatcherFace;
     std::unique_ptr<ConsoleCompletionFace> m_ConsoleCompletionFace;
+    std::unique_ptr<ConsolePacketsFace> m_ConsolePacketsFace;
     std::unique_ptr<ClientAccountsFace> m_AccountsFace;
     std::unique_ptr<WorldLoadingModule> m_WorldLoadingModule;
     // After everything it reaches, so it goes first.

@@ -18,7 +18,7 @@
 
 #include "app/system/Clipboard.h"
 #include "client/app/ClientAppTickHost.h"
-#include "client/app/ClientUid.h"
+#include "client/state/ClientUid.h"
 #include "client/app/WorldTickFace.h"
 #include "client/scene/WorldObjectsFace.h"
 #include "client/app/WorldViewFrame.h"
@@ -30,7 +30,7 @@
 #include "client/app/GameClient.h"
 #include "client/app/GameClientLoadTracker.h"
 #include "client/app/PhraseSearch.h"
-#include "client/app/ServerSlotTable.h"
+#include "client/state/ServerSlotTable.h"
 #include "client/app/SocialLists.h"
 #include "client/scene/PlayerBlockReader.h"
 #include "client/scene/PlayerUpdateDecoder.h"
@@ -398,6 +398,13 @@ void ClientApp::CreateSubsystems() {
     handlers.loginFlags = &m_LoginFlags;
     m_ConsoleCompletionFace = std::make_unique<ConsoleCompletionFace>([this]() -> Console* { return m_GameConsole.get(); });
     handlers.console = m_ConsoleCompletionFace.get();
+    m_ConsolePacketsFace = std::make_unique<ConsolePacketsFace>([this] { return m_GameConsole.get(); });
+    handlers.consolePackets = m_ConsolePacketsFace.get();
+    handlers.account = m_AccountCreationSession.get();
+    handlers.serverSlots = m_ServerSlotTable.get();
+    handlers.player = m_PlayerTable.get();
+    handlers.minimap = m_MinimapModule.get();
+    handlers.framesPerSecond = [this] { return m_frameStats.averageFps; };
     SetLoginGroupSlots(m_GroupSlots.get());
     handlers.serverVars = &m_GameClientObject->serverVars;
     handlers.stats = &m_GameClientObject->statCells;
@@ -447,6 +454,7 @@ void ClientApp::CreateSubsystems() {
     tickParts.worldManager = m_WorldManager.get();
     tickParts.deviceUsable = [this] { return m_TickHost != nullptr && m_TickHost->IsDeviceUsable(); };
     tickParts.mainState = [this] { return int32_t(m_mainState); };
+    tickParts.localTargetTag = [this] { return m_LoginReply ? uint32_t(m_LoginReply->entityReference) : kNoTargetTag; };
     tickParts.languageIndex = [this] { return m_DefinitionLanguage; };
     tickParts.localPlayerValues = [this](int32_t& handedOver, int32_t& appearance) {
         if (!m_LocalPlayerState) return false;

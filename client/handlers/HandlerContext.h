@@ -13,6 +13,7 @@
 
 namespace mrv {
 
+class AccountCreationSession;
 class CellStateArray;
 class ChangeTracker;
 class ClientVarDomain;
@@ -48,6 +49,10 @@ class WorldViewModule;
 class InterfaceManager;
 class IScriptRunner;
 class Minimenu;
+class MinimapModule;
+class PlayerTable;
+class ServerSlotTable;
+class IConsolePackets;
 struct LoginReplyRecord;
 struct LoginFlagsRecord;
 
@@ -147,6 +152,17 @@ struct HandlerContext {
     std::function<int32_t()> languageIndex;
     const std::shared_ptr<LoginReplyRecord>* loginReply = nullptr;
     const std::shared_ptr<LoginFlagsRecord>* loginFlags = nullptr;
+
+    // The account, session and control packets: the account session's reply codes, the server
+    // slots, the uid's table, the minimap state, the console's packet face, the frame rate and
+    // the application's session restart.
+    AccountCreationSession* account = nullptr;
+    ServerSlotTable* serverSlots = nullptr;
+    PlayerTable* player = nullptr;
+    MinimapModule* minimap = nullptr;
+    IConsolePackets* consolePackets = nullptr;
+    std::function<int32_t()> framesPerSecond;
+    std::function<void()> restartSession;
 };
 
 // Handler rule: every field is read through the bounded packet and checked before anything
