@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -138,6 +139,7 @@ protected:
         InstallServerHandlers(&context);
         host.Create();
         host.state = 30;
+        menu.OnMainStateChange(10, 30);  // the menu's texts of the language
         context.dispatcher = host.dispatcher.get();
         context.login = host.login.get();
         context.account = &account;
@@ -354,6 +356,104 @@ TEST_F(SessionPacketsTest, EchoRepliesOnTheConnectedConnectionWithTheFrameRateBy
     PacketT in;
     EXPECT_EQ(&test::RunServerHandler(145, "0102030405060708", in), &PacketHandlerResult::Handled);
     EXPECT_EQ(in.position, 8u);
+}
+
+TEST_F(SessionPacketsTest, EchoGoesOutOnTheLobbyWhenOnlyTheLobbyIsConnected)
+{
+    server = std::make_unique<test::GameServerProcess>();
+    ASSERT_TRUE(server->Start("", "seed 1 2 3 4\ncontrol echo 0001020304050607\nwait-packet 24\n"));
+    host.state = 20;
+    host.dispatcher->World()->Close();
+    std::shared_ptr<ServerConnection> lobby = host.dispatcher->Lobby();
+    lobby->Connect("127.0.0.1", server->LobbyPort());
+    test::PollUntil([&] { return !lobby->IsConnecting(); });
+    ASSERT_TRUE(lobby->IsConnected());
+    const uint32_t key[4] = {1, 2, 3, 4};
+    lobby->InstallSessionCiphers(key);
+    EXPECT_TRUE(test::PollUntil(
+        [&] {
+            host.dispatcher->Process(true);
+            return test::GameServerProcess::Count(server->LogLines(), "lobby recv 24 9 0001020304050607C4") > 0;
+        },
+        20000));
+}
+
+TEST_F(SessionPacketsTest, ControlPacketsSetTheMinimapViewMenuAndConsoleAndCountTheReceivedOnes)
+{
+    ASSERT_TRUE(Serve("packet 28 05\npacket 131 07\npacket 132 7F\npacket 176 0001\npacket 143 636C7300\n"));
+    EXPECT_EQ(minimap.GetState().displayMode, 2);
+    EXPECT_EQ(view.m_serverViewFlags, 7u);
+    EXPECT_TRUE(menu.FaceHereMode());
+    EXPECT_EQ(keyed.ReceiveCount(), 2);
+    EXPECT_TRUE(keyed.AckPending());
+    EXPECT_EQ(console.actions, std::vector<int32_t>{1});
+    EXPECT_EQ(console.lines, std::vector<std::string>{"cls"});
+
+    minimap.OnMainStateChange(30, 10);
+    EXPECT_EQ(minimap.GetState().displayMode, 0);
+    ASSERT_TRUE(Serve("control minimap-mode 3\ncontrol face-here 126\n"));
+    EXPECT_EQ(minimap.GetState().displayMode, 0);
+    EXPECT_FALSE(menu.FaceHereMode());
+    EXPECT_EQ(keyed.ReceiveCount(), 3);
+}
+
+TEST_F(SessionPacketsTest, PlayerOptionsFillTheirSlotAndReCheckTheTrackedAttackOption)
+{
+    ASSERT_TRUE(Serve("packet 102 816E756C6C00FFFF00\ncontrol player-option 130 Attack 5 1\n"));
+    const auto& table = menu.Table();
+    EXPECT_EQ(table[0].text, "");
+    EXPECT_EQ(table[0].number, -1);
+    EXPECT_TRUE(table[0].flag);
+    EXPECT_EQ(table[1].text, "Attack");
+    EXPECT_EQ(table[1].number, 5);
+    EXPECT_FALSE(table[1].flag);
+    EXPECT_EQ(menu.TableIndex(), 1);
+
+    // Slot byte 128 is read and ignored; the tracked slot's new text drops the index.
+    ASSERT_TRUE(Serve("control player-option 128 Attack 9 0\ncontrol player-option 130 Follow 6 0\n"));
+    EXPECT_EQ(menu.TableIndex(), -1);
+    EXPECT_EQ(table[1].text, "Follow");
+    for (const auto& entry : table) EXPECT_NE(entry.number, 9);
+    ASSERT_TRUE(Serve("control player-option 136 Attack 2 0\n"));
+    EXPECT_EQ(menu.TableIndex(), 7);
+}
+
+TEST_F(SessionPacketsTest, LinksAreDecipheredByteByByteAndOnlyLowerCaseWebLinksOpen)
+{
+    RecordingBrowser browser;
+    // "http://a.b/x", "HTTP://A.B/U", "https://c.d/2", "http://e.f/1", "http://g.h/3".
+    const std::string lower = "687474703A2F2F612E622F78";
+    const std::string upper = "485454503A2F2F412E422F55";
+    const std::string second = "68747470733A2F2F632E642F32";
+    const std::string first = "687474703A2F2F652E662F31";
+    const std::string unterminated = "687474703A2F2F672E682F33";
+    ASSERT_TRUE(Serve("ciphered-packet 180 - " + lower + "00\n"
+                      "ciphered-packet 180 - " + upper + "00\n"
+                      "ciphered-packet 180 - 00 " + lower + "00\n"      // 0 first: nothing opened, nothing more read
+                      "ciphered-packet 106 00 " + first + "00 FFFFFF\n"  // nothing read after text 1's 0
+                      "ciphered-packet 106 01 " + first + "00" + second + "00\n"
+                      "ciphered-packet 106 01 " + lower + "0000\n"     // empty text 2: text 1
+                      "ciphered-packet 106 00 " + unterminated + "81\n"  // bounded by the payload
+                      "packet 40 0102030405\n"));
+    // Every link was handed over before the last packet; a sixth call would be a wrong one.
+    std::vector<std::string> calls = browser.Calls(5);
+    if (calls.size() == 5) calls = browser.Calls(6, 500);
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"1:[http://a.b/x]", "1:[http://a.b/x]", "1:[http://e.f/1]",
+                                               "1:[http://g.h/3]", "1:[https://c.d/2]"}));
+}
+
+TEST(LinkText, CodePageBytesBecomeUtf8AndUndefinedOnesAreDropped)
+{
+    const std::vector<uint8_t> bytes = test::HexBytes("41 80 81 9F FF 42 00 43");
+    PacketT in(bytes.size());
+    in.WriteBytes(bytes.data(), bytes.size());
+    in.position = 0;
+    EXPECT_EQ(ReadCipheredText(in, bytes.size(), nullptr), "A\xE2\x82\xAC\xC5\xB8\xC3\xBF" "B");
+    EXPECT_EQ(in.position, 7u);
+    in.position = 0;
+    EXPECT_EQ(ReadCipheredText(in, 2, nullptr), "A\xE2\x82\xAC");
+    EXPECT_EQ(in.position, 2u);
 }
 
 }  // namespace

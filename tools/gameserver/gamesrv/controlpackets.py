@@ -3,9 +3,11 @@ tables, and listener sections that run only on one of its connections.
 
 Script commands:
 
-    ciphered-packet OP PLAIN-HEX TEXT-HEX   server packet OP whose payload is the plain bytes,
+    ciphered-packet OP PLAIN-HEX TEXT-HEX [TAIL-HEX]
+                                            server packet OP whose payload is the plain bytes,
                                             then each text byte plus the next write-cipher
-                                            output after the opcode's (the link packets)
+                                            output after the opcode's (the link packets), then
+                                            the tail bytes as they are (`-` for none)
     connection N                            the lines up to the next `connection` line run
                                             only on the listener's Nth connection (from 1)
     control NAME V1 V2 ...                  one packet of CONTROL by name: its fields in order
@@ -98,15 +100,15 @@ def _control(tokens, line):
 
 
 def _ciphered_packet(tokens, line):
-    if len(tokens) not in (2, 3):
-        raise ScriptError(f"line {line}: ciphered-packet takes OP PLAIN-HEX TEXT-HEX")
+    if len(tokens) not in (2, 3, 4):
+        raise ScriptError(f"line {line}: ciphered-packet takes OP PLAIN-HEX TEXT-HEX [TAIL-HEX]")
     op = _int(tokens[0], line)
+    fields = [t if t != "-" else "" for t in tokens[1:]] + [""] * (4 - len(tokens))
     try:
-        plain = bytes.fromhex("" if tokens[1] == "-" else tokens[1])
-        text = bytes.fromhex(tokens[2] if len(tokens) == 3 and tokens[2] != "-" else "")
+        plain, text, tail = (bytes.fromhex(f) for f in fields)
     except ValueError:
         raise ScriptError(f"line {line}: not hex bytes") from None
-    return [op, plain, text]
+    return [op, plain, text, tail]
 
 
 def _connection(tokens, line):
@@ -128,14 +130,14 @@ class ControlSession:
             self.number = _accepted[session.listener]
         self.skipping = False
 
-    def do_ciphered_packet(self, op, plain, text):
+    def do_ciphered_packet(self, op, plain, text, tail):
         if self.skipping:
             return True
         if self.s.out_cipher is None:
             self.s.note("ciphered-packet without a session key")
             return self.s.do_close()
         head = framing.frame_server_packet(op, b"", self.s.out_cipher)
-        payload = ciphered_payload(plain, text, self.s.out_cipher)
+        payload = ciphered_payload(plain, text, self.s.out_cipher) + tail
         # The length field follows the opcode: frame again with the whole payload, keeping the
         # ciphered opcode bytes already drawn.
         opcode_bytes = 2 if op >= 128 else 1

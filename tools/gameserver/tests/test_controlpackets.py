@@ -57,9 +57,11 @@ class EncoderTest(unittest.TestCase):
         self.assertEqual(controlpackets.ciphered_payload(b"\x01", b"ht\x00", cipher), bytes.fromhex("01" "69" "76" "03"))
 
     def test_script_lines_parse(self):
-        commands = script.parse("connection 2\nciphered-packet 180 - 6800\ncontrol reply-b 8\n")
-        self.assertEqual([c.name for c in commands], ["connection", "ciphered-packet", "packet"])
-        self.assertEqual(commands[1].args, [180, b"", b"\x68\x00"])
+        commands = script.parse("connection 2\nciphered-packet 180 - 6800\ncontrol reply-b 8\n"
+                                "ciphered-packet 106 01 00 FF\n")
+        self.assertEqual([c.name for c in commands], ["connection", "ciphered-packet", "packet", "ciphered-packet"])
+        self.assertEqual(commands[1].args, [180, b"", b"\x68\x00", b""])
+        self.assertEqual(commands[3].args, [106, b"\x01", b"\x00", b"\xff"])
         self.assertEqual(commands[2].args, [172, b"\x08"])
 
     def test_framing_of_the_ciphered_packet_keeps_the_length_after_the_opcode(self):
