@@ -421,6 +421,10 @@ public:
     // Builds the four launch addresses and the server selection from the launch parameters
     // and appends it to the module list.
     ServerSelection* CreateServerSelection();
+    // The server's session restart: the content worker's socket closed and reconnected, a
+    // logout, every module told of main state 0, the master index, the interface list, the
+    // script cache and the definitions dropped, and a world login started.
+    void RestartSession();
     ServerSelection* GetServerSelection() const { return m_serverSelection.get(); }
 
     // With a launcher id: opens the launcher connection, starts both pipes and waits for the

@@ -41,6 +41,11 @@
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/app/WorldModuleFaces.h"
 #include "client/login/LoginModule.h"
+#include "client/content/ArchiveStore.h"
+#include "client/content/Kv5WorkerThread.h"
+#include "client/config/DefinitionManager.h"
+#include "client/script/ScriptCache.h"
+#include "client/ui/InterfaceList.h"
 #include "client/login/LoginRecords.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/renderer/SpriteSetCache.h"
@@ -405,6 +410,7 @@ void ClientApp::CreateSubsystems() {
     handlers.player = m_PlayerTable.get();
     handlers.minimap = m_MinimapModule.get();
     handlers.framesPerSecond = [this] { return m_frameStats.averageFps; };
+    handlers.restartSession = [this] { RestartSession(); };
     SetLoginGroupSlots(m_GroupSlots.get());
     handlers.serverVars = &m_GameClientObject->serverVars;
     handlers.stats = &m_GameClientObject->statCells;
@@ -510,6 +516,19 @@ void ClientApp::WirePlayerAppearance(PlayerUpdateDecoder& players) {
 }
 
 void ClientApp::DestroyLoadingScreen() { m_LoadingScreen.reset(); }
+
+void ClientApp::RestartSession() {
+    // The content worker closes its socket on its own thread and connects again from there.
+    if (std::shared_ptr<Kv5WorkerThread> worker = m_contentWorker.lock()) worker->CloseSocket();
+    if (m_LoginModule) m_LoginModule->Logout(false);
+    if (m_mainState != MainState::Start) SetMainState(MainState::Start);
+    if (m_ArchiveStore) m_ArchiveStore->DropMasterIndex();
+    if (m_InterfaceManager && m_InterfaceManager->Interfaces()) m_InterfaceManager->Interfaces()->UnloadAll();
+    if (m_ScriptCache) m_ScriptCache->Clear();
+    if (m_DefinitionManager) m_DefinitionManager->Reset();
+    // A world login with the stored credentials, on the world address used before.
+    if (m_LoginModule) m_LoginModule->RequestWorldLogin(true, "", 0);
+}
 
 void ClientApp::SetCurrentLanguage(const LanguageRecord* language) {
     if (language == nullptr) {

@@ -128,11 +128,8 @@ class ControlSession:
         with _accepted_lock:
             _accepted[session.listener] = _accepted.get(session.listener, 0) + 1
             self.number = _accepted[session.listener]
-        self.skipping = False
 
     def do_ciphered_packet(self, op, plain, text, tail):
-        if self.skipping:
-            return True
         if self.s.out_cipher is None:
             self.s.note("ciphered-packet without a session key")
             return self.s.do_close()
@@ -147,26 +144,13 @@ class ControlSession:
         return True
 
     def do_connection(self, number):
-        self.skipping = number != self.number
+        self.s.skipping = number != self.number
         return True
 
 
 def handlers(session):
     cs = ControlSession(session)
-
-    def guard(name):
-        inner = session._handlers.get(name)
-
-        def run(*args):
-            return True if cs.skipping else inner(*args)
-        return run
-
-    table = {"ciphered-packet": cs.do_ciphered_packet, "connection": cs.do_connection}
-    # Lines of another connection's section do not run here.
-    for name in list(session._handlers):
-        if name not in table:
-            session._handlers[name] = guard(name)
-    return table
+    return {"ciphered-packet": cs.do_ciphered_packet, "connection": cs.do_connection}
 
 
 PARSERS = {"ciphered-packet": _ciphered_packet, "connection": _connection}
