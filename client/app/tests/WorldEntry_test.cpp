@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "client/app/ClientApp.h"
+#include "client/ui/InterfaceList.h"
+#include "client/ui/InterfaceManager.h"
+#include "client/config/DefinitionManager.h"
+#include "client/content/ArchiveStore.h"
 #include "client/app/ServerSelection.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/StartupTestSupport.h"
@@ -511,6 +515,9 @@ TEST_F(WorldEntryTest, SessionRestartTellsEveryModuleEmptiesTheCachesAndLogsInTo
     const std::vector<std::string> told = calls;
     EXPECT_EQ(told, (std::vector<std::string>{"last 30 10", "first 30 10", "last 10 0", "first 10 0"}));
     EXPECT_FALSE(app->GetArchiveStore()->MasterIndexRequested() && app->GetArchiveStore()->GetMasterIndex() != nullptr);
+    ASSERT_NE(app->GetInterfaceManager()->Interfaces(), nullptr);
+    EXPECT_EQ(app->GetInterfaceManager()->Interfaces()->EntryCount(), 0u);
+    EXPECT_FALSE(app->GetDefinitionManager()->IsLoadingComplete());
     ASSERT_TRUE(game.WaitForLog([](const std::vector<std::string>& lines) {
         int logins = 0;
         for (const std::string& line : lines) logins += line.rfind("world login ", 0) == 0;
