@@ -2,12 +2,18 @@
 payload, and the per-connection script sections."""
 
 import os
+import socket
+import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 from gamesrv import controlpackets, framing, script  # noqa: E402
+from gamesrv.isaac import Isaac  # noqa: E402
+
+PROGRAM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gameserver.py")
 from gamesrv.script import ScriptError  # noqa: E402
 
 
@@ -68,6 +74,51 @@ class EncoderTest(unittest.TestCase):
         # Opcode 180 takes two bytes (128 + 0, 180); a var-short length of 3 follows.
         framed = framing.frame_server_packet(180, b"\x01\x02\x03")
         self.assertEqual(framed.hex().upper(), "80B4" "0003" "010203")
+
+
+class ProgramTest(unittest.TestCase):
+    """The server program: per-connection sections and a ciphered link packet on the wire."""
+
+    def test_sections_run_on_their_connection_and_link_text_follows_the_opcode_cipher(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "world")
+            with open(path, "w") as f:
+                f.write("send 01\nconnection 2\nsend 02\nconnection 1\nseed 1 2 3 4\n"
+                        "ciphered-packet 180 - 6800 FF\nclose\n")
+            proc = subprocess.Popen([sys.executable, PROGRAM, "--lobby-port", "0", "--world-port", "0",
+                                     "--script", path, "--log", os.path.join(folder, "log")],
+                                    stdout=subprocess.PIPE, text=True)
+            try:
+                ports = dict(proc.stdout.readline().split() for _ in range(2))
+                first = socket.create_connection(("127.0.0.1", int(ports["world"])), timeout=10)
+                data = b""
+                while True:
+                    chunk = first.recv(64)
+                    if not chunk:
+                        break
+                    data += chunk
+                cipher = Isaac([51, 52, 53, 54])
+                o1, o2, t1, t2 = (cipher.next() & 0xFF for _ in range(4))
+                # Both lines before the first section, then connection 1's packet: the two opcode
+                # bytes (128, 180) ciphered, the length 3, the text bytes each with the next
+                # output, the tail as it is.
+                want = bytes([1, (128 + o1) & 0xFF, (180 + o2) & 0xFF, 0, 3, (0x68 + t1) & 0xFF, t2, 0xFF])
+                self.assertEqual(data, want)
+                first.close()
+                second = socket.create_connection(("127.0.0.1", int(ports["world"])), timeout=10)
+                got = b""
+                while len(got) < 2:
+                    chunk = second.recv(2 - len(got))
+                    if not chunk:
+                        break
+                    got += chunk
+                # Both common lines and connection 2's; connection 1's section is skipped.
+                self.assertEqual(got, b"\x01\x02")
+                second.close()
+            finally:
+                proc.kill()
+                proc.wait(10)
+                proc.stdout.close()
 
 
 script.PARSERS.update(controlpackets.PARSERS)
