@@ -491,6 +491,15 @@ def server_packet_seeds():
     put("server_packet", "loc_remove", h("2d 00 08"))
     put("server_packet", "loc_animate", h("4f 47 7f d7 01000000"))
     put("server_packet", "loc_preload", h("97 00000001 17"))
+    # Session and control packets: slot, player option, two-part link, world-list fragment,
+    # link, signed session value.
+    put("server_packet", "server_slot", h("2f 00 01 15 1234 00000001 00000002 00000003 00000004"))
+    put("server_packet", "server_slot_empty", h("2f 02 07 00"))
+    put("server_packet", "player_option", h("66 81 6e756c6c00 ffff 00"))
+    put("server_packet", "link_two_part", h("6a 01 687474703a2f2f612e6200 00"))
+    put("server_packet", "list_fragment", h("96 01 0a0b0c"))
+    put("server_packet", "link", h("b4 687474703a2f2f612e62 80 81"))
+    put("server_packet", "session_signed_value", h("b8 fffffe01"))
     # Ground items.
     put("server_packet", "item_add", h("75 0102 0300 80"))
     put("server_packet", "item_add_for_others", h("69 0005 00 0080 8100"))

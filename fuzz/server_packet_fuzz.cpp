@@ -2,7 +2,8 @@
 // input as its payload, over a client state fixture without a socket (login module, dispatcher,
 // group slots, the loaded area with its scenery requests and item piles, the variable stores,
 // the keyed value store, a group channel of two members, the stat table and the change
-// tracker, the inventory store, settings under a private HOME; no definitions). The result is one of the shared
+// tracker, the inventory store, the server slots and a session record, settings under a private
+// HOME; no definitions). The result is one of the shared
 // statuses, no read leaves the payload, and a read that would have is a failed packet.
 #include <stdlib.h>
 
@@ -23,6 +24,8 @@
 #include "client/state/GroupSlots.h"
 #include "client/state/InventoryStore.h"
 #include "client/state/KeyedValueStore.h"
+#include "client/state/ServerSlotTable.h"
+#include "client/login/LoginRecords.h"
 #include "client/state/SimpleVarDomain.h"
 #include "client/state/VarDomainStore.h"
 #include "fuzz/FuzzCheck.h"
@@ -56,6 +59,8 @@ struct Fixture {
         context.serverVars = &serverVars;
         context.stats = &stats;
         context.inventories = &inventories;
+        context.serverSlots = &serverSlots;
+        context.loginReply = &session;
         mrv::InstallServerHandlers(&context);
         host.Create();
         context.dispatcher = host.dispatcher.get();
@@ -76,6 +81,8 @@ struct Fixture {
     std::unique_ptr<mrv::SimpleVarDomain> serverVars;
     std::unique_ptr<mrv::PlayerStatTable> stats;
     mrv::InventoryStore inventories{nullptr};
+    mrv::ServerSlotTable serverSlots{&changes};
+    std::shared_ptr<mrv::LoginReplyRecord> session = std::make_shared<mrv::LoginReplyRecord>(nullptr);
     mrv::HandlerContext context;
 };
 

@@ -143,6 +143,7 @@ class WorldLoadingModule;
 class ClientLoginFace;
 class ClientDispatcherFace;
 class ConsoleCompletionFace;
+class ConsolePacketsFace;
 class ClientAccountsFace;
 struct ClientNeighbours;
 class SettingsTable;
@@ -420,6 +421,10 @@ public:
     // Builds the four launch addresses and the server selection from the launch parameters
     // and appends it to the module list.
     ServerSelection* CreateServerSelection();
+    // The server's session restart: the content worker's socket closed and reconnected, a
+    // logout, every module told of main state 0, the master index, the interface list, the
+    // script cache and the definitions dropped, and a world login started.
+    void RestartSession();
     ServerSelection* GetServerSelection() const { return m_serverSelection.get(); }
 
     // With a launcher id: opens the launcher connection, starts both pipes and waits for the
@@ -856,6 +861,7 @@ private:
     std::unique_ptr<ClientLoginFace> m_LoginFace;
     std::unique_ptr<ClientDispatcherFace> m_DispatcherFace;
     std::unique_ptr<ConsoleCompletionFace> m_ConsoleCompletionFace;
+    std::unique_ptr<ConsolePacketsFace> m_ConsolePacketsFace;
     std::unique_ptr<ClientAccountsFace> m_AccountsFace;
     std::unique_ptr<WorldLoadingModule> m_WorldLoadingModule;
     // After everything it reaches, so it goes first.

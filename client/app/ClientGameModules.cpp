@@ -18,7 +18,7 @@
 
 #include "app/system/Clipboard.h"
 #include "client/app/ClientAppTickHost.h"
-#include "client/app/ClientUid.h"
+#include "client/state/ClientUid.h"
 #include "client/app/WorldTickFace.h"
 #include "client/scene/WorldObjectsFace.h"
 #include "client/app/WorldViewFrame.h"
@@ -31,7 +31,7 @@
 #include "client/prefs/gputest/GpuTestScenes.h"
 #include "client/app/GameClientLoadTracker.h"
 #include "client/app/PhraseSearch.h"
-#include "client/app/ServerSlotTable.h"
+#include "client/state/ServerSlotTable.h"
 #include "client/app/SocialLists.h"
 #include "client/scene/PlayerBlockReader.h"
 #include "client/scene/PlayerUpdateDecoder.h"
@@ -42,6 +42,11 @@
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/app/WorldModuleFaces.h"
 #include "client/login/LoginModule.h"
+#include "client/content/ArchiveStore.h"
+#include "client/content/Kv5WorkerThread.h"
+#include "client/config/DefinitionManager.h"
+#include "client/script/ScriptCache.h"
+#include "client/ui/InterfaceList.h"
 #include "client/login/LoginRecords.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/renderer/SpriteSetCache.h"
@@ -403,6 +408,14 @@ void ClientApp::CreateSubsystems() {
     handlers.channel = m_ChatChannelModule.get();
     handlers.chat = m_ChatHistory.get();
     handlers.chatCodec = m_HuffmanCodec.get();
+    m_ConsolePacketsFace = std::make_unique<ConsolePacketsFace>([this] { return m_GameConsole.get(); });
+    handlers.consolePackets = m_ConsolePacketsFace.get();
+    handlers.account = m_AccountCreationSession.get();
+    handlers.serverSlots = m_ServerSlotTable.get();
+    handlers.player = m_PlayerTable.get();
+    handlers.minimap = m_MinimapModule.get();
+    handlers.framesPerSecond = [this] { return m_frameStats.averageFps; };
+    handlers.restartSession = [this] { RestartSession(); };
     SetLoginGroupSlots(m_GroupSlots.get());
     handlers.serverVars = &m_GameClientObject->serverVars;
     handlers.stats = &m_GameClientObject->statCells;
@@ -452,6 +465,7 @@ void ClientApp::CreateSubsystems() {
     tickParts.worldManager = m_WorldManager.get();
     tickParts.deviceUsable = [this] { return m_TickHost != nullptr && m_TickHost->IsDeviceUsable(); };
     tickParts.mainState = [this] { return int32_t(m_mainState); };
+    tickParts.localTargetTag = [this] { return m_LoginReply ? uint32_t(m_LoginReply->entityReference) : kNoTargetTag; };
     tickParts.languageIndex = [this] { return m_DefinitionLanguage; };
     tickParts.localPlayerValues = [this](int32_t& handedOver, int32_t& appearance) {
         if (!m_LocalPlayerState) return false;
@@ -507,6 +521,19 @@ void ClientApp::WirePlayerAppearance(PlayerUpdateDecoder& players) {
 }
 
 void ClientApp::DestroyLoadingScreen() { m_LoadingScreen.reset(); }
+
+void ClientApp::RestartSession() {
+    // The content worker closes its socket on its own thread and connects again from there.
+    if (std::shared_ptr<Kv5WorkerThread> worker = m_contentWorker.lock()) worker->CloseSocket();
+    if (m_LoginModule) m_LoginModule->Logout(false);
+    if (m_mainState != MainState::Start) SetMainState(MainState::Start);
+    if (m_ArchiveStore) m_ArchiveStore->DropMasterIndex();
+    if (m_InterfaceManager && m_InterfaceManager->Interfaces()) m_InterfaceManager->Interfaces()->UnloadAll();
+    if (m_ScriptCache) m_ScriptCache->Clear();
+    if (m_DefinitionManager) m_DefinitionManager->Reset();
+    // A world login with the stored credentials, on the world address used before.
+    if (m_LoginModule) m_LoginModule->RequestWorldLogin(true, "", 0);
+}
 
 void ClientApp::SetCurrentLanguage(const LanguageRecord* language) {
     if (language == nullptr) {

@@ -9,7 +9,7 @@
 #include "client/app/ClientLoginArchives.h"
 #include "client/app/ClientRecords.h"
 #include "client/app/ClientServices.h"
-#include "client/app/ClientUid.h"
+#include "client/state/ClientUid.h"
 #include "client/app/GameClient.h"
 #include "client/app/ServerSelection.h"
 #include "client/app/WorldUrl.h"

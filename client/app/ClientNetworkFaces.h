@@ -9,6 +9,8 @@
 #include "client/app/ClientNeighbours.h"
 #include "client/dev/console/Console.h"
 #include "client/handlers/HandlerContext.h"
+#include "client/handlers/SessionHandlers.h"
+#include "client/dev/console/GameConsole.h"
 #include "client/login/LoginRecords.h"
 #include "client/login/AccountSessions.h"
 #include "client/login/LoginModule.h"
@@ -59,6 +61,23 @@ public:
 
 private:
     std::function<Console*()> m_console;
+};
+
+// The server's console packets reach the game console once it exists.
+class ConsolePacketsFace final : public IConsolePackets {
+public:
+    explicit ConsolePacketsFace(std::function<GameConsole*()> console) : m_console(std::move(console)) {}
+    void PrintSourceLine(const std::string& text) override
+    {
+        if (GameConsole* console = m_console ? m_console() : nullptr) console->AddLine(text, Info);
+    }
+    void RunNumberedAction(int32_t number) override
+    {
+        if (GameConsole* console = m_console ? m_console() : nullptr) console->HandleServerRequest(number);
+    }
+
+private:
+    std::function<GameConsole*()> m_console;
 };
 
 class ClientDispatcherFace final : public IPacketDispatcher {

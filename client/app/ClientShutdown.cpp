@@ -12,7 +12,7 @@
 #include "client/app/PlayerStateFace.h"
 #include "client/app/ClientNetworkFaces.h"
 #include "client/app/ClientSubsystems.h"
-#include "client/app/ClientUid.h"
+#include "client/state/ClientUid.h"
 #include "client/app/WorldTickFace.h"
 #include "client/scene/WorldObjectsFace.h"
 #include "client/audio/SoundManager.h"

@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "app/window/Window.h"
-#include "client/app/ClientUid.h"
+#include "client/state/ClientUid.h"
 #include "client/app/MemberStore.h"
 #include "client/app/RandomDeviceReader.h"
 #include "client/app/ServerSelection.h"

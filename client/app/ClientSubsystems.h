@@ -17,7 +17,7 @@
 #include "client/script/ScriptCache.h"
 #include "client/app/SearchResultCursor.h"
 #include "client/app/ServerSelection.h"
-#include "client/app/ServerSlotTable.h"
+#include "client/state/ServerSlotTable.h"
 #include "client/app/SocialLists.h"
 #include "client/assets/HuffmanCodec.h"
 #include "client/config/DefinitionManager.h"

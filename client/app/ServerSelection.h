@@ -52,7 +52,7 @@ public:
     void SetDefaultWorld(const ServerAddress& address);
     // The default world becomes the current one; nothing without one or when its node id is -1.
     void RestoreDefaultWorld();
-    void SetLobbyServer(const std::string& host, int32_t node, uint16_t port, uint16_t securePort);
+    void SetLobbyServer(const std::string& host, int32_t node, uint16_t port, uint16_t securePort) override;
     // Node id + 1099; ports 43594 and 443 in environment 0, else node + 40000 and node + 50000.
     void SetLobbyFromConsole(const std::string& host, int32_t id);
     // Makes the listed world of that node current when the list holds it under that host: ports
@@ -73,7 +73,7 @@ public:
     // (flag 1) decodes the message into the table (kept as it was unless the message decoded
     // to its end), rebuilds the world order, marks the list arrived and frees the buffer.
     // False when the fragment is cut.
-    bool ReceiveListFragment(PacketT& in, int32_t length);
+    bool ReceiveListFragment(PacketT& in, int32_t length) override;
     // The comparison of one sort key: below 0 when a comes first in ascending order.
     static int CompareWorlds(const World& a, const World& b, int32_t key, bool descending);
 

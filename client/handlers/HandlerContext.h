@@ -13,6 +13,7 @@
 
 namespace mrv {
 
+class AccountCreationSession;
 class CellStateArray;
 class ChangeTracker;
 class ChatHistory;
@@ -54,6 +55,10 @@ class WorldViewModule;
 class InterfaceManager;
 class IScriptRunner;
 class Minimenu;
+class MinimapModule;
+class PlayerTable;
+class ServerSlotTable;
+class IConsolePackets;
 struct LoginReplyRecord;
 struct LoginFlagsRecord;
 
@@ -180,6 +185,16 @@ struct HandlerContext {
     RecentChatIds* recentChatIds = nullptr;
     IChatConsole* chatConsole = nullptr;
     std::function<uint64_t()> seconds;
+    // The account, session and control packets: the account session's reply codes, the server
+    // slots, the uid's table, the minimap state, the console's packet face, the frame rate and
+    // the application's session restart.
+    AccountCreationSession* account = nullptr;
+    ServerSlotTable* serverSlots = nullptr;
+    PlayerTable* player = nullptr;
+    MinimapModule* minimap = nullptr;
+    IConsolePackets* consolePackets = nullptr;
+    std::function<int32_t()> framesPerSecond;
+    std::function<void()> restartSession;
 };
 
 // Handler rule: every field is read through the bounded packet and checked before anything

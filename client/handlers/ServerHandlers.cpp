@@ -22,6 +22,7 @@
 #include "client/handlers/RegionHandlers.h"
 #include "client/handlers/ScriptEventHandlers.h"
 #include "client/handlers/SocialHandlers.h"
+#include "client/handlers/SessionHandlers.h"
 #include "client/handlers/SoundHandlers.h"
 #include "client/handlers/TargetMarkerHandlers.h"
 #include "client/handlers/VariableHandlers.h"

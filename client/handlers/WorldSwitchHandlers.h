@@ -10,7 +10,8 @@
 
 namespace mrv {
 
-// What the world switch changes of the server selection.
+// What the world switch, the lobby address and the world-list packets change of the server
+// selection.
 class IWorldSelection {
 public:
     // The current world address, copied into a new address of kind 0 with port choice 1,
@@ -18,6 +19,11 @@ public:
     virtual void SavePreviousWorld() = 0;
     virtual bool SetWorldServer(int32_t node, const std::string& host, uint16_t port, uint16_t securePort) = 0;
     virtual void SetFallbackToPreviousWorld(bool fallback) = 0;
+    // The lobby address (made on first use, else overwritten keeping its port choice).
+    virtual void SetLobbyServer(const std::string& host, int32_t node, uint16_t port, uint16_t securePort) = 0;
+    // One world-list fragment at in's position (the flag byte), with the length - 1 bytes after
+    // it; false when it is cut.
+    virtual bool ReceiveListFragment(PacketT& in, int32_t length) = 0;
 
 protected:
     ~IWorldSelection() = default;

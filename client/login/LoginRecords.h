@@ -45,6 +45,10 @@ struct LoginReplyRecord {
     bool enteredWorld = false;
     int32_t pairA = 1;
     int32_t pairB = 1;
+    // Set by the server's address and entity packets: 0xFFFFFFFF no address, 0x00FF0000 no
+    // entity (24 bits used).
+    uint32_t ipAddress = 0xFFFFFFFFu;
+    int32_t entityReference = 0x00FF0000;
     int32_t intValue = 0;
     float floatValue = 1.0f;
 };

@@ -40,23 +40,23 @@
     X(0, -1, Dispatcher, HandleComponentColours) X(1, -2, Dispatcher, HandleScriptEvent) X(2, -1, Dispatcher, HandleGameMessage) \
     X(3, -2, Dispatcher, HandleGroupSettingsFull) X(4, -1, Dispatcher, HandleWalkOption) X(5, 8, Dispatcher, HandlePlaySoundBus8) \
     X(6, -2, ZoneBatch, HandleZoneBatch) X(7, 10, Zone, HandleAreaSound) X(8, -1, Zone, HandleLocAdd) \
-    X(9, 6, Dispatcher, HandleSetComponentColour) X(10, 2, PlayerState, NoBody) X(11, 8, Dispatcher, HandleSetComponentRemoteImage) \
+    X(9, 6, Dispatcher, HandleSetComponentColour) X(10, 2, PlayerState, HandleStatusValueB) X(11, 8, Dispatcher, HandleSetComponentRemoteImage) \
     X(12, 8, Dispatcher, HandleSetComponentInteger) X(13, -2, Dispatcher, HandleFriendListUpdate) X(14, -1, Dispatcher, HandleNamedChannelChat) \
     X(15, 12, Dispatcher, HandleSetComponentSettings) X(16, 10, Dispatcher, HandleSetDestination) X(17, 0, Dispatcher, HandleCameraRetarget) \
     X(18, 10, Dispatcher, HandlePlaySound) X(19, 29, Dispatcher, HandleOpenItemStackInterface) X(20, 25, Dispatcher, HandleOpenNpcInterface) \
     X(21, -2, Dispatcher, HandlePrivateChat) X(22, 6, Dispatcher, HandleCameraTurnTo) X(23, 10, Dispatcher, HandleSetComponentModelView) \
     X(24, -1, Dispatcher, HandleChannelMember) X(25, 25, Dispatcher, HandleOpenPlayerInterface) X(26, 6, Variable, HandleClientVarSet32) \
-    X(27, 5, Dispatcher, HandlePlayJingle) X(28, 1, ClientControl, NoBody) X(29, 4, Dispatcher, HandleCameraAngles) \
+    X(27, 5, Dispatcher, HandlePlayJingle) X(28, 1, ClientControl, HandleMinimapMode) X(29, 4, Dispatcher, HandleCameraAngles) \
     X(30, -2, Dispatcher, HandleGroupRosterUpdate) X(31, -2, Npc, HandleNpcUpdate) X(32, 1, Dispatcher, HandleSocialSetting) \
     X(33, 6, Variable, HandleVarBitSet32) X(34, -2, Dispatcher, HandlePathOverlay) X(35, 19, Dispatcher, HandleNpcAnimation) \
     X(36, -2, PlayerState, HandlePlayerUpdate) X(37, -2, Dispatcher, HandleGroupSettingsUpdate) X(38, 0, Dispatcher, HandleResetCameraDefault) \
-    X(39, 8, Dispatcher, HandleSetComponentPosition) X(40, -1, Link, NoBody) X(41, -1, Zone, HandleLocAddCustom) \
+    X(39, 8, Dispatcher, HandleSetComponentPosition) X(40, -1, Link, HandleIgnoredLink) X(41, -1, Zone, HandleLocAddCustom) \
     X(42, 8, Dispatcher, HandleMoveSubInterface) X(43, 0, Variable, HandleServerVarsStart) X(44, 23, Dispatcher, HandleOpenSubInterface) \
-    X(45, 2, Zone, HandleLocRemove) X(46, -1, Dispatcher, HandleRosterPhrase) X(47, 21, Inventory, NoBody) \
+    X(45, 2, Zone, HandleLocRemove) X(46, -1, Dispatcher, HandleRosterPhrase) X(47, 21, Inventory, HandleServerSlot) \
     X(48, 10, Dispatcher, HandleLocAnimation) X(49, -2, Inventory, HandleInventoryPartial) X(50, 3, Variable, HandleVarBitSet8) \
     X(51, -1, Dispatcher, HandleRosterChat) X(52, 0, Variable, HandleServerVarsDrop) X(53, 25, Dispatcher, HandleProjectile) \
     X(54, 14, Dispatcher, HandleTargetMarker) X(55, 5, Dispatcher, HandleSetComponentBoolean) X(56, 3, Zone, HandleZoneClear) \
-    X(57, -2, Variable, HandleClientVarTextFirst) X(58, -2, NoHandler, NoBody) X(59, 1, PlayerState, NoBody) \
+    X(57, -2, Variable, HandleClientVarTextFirst) X(58, -2, NoHandler, NoBody) X(59, 1, PlayerState, HandleStatusValueA) \
     X(60, 2, Dispatcher, HandleCountdown) X(61, -1, Dispatcher, HandleNamedPhrase) X(62, 0, Dispatcher, HandleRootInterfaceHook) \
     X(63, 4, Dispatcher, HandleSetComponentLocalPlayer3) X(64, -2, Dispatcher, HandleRegion) X(65, 6, Variable, HandleClientVarBitSet32) \
     X(66, 10, Dispatcher, HandleSetComponentModel7) X(67, 3, Inventory, HandleInventoryRemove) X(68, 7, Zone, HandleItemQuantity) \
@@ -70,35 +70,35 @@
     X(90, 6, Variable, HandleStat) X(91, 6, Dispatcher, HandleSetComponentScroll) X(92, -1, Dispatcher, HandleRosterNotice) \
     X(93, 10, Dispatcher, HandleSetComponentModel3) X(94, 11, Dispatcher, HandlePlayAreaMusic) X(95, 0, Dispatcher, HandleSocialListsLoading) \
     X(96, 5, Dispatcher, HandleSetComponentHidden) X(97, -1, Variable, HandleClientVarTextIdFirst) X(98, 3, Zone, HandleItemRemove) \
-    X(99, 4, PlayerState, NoBody) X(100, 1, Dispatcher, HandleLogoutForget) X(101, 4, Dispatcher, HandleSetComponentLocalPlayer5) \
-    X(102, -1, PlayerState, NoBody) X(103, 0, Variable, HandleVarReset) X(104, 6, Dispatcher, HandleCameraShake) \
-    X(105, 7, Zone, HandleItemAddForOthers) X(106, -2, Link, NoBody) X(107, 3, Variable, HandleVarSet8) \
+    X(99, 4, PlayerState, HandleSessionAddress) X(100, 1, Dispatcher, HandleLogoutForget) X(101, 4, Dispatcher, HandleSetComponentLocalPlayer5) \
+    X(102, -1, PlayerState, HandlePlayerOption) X(103, 0, Variable, HandleVarReset) X(104, 6, Dispatcher, HandleCameraShake) \
+    X(105, 7, Zone, HandleItemAddForOthers) X(106, -2, Link, HandleOpenTwoPartLink) X(107, 3, Variable, HandleVarSet8) \
     X(108, -2, Inventory, HandleInventoryFull) X(109, 12, Dispatcher, HandleSpotEffect) X(110, 3, Variable, HandleClientVarBitSet8) \
     X(111, 8, Dispatcher, HandleSetComponentNpcHead) X(112, -1, Variable, HandleServerVarValue) X(113, -2, Dispatcher, HandleNamedChat) \
     X(114, 10, Dispatcher, HandleSetComponentSecondSetting) X(115, 8, Dispatcher, HandleSetComponentAnimation) X(116, 6, Dispatcher, HandleCameraMoveTo) \
     X(117, 5, Zone, HandleItemAdd) X(118, 0, Dispatcher, HandleReleaseCharacterModels) X(119, 4, Dispatcher, HandleHiddenAreaFocus) \
     X(120, -2, Dispatcher, HandleCameraMessage) X(121, 11, Zone, HandleTileEffect) X(122, 1, Dispatcher, HandleLogout) \
     X(123, 20, Zone, HandleTileProjectile) X(124, -2, Dispatcher, HandleGroupRosterFull) X(125, 10, Dispatcher, HandleSetComponentModel5) \
-    X(126, 32, Dispatcher, HandleOpenSceneryInterface) X(127, 28, PlayerState, NoBody) X(128, 5, GroupRecord, HandleGroupTableInsert) \
-    X(129, 9, Dispatcher, HandleSetComponentRecolour) X(130, 0, Dispatcher, HandleWorldReady) X(131, 1, ClientControl, NoBody) \
-    X(132, 1, ClientControl, NoBody) X(133, 0, Variable, HandleClientVarUploadAck) X(134, -1, Dispatcher, HandleGroupChannelPhrase) \
+    X(126, 32, Dispatcher, HandleOpenSceneryInterface) X(127, 28, PlayerState, HandleClientUid) X(128, 5, GroupRecord, HandleGroupTableInsert) \
+    X(129, 9, Dispatcher, HandleSetComponentRecolour) X(130, 0, Dispatcher, HandleWorldReady) X(131, 1, ClientControl, HandleWorldViewSetting) \
+    X(132, 1, ClientControl, HandleFaceHereFlag) X(133, 0, Variable, HandleClientVarUploadAck) X(134, -1, Dispatcher, HandleGroupChannelPhrase) \
     X(135, 2, Dispatcher, HandleStopTaggedSounds) X(136, -2, Ignored, HandleIgnoredPayload) X(137, 1, PlayerState, HandleRemoveDisplayPlayer) \
     X(138, 9, Dispatcher, HandleSetComponentRetexture) X(139, 3, GroupRecord, HandleGroupCellClear) X(140, -2, Dispatcher, HandleConsoleCompletion) \
-    X(141, -1, Dispatcher, HandleWorldSwitch) X(142, -1, Account, NoBody) X(143, -1, ClientControl, NoBody) \
-    X(144, 3, PlayerState, NoBody) X(145, 8, ClientControl, NoBody) X(146, -2, PlayerState, HandleDisplayPlayerAppearance) \
+    X(141, -1, Dispatcher, HandleWorldSwitch) X(142, -1, Account, HandleTextReply) X(143, -1, ClientControl, HandleConsoleLine) \
+    X(144, 3, PlayerState, HandleSessionEntity) X(145, 8, ClientControl, HandleEchoRequest) X(146, -2, PlayerState, HandleDisplayPlayerAppearance) \
     X(147, 2, GroupRecord, HandleGroupColumnRemove) X(148, 4, Dispatcher, HandlePrefetchSoundGroup) X(149, -2, GroupChannel, HandleGroupMemberVariables) \
-    X(150, -2, ClientControl, NoBody) X(151, 5, Zone, HandleLocPreload) X(152, 4, Dispatcher, HandleTrackedValueA) \
+    X(150, -2, ClientControl, HandleWorldListFragment) X(151, 5, Zone, HandleLocPreload) X(152, 4, Dispatcher, HandleTrackedValueA) \
     X(153, -2, GroupChannel, HandleGroupChannelSnapshot) X(154, 4, Dispatcher, HandlePreloadSound) X(155, 3, GroupRecord, HandleGroupRowPin) \
     X(156, -1, Dispatcher, HandleEnvironmentOverride) X(157, 0, Dispatcher, HandleStopMusic) X(158, 5, Dispatcher, HandleLightIntensity) \
     X(159, 4, Dispatcher, HandleTrackedValueB) X(160, -2, Account, HandleLocalPlayerAppearance) X(161, 6, Dispatcher, HandleDeclareMixerBus) \
     X(162, 4, Dispatcher, HandleSetBusVolume) X(163, 21, Zone, HandleProjectileFromEntity) X(164, 3, GroupRecord, HandleGroupColumnMove) \
-    X(165, 5, Dispatcher, HandleSetComponentModel5Special) X(166, 1, PlayerState, NoBody) X(167, 5, Dispatcher, HandleSetComponentSpriteFlag) \
-    X(168, 9, Npc, HandleNpcModelOverride) X(169, -2, GroupRecord, HandleGroupTablesReplace) X(170, 1, PlayerState, NoBody) \
-    X(171, 8, Dispatcher, HandleLightColour) X(172, 1, Account, NoBody) X(173, 1, Account, NoBody) \
-    X(174, 0, ClientControl, NoBody) X(175, 1, Account, NoBody) X(176, 2, ClientControl, NoBody) \
-    X(177, -1, Account, NoBody) X(178, 12, Dispatcher, HandlePlayHeldSound) X(179, -2, GroupChannel, HandleGroupChannelUpdate) \
-    X(180, -2, Link, NoBody) X(181, 2, GroupRecord, HandleGroupRowRemove) X(182, -2, GroupRecord, HandleGroupTableCells) \
-    X(183, 1, Account, NoBody) X(184, 4, PlayerState, NoBody) X(185, 3, GroupRecord, HandleGroupRowMove) \
+    X(165, 5, Dispatcher, HandleSetComponentModel5Special) X(166, 1, PlayerState, HandleSessionValueA) X(167, 5, Dispatcher, HandleSetComponentSpriteFlag) \
+    X(168, 9, Npc, HandleNpcModelOverride) X(169, -2, GroupRecord, HandleGroupTablesReplace) X(170, 1, PlayerState, HandleSessionValueB) \
+    X(171, 8, Dispatcher, HandleLightColour) X(172, 1, Account, HandleCheckReplyB) X(173, 1, Account, HandleCreateReply) \
+    X(174, 0, ClientControl, HandleSessionRestart) X(175, 1, Account, HandleCheckReplyA) X(176, 2, ClientControl, HandleConsoleAction) \
+    X(177, -1, Account, HandleSetLobbyServer) X(178, 12, Dispatcher, HandlePlayHeldSound) X(179, -2, GroupChannel, HandleGroupChannelUpdate) \
+    X(180, -2, Link, HandleOpenLink) X(181, 2, GroupRecord, HandleGroupRowRemove) X(182, -2, GroupRecord, HandleGroupTableCells) \
+    X(183, 1, Account, HandleTextResultReply) X(184, 4, PlayerState, HandleSessionSignedValue) X(185, 3, GroupRecord, HandleGroupRowMove) \
     X(186, -1, Dispatcher, HandleGroupChannelChat) X(187, -2, Dispatcher, HandleIgnoredVariable) X(188, 1, GroupRecord, HandleGroupTableRemove) \
     X(189, 6, GroupRecord, HandleGroupColumnInsert) X(190, 6, GroupRecord, HandleGroupRowInsert) X(191, 0, Account, HandleNoPayload) \
     X(192, 2, Dispatcher, HandleIgnoredFixed) X(193, 2, Dispatcher, HandleReleaseHeldSounds) X(194, -1, Zone, HandleTileText)

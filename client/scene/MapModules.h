@@ -28,6 +28,8 @@ public:
         int32_t marker = -1;
         std::array<float, 4> rotation{0.0f, 0.0f, 0.0f, 1.0f};
         float scale = 1.0f;
+        // 0 the minimap with the mouse, 1 without the mouse, 2 a plain fill; the server sets it.
+        int32_t displayMode = 0;
     };
 
     explicit MinimapModule(ClientApp* app) : m_app(app) {}

@@ -33,6 +33,10 @@ public:
     static constexpr uint32_t kExperienceCap = 200000000u;
     static constexpr uint32_t kTenthsExperienceCap = 2000000000u;
 
+    // The two status values the server sets beside the stats (stamp 2 on each change).
+    int32_t statusValue1 = 0;
+    int32_t statusValue2 = 0;
+
     // Cell i refers to record i and starts as {flag 0, value 0, levels 1 and 1}.
     explicit CellStateArray(uint32_t records) : cells(records) {
         for (uint32_t i = 0; i < records; ++i) {

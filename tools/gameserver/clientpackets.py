@@ -69,6 +69,11 @@ def _preferences(p):
     return fields
 
 
+def _echo(p):
+    """The 8 echoed bytes and the frame-rate byte (0 - min(fps, 255)) as sent."""
+    return {"echo": p[:8].hex().upper(), "rate": p[8]}
+
+
 def _entry_text(p):
     text, _ = _text(p, 2)
     return {"index": _u16(p, 0), "text": text}
@@ -191,6 +196,7 @@ TABLE = {
     17: ("kick", _name),
     20: ("entry-choice", _entry_choice),
     22: ("press", _press),
+    24: ("echo-reply", _echo),
     50: ("channel", _name),
     55: ("focus", _focus),
     56: ("camera", _camera),

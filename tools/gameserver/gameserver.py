@@ -21,13 +21,16 @@ import threading
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import clientpackets  # noqa: E402
-from gamesrv import account, chat, entities, groups, grouptables, inventory, login, markers, region, script, server, uipackets, worldpackets  # noqa: E402
+from gamesrv import account, chat, controlpackets, entities, groups, grouptables, inventory, login, markers, region, script, server, uipackets, worldpackets  # noqa: E402
 from gamesrv.server import Listener, Log  # noqa: E402
 
 script.PARSERS.update(login.PARSERS)
 server.HANDLER_FACTORIES.append(login.handlers)
 script.PARSERS.update(account.PARSERS)
 server.HANDLER_FACTORIES.append(account.handlers)
+script.PARSERS.update(controlpackets.PARSERS)
+script.PACKET_ENCODERS.update(controlpackets.PACKET_ENCODERS)
+server.HANDLER_FACTORIES.append(controlpackets.handlers)
 
 USAGE = __doc__.split("\n\n")[1]
 PORT_FLAGS = {"--lobby-port": "lobby", "--world-port": "world",

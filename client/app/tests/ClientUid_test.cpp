@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "client/app/ClientUid.h"
+#include "client/state/ClientUid.h"
 #include "storage/SettingsTable.h"
 #include "storage/tests/StorageTestSupport.h"
 

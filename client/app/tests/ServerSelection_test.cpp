@@ -14,6 +14,7 @@
 #include "client/app/ServerSelection.h"
 #include "client/app/WorldUrl.h"
 #include "client/app/tests/ClientTestSupport.h"
+#include "client/handlers/SessionHandlers.h"
 #include "client/handlers/WorldSwitchHandlers.h"
 #include "net/ping/EchoSocket.h"
 
@@ -280,6 +281,27 @@ TEST_F(SelectionTest, AWorldSwitchSavesTheCurrentWorldAsPreviousThenPointsTheCur
     EXPECT_EQ(current->host, "");
     EXPECT_EQ(current->nodeId, 7);
     EXPECT_FALSE(selection.FallbackToPreviousWorld());
+}
+
+TEST_F(SelectionTest, TheLobbyAddressPacketOverwritesTheLobbyInPlaceKeepingItsPortChoice) {
+    const ServerAddressPtr lobby = selection.CurrentLobby();
+    ASSERT_NE(lobby, nullptr);
+    lobby->portSelector = 0;
+    HandlerContext context;
+    context.worldSelection = &selection;
+    // Host "", node 7, ports 43594 and 443.
+    const uint8_t payload[] = {0x00, 0x00, 0x07, 0xAA, 0x4A, 0x01, 0xBB};
+    PacketT in(sizeof payload);
+    in.WriteBytes(payload, sizeof payload);
+    in.position = 0;
+    ASSERT_EQ(&HandleSetLobbyServer(context, in, int32_t(sizeof payload)), &HandlerStatus::Handled);
+    EXPECT_EQ(in.position, sizeof payload);
+    EXPECT_EQ(selection.CurrentLobby(), lobby);
+    EXPECT_EQ(lobby->host, "");
+    EXPECT_EQ(lobby->nodeId, 7);
+    EXPECT_EQ(lobby->port, 43594);
+    EXPECT_EQ(lobby->securePort, 443);
+    EXPECT_EQ(lobby->portSelector, 0);
 }
 
 TEST(ServerSelection, LobbyFromConsole) {

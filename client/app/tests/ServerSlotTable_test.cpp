@@ -1,11 +1,12 @@
-// The server slot table's packet: kinds and flags from the unsigned code byte, the empty
+// The server slot table's packet: kind and second value from the code byte (signed, shifted
+// unsigned), the empty
 // code, stamp 6, and updates outside the 3 x 8 table or cut short refused without a change.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "client/state/ChangeTracker.h"
-#include "client/app/ServerSlotTable.h"
+#include "client/state/ServerSlotTable.h"
 #include "core/container/Packet.h"
 
 namespace mrv {
@@ -22,13 +23,15 @@ std::vector<uint8_t> Update(uint8_t group, uint8_t slot, uint8_t code) {
     return {group, slot, code, 0x12, 0x34, 0, 0, 0, 1, 1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0};
 }
 
-TEST(ServerSlotTable, CodeByteGivesKindAndFlags) {
+TEST(ServerSlotTable, CodeByteGivesKindAndSecondValue) {
     struct Case {
         uint8_t code;
         int32_t kind;
-        int32_t flags;
+        uint32_t secondValue;
     };
-    const Case cases[] = {{0x0A, 2, 1}, {0x89, 1, 17}, {0x01, 1, 0}, {0x05, 5, 0}, {0xFF, 7, 31}, {0x80, 0, 16}};
+    // 0x89 is -119: 0xFFFFFF89 >> 3 = 0x1FFFFFF1; 0x80 is -128: 0x1FFFFFF0 = 2^29 - 16.
+    const Case cases[] = {{0x0A, 2, 1},          {0x89, 1, 0x1FFFFFF1u}, {0x01, 1, 0},         {0x05, 5, 0},
+                          {0xFF, 7, 0x1FFFFFFFu}, {0x80, 0, 0x1FFFFFF0u}, {0x15, 5, 2},        {0x7F, 7, 15}};
     for (const Case& c : cases) {
         ChangeTracker tracker;
         ServerSlotTable table(&tracker);
@@ -38,7 +41,7 @@ TEST(ServerSlotTable, CodeByteGivesKindAndFlags) {
         const ServerSlotTable::Slot* slot = table.Get(2, 7);
         ASSERT_NE(slot, nullptr);
         EXPECT_EQ(slot->kind, c.kind) << int(c.code);
-        EXPECT_EQ(slot->flags, c.flags) << int(c.code);
+        EXPECT_EQ(slot->secondValue, c.secondValue) << int(c.code);
         EXPECT_EQ(slot->id, 0x1234);
         EXPECT_EQ(slot->values[0], 1u);
         EXPECT_EQ(slot->values[1], 0x01020304u);
@@ -62,7 +65,7 @@ TEST(ServerSlotTable, CodeZeroEmptiesTheSlotReadingThreeBytesAndMarksStampSix) {
     EXPECT_EQ(tracker.GetStamp(6).tick, 34u);
     const ServerSlotTable::Slot* slot = table.Get(1, 3);
     EXPECT_EQ(slot->kind, 0);
-    EXPECT_EQ(slot->flags, 0);
+    EXPECT_EQ(slot->secondValue, 0u);
     EXPECT_EQ(slot->id, -1);
     for (uint32_t v : slot->values) EXPECT_EQ(v, 0u);
 }

@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "client/app/ClientApp.h"
+#include "client/ui/InterfaceList.h"
+#include "client/ui/InterfaceManager.h"
+#include "client/config/DefinitionManager.h"
+#include "client/content/ArchiveStore.h"
 #include "client/app/ServerSelection.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/StartupTestSupport.h"
@@ -466,6 +470,61 @@ TEST_F(WorldEntryTest, AFullWorldAfterASwitchWithFallbackLogsInToThePreviousWorl
     EXPECT_EQ(Login().GetWorldReplyCode(), 2);
     EXPECT_EQ(app->GetServerSelection()->CurrentWorld()->port, game.WorldPort()) << "back at the first server";
     EXPECT_EQ(LogCount("world account ada accepted"), 2u) << Dump();
+}
+
+}  // namespace
+}  // namespace mrv
+
+namespace mrv {
+namespace {
+
+// Records each main-state change a module is told, with the module's name, in one shared list.
+class RecordingModule final : public IClientModule {
+public:
+    RecordingModule(const char* name, std::vector<std::string>& calls) : m_name(name), m_calls(calls) {}
+    void OnMainStateChange(int32_t from, int32_t to) override
+    {
+        m_calls.push_back(m_name + " " + std::to_string(from) + " " + std::to_string(to));
+    }
+
+private:
+    std::string m_name;
+    std::vector<std::string>& m_calls;
+};
+
+TEST_F(WorldEntryTest, SessionRestartTellsEveryModuleEmptiesTheCachesAndLogsInToTheWorldAgain)
+{
+    const std::string region = "region 50 50 5 0 -1 -1 start=0,3200,3200,local=291\npacket 130\n";
+    // The second login carries the lobby session's value instead of the user: no account check.
+    std::string again = WorldReplyTwo();
+    again.erase(again.find("account-reply world\n"), std::string("account-reply world\n").size());
+    ASSERT_NO_FATAL_FAILURE(StartClient("connection 1\n" + WorldReplyTwo() + region + "wait-packet " + kKeepAlive +
+                                        "\npacket 174\nwait 30000\nconnection 2\n" + again + region + "wait 30000\n"));
+    std::vector<std::string> calls;
+    RecordingModule first("first", calls), last("last", calls);
+    app->RegisterModule(&first);
+    app->RegisterModule(&last);
+    ASSERT_TRUE(Login().LobbyLoginWithPassword("ada", "secret", "", 0));
+    ASSERT_TRUE(TickUntil([&] { return State() == kLobby; })) << Dump();
+    ASSERT_TRUE(Login().WorldLogin("", 0));
+    ASSERT_TRUE(TickUntil([&] { return State() == kInWorld; })) << Dump();
+    TakeStates();
+    calls.clear();
+    // The restart: state 0 after the logout's 10, then a world login on the same address.
+    ASSERT_TRUE(TickUntil([&] { return State() == 0; })) << Dump();
+    const std::vector<std::string> told = calls;
+    EXPECT_EQ(told, (std::vector<std::string>{"last 30 10", "first 30 10", "last 10 0", "first 10 0"}));
+    EXPECT_FALSE(app->GetArchiveStore()->MasterIndexRequested() && app->GetArchiveStore()->GetMasterIndex() != nullptr);
+    ASSERT_NE(app->GetInterfaceManager()->Interfaces(), nullptr);
+    EXPECT_EQ(app->GetInterfaceManager()->Interfaces()->EntryCount(), 0u);
+    EXPECT_FALSE(app->GetDefinitionManager()->IsLoadingComplete());
+    ASSERT_TRUE(game.WaitForLog([](const std::vector<std::string>& lines) {
+        int logins = 0;
+        for (const std::string& line : lines) logins += line.rfind("world login ", 0) == 0;
+        return logins >= 2;
+    })) << Dump();
+    ASSERT_TRUE(TickUntil([&] { return State() == kInWorld; })) << Dump();
+    EXPECT_EQ(Login().GetWorldReplyCode(), 2);
 }
 
 }  // namespace

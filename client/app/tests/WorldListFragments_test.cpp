@@ -10,6 +10,8 @@
 
 #include "client/app/LaunchParameters.h"
 #include "client/app/ServerSelection.h"
+#include "client/handlers/HandlerContext.h"
+#include "client/handlers/SessionHandlers.h"
 #include "core/container/Packet.h"
 #include "core/time/SteadyClock.h"
 
@@ -98,6 +100,26 @@ protected:
     LaunchParameters parameters;
     std::unique_ptr<ServerSelection> selection;
 };
+
+TEST_F(WorldListFragmentsTest, ThePacketHandlerPassesEachFragmentAtItsFlagByteAndAnEmptyOneIsFailed)
+{
+    const auto fragments = Fragments(Message(kSnapshot, "[(0, 10), (2, -1), (5, 65534)]"), "[3, 7, 1]");
+    ASSERT_EQ(fragments.size(), 4u);
+    HandlerContext context;
+    context.worldSelection = selection.get();
+    for (const std::vector<uint8_t>& f : fragments) {
+        PacketT in(f.size());
+        in.WriteBytes(f.data(), f.size());
+        in.position = 0;
+        ASSERT_EQ(&HandleWorldListFragment(context, in, int32_t(f.size())), &HandlerStatus::Handled);
+        EXPECT_EQ(in.position, f.size());
+    }
+    EXPECT_TRUE(selection->WorldList().m_loaded);
+    EXPECT_EQ(selection->WorldList().m_stamp, 0x01020304);
+    EXPECT_EQ(OrderKeys(), (std::vector<int32_t>{100, 102, 105}));
+    PacketT empty(0);
+    EXPECT_EQ(&HandleWorldListFragment(context, empty, 0), &HandlerStatus::Failed);
+}
 
 TEST_F(WorldListFragmentsTest, ASnapshotInSeveralFragmentsFillsTheTableAndTheOrder)
 {

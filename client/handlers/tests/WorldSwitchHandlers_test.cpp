@@ -36,6 +36,12 @@ struct RecordingSelection final : IWorldSelection {
         calls.push_back("fallback");
         fallback = f;
     }
+    void SetLobbyServer(const std::string&, int32_t, uint16_t, uint16_t) override { calls.push_back("lobby"); }
+    bool ReceiveListFragment(PacketT&, int32_t) override
+    {
+        calls.push_back("fragment");
+        return true;
+    }
 
     std::vector<std::string> calls;
     int32_t node = -1;

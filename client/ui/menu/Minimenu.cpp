@@ -161,6 +161,18 @@ void Minimenu::ResetTable()
     m_attackPlayerOp = -1;
 }
 
+void Minimenu::UpdateAttackPlayerOp(size_t slot)
+{
+    if (slot >= m_playerOps.size()) return;
+    const std::string_view tracked = m_texts.attack;
+    const bool matches = m_playerOps[slot].text == tracked;
+    if (m_attackPlayerOp == int32_t(slot) && !matches) {
+        m_attackPlayerOp = -1;
+    } else if (m_attackPlayerOp == -1 && matches) {
+        m_attackPlayerOp = int32_t(slot);
+    }
+}
+
 void Minimenu::Clear(bool all)
 {
     m_open = 0;

@@ -129,6 +129,10 @@ public:
     void SetTableIndex(int32_t index) { m_attackPlayerOp = index; }
     // Every option's text emptied, number -1, flag cleared; the index -1.
     void ResetTable();
+    // The tracked index re-checked after slot changed: a tracked slot whose text no longer
+    // equals the attack text is dropped (-1); with none tracked, a slot with that text is taken.
+    void UpdateAttackPlayerOp(size_t slot);
+    bool FaceHereMode() const { return m_faceHereMode != 0; }
 
     // The localised texts of the current language.
     struct Texts {

@@ -48,6 +48,8 @@ class Session:
         self.raw = bytearray()
         self._cursor = 0
         self._split = None
+        # Set by a `connection N` line of another connection than this one.
+        self.skipping = False
         self._handlers = {
             "seed": self.do_seed,
             "send": self.do_send,
@@ -104,6 +106,9 @@ class Session:
     def run(self):
         try:
             for command in self.commands:
+                # Lines of another connection's section do not run here.
+                if self.skipping and command.name != "connection":
+                    continue
                 if not self._handlers[command.name](*command.args):
                     return
         except OSError as error:

@@ -1,4 +1,4 @@
-#include "client/app/ServerSlotTable.h"
+#include "client/state/ServerSlotTable.h"
 
 #include "client/state/ChangeTracker.h"
 #include "core/container/Packet.h"
@@ -13,7 +13,7 @@ bool ServerSlotTable::ApplyPacket(PacketT& packet) {
     Slot update;
     if (code != 0) {
         update.kind = code & 7;
-        update.flags = code >> 3;
+        update.secondValue = uint32_t(int32_t(int8_t(code))) >> 3;
         update.id = packet.ReadU16();
         for (uint32_t& value : update.values) {
             value = packet.ReadU32();

@@ -1,4 +1,4 @@
-#include "client/app/ClientUid.h"
+#include "client/state/ClientUid.h"
 
 #include <algorithm>
 #include <vector>

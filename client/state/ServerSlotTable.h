@@ -1,5 +1,5 @@
 // Three groups of eight slots that one server packet fills and script instructions read: each
-// slot has a kind (0 empty), flags, a 16-bit id (-1 none) and four values.
+// slot has a kind (0 empty), a second value, a 16-bit id (-1 none) and four values.
 #pragma once
 
 #include <array>
@@ -21,7 +21,7 @@ public:
 
     struct Slot {
         int32_t kind = 0;
-        int32_t flags = 0;
+        uint32_t secondValue = 0;
         int32_t id = -1;
         std::array<uint32_t, 4> values{};
     };
@@ -32,8 +32,10 @@ public:
 
     void OnMainStateChange(int32_t, int32_t) override {}
 
-    // group, slot and code bytes; code 0 empties the slot, any other code is followed by the
-    // id (u16) and four u32 values. False, with nothing changed and the reason logged, for a
+    // group, slot and code bytes; code 0 empties the slot, any other code gives kind = code & 7
+    // and second value = the code taken as signed, widened and shifted right by 3 unsigned
+    // (128 to 255 give 2^29 - 16 to 2^29 - 1), and is followed by the id (u16) and four u32
+    // values. Every write marks stamp 6. False, with nothing changed and the reason logged, for a
     // cut packet or a group above 2 or slot above 7.
     bool ApplyPacket(PacketT& packet);
 
