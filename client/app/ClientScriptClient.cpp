@@ -7,7 +7,7 @@
 #include "client/app/GameClient.h"
 #include "client/app/PhraseSearch.h"
 #include "client/app/SearchResultCursor.h"
-#include "client/app/ServerSlotTable.h"
+#include "client/state/ServerSlotTable.h"
 #include "client/app/GpuTestRunner.h"
 #include "client/app/ReportConnections.h"
 #include "client/app/ScriptWorldList.h"
@@ -184,7 +184,7 @@ public:
             table != nullptr && row >= 0 && slot >= 0 ? table->Get(uint32_t(row), uint32_t(slot)) : nullptr;
         if (found == nullptr) return false;
         out.status = found->kind;
-        out.value = found->flags;
+        out.value = int32_t(found->secondValue);
         out.id = found->id;
         for (size_t i = 0; i < 4; ++i) out.values[i] = found->values[i];
         return true;

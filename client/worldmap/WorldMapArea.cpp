@@ -283,7 +283,8 @@ bool AllReady(ArchiveStore& store, const ArchiveInfo& info, uint32_t group, cons
 {
     bool ready = true;
     for (const uint32_t id : ids) {
-        if (store.GetFileStatus(info, group, id, info.requestClass, true) != ArchiveStatus::Ready) ready = false;
+        // A file the archive cannot give is skipped; only one on its way is waited for.
+        if (store.GetFileStatus(info, group, id, info.requestClass, true) == ArchiveStatus::Pending) ready = false;
     }
     return ready;
 }
@@ -296,9 +297,13 @@ const ArchiveStatus* WorldMapAreaLoader::Run(WorldMapAreaList& list)
     ArchiveStore* store = list.Store();
     const ArchiveInfo* info = GetArchiveInfo(kWorldMapAreaArchive);
     if (store == nullptr || info == nullptr) return ArchiveStatus::Ready;
-    // A master index without the archive: there are no areas to wait for.
+    // A master index without the archive, or one that lists it with no groups: there are no
+    // areas to wait for.
     const MasterIndex* master = store->GetMasterIndex();
-    if (master != nullptr && master->GetEntry(kWorldMapAreaArchive) == nullptr) return ArchiveStatus::Ready;
+    if (master != nullptr) {
+        const MasterIndexEntry* entry = master->GetEntry(kWorldMapAreaArchive);
+        if (entry == nullptr || entry->groupSlots == 0) return ArchiveStatus::Ready;
+    }
     if (!store->IsIndexReady(*info)) {
         store->RequestIndex(kWorldMapAreaArchive, *info);
         return ArchiveStatus::Pending;

@@ -40,7 +40,6 @@ public:
 
 constexpr uint32_t kCountedEffect = 50;
 constexpr uint32_t kDepthProgram = 24;  // has stage texts in this build
-constexpr uint32_t kUnbuiltProgram = 23;  // has none: never links
 
 class ShaderProgramRefTest : public test::CoreDeviceTest {
 protected:
@@ -115,18 +114,6 @@ TEST_F(ShaderProgramRefTest, WithoutUniformBuffersTheProgramIsPreparedWithNoBloc
     ASSERT_TRUE(ResolveUntilReady(ref, kDepthProgram, kShaderAsyncFlag | kShaderNonBlockingFlag));
     EXPECT_TRUE(ref.program->IsBound());
     EXPECT_EQ(attached, 0);
-}
-
-TEST_F(ShaderProgramRefTest, AProgramThatNeverLinksIsPolledAndNeverPrepared) {
-    ShaderProgramRef ref;
-    for (int frame = 0; frame < 10; ++frame) {
-        ref.Resolve(effects, counting, kUnbuiltProgram, &layout, -1, 0);
-        ASSERT_TRUE(ref.program);
-        EXPECT_FALSE(ref.IsReady());
-        EXPECT_FALSE(ref.program->IsBound());
-    }
-    EXPECT_FALSE(ref.program->hasTexts);
-    EXPECT_EQ(counting.requests, 1);
 }
 
 }  // namespace

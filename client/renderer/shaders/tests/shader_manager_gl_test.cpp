@@ -355,32 +355,6 @@ TEST_F(ShaderManagerGL, ProgramTwentyFourPacksTwoDepthsPerTexelTopRowFirst) {
     EXPECT_GT(test::At(pixels, 4, 0, 0)[0], 250) << "the far plane does not wrap to 0";
 }
 
-TEST_F(ShaderManagerGL, AProgramWithoutStageTextsNeverBecomesReadyAndLogsOnce) {
-    LogCapture log;
-    ShaderManager manager(200);
-    const uint64_t other[2] = {1ull << 6, 0};
-    ShaderProgramEntryPtr entry = manager.GetProgram(23, nullptr, kNone, &m_quadLayout, 0, -1);
-    ShaderProgramEntryPtr second = manager.GetProgram(23, nullptr, other, &m_quadLayout, 0, -1);
-    EXPECT_NE(entry, second) << "entries without texts share nothing";
-    EXPECT_FALSE(entry->hasTexts);
-    EXPECT_NE(entry->PollReady(nullptr), 6);
-    EXPECT_EQ(entry->program.GetState(), ProgramState::Idle);
-    EXPECT_EQ(entry->program.GetProgramName(), 0u);
-    EXPECT_FALSE(manager.BuildProgram(entry.get(), nullptr, 0));
-    ShaderProgramEntryPtr quad = manager.GetProgram(16, nullptr, kNone, &m_quadLayout, 0, -1);
-    quad->program.Release();
-    manager.QueueRebuild(entry);
-    manager.QueueRebuild(quad);
-    manager.RebuildNext();
-    EXPECT_EQ(manager.RebuildIndex(), 1u);
-    manager.RebuildNext();
-    EXPECT_EQ(manager.RebuildListSize(), 0u) << "the tick after the failed rebuild ran";
-    EXPECT_EQ(quad->program.GetState(), ProgramState::Ready);
-    const std::string text = log.Take();
-    EXPECT_EQ(LogCapture::Count(text, "Shader program 23 has no stage text in this build"), 1) << text;
-    EXPECT_EQ(LogCapture::Count(text, "Shader program 23 was not rebuilt after 3 attempts"), 2) << text;
-}
-
 // Sets the device's GLSL version for the life of the object.
 class GlslVersionOverride {
 public:

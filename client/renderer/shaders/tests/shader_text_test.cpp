@@ -49,7 +49,7 @@ TEST(ShaderSourceStoreTest, IncludesAreExpandedInPlaceAndTheCacheDecodesAgainAft
     // Empty texts stay uncached and decode again each time; absent ones answer empty.
     EXPECT_STREQ(ShaderSourceStore::GetSource(60), "");
     EXPECT_STREQ(ShaderSourceStore::GetSource(61), "");
-    EXPECT_STREQ(ShaderSourceStore::GetSource(0), "");
+    EXPECT_STREQ(ShaderSourceStore::GetSource(93), "") << "SkyBox.fs has no text";
 }
 
 TEST(ShaderSourceStoreTest, FormatSourceWritesStagesOnlyForStageNames) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "client/app/SearchResultCursor.h"
-#include "client/app/ServerSlotTable.h"
+#include "client/state/ServerSlotTable.h"
 #include "client/config/VarDomainDescriptor.h"
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/login/LoginRecords.h"
@@ -75,7 +75,7 @@ public:
         const ServerSlotTable::Slot* found = row >= 0 && slot >= 0 ? slots.Get(uint32_t(row), uint32_t(slot)) : nullptr;
         if (found == nullptr) return false;
         out.status = found->kind;
-        out.value = found->flags;
+        out.value = int32_t(found->secondValue);
         out.id = found->id;
         for (size_t i = 0; i < 4; ++i) out.values[i] = found->values[i];
         return true;
