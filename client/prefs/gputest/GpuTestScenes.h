@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "client/prefs/GpuTests.h"
-#include "hal/render/OGL/caches/RenderItemParts.h"
+#include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
 #include "hal/render/OGL/resources/ShaderProgram_OGL.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
