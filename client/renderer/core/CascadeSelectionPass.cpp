@@ -6,6 +6,7 @@
 
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/RenderView.h"
+#include "client/renderer/core/TargetViewport.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/SunShadowCascadePass.h"
 #include "client/renderer/lighting/SunlightShadows.h"
@@ -155,15 +156,7 @@ bool CascadeSelectionPass::PrepareWork(RenderItem& item, DeferredRenderContext_O
     if (!inputTarget) return false;
     const Texture_OGL* colour = inputTarget->GetColourTexture(0);
     if (colour == nullptr) return false;
-    RenderTargetSetup* setup = item.GetTargetSetup();
-    setup->m_viewports.Clear();
-    Viewport viewport;
-    viewport.width = colour->GetDesc().width;
-    viewport.height = colour->GetDesc().height;
-    viewport.nearDepth = 0.0f;
-    viewport.farDepth = 1.0f;
-    setup->m_viewports.PushBack(viewport);
-    SetRenderTarget(*setup, inputTarget.get());
+    SetRenderTarget(*item.GetTargetSetup(), inputTarget.get(), colour->GetDesc().width, colour->GetDesc().height);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
+#include "client/renderer/core/TargetViewport.h"
 #include "client/renderer/core/TargetTextureDesc.h"
 #include "client/renderer/post/PostFilters.h"
 #include "hal/render/OGL/commands/RenderItem.h"
@@ -260,14 +261,8 @@ bool ObjectHighlightPass::PrepareWork(RenderItem& item, DeferredRenderContext_OG
     if (!enabled || !HasTargets() || view.viewports.Size() == 0) return false;
     const Texture_OGL* colour = outlineTarget->GetColourTexture(0);
     RenderTargetSetup* setup = item.GetTargetSetup();
-    setup->m_viewports.Clear();
-    Viewport viewport;
-    viewport.width = colour != nullptr ? colour->GetDesc().width : 0;
-    viewport.height = colour != nullptr ? colour->GetDesc().height : 0;
-    viewport.nearDepth = 0.0f;
-    viewport.farDepth = 1.0f;
-    setup->m_viewports.PushBack(viewport);
-    SetRenderTarget(*setup, outlineTarget.get());
+    SetRenderTarget(*setup, outlineTarget.get(), colour != nullptr ? colour->GetDesc().width : 0,
+                    colour != nullptr ? colour->GetDesc().height : 0);
     const DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
     RenderStateSet* set = item.GetStateSet();
     set->m_blend = &states.m_opaqueBlend;

@@ -6,6 +6,7 @@
 
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/RenderView.h"
+#include "client/renderer/core/TargetViewport.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/ViewBlocks.h"
 #include "client/renderer/materials/Texture2D.h"
@@ -276,15 +277,7 @@ void SsaoPass::BlurImage(SceneRenderer& renderer, RenderItem& templateItem, Effe
         for (int i = 0; i < 2; ++i) {
             RenderItem item;
             item.CopyFrom(templateItem);
-            RenderTargetSetup* setup = item.GetTargetSetup();
-            setup->m_viewports.Clear();
-            Viewport viewport;
-            viewport.width = colour.width;
-            viewport.height = colour.height;
-            viewport.nearDepth = 0.0f;
-            viewport.farDepth = 1.0f;
-            setup->m_viewports.PushBack(viewport);
-            SetRenderTarget(*setup, i == 0 ? blur.get() : ssaoTarget.get());
+            SetRenderTarget(*item.GetTargetSetup(), i == 0 ? blur.get() : ssaoTarget.get(), colour.width, colour.height);
             if (i == 1) programEffectMask.Set(kEffectBlurVertical);
             ShaderProgram_OGL* program = nullptr;
             if (Draw(renderer, item, effects, view, kBlurProgram, blurGeometry, context, program)) {
