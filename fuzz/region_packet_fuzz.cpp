@@ -75,6 +75,8 @@ struct Selection final : IWorldSelection {
     void SavePreviousWorld() override { ++changes; }
     bool SetWorldServer(int32_t, const std::string&, uint16_t, uint16_t) override { return ++changes > 0; }
     void SetFallbackToPreviousWorld(bool) override { ++changes; }
+    void SetLobbyServer(const std::string&, int32_t, uint16_t, uint16_t) override { ++changes; }
+    bool ReceiveListFragment(PacketT&, int32_t) override { return ++changes > 0; }
     int changes = 0;
 };
 

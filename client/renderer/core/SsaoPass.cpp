@@ -131,8 +131,10 @@ void SsaoPass::CreateNoiseTextures() {
     if (main != nullptr && main->MustRecord()) {
         Texture2D_OGL* offset = &offsetNoiseTexture;
         Texture2D_OGL* rotation = &rotationNoiseTexture;
-        // The pass may be gone when the frame replays: its textures are then in the context's
-        // destroyed table.
+        // The pass may be gone when the frame replays: tracked, its textures are then in the
+        // context's destroyed table even though they were never made.
+        offset->m_tracked = true;
+        rotation->m_tracked = true;
         main->Run([offset, rotation](DeferredRenderContext_OGL& context) {
             if (context.IsResourceAlive(offset) && context.IsResourceAlive(rotation)) CreateNoise(*offset, *rotation);
         });
