@@ -54,36 +54,12 @@ DeferredRenderContext_OGL* MainContext()
     return device != nullptr ? device->GetMainContext() : nullptr;
 }
 
-ShaderProgram_OGL* Primitive(uint32_t shader)
-{
-    PrimitiveShaderSet* set = PrimitiveShaderSet::Get();
-    return set != nullptr ? set->GetProgram(shader) : nullptr;
-}
-
 void SetMatrix(ShaderProgram_OGL* program, const char* name, const Matrix4x4& m)
 {
     SetUniformMatrix4fv(program, program->GetUniformLocation(Name(name)), 1, m.m, UNIFORM_FLAG_CACHED);
 }
 
 float Random01() { return float(std::rand()) / 2147483648.0f; }
-
-// The vertex buffer's GL name is given back after every command recorded before; the buffer
-// object is empty at once.
-void DeleteVertexBuffer(VertexBuffer_OGL& buffer)
-{
-    const uint32_t name = buffer.m_name;
-    if (name == 0) return;
-    if (VertexArrayCache_OGL* cache = VertexArrayCache_OGL::Get()) cache->OnVertexBufferDestroyed(&buffer, name);
-    if (buffer.m_tracked) buffer.NoteDestroyed();
-    buffer.m_name = 0;
-    buffer.m_size = buffer.m_capacity = 0;
-    const uint64_t generation = buffer.m_generation;
-    if (DeferredRenderContext_OGL* main = MainContext()) {
-        main->Execute([name, generation](DeferredRenderContext_OGL&) {
-            if (NamesAreLive(generation)) Buffer_OGL::DeleteGL(GL_ARRAY_BUFFER, name);
-        });
-    }
-}
 
 // The common item: the program with its layout and buffers, the default states (blend 2,
 // depth-stencil 5, rasterizer 0) and the test's target with one viewport over its render size.
@@ -188,7 +164,7 @@ void GpuTestMesh::Release()
 {
     vertexCount = 0;
     indexCount = 0;
-    DeleteVertexBuffer(vertexBuffer);
+    ReleaseVertexBufferAfterRecorded(vertexBuffer);
     indexBuffer.Reset();
 }
 
@@ -209,12 +185,12 @@ bool BlendFillTest::CreateResources()
     return true;
 }
 
-void BlendFillTest::ReleaseResources() { DeleteVertexBuffer(m_vertices); }
+void BlendFillTest::ReleaseResources() { ReleaseVertexBufferAfterRecorded(m_vertices); }
 
 void BlendFillTest::Run(int32_t&)
 {
     DeferredRenderContext_OGL* context = MainContext();
-    ShaderProgram_OGL* program = Primitive(PRIM_SHADER_COLOUR);
+    ShaderProgram_OGL* program = GetPrimitiveProgram(PRIM_SHADER_COLOUR);
     if (context == nullptr || program == nullptr || m_vertices.m_name == 0) return;
     RenderItem item;
     FillItem(item, *this, program, &m_vertices, nullptr);
@@ -325,7 +301,7 @@ StateChangeTest::Pass StateChangeTest::PassStates(int32_t k) const
 void StateChangeTest::Run(int32_t&)
 {
     DeferredRenderContext_OGL* context = MainContext();
-    ShaderProgram_OGL* program = Primitive(PRIM_SHADER_COLOUR);
+    ShaderProgram_OGL* program = GetPrimitiveProgram(PRIM_SHADER_COLOUR);
     if (context == nullptr || program == nullptr || m_blends.empty() || m_mesh.indexCount == 0) return;
     RenderItem base;
     FillItem(base, *this, program, &m_mesh.vertexBuffer, &m_mesh.indexBuffer);
@@ -375,7 +351,7 @@ bool ALUPerfTest::CreateResources()
 
 void ALUPerfTest::ReleaseResources()
 {
-    DeleteVertexBuffer(m_vertices);
+    ReleaseVertexBufferAfterRecorded(m_vertices);
     m_indices.Reset();
     m_program.Release();
 }
@@ -466,7 +442,7 @@ void TextureSamplingTest::Run(int32_t&)
 {
     if (!DeviceDraws()) return;
     DeferredRenderContext_OGL* context = MainContext();
-    ShaderProgram_OGL* program = Primitive(PRIM_SHADER_UV4_COLOUR);
+    ShaderProgram_OGL* program = GetPrimitiveProgram(PRIM_SHADER_UV4_COLOUR);
     if (context == nullptr || program == nullptr || m_mesh.indexCount == 0) return;
     RenderItem item;
     FillItem(item, *this, program, &m_mesh.vertexBuffer, &m_mesh.indexBuffer);

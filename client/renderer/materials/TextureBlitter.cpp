@@ -50,34 +50,10 @@ DeferredRenderContext_OGL* MainContext()
     return device != nullptr ? device->GetMainContext() : nullptr;
 }
 
-ShaderProgram_OGL* Primitive(uint32_t shader)
-{
-    PrimitiveShaderSet* set = PrimitiveShaderSet::Get();
-    return set != nullptr ? set->GetProgram(shader) : nullptr;
-}
-
 void SetIdentityMatrices(ShaderProgram_OGL* program)
 {
     SetUniformMatrix4fv(program, program->GetUniformLocation(WorldMatName()), 1, kIdentity, UNIFORM_FLAG_CACHED);
     SetUniformMatrix4fv(program, program->GetUniformLocation(ViewProjMatName()), 1, kIdentity, UNIFORM_FLAG_CACHED);
-}
-
-// Gives the buffer's GL name back after every command recorded before; the buffer object is
-// empty at once.
-void DeleteDeferred(VertexBuffer_OGL& buffer)
-{
-    const uint32_t name = buffer.m_name;
-    if (name == 0) return;
-    if (VertexArrayCache_OGL* cache = VertexArrayCache_OGL::Get()) cache->OnVertexBufferDestroyed(&buffer, name);
-    if (buffer.m_tracked) buffer.NoteDestroyed();
-    buffer.m_name = 0;
-    buffer.m_size = buffer.m_capacity = 0;
-    const uint64_t generation = buffer.m_generation;
-    if (DeferredRenderContext_OGL* main = MainContext()) {
-        main->Run([name, generation](DeferredRenderContext_OGL&) {
-            if (NamesAreLive(generation)) Buffer_OGL::DeleteGL(GL_ARRAY_BUFFER, name);
-        });
-    }
 }
 
 uint32_t FirstColourKind(const RenderTarget_OGL* target)
@@ -127,8 +103,8 @@ TextureBlitter::TextureBlitter()
 TextureBlitter::~TextureBlitter()
 {
     m_geometry.m_vertexArray.reset();
-    DeleteDeferred(m_plain);
-    DeleteDeferred(m_coloured);
+    ReleaseVertexBufferAfterRecorded(m_plain);
+    ReleaseVertexBufferAfterRecorded(m_coloured);
     Unregister();
 }
 
@@ -168,8 +144,8 @@ void TextureBlitter::CreateDeviceResources()
 
 void TextureBlitter::ReleaseDeviceResources()
 {
-    DeleteDeferred(m_plain);
-    DeleteDeferred(m_coloured);
+    ReleaseVertexBufferAfterRecorded(m_plain);
+    ReleaseVertexBufferAfterRecorded(m_coloured);
     MarkUnbound();
 }
 
@@ -254,7 +230,7 @@ bool TextureBlitter::Blit(DeferredRenderContext_OGL& context, const RenderItem& 
     if (plane) {
         const bool depthCopy = IsDepthFormat(source) && target != nullptr && target->HasDepth();
         if (depthCopy) {
-            program = Primitive(PRIM_SHADER_UV_DEPTH);
+            program = GetPrimitiveProgram(PRIM_SHADER_UV_DEPTH);
             item.GetStateSet()->m_depthStencil = &states.m_defaultDepthStencil;
             RenderTargetSetup* setup = item.GetTargetSetup();
             setup->m_clearFlags |= 2;
@@ -267,18 +243,18 @@ bool TextureBlitter::Blit(DeferredRenderContext_OGL& context, const RenderItem& 
         } else {
             const bool multisample = source->GetTarget() == GL_TEXTURE_2D_MULTISAMPLE && device != nullptr &&
                                      device->m_hasMultisampleTextures;
-            program = Primitive(multisample ? PRIM_SHADER_UV_COLOUR_MULTISAMPLE : PRIM_SHADER_UV);
+            program = GetPrimitiveProgram(multisample ? PRIM_SHADER_UV_COLOUR_MULTISAMPLE : PRIM_SHADER_UV);
             item.GetStateSet()->m_depthStencil = &states.m_depthDisabledDepthStencil;
         }
     } else {
-        program = Primitive(PRIM_SHADER_IMAGECUBE);
+        program = GetPrimitiveProgram(PRIM_SHADER_IMAGECUBE);
         static const UniformName cubeName("sTextureCube");
         samplerName = &cubeName;
     }
     if (program == nullptr) return false;
 
     Prepare(context, item, target, viewport, program,
-            program == Primitive(PRIM_SHADER_UV_COLOUR_MULTISAMPLE));
+            program == GetPrimitiveProgram(PRIM_SHADER_UV_COLOUR_MULTISAMPLE));
     SetIdentityMatrices(program);
     if (!plane) {
         static const UniformName faceName("uCubemapFace");
@@ -310,7 +286,7 @@ bool TextureBlitter::BlitWithDepth(DeferredRenderContext_OGL& context, const Ren
     const uint32_t kind = FirstColourKind(target);
     if (target != nullptr && kind != GL_TEXTURE_2D && kind != GL_TEXTURE_2D_MULTISAMPLE) return false;
     if (source == nullptr) return false;
-    ShaderProgram_OGL* program = Primitive(source->GetTarget() == GL_TEXTURE_2D
+    ShaderProgram_OGL* program = GetPrimitiveProgram(source->GetTarget() == GL_TEXTURE_2D
                                                ? PRIM_SHADER_UV_EXPLICITDEPTH
                                                : PRIM_SHADER_UV_EXPLICITDEPTH_MULTISAMPLE);
     if (program == nullptr) return false;

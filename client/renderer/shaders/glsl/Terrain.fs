@@ -104,35 +104,17 @@ void main()
     sun.Diffuse = vec3(1.0);
 #endif
     vec4 result = vec4(0.0, 0.0, 0.0, colour.a);
-#if defined(POINT_LIGHTING)
     vec3 pointDiffuse = vec3(0.0);
     vec3 pointSpecular = vec3(0.0);
+#if defined(POINT_LIGHTING)
     EvaluatePointLights(pointDiffuse, pointSpecular, vec3(0.65, 0.65, 0.65), specularTerm.y, 1.0, 5.0, -dir, pos, N,
                         vWorldPos_ViewSpaceDepth.w);
-#if defined(DEBUG_POINTLIGHTS)
-    gl_FragColor = vec4(pointDiffuse, colour.a);
-    return;
-#elif defined(DEBUG_POINTLIGHTS_SPECULAR)
-    gl_FragColor = vec4(pointSpecular, colour.a);
-    return;
 #endif
-#if defined(DIFFUSE_LIGHTING)
-    sun.Diffuse += pointDiffuse;
-#else
-    sun.Diffuse = pointDiffuse;
-#endif
-#if defined(POINT_LIGHTING_SPECULAR)
-    sun.Specular += pointSpecular;
-#endif
-#else
-#if defined(DEBUG_POINTLIGHTS) || defined(DEBUG_POINTLIGHTS_SPECULAR)
-    gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);
-    return;
-#endif
-#if !defined(DIFFUSE_LIGHTING)
-    sun.Diffuse = vec3(0.0);
-#endif
-#endif
+    vec4 pointDebugColour;
+    if (AddPointLighting(sun, pointDiffuse, pointSpecular, colour.a, pointDebugColour)) {
+        gl_FragColor = pointDebugColour;
+        return;
+    }
 #if defined(CAUSTICS)
     float caustic = CalculateCausticsTerm(pos, shadow, N);
 #endif

@@ -213,6 +213,8 @@ PrimitiveShaderSet::~PrimitiveShaderSet() {
 
 PrimitiveShaderSet* PrimitiveShaderSet::Get() { return g_set; }
 
+ShaderProgram_OGL* GetPrimitiveProgram(uint32_t shader) { return g_set != nullptr ? g_set->GetProgram(shader) : nullptr; }
+
 bool PrimitiveShaderSet::Create() {
     const RenderDevice_OGL* device = GetRenderDevice();
     if (!device) {

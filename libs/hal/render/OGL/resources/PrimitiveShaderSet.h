@@ -52,6 +52,9 @@ enum PrimitiveShader : uint32_t {
 };
 const char* GetPrimitiveShaderName(uint32_t shader);
 
+// The process set's program of that shader; null without a set.
+ShaderProgram_OGL* GetPrimitiveProgram(uint32_t shader);
+
 class PrimitiveShaderSet : public IDeviceListener {
 public:
     static constexpr uint32_t kProgramSlots = PRIM_SHADER_COUNT;

@@ -455,4 +455,20 @@ void BindGeometryVertexArray(ImmediateRenderContext_OGL_CGL& context, RenderGeom
     }
 }
 
+void ReleaseVertexBufferAfterRecorded(VertexBuffer_OGL& buffer) {
+    const uint32_t name = buffer.m_name;
+    if (name == 0) return;
+    if (VertexArrayCache_OGL* cache = VertexArrayCache_OGL::Get()) cache->OnVertexBufferDestroyed(&buffer, name);
+    if (buffer.m_tracked) buffer.NoteDestroyed();
+    buffer.m_name = 0;
+    buffer.m_size = buffer.m_capacity = 0;
+    const uint64_t generation = buffer.m_generation;
+    RenderDevice_OGL* device = GetRenderDevice();
+    if (DeferredRenderContext_OGL* main = device != nullptr ? device->GetMainContext() : nullptr) {
+        main->Run([name, generation](DeferredRenderContext_OGL&) {
+            if (NamesAreLive(generation)) Buffer_OGL::DeleteGL(GL_ARRAY_BUFFER, name);
+        });
+    }
+}
+
 }  // namespace mrv

@@ -15,10 +15,15 @@ namespace mrv {
 
 class Buffer_OGL;
 class ImmediateRenderContext_OGL_CGL;
+class VertexBuffer_OGL;
 class VertexLayout;
 
 // The HAL frame clock: seconds since start-up, advanced once per frame by the frame loop.
 float GetHalFrameTime();
+
+// Gives the buffer's GL name back on the main context after every command recorded before; the
+// buffer object is empty at once.
+void ReleaseVertexBufferAfterRecorded(VertexBuffer_OGL& buffer);
 
 // Seconds a vertex array nobody holds survives after its last bind.
 inline constexpr float kVertexArrayIdleSeconds = 30.0f;
