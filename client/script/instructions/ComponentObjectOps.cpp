@@ -52,7 +52,10 @@ ScriptStatus& SetComponentObjectWith(const ComponentPtr& c, const InterfacePtr& 
     for (KeyedKind kind : {KeyedKind::ComponentObject, KeyedKind::ModelAngles, KeyedKind::ModelOffsets}) {
         MarkLocalChange(*c, iface.get(), client, kind);
     }
+    // Only graphics and model components take the object (a text would show its name).
     ModelData* model = ModelOf(c);
+    const bool graphic = c->type == GraphicData::kType;
+    if (model == nullptr && !graphic) return ScriptStatus::Continue;
     if (objectId == -1) {
         if (model != nullptr) {
             model->SetModelKind(1);
@@ -65,7 +68,7 @@ ScriptStatus& SetComponentObjectWith(const ComponentPtr& c, const InterfacePtr& 
     ObjTypeList* objects = ReadyList<ObjType, ObjTypeList>(client, kObjOrdinal);
     c->SetObjectId(objectId);
     c->SetObjectCount(v[1]);
-    if (c->type == GraphicData::kType) {
+    if (graphic) {
         if (auto* graphic = dynamic_cast<SpriteComponentBase*>(c.get())) {
             graphic->sprite.wornByLocalPlayer = playerLook;
             if (graphic->countMode != countMode) {
