@@ -41,7 +41,7 @@ ModelOverride& EnsureNpcOverride(ModelData& model, ScriptClient& client, bool bo
     return *model.modelOverride;
 }
 
-void Renumber(ModelData& model)
+void RenumberOverride(ModelData& model)
 {
     model.modelOverride->RenewStamp();
     model.DropBuiltModels();
@@ -57,7 +57,7 @@ ScriptStatus& SetPart(const ComponentPtr& c, const InterfacePtr&, ScriptClient& 
     ModelData* model = ModelOf(c);
     if (model == nullptr) return ScriptStatus::Continue;
     EnsureNpcOverride(*model, client, Body).SetModel(v[0] - 1, v[1], 1.0f, Float3{}, Float3{});
-    Renumber(*model);
+    RenumberOverride(*model);
     return ScriptStatus::Continue;
 }
 
@@ -71,7 +71,7 @@ ScriptStatus& SetPartTransform(const ComponentPtr& c, const InterfacePtr&, Scrip
     const Float3 first{float(v[7]), float(v[8]), float(v[9])};
     const Float3 second{float(v[4]), float(v[5]), float(v[6])};
     EnsureNpcOverride(*model, client, true).SetModel(v[0] - 1, v[1], scale, first, second);
-    Renumber(*model);
+    RenumberOverride(*model);
     return ScriptStatus::Continue;
 }
 
@@ -88,7 +88,7 @@ ScriptStatus& SetPartPair(const ComponentPtr& c, const InterfacePtr&, ScriptClie
     } else {
         record.SetSlotPairB(v[0] - 1, v[1] - 1, v[2], v[3]);
     }
-    Renumber(*model);
+    RenumberOverride(*model);
     return ScriptStatus::Continue;
 }
 
@@ -108,7 +108,7 @@ ScriptStatus& SetSlotReplacement(const ComponentPtr& c, const InterfacePtr&, Scr
     } else {
         record.SetRetextureSlot(*npc, v[0], uint16_t(v[1]));
     }
-    Renumber(*model);
+    RenumberOverride(*model);
     return ScriptStatus::Continue;
 }
 

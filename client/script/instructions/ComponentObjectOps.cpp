@@ -1,6 +1,6 @@
 // The component object instructions: an object and its count linked to a graphic (its icon with
-// an optional stack count) or a model component (the object's model, seen through the object's
-// 2-D view), each a by-id and an active form. The six differ only in whether the object is drawn
+// an optional stack count), a model component (the object's model, seen through the object's
+// 2-D view) or a button (its icon), each a by-id and an active form. The six differ only in whether the object is drawn
 // with the local player's appearance and in when a graphic shows the count. A static
 // component's object, angles and offsets are marked, so the server's values wait.
 #include <cstdint>
@@ -52,10 +52,10 @@ ScriptStatus& SetComponentObjectWith(const ComponentPtr& c, const InterfacePtr& 
     for (KeyedKind kind : {KeyedKind::ComponentObject, KeyedKind::ModelAngles, KeyedKind::ModelOffsets}) {
         MarkLocalChange(*c, iface.get(), client, kind);
     }
-    // Only graphics and model components take the object (a text would show its name).
+    // A text keeps what it shows (an object would turn it into the object's name).
+    if (c->type == TextData::kType) return ScriptStatus::Continue;
     ModelData* model = ModelOf(c);
     const bool graphic = c->type == GraphicData::kType;
-    if (model == nullptr && !graphic) return ScriptStatus::Continue;
     if (objectId == -1) {
         if (model != nullptr) {
             model->SetModelKind(1);

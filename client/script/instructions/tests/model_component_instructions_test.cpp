@@ -718,6 +718,12 @@ TEST_F(ComponentObjects, AGraphicTakesTheCountModeAndThePlayerLook)
     EXPECT_EQ(graphic.countMode, 2);
     EXPECT_EQ(graphic.sprite.wornByLocalPlayer, 1);
 
+    // A button takes the object and its count for its icon.
+    ASSERT_TRUE(run.Lookup(kLooks, false));
+    run.Ok(P(kCoin) + P(4) + P(Packed(kLooks, kLookButton)) + Op(1051), "button");
+    const Component& button = *run.Lookup(kLooks, false)->slots[kLookButton].component;
+    EXPECT_EQ(std::tuple(button.GetObjectId(), button.GetObjectCount()), std::tuple(kCoin, 4));
+
     // Count mode 2 and count 1: no count for the stone block, "1" for the stacking coin.
     run.Ok(On(kGraphic, {kStoneBlock, 1}, 1051), "one block");
     EXPECT_EQ(ObjectSprite::FormatStackCount(graphic, graphic.countMode, Manager(), 0), "");
