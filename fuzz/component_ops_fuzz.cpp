@@ -63,6 +63,12 @@ const uint16_t kComponentOps[] = {
     1577, 1643, 1149, 1552, 996, 1318, 1768, 1059, 662, 1540, 1206, 1700, 1343, 650, 612, 159, 1418, 257, 1076,
     32, 1567, 380, 1192, 889, 640, 1147, 1572, 788, 1137, 615, 745, 56, 762, 65, 1660, 272, 1684, 244, 802, 963,
     651, 95, 1523,
+    // The model component rows: sources, view and lighting, NPC customisation, objects.
+    403, 1698, 304, 826, 1627, 100, 607, 610, 178, 238, 584, 1441, 1262, 1045, 59, 927, 1019, 1465,
+    906, 1494, 16, 285, 986, 1010, 1271, 1330, 1535, 855, 200, 1428, 698, 593, 1594, 781, 1290, 718,
+    536, 223, 226, 135, 859, 941, 1423, 1164, 1437, 1127, 1283, 1162, 1683, 1195, 1117, 26, 938, 275,
+    1007, 1663, 312, 1222, 225, 1284, 1460, 126, 320, 249, 1051, 869, 1721, 1096, 1610, 390, 325, 1456,
+    548, 1134, 1695, 771,
 };
 
 PacketT ReadRecord(const std::string& name)
@@ -83,12 +89,14 @@ public:
     World()
     {
         fuzz::RegisterValueRegistries();
-        // Interfaces 1, 2 and 3: the tests' group 0 (file 5 empty), group 1 and group 2.
-        groups.groups.resize(4);
+        // Interfaces 1, 2 and 3: the tests' group 0 (file 5 empty), group 1 and group 2; 4 the
+        // model interface.
+        groups.groups.resize(5);
         for (int32_t f = 0; f < 7; ++f)
             groups.groups[1].push_back(f == 5 ? PacketT(size_t(0)) : ReadRecord("cgroup0_" + std::to_string(f)));
         for (int32_t f = 0; f < 5; ++f) groups.groups[2].push_back(ReadRecord("cgroup1_" + std::to_string(f)));
         for (int32_t f = 0; f < 7; ++f) groups.groups[3].push_back(ReadRecord("cgroup2_" + std::to_string(f)));
+        for (int32_t f = 0; f < 6; ++f) groups.groups[4].push_back(ReadRecord("mgroup_" + std::to_string(f)));
         manager.CreateInterfaceList(&groups, nullptr);
         system = std::make_unique<ScriptSystem>(this, this);
     }
@@ -133,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Ids the pushes choose from, so that most instructions reach a component.
     const int32_t ids[] = {1 << 16, 1 << 16 | 1, 1 << 16 | 2, 1 << 16 | 3, 1 << 16 | 4, 1 << 16 | 5, 1 << 16 | 6,
                            2 << 16, 2 << 16 | 3, -1, 9 << 16, 0, 1, 2, 3, 4095, 4096, 64255, 64256,
-                           3 << 16 | 1, 3 << 16 | 2, 3 << 16 | 3, 3 << 16 | 4, 3 << 16 | 5, 3 << 16 | 6};
+                           3 << 16 | 1, 3 << 16 | 2, 3 << 16 | 3, 3 << 16 | 4, 3 << 16 | 5, 3 << 16 | 6,
+                           4 << 16 | 1, 4 << 16 | 2, 4 << 16 | 3, 4 << 16 | 4, 4 << 16 | 5, 255, 256};
     std::vector<uint8_t> group = {'f', 0};
     uint32_t count = 0;
     // Six bytes an instruction: kind (1), value (4), operand (1).

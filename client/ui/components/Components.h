@@ -40,9 +40,11 @@ struct ArchiveStatus;
 struct ModelSpriteLighting {
     float ambientIntensity = 2.0f;
     float sunIntensity = 2.5f;
+    float thirdIntensity = 0.0f;
     float lightColour[3] = {1.0f, 1.0f, 1.0f};
     float lightDirection[3] = {-50.0f, 10.0f, -50.0f};
     float shadowDepthOffset = -0.0135f;
+    int32_t modeValue = -1;
     float postValues[4] = {1.0f, 0.0f, 5.0f, 1.0f};
 
     // Back to the defaults above.

@@ -1,6 +1,7 @@
 // The model block, the replacement setters and dropping the built models.
 #include "client/ui/components/ModelData.h"
 
+#include "client/config/records/ModelOverride.h"
 #include "client/renderer/models/Model.h"
 #include "client/ui/components/TypeBlockReader.h"
 
@@ -21,6 +22,39 @@ void PrepareArrays(ReplacementArray& find, ReplacementArray& replace)
 }
 
 }  // namespace
+
+ModelData::ModelData(void* owner, uint16_t kind) : ObjectShowing(owner, kType, kind) {}
+
+ModelData::~ModelData() = default;
+
+void ModelData::SetModelKind(int32_t kind)
+{
+    if (kind == modelKind) return;
+    DropCachedModels();
+    modelKind = kind;
+}
+
+void ModelData::SetModelId(int32_t id)
+{
+    if (id == modelId) return;
+    DropCachedModels();
+    modelId = id;
+}
+
+void ModelData::SetOverride(std::unique_ptr<ModelOverride>& record)
+{
+    if (record.get() == modelOverride.get()) return;
+    DropBuiltModels();
+    std::unique_ptr<ModelOverride> old = std::move(modelOverride);
+    modelOverride = std::move(record);
+}
+
+void ModelData::ResetAppearanceHash()
+{
+    if (appearanceHash == 0) return;
+    DropCachedModels();
+    appearanceHash = 0;
+}
 
 bool ModelData::Decode(PacketT& buffer, int32_t)
 {

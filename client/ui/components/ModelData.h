@@ -1,6 +1,6 @@
 // ModelData: the model component's source and view settings, its colour and texture
-// replacements, and the models built from them, dropped whenever a setting changes or the
-// render device is lost.
+// replacements, an NPC customisation, and the models built from them, dropped whenever a
+// setting changes or the render device is lost.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 namespace mrv {
 
 class Model;
+class ModelOverride;
 
 // Sixteen u16 values, created on first use.
 struct ReplacementArray {
@@ -31,8 +32,19 @@ class ModelData : public ObjectShowing<Component>, public IDeviceListener {
 public:
     static constexpr uint8_t kType = 6;
 
-    ModelData(void* owner, uint16_t kind) : ObjectShowing(owner, kType, kind) {}
+    ModelData(void* owner, uint16_t kind);
+    ~ModelData() override;
     bool Decode(PacketT& buffer, int32_t version) override;
+
+    // A source value that differs from the stored one drops every model (the appearance model
+    // too) for a rebuild that keeps the animation; the same value changes nothing.
+    void SetModelKind(int32_t kind);
+    void SetModelId(int32_t id);
+    // Installs record (the handle is left empty) and drops the built models, unless it is the
+    // one installed already (the handle then keeps it); null removes the customisation.
+    void SetOverride(std::unique_ptr<ModelOverride>& record);
+    // A non-zero hash goes to 0, dropping every model.
+    void ResetAppearanceHash();
 
     // Index 0..15; others change nothing.
     void SetRecolour(uint32_t index, uint16_t find, uint16_t replace);
@@ -41,6 +53,9 @@ public:
     void SetRetexture(uint32_t index, int32_t find, int32_t replace);
 
     virtual void DropCachedModels();
+    // The built models only (the appearance model stays), flagged for a rebuild that keeps the
+    // animation.
+    void DropBuiltModels();
     void OnDeviceLost() override { DropCachedModels(); }
     // Phase 0 drops the models.
     void OnDeviceReset(int32_t phase) override;
@@ -60,6 +75,15 @@ public:
     int32_t animationId = -1;
     int32_t referenceWidth = 0;
     int32_t referenceHeight = 0;
+    // The view offsets of the old view format, and four values only scripts set.
+    int32_t viewOffsetX = 0;
+    int32_t viewOffsetY = 0;
+    int32_t viewOffsetZ = 0;
+    int32_t viewAux[4] = {0, 0, 0, 0};
+    // The hash of the player appearance the player model was built from.
+    int32_t appearanceHash = -1;
+    // The NPC customisation the model is built from, none for the plain definition.
+    std::unique_ptr<ModelOverride> modelOverride;
 
     ReplacementArray recolourFind;
     ReplacementArray recolourReplace;
@@ -71,9 +95,6 @@ public:
     std::shared_ptr<Model> modelHandles[2];
     // The animation request of a fresh build, held until the build takes it.
     std::shared_ptr<void> pendingAnimation;
-
-private:
-    void DropBuiltModels();
 };
 
 }  // namespace mrv

@@ -331,9 +331,9 @@ LOCS = [
 # the note of the lantern (object 0) drawn as the note template (object 2); parameter 0 of an
 # NPC names the object it trades in, parameter 1 its greeting.
 # Objects 6 to 8 show the box model (100) as their icons: a stone block, its note (drawn over
-# the note sheet's own box, object 8) and the sheet.
+# the note sheet's own box, object 8) and the sheet; object 9, a crate, shows it too.
 OBJ_LANTERN, OBJ_COIN, OBJ_NOTE_TEMPLATE, OBJ_LANTERN_NOTE, OBJ_THISTLE, OBJ_TUNIC = range(6)
-OBJ_STONE_BLOCK, OBJ_STONE_BLOCK_NOTE, OBJ_NOTE_SHEET = range(6, 9)
+OBJ_STONE_BLOCK, OBJ_STONE_BLOCK_NOTE, OBJ_NOTE_SHEET, OBJ_CRATE = range(6, 10)
 OBJS = [
     group(0,
           record("obj_type", [[1, 20], [2, "Lantern"], [4, 900], [5, 320], [6, 1600], [12, 40], [35, "Light"],
@@ -347,8 +347,14 @@ OBJS = [
           record("obj_type", [[1, 100], [2, "Stone block"], [4, 1400], [5, 200], [6, 256], [7, 3], [8, 40],
                               [12, 5]]),
           record("obj_type", [[97, OBJ_STONE_BLOCK], [98, OBJ_NOTE_SHEET]]),
-          record("obj_type", [[1, 100], [2, "Note sheet"], [4, 2400], [5, 200], [6, 256], [12, 0]])),
+          record("obj_type", [[1, 100], [2, "Note sheet"], [4, 2400], [5, 200], [6, 256], [12, 0]]),
+          # The box model (100) seen through all three rotations and both offsets.
+          record("obj_type", [[1, 100], [2, "Wooden crate"], [4, 1000], [5, 512], [6, 1024], [95, 40000],
+                              [7, -12], [8, 6], [12, 2]])),
 ]
+# The Dyer's colour replacements: the box model's first four face colours (models.py) to others.
+NPC_DYER_RECOLOURS = [[0x0240, 0x7F40], [0x2A40, 0x1D7F], [0x5240, 0x3C20], [0x7A40, 0x0010]]
+NPC_DYER = 4
 NPCS = [
     group(0,
           record("npc_type", [[1, [30, 31]], [60, [32]], [2, "Miller"], [12, 1], [30, "Talk-to"], [32, "Trade"],
@@ -358,7 +364,12 @@ NPCS = [
           record("npc_type", [[1, [34, 35, 36]], [2, "Stone hound"], [12, 2], [30, "Attack"], [31, "Examine"],
                               [95, 24], [97, 192], [98, 160], [99]]),
           # A player transformed into it shows the box model (100).
-          record("npc_type", [[1, [100]], [2, "Scarecrow"], [12, 1]])),
+          record("npc_type", [[1, [100]], [2, "Scarecrow"], [12, 1]]),
+          # The box model (100) as its body and head, four face colours and two materials
+          # replaced; the recolour slot map (bits 1, 4 and 7) turns slots 2, 5 and 8 into
+          # replacements 0, 1 and 2, the retexture map (bit 1) slot 2 into replacement 0.
+          record("npc_type", [[1, [100]], [60, [100]], [2, "Dyer"], [12, 1], [30, "Talk-to"],
+                              [40, NPC_DYER_RECOLOURS], [41, [[1, 3], [2, 5]]], [44, 0b10010010], [45, 0b10]])),
 ]
 
 # Label masks (archive 2 group 77), sequences (archive 20, id n is file n of group 0) and

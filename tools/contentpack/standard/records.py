@@ -780,12 +780,13 @@ KINDS = {
     "map_sprite_type": OpcodeRecord({1: ["bigsmart"], 2: ["u24"]}),
     # NPCs (archive 18) and objects (archive 19): id n is file n & 255 of group n >> 8.
     "npc_type": OpcodeRecord({
-        1: [MODELS], 2: ["string"], 12: ["u8"], **OPTIONS, 40: [RECOLOURS], 60: [MODELS], 93: [], 95: ["u16"],
+        1: [MODELS], 2: ["string"], 12: ["u8"], **OPTIONS, 40: [RECOLOURS], 41: [RECOLOURS], 44: ["u16"],
+        45: ["u16"], 60: [MODELS], 93: [], 95: ["u16"],
         97: ["u16"], 98: ["u16"], 99: [], 249: [PARAMS]}),
     "obj_type": OpcodeRecord({
         1: ["bigsmart"], 2: ["string"], 4: ["u16"], 5: ["u16"], 6: ["u16"], 7: ["s16"], 8: ["s16"], 11: [],
         12: ["s32"], 13: ["u8"], 23: ["bigsmart"], 25: ["bigsmart"], **OPTIONS, **{op: ["string"] for op in range(35, 40)}, 40: [RECOLOURS], 65: [],
-        97: ["u16"], 98: ["u16"], 249: [PARAMS]}),
+        95: ["u16"], 97: ["u16"], 98: ["u16"], 249: [PARAMS]}),
     # Sequences (archive 20), label masks (archive 2 group 77), requirement lists (archive 57).
     "seq_type": OpcodeRecord({1: [("special", "seq_frames")], 2: ["u16"], 5: ["u8"], 8: ["u8"], 11: ["u8"],
                               24: ["u16"], 25: ["u16"], 249: [PARAMS]}),
