@@ -197,8 +197,8 @@ TEST(ComponentOpArgumentOps, TheOptionCarriesTheNameUntilItIsCleared)
     ASSERT_TRUE(server.Start("seed 1 2 3 4\n"));
     RecordingDispatcherHost dispatcherHost;
     PacketDispatcher dispatcher(dispatcherHost);
-    ArgumentRun run;
     LinkedHost host;
+    ArgumentRun run;
     run.manager->SetHost(&host);
     host.connection = dispatcher.World();
     host.connection->Connect("127.0.0.1", server.WorldPort());
@@ -218,10 +218,9 @@ TEST(ComponentOpArgumentOps, TheOptionCarriesTheNameUntilItIsCleared)
     // Named (after its length byte 9 + 3): option 3 + 128, "Zo" and 0xEB (the code page 1252 form of the UTF-8
     // name), its 0, the id 0x00140002 as 00 02 00 14, the child -1 as FF 7F, then 128 - 5.
     EXPECT_EQ(seen[0], "world recv 106 12 835A6FEB0000020014FF7F7B");
-    run.manager->SetHost(nullptr);
     EXPECT_EQ(run.Source(kText), 255);
-    EXPECT_EQ(seen[1].rfind("world recv ", 0), 0u);
-    EXPECT_EQ(seen[1].find("world recv 106 "), std::string::npos) << "the plain option packet: " << seen[1];
+    // Plain option 3 (packet 124): the id as 14 00 02 00, the child FF 7F, the object id -1 as 7F FF.
+    EXPECT_EQ(seen[1], "world recv 124 8 14000200FF7F7FFF");
 }
 
 }  // namespace
