@@ -23,6 +23,10 @@
 #include "client/ui/InterfaceManager.h"
 #include "app/system/Clipboard.h"
 #include "client/content/ArchiveStore.h"
+#include "client/content/ArchiveLoadProgress.h"
+#include "client/state/SocialLists.h"
+#include "app/window/OpenGLView.h"
+#include "app/window/Window.h"
 
 namespace mrv {
 namespace {
@@ -190,6 +194,42 @@ public:
         return true;
     }
     TextureManager* SpriteTextures() override { return m_app.ComponentTextures(); }
+    bool LoadStatus(ScriptLoadStatus& out) override
+    {
+        const ArchiveLoadProgress* progress = m_app.GetArchiveLoadProgress();
+        if (progress == nullptr) return false;
+        out.state = int32_t(progress->State());
+        out.indexCount = int32_t(progress->PerArchive().size());
+        out.indexPosition = progress->Current();
+        out.archives.clear();
+        for (const ArchiveProgress& p : progress->PerArchive()) {
+            ScriptArchiveLoad a;
+            a.active = p.counted != 0;
+            a.size = p.size;
+            a.loaded = p.available;
+            a.total = p.groupCount;
+            a.downloaded = p.downloaded;
+            a.toDownload = p.toDownload;
+            a.weight = p.weight;
+            out.archives.push_back(a);
+        }
+        out.counting = progress->ExpectedBytes() != 0;
+        out.loadedCount = uint32_t(progress->AvailableGroups());
+        out.totalCount = uint32_t(progress->TotalGroups());
+        out.rate = progress->Rate();
+        return true;
+    }
+    void SetLoadSwitch(bool on) override
+    {
+        if (ArchiveLoadProgress* progress = m_app.GetArchiveLoadProgress()) progress->SetActive(on);
+    }
+    std::string LocalPlayerName() override { return m_app.GetLocalPlayerName(); }
+    bool FullScreen() override
+    {
+        const std::shared_ptr<OpenGLView> view = m_app.GetView();
+        return view != nullptr && view->GetWindow() != nullptr && view->GetWindow()->IsFullScreen();
+    }
+    SocialLists* Social() override { return m_app.GetSocialLists(); }
 
 private:
     ClientApp& m_app;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/crash/CallStack.h"
+#include "core/file/UserPaths.h"
 
 namespace mrv {
 
@@ -43,6 +44,8 @@ class VarDomainStore;
 class IScriptWorlds;
 class AccountCreationSession;
 class AccountAppealRequest;
+class SocialLists;
+class ScriptState;
 
 // One slot of the server's slot table as the scripts read it.
 struct ScriptSlotView {
@@ -50,6 +53,23 @@ struct ScriptSlotView {
     int32_t value = 0;
     int32_t id = -1;
     uint32_t values[4] = {0, 0, 0, 0};
+};
+
+// The load tracker as the loading instructions read it.
+struct ScriptArchiveLoad {
+    bool active = true;
+    uint64_t size = 0;  // bytes
+    uint32_t loaded = 0, total = 0, downloaded = 0, toDownload = 0;  // groups
+    float weight = 0;
+};
+struct ScriptLoadStatus {
+    int32_t state = 0;  // below 2 while the archive indexes are fetched
+    int32_t indexCount = 0;
+    int32_t indexPosition = -1;
+    std::vector<ScriptArchiveLoad> archives;
+    bool counting = false;  // the loaded and total counts are set
+    uint32_t loadedCount = 0, totalCount = 0;
+    float rate = 0;  // MiB per second
 };
 
 class ScriptClient {
@@ -200,6 +220,21 @@ public:
     virtual void RewindPhraseResults() {}
     // The texture manager the interface components' sprites come from; none without a renderer.
     virtual TextureManager* SpriteTextures() { return nullptr; }
+
+    // The load tracker's figures; false before the game made the tracker. Its fetch switch.
+    virtual bool LoadStatus(ScriptLoadStatus&) { return false; }
+    virtual void SetLoadSwitch(bool) {}
+    // This process's single-instance slot, 0..15 (-1 when every slot is taken).
+    virtual int32_t InstanceSlot() { return GetInstanceIndex(); }
+    // The local player's name: the login session's display name, else the local entity's.
+    virtual std::string LocalPlayerName() { return {}; }
+    // Whether the window is in full screen.
+    virtual bool FullScreen() { return false; }
+    // The friends and ignore lists.
+    virtual SocialLists* Social() { return nullptr; }
+    // Entry index of the run's active member list: its name, and whether the list is the first
+    // of the member-list holder; false without an active list or past its end.
+    virtual bool ActiveMemberName(ScriptState&, int32_t, std::string&, bool&) { return false; }
 
     // The search results of the script system that runs on this client (set while it lives).
     DefinitionSearchResults* SearchResults() const { return m_searchResults; }

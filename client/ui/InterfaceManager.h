@@ -388,6 +388,7 @@ public:
     const KeyInputEvent& DeclinedKey() const { return m_declinedKey; }
     int32_t DeclinedKeyTicks() const { return m_declinedKeyTicks; }
     void SetMouseOverHooksEnabled(bool enabled) { m_mouseOverHooksEnabled = enabled; }
+    bool MouseOverHooksEnabled() const { return m_mouseOverHooksEnabled; }
     // The tick's pointer state as the focus's per-tick step reads it: the oldest unread press,
     // the pointer, the left button, the wheel steps.
     const ComponentInput& FrameInput() const { return m_frameInput; }

@@ -124,6 +124,7 @@ public:
         m_modeHeight = height;
     }
     void SetFullScreenFlag(bool fullScreen) { m_fullScreen = fullScreen; }
+    bool IsFullScreen() const { return m_fullScreen; }
     // 1 with non-zero mode fields, else 3 when full screen, else 2.
     int32_t GetDisplayMode() const { return m_modeWidth != 0 && m_modeHeight != 0 ? 1 : m_fullScreen ? 3 : 2; }
 
