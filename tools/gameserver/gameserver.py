@@ -21,7 +21,7 @@ import threading
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import clientpackets  # noqa: E402
-from gamesrv import account, chat, controlpackets, entities, groups, grouptables, inventory, login, markers, region, script, server, uipackets, worldpackets  # noqa: E402
+from gamesrv import account, chat, controlpackets, entities, groups, grouptables, inventory, login, markers, region, script, server, slotpackets, uipackets, worldpackets  # noqa: E402
 from gamesrv.server import Listener, Log  # noqa: E402
 
 script.PARSERS.update(login.PARSERS)
@@ -89,6 +89,7 @@ def main(argv):
     inventory.install()
     groups.install()
     grouptables.install()
+    slotpackets.install()
     options = parse_args(argv)
     region.configure(options.get("accounts"))
     log = Log(options["log"])

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "client/content/ContentTypes.h"
@@ -70,6 +71,10 @@ public:
     void ReleaseOwner(uint32_t ownerKey);
     // Once per rendered frame.
     void RetryPending();
+    // A script's request for a component's graphic: the packed id joins the ordered set of
+    // requested ids (once); value and flag are taken and not used.
+    void RequestSprite(int32_t packedId, int32_t, bool) { m_requestedSprites.insert(packedId); }
+    const std::set<int32_t>& RequestedSprites() const { return m_requestedSprites; }
     // Once per logic tick.
     void EvictUnused();
     // Every page goes; archive sprites become pending again, largest first.
@@ -162,6 +167,7 @@ private:
     bool m_blockingFetch = true;
     AtlasPixelCache m_atlasPixels{kAtlasPixelBudget};
     TextureAtlasSet m_atlasSet;
+    std::set<int32_t> m_requestedSprites;
 };
 
 }  // namespace mrv

@@ -1,0 +1,186 @@
+// Text instructions seen in pixels: scripts give the packed text component of group 2 its
+// place, size, text, colour, font and alignment, then the interface manager draws the
+// interface's root list through the real 2-D batch and text renderer on Mesa (DejaVu Sans 13
+// as font 0) into a 256 x 256 target, read back. The expected coverage comes from
+// text_expected.py's FreeType layout of the same face; the colour scales it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/renderer/materials/TextureManager.h"
+#include "client/script/instructions/tests/ComponentRun.h"
+#include "client/ui/components/ComponentServices.h"
+#include "client/ui/components/Components.h"
+#include "client/ui/text/FontFace.h"
+#include "client/ui/text/FontRegistry.h"
+#include "client/ui/text/FreeTypeContext.h"
+#include "client/ui/text/TextRenderer.h"
+#include "client/ui/text/tests/Batch2DTestSupport.h"
+#include "client/ui/text/tests/TextExpected.h"
+
+namespace mrv {
+namespace {
+
+using namespace test;
+
+constexpr int32_t kTolerance = 2;
+
+// DejaVu Sans 13 as font 0 (no other font has a face) and a text renderer into the batch.
+class TextServices final : public IComponentServices {
+public:
+    SceneRenderer* ComponentRenderer() const override { return nullptr; }
+    MinimapModule* ComponentMinimap() const override { return nullptr; }
+    WorldMapModule* ComponentWorldMap() const override { return nullptr; }
+    IInterfaceMenu* ComponentMinimenu() const override { return nullptr; }
+    Input* ComponentInput() override { return nullptr; }
+    FontRegistry* ComponentFonts() const override { return fonts.get(); }
+    TextRenderer* ComponentTextRenderer() override { return &text; }
+
+    std::unique_ptr<FontRegistry> fonts;
+    TextRenderer text;
+};
+
+TextServices* g_services = nullptr;
+
+class TextPixels : public Batch2DFixture {
+protected:
+    void SetUp() override
+    {
+        Batch2DFixture::SetUp();
+        // The glyph atlas pages come from the bound texture manager.
+        TextureManager& textures = m_renderer->Textures();
+        textures.BindArchive(&textures, nullptr, nullptr);
+        ASSERT_TRUE(CreateFreeTypeLibrary(m_library));
+        m_face = OpenFreeTypeFace(m_library, MRV_DEJAVU_SANS, 13);
+        ASSERT_NE(m_face, nullptr);
+        m_services.fonts = std::make_unique<FontRegistry>(&m_renderer->Textures(), nullptr, [this](int32_t id) {
+            return id == 0 ? m_face : std::shared_ptr<FontFace>();
+        });
+        m_services.text.m_batch = m_batch;
+        run = std::make_unique<ComponentRun>();
+        ASSERT_TRUE(run->main);
+        // After the client application, which registers its own.
+        g_services = &m_services;
+        RegisterComponentServices([](ClientApp*) -> IComponentServices* { return g_services; });
+        looks = run->Lookup(kLooks, false);
+        ASSERT_TRUE(looks);
+        run->manager->LayoutSlots(InterfaceManager::RootSlotsOf(*looks), 800, 600, false);
+        run->manager->SetBatch(m_batch);
+    }
+    void TearDown() override
+    {
+        looks.reset();
+        run.reset();
+        RegisterComponentServices(nullptr);
+        g_services = nullptr;
+        m_services.fonts.reset();
+        m_renderer->Textures().ResetPages();
+        Batch2DFixture::TearDown();
+    }
+
+    std::vector<Pixel> Draw()
+    {
+        Frame([&](Batch2D& batch) {
+            // The target is cleared only with something drawn into it.
+            batch.DrawQuad(255, 255, 256, 256, 0x000000FFu, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, true);
+            run->manager->DrawComponentList(InterfaceManager::RootSlotsOf(*looks), 0, 0, 0, 0, 0.0f, kSize, kSize);
+        });
+        return Pixels();
+    }
+
+    // text_expected.py's coverage of the case line on its black 256 x 64 target, top row first.
+    static std::vector<uint8_t> Expected(const std::string& name, const std::string& caseLine)
+    {
+        const std::string dir = ScratchDir();
+        static bool faced = false;
+        if (!faced) {
+            faced = RunTextExpected("freetype " MRV_DEJAVU_SANS " 13 " + dir + "/looks13.txt " + dir + "/looks13.rgba");
+            EXPECT_TRUE(faced);
+        }
+        std::ofstream(dir + "/" + name + "_cases.txt") << caseLine << "\n";
+        EXPECT_TRUE(RunTextExpected("draw " + dir + "/looks13.txt " + dir + "/looks13.rgba " + dir + "/" + name +
+                                    "_cases.txt " + dir));
+        std::ifstream in(dir + "/" + name + ".grey", std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    FreeTypeLibrary m_library;
+    std::shared_ptr<FontFace> m_face;
+    TextServices m_services;
+    std::unique_ptr<ComponentRun> run;
+    std::shared_ptr<Interface> looks;
+};
+
+std::string HexOf(const std::string& text)
+{
+    std::string hex;
+    char byte[4];
+    for (const unsigned char c : text) {
+        std::snprintf(byte, sizeof byte, "%02x", c);
+        hex += byte;
+    }
+    return hex;
+}
+
+TEST_F(TextPixels, TextSetRecolouredAndAlignedByScriptLandsWhereFreeTypePutsIt)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        uint32_t colour;
+        int32_t alignX;
+        // text_expected.py's case after the name and before the text's hex.
+        const char* layout;
+    } cases[] = {
+        {"hello", "Hello", 0xffffff, 0, "wrapped 10 10 180 30 0 -1"},
+        {"orange", "Script text, recoloured", 0xff8000, 0, "wrapped 10 10 180 30 0 -1"},
+        {"wrapped", "A line long enough to wrap in the box below", 0x40c0ff, 0, "wrapped 10 10 180 30 0 -1"},
+        // Right-aligned: the line ends at the box's right edge, 10 + 180.
+        {"right", "To the right", 0x80ff40, 2, "aligned 190 10 180 30 2 -1"},
+    };
+    const int32_t id = Packed(kLooks, kLookText);
+    for (const Case& c : cases) {
+        // Placed at (10, 10), 180 x 30 (inside the 200 x 100 root), font 0, aligned to the top
+        // with the face's line height, no line limit and no shadow; the other components of the
+        // interface are hidden.
+        std::string text = P(10) + P(10) + P(0) + P(0) + P(id) + Op(139) + P(180) + P(30) + P(0) + P(0) + P(id) +
+                           Op(485) + S(c.text) + P(id) + Op(377) + P(int32_t(c.colour)) + P(id) + Op(1579) + P(0) +
+                           P(id) + Op(392) + P(0) + P(id) + Op(184) + P(c.alignX) + P(0) + P(0) + P(id) + Op(443) + P(0) +
+                           P(id) + Op(777) + P(0) + P(id) + Op(1492);
+        for (int32_t other = kLookGraphic; other <= kLookDropDown; ++other)
+            text += P(1) + P(Packed(kLooks, other)) + Op(1735);
+        ExpectEnded(run->Run(text + "return\n"), c.name);
+        const std::vector<uint8_t> want =
+            Expected(c.name, std::string(c.name) + " " + c.layout + " " + HexOf(c.text));
+        ASSERT_EQ(want.size(), size_t(256 * 64)) << c.name;
+        const std::vector<Pixel> pixels = Draw();
+        const int32_t rgb[3] = {int32_t(c.colour >> 16 & 255), int32_t(c.colour >> 8 & 255), int32_t(c.colour & 255)};
+        int32_t ink = 0, differing = 0;
+        for (int32_t y = 0; y < 64; ++y) {
+            for (int32_t x = 0; x < 256; ++x) {
+                const int32_t coverage = want[size_t(y * 256 + x)];
+                ink += coverage > 0 ? 1 : 0;
+                const Pixel got = At(pixels, x, y);
+                for (int32_t channel = 0; channel < 3; ++channel) {
+                    const int32_t expected = (coverage * rgb[channel] + 127) / 255;
+                    if (std::abs(int32_t(got[size_t(channel)]) - expected) > kTolerance && ++differing <= 4)
+                        ADD_FAILURE() << c.name << " at (" << x << ", " << y << ") channel " << channel << ": "
+                                      << int32_t(got[size_t(channel)]) << ", script " << expected;
+                }
+            }
+        }
+        EXPECT_GT(ink, 60) << c.name;
+        EXPECT_EQ(differing, 0) << c.name;
+        // Below the python target nothing is drawn.
+        for (int32_t y = 64; y < kSize; y += 7)
+            for (int32_t x = 0; x < kSize; x += 7) ASSERT_EQ(At(pixels, x, y)[0], 0) << c.name << " " << x << " " << y;
+    }
+}
+
+}  // namespace
+}  // namespace mrv
