@@ -26,7 +26,9 @@
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/script/SocialScriptHost.h"
 #include "client/script/instructions/tests/ComponentRun.h"
+#include "client/handlers/HandlerContext.h"
 #include "client/state/GroupChannel.h"
+#include "client/state/GroupRecordList.h"
 #include "core/config/ProductTables.h"
 #include "core/log/Logger.h"
 #include "core/system/Args.h"
@@ -42,6 +44,13 @@ public:
     static std::shared_ptr<LoginReplyRecord>& Reply(ClientApp& app) { return app.m_LoginReply; }
     static std::shared_ptr<LoginFlagsRecord>& Flags(ClientApp& app) { return app.m_LoginFlags; }
     static std::unique_ptr<LocalPlayerState>& Local(ClientApp& app) { return app.m_LocalPlayerState; }
+    // The group record tables, made at start-up after the subsystems, for the table packets.
+    static GroupRecordList* GiveGroupRecords(ClientApp& app)
+    {
+        app.m_GroupRecordList = std::make_unique<GroupRecordList>();
+        if (app.m_HandlerContext) app.m_HandlerContext->groupRecords = app.m_GroupRecordList.get();
+        return app.m_GroupRecordList.get();
+    }
 };
 using SocialAccess = ClientAppTestAccessT<SocialAccessTag>;
 

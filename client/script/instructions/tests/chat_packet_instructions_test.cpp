@@ -6,6 +6,8 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,12 +40,26 @@ std::string Python(const std::string& code)
     return out;
 }
 
-// The python coder's prefix and stream of the code page 1252 text, upper-case hex.
-std::string Coded(const std::string& text)
+// The python coder's prefix and stream of each code page 1252 text, upper-case hex, from one
+// python3 run per test.
+std::map<std::string, std::string> CodedTexts(const std::vector<std::string>& texts)
 {
-    std::string hex = Python("print(chat.huffman(b'" + text + "').hex().upper())");
-    return hex;
+    std::string list;
+    for (const std::string& t : texts) list += "b'" + t + "',";
+    std::istringstream lines(Python("[print(chat.huffman(t).hex().upper()) for t in [" + list + "]]"));
+    std::map<std::string, std::string> out;
+    std::string line;
+    for (const std::string& t : texts) out[t] = std::getline(lines, line) ? line : "";
+    return out;
 }
+
+const std::vector<std::string> kTexts = {"hi", "green:hi", "hello: world", "x", "", "hi there", "a", "red:a", "yo"};
+const std::map<std::string, std::string>& CodedMap()
+{
+    static const std::map<std::string, std::string> coded = CodedTexts(kTexts);
+    return coded;
+}
+std::string Coded(const std::string& text) { return CodedMap().at(text); }
 
 // A logged packet: the length field's value, then the payload after it.
 std::string Line(const std::string& payloadHex) { return std::to_string(payloadHex.size() / 2) + " " + payloadHex; }
@@ -208,7 +224,8 @@ TEST_F(ChatPacketTest, FilterSettingsPairsAndSingleBytes)
     const std::string script = P(1) + P(2) + P(3) + Op(1461) + S("ab") + S(b100) + P(0) + P(1) + Op(407) + S("") + S("c") +
                                P(7) + P(0) + Op(407) + P(258) + Op(699) + S("ab") + P(5) + Op(1396) + S("Name") +
                                S(std::string(40, 'q')) + Op(1766) + S("Name") + S("\\xE4\\xB8\\x80z") + Op(1148) +
-                               S("\\xE2\\x82\\xAC") + P(128) + Op(1396) + "return\n";
+                               S("\\xE2\\x82\\xAC") + P(128) + Op(1396) + S("N") + S("\\xE4\\xB8\\x80") + Op(1766) +
+                               S("a\\xC3") + P(129) + Op(1396) + "return\n";
     ExpectEnded(run.Run(script), "packets");
     run.Settle();
     EXPECT_EQ(run.Sent(), (std::vector<std::string>{
@@ -220,6 +237,8 @@ TEST_F(ChatPacketTest, FilterSettingsPairsAndSingleBytes)
                               "2 36 " + Hex(std::string(30, 'q')) + "00" + "4E616D6500",
                               "80 8 4E616D65003F7A00",
                               "74 3 800000",
+                              "2 4 3F004E00",
+                              "74 4 61000001",
                           }));
 }
 

@@ -107,10 +107,16 @@ TEST_F(FriendListTest, NameTestsStripTheCrownAndCompareAsTheyShould)
         {"<img=1>zed", 1765, 1}, {"Zee", 1765, 0},         {" kim_", 758, 1},      {"Zee", 758, -1},
         {"Zed", 758, 0},         {"", 758, -1},
     };
+    std::string script;
+    std::vector<int32_t> want;
     for (const Case& c : cases) {
-        const InstructionResult r = run.Run(S(c.name) + Op(c.op) + "return\n");
-        EXPECT_EQ(r.ints, (std::vector<int32_t>{c.want})) << c.op << " " << c.name;
+        script += S(c.name) + Op(c.op);
+        want.push_back(c.want);
     }
+    const InstructionResult r = run.Run(script + "return\n");
+    ExpectEnded(r, "name tests");
+    ASSERT_EQ(r.ints.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(r.ints[i], want[i]) << cases[i].op << " " << cases[i].name;
     // Without the local player's login state no name is the player's or a friend's.
     run.SetLocalName(std::nullopt);
     EXPECT_EQ(run.Run(S("Robin") + Op(36) + S("Name") + Op(36) + "return\n").ints, (std::vector<int32_t>{0, 0}));
@@ -158,23 +164,28 @@ TEST_F(FriendListTest, AddRequestsAreRefusedWithNoticesInThePlayersLanguage)
           "Elimina primero a Amy de tu lista de amigos."},
          "Amy"},
     };
+    // Every request in one run per language, then each notice read back by 454 on its id.
+    std::string requests;
+    const size_t count = sizeof notices / sizeof notices[0];
+    for (const Notice& n : notices) requests += n.script;
     const int32_t languages[] = {0, 1, 2, 3, 6, 4, 5};
-    for (const Notice& n : notices) {
-        for (size_t l = 0; l < 7; ++l) {
-            run.SetLanguage(languages[l]);
-            ExpectEnded(run.Run(n.script + "return\n"), n.script);
-            const InstructionResult r = Newest();
-            const std::string want = l < 5 ? n.texts[l] : n.name;
-            // Type 4, the time, flags 0, empty names, the text, extra value -1, "", optional -1.
-            ASSERT_EQ(r.ints.size(), 4u);
-            EXPECT_EQ(r.ints[0], 4) << n.script;
-            EXPECT_EQ(r.ints[1], 0);
-            EXPECT_EQ(r.ints[2], -1);
-            EXPECT_EQ(r.ints[3], -1);
-            ASSERT_EQ(r.strings.size(), 6u);
-            EXPECT_EQ(r.strings[1] + r.strings[2] + r.strings[3], "");
-            EXPECT_EQ(r.strings[4], want) << n.script << " in language " << languages[l];
-            EXPECT_EQ(r.strings[5], "");
+    for (size_t l = 0; l < 7; ++l) {
+        run.SetLanguage(languages[l]);
+        const int32_t before = run.Run(Op(38) + "return\n").ints.at(0);
+        std::string reads;
+        for (size_t i = 0; i < count; ++i) reads += P(before + 1 + int32_t(i)) + Op(454);
+        const InstructionResult r = run.Run(requests + reads + "return\n");
+        ExpectEnded(r, "language " + std::to_string(languages[l]));
+        ASSERT_EQ(r.ints.size(), count * 4) << languages[l];
+        ASSERT_EQ(r.strings.size(), count * 6) << languages[l];
+        for (size_t i = 0; i < count; ++i) {
+            const Notice& n = notices[i];
+            const int32_t* ints = &r.ints[i * 4];
+            const std::string* texts = &r.strings[i * 6];
+            // Type 4, flags 0, extra value -1, optional value -1; empty names and fifth text.
+            EXPECT_EQ(std::vector<int32_t>(ints, ints + 4), (std::vector<int32_t>{4, 0, -1, -1})) << n.script;
+            EXPECT_EQ(texts[1] + texts[2] + texts[3] + texts[5], "") << n.script;
+            EXPECT_EQ(texts[4], l < 5 ? n.texts[l] : n.name) << n.script << " in language " << languages[l];
         }
     }
     run.SetLanguage(0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/config/VarDomainDescriptor.h"
 #include "client/config/records/VarBitType.h"
 #include "client/config/records/VarType.h"
 #include "client/script/instructions/tests/SocialRun.h"
@@ -74,25 +75,46 @@ TEST(ListSnapshotInstructions, SelectionsAndTheSelectedRecordsFields)
         ExpectFailed(run.Run(read + "return\n"), read);
 }
 
+// A run whose scripts name int variable 1 of domain 7, the selected member list's variables.
+class DomainRun : public SocialRun {
+public:
+    DomainRun() : memberVar(std::make_shared<VarType>(nullptr, kIntVar, FindVarDomain(7)))
+    {
+        PacketT packet = PacketOf(ReadFixture("var_int"));
+        EXPECT_EQ(memberVar->Decode(packet), ArchiveStatus::Ready);
+    }
+    VarTypeRef FindVarType(int32_t domain, int32_t id) override
+    {
+        return domain == 7 && id == kIntVar ? memberVar : SocialRun::FindVarType(domain, id);
+    }
+    std::shared_ptr<VarType> memberVar;
+};
+
 TEST(ListSnapshotInstructions, TheSecondSlotsAndTheDomainOfTheSelectedMemberList)
 {
-    SocialRun run;
+    DomainRun run;
     GroupSlots* slots = run.host.Snapshots();
-    ASSERT_TRUE(run.ConnectWorld(std::string(kSnapshots) + "group-settings 0 6 2 0 0 Second 0 0,0,0,0,1 m:Dee,1,0,0,0\n"
-                                                           "group-roster 0 2 - 0 Two 0 0 0 m:Eve,-1,1\n"));
+    ASSERT_TRUE(run.ConnectWorld("group-settings 1 6 2 0 0 Guild 0 1,-2,3,4,0 m:Bob,5,0,0,1 v:0,1,55\n"
+                                 "group-roster 1 2 - 0 Roll 1 -3 4 m:Ann,-1,3\n"
+                                 "group-settings 0 6 2 0 0 Second 0 0,0,0,0,1 m:Dee,1,0,0,0 v:0,1,66\n"
+                                 "group-roster 0 2 - 0 Two 0 0 0 m:Eve,-1,1\n"));
     ASSERT_TRUE(run.Pump([&] { return slots->Settings(0) && slots->Roster(0) && slots->Settings(1) && slots->Roster(1); }));
     const InstructionResult r = run.Run(Op(1297) + Op(1753) + Op(1328) + Op(1240) + Op(191) + P(0) + Op(1623) + Op(776) +
                                         Op(1753) + "return\n");
     ExpectEnded(r, "second slots");
     EXPECT_EQ(r.ints, (std::vector<int32_t>{1, 1, 1, 1}));
     EXPECT_EQ(r.strings, (std::vector<std::string>{"Second", "Two", "Eve", "Guild"}));
+    // Domain 7 is the selected member list's variables: list 1's, then list 2's.
+    const InstructionResult v = run.Run(Op(776) + "var get 7 1 0\n" + Op(1297) + "var get 7 1 0\n" + "return\n");
+    ExpectEnded(v, "domain 7");
+    EXPECT_EQ(v.ints, (std::vector<int32_t>{1, 55, 1, 66}));
 }
 
 TEST(GroupRecordInstructions, RecordsMembersColumnsAndValuesAfterTheTablePacket)
 {
     SocialRun run;
-    GroupRecordList* records = run.host.Records();
-    ASSERT_NE(records, nullptr);
+    GroupRecordList* records = SocialAccess::GiveGroupRecords(*run.app);
+    ASSERT_EQ(run.host.Records(), records);
     EXPECT_EQ(run.Run(Op(295) + P(7) + Op(1221) + "return\n").ints, (std::vector<int32_t>{0, -1})) << "no records";
     // Record 7: members 10 (unset flag) and 11 (flag 0), columns 1 and 2; cells (10, 1) unset,
     // (10, 2) 0, (11, 1) 5, (11, 2) unset.
@@ -123,11 +145,12 @@ TEST(GroupRecordInstructions, RecordsMembersColumnsAndValuesAfterTheTablePacket)
         {Ints({0, 0, 1}) + Op(925), 1},
         {Ints({0, 1, 1}) + Op(925), 0},
     };
-    for (const Case& c : cases) {
-        const InstructionResult r = run.Run(c.script + "return\n");
-        ExpectEnded(r, c.script);
-        EXPECT_EQ(r.ints, (std::vector<int32_t>{c.want})) << c.script;
-    }
+    std::string script;
+    for (const Case& c : cases) script += c.script;
+    const InstructionResult r = run.Run(script + "return\n");
+    ExpectEnded(r, "records");
+    ASSERT_EQ(r.ints.size(), sizeof cases / sizeof cases[0]);
+    for (size_t i = 0; i < r.ints.size(); ++i) EXPECT_EQ(r.ints[i], cases[i].want) << cases[i].script;
     for (const std::string& script :
          {P(1) + Op(302), P(-1) + Op(1450), Ints({1, 10}) + Op(759), Ints({0, 2}) + Op(81), Ints({0, -1}) + Op(1697),
           P(5) + Op(1395), Ints({0, 2}) + Op(783), Ints({0, 2, 0}) + Op(482), Ints({0, 0, 2}) + Op(925),
