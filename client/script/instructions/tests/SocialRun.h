@@ -35,6 +35,7 @@
 
 namespace mrv {
 
+struct CharacterClient;
 struct SocialAccessTag {};
 
 // Sets the application's login records and local player state as a login would.
@@ -44,6 +45,7 @@ public:
     static std::shared_ptr<LoginReplyRecord>& Reply(ClientApp& app) { return app.m_LoginReply; }
     static std::shared_ptr<LoginFlagsRecord>& Flags(ClientApp& app) { return app.m_LoginFlags; }
     static std::unique_ptr<LocalPlayerState>& Local(ClientApp& app) { return app.m_LocalPlayerState; }
+    static CharacterClient* Characters(ClientApp& app) { return app.m_CharacterClient.get(); }
     // The group record tables, made at start-up after the subsystems, for the table packets.
     static GroupRecordList* GiveGroupRecords(ClientApp& app)
     {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/entities/PlayerEntity.h"
 #include "client/script/instructions/tests/SocialRun.h"
 #include "client/state/ChangeTracker.h"
 #include "client/state/ChatHistory.h"
@@ -233,6 +235,17 @@ TEST_F(FriendListTest, RemovalsDeleteAtOnceMarkTheListsAndTellTheServer)
     ChangeTracker* changes = run.app->GetChangeTracker();
     ASSERT_NE(changes, nullptr);
     changes->UpdateTick(77);
+    // A player in view whose list name is the online friend Robin carries the friend flag.
+    PlayerUpdateDecoder* players = run.app->GetPlayerUpdateDecoder();
+    ASSERT_NE(players, nullptr);
+    auto robin = std::make_shared<PlayerEntity>();
+    robin->client = SocialAccess::Characters(*run.app);
+    robin->index = 5;
+    robin->listName = "Robin";
+    ASSERT_TRUE(players->Set(5, robin));
+    players->InViewIndexes().PushBack(5);
+    robin->FindNameListEntry();
+    ASSERT_EQ(robin->inNameList, 1);
     // A previous name only, or an unknown name, removes and sends nothing.
     ExpectEnded(run.Run(S("Robert") + Op(754) + S("Zee") + Op(710) + S("Carl") + Op(754) + S("") + Op(710) + "return\n"),
                 "no match");
@@ -243,6 +256,7 @@ TEST_F(FriendListTest, RemovalsDeleteAtOnceMarkTheListsAndTellTheServer)
     EXPECT_EQ(r.ints, (std::vector<int32_t>{1, 1})) << "one fewer before the server answers";
     EXPECT_EQ(r.strings, (std::vector<std::string>{"amy", "", "Kim"}));
     EXPECT_EQ(changes->GetStamp(ChangeTracker::kSocialListsStamp).tick, 77u);
+    EXPECT_EQ(robin->inNameList, 0) << "the friend flags are refreshed";
     run.Settle();
     EXPECT_EQ(run.Sent(), (std::vector<std::string>{"85 6 524F42494E00", "90 4 7A656400"}));
 }
