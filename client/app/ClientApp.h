@@ -619,6 +619,7 @@ public:
     ClientErrorReporter* GetClientErrorReporter() const { return m_ErrorReporter.get(); }
     VarDomainStore& GetVariableStore() { return m_VariableStore; }
     GroupChannelHolder* GetGroupChannel() const { return m_GroupChannel.get(); }
+    GroupSlots* GetGroupSlots() const { return m_GroupSlots.get(); }
     InterfaceManager* GetInterfaceManager() const { return m_InterfaceManager.get(); }
     GameConsole* GetGameConsole() const { return m_GameConsole.get(); }
     // What the game console reads of the client, made on first use.
@@ -641,6 +642,7 @@ private:
     friend class InterfaceHostFace;
     friend class MenuHostFace;
     friend class GameConsoleFace;
+    friend class SocialScriptFace;
 
     // Stores the stage, with a log line when it changes.
     void EnterStartupStage(int32_t stage);

@@ -48,6 +48,8 @@ public:
     std::function<void()>& OnChange() { return m_onChange; }
     std::function<void()>& OnClear() { return m_onClear; }
 
+    // The entries are the members of the group roster slots (the primary slot the first list),
+    // a member's rank its value.
     // Packet 15 with entry index of the first list, when that entry exists and its value is -1.
     void SendEntryText(int32_t index);
     // Packet 20 with entry index of the first list and flag, when that entry exists.

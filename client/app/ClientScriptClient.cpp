@@ -11,6 +11,7 @@
 #include "client/app/GpuTestRunner.h"
 #include "client/app/ReportConnections.h"
 #include "client/app/ScriptWorldList.h"
+#include "client/app/SocialScriptFace.h"
 #include "client/app/WorldModuleFaces.h"
 #include "client/app/WorldUrl.h"
 #include "client/config/DefinitionManager.h"
@@ -36,7 +37,7 @@ constexpr uint32_t kWorldAddressLaunchValue = 7;
 
 class ClientScriptClient final : public ScriptClient {
 public:
-    explicit ClientScriptClient(ClientApp& app) : m_app(app), m_worlds(app) {}
+    explicit ClientScriptClient(ClientApp& app) : m_app(app), m_worlds(app), m_social(app) {}
 
     void ReportScriptError(const char* text, const CallStackRecord* frames, int32_t flags) override
     {
@@ -229,11 +230,12 @@ public:
         const std::shared_ptr<OpenGLView> view = m_app.GetView();
         return view != nullptr && view->GetWindow() != nullptr && view->GetWindow()->IsFullScreen();
     }
-    SocialLists* Social() override { return m_app.GetSocialLists(); }
+    SocialScriptHost* Social() override { return &m_social; }
 
 private:
     ClientApp& m_app;
     ScriptWorldList m_worlds;
+    SocialScriptFace m_social;
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The typed-list entry senders and the chat channel senders: one-byte-length packets with
+// The typed-list entry senders (over the group roster slots) and the chat channel senders: one-byte-length packets with
 // texts in code page 1252, on the world-else-lobby connection.
 #include <cstdint>
 #include <string>
@@ -9,6 +9,8 @@
 #include "client/app/ReportConnections.h"
 #include "client/protocol/Cp1252Text.h"
 #include "client/protocol/OutgoingPacket.h"
+#include "client/state/GroupRecords.h"
+#include "client/state/GroupSlots.h"
 #include "core/log/Logger.h"
 
 namespace mrv {
@@ -80,49 +82,53 @@ void Finish(ServerConnection& connection, OutgoingPacket& packet, const std::sha
     connection.QueuePacket(shared);
 }
 
-const TypedEntryList::Entry* EntryAt(const std::shared_ptr<TypedEntryList>& list, int32_t index)
+// Entry index of a roster slot (primary or secondary): the member's rank is its value.
+const GroupRosterMember* EntryAt(ClientApp* app, bool primary, int32_t index)
 {
-    if (index < 0 || !list || size_t(index) >= list->entries.size()) return nullptr;
-    return &list->entries[size_t(index)];
+    GroupSlots* slots = app != nullptr ? app->GetGroupSlots() : nullptr;
+    if (slots == nullptr || index < 0) return nullptr;
+    const std::shared_ptr<GroupRoster>& roster = slots->Roster(primary ? kPrimaryGroupSlot : kSecondaryGroupSlot);
+    if (!roster || size_t(index) >= roster->m_members.size()) return nullptr;
+    return &roster->m_members[size_t(index)];
 }
 
 }  // namespace
 
 void TypedListHolder::SendEntryText(int32_t index)
 {
-    const TypedEntryList::Entry* entry = EntryAt(m_firstList, index);
-    if (entry == nullptr || entry->value != -1) return;
+    const GroupRosterMember* entry = EntryAt(m_app, true, index);
+    if (entry == nullptr || entry->rank != -1) return;
     std::shared_ptr<ServerConnection> connection;
-    auto packet = Begin(m_app, kEntryTextPacket, 2, entry->text, connection);
+    auto packet = Begin(m_app, kEntryTextPacket, 2, entry->name, connection);
     if (!packet) return;
     packet->WriteU16(uint16_t(index));
-    packet->WriteText(entry->text);
+    packet->WriteText(entry->name);
     Finish(*connection, *packet, packet);
 }
 
 void TypedListHolder::SendEntryChoice(int32_t index, bool flag)
 {
-    const TypedEntryList::Entry* entry = EntryAt(m_firstList, index);
+    const GroupRosterMember* entry = EntryAt(m_app, true, index);
     if (entry == nullptr) return;
     std::shared_ptr<ServerConnection> connection;
-    auto packet = Begin(m_app, kEntryChoicePacket, 3, entry->text, connection);
+    auto packet = Begin(m_app, kEntryChoicePacket, 3, entry->name, connection);
     if (!packet) return;
     packet->WriteU16(uint16_t(index));
     packet->WriteU8(flag ? 1 : 0);
-    packet->WriteText(entry->text);
+    packet->WriteText(entry->name);
     Finish(*connection, *packet, packet);
 }
 
 bool TypedListHolder::SendListEntryText(bool first, int32_t index)
 {
-    const TypedEntryList::Entry* entry = EntryAt(first ? m_firstList : m_secondList, index);
-    if (entry == nullptr || entry->value != -1) return false;
+    const GroupRosterMember* entry = EntryAt(m_app, first, index);
+    if (entry == nullptr || entry->rank != -1) return false;
     std::shared_ptr<ServerConnection> connection;
-    auto packet = Begin(m_app, kListEntryTextPacket, 3, entry->text, connection);
+    auto packet = Begin(m_app, kListEntryTextPacket, 3, entry->name, connection);
     if (!packet) return false;
     packet->WriteU8(first ? 1 : 0);
     packet->WriteU16(uint16_t(index));
-    packet->WriteText(entry->text);
+    packet->WriteText(entry->name);
     Finish(*connection, *packet, packet);
     return true;
 }

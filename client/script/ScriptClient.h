@@ -44,8 +44,8 @@ class VarDomainStore;
 class IScriptWorlds;
 class AccountCreationSession;
 class AccountAppealRequest;
-class SocialLists;
 class ScriptState;
+class SocialScriptHost;
 
 // One slot of the server's slot table as the scripts read it.
 struct ScriptSlotView {
@@ -220,6 +220,8 @@ public:
     virtual void RewindPhraseResults() {}
     // The texture manager the interface components' sprites come from; none without a renderer.
     virtual TextureManager* SpriteTextures() { return nullptr; }
+    // The chat, social and group state the social instructions read and change.
+    virtual SocialScriptHost* Social() { return nullptr; }
 
     // The load tracker's figures; false before the game made the tracker. Its fetch switch.
     virtual bool LoadStatus(ScriptLoadStatus&) { return false; }
@@ -230,8 +232,6 @@ public:
     virtual std::string LocalPlayerName() { return {}; }
     // Whether the window is in full screen.
     virtual bool FullScreen() { return false; }
-    // The friends and ignore lists.
-    virtual SocialLists* Social() { return nullptr; }
     // Entry index of the run's active member list: its name, and whether the list is the first
     // of the member-list holder; false without an active list or past its end.
     virtual bool ActiveMemberName(ScriptState&, int32_t, std::string&, bool&) { return false; }

@@ -55,6 +55,8 @@ void ScriptState::Reset()
     primaryDomains.Clear();
     secondaryDomains.Clear();
     extra.reset();
+    selectedMembers.reset();
+    selectedEntries.reset();
     m_faulted = false;
 }
 

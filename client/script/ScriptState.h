@@ -21,6 +21,8 @@
 
 namespace mrv {
 
+class GroupRoster;
+class GroupSettings;
 class SceneEntity;
 class ScriptValueType;
 class VarDomain;
@@ -104,6 +106,9 @@ public:
     // The pending phrase (-1 none) and its argument ints, which the phrase instructions fill.
     int32_t pendingPhrase = -1;
     std::vector<int32_t> phraseArguments;
+    // The member and entry list snapshots the run selected; the end of the run releases them.
+    std::shared_ptr<GroupSettings> selectedMembers;
+    std::shared_ptr<GroupRoster> selectedEntries;
 
     // Stacks.
     void PushInt(int32_t value);

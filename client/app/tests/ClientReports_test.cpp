@@ -22,6 +22,8 @@
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/state/GroupRecords.h"
+#include "client/state/GroupSlots.h"
 #include "client/state/KeyedValueStore.h"
 #include "client/state/tests/VarTestSupport.h"
 #include "client/ui/InterfaceManager.h"
@@ -627,11 +629,22 @@ TEST_F(ClientReportsTest, ListenerRingsPressesAndBatches)
 TEST_F(ClientReportsTest, ListAndChannelSenders)
 {
     TypedListHolder& lists = ClientAppTestAccess::Lists(*app);
-    lists.FirstList() = std::make_shared<TypedEntryList>(
-        TypedEntryList{{{-1, "abc"}, {5, "opt"}, {-1, "caf\xC3\xA9"}, {-1, std::string(252, 'w')},
-                        {-1, "a\xF0\x9F\x98\x80"}}});
+    // The entries are the members of the group roster slots, the rank their value.
+    GroupSlots& slots = *app->GetGroupSlots();
+    const auto roster = [](std::vector<std::pair<int32_t, std::string>> entries) {
+        auto record = std::make_shared<GroupRoster>();
+        for (auto& [rank, name] : entries) {
+            GroupRosterMember member;
+            member.rank = rank;
+            member.name = name;
+            record->m_members.push_back(member);
+        }
+        return record;
+    };
+    slots.Roster(kPrimaryGroupSlot) =
+        roster({{-1, "abc"}, {5, "opt"}, {-1, "caf\xC3\xA9"}, {-1, std::string(252, 'w')}, {-1, "a\xF0\x9F\x98\x80"}});
     lists.SendEntryText(0);
-    lists.SendEntryText(1);  // value 5: no text send
+    lists.SendEntryText(1);  // rank 5: no text send
     lists.SendEntryText(2);
     lists.SendEntryText(3);  // 252 characters + 3: the length byte's limit
     lists.SendEntryText(4);  // a four-byte sequence is one character
@@ -639,8 +652,8 @@ TEST_F(ClientReportsTest, ListAndChannelSenders)
     lists.SendEntryText(-1);
     lists.SendEntryChoice(1, true);
     lists.SendEntryChoice(3, false);  // 252 characters + 4 do not fit the length byte
-    EXPECT_FALSE(lists.SendListEntryText(false, 0)) << "no second list";
-    lists.SecondList() = std::make_shared<TypedEntryList>(TypedEntryList{{{-1, "z"}}});
+    EXPECT_FALSE(lists.SendListEntryText(false, 0)) << "no second roster";
+    slots.Roster(kSecondaryGroupSlot) = roster({{-1, "z"}});
     EXPECT_TRUE(lists.SendListEntryText(false, 0));
     EXPECT_TRUE(lists.SendListEntryText(true, 0));
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "client/script/ScriptOps.h"
+#include "client/script/SocialScriptHost.h"
 #include "client/script/instructions/ComponentFrame.h"
 #include "client/state/GroupChannel.h"
 #include "client/state/NameList.h"
@@ -46,7 +47,7 @@ ScriptStatus& FromSocialListBody(const ComponentPtr& c, const InterfacePtr&, Scr
 {
     int32_t v[1];
     if (!PopInts(state, v)) return ScriptStatus::Failed;
-    const SocialLists* social = client.Social();
+    const SocialLists* social = client.Social() != nullptr ? client.Social()->Lists() : nullptr;
     if (social == nullptr || social->state != kSocialListLoaded || !IsEntry(social->friends, v[0]))
         return ScriptStatus::Continue;
     return Store(c, state, social->friends[size_t(v[0])].name, kFromSocialList);

@@ -11,6 +11,7 @@
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "client/script/SocialScriptHost.h"
 #include "client/script/instructions/tests/ComponentRun.h"
 #include "client/state/GroupChannel.h"
 #include "client/state/NameList.h"
@@ -44,7 +45,7 @@ public:
         chat.ChannelName() = "Tavern";
         chat.AddMembers({NameListEntry("Mo", 1, 0, "World 1"), NameListEntry("Zoë", 2, 0, "World 2")});
     }
-    SocialLists* Social() override { return &social; }
+    SocialScriptHost* Social() override { return &host; }
     GroupChannelHolder* GroupChannels() override { return &group; }
     NameList* ChatChannel() override { return &chat; }
     bool ActiveMemberName(ScriptState&, int32_t index, std::string& name, bool& first) override
@@ -63,6 +64,32 @@ public:
     int32_t Source(int32_t index) const { return main->slots[size_t(index)].component->opNameSource; }
 
     SocialLists social{nullptr};
+    // Only the friends and ignore lists are read here.
+    class ListsOnly final : public SocialScriptHost {
+    public:
+        explicit ListsOnly(SocialLists& lists) : m_lists(lists) {}
+        ChatHistory* Chat() override { return nullptr; }
+        SocialLists* Lists() override { return &m_lists; }
+        GroupSlots* Snapshots() override { return nullptr; }
+        GroupRecordList* Records() override { return nullptr; }
+        HuffmanCodec* ChatCodec() override { return nullptr; }
+        std::shared_ptr<PhraseType> FindPhrase(int32_t) override { return nullptr; }
+        GroupChannelDefinitions* ChannelDefinitions() override { return nullptr; }
+        const LoginFlagsRecord* LoginFlags() override { return nullptr; }
+        void ConsoleLine(int32_t, const std::string&) override {}
+        void SetConsoleInput(const std::string&) override {}
+        void JoinChannel(const std::string&) override {}
+        void KickFromChannel(const std::string&) override {}
+        void LeaveChannel() override {}
+        void SendEntryText(int32_t) override {}
+        void SendEntryChoice(int32_t, bool) override {}
+        void SendListEntryText(bool, int32_t) override {}
+        void SocialListsChanged() override {}
+        std::optional<std::string> TitledPlayerName() override { return std::nullopt; }
+
+    private:
+        SocialLists& m_lists;
+    } host{social};
     GroupChannelHolder group;
     NameList chat;
     bool activeList = true;
