@@ -939,6 +939,7 @@ void InterfaceManager::DrawComponentList(const SlotList& slots, int32_t offsetX,
             if (component->GetWidth() > 0 && component->GetHeight() > 0 && meets) {
                 ComponentDrawArgs args;
                 args.batch = m_batch;
+                args.renderer = clipRenderer;
                 args.x = x;
                 args.y = y;
                 // The draw parameter is the frame's elapsed seconds; a list adds no alpha of
