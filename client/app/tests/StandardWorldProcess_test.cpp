@@ -194,29 +194,31 @@ TEST_F(StandardWorldProcess, TheRunScriptsWorldServerTakesTheDirectLoginIntoTheW
                              "world(-second)? sent 116 6\nworld(-second)? sent 22 6\n");
     EXPECT_TRUE(std::regex_search(log, entered)) << log;
 
-    // The drawn world: the client area (xwininfo) captured with xwd, checked at the 24 points
+    // The drawn world: the client area (xwininfo) captured with xwd, checked at the points
     // project.py works out (world_capture.py: ground blocks, the raised block, the scenery boxes
     // and the local player, their colours through the tone mapping at the adapted luminance that
-    // fits the capture best); captured again every 2 s for up to 60 s while the camera arrives
-    // and the square lighting settles.
+    // fits the capture best) that lie outside the main interface's panel; captured again every 2 s
+    // for up to 60 s while the camera arrives and the square lighting settles.
     const std::string info = Shell("xwininfo -id " + std::to_string(window));
     EXPECT_TRUE(Has(info, "Width: 1280") && Has(info, "Height: 720")) << info;
-    const std::string points = folder + "/points.txt";
-    ASSERT_EQ(std::system(("/usr/bin/python3 -B '" + std::string(MRV_SOURCE_DIR) +
-                           "/tools/contentpack/world/project.py' '" + points + "'").c_str()),
-              0);
+    const std::string points = folder + "/points.txt", outside = folder + "/outside.txt";
+    ASSERT_TRUE(Has(Python("/tools/contentpack/world/project.py", "'" + points + "'"), "status 0"));
+    ASSERT_TRUE(Has(Python("/client/app/tests/interface_capture.py", "outside '" + points + "' '" + outside + "'"),
+                    "status 0"));
+    const std::string kept = ReadFile(outside);
+    size_t want = 0;
+    for (size_t at = kept.find("point "); at != std::string::npos; at = kept.find("point ", at + 1)) ++want;
+    EXPECT_GT(want, 10u) << kept;
     std::string checked;
     for (int attempt = 0; attempt < 30 && !Has(checked, "status 0"); ++attempt) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
         Shell("xwd -silent -id " + std::to_string(window) + " -out '" + folder + "/window.xwd'");
-        const std::string script = std::string(MRV_SOURCE_DIR) + "/client/app/tests/world_capture.py";
-        checked = Shell("/usr/bin/python3 -B '" + script + "' '" + folder + "/window.xwd' '" + points +
-                        "'; echo status $?");
+        checked = Python("/client/app/tests/world_capture.py", "'" + folder + "/window.xwd' '" + outside + "'");
     }
     EXPECT_TRUE(Has(checked, "status 0")) << checked;
     size_t passed = 0;
     for (size_t at = checked.find("ok  "); at != std::string::npos; at = checked.find("ok  ", at + 1)) ++passed;
-    EXPECT_EQ(passed, 24u) << checked;
+    EXPECT_EQ(passed, want) << checked;
 
     Shell("wmctrl -i -c " + std::to_string(window));
     EXPECT_EQ(run.Wait(60), 0) << run.Output();
