@@ -61,7 +61,9 @@ def check_scripts(dump, root):
             dumped = subprocess.run([dump, path], capture_output=True, check=True, timeout=30, text=True).stdout
             expect(dumped == scriptasm.listing(f["value"], definitions=False),
                    f"script group {g['id']} decodes as\n{dumped}")
-            opcodes = {int(line.split(" ")[1]) for line in dumped.splitlines()[4:]}
+            lines = dumped.splitlines()
+            count = int(lines[3].split(" ")[1])  # "instructions N", then one line per instruction
+            opcodes = {int(line.split(" ")[1]) for line in lines[4:4 + count]}
             expect(not opcodes & pending, f"script group {g['id']} uses pending opcodes {sorted(opcodes & pending)}")
             checked += 1
     return checked
