@@ -293,7 +293,8 @@ TEST_F(StandardWorldProcess, ARefusedLoginShowsItsCodeAndTheFieldsKeepTheirTexts
     // The banned account's refusal (code 4) after the held reply; the typed texts stay.
     checked = login.Check("refused", 30);
     EXPECT_TRUE(Has(checked, "status 0")) << checked;
-    EXPECT_TRUE(Has(login.GameLog(), "account ada refused 4")) << login.GameLog();
+    // The server logs the refusal after sending it (bounded wait).
+    EXPECT_TRUE(WaitUntil([&] { return Has(login.GameLog(), "account ada refused 4"); }, 10000)) << login.GameLog();
     EXPECT_FALSE(Has(login.Run().Output(), "Main state 10 -> 30")) << login.Run().Output();
     login.Close();
     EXPECT_EQ(login.Run().Wait(60), 0) << login.Run().Output();
