@@ -12,7 +12,9 @@
 #     folder's key file (MRV_KEY_FILE);
 #   - the servers stop when the client exits, also on Ctrl-C.
 # MRV_CONTENTSERVER_OPTIONS adds options to the content server's command line (for example
-# "--hold 2/3" for a test that keeps the loading screen up).
+# "--hold 2/3" for a test that keeps the loading screen up); MRV_GAMESERVER_OPTIONS to the game
+# server's (--login-expect FILE, --accounts FILE) and MRV_WORLD_ENTRY_OPTIONS to world_entry.py's
+# (--hold MS, --account-reply).
 # Without an X display it runs (servers and client) under a private Xvfb: nothing to see, but it
 # runs.
 set -euo pipefail
@@ -119,10 +121,10 @@ if [ ! -s "$run/keys/login.txt" ]; then
   (umask 077; openssl rsa -in "$run/keys/login.pem" -text -noout >"$run/keys/login.txt.new")
   mv "$run/keys/login.txt.new" "$run/keys/login.txt"
 fi
-python3 "$here/tools/gameserver/world_entry.py" "$run/world"
+python3 "$here/tools/gameserver/world_entry.py" ${MRV_WORLD_ENTRY_OPTIONS:-} "$run/world"
 start_server gameserver 4 python3 "$here/tools/gameserver/gameserver.py" --log "$logs/gameserver.log" \
   --login-key "$run/keys/login.txt" --lobby-port 0 --world-port 0 --script "$run/world/world-entry.txt" \
-  --lobby-second-port 0 --world-second-port 0
+  --lobby-second-port 0 --world-second-port 0 ${MRV_GAMESERVER_OPTIONS:-}
 lobby=$(port_of gameserver lobby)
 world=$(port_of gameserver world)
 lobby_second=$(port_of gameserver lobby-second)

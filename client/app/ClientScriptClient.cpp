@@ -149,6 +149,7 @@ public:
         const LocalPlayerState* local = m_app.GetLocalPlayerState();
         return local != nullptr ? local->playerIndex : -1;
     }
+    std::string LocalPlayerName() override { return m_app.GetLocalPlayerName(); }
     void FrameStatistics(int32_t& fps, int32_t& averageFps, int32_t& samples) override
     {
         fps = int32_t(m_app.m_frameStats.fps);

@@ -184,6 +184,9 @@ public:
     virtual int32_t LaunchValue() { return 0; }
     // The local player's index in the player slots, -1 without one.
     virtual int32_t LocalPlayerIndex() { return -1; }
+    // The local player's name: the session's display name, else the name of the player at its
+    // index; empty without either.
+    virtual std::string LocalPlayerName() { return {}; }
     // The application's frame statistics: frames per second over the last window (truncated),
     // the average since start and the window's sample count.
     virtual void FrameStatistics(int32_t& fps, int32_t& averageFps, int32_t& samples)

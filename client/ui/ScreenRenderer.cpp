@@ -255,6 +255,8 @@ void ScreenRenderer::DrawInterfacePasses(float frameSeconds)
         return;
     }
     InterfaceManager* interfaces = m_services.interfaces;
+    // The components draw through the frame's batch (rectangles, sprites, fields, buttons).
+    if (interfaces != nullptr) interfaces->SetBatch(batch);
     const int32_t W = renderer->BackBufferWidth();
     const int32_t H = renderer->BackBufferHeight();
     const float s = renderer->RenderScale();

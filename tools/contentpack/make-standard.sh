@@ -13,7 +13,7 @@ stamp="$root/.standard-$seed.made"
 # The description the packer reads at run time counts as much as the packer.
 here=$(dirname "$0")
 described_newer() {
-  for f in "$here"/standard/*.py "$here"/world/*.py "$here"/../recordpack/*.py "$here"/../scriptasm/scriptasm.py \
+  for f in "$here"/standard/*.py "$here"/standard/scripts/*.asm "$here"/world/*.py "$here"/../recordpack/*.py "$here"/../scriptasm/scriptasm.py \
       "$here"/../scriptasm/mnemonics.txt; do
     [ -f "$f" ] && [ "$f" -nt "$stamp" ] && return 0
   done

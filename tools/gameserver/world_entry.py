@@ -2,7 +2,8 @@
 """Writes the game server's "world-entry" script: a world login of any account answered with
 code 2, then the standard world (tools/contentpack/world/world.py) entered:
 
-    world_entry.py [--camera cut-ground] [--scenery zone-clear] OUTDIR [WAIT_MS]
+    world_entry.py [--camera cut-ground] [--scenery zone-clear] [--interface main|none] [--hold MS]
+                   [--account-reply] OUTDIR [WAIT_MS]
 
 OUTDIR/world-entry.txt is the script (give it with --world-port N --script FILE; it needs the
 --login-key), OUTDIR/world-entry-update.json the player update it names. After the login: server
@@ -15,7 +16,10 @@ world entry, the camera is turned toward the square that bad_squares.py's cut-gr
 without ground; with --scenery zone-clear, once the client reports its world entry, the zone
 packet 80 and the scenery adds 8 of the table's added scenery, and when the report comes again the
 zone clear 56 of their zone); then the connection stays open WAIT_MS (default one hour) at a time,
-answering nothing.
+answering nothing. After the camera packets the interface packet 87 opens the main interface
+(interfaces.py's, group 20 of archive 3) as the root; --interface none leaves it out. --hold MS
+holds the login's reply that long after the login is read; --account-reply has the game
+server's account table (--accounts) decide the login first (a refusal closes the connection).
 """
 import json
 import os
@@ -28,6 +32,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "contentpack", "standard"))
 
 from gamesrv import appearance, region  # noqa: E402
 import content  # noqa: E402  (puts the world table on the path)
+import interfaces  # noqa: E402
 import world  # noqa: E402
 
 HANDSHAKE = "send 00 0102030405060708"
@@ -90,12 +95,20 @@ def zone_clear_lines():
             f"encode 56 {steps}"]
 
 
-def script(update_path, wait_ms=3600000, camera="scripted", scenery=None):
+# The interface packet that opens a root interface.
+ROOT_INTERFACE = 87
+INTERFACES = {"main": interfaces.MAIN_INTERFACE, "none": None}
+
+
+def script(update_path, wait_ms=3600000, camera="scripted", scenery=None, interface="main", hold_ms=0,
+           account_reply=False):
     corners = [region.packed_tile(*c) for c in world.CORNERS]
     reply = "00" + WORLD_RECORD
     lines = [
         "# The standard world's entry (written by tools/gameserver/world_entry.py).",
         HANDSHAKE, "login-read",
+        *([f"wait {hold_ms}"] if hold_ms else []),
+        *(["account-reply world"] if account_reply else []),
         "send 02", "send 000101", "wait-raw 1A",
         "send 02", "send %02x %s" % (len(reply) // 2, reply), "login-done",
         "region %d %d 5 %d %d %d start=0,%d,%d,local=%d" % (
@@ -105,6 +118,8 @@ def script(update_path, wait_ms=3600000, camera="scripted", scenery=None):
         f"packet {WORLD_READY}",
         *camera_lines(),
     ]
+    if INTERFACES[interface] is not None:
+        lines.append(f"ui {ROOT_INTERFACE} {INTERFACES[interface]}")
     if camera != "scripted":
         # Turned once the loading is over: a turned camera that sees past the loaded squares
         # would keep the loading from ending.
@@ -119,11 +134,17 @@ SCENERY = ("zone-clear",)
 
 
 def main(argv):
-    options = {"--camera": "scripted", "--scenery": None}
-    while argv[:1] and argv[0] in options and len(argv) > 1:
-        options[argv[0]], argv = argv[1], argv[2:]
-    camera, scenery = options["--camera"], options["--scenery"]
-    if len(argv) not in (1, 2) or camera not in CAMERAS or scenery not in (None, *SCENERY):
+    options = {"--camera": "scripted", "--scenery": None, "--interface": "main", "--hold": "0"}
+    account_reply = False
+    while argv[:1] and (argv[0] in options and len(argv) > 1 or argv[0] == "--account-reply"):
+        if argv[0] == "--account-reply":
+            account_reply, argv = True, argv[1:]
+        else:
+            options[argv[0]], argv = argv[1], argv[2:]
+    camera, scenery, interface = options["--camera"], options["--scenery"], options["--interface"]
+    hold = options["--hold"]
+    if len(argv) not in (1, 2) or camera not in CAMERAS or scenery not in (None, *SCENERY) or \
+            interface not in INTERFACES or not hold.isdigit():
         print(__doc__.strip(), file=sys.stderr)
         return 2
     out = os.path.abspath(argv[0])
@@ -132,7 +153,8 @@ def main(argv):
     with open(update_path, "w", encoding="utf-8") as f:
         json.dump(player_update(), f)
     with open(os.path.join(out, "world-entry.txt"), "w", encoding="utf-8") as f:
-        f.write(script(update_path, *(int(a) for a in argv[1:]), camera=camera, scenery=scenery))
+        f.write(script(update_path, *(int(a) for a in argv[1:]), camera=camera, scenery=scenery, interface=interface,
+                       hold_ms=int(hold), account_reply=account_reply))
     return 0
 
 

@@ -147,13 +147,14 @@ public:
         ASSERT_NO_FATAL_FAILURE(WriteScript(dir, "", script));
     }
     // The world-entry script into dir/sub, with world_entry.py's options (a named camera, added
-    // scenery) when given (its login files are dir's).
+    // scenery) when given (its login files are dir's); without the main interface, so that the
+    // frames show the world alone.
     static void WriteScript(const std::string& dir, const std::string& sub, std::string& script,
                             const std::string& options = "")
     {
         const std::string out = sub.empty() ? dir : dir + "/" + sub;
         int status = -1;
-        RunCommand("python3 " + std::string(MRV_SOURCE_DIR) + "/tools/gameserver/world_entry.py " +
+        RunCommand("python3 " + std::string(MRV_SOURCE_DIR) + "/tools/gameserver/world_entry.py --interface none " +
                        (options.empty() ? "" : options + " ") + out + " 60000",
                    &status);
         ASSERT_EQ(status, 0);

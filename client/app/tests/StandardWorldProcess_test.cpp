@@ -4,6 +4,11 @@
 // client on the test display, Shift + Option + the console key typed with xdotool; the client enters the
 // world of the world-entry script, a capture of its window shows the ground's colours at its
 // check points, a close request ends it with status 0, and the servers it started are gone.
+// Then the login by hand: xdotool clicks the login screen's fields, types the name and the
+// password and clicks the login button; captures of the window are checked against what
+// interface_capture.py works out from the interfaces' description (colours at points, text ink
+// inside the boxes of the texts); the world follows, and the main interface's logout button
+// brings the login screen back. A refused login shows its code and keeps the typed texts.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -12,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <regex>
@@ -27,6 +33,97 @@ namespace mrv::test {
 namespace {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string Python(const std::string& script, const std::string& args)
+{
+    return Shell("/usr/bin/python3 -B '" + std::string(MRV_SOURCE_DIR) + script + "' " + args + "; echo status $?");
+}
+
+// The run script with the game server checking the login's user and password (--login-expect)
+// against its account table (--accounts, one line), the login's reply held 2 s; the client's
+// window once the login screen is up.
+class HandLogin {
+public:
+    HandLogin(const std::string& folder, const std::string& homeEnv, const std::string& account)
+        : m_folder(folder)
+    {
+        std::system(("mkdir -p '" + folder + "'").c_str());
+        WriteText(folder + "/expect.json",
+                  "{\"user\": \"ada\", \"password\": \"secret\", \"only\": [\"password\", \"user name\"]}\n");
+        WriteText(folder + "/accounts", account + "\n");
+        m_started = m_run.Start(
+            {homeEnv, "MRV_RUN_DIR=" + folder + "/run", std::string("MRV_BUILD_DIR=") + MRV_BUILD_DIR, "MRV_LOG=1",
+             "MRV_GAMESERVER_OPTIONS=--login-expect " + folder + "/expect.json --accounts " + folder + "/accounts",
+             "MRV_WORLD_ENTRY_OPTIONS=--hold 2000 --account-reply"},
+            {"/usr/bin/setsid", "/bin/bash", std::string(MRV_SOURCE_DIR) + "/scripts/run.sh"});
+    }
+
+    // The login screen reached and the window found.
+    ::testing::AssertionResult Ready()
+    {
+        if (!m_started) return ::testing::AssertionFailure() << "run.sh did not start";
+        if (!WaitUntil([&] { return Has(m_run.Output(), "Main state 1 -> 10"); }, 180000)) {
+            return ::testing::AssertionFailure() << m_run.Output();
+        }
+        const std::string pid = Shell("pgrep -P " + std::to_string(m_run.pid) + " -x morvath");
+        if (pid.empty()) return ::testing::AssertionFailure() << "no client";
+        m_window = WaitForWindow(pid_t(std::stoi(pid)), 20);
+        if (m_window == 0) return ::testing::AssertionFailure() << "no window";
+        Shell("xdotool windowactivate --sync " + Id() + " 2>/dev/null");
+        return ::testing::AssertionSuccess();
+    }
+
+    std::string Id() const { return std::to_string(m_window); }
+    Child& Run() { return m_run; }
+    std::string GameLog() const { return ReadFile(m_folder + "/run/logs/gameserver.log"); }
+
+    // A left click at (x, y) of the client area and, when given, a text typed after it.
+    void Click(int x, int y, const std::string& text = "")
+    {
+        Shell("xdotool mousemove --window " + Id() + " " + std::to_string(x) + " " + std::to_string(y));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Shell("xdotool click 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!text.empty()) Shell("xdotool type --delay 60 " + text);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+
+    // The checks of a state (interface_capture.py) against captures, taken every pauseMs until
+    // one passes or attempts run out; the last check's output.
+    std::string Check(const std::string& state, int attempts, int pauseMs = 500)
+    {
+        const std::string checks = m_folder + "/" + state + ".txt";
+        Python("/client/app/tests/interface_capture.py", "points " + state + " '" + checks + "'");
+        std::string out;
+        for (int i = 0; i < attempts && !Has(out, "status 0"); ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            Shell("xwd -silent -id " + Id() + " -out '" + m_folder + "/" + state + ".xwd'");
+            out = Python("/client/app/tests/interface_capture.py",
+                         "check '" + m_folder + "/" + state + ".xwd' '" + checks + "'");
+        }
+        return out;
+    }
+
+    void Close() { Shell("wmctrl -i -c " + Id()); }
+
+private:
+    static void WriteText(const std::string& path, const std::string& text)
+    {
+        if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+            std::fputs(text.c_str(), f);
+            std::fclose(f);
+        }
+    }
+
+    std::string m_folder;
+    Child m_run;
+    bool m_started = false;
+    unsigned long m_window = 0;
+};
+
+// Where the login screen's parts are (the layout of interfaces.py at 1280 x 720): the name and
+// password fields' and the login button's centres, and the logout button's in the main interface.
+constexpr int kNameX = 640, kNameY = 276, kPasswordY = 326, kButtonY = 390, kLogoutX = 1204, kLogoutY = 690;
 
 class StandardWorldProcess : public ClientProcessTest {
 protected:
@@ -97,35 +194,110 @@ TEST_F(StandardWorldProcess, TheRunScriptsWorldServerTakesTheDirectLoginIntoTheW
                              "world(-second)? sent 116 6\nworld(-second)? sent 22 6\n");
     EXPECT_TRUE(std::regex_search(log, entered)) << log;
 
-    // The drawn world: the client area (xwininfo) captured with xwd, checked at the 24 points
+    // The drawn world: the client area (xwininfo) captured with xwd, checked at the points
     // project.py works out (world_capture.py: ground blocks, the raised block, the scenery boxes
     // and the local player, their colours through the tone mapping at the adapted luminance that
-    // fits the capture best); captured again every 2 s for up to 60 s while the camera arrives
-    // and the square lighting settles.
+    // fits the capture best) that lie outside the main interface's panel; captured again every 2 s
+    // for up to 60 s while the camera arrives and the square lighting settles.
     const std::string info = Shell("xwininfo -id " + std::to_string(window));
     EXPECT_TRUE(Has(info, "Width: 1280") && Has(info, "Height: 720")) << info;
-    const std::string points = folder + "/points.txt";
-    ASSERT_EQ(std::system(("/usr/bin/python3 -B '" + std::string(MRV_SOURCE_DIR) +
-                           "/tools/contentpack/world/project.py' '" + points + "'").c_str()),
-              0);
+    const std::string points = folder + "/points.txt", outside = folder + "/outside.txt";
+    ASSERT_TRUE(Has(Python("/tools/contentpack/world/project.py", "'" + points + "'"), "status 0"));
+    ASSERT_TRUE(Has(Python("/client/app/tests/interface_capture.py", "outside '" + points + "' '" + outside + "'"),
+                    "status 0"));
+    const std::string kept = ReadFile(outside);
+    size_t want = 0;
+    for (size_t at = kept.find("point "); at != std::string::npos; at = kept.find("point ", at + 1)) ++want;
+    EXPECT_GT(want, 10u) << kept;
     std::string checked;
     for (int attempt = 0; attempt < 30 && !Has(checked, "status 0"); ++attempt) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
         Shell("xwd -silent -id " + std::to_string(window) + " -out '" + folder + "/window.xwd'");
-        const std::string script = std::string(MRV_SOURCE_DIR) + "/client/app/tests/world_capture.py";
-        checked = Shell("/usr/bin/python3 -B '" + script + "' '" + folder + "/window.xwd' '" + points +
-                        "'; echo status $?");
+        checked = Python("/client/app/tests/world_capture.py", "'" + folder + "/window.xwd' '" + outside + "'");
     }
     EXPECT_TRUE(Has(checked, "status 0")) << checked;
     size_t passed = 0;
     for (size_t at = checked.find("ok  "); at != std::string::npos; at = checked.find("ok  ", at + 1)) ++passed;
-    EXPECT_EQ(passed, 24u) << checked;
+    EXPECT_EQ(passed, want) << checked;
 
     Shell("wmctrl -i -c " + std::to_string(window));
     EXPECT_EQ(run.Wait(60), 0) << run.Output();
     for (int port : open) {
         EXPECT_TRUE(Refused(port)) << port;
     }
+}
+
+TEST_F(StandardWorldProcess, TheLoginScreenTakesTheNameAndPasswordTypedIntoItAndItsLogoutComesBackToIt)
+{
+    HandLogin login(folder + "/hand", home.Env(), "ada secret ok");
+    ASSERT_TRUE(login.Ready());
+    // The drawn login screen: the backdrop, the fields, the button and the title's ink.
+    std::string checked = login.Check("login", 40);
+    ASSERT_TRUE(Has(checked, "status 0")) << checked;
+
+    login.Click(kNameX, kNameY, "ada");
+    login.Click(kNameX, kPasswordY, "secret");
+    // The name's letters in its box; the password as six "*" in theirs, none down to the
+    // letters' baseline.
+    checked = login.Check("typed", 10);
+    EXPECT_TRUE(Has(checked, "status 0")) << checked;
+
+    login.Click(kNameX, kButtonY);
+    // The game server holds the reply 2 s: "Connecting..." meanwhile.
+    checked = login.Check("connecting", 6, 100);
+    EXPECT_TRUE(Has(checked, "status 0")) << checked;
+    ASSERT_TRUE(WaitUntil([&] { return Has(login.Run().Output(), "Main state 10 -> 30"); }, 60000))
+        << login.Run().Output();
+    const std::string log = login.GameLog();
+    EXPECT_TRUE(std::regex_search(log, std::regex("world(-second)? login 16 ok \\d+\n"))) << log;
+    EXPECT_TRUE(Has(log, "account ada accepted")) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("world(-second)? sent 87 \\d+\n"))) << log;
+
+    // The world: the check points outside the main interface's panel.
+    const std::string points = folder + "/points.txt", outside = folder + "/outside.txt";
+    ASSERT_TRUE(Has(Python("/tools/contentpack/world/project.py", "'" + points + "'"), "status 0"));
+    ASSERT_TRUE(Has(Python("/client/app/tests/interface_capture.py", "outside '" + points + "' '" + outside + "'"),
+                    "status 0"));
+    const std::string kept = ReadFile(outside);
+    size_t want = 0;
+    for (size_t at = kept.find("point "); at != std::string::npos; at = kept.find("point ", at + 1)) ++want;
+    EXPECT_GT(want, 10u) << kept;
+    std::string world;
+    for (int attempt = 0; attempt < 30 && !Has(world, "status 0"); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        Shell("xwd -silent -id " + login.Id() + " -out '" + folder + "/world.xwd'");
+        world = Python("/client/app/tests/world_capture.py", "'" + folder + "/world.xwd' '" + outside + "'");
+    }
+    EXPECT_TRUE(Has(world, "status 0")) << world;
+
+    // Logout: the login screen again.
+    login.Click(kLogoutX, kLogoutY);
+    ASSERT_TRUE(WaitUntil([&] { return Has(login.Run().Output(), "Main state 30 -> 10"); }, 20000))
+        << login.Run().Output();
+    checked = login.Check("login", 40);
+    EXPECT_TRUE(Has(checked, "status 0")) << checked;
+
+    login.Close();
+    EXPECT_EQ(login.Run().Wait(60), 0) << login.Run().Output();
+}
+
+TEST_F(StandardWorldProcess, ARefusedLoginShowsItsCodeAndTheFieldsKeepTheirTexts)
+{
+    HandLogin login(folder + "/refused", home.Env(), "ada secret banned");
+    ASSERT_TRUE(login.Ready());
+    std::string checked = login.Check("login", 40);
+    ASSERT_TRUE(Has(checked, "status 0")) << checked;
+    login.Click(kNameX, kNameY, "ada");
+    login.Click(kNameX, kPasswordY, "secret");
+    login.Click(kNameX, kButtonY);
+    // The banned account's refusal (code 4) after the held reply; the typed texts stay.
+    checked = login.Check("refused", 30);
+    EXPECT_TRUE(Has(checked, "status 0")) << checked;
+    // The server logs the refusal after sending it (bounded wait).
+    EXPECT_TRUE(WaitUntil([&] { return Has(login.GameLog(), "account ada refused 4"); }, 10000)) << login.GameLog();
+    EXPECT_FALSE(Has(login.Run().Output(), "Main state 10 -> 30")) << login.Run().Output();
+    login.Close();
+    EXPECT_EQ(login.Run().Wait(60), 0) << login.Run().Output();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Small client-state instructions: the main state, the clipboard, stopping the client, the
-// client kind, the launch value, the local player's index, the frame statistics, the HSV colour table, the paired
+// client kind, the launch value, the local player's index and name, the frame statistics, the HSV colour table, the paired
 // sort of two of the run's int arrays and the instruction that reports itself as having no
 // handler.
 #include <cstdint>
@@ -40,6 +40,13 @@ ScriptStatus& OpGetLaunchValue(ScriptClient& client, ScriptState& state) { retur
 ScriptStatus& OpGetLocalPlayerIndex(ScriptClient& client, ScriptState& state)
 {
     return PushInt(state, client.LocalPlayerIndex());
+}
+
+ScriptStatus& OpLocalPlayerName(ScriptClient& client, ScriptState& state)
+{
+    if (state.Faulted()) return ScriptStatus::Failed;
+    state.PushString(client.LocalPlayerName());
+    return ScriptStatus::Continue;
 }
 
 ScriptStatus& OpGetFrameStatistics(ScriptClient& client, ScriptState& state)

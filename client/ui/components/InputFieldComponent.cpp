@@ -476,6 +476,18 @@ void InputFieldComponent::MoveCaret(int32_t to, bool extend, int32_t anchorWhenE
     if (!extend) selectionAnchor = cursor;
 }
 
+namespace {
+
+// The keyboard capture's codes of the keys that type characters: the four rows of character
+// keys, the space bar and the keypad's operator keys.
+bool TypesCharacter(int32_t key)
+{
+    return (key >= 16 && key <= 28) || (key >= 32 && key <= 43) || (key >= 48 && key <= 59) ||
+           (key >= 64 && key <= 73) || key == 83 || (key >= 87 && key <= 90);
+}
+
+}  // namespace
+
 bool InputFieldComponent::HandleKey(const KeyInputEvent& event)
 {
     const int32_t key = event.key;
@@ -495,6 +507,10 @@ bool InputFieldComponent::HandleKey(const KeyInputEvent& event)
     inputState = kNormal;
     const bool shortcut = mods == kShortcutModifiers;
     const bool extend = (mods & kExtendModifier) != 0;
+    // A key that types a character (alone or with the extend modifier) is taken: its character
+    // record follows it and reaches the field only when the press was consumed. Other keys are
+    // left to the key hooks.
+    auto typing = [&] { return (mods & ~uint32_t(kExtendModifier)) == 0 && TypesCharacter(key); };
     auto submit = [this] {
         LoseFocus();
         changed = submitted = 1;
@@ -503,24 +519,24 @@ bool InputFieldComponent::HandleKey(const KeyInputEvent& event)
     switch (key) {
         case kSubmitKey: return submit();
         case kKeyA:
-            if (!shortcut) return false;
+            if (!shortcut) return typing();
             selectionAnchor = 0;
             cursor = CharacterCount();
             swallowNextChar = 1;
             break;
         case kKeyX:
-            if (!shortcut) return false;
+            if (!shortcut) return typing();
             CopySelection();
             DeleteSelection();
             swallowNextChar = 1;
             break;
         case kKeyC:
-            if (!shortcut) return false;
+            if (!shortcut) return typing();
             CopySelection();
             swallowNextChar = 1;
             break;
         case kKeyV: {
-            if (!shortcut) return false;
+            if (!shortcut) return typing();
             RequestPaste();
             swallowNextChar = 1;
             break;
@@ -571,7 +587,7 @@ bool InputFieldComponent::HandleKey(const KeyInputEvent& event)
             break;
         case kHome: MoveCaret(0, extend, cursor); break;
         case kEnd: MoveCaret(CharacterCount(), extend, cursor); break;
-        default: return false;
+        default: return typing();
     }
     ScrollToCursor();
     caretPhase = 0.0f;
@@ -641,11 +657,11 @@ void InputFieldComponent::HandleInput(ComponentInput& input, int32_t x_, int32_t
     inputState = kNormal;
     if (click) {
         pressHeld = 1;
-        if (!focused) {
-            if (IKeyboardFocusHolder* holder = FocusHolder()) {
-                if (std::shared_ptr<Component> me = self.lock()) {
-                    holder->SetKeyboardFocus(std::shared_ptr<IKeyboardFocus>(me, static_cast<IKeyboardFocus*>(this)));
-                }
+        // Also when already focused: the press takes the focus again, so that the press the
+        // components below the field see does not clear it.
+        if (IKeyboardFocusHolder* holder = FocusHolder()) {
+            if (std::shared_ptr<Component> me = self.lock()) {
+                holder->SetKeyboardFocus(std::shared_ptr<IKeyboardFocus>(me, static_cast<IKeyboardFocus*>(this)));
             }
         }
         focused = 1;

@@ -16,6 +16,7 @@ import os
 import sys
 
 import atlas_sources  # noqa: E402
+import interfaces  # noqa: E402
 import materials  # noqa: E402
 import models  # noqa: E402
 import sounds  # noqa: E402
@@ -217,7 +218,8 @@ DEFAULTS = [
         [3, 5], [1, [[0, 0], [0, 20], [0, 40], [-12, 60], [12, 60]]], [14, 4], [13, 6], [15, 7], [2, 31],
         [7, palette_table(3)], [23, palette_table(11)], [9, 3], [11, 4], [16], [17, 0xFFFF00], [18, 0xFFFFFF],
         [19, 0x00FF80], [12, 18, 19], [20, 410, 2], [21, 100],
-        [22, *SPRITE_SLOT_IDS[:6], 4, -2, *SPRITE_SLOT_IDS[6:]], [24, MENU_FONT]])),
+        [22, *SPRITE_SLOT_IDS[:6], 4, -2, *SPRITE_SLOT_IDS[6:]], [24, MENU_FONT],
+        [5, interfaces.LOGIN_INTERFACE]])),  # the login screen's root interface (interfaces.py)
     group(4, record("lobby_music_defaults", [[1, sounds.LOGIN_TRACK]])),  # the login screen's track (archive 40)
     group(6, record("body_slot_defaults", [
         [1, BODY_SLOT_KINDS], [7, [1, 2, 0, 4, 5, 6, 0, 8, 9, 10, 11, 12]],
@@ -781,10 +783,8 @@ def _records_hex(lines):
     return data.hex()
 
 
-# The world interface (archive 3): a world-view container filling its parent.
-WORLD_INTERFACE = group(world.WORLD_INTERFACE_GROUP, {"hex": _records_hex(component_records.record(
-    6, type_=0, kind=world.WORLD_VIEW_KIND, position=(0, 0), size=(0, 0), modes=(1, 1, 0, 0),
-    block=component_records.CONTAINER_V6))})
+# The interfaces of archive 3 (the login screen and the main interface with its world view) are
+# interfaces.py's.
 
 
 def _square_files(x, z):
@@ -928,11 +928,11 @@ ARCHIVES = [
      "keepFiller": [0, 2, 6, 9, 10, 12, 40002]},
     # No interfaces yet: the group copy of archive 3 gets filler groups whose file 0 is there (no
     # decoder reads them yet).
-    {"id": 3, "groups": [WORLD_INTERFACE], "keepFiller": [0, 1, 2, 3, 5, 10]},
+    {"id": 3, "groups": interfaces.GROUPS, "keepFiller": [0, 1, 2, 3, 5, 10]},
     # Archive 1 keeps its filler beside the skeletons (groups no frame names): the content
     # packer's own test reads the size rows of group 10 and the group named "main" there.
     {"id": 1, "groups": SKELETONS, "keepFiller": [0, 1, 2, 3, 5, 6, 9, 10, 12]},
-    {"id": 12, "groups": SCRIPTS},
+    {"id": 12, "groups": SCRIPTS + interfaces.SCRIPT_GROUPS},
     # Archive 10 keeps its filler groups beside the code table.
     {"id": 10, "groups": CHAT_CODES, "keepFiller": [0, 1, 2, 3, 5, 6, 9, 10, 12]},
     # Archive 5 keeps its filler groups beside the ground files of the map squares.
@@ -948,7 +948,7 @@ ARCHIVES = [
     {"id": 20, "groups": SEQUENCES},
     {"id": 24, "groups": PHRASES_FIRST_SET},
     {"id": 25, "groups": PHRASES_SECOND_SET},
-    {"id": 8, "groups": SPRITES, "keepFiller": SPRITE_FILLER},
+    {"id": 8, "groups": SPRITES + interfaces.SPRITE_GROUPS, "keepFiller": SPRITE_FILLER},
     # The texture archives: the texture kinds' own files below group 100, the materials' atlas
     # sources from 100 on.
     {"id": 52, "groups": DDS_TEXTURES + atlas_sources.DDS_SOURCES, "keepFiller": TEXTURE_FILLER},

@@ -195,13 +195,24 @@ def _cp1252(text):
 
 
 class BodyCheck:
-    """Compares each body item with its expected value; mismatches are collected."""
+    """Compares each body item with its expected value; mismatches are collected. With only (a
+    list of item names), the other items are read and not compared."""
 
-    def __init__(self, reader):
+    def __init__(self, reader, only=None):
         self.r = reader
         self.bad = []
+        self.only = set(only) if only is not None else None
+        self.seen = set()
+
+    def done(self):
+        """True once every item of only was compared: the rest of the body need not be read."""
+        return self.only is not None and self.only <= self.seen
 
     def item(self, name, got, want):
+        if self.only is not None:
+            if name not in self.only:
+                return got
+            self.seen.add(name)
         if want is not None and got != want:
             self.bad.append(f"{name}: {got!r} != {want!r}")
         return got
@@ -222,7 +233,7 @@ def check_body(op, body, expect, key):
     world = expect.get("kind", "lobby" if op == 19 else "world") == "world"
     type1 = op == 30
     r = Reader(body)
-    c = BodyCheck(r)
+    c = BodyCheck(r, expect.get("only"))
     fields = {}
     session_key = expect.get("session_key")
     if not type1:
@@ -254,6 +265,8 @@ def check_body(op, body, expect, key):
             fields["user"] = c.text("user name", expect.get("user"))
         else:
             c.u("session value", 8, expect.get("session_value"))
+        if c.done():
+            return session_key, c.bad, fields
     if not world:
         c.u("game byte", 1, expect.get("game_byte"))
         c.u("language byte", 1, expect.get("language_byte"))

@@ -11,7 +11,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 
 import world_entry  # noqa: E402
-from gamesrv import entities, login, markers, region, script, worldpackets  # noqa: E402
+from gamesrv import entities, login, markers, region, script, uipackets, worldpackets  # noqa: E402
 
 
 def hexbytes(text):
@@ -23,6 +23,7 @@ def commands(text):
     worldpackets.install()
     entities.install()
     markers.install()
+    uipackets.install()
     script.PARSERS.update(login.PARSERS)
     return script.parse(text)
 
@@ -67,9 +68,12 @@ class WorldEntryScriptTest(unittest.TestCase):
         self.assertEqual(sends[3], b"\x02")
         self.assertEqual(sends[4], hexbytes("15 00 03 04 01 01 00 01 0123 01 fffffe 00 00 000102030405"))
 
-    def test_region_player_update_ready_and_camera_packets_in_order(self):
+    def test_region_player_update_ready_camera_and_interface_packets_in_order(self):
         packets = self.packets()
-        self.assertEqual([op for op, _ in packets], [64, 36, 130, 116, 22])
+        self.assertEqual([op for op, _ in packets], [64, 36, 130, 116, 22, 87])
+        # 87: nine empty bytes, the main interface 20 as u16 LE with A (0x14 + 0x80 = 0x94, 0x00),
+        # eight empty bytes.
+        self.assertEqual(packets[5][1], bytes(9) + hexbytes("94 00") + bytes(8))
         payload = packets[0][1]
         # After the world-entry block (30 bits of start, 2046 other players of 20 bits):
         # zone chunk 400 as u16 LE with A (0x90 + 0x80 = 0x10, 0x01), 0, chunk 400 u16 BE with A
@@ -96,31 +100,45 @@ class WorldEntryScriptTest(unittest.TestCase):
 
     def test_the_cut_ground_camera_turns_east_toward_square_51_50_after_the_entry_report(self):
         steps, packets = script_with("--camera", "cut-ground")
-        self.assertEqual(steps, [64, 36, 130, 116, 22, ("wait", 59), 116, 22])
+        self.assertEqual(steps, [64, 36, 130, 116, 22, 87, ("wait", 59), 116, 22])
         # First the scripted camera, as without the option.
         self.assertEqual(packets[3], hexbytes("79 1C 9C 00 80 03"))
         # Then 116: z offset 3232 - 3072 = 160 (0xA0), speed 0x1C, acceleration 0x9C, x offset
         # 3240 - 3072 = 168 as v + 128 (0x28), height 768 (0x80 0x03); 22: x offset 3250 - 3072
         # = 178 as 128 - v (0xCE), z offset 160 (0xA0).
-        self.assertEqual(packets[5], hexbytes("A0 1C 9C 28 80 03"))
-        self.assertEqual(packets[6], hexbytes("1C 00 80 CE 1C A0"))
+        self.assertEqual(packets[6], hexbytes("A0 1C 9C 28 80 03"))
+        self.assertEqual(packets[7], hexbytes("1C 00 80 CE 1C A0"))
         self.assertEqual(world_entry.main(["--camera", "nowhere", "/tmp/unused"]), 2)
 
     def test_the_zone_clear_scenery_comes_after_the_report_and_its_clear_after_the_next(self):
         steps, packets = script_with("--scenery", "zone-clear")
-        self.assertEqual(steps, [64, 36, 130, 116, 22, ("wait", 59), 80, 8, 8, ("wait", 59), 56])
+        self.assertEqual(steps, [64, 36, 130, 116, 22, 87, ("wait", 59), 80, 8, 8, ("wait", 59), 56])
         # 80: zone tile 3200 is (3200 - 3072) / 8 = 16 steps from the region base in x and z, as
         # 128 - v (0x70), level 0 as -v (0x00).
-        self.assertEqual(packets[5], hexbytes("70 70 00"))
+        self.assertEqual(packets[6], hexbytes("70 70 00"))
         # 8: tile (3202, 3203) is offset (2, 3) in the zone (0x23), (3203, 3206) is (3, 6) (0x36);
         # shape 10 rotation 0 = 40 as 128 - v (0x58); loc 257 and 256 as u32.
-        self.assertEqual(packets[6], hexbytes("23 58 00000101"))
-        self.assertEqual(packets[7], hexbytes("36 58 00000100"))
+        self.assertEqual(packets[7], hexbytes("23 58 00000101"))
+        self.assertEqual(packets[8], hexbytes("36 58 00000100"))
         # 56: the same zone, x as -v (0xF0), z as is (0x10), level 0 as 128 - v (0x80).
-        self.assertEqual(packets[8], hexbytes("F0 10 80"))
+        self.assertEqual(packets[9], hexbytes("F0 10 80"))
         self.assertEqual(world_entry.main(["--scenery", "nothing", "/tmp/unused"]), 2)
         # The scripted camera and its packets stay as without the option.
         self.assertEqual(packets[3], hexbytes("79 1C 9C 00 80 03"))
+
+    def test_the_options_hold_the_reply_let_the_accounts_decide_and_leave_the_interface_out(self):
+        with tempfile.TemporaryDirectory() as folder:
+            self.assertEqual(world_entry.main(["--interface", "none", "--hold", "2000", "--account-reply", folder,
+                                               "1000"]), 0)
+            with open(os.path.join(folder, "world-entry.txt"), encoding="utf-8") as f:
+                written = commands(f.read())
+        names = [c.name for c in written]
+        # The login read, the held reply, the account table's decision, then code 2 as without them.
+        self.assertEqual(names[1:5], ["login-read", "wait", "account-reply", "send"])
+        self.assertEqual(written[2].args[0], 2000)
+        self.assertNotIn(87, [c.args[0] for c in written if c.name == "packet"])
+        for bad in (["--interface", "side"], ["--hold", "soon"]):
+            self.assertEqual(world_entry.main([*bad, "/tmp/unused"]), 2)
 
     def test_the_player_update_carries_the_standard_look_in_block_two(self):
         with open(os.path.join(self.folder.name, "world-entry-update.json"), encoding="utf-8") as f:

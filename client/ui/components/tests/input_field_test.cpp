@@ -345,6 +345,31 @@ TEST_F(InputFieldTest, MultiLineReturnUntilTheLineLimitAndWheelScrolling)
     EXPECT_EQ(g->scrollY, 70);
 }
 
+// The press of a key that types a character comes before its character record: the field takes
+// it, so that the character reaches it (the focus holder stops at a declined key); keys that type
+// nothing, and character keys with the shortcut modifier, are left to the game.
+TEST_F(InputFieldTest, KeysThatTypeCharactersAreTakenAndTheOthersLeftToTheGame)
+{
+    auto f = Field();
+    Click(*f, 10, 8);
+    const struct {
+        int32_t key;
+        uint32_t modifiers;
+        bool taken;
+    } cases[] = {
+        {K::kKeyA, 0, true},  {K::kKeyC, K::kExtendModifier, true}, {16, 0, true},   {83, 0, true},
+        {73, 0, true},        {K::kKeyA, 2, false},                 {13, 0, false},  {81, 0, false},
+        {104, 0, false},      {K::kKeyX, 8, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(f->HandleKey(Key(c.key, c.modifiers)), c.taken) << c.key << " with " << c.modifiers;
+        if (!f->focused) Click(*f, 10, 8);
+    }
+    EXPECT_EQ(f->GetText(), "") << "a key press inserts nothing itself";
+    f->HandleKey(Char('a'));
+    EXPECT_EQ(f->GetText(), "a");
+}
+
 TEST_F(InputFieldTest, SubmitKeysAndChangeFlags)
 {
     auto f = Field();

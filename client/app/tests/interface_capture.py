@@ -1,0 +1,229 @@
+#!/usr/bin/python3
+"""The standard interfaces as a capture of the client's window shows them, from their description
+(tools/contentpack/standard/interfaces.py) and the interface layout formulas:
+
+    interface_capture.py points STATE OUT.txt
+        the checks of a state: login (the login screen before anything is typed), typed (after
+        "ada" and "secret"), connecting, refused (the refusal's status text, the typed fields
+        kept) or main (the main interface's panel over the world)
+    interface_capture.py check CAPTURE.xwd CHECKS.txt
+        checks an xwd capture; prints one line per check, exit status 1 when one fails
+    interface_capture.py outside POINTS.txt OUT.txt
+        the world's check points (tools/contentpack/world/project.py) whose 17 x 17 squares lie
+        outside the main interface's panel
+
+Check lines:
+    colour NAME R G B                  a colour of the interfaces
+    point NAME X Y COLOUR              the mean of the 5 x 5 pixels around (X, Y) lies within 24
+                                       (RGB distance) of the colour
+    ink NAME X0 Y0 X1 Y1 BX0 BX1 BG    inside the rectangle [X0, X1) x [Y0, Y1) (a component)
+                                       some pixels differ from colour BG by more than 80 (ink),
+                                       and every such pixel lies in the columns [BX0, BX1): the
+                                       text's box, its pen start by the text's alignment and its
+                                       ink by FreeType on the same face (as text_expected.py)
+    above NAME REF DY                  the lowest ink row of check NAME lies at least DY rows above
+                                       the lowest ink row of check REF moved down by the fields'
+                                       spacing (the password's "*" sit above the baseline that the
+                                       name field's letters stand on)
+"""
+import math
+import os
+import sys
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "contentpack", "standard"))
+
+from loading_capture import read_xwd  # noqa: E402
+import content  # noqa: E402
+import interfaces as ui  # noqa: E402
+
+INK_DISTANCE = 80
+COLOUR_DISTANCE = 24
+SLACK = 2  # columns the ink may reach past the computed box (antialiasing, hinting)
+
+
+def rgb(value):
+    return (value >> 16 & 255, value >> 8 & 255, value & 255)
+
+
+def face(font_id):
+    import freetype
+    group, size = content.FONTS[font_id]
+    f = freetype.Face(content.FONT_FILES[group])
+    f.set_pixel_sizes(0, size)
+    return f
+
+
+def ink_columns(font_id, text):
+    """(first ink column, end ink column, advance) of the text from its pen start."""
+    import freetype
+    f = face(font_id)
+    x, left, right, previous = 0, None, 0, None
+    for ch in text:
+        index = f.get_char_index(ord(ch))
+        if previous is not None and f.has_kerning:
+            x += f.get_kerning(previous, index).x >> 6
+        f.load_glyph(index, freetype.FT_LOAD_RENDER | freetype.FT_LOAD_FORCE_AUTOHINT)
+        g = f.glyph
+        if g.bitmap.width:
+            l = x + g.bitmap_left
+            left = l if left is None else min(left, l)
+            right = max(right, l + g.bitmap.width)
+        x += g.advance.x >> 6
+        previous = index
+    return (left or 0), right, x
+
+
+def text_box(rect, font_id, text, align_x, inset=0):
+    """The ink columns [x0, x1) of a one-line text in its component rectangle."""
+    x, _, w, _ = rect
+    left, right, advance = ink_columns(font_id, text)
+    pen = x + inset
+    if align_x == 1:
+        pen = x + inset + int((w - 2 * inset - advance) / 2)
+    elif align_x == 2:
+        pen = x + w - inset - advance
+    return pen + left - SLACK, pen + right + SLACK
+
+
+def ink_line(name, rect, font_id, text, align_x, background, inset=0):
+    x, y, w, h = rect
+    bx0, bx1 = text_box(rect, font_id, text, align_x, inset)
+    return f"ink {name} {x} {y} {x + w} {y + h} {bx0} {bx1} {background}"
+
+
+def login_lines(state):
+    c = ui.LOGIN_COMPONENTS
+    r = ui.layout(c)
+    name, password, button, status = r[ui.LOGIN_NAME], r[ui.LOGIN_PASSWORD], r[ui.LOGIN_BUTTON], r[ui.LOGIN_STATUS]
+    title = r[1]
+    lines = [f"colour backdrop {' '.join(map(str, rgb(ui.LOGIN_BACKDROP_RGB)))}",
+             f"colour field {' '.join(map(str, rgb(ui.FIELD_RGB)))}",
+             f"colour button {' '.join(map(str, rgb(ui.BUTTON_RGB)))}",
+             "point backdrop-top-left 60 60 backdrop", "point backdrop-bottom-right 1220 660 backdrop",
+             f"point backdrop-between-fields 640 {name[1] + name[3] + 9} backdrop"]
+    # The fields' right ends (the text starts at the left) and the button's corners (its label
+    # is centred).
+    for what, (x, y, w, h) in (("name", name), ("password", password)):
+        lines.append(f"point {what}-field {x + w - 12} {y + h // 2} field")
+    bx, by, bw, bh = button
+    lines += [f"point button-left {bx + 10} {by + bh // 2} button", f"point button-right {bx + bw - 10} {by + bh // 2} button"]
+    lines.append(ink_line("title", title, c[1]["font"], c[1]["text"], 1, "backdrop"))
+    lines.append(ink_line("button-label", button, c[ui.LOGIN_BUTTON]["font"], c[ui.LOGIN_BUTTON]["text"], 1, "button"))
+    field = c[ui.LOGIN_NAME]
+    if state in ("typed", "connecting", "refused"):
+        lines.append(ink_line("name-text", name, field["font"], "ada", 0, "field", field["border"]))
+        lines.append(ink_line("password-stars", password, field["font"], "*" * 6, 0, "field", field["border"]))
+        lines.append(f"above password-stars name-text {password[1] - name[1]} 3")
+    status_font = c[ui.LOGIN_STATUS]["font"]
+    if state == "connecting":
+        lines.append(ink_line("status-connecting", status, status_font, "Connecting...", 1, "backdrop"))
+    if state == "refused":
+        lines.append(ink_line("status-refused", status, status_font, "Login failed (code 4)", 1, "backdrop"))
+    return lines
+
+
+def main_lines(player_name):
+    c = ui.MAIN_COMPONENTS
+    r = ui.layout(c)
+    px, py, pw, ph = r[ui.MAIN_PANEL]
+    lx, ly, lw, lh = r[ui.MAIN_LOGOUT]
+    lines = [f"colour panel {' '.join(map(str, rgb(ui.PANEL_RGB)))}",
+             f"colour logout {' '.join(map(str, rgb(ui.PANEL_BUTTON_RGB)))}",
+             f"point panel-middle {px + pw // 2} {py + ph // 2} panel", f"point panel-left {px + 6} {py + 6} panel",
+             f"point panel-right {lx - 10} {py + ph - 6} panel",
+             f"point logout-left {lx + 8} {ly + lh // 2} logout",
+             ink_line("player-name", r[ui.MAIN_NAME], c[ui.MAIN_NAME]["font"], player_name, 1, "panel"),
+             ink_line("logout-label", r[ui.MAIN_LOGOUT], c[ui.MAIN_LOGOUT]["font"], c[ui.MAIN_LOGOUT]["text"], 1, "logout")]
+    return lines
+
+
+def write_points(state, out):
+    if state == "main":
+        import world
+        lines = main_lines(world.PLAYER_NAME)
+    else:
+        lines = login_lines(state)
+    with open(out, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    return 0
+
+
+def outside(points_in, out):
+    _, py, _, _ = ui.layout(ui.MAIN_COMPONENTS)[ui.MAIN_PANEL]
+    kept = []
+    for line in open(points_in, encoding="utf-8"):
+        fields = line.split()
+        if fields and fields[0] == "point" and int(fields[3]) + 8 >= py:
+            continue
+        kept.append(line)
+    with open(out, "w", encoding="utf-8") as f:
+        f.writelines(kept)
+    return 0
+
+
+def check(capture, checks_path):
+    width, height, pixels = read_xwd(capture)
+    if (width, height) != (1280, 720):
+        print(f"capture of {width} x {height}, not 1280 x 720")
+        return 1
+
+    def at(x, y):
+        i = (y * width + x) * 3
+        return pixels[i], pixels[i + 1], pixels[i + 2]
+
+    colours, failed, inks = {}, 0, {}
+    for line in open(checks_path, encoding="utf-8"):
+        f = line.split()
+        if not f:
+            continue
+        if f[0] == "colour":
+            colours[f[1]] = tuple(int(v) for v in f[2:5])
+        elif f[0] == "point":
+            name, x, y, want = f[1], int(f[2]), int(f[3]), f[4]
+            mean = [sum(at(x + dx, y + dy)[ch] for dx in range(-2, 3) for dy in range(-2, 3)) / 25 for ch in range(3)]
+            d = math.dist(mean, colours[want])
+            ok = d <= COLOUR_DISTANCE
+            failed += not ok
+            print("%s %s at (%d, %d): mean %.1f %.1f %.1f, %s at distance %.1f" %
+                  ("ok  " if ok else "FAIL", name, x, y, *mean, want, d))
+        elif f[0] == "ink":
+            name, x0, y0, x1, y1, bx0, bx1 = f[1], *map(int, f[2:8])
+            bg = colours[f[8]]
+            cells = [(x, y) for y in range(y0, y1) for x in range(x0, x1) if math.dist(at(x, y), bg) > INK_DISTANCE]
+            outside_box = [p for p in cells if not bx0 <= p[0] < bx1]
+            ok = bool(cells) and not outside_box
+            inks[name] = cells
+            failed += not ok
+            span = (min(p[0] for p in cells), max(p[0] for p in cells) + 1) if cells else None
+            print(f"{'ok  ' if ok else 'FAIL'} {name}: {len(cells)} ink pixels in columns {span}, box [{bx0}, {bx1}),"
+                  f" {len(outside_box)} outside it")
+        elif f[0] == "above":
+            name, ref, dy, margin = f[1], f[2], int(f[3]), int(f[4])
+            cells, ref_cells = inks.get(name), inks.get(ref)
+            ok = bool(cells) and bool(ref_cells)
+            if ok:
+                lowest, baseline = max(p[1] for p in cells), max(p[1] for p in ref_cells) + dy
+                ok = lowest <= baseline - margin
+                print(f"{'ok  ' if ok else 'FAIL'} {name}: lowest ink row {lowest}, the letters' baseline row {baseline}")
+            else:
+                print(f"FAIL {name}: no ink to compare with {ref}")
+            failed += not ok
+    return 1 if failed else 0
+
+
+def main(argv):
+    if len(argv) == 3 and argv[0] == "points":
+        return write_points(argv[1], argv[2])
+    if len(argv) == 3 and argv[0] == "check":
+        return check(argv[1], argv[2])
+    if len(argv) == 3 and argv[0] == "outside":
+        return outside(argv[1], argv[2])
+    print(__doc__.strip(), file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,217 @@
+"""The standard interfaces: the login screen and the in-game main interface (archive 3), their
+scripts (archive 12, assembled by tools/scriptasm from the texts in scripts/) and the sprites
+their fields and buttons draw (archive 8).
+
+Every component is a version-6 record written by tools/recordpack's component table helpers;
+COMPONENTS keeps each interface's components as values (type, position, size, colours, texts)
+for the tests, which compute the drawn rectangles from them with the layout formulas (layout()).
+A script text names the ids it uses as $NAME (string.Template), filled from SCRIPT_CONSTANTS.
+"""
+
+import os
+import string
+import sys
+
+_TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+for _folder in (os.path.join(_TOOLS, "recordpack"), os.path.join(_TOOLS, "contentpack", "world")):
+    if _folder not in sys.path:
+        sys.path.insert(0, _folder)
+import component_records  # noqa: E402
+import recordpack  # noqa: E402
+import world  # noqa: E402
+
+SCRIPT_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scripts")
+
+# The login interface's group of archive 3 (the client defaults' opcode 5 names it) and the main
+# interface's (the game server's packet 87 opens it after the world entry).
+LOGIN_INTERFACE = 21
+MAIN_INTERFACE = world.WORLD_INTERFACE_GROUP
+
+# Sprites (archive 8, group = id, file 0): the input fields' background and the login button's
+# eight looks (stacked vertically, each 8 x 8; all alike, so that hover and press draw the same
+# colour), the panel's button, and the tooltip box's frame pieces.
+FIELD_SPRITE, BUTTON_SPRITE, PANEL_BUTTON_SPRITE, TOOLTIP_CORNER, TOOLTIP_EDGE, TOOLTIP_BACK = 140, 141, 142, 143, 144, 145
+FIELD_RGB = 0xE8E0C8
+BUTTON_RGB = 0x2F7D3A
+PANEL_BUTTON_RGB = 0x8A3A2A
+TOOLTIP_RGB = {TOOLTIP_CORNER: 0x202020, TOOLTIP_EDGE: 0x404040, TOOLTIP_BACK: 0x101828}
+
+
+def _solid(rgb, width, height):
+    return {"layout": "direct", "width": width, "height": height,
+            "frames": [{"rgb": " ".join([f"{rgb:06x}"] * (width * height))}]}
+
+
+SPRITES = {FIELD_SPRITE: _solid(FIELD_RGB, 12, 12), BUTTON_SPRITE: _solid(BUTTON_RGB, 8, 64),
+           PANEL_BUTTON_SPRITE: _solid(PANEL_BUTTON_RGB, 8, 64),
+           **{s: _solid(rgb, 4, 4) for s, rgb in TOOLTIP_RGB.items()}}
+
+# Fonts (archive 58): 0 DejaVu Sans 12, 3 DejaVu Sans 16.
+BODY_FONT, TITLE_FONT = 0, 3
+
+# Script ids (archive 12, group = id).
+SCRIPT_IDS = {"login_load": 200, "login_button": 201, "login_status": 202, "main_panel_load": 203,
+              "main_logout": 204, "login_name_submit": 205, "login_password_submit": 206}
+# A hook argument replaced by the event's mouse x (a text field's hook 51: 1 when submitted).
+EVENT_MOUSE_X = -0x7FFFFFFF
+
+
+def _text_style(font, text, colour, align_x=1, align_y=1, shadow=0, max_lines=1):
+    return [f"bigsmart {font}", "u8 1              # font flag", f"string {text}",
+            f"u8 0 {align_x} {align_y}        # line height, alignments", f"u8 {shadow}              # shadow",
+            f"u32 0x{colour:06X}", "u8 0              # transparency", f"u8 {max_lines}              # most lines"]
+
+
+def _sprite_ref(sprite, border=0):
+    return [f"u32 {sprite}", "u16 0             # rotation", "u8 0              # flags",
+            "u8 0              # transparency", "u8 0              # outline", "u32 0             # shadow colour",
+            "u8 0 0            # flips", "u32 0xFFFFFF", "u8 0              # flag 4",
+            f"u8 {border} {border} {border} {border}        # borders"]
+
+
+def _scroll_bar():
+    return ["u8 0 1            # enabled, auto-hide", "u8 0 0            # thickness, arrow length"] + \
+        _sprite_ref(-1 & 0xFFFFFFFF) * 3
+
+
+# Component values: the type, the layout (x, y, width, height, modes (width, height, x, y)),
+# colours and texts, and hooks {n: script name or (script name, int arguments)}. Fields and
+# buttons stop the hover below them (flags bit 1): the walk's mouse-over component is the one that
+# takes the press.
+def rect(x, y, w, h, colour, modes=(0, 0, 0, 0), hooks=None):
+    return {"type": 3, "x": x, "y": y, "w": w, "h": h, "modes": modes, "colour": colour, "hooks": hooks or {}}
+
+
+def text(x, y, w, h, value, colour, font=BODY_FONT, modes=(0, 0, 1, 0), hooks=None):
+    return {"type": 4, "x": x, "y": y, "w": w, "h": h, "modes": modes, "text": value, "colour": colour,
+            "font": font, "hooks": hooks or {}}
+
+
+def field(x, y, w, h, option, modes=(0, 0, 1, 0), hooks=None):
+    return {"type": 13, "x": x, "y": y, "w": w, "h": h, "modes": modes, "option": option, "sprite": FIELD_SPRITE,
+            "colour": 0xFFFFFF, "textColour": 0x101010, "font": BODY_FONT, "border": 4, "hooks": hooks or {}}
+
+
+def button(x, y, w, h, label, sprite, modes=(0, 0, 1, 0), hooks=None, ops=()):
+    return {"type": 10, "x": x, "y": y, "w": w, "h": h, "modes": modes, "text": label, "sprite": sprite,
+            "colour": 0xFFFFFF, "textColour": 0xFFFFFF, "font": BODY_FONT, "ops": list(ops), "hooks": hooks or {}}
+
+
+def view(kind):
+    return {"type": 0, "x": 0, "y": 0, "w": 0, "h": 0, "modes": (1, 1, 0, 0), "kind": kind, "hooks": {}}
+
+
+# The login screen (root 1280 x 720 at UI scale 1): a backdrop over the whole root, the title,
+# the name and password fields, the login button and the status text, centred across.
+LOGIN_BACKDROP_RGB = 0x1C2838
+LOGIN_TITLE_RGB = 0xF0D890
+LOGIN_COMPONENTS = [
+    rect(0, 0, 0, 0, LOGIN_BACKDROP_RGB, modes=(1, 1, 0, 0), hooks={36: "login_load"}),
+    text(0, 150, 600, 40, "Thornvale", LOGIN_TITLE_RGB, font=TITLE_FONT),
+    field(0, 260, 300, 32, 0, hooks={51: ("login_name_submit", [EVENT_MOUSE_X])}),
+    field(0, 310, 300, 32, 2, hooks={51: ("login_password_submit", [EVENT_MOUSE_X])}),
+    button(0, 370, 160, 40, "Log in", BUTTON_SPRITE, hooks={2: "login_button"}),
+    text(0, 430, 600, 24, "", 0xFFFFFF, hooks={37: "login_status"}),
+]
+LOGIN_NAME, LOGIN_PASSWORD, LOGIN_BUTTON, LOGIN_STATUS = 2, 3, 4, 5
+
+# The main interface: the world view filling the root and, over its bottom, the panel: its
+# rectangle, the local player's name (filled by the panel's load hook) and the logout button.
+PANEL_HEIGHT = 60
+PANEL_RGB = 0x3A3226
+MAIN_COMPONENTS = [
+    view(world.WORLD_VIEW_KIND),
+    rect(0, 0, 0, PANEL_HEIGHT, PANEL_RGB, modes=(1, 0, 0, 2), hooks={36: "main_panel_load"}),
+    text(16, 18, 300, 24, "", 0xFFFFFF, modes=(0, 0, 0, 2)),
+    button(16, 12, 120, 36, "Log out", PANEL_BUTTON_SPRITE, modes=(0, 0, 2, 2), hooks={2: "main_logout"}),
+]
+MAIN_PANEL, MAIN_NAME, MAIN_LOGOUT = 1, 2, 3
+
+COMPONENTS = {LOGIN_INTERFACE: LOGIN_COMPONENTS, MAIN_INTERFACE: MAIN_COMPONENTS}
+
+
+def packed_id(interface, index):
+    return interface << 16 | index
+
+
+SCRIPT_CONSTANTS = {
+    "NAME_FIELD": packed_id(LOGIN_INTERFACE, LOGIN_NAME), "PASSWORD_FIELD": packed_id(LOGIN_INTERFACE, LOGIN_PASSWORD),
+    "STATUS_TEXT": packed_id(LOGIN_INTERFACE, LOGIN_STATUS), "PLAYER_NAME_TEXT": packed_id(MAIN_INTERFACE, MAIN_NAME),
+    "TOOLTIP_CORNER": TOOLTIP_CORNER, "TOOLTIP_EDGE": TOOLTIP_EDGE, "TOOLTIP_BACK": TOOLTIP_BACK,
+    "TOOLTIP_FONT": BODY_FONT, "LOGIN_BUTTON_SCRIPT": SCRIPT_IDS["login_button"],
+}
+
+
+def script_text(name):
+    with open(os.path.join(SCRIPT_FOLDER, name + ".asm"), encoding="utf-8") as f:
+        return string.Template(f.read()).substitute(SCRIPT_CONSTANTS)
+
+
+def component_lines(c):
+    hooks = {}
+    for n, h in c["hooks"].items():
+        name, args = (h, []) if isinstance(h, str) else h
+        hooks[n] = (SCRIPT_IDS[name], [(0, a) for a in args])
+    common = dict(position=(c["x"], c["y"]), size=(c["w"], c["h"]), modes=c["modes"], hooks=hooks,
+                  flags=2 if c["type"] in (10, 13) else 0)
+    t = c["type"]
+    if t == 0:
+        return component_records.record(6, type_=0, kind=c["kind"], block=component_records.CONTAINER_V6, **common)
+    if t == 3:
+        return component_records.record(6, type_=3, block=[f"u32 0x{c['colour']:06X}", "u8 1", "u8 0"], **common)
+    if t == 4:
+        return component_records.record(6, type_=4, block=_text_style(c["font"], c["text"], c["colour"]), **common)
+    if t == 13:
+        block = ["u8 1 0 %d          # active, mode, option" % c["option"], "u16 32            # most characters",
+                 "u8 0              # transparency", f"u32 0x{c['colour']:06X}"] + \
+            _sprite_ref(c["sprite"], c["border"]) + \
+            _text_style(c["font"], "", c["textColour"], align_x=0) + _scroll_bar()
+        return component_records.record(6, type_=13, block=block, **common)
+    if t == 10:
+        block = ["u8 1 0 0 0 0      # active, toggle, press mode, icon, name text", "u8 0 0 0 0        # insets",
+                 "u8 0              # transparency", f"u32 0x{c['colour']:06X}"] + _sprite_ref(c["sprite"]) + \
+            _text_style(c["font"], c["text"], c["textColour"])
+        ops = c["ops"]
+        return component_records.record(6, type_=10, block=block, op_count=len(ops), op_texts=ops, **common)
+    raise ValueError(f"component type {t}")
+
+
+def _records_hex(lines):
+    (_, data), = recordpack.parse(["record r"] + lines)
+    return data.hex()
+
+
+def interface_group(interface):
+    return {"id": interface, "files": [{"id": i, "hex": _records_hex(component_lines(c))}
+                                       for i, c in enumerate(COMPONENTS[interface])]}
+
+
+GROUPS = [interface_group(LOGIN_INTERFACE), interface_group(MAIN_INTERFACE)]
+SCRIPT_GROUPS = [{"id": sid, "files": [{"record": "script", "value": script_text(name)}]}
+                 for name, sid in sorted(SCRIPT_IDS.items(), key=lambda kv: kv[1])
+                 if os.path.isfile(os.path.join(SCRIPT_FOLDER, name + ".asm"))]
+SPRITE_GROUPS = [{"id": s, "files": [{"sprite": v}]} for s, v in sorted(SPRITES.items())]
+
+
+def layout(components, root_w=1280, root_h=720):
+    """The computed rectangles (x, y, w, h) of root components, by the interface layout
+    formulas: sizes by width and height modes (0 value, 1 parent - value, 2 proportional), then
+    positions by x and y modes (0 value, 1 centred + value, 2 from the far edge)."""
+    out = []
+    for c in components:
+        wm, hm, xm, ym = c["modes"]
+
+        def size(mode, value, parent):
+            return value if mode == 0 else parent - value if mode == 1 else (parent * value) >> 14
+
+        def pos(mode, value, parent, own):
+            if mode == 0:
+                return value
+            if mode == 1:
+                return int((parent - own) / 2) + value
+            if mode == 2:
+                return parent - own - value
+            raise ValueError(mode)
+        w, h = size(wm, c["w"], root_w), size(hm, c["h"], root_h)
+        out.append((pos(xm, c["x"], root_w, w), pos(ym, c["y"], root_h, h), w, h))
+    return out

@@ -1,0 +1,19 @@
+# The login screen's load hook (hook 36 of its backdrop): the tooltip box centred at the top
+# (alignments 1 and 0, x 0, y 16), at least 120 x 24, framed by its three sprites, white text in
+# the body font; then the name field takes the keyboard focus.
+script "login_load"
+push_int 1
+push_int 0
+push_int 0
+push_int 16
+push_int 120
+push_int 24
+push_int $TOOLTIP_CORNER
+push_int $TOOLTIP_EDGE
+push_int $TOOLTIP_BACK
+push_int 0xFFFFFF
+push_int $TOOLTIP_FONT
+set_tooltip_box
+push_int $NAME_FIELD
+focus_component
+return

@@ -1,0 +1,13 @@
+# The name field's text hook (hook 51; argument: 1 when the field was submitted): Enter in the
+# name field moves the focus to the password field.
+script "login_name_submit"
+args int 1
+locals int 1
+push_int_local 0
+push_int 1
+branch_equals submitted
+return
+submitted:
+push_int $PASSWORD_FIELD
+focus_component
+return
