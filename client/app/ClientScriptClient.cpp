@@ -225,7 +225,6 @@ public:
     {
         if (ArchiveLoadProgress* progress = m_app.GetArchiveLoadProgress()) progress->SetActive(on);
     }
-    std::string LocalPlayerName() override { return m_app.GetLocalPlayerName(); }
     bool FullScreen() override
     {
         const std::shared_ptr<OpenGLView> view = m_app.GetView();

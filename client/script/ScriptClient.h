@@ -231,8 +231,6 @@ public:
     virtual void SetLoadSwitch(bool) {}
     // This process's single-instance slot, 0..15 (-1 when every slot is taken).
     virtual int32_t InstanceSlot() { return GetInstanceIndex(); }
-    // The local player's name: the login session's display name, else the local entity's.
-    virtual std::string LocalPlayerName() { return {}; }
     // Whether the window is in full screen.
     virtual bool FullScreen() { return false; }
     // Entry index of the run's active member list: its name, and whether the list is the first

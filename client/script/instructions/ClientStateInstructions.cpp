@@ -42,13 +42,6 @@ ScriptStatus& OpGetLocalPlayerIndex(ScriptClient& client, ScriptState& state)
     return PushInt(state, client.LocalPlayerIndex());
 }
 
-ScriptStatus& OpLocalPlayerName(ScriptClient& client, ScriptState& state)
-{
-    if (state.Faulted()) return ScriptStatus::Failed;
-    state.PushString(client.LocalPlayerName());
-    return ScriptStatus::Continue;
-}
-
 ScriptStatus& OpGetFrameStatistics(ScriptClient& client, ScriptState& state)
 {
     int32_t fps = 0, averageFps = 0, samples = 0;

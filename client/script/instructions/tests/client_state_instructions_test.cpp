@@ -95,7 +95,6 @@ public:
     std::string clipboard = "copied text";
     int32_t LaunchValue() override { return launchValue; }
     int32_t LocalPlayerIndex() override { return localIndex; }
-    std::string LocalPlayerName() override { return localName; }
     void FrameStatistics(int32_t& fps, int32_t& averageFps, int32_t& samples) override
     {
         fps = int32_t(frameRate);
@@ -106,7 +105,6 @@ public:
     bool cacheWriting = false;
     int stops = 0;
     int32_t localIndex = -1;
-    std::string localName;
     int32_t launchValue = 0;
     float frameRate = 0.0f;
     int32_t averageRate = 0;
@@ -188,10 +186,6 @@ TEST(ClientStateInstructions, LaunchValueLocalPlayerIndexAndFrameStatistics)
         run.localIndex = index;
         EXPECT_EQ(run.Run("op 102\nreturn\n").ints, std::vector<int32_t>{index});
     }
-    // The local player's name, the empty text without one.
-    EXPECT_EQ(run.Run("op 386\nreturn\n").strings, std::vector<std::string>{""});
-    run.localName = "Ada";
-    EXPECT_EQ(run.Run("op 386\nreturn\n").strings, std::vector<std::string>{"Ada"});
     // The window's rate truncated, then the average since start and the window's size.
     run.frameRate = 59.9f;
     run.averageRate = 61;
