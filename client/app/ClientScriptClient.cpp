@@ -3,6 +3,7 @@
 
 #include "client/app/ClientApp.h"
 #include "client/app/ClientRecords.h"
+#include "client/app/ClientScriptState.h"
 #include "client/app/ClientServices.h"
 #include "client/app/GameClient.h"
 #include "client/app/PhraseSearch.h"
@@ -32,7 +33,7 @@ constexpr uint32_t kWorldAddressLaunchValue = 7;
 
 class ClientScriptClient final : public ScriptClient {
 public:
-    explicit ClientScriptClient(ClientApp& app) : m_app(app), m_worlds(app) {}
+    explicit ClientScriptClient(ClientApp& app) : m_app(app), m_worlds(app), m_state(MakeClientScriptState(app)) {}
 
     void ReportScriptError(const char* text, const CallStackRecord* frames, int32_t flags) override
     {
@@ -151,6 +152,7 @@ public:
         samples = int32_t(m_app.m_frameStats.window);
     }
     OpenGLView* View() override { return m_app.GetView().get(); }
+    ScriptClientState* ClientState() override { return m_state.get(); }
     void ResetLoadProgress() override
     {
         if (ArchiveLoadProgress* progress = m_app.GetArchiveLoadProgress()) progress->Reset();
@@ -194,6 +196,7 @@ public:
 private:
     ClientApp& m_app;
     ScriptWorldList m_worlds;
+    std::unique_ptr<ScriptClientState> m_state;
 };
 
 }  // namespace

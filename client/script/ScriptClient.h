@@ -43,6 +43,7 @@ class VarDomainStore;
 class IScriptWorlds;
 class AccountCreationSession;
 class AccountAppealRequest;
+class ScriptClientState;
 
 // One slot of the server's slot table as the scripts read it.
 struct ScriptSlotView {
@@ -201,12 +202,21 @@ public:
     // The texture manager the interface components' sprites come from; none without a renderer.
     virtual TextureManager* SpriteTextures() { return nullptr; }
 
+    // The state the camera, world-point and client-state instructions reach; none by default.
+    virtual ScriptClientState* ClientState() { return nullptr; }
+
+    // The number of instructions the running execution has executed, the current one included
+    // (set while the script system lives); 0 without one.
+    uint32_t ExecutedInstructions() const { return m_instructionCount != nullptr ? *m_instructionCount : 0; }
+    void SetInstructionCounter(const uint32_t* count) { m_instructionCount = count; }
+
     // The search results of the script system that runs on this client (set while it lives).
     DefinitionSearchResults* SearchResults() const { return m_searchResults; }
     void SetSearchResults(DefinitionSearchResults* results) { m_searchResults = results; }
 
 private:
     DefinitionSearchResults* m_searchResults = nullptr;
+    const uint32_t* m_instructionCount = nullptr;
 };
 
 }  // namespace mrv
