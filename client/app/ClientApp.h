@@ -120,6 +120,7 @@ class WorldTextList;
 class GroupedRecordCache;
 class HuffmanCodec;
 class CameraPathSet;
+class WorldViewModule;
 class SpriteGlyphMap;
 class ManagedTextureSource;
 class OverheadOverlay;
@@ -363,6 +364,10 @@ public:
     void SetLoginGroupSlots(GroupSlots* slots) { m_LoginGroupSlots = slots; }
     const std::shared_ptr<LoginReplyRecord>& GetLoginReplyRecord() const { return m_LoginReply; }
     const std::shared_ptr<LoginFlagsRecord>& GetLoginFlagsRecord() const { return m_LoginFlags; }
+    // The world view with its cameras (null before the game modules exist) and the camera paths
+    // scripts build (ClientScriptState.cpp).
+    WorldViewModule* GetWorldView() const;
+    CameraPathSet* GetCameraPaths() const { return m_CameraPathSet.get(); }
     // The client services' preferences-sent flag; false without them.
     bool ArePreferencesSent() const;
     // The decoder that places the local player from a world-entry block; made on first use.

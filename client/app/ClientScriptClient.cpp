@@ -3,6 +3,7 @@
 
 #include "client/app/ClientApp.h"
 #include "client/app/ClientRecords.h"
+#include "client/app/ClientScriptState.h"
 #include "client/app/ClientServices.h"
 #include "client/app/GameClient.h"
 #include "client/app/PhraseSearch.h"
@@ -37,7 +38,8 @@ constexpr uint32_t kWorldAddressLaunchValue = 7;
 
 class ClientScriptClient final : public ScriptClient {
 public:
-    explicit ClientScriptClient(ClientApp& app) : m_app(app), m_worlds(app), m_social(app) {}
+    explicit ClientScriptClient(ClientApp& app)
+        : m_app(app), m_worlds(app), m_social(app), m_state(MakeClientScriptState(app)) {}
 
     void ReportScriptError(const char* text, const CallStackRecord* frames, int32_t flags) override
     {
@@ -157,6 +159,7 @@ public:
         samples = int32_t(m_app.m_frameStats.window);
     }
     OpenGLView* View() override { return m_app.GetView().get(); }
+    ScriptClientState* ClientState() override { return m_state.get(); }
     void ResetLoadProgress() override
     {
         if (ArchiveLoadProgress* progress = m_app.GetArchiveLoadProgress()) progress->Reset();
@@ -236,6 +239,7 @@ private:
     ClientApp& m_app;
     ScriptWorldList m_worlds;
     SocialScriptFace m_social;
+    std::unique_ptr<ScriptClientState> m_state;
 };
 
 }  // namespace

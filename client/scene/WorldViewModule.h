@@ -149,6 +149,12 @@ public:
         hiddenAreaFocusX = set ? x : 0;
         hiddenAreaFocusZ = set ? z : 0;
     }
+    // The id of the next scripted camera effect: 1, 2, ... 125, then 0 again.
+    int32_t NextCameraEffectId()
+    {
+        m_cameraEffectId = m_cameraEffectId == 125 ? 0 : m_cameraEffectId + 1;
+        return m_cameraEffectId;
+    }
     // The camera-changed flag: the client object reports the camera to the server and clears it.
     bool cameraReportFlag = true;
     bool hiddenAreaFocusSet = false;
@@ -254,6 +260,7 @@ private:
     uint64_t m_zoneTime = 0;
     std::array<float, 3> m_viewOverride{};
     bool m_resendPending = false;
+    int32_t m_cameraEffectId = 0;
 
     // (kind, id) to the entity the cameras follow.
     std::shared_ptr<ICameraTarget> ResolveEntity(int32_t kind, int32_t id) const;

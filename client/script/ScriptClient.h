@@ -46,6 +46,7 @@ class AccountCreationSession;
 class AccountAppealRequest;
 class ScriptState;
 class SocialScriptHost;
+class ScriptClientState;
 
 // One slot of the server's slot table as the scripts read it.
 struct ScriptSlotView {
@@ -237,12 +238,21 @@ public:
     // of the member-list holder; false without an active list or past its end.
     virtual bool ActiveMemberName(ScriptState&, int32_t, std::string&, bool&) { return false; }
 
+    // The state the camera, world-point and client-state instructions reach; none by default.
+    virtual ScriptClientState* ClientState() { return nullptr; }
+
+    // The number of instructions the running execution has executed, the current one included
+    // (set while the script system lives); 0 without one.
+    uint32_t ExecutedInstructions() const { return m_instructionCount != nullptr ? *m_instructionCount : 0; }
+    void SetInstructionCounter(const uint32_t* count) { m_instructionCount = count; }
+
     // The search results of the script system that runs on this client (set while it lives).
     DefinitionSearchResults* SearchResults() const { return m_searchResults; }
     void SetSearchResults(DefinitionSearchResults* results) { m_searchResults = results; }
 
 private:
     DefinitionSearchResults* m_searchResults = nullptr;
+    const uint32_t* m_instructionCount = nullptr;
 };
 
 }  // namespace mrv

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "client/values/ValueKind.h"
+#include "client/values/WorldPoint.h"
 #include "heap/NewCustom.h"
 
 namespace mrv {
@@ -284,6 +285,10 @@ bool Variant::operator==(const Variant& other) const
         const VectorValue a = AsVector();
         const VectorValue b = other.AsVector();
         return a.tag == b.tag && a.x == b.x && a.y == b.y && a.z == b.z;
+    }
+    if (m_kind == GetWorldPointKind()) {
+        WorldPoint a, b;
+        return ReadWorldPoint(*this, a) && ReadWorldPoint(other, b) && a == b;
     }
     return false;
 }

@@ -174,6 +174,14 @@ public:
     {
         m_storage.SetCustom(value, copy, hash, destroy);
     }
+    // The same under its own kind token (a kind besides the four, such as the world point).
+    template <typename T>
+    void AssignCustom(const ValueKind* kind, const T& value, ValueCopyFn copy, ValueHashFn hash,
+                      ValueDestroyFn destroy)
+    {
+        m_storage.SetCustom(value, copy, hash, destroy);
+        m_kind = kind;
+    }
     // Token and a copy of the value through the source's copy callback; safe on itself.
     void Assign(const Variant& source);
     void Reset();

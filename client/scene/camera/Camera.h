@@ -215,6 +215,17 @@ class Camera : public ICamera {
   bool IsTransitionActive() const { return m_transitionActive; }
   int32_t GetLookAtTransitionMs() const { return m_lookAtTransitionMs; }
   int32_t GetPositionTransitionMs() const { return m_positionTransitionMs; }
+  // The settings the channels move with, as the setters above left them.
+  ChannelParameters GetLookAtParameters() const { return LookAtParameters(); }
+  ChannelParameters GetPositionParameters() const { return PositionParameters(); }
+  SmoothingSettings GetSmoothingSettings() const { return Smoothing(); }
+  double GetLookAtBlend() const { return m_lookAtBlend; }
+  double GetPositionBlend() const { return m_positionBlend; }
+  bool GetAvoidGround() const { return m_avoidGround; }
+  bool GetGroundQueryFlag() const { return m_groundQueryFlag; }
+  float GetVerticalFovRadians() const { return m_fov; }
+  float GetHorizontalFovRadians() const { return m_fov2; }
+  float GetZoomFactor() const { return m_zoom; }
 
  protected:
   bool LookAtActive();

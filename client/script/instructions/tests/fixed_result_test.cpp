@@ -45,7 +45,7 @@ Expected Read(const ScriptFixedRow& row)
 
 TEST(FixedResults, EveryRowMovesTheCountsAsDeclared)
 {
-    ASSERT_EQ(std::size(kScriptFixedRows), 169u) << "46 + 71 + 3 + 49 rows";
+    ASSERT_EQ(std::size(kScriptFixedRows), 176u) << "46 + 71 + 3 + 49 + 7 rows";
     std::string seed;
     for (int i = 0; i < kSentinels; ++i) {
         seed += "push_int " + std::to_string(1000 + i) + "\npush_string \"s" + std::to_string(i) + "\"\npush_long " +

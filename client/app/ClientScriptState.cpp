@@ -1,0 +1,89 @@
+#include "client/app/ClientScriptState.h"
+
+#include "client/app/ClientApp.h"
+#include "client/app/GameClient.h"
+#include "client/app/WorldModuleFaces.h"
+#include "client/scene/WorldViewModule.h"
+#include "client/scene/entities/CharacterEntity.h"
+#include "client/scene/entities/PlayerEntity.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/scene/world/WorldScene.h"
+
+namespace mrv {
+
+WorldViewModule* ClientApp::GetWorldView() const
+{
+    return static_cast<WorldViewModule*>(m_WorldViewModule.get());
+}
+
+namespace {
+
+constexpr int32_t kBuildingBelow = 3;
+
+class ClientScriptState final : public ScriptClientState {
+public:
+    explicit ClientScriptState(ClientApp& app) : m_app(app) {}
+
+    WorldViewModule* WorldView() override { return m_app.GetWorldView(); }
+    CameraPathSet* CameraPaths() override { return m_app.GetCameraPaths(); }
+    const LoginFlagsRecord* LoginFlags() override { return m_app.GetLoginFlagsRecord().get(); }
+
+    std::shared_ptr<ICameraTarget> LocalPlayer() override
+    {
+        std::shared_ptr<SceneEntity> entity = LocalEntity();
+        return entity ? std::shared_ptr<ICameraTarget>(entity, static_cast<ICameraTarget*>(entity.get())) : nullptr;
+    }
+    const TurnController* LocalPlayerTurn() override
+    {
+        auto* character = dynamic_cast<CharacterEntity*>(LocalEntity().get());
+        return character != nullptr ? &character->turnState.turn : nullptr;
+    }
+    bool LocalPlayerAppearanceValue(int32_t& out) override
+    {
+        std::shared_ptr<SceneEntity> entity = LocalEntity();
+        if (!entity) return false;
+        auto* player = dynamic_cast<PlayerEntity*>(entity.get());
+        out = player != nullptr && player->appearance ? player->appearanceValue : -1;
+        return true;
+    }
+
+    void MousePosition(float& x, float& y) override
+    {
+        x = y = 0.0f;
+        if (GameClient* game = m_app.GetGameClient()) game->mouse.GetUiPosition(x, y);
+    }
+    void MouseButtons(uint8_t (&buttons)[3]) override
+    {
+        GameClient* game = m_app.GetGameClient();
+        for (int i = 0; i < 3; ++i) buttons[i] = game != nullptr && game->mouse.IsButtonDown(i) ? 1 : 0;
+    }
+    uint32_t TickCount() override { return uint32_t(m_app.TickCount()); }
+
+    bool FocusSquareBuilding() override
+    {
+        WorldManager* worlds = m_app.GetWorldManager();
+        WorldScene* scene = worlds != nullptr ? worlds->CurrentScene() : nullptr;
+        return scene != nullptr && scene->focusSquare && scene->focusSquare->builtDetail < kBuildingBelow;
+    }
+
+private:
+    // The local player state's entity, else the player of the local slot.
+    std::shared_ptr<SceneEntity> LocalEntity()
+    {
+        const LocalPlayerState* local = m_app.GetLocalPlayerState();
+        if (local != nullptr && local->entity) return local->entity;
+        WorldViewModule* view = m_app.GetWorldView();
+        return view != nullptr ? std::shared_ptr<SceneEntity>(view->LocalPlayerEntity()) : nullptr;
+    }
+
+    ClientApp& m_app;
+};
+
+}  // namespace
+
+std::unique_ptr<ScriptClientState> MakeClientScriptState(ClientApp& app)
+{
+    return std::make_unique<ClientScriptState>(app);
+}
+
+}  // namespace mrv
