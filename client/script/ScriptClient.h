@@ -43,6 +43,7 @@ class VarDomainStore;
 class IScriptWorlds;
 class AccountCreationSession;
 class AccountAppealRequest;
+class WorldMapModule;
 
 // One slot of the server's slot table as the scripts read it.
 struct ScriptSlotView {
@@ -200,6 +201,8 @@ public:
     virtual void RewindPhraseResults() {}
     // The texture manager the interface components' sprites come from; none without a renderer.
     virtual TextureManager* SpriteTextures() { return nullptr; }
+    // The world-map module that keeps the world map's view (null without one).
+    virtual WorldMapModule* WorldMap() { return nullptr; }
 
     // The search results of the script system that runs on this client (set while it lives).
     DefinitionSearchResults* SearchResults() const { return m_searchResults; }
