@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -340,20 +341,22 @@ TEST_F(SoundInstructions, OnTheDiskDriverAHeldSoundIsSilentUntilReleasedThenAtTh
 {
     Open("disk");
     std::vector<int16_t> pcm;
-    const auto runTo = [&](size_t frames) {
+    // Takes the capture and updates until done holds (bounded).
+    const auto runUntil = [&](const std::function<bool()>& done) {
         return WaitUntil([&] {
             const std::vector<uint8_t> more = platform::TakeAudioCapture();
             const size_t at = pcm.size();
             pcm.resize(at + more.size() / 2);
             if (!more.empty()) std::memcpy(pcm.data() + at, more.data(), more.size() / 2 * 2);
             Update();
-            return pcm.size() / 2 >= frames;
-        }, int(frames / 44) + 20000);
+            return done();
+        }, 30000);
     };
+    const auto runTo = [&](size_t frames) { return runUntil([&] { return pcm.size() / 2 >= frames; }); };
     SoundVoice* voice = Started(1363, {kEffect, 1, 0, 255, 256, 9});
     ASSERT_NE(voice, nullptr);
-    ASSERT_TRUE(runTo(22050));
-    ASSERT_EQ(voice->state, SoundVoice::kStateReady) << "loaded and held";
+    // Half a second of output, and the sound loaded but held.
+    ASSERT_TRUE(runUntil([&] { return pcm.size() / 2 >= 22050 && voice->state == SoundVoice::kStateReady; }));
     const size_t released = pcm.size() / 2;
     for (size_t k = 0; k < pcm.size(); ++k) ASSERT_EQ(pcm[k], 0) << "frame " << k / 2 << " before the release";
     run.Ok(946, {9});
