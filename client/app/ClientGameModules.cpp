@@ -41,6 +41,7 @@
 #include "client/scene/entities/CharacterAppearanceModel.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/app/WorldModuleFaces.h"
+#include "client/worldmap/WorldMapView.h"
 #include "client/login/LoginModule.h"
 #include "client/content/ArchiveStore.h"
 #include "client/content/Kv5WorkerThread.h"
@@ -132,6 +133,10 @@ void ClientApp::CreateSubsystems() {
     Store(m_InterfaceTextOverlay, std::make_unique<InterfaceTextOverlay>(this));
     RegisterModule(Store(m_ScriptCache, std::make_unique<ScriptCache>(m_DefinitionManager)));
     RegisterModule(Store(m_WorldMapModule, std::make_unique<WorldMapModule>(this)));
+    m_WorldMapModule->SetViewMaker([this] {
+        return std::make_unique<WorldMapView>(m_SceneRenderer, m_WorldManager.get(), m_DefinitionManager,
+                                              m_ArchiveStore, m_FontRegistry, &m_TextRenderer);
+    });
     RegisterModule(Store(m_TextureCreator, std::make_unique<TextureCreator>(this)));
     m_MenuHostFace = std::make_unique<MenuHostFace>(*this);
     RegisterModule(Store(m_Minimenu, std::make_unique<Minimenu>(this, m_MenuHostFace.get())));

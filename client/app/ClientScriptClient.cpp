@@ -65,6 +65,7 @@ public:
     InterfaceManager* InterfaceRuntime() override { return m_app.GetInterfaceManager(); }
     IScriptCache* Scripts() override { return m_app.GetScriptCache(); }
     KeyedValueStore* KeyedValues() override { return m_app.GetKeyedValueStore(); }
+    WorldMapModule* WorldMap() override { return m_app.GetWorldMapModule(); }
     ParamTypeSource* ParamTypes() override { return m_app.GetDefinitionManager(); }
     InventoryStore* Inventories() override { return m_app.GetInventoryStore(); }
     const CellStateArray* Stats() override

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "app/IClientModule.h"
@@ -10,6 +11,7 @@
 namespace mrv {
 
 class ClientApp;
+class WorldMapView;
 
 // Draws the minimap's squares; made by the minimap component.
 class IMinimapRenderer {
@@ -51,15 +53,28 @@ private:
     std::shared_ptr<void> m_fieldC;
 };
 
+// Keeps the world map's view; each world-map component makes it anew (none before the first).
 class WorldMapModule final : public IClientModule {
 public:
-    explicit WorldMapModule(ClientApp* app) : m_app(app) {}
+    using ViewMaker = std::function<std::unique_ptr<WorldMapView>()>;
+
+    explicit WorldMapModule(ClientApp* app);
+    ~WorldMapModule() override;
     void OnMainStateChange(int32_t, int32_t) override {}
 
     ClientApp* App() const { return m_app; }
+    // What makes a view over the client's renderer, areas, definitions, store and fonts.
+    void SetViewMaker(ViewMaker maker) { m_viewMaker = std::move(maker); }
+    // Replaces the view with a new one; null (and no view) without a maker.
+    WorldMapView* CreateWorldMapView();
+    // Resets the view with its fonts (nothing without a view).
+    void ResetView();
+    WorldMapView* View() const { return m_view.get(); }
 
 private:
     ClientApp* m_app;
+    ViewMaker m_viewMaker;
+    std::unique_ptr<WorldMapView> m_view;
 };
 
 }  // namespace mrv

@@ -47,6 +47,7 @@ class AccountAppealRequest;
 class ScriptState;
 class SocialScriptHost;
 class ScriptClientState;
+class WorldMapModule;
 
 // One slot of the server's slot table as the scripts read it.
 struct ScriptSlotView {
@@ -245,6 +246,8 @@ public:
     // (set while the script system lives); 0 without one.
     uint32_t ExecutedInstructions() const { return m_instructionCount != nullptr ? *m_instructionCount : 0; }
     void SetInstructionCounter(const uint32_t* count) { m_instructionCount = count; }
+    // The world-map module that keeps the world map's view (null without one).
+    virtual WorldMapModule* WorldMap() { return nullptr; }
 
     // The search results of the script system that runs on this client (set while it lives).
     DefinitionSearchResults* SearchResults() const { return m_searchResults; }

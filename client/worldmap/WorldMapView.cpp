@@ -770,6 +770,13 @@ void StartFlash(std::vector<WorldMapFlashEntry>& list, int32_t key, int32_t coun
 
 }  // namespace
 
+int32_t WorldMapView::FlashBrightness(int32_t ticksLeft) const
+{
+    const int32_t period = std::max(flashPeriod, 1);
+    const int32_t t = ticksLeft <= period / 2 ? ticksLeft : period - ticksLeft;
+    return t * 255 / period;
+}
+
 void WorldMapView::FlashElementType(int32_t definitionId)
 {
     StartFlash(elementTypeFlashes, definitionId, flashCount, flashPeriod);
@@ -1239,7 +1246,7 @@ void WorldMapView::DrawImage(Batch2D& batch, int32_t rx, int32_t ry, int32_t rw,
     constexpr uint32_t kFrame = 0xFF000088u;
     batch.DrawQuad(fx, fy, fx + fw, fy + fh, kFrame, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, false);
     batch.DrawRectOutline(fx, fy, fw, fh, 1, kFrame, false);
-    if (!locRecords.empty() || flashPeriod == 0) return;
+    if (!locRecords.empty() || flashPeriod < 1) return;
     const auto find = [](const std::vector<WorldMapFlashEntry>& list, int32_t key) -> const WorldMapFlashEntry* {
         const auto at = std::lower_bound(list.begin(), list.end(), key,
                                          [](const WorldMapFlashEntry& e, int32_t k) { return e.key < k; });
@@ -1252,8 +1259,7 @@ void WorldMapView::DrawImage(Batch2D& batch, int32_t rx, int32_t ry, int32_t rw,
         const WorldMapFlashEntry* entry = find(elementTypeFlashes, e.definitionId);
         if (entry == nullptr) entry = find(categoryFlashes, d->category);
         if (entry == nullptr) continue;
-        const int32_t t = entry->timer > flashPeriod / 2 ? flashPeriod - entry->timer : entry->timer;
-        const uint32_t v = uint32_t(std::clamp(t * 255 / flashPeriod, 0, 255));
+        const uint32_t v = uint32_t(std::clamp(FlashBrightness(entry->timer), 0, 255));
         const int32_t cx = ox - 2 + int32_t(float(e.x) / float(extentX) * float(dw));
         const int32_t cy = oy - 2 + int32_t((1.0f - float(e.z) / float(extentZ)) * float(dh));
         const uint32_t colour = 0xFFFF0000u | v;

@@ -207,7 +207,11 @@ public:
     void FlashCategory(int32_t category);
     void ClearFlashLists();
     void SetFlashRepeat(uint8_t repeat) { flashRepeat = repeat; }
-    void SetFlashPeriod(int32_t period) { flashPeriod = period; }
+    // A period below 1 is stored as 1 (the brightness divides by it).
+    void SetFlashPeriod(int32_t period) { flashPeriod = period < 1 ? 1 : period; }
+    // The highlight's brightness (0..255) of a flash entry with ticksLeft: a triangle wave over
+    // the flash period.
+    int32_t FlashBrightness(int32_t ticksLeft) const;
     void SetFlashCount(int32_t count) { flashCount = count; }
 
     // Queries and scrolling. The component rectangle is {x, y, width, height} in screen pixels;

@@ -327,14 +327,14 @@ TEST_F(ServedView, SlotsRefreshOnTheirIntervalAndAfterEverySettingChange)
     view->SetClock([&] { return now; });
     view->SetMap(0, -1, -1, false);
     ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
-    ASSERT_EQ(view->elementSlots.size(), 4u);
-    // The first update once loaded refreshes: elements 0, 1 and 2 are placed and shown; 3 is
+    ASSERT_EQ(view->elementSlots.size(), 5u);
+    // The first update once loaded refreshes: elements 0, 1, 2 and 4 are placed and shown; 3 is
     // not shown on the map and not placed.
     Step();
-    EXPECT_EQ(FilledSlots(*view), "1110");
+    EXPECT_EQ(FilledSlots(*view), "11101");
 
-    // The iterator walks every placed element (all listed, none with a condition), then keeps
-    // giving the end marker until First.
+    // The iterator walks every placed element but element 4 (left out of the walk; none has a
+    // condition), then keeps giving the end marker until First.
     WorldMapElementIterator iterator(*view);
     std::vector<int32_t> ids;
     for (const WorldMapPlacedElement* e = &iterator.First(nullptr); e->level != -1; e = &iterator.Next(nullptr)) {
@@ -351,13 +351,13 @@ TEST_F(ServedView, SlotsRefreshOnTheirIntervalAndAfterEverySettingChange)
         const char* slots;
     };
     const Case cases[] = {
-        {"element 1 hidden", [&] { view->SetElementTypeHidden(1, true); }, "1010"},
-        {"element 1 shown", [&] { view->SetElementTypeHidden(1, false); }, "1110"},
-        {"category 5 hidden (elements 0 and 2)", [&] { view->SetCategoryHidden(5, true); }, "0100"},
-        {"category 5 shown", [&] { view->SetCategoryHidden(5, false); }, "1110"},
-        {"labels of size 0 off (element 2 has none)", [&] { view->SetLabelClassSwitch(0, true); }, "0110"},
-        {"labels of size 1 off", [&] { view->SetLabelClassSwitch(1, true); }, "0010"},
-        {"labels back", [&] { view->SetLabelClassSwitch(0, false); view->SetLabelClassSwitch(1, false); }, "1110"},
+        {"element 1 hidden", [&] { view->SetElementTypeHidden(1, true); }, "10101"},
+        {"element 1 shown", [&] { view->SetElementTypeHidden(1, false); }, "11101"},
+        {"category 5 hidden (elements 0 and 2)", [&] { view->SetCategoryHidden(5, true); }, "01001"},
+        {"category 5 shown", [&] { view->SetCategoryHidden(5, false); }, "11101"},
+        {"labels of size 0 off (element 2 has none)", [&] { view->SetLabelClassSwitch(0, true); }, "01101"},
+        {"labels of size 1 off", [&] { view->SetLabelClassSwitch(1, true); }, "00101"},
+        {"labels back", [&] { view->SetLabelClassSwitch(0, false); view->SetLabelClassSwitch(1, false); }, "11101"},
     };
     for (const Case& c : cases) {
         c.change();
@@ -368,10 +368,10 @@ TEST_F(ServedView, SlotsRefreshOnTheirIntervalAndAfterEverySettingChange)
     view->hiddenElementTypes[0] = 1;
     now += WorldMapView::kRefreshIntervalMs - 1;
     Step();
-    EXPECT_EQ(FilledSlots(*view), "1110");
+    EXPECT_EQ(FilledSlots(*view), "11101");
     now += 1;
     Step();
-    EXPECT_EQ(FilledSlots(*view), "0110");
+    EXPECT_EQ(FilledSlots(*view), "01101");
 
     // Another map: no tile-data group has its name, so it has no walls, sprites or revealed
     // zones (never another map's data), and no element group either. Loading clears the hidden

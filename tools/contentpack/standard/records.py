@@ -776,7 +776,8 @@ KINDS = {
         78: ["u16", "u8"], 93: ["u16"], 97: [], 101: ["u8"], 102: ["u16"], 105: [], 107: ["u16"],
         249: [PARAMS]}),
     # Map elements (archive 2 group 36) and map sprites (group 34) of the world map.
-    "map_element_type": OpcodeRecord({1: ["bigsmart"], 3: ["string"], 6: ["u8"], 7: ["u8"], 19: ["u16"]}),
+    "map_element_type": OpcodeRecord({1: ["bigsmart"], 3: ["string"], 6: ["u8"], 7: ["u8"], 16: [], 19: ["u16"],
+                                        249: [PARAMS]}),
     "map_sprite_type": OpcodeRecord({1: ["bigsmart"], 2: ["u24"]}),
     # NPCs (archive 18) and objects (archive 19): id n is file n & 255 of group n >> 8.
     "npc_type": OpcodeRecord({

@@ -177,6 +177,8 @@ MAP_ELEMENTS = [
     [[1, 31], [3, "Keep"], [6, 1], [19, 6]],
     [[1, 32], [19, 5]],
     [[1, 33], [3, "Hidden"], [7, 0]],
+    # No sprite; left out of the element walk (op 16); an int parameter (0) and a text one (1).
+    [[3, "Mill"], [6, 2], [16], [19, 7], [249, [[0, 42], [1, "Millrace"]]]],
 ]
 MAP_SPRITES = [[[1, 30]], [[1, 31], [2, 0x80FF40]]]
 
@@ -205,7 +207,8 @@ def shape_byte(shape, rotation):
 # Element group of the default map: (packed position, element id, flag byte). The third lies
 # outside every rectangle, the fourth has no position; flag 1 places only with restricted areas.
 ELEMENT_PLACEMENTS = [(pack_position(0, 3200, 3210), 0, 0), (pack_position(1, 3250, 3180), 1, 1),
-                      (pack_position(0, 3100, 3100), 0, 0), (0xFFFFFFFF, 2, 2), (pack_position(2, 3300, 3140), 1, 0)]
+                      (pack_position(0, 3100, 3100), 0, 0), (0xFFFFFFFF, 2, 2), (pack_position(2, 3300, 3140), 1, 0),
+                      (pack_position(0, 3180, 3230), 4, 0)]
 
 
 def element_group_file(placements):

@@ -18,6 +18,8 @@
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/tests/HalTestSupport.h"
 
+#include "client/worldmap/WorldMapView.h"
+
 namespace mrv {
 namespace {
 struct FactoryAccessTag {};
@@ -358,6 +360,23 @@ TEST(ComponentFactory, TheServicesOfTheSpecialKindsComeFromTheClient)
     EXPECT_EQ(map->renderer, nullptr) << "the client has no renderer yet";
     EXPECT_EQ(std::static_pointer_cast<WorldMapOverviewComponent>(Make(0, 1401))->input, kClient->GetInput());
     EXPECT_EQ(map->worldMap, kClient->GetWorldMapModule());
+    // Each world-map component makes the module's view anew; the overview uses the one there.
+    WorldMapModule& module = *kClient->GetWorldMapModule();
+    EXPECT_EQ(module.View(), nullptr) << "no view maker, no view";
+    int32_t made = 0;
+    module.SetViewMaker([&made] {
+        ++made;
+        return std::make_unique<WorldMapView>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+    (void)Make(0, 1400);
+    WorldMapView* first = module.View();
+    EXPECT_NE(first, nullptr);
+    (void)Make(0, 1401);
+    EXPECT_EQ(module.View(), first);
+    (void)Make(0, 1400);
+    EXPECT_EQ(made, 2);
+    EXPECT_NE(module.View(), nullptr);
+    module.SetViewMaker({});
     EXPECT_EQ(std::static_pointer_cast<MinimapComponent>(Make(0, 1338))->minimap, kClient->GetMinimapModule());
     EXPECT_EQ(std::static_pointer_cast<HoverTextComponent>(Make(4, 1406))->minimenu, kClient->GetMinimenu());
 
