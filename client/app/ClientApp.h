@@ -640,6 +640,7 @@ private:
     friend class ClientAppTestAccessT;
     friend class InterfaceHostFace;
     friend class MenuHostFace;
+    friend class ScriptSceneFace;
     friend class GameConsoleFace;
 
     // Stores the stage, with a log line when it changes.

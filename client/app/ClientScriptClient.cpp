@@ -10,6 +10,7 @@
 #include "client/state/ServerSlotTable.h"
 #include "client/app/GpuTestRunner.h"
 #include "client/app/ReportConnections.h"
+#include "client/app/ScriptSceneFace.h"
 #include "client/app/ScriptWorldList.h"
 #include "client/app/WorldModuleFaces.h"
 #include "client/app/WorldUrl.h"
@@ -32,7 +33,7 @@ constexpr uint32_t kWorldAddressLaunchValue = 7;
 
 class ClientScriptClient final : public ScriptClient {
 public:
-    explicit ClientScriptClient(ClientApp& app) : m_app(app), m_worlds(app) {}
+    explicit ClientScriptClient(ClientApp& app) : m_app(app), m_worlds(app), m_scene(app) {}
 
     void ReportScriptError(const char* text, const CallStackRecord* frames, int32_t flags) override
     {
@@ -190,10 +191,12 @@ public:
         return true;
     }
     TextureManager* SpriteTextures() override { return m_app.ComponentTextures(); }
+    ScriptSceneAccess* SceneAccess() override { return &m_scene; }
 
 private:
     ClientApp& m_app;
     ScriptWorldList m_worlds;
+    ScriptSceneFace m_scene;
 };
 
 }  // namespace

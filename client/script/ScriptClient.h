@@ -41,6 +41,8 @@ class InventoryStore;
 class CellStateArray;
 class VarDomainStore;
 class IScriptWorlds;
+class ScriptSceneAccess;
+class ScriptSystem;
 class AccountCreationSession;
 class AccountAppealRequest;
 
@@ -201,12 +203,20 @@ public:
     // The texture manager the interface components' sprites come from; none without a renderer.
     virtual TextureManager* SpriteTextures() { return nullptr; }
 
+    // The scene, the option menu and the local player as the subject instructions reach them.
+    virtual ScriptSceneAccess* SceneAccess() { return nullptr; }
+
+    // The script system that runs on this client (set while it lives).
+    ScriptSystem* RunningSystem() const { return m_system; }
+    void SetRunningSystem(ScriptSystem* system) { m_system = system; }
+
     // The search results of the script system that runs on this client (set while it lives).
     DefinitionSearchResults* SearchResults() const { return m_searchResults; }
     void SetSearchResults(DefinitionSearchResults* results) { m_searchResults = results; }
 
 private:
     DefinitionSearchResults* m_searchResults = nullptr;
+    ScriptSystem* m_system = nullptr;
 };
 
 }  // namespace mrv

@@ -45,7 +45,10 @@ ScriptSystem::ScriptSystem(IScriptCache* cache, ScriptClient* client)
     : m_cache(cache), m_client(client), m_table(&ScriptOpTable()), m_slots(std::make_unique<StateSlot[]>(kStateCount))
 {
     RegisterOps();
-    if (m_client != nullptr) m_client->SetSearchResults(&m_searchResults);
+    if (m_client != nullptr) {
+        m_client->SetSearchResults(&m_searchResults);
+        m_client->SetRunningSystem(this);
+    }
     m_waiting.reserve(kStateCount);
     m_waitingSpare.reserve(kStateCount);
     m_interfaceLoads.reserve(kStateCount);
@@ -66,6 +69,7 @@ ScriptSystem::ScriptSystem(IScriptCache* cache, std::unique_ptr<ScriptClient> cl
 ScriptSystem::~ScriptSystem()
 {
     if (m_client != nullptr && m_client->SearchResults() == &m_searchResults) m_client->SetSearchResults(nullptr);
+    if (m_client != nullptr && m_client->RunningSystem() == this) m_client->SetRunningSystem(nullptr);
     m_waiting.clear();
     m_waitingSpare.clear();
     m_events.clear();
