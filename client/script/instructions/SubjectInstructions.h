@@ -80,6 +80,6 @@ inline CharacterEntity* AsCharacter(SceneEntity* entity)
 
 // The key an entity is targeted by: an NPC's index | 0x10000, a player's | 0x20000, else the
 // none key.
-inline uint32_t TargetKey(const SceneEntity& entity) { return entity.GetEntityRef().value & 0x00FFFFFFu; }
+inline uint32_t GetTargetKey(const SceneEntity& entity) { return entity.GetEntityRef().value & 0x00FFFFFFu; }
 
 }  // namespace mrv::subject

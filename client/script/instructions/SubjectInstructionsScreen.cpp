@@ -67,7 +67,7 @@ ScriptStatus& PushScreenPoint(ScriptClient& client, ScriptState& state, const Sc
 
 // The cached rectangle widened by its margin; else, for a scenery object, its world bounds
 // projected; else five zeros.
-ScriptStatus& PushScreenRect(ScriptClient& client, ScriptState& state, SceneEntity* entity)
+ScriptStatus& GetEntityScreenRect(ScriptClient& client, ScriptState& state, SceneEntity* entity)
 {
     if (entity == nullptr) return ScriptSystem::Fail();
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0, margin = 0;
@@ -147,17 +147,17 @@ ScriptStatus& OpGetPileSubjectHeight(ScriptClient&, ScriptState& state)
 
 ScriptStatus& OpGetSubjectScreenRect(ScriptClient& client, ScriptState& state)
 {
-    return PushScreenRect(client, state, Subject(state).get());
+    return GetEntityScreenRect(client, state, Subject(state).get());
 }
 
 ScriptStatus& OpGetScenerySubjectScreenRect(ScriptClient& client, ScriptState& state)
 {
-    return PushScreenRect(client, state, ScenerySubject(state).get());
+    return GetEntityScreenRect(client, state, ScenerySubject(state).get());
 }
 
 ScriptStatus& OpGetPileSubjectScreenRect(ScriptClient& client, ScriptState& state)
 {
-    return PushScreenRect(client, state, PileSubject(state).get());
+    return GetEntityScreenRect(client, state, PileSubject(state).get());
 }
 
 ScriptStatus& OpIsSubjectLocalEntity(ScriptClient& client, ScriptState& state)
@@ -165,7 +165,7 @@ ScriptStatus& OpIsSubjectLocalEntity(ScriptClient& client, ScriptState& state)
     std::shared_ptr<SceneEntity> entity = Subject(state);
     if (entity == nullptr) return ScriptSystem::Fail();
     const LoginReplyRecord* record = client.LoginRecord();
-    const bool same = record != nullptr && ((uint32_t(record->entityReference) ^ TargetKey(*entity)) & 0x00FFFFFFu) == 0;
+    const bool same = record != nullptr && ((uint32_t(record->entityReference) ^ GetTargetKey(*entity)) & 0x00FFFFFFu) == 0;
     return PushInts(state, {same ? 1 : 0});
 }
 

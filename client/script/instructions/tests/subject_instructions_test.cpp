@@ -24,6 +24,7 @@
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/SceneEntity.h"
+#include "client/scene/WorldManager.h"
 #include "client/scene/entities/CharacterAppearanceModel.h"
 #include "client/scene/entities/EntityHighlight.h"
 #include "client/scene/entities/EntityWorld.h"
@@ -96,6 +97,7 @@ public:
     MarkerEntityList* Markers() override { return markers; }
     std::shared_ptr<ServerConnection> WorldConnection() override { return connection; }
     const PropertyTableList* PropertyTables() override { return &tables; }
+    WorldManager* Scenes() override { return worlds; }
 
     // Runs text with the subject, scenery and pile references set first.
     InstructionResult RunWith(const std::string& text, std::shared_ptr<SceneEntity> subject,
@@ -125,6 +127,7 @@ public:
     PropertyTableList tables;
     std::unique_ptr<LoginReplyRecord> login;
     InterfaceManager* interfaces = nullptr;
+    WorldManager* worlds = nullptr;
 };
 
 std::shared_ptr<NpcEntity> MakeNpc(int32_t index, const std::shared_ptr<EntityWorld>& world, Vector3 at)
@@ -682,6 +685,16 @@ TEST_F(SubjectMenu, PlayerOptionsAndTargetUseByName)
     EXPECT_EQ(interfaces.TargetMask(), 8);
     EXPECT_FALSE(run.Run("push_string \"Ada\"\nop 1744\nreturn\n").failed);
     EXPECT_FALSE(run.Run("push_string \"Bob\"\nop 1744\nreturn\n").failed);
+    const WalkDestination walked = host.destination;
+    // A target that allows the local player: sent, and no walk.
+    interfaces.ExitTargetMode();
+    source->settings = 1u << 15;
+    interfaces.EnterTargetMode(source, nullptr);
+    EXPECT_EQ(interfaces.TargetMask(), 16);
+    EXPECT_FALSE(run.Run("push_string \"Ada\"\nop 1744\nreturn\n").failed);
+    EXPECT_FALSE(run.Run("push_string \"Bob\"\nop 1744\nreturn\n").failed) << "other players not allowed";
+    EXPECT_EQ(host.destination.x, walked.x);
+    EXPECT_EQ(host.destination.z, walked.z);
     // The last packet: option 1 on Ada ends the log.
     send(1, "Ada");
     ASSERT_TRUE(test::PollUntil(
@@ -694,8 +707,38 @@ TEST_F(SubjectMenu, PlayerOptionsAndTargetUseByName)
     std::vector<std::string> received;
     for (const std::string& line : server.LogLines())
         if (line.rfind("world recv ", 0) == 0) received.push_back(line.substr(11));
-    EXPECT_EQ(received, (std::vector<std::string>{"41 3 000780", "100 11 8034120005030004000087", "48 3 000380"}));
-    EXPECT_NE(host.destination.x, 0) << "the walk towards the other player";
+    EXPECT_EQ(received, (std::vector<std::string>{"41 3 000780", "100 11 8034120005030004000087",
+                                                  "100 11 8034120005030004000083", "48 3 000380"}));
+    EXPECT_EQ(walked.x, 1000) << "the walk towards the other player";
+    EXPECT_EQ(walked.z, 2000);
+}
+
+TEST_F(SubjectInstructions, HighlightRadiusSwitchAndCursors)
+{
+    WorldManager worlds(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    run.worlds = &worlds;
+    // A shrink on an idle manager ends at the next tick: the radius is already 0.
+    EXPECT_EQ(run.Run("push_int 0\nop 463\nop 154\nreturn\n").ints, std::vector<int32_t>{0});
+    EXPECT_EQ(worlds.highlightDistanceMode, 2);
+    worlds.AdvanceHighlightDistance(0.02f);
+    EXPECT_EQ(worlds.highlightDistanceMode, 0);
+    EXPECT_EQ(run.Run("push_int 1\nop 463\nop 154\nreturn\n").ints, std::vector<int32_t>{1});
+    EXPECT_EQ(worlds.highlightDistanceMode, 1);
+    // The scripts' highlight switch starts on.
+    EXPECT_EQ(run.Run("op 335\npush_int 0\nop 1042\nop 335\npush_int 5\nop 1042\nop 335\nreturn\n").ints,
+              (std::vector<int32_t>{1, 0, 1}));
+    EXPECT_EQ(worlds.highlight.enable[1], 1);
+
+    InterfaceManager interfaces(nullptr, nullptr);
+    run.interfaces = &interfaces;
+    EXPECT_FALSE(run.Run(Ops({42, 7}, 1679)).failed);
+    EXPECT_EQ(interfaces.DefaultCursor(), 42);
+    EXPECT_EQ(interfaces.DefaultCursorValue(), 7);
+    EXPECT_FALSE(run.Run(Ops({3, 4}, 1294)).failed);
+    EXPECT_EQ(interfaces.HeldCursorPair()[0], 3);
+    EXPECT_EQ(interfaces.HeldCursorPair()[1], 4);
+    run.interfaces = nullptr;
+    run.worlds = nullptr;
 }
 
 TEST_F(SubjectInstructions, NpcSubjectAndItsValues)
