@@ -646,6 +646,7 @@ private:
     friend class ClientAppTestAccessT;
     friend class InterfaceHostFace;
     friend class MenuHostFace;
+    friend class ScriptSceneFace;
     friend class GameConsoleFace;
     friend class SocialScriptFace;
 

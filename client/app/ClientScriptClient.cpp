@@ -11,6 +11,7 @@
 #include "client/state/ServerSlotTable.h"
 #include "client/app/GpuTestRunner.h"
 #include "client/app/ReportConnections.h"
+#include "client/app/ScriptSceneFace.h"
 #include "client/app/ScriptWorldList.h"
 #include "client/app/SocialScriptFace.h"
 #include "client/app/WorldModuleFaces.h"
@@ -39,7 +40,7 @@ constexpr uint32_t kWorldAddressLaunchValue = 7;
 class ClientScriptClient final : public ScriptClient {
 public:
     explicit ClientScriptClient(ClientApp& app)
-        : m_app(app), m_worlds(app), m_social(app), m_state(MakeClientScriptState(app)) {}
+        : m_app(app), m_worlds(app), m_social(app), m_state(MakeClientScriptState(app)), m_scene(app) {}
 
     void ReportScriptError(const char* text, const CallStackRecord* frames, int32_t flags) override
     {
@@ -235,12 +236,14 @@ public:
         return view != nullptr && view->GetWindow() != nullptr && view->GetWindow()->IsFullScreen();
     }
     SocialScriptHost* Social() override { return &m_social; }
+    ScriptSceneAccess* SceneAccess() override { return &m_scene; }
 
 private:
     ClientApp& m_app;
     ScriptWorldList m_worlds;
     SocialScriptFace m_social;
     std::unique_ptr<ScriptClientState> m_state;
+    ScriptSceneFace m_scene;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "client/protocol/PacketDispatcher.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/SpriteSetCache.h"
+#include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/entities/MarkerEntityList.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/script/ScriptSystem.h"
@@ -152,6 +153,20 @@ std::shared_ptr<SceneEntity> MenuHostFace::LocalPlayerEntity() const
 {
     const LocalPlayerState* local = m_app.m_LocalPlayerState.get();
     return local != nullptr ? local->entity : nullptr;
+}
+
+std::shared_ptr<SceneEntity> MenuHostFace::PlayerEntity(int32_t index) const
+{
+    auto* players = static_cast<PlayerUpdateDecoder*>(m_app.m_PlayerEntityList.get());
+    return players != nullptr ? players->Get(index) : nullptr;
+}
+
+void MenuHostFace::ActivePlayerIndices(std::vector<int32_t>& out) const
+{
+    out.clear();
+    auto* players = static_cast<PlayerUpdateDecoder*>(m_app.m_PlayerEntityList.get());
+    if (players == nullptr) return;
+    for (int32_t index : players->InViewIndexes()) out.push_back(index);
 }
 
 KeyedValueStore* MenuHostFace::KeyedValues() const { return m_app.m_KeyedValueStore.get(); }

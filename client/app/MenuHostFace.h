@@ -35,6 +35,8 @@ public:
     std::shared_ptr<ServerConnection> LobbyConnection() const override;
     int32_t LocalPlayerIndex() const override;
     std::shared_ptr<SceneEntity> LocalPlayerEntity() const override;
+    std::shared_ptr<SceneEntity> PlayerEntity(int32_t index) const override;
+    void ActivePlayerIndices(std::vector<int32_t>& out) const override;
     WalkDestination* Destination() const override { return &m_destination; }
     KeyedValueStore* KeyedValues() const override;
     MarkerEntityList* Markers() const override;

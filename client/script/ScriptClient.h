@@ -42,6 +42,8 @@ class InventoryStore;
 class CellStateArray;
 class VarDomainStore;
 class IScriptWorlds;
+class ScriptSceneAccess;
+class ScriptSystem;
 class AccountCreationSession;
 class AccountAppealRequest;
 class ScriptState;
@@ -242,12 +244,18 @@ public:
     // The state the camera, world-point and client-state instructions reach; none by default.
     virtual ScriptClientState* ClientState() { return nullptr; }
 
-    // The number of instructions the running execution has executed, the current one included
-    // (set while the script system lives); 0 without one.
-    uint32_t ExecutedInstructions() const { return m_instructionCount != nullptr ? *m_instructionCount : 0; }
-    void SetInstructionCounter(const uint32_t* count) { m_instructionCount = count; }
+    // The number of instructions the running execution has executed, the current one included;
+    // 0 without a running script system.
+    uint32_t ExecutedInstructions() const;
     // The world-map module that keeps the world map's view (null without one).
     virtual WorldMapModule* WorldMap() { return nullptr; }
+
+    // The scene, the option menu and the local player as the subject instructions reach them.
+    virtual ScriptSceneAccess* SceneAccess() { return nullptr; }
+
+    // The script system that runs on this client (set while it lives).
+    ScriptSystem* RunningSystem() const { return m_system; }
+    void SetRunningSystem(ScriptSystem* system) { m_system = system; }
 
     // The search results of the script system that runs on this client (set while it lives).
     DefinitionSearchResults* SearchResults() const { return m_searchResults; }
@@ -255,7 +263,7 @@ public:
 
 private:
     DefinitionSearchResults* m_searchResults = nullptr;
-    const uint32_t* m_instructionCount = nullptr;
+    ScriptSystem* m_system = nullptr;
 };
 
 }  // namespace mrv

@@ -47,7 +47,7 @@ ScriptSystem::ScriptSystem(IScriptCache* cache, ScriptClient* client)
     RegisterOps();
     if (m_client != nullptr) {
         m_client->SetSearchResults(&m_searchResults);
-        m_client->SetInstructionCounter(&m_instructionCount);
+        m_client->SetRunningSystem(this);
     }
     m_waiting.reserve(kStateCount);
     m_waitingSpare.reserve(kStateCount);
@@ -69,7 +69,7 @@ ScriptSystem::ScriptSystem(IScriptCache* cache, std::unique_ptr<ScriptClient> cl
 ScriptSystem::~ScriptSystem()
 {
     if (m_client != nullptr && m_client->SearchResults() == &m_searchResults) m_client->SetSearchResults(nullptr);
-    if (m_client != nullptr) m_client->SetInstructionCounter(nullptr);
+    if (m_client != nullptr && m_client->RunningSystem() == this) m_client->SetRunningSystem(nullptr);
     m_waiting.clear();
     m_waitingSpare.clear();
     m_events.clear();
@@ -260,5 +260,7 @@ void ScriptSystem::Update()
         RunTriggerWithArgs(*queued.trigger, queued.subject, queued.category, queued.arg1, queued.arg2);
     m_triggersWithArgsSpare.clear();
 }
+
+uint32_t ScriptClient::ExecutedInstructions() const { return m_system != nullptr ? m_system->InstructionCount() : 0; }
 
 }  // namespace mrv

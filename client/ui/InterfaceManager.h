@@ -420,6 +420,21 @@ public:
 
     // The cursor the interfaces show; -1 is the default cursor.
     void SetCursor(int32_t cursor) { m_cursor = cursor; }
+    // The default cursor id with the value beside it, and a further pair the scripts set.
+    void SetDefaultCursor(int32_t cursor, int32_t value)
+    {
+        m_defaultCursor = cursor;
+        m_defaultCursorValue = value;
+    }
+    int32_t DefaultCursor() const { return m_defaultCursor; }
+    int32_t DefaultCursorValue() const { return m_defaultCursorValue; }
+    void SetHeldCursorPair(int32_t a, int32_t b)
+    {
+        m_heldCursorPair[0] = a;
+        m_heldCursorPair[1] = b;
+    }
+    const int32_t* HeldCursorPair() const { return m_heldCursorPair; }
+    bool MouseOverHooksEnabled() const { return m_mouseOverHooksEnabled; }
     int32_t Cursor() const { return m_cursor; }
 
     // The scripts' flag; its latched copy stays set until the login screen or the lobby.
@@ -568,6 +583,9 @@ private:
     Batch2D* m_batch = nullptr;
 
     int32_t m_cursor = -1;
+    int32_t m_defaultCursor = -1;
+    int32_t m_defaultCursorValue = 0;
+    int32_t m_heldCursorPair[2] = {0, 0};
     bool m_scriptFlag = false;
     bool m_scriptFlagLatched = false;
     std::shared_ptr<Component> m_rootBoundComponent;

@@ -9,7 +9,27 @@ namespace mrv {
 
 namespace {
 
-HighlightStyle g_styles[kHighlightStyleCount];
+// The styles the client starts with; the second colour starts as the first.
+constexpr HighlightStyle DefaultStyle(int32_t mode, float width, float r, float g, float b) {
+  HighlightStyle s;
+  s.mode = mode;
+  s.width = width;
+  s.colour[0] = s.secondColour[0] = r;
+  s.colour[1] = s.secondColour[1] = g;
+  s.colour[2] = s.secondColour[2] = b;
+  return s;
+}
+
+constexpr HighlightStyle kDefaultStyles[kHighlightStyleCount] = {
+    DefaultStyle(2, 0.0f, 0.08f, 0.17f, 0.22f),  DefaultStyle(0, 4.0f, 0.0f, 0.7f, 0.35f),
+    DefaultStyle(0, 4.0f, 0.45f, 0.45f, 0.6f),   DefaultStyle(0, 4.0f, 0.94f, 0.78f, 0.0f),
+    DefaultStyle(0, 4.0f, 0.77f, 0.05f, 0.086f), DefaultStyle(0, 4.0f, 0.075f, 0.91f, 0.86f),
+    DefaultStyle(0, 6.0f, 0.88f, 0.65f, 0.35f),  DefaultStyle(2, 4.0f, 0.94f, 0.78f, 0.0f),
+};
+
+HighlightStyle g_styles[kHighlightStyleCount] = {kDefaultStyles[0], kDefaultStyles[1], kDefaultStyles[2],
+                                                 kDefaultStyles[3], kDefaultStyles[4], kDefaultStyles[5],
+                                                 kDefaultStyles[6], kDefaultStyles[7]};
 
 // The pulse's share of the outline: rising to 1 over [0, 1), falling back over [1, 2].
 float PulseAmount(float progress) {
@@ -48,6 +68,10 @@ int32_t GetHighlightStyleColourComponent(int32_t index, int32_t component) {
 
 void ResetHighlightStyles() {
   for (HighlightStyle& s : g_styles) s = HighlightStyle{};
+}
+
+void RestoreDefaultHighlightStyles() {
+  for (int32_t i = 0; i < kHighlightStyleCount; ++i) g_styles[i] = kDefaultStyles[i];
 }
 
 HighlightTuning& GetHighlightTuning() {

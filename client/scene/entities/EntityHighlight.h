@@ -41,7 +41,7 @@ inline constexpr int32_t kHighlightStyleCount = 8;
 
 // Entry `index`, entry 0 for an index outside 0..7.
 const HighlightStyle& GetHighlightStyle(int32_t index);
-// The table the client scripts edit; starts zeroed.
+// The table the client scripts edit; starts with the client's eight default styles.
 HighlightStyle* MutableHighlightStyle(int32_t index);
 // Script colours are 0..255: stored as v / 255, read back as value x 255 truncated. An index
 // outside 0..7 changes nothing and reads 0.
@@ -49,6 +49,8 @@ void SetHighlightStyleColour(int32_t index, int32_t red, int32_t green, int32_t 
 int32_t GetHighlightStyleColourComponent(int32_t index, int32_t component);
 // Zeroes the table.
 void ResetHighlightStyles();
+// Puts the eight default styles back.
+void RestoreDefaultHighlightStyles();
 
 // The world's highlight settings (owned by the entity world).
 struct WorldHighlightSettings {

@@ -92,6 +92,8 @@ public:
     virtual std::shared_ptr<SceneEntity> LocalPlayerEntity() const { return nullptr; }
     // The entity of the player list slot (null when empty).
     virtual std::shared_ptr<SceneEntity> PlayerEntity(int32_t index) const { (void)index; return nullptr; }
+    // The indexes of the active player slots, in list order.
+    virtual void ActivePlayerIndices(std::vector<int32_t>& out) const { out.clear(); }
 
     virtual WalkDestination* Destination() const { return nullptr; }
     virtual KeyedValueStore* KeyedValues() const { return nullptr; }

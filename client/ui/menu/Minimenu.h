@@ -127,6 +127,8 @@ public:
     std::array<TableEntry, kTableEntries>& Table() { return m_playerOps; }
     int32_t TableIndex() const { return m_attackPlayerOp; }
     void SetTableIndex(int32_t index) { m_attackPlayerOp = index; }
+    // The first active player whose display name has the bytes of name, null for none.
+    std::shared_ptr<SceneEntity> FindPlayerByName(const std::string& name, int32_t& index) const;
     // Every option's text emptied, number -1, flag cleared; the index -1.
     void ResetTable();
     // The tracked index re-checked after slot changed: a tracked slot whose text no longer
@@ -193,6 +195,35 @@ public:
     // The click cross an action shows (0 none, 1 first, 2 second); Face here and Use on a tile
     // set it in their handlers too.
     void ShowCross(int32_t kind);
+
+    // The scripts' face. An entry address (row, sub): row -1 counts the script entries from
+    // the end (sub 0 the last); a row from 0 counts the script groups from the end and sub is
+    // the place in that group's list. A bad address gives no entry.
+    std::shared_ptr<MinimenuEntry> FindScriptEntry(int32_t row, int32_t sub) const;
+    // The entry count and the target text of a script group; false for a bad row.
+    bool GetEntryText(int32_t row, int32_t& count, std::string& text) const;
+    // The entry's subject kind (0 reads 5), its verb with its target and extra text joined by
+    // single spaces, and its cursor; false, with the outputs untouched, for a bad address.
+    bool GetEntryDetails(int32_t row, int32_t sub, int32_t& kind, std::string& text, int32_t& cursor) const;
+    // Runs the addressed entry as if clicked at (x, y); false for a bad address. Action 25
+    // ignores this tick's click conditions.
+    bool InvokeEntryAt(int32_t row, int32_t sub, float x, float y);
+    // Whether the menu holds an entry of the component (child -1: the component itself).
+    bool HasEntryFor(int32_t packedId, int32_t childIndex) { return HasComponentEntry(packedId, childIndex); }
+    // The menu shown: the script's while script-driven, else the box.
+    bool IsShown() const { return m_scriptDriven ? m_scriptMenuOpen != 0 : m_open != 0; }
+    // The default entry while the interface manager is in target mode, else none.
+    std::shared_ptr<MinimenuEntry> GetTargetDefaultEntry() const;
+    // Loads the frame sprites of a framed style into it.
+    void RequestSprites(FramedMinimenuStyle& style);
+    // A new default script style; the built-in style becomes the active one.
+    void RestoreBuiltInStyle();
+    // Player option n (1..10) on the first active player whose name is name (same bytes), as
+    // the option's entry sends it; nothing for another n or no such player.
+    void SendPlayerOptionByName(int32_t n, const std::string& name);
+    // The target mode's use on the player called name, when the target mask allows that player
+    // (bit value 8 other players, 16 the local player).
+    void UseOnPlayerByName(const std::string& name);
 
 private:
     friend struct MinimenuHandlers;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "client/renderer/materials/TextureEntry.h"
+
 namespace mrv {
 
 class ClientApp;
@@ -41,6 +43,10 @@ class FramedMinimenuStyle final : public MinimenuStyle {
 public:
     using MinimenuStyle::MinimenuStyle;
     int32_t m_spriteIds[5] = {-1, -1, -1, -1, -1};
+    // The frame sprites as loaded (empty until requested).
+    TextureHandle m_sprites[5];
+    int32_t m_colours[2] = {0, 0};
+    int32_t m_values[2] = {0, 0};
 };
 
 }  // namespace mrv

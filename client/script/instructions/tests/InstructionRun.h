@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -154,6 +155,7 @@ public:
         m_reports.clear();
         m_reportFrames.clear();
         state->eventDepth = eventDepth;
+        if (prepare) prepare(*state);
         system->StartRun(script, budget, *state);
         return Collect();
     }
@@ -231,6 +233,8 @@ public:
     std::set<int32_t> pendingScripts;
     // The event depth the next run starts with.
     int32_t eventDepth = 0;
+    // Called on the next runs' state before they start (the run's context references).
+    std::function<void(PooledScriptState&)> prepare;
 
 private:
     PooledScriptState* m_last = nullptr;

@@ -71,6 +71,12 @@ public:
     {
         return index >= 0 && size_t(index) < players.size() ? players[size_t(index)] : nullptr;
     }
+    void ActivePlayerIndices(std::vector<int32_t>& out) const override
+    {
+        out.clear();
+        for (size_t i = 0; i < players.size(); ++i)
+            if (players[i] != nullptr) out.push_back(int32_t(i));
+    }
     WalkDestination* Destination() const override { return &destination; }
     KeyedValueStore* KeyedValues() const override { return keyed; }
     MarkerEntityList* Markers() const override { return markers; }
