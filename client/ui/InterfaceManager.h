@@ -434,7 +434,6 @@ public:
         m_heldCursorPair[1] = b;
     }
     const int32_t* HeldCursorPair() const { return m_heldCursorPair; }
-    bool MouseOverHooksEnabled() const { return m_mouseOverHooksEnabled; }
     int32_t Cursor() const { return m_cursor; }
 
     // The scripts' flag; its latched copy stays set until the login screen or the lobby.
