@@ -38,7 +38,7 @@ Texts kFriendSelf = {"You can't add yourself to your own friends list.",
                      "Du kannst dich nicht auf deine eigene Freunde-Liste setzen!",
                      "Vous ne pouvez pas ajouter votre nom \xC3\xA0 votre liste d'amis.",
                      "Voc\xC3\xAA n\xC3\xA3o pode adicionar a si pr\xC3\xB3prio \xC3\xA0 sua lista de amigos.", "", "",
-                     "No puedes a\xC3\xB1""adirte a tu propia lista de amigos."};
+                     "No puedes a\303\261adirte a tu propia lista de amigos."};
 Texts kAlreadyFriend = {" is already on your friends list.", " steht bereits auf deiner Freunde-Liste!",
                         " est d\xC3\xA9j\xC3\xA0 dans votre liste d'amis.", " j\xC3\xA1 est\xC3\xA1 na sua lista de amigos.",
                         "", "", " ya est\xC3\xA1 en tu lista de amigos."};
@@ -61,7 +61,7 @@ Texts kIgnoreSelf = {"You can't add yourself to your own ignore list.",
                      "Du kannst dich nicht auf deine eigene Ignorieren-Liste setzen!",
                      "Vous ne pouvez pas ajouter votre nom \xC3\xA0 votre liste noire.",
                      "Voc\xC3\xAA n\xC3\xA3o pode adicionar a si pr\xC3\xB3prio \xC3\xA0 sua lista de ignorados.", "",
-                     "", "No puedes a\xC3\xB1""adirte a tu propia lista de ignorados."};
+                     "", "No puedes a\303\261adirte a tu propia lista de ignorados."};
 Texts kAlreadyIgnored = {" is already on your ignore list.", " steht bereits auf deiner Ignorieren-Liste!",
                          " est d\xC3\xA9j\xC3\xA0 dans votre liste noire.", " j\xC3\xA1 est\xC3\xA1 na sua lista de ignorados.",
                          "", "", " ya est\xC3\xA1 en tu lista de ignorados."};
