@@ -191,7 +191,9 @@ ScriptStatus& OpSetLocalKitPart(ScriptClient& client, ScriptState& state)
 }
 
 // A colour index outside the appearance's list fails the script.
-ScriptStatus& OpSetLocalColour(ScriptClient& client, ScriptState& state)
+// A colour index outside the appearance's slots fails the script.
+template <void (CharacterAppearanceModel::*Set)(int32_t, uint8_t)>
+ScriptStatus& SetLocalColourSlot(ScriptClient& client, ScriptState& state)
 {
     int32_t v[2];
     if (!PopInts(state, v)) return ScriptStatus::Failed;
@@ -199,20 +201,18 @@ ScriptStatus& OpSetLocalColour(ScriptClient& client, ScriptState& state)
     if (appearance == nullptr || v[0] < 0 || size_t(v[0]) >= CharacterAppearanceColours::kColourSlots) {
         return ScriptSystem::Fail();
     }
-    appearance->SetColour(v[0], uint8_t(v[1] & 0xFF));
+    (appearance->*Set)(v[0], uint8_t(v[1] & 0xFF));
     return ScriptStatus::Continue;
+}
+
+ScriptStatus& OpSetLocalColour(ScriptClient& client, ScriptState& state)
+{
+    return SetLocalColourSlot<&CharacterAppearanceModel::SetColour>(client, state);
 }
 
 ScriptStatus& OpSetLocalSecondaryColour(ScriptClient& client, ScriptState& state)
 {
-    int32_t v[2];
-    if (!PopInts(state, v)) return ScriptStatus::Failed;
-    CharacterAppearanceModel* appearance = LocalAppearance(client, state);
-    if (appearance == nullptr || v[0] < 0 || size_t(v[0]) >= CharacterAppearanceColours::kColourSlots) {
-        return ScriptSystem::Fail();
-    }
-    appearance->SetSecondaryColour(v[0], uint8_t(v[1] & 0xFF));
-    return ScriptStatus::Continue;
+    return SetLocalColourSlot<&CharacterAppearanceModel::SetSecondaryColour>(client, state);
 }
 
 ScriptStatus& OpSetLocalBodyType(ScriptClient& client, ScriptState& state)
