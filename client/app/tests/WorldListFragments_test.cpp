@@ -11,7 +11,11 @@
 #include "client/app/LaunchParameters.h"
 #include "client/app/ServerSelection.h"
 #include "client/handlers/HandlerContext.h"
+#include "client/handlers/ServerHandlers.h"
 #include "client/handlers/SessionHandlers.h"
+#include "client/protocol/PacketDispatcher.h"
+#include "client/protocol/tests/DispatcherTestSupport.h"
+#include "client/protocol/tests/GameServerProcess.h"
 #include "core/container/Packet.h"
 #include "core/time/SteadyClock.h"
 
@@ -226,6 +230,69 @@ TEST_F(WorldListFragmentsTest, EmptyEarlyForeignAndOversizedMessages)
         EXPECT_EQ(Counts(), (std::vector<int32_t>{8})) << cut;
         EXPECT_EQ(selection->WorldList().m_stamp, 5) << cut;
     }
+}
+
+// End to end: the game server sends the fragments as packet 150 over the ciphered world
+// connection, the installed handler hands them to the selection, and the next list request
+// (client packet 10, deciphered by the server) carries the new stamp.
+TEST_F(WorldListFragmentsTest, FragmentsFromTheGameServerLoadTheListAndTheNextRequestCarriesItsStamp)
+{
+    const auto fragments = Fragments(Message(kSnapshot, "[(0, 10), (2, -1), (5, 65534)]"), "[3, 7, 1]");
+    ASSERT_EQ(fragments.size(), 4u);
+    std::string script = "seed 1 2 3 4\nwait-packet 10\n";
+    for (const std::vector<uint8_t>& f : fragments) {
+        script += "packet 150 ";
+        for (uint8_t b : f) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02X", b);
+            script += hex;
+        }
+        script += "\nwait 50\n";
+    }
+    script += "wait-packet 10\n";
+
+    HandlerContext context;
+    context.worldSelection = selection.get();
+    InstallServerHandlers(&context);
+    test::RecordingDispatcherHost host;
+    host.state = 30;
+    PacketDispatcher dispatcher{host};
+    selection->SetPacketDispatcher(&dispatcher);
+    test::GameServerProcess server;
+    ASSERT_TRUE(server.Start(script));
+    const std::shared_ptr<ServerConnection> world = dispatcher.World();
+    world->Connect("127.0.0.1", server.WorldPort());
+    ASSERT_TRUE(world->IsConnected());
+    const uint32_t seed[4] = {1, 2, 3, 4};
+    world->InstallSessionCiphers(seed);
+    ASSERT_TRUE(server.WaitForLine("world seed 1 2 3 4"));
+
+    // The first request goes out before any list: stamp 0.
+    selection->RequestWorldList();
+    ASSERT_TRUE(world->FlushSendQueue());
+    const bool loaded = test::PollUntil(
+        [&] {
+            dispatcher.Process(true);
+            return selection->WorldList().m_loaded;
+        },
+        10000);
+    InstallServerHandlers(nullptr);
+    ASSERT_TRUE(loaded) << [&] {
+        std::string all;
+        for (const std::string& l : server.LogLines()) all += l + "\n";
+        return all;
+    }();
+    EXPECT_EQ(OrderKeys(), (std::vector<int32_t>{100, 102, 105}));
+    selection->RequestWorldList();
+    ASSERT_TRUE(world->FlushSendQueue());
+    std::vector<std::string> requests;
+    EXPECT_TRUE(server.WaitForLog([&](const std::vector<std::string>& lines) {
+        requests.clear();
+        for (const std::string& l : lines)
+            if (l.rfind("world recv 10 ", 0) == 0) requests.push_back(l);
+        return requests.size() >= 2;
+    }));
+    EXPECT_EQ(requests, (std::vector<std::string>{"world recv 10 4 00000000", "world recv 10 4 01020304"}));
 }
 
 }  // namespace
