@@ -164,6 +164,13 @@ protected:
     }
 
     int32_t State() const { return int32_t(app->GetMainState()); }
+    // The content server's request frames for the master index (archive 255, group 255).
+    size_t MasterIndexRequests() const
+    {
+        size_t n = 0;
+        for (const std::string& l : content.LogLines()) n += l.rfind("frame ", 0) == 0 && l.compare(8, 10, "FF000000FF") == 0;
+        return n;
+    }
     LoginModule& Login() const { return *app->GetLoginModule(); }
 
     // One client tick; the loopback gets a moment.
@@ -510,6 +517,9 @@ TEST_F(WorldEntryTest, SessionRestartTellsEveryModuleEmptiesTheCachesAndLogsInTo
     ASSERT_TRUE(TickUntil([&] { return State() == kInWorld; })) << Dump();
     TakeStates();
     calls.clear();
+    const size_t handshakes = content.Count("handshake ");
+    const size_t masterFetches = MasterIndexRequests();
+    ASSERT_GE(masterFetches, 1u) << "the first session fetched it";
     // The restart: state 0 after the logout's 10, then a world login on the same address.
     ASSERT_TRUE(TickUntil([&] { return State() == 0; })) << Dump();
     const std::vector<std::string> told = calls;
@@ -525,6 +535,10 @@ TEST_F(WorldEntryTest, SessionRestartTellsEveryModuleEmptiesTheCachesAndLogsInTo
     })) << Dump();
     ASSERT_TRUE(TickUntil([&] { return State() == kInWorld; })) << Dump();
     EXPECT_EQ(Login().GetWorldReplyCode(), 2);
+    // The content session was closed and opened again, and the master index fetched again.
+    EXPECT_TRUE(content.WaitLog("close peer"));
+    EXPECT_TRUE(content.WaitLog("handshake ", handshakes + 1));
+    EXPECT_TRUE(test::WaitFor([&] { return MasterIndexRequests() > masterFetches; }));
 }
 
 }  // namespace
