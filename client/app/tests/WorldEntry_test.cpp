@@ -18,6 +18,7 @@
 #include "client/ui/InterfaceManager.h"
 #include "client/config/DefinitionManager.h"
 #include "client/content/ArchiveStore.h"
+#include "client/script/ScriptCache.h"
 #include "client/app/ServerSelection.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/StartupTestSupport.h"
@@ -528,6 +529,7 @@ TEST_F(WorldEntryTest, SessionRestartTellsEveryModuleEmptiesTheCachesAndLogsInTo
     ASSERT_NE(app->GetInterfaceManager()->Interfaces(), nullptr);
     EXPECT_EQ(app->GetInterfaceManager()->Interfaces()->EntryCount(), 0u);
     EXPECT_FALSE(app->GetDefinitionManager()->IsLoadingComplete());
+    EXPECT_EQ(app->GetScriptCache()->Entries().Count(), 0u);
     ASSERT_TRUE(game.WaitForLog([](const std::vector<std::string>& lines) {
         int logins = 0;
         for (const std::string& line : lines) logins += line.rfind("world login ", 0) == 0;
