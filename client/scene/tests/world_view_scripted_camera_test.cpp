@@ -7,20 +7,17 @@
 
 #include <memory>
 
-#include "client/renderer/core/SceneNode.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/camera/AnchoredControllers.h"
 #include "client/scene/camera/PointControllers.h"
-#include "client/scene/world/MapSquare.h"
-#include "client/scene/world/WorldScene.h"
+#include "client/scene/tests/FlatSquareScene.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
 namespace {
 
-constexpr int32_t kSquareUnits = 32768;
 constexpr uint64_t kNowNs = 7000000000ull;
 
 // A local player the cameras can follow, on a chosen level.
@@ -41,13 +38,8 @@ private:
     int32_t m_slot;
 };
 
-std::shared_ptr<HeightGrid> Flat(int32_t height)
-{
-    return std::make_shared<HeightGrid>(66, std::vector<int32_t>(66, height));
-}
-
-// The centre of tile (x, z) of square (sx, sz) in world units.
-int32_t Centre(int32_t square, int32_t tile) { return square * kSquareUnits + tile * 512 + 256; }
+using test::FlatSquareScene;
+int32_t Centre(int32_t square, int32_t tile) { return FlatSquareScene::Centre(square, tile); }
 
 void ExpectQuaternion(const Quaterniond& q, double x, double y, double z, double w)
 {
@@ -57,54 +49,21 @@ void ExpectQuaternion(const Quaterniond& q, double x, double y, double z, double
     EXPECT_NEAR(q.w, w, 1e-6);
 }
 
-// Squares 50 to 52 in x and z. Square (51, 51) is built and loaded with flat ground: the upper
-// surface of level 0 at 1000 (the query's option 1 reads it; the level-0 heights at 900 are not
-// read), levels 1, 2 and 3 at 2000, 3000 and 4000; its tile (6, 16) is a bridge tile (flag 0x2 on
-// level 1). Square (50, 51) is built but not in the loaded range; (52, 51) is an empty cell.
+// The flat square scene (FlatSquareScene.h) under the world view.
 class WorldViewScriptedCamera : public ::testing::Test {
 protected:
     void SetUp() override
     {
         FrameClock::Reset();
         FrameClock::UpdateAt(kNowNs);
-        SceneNodeRegistry::Create();
         view.SetEntitySources(&players, &npcs, [this] { return localIndex; });
-        view.SetFocusSources(&manager, nullptr, &ticks);
+        view.SetFocusSources(&world.manager, nullptr, &ticks);
         view.SetFreeCameraSwitch([this] { return freeCameraSwitch; });
     }
-    void TearDown() override
-    {
-        if (WorldScene* scene = manager.CurrentScene()) scene->DropAllSquares();
-        manager.ClearScenes();
-        SceneNodeRegistry::Destroy();
-        FrameClock::Reset();
-    }
+    void TearDown() override { FrameClock::Reset(); }
 
-    WorldScene& MakeScene()
-    {
-        manager.CreateScene(nullptr, 50, 50, 52, 52, false);
-        WorldScene& scene = *manager.CurrentScene();
-        for (int32_t x : {50, 51}) {
-            auto square = std::make_shared<MapSquare>(nullptr, nullptr, x, 51, nullptr);
-            auto ground = std::make_shared<MapSquareGeometryEntity>(nullptr, nullptr);
-            for (int32_t level = 0; level < 4; ++level) {
-                ground->heights.push_back(Flat(level == 0 ? 900 : 1000 * (level + 1)));
-                ground->tileFlags.push_back(std::make_shared<TileByteGrid>(66, std::vector<uint8_t>(66, 0)));
-            }
-            ground->upperSurface = Flat(1000);
-            square->newestGround = ground;
-            scene.MutableCell(x, 51)->square = square;
-            scene.MutableCell(x, 51)->status = ArchiveStatus::Ready;
-            if (x == 51) bridge = square;
-        }
-        scene.squaresInRange.push_back({51, 51, 0});
-        SetFlags(1, 6, 16, 0x2);
-        return scene;
-    }
-    void SetFlags(int32_t level, int32_t x, int32_t z, uint8_t flags)
-    {
-        (*bridge->newestGround->tileFlags[size_t(level)])[size_t(x + 1)][size_t(z + 1)] = flags;
-    }
+    WorldScene& MakeScene() { return world.Make(); }
+    void SetFlags(int32_t level, int32_t x, int32_t z, uint8_t flags) { world.SetFlags(level, x, z, flags); }
     std::shared_ptr<LocalPlayer> AddLocalPlayer(int32_t level)
     {
         auto player = std::make_shared<LocalPlayer>(7);
@@ -134,13 +93,12 @@ protected:
         return dynamic_cast<PointLookAtController*>(view.GetOrbitCamera().GetLookAtControllerHandle().get());
     }
 
-    WorldManager manager{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    test::FlatSquareScene world;
     PlayerUpdateDecoder players;
     NpcEntityList npcs;
     int32_t localIndex = -1;
     int32_t ticks = 0;
     bool freeCameraSwitch = false;
-    std::shared_ptr<MapSquare> bridge;
     WorldViewModule view;
 };
 
@@ -178,7 +136,7 @@ TEST_F(WorldViewScriptedCamera, GroundHeightOfATileFollowsThePlayersLevelAndBrid
     // Not loaded, not built: -1. Off the scene's grid the ground query answers 0.
     EXPECT_EQ(view.GetGroundHeightAtTile(Centre(50, 6), z), -1) << "built, not in the loaded range";
     EXPECT_EQ(view.GetGroundHeightAtTile(Centre(52, 6), z), -1) << "an empty cell";
-    bridge->newestGround->wantedDetail = bridge->newestGround->builtDetail + 1;
+    world.bridge->newestGround->wantedDetail = world.bridge->newestGround->builtDetail + 1;
     EXPECT_EQ(view.GetGroundHeightAtTile(plainX, z), -1) << "still building";
     EXPECT_EQ(view.GetGroundHeightAtTile(Centre(60, 6), z), 0);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/scene/camera/AnchoredControllers.h"
+#include "client/scene/tests/FlatSquareScene.h"
 #include "client/script/instructions/tests/CameraRun.h"
 
 namespace mrv {
@@ -68,6 +69,57 @@ TEST_F(CameraControlTest, TileMovesWaitForTheCameraThenTargetTheTileCentre)
     EXPECT_EQ(target.x, 1280.0);
     EXPECT_EQ(target.y, 100.0);
     EXPECT_EQ(target.z, 1792.0);
+}
+
+// Over a scene: a tile in a square outside the loaded range leaves the run waiting with its ints,
+// tried again each tick, until the square loads; the flat ground there is at 1000.
+TEST(CameraTileMoves, ATileOutsideTheLoadedSquaresWaitsWithItsIntsUntilTheSquareLoads)
+{
+    using test::FlatSquareScene;
+    const int32_t x = FlatSquareScene::Centre(50, 6), z = FlatSquareScene::Centre(51, 16);
+    const int32_t tile = ((50 * 64 + 6) << 14) | (51 * 64 + 16);
+    struct Case {
+        const char* op;
+        std::vector<int32_t> ints;
+        double height;  // above the ground
+    } cases[] = {{"281", {tile, 10, 5, 7}, 40.0}, {"998", {tile, 25, 5, 7}, 100.0}, {"110", {tile}, 200.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        FlatSquareScene world;
+        CameraRun run;
+        int32_t ticks = 0;
+        run.world.view.SetFocusSources(&world.manager, nullptr, &ticks);
+        world.Make();
+        run.LogIn();
+        run.Follow();
+        std::string text;
+        for (int32_t v : c.ints) text += "push_int " + std::to_string(v) + "\n";
+        InstructionResult r = run.Run(text + "op " + c.op + "\nreturn\n");
+        ASSERT_FALSE(r.failed) << r.reports[0];
+        EXPECT_TRUE(r.suspended);
+        EXPECT_EQ(r.ints, c.ints);
+        r = run.Resume();
+        EXPECT_TRUE(r.suspended) << "still not loaded";
+        EXPECT_EQ(r.ints, c.ints);
+        world.Load(50, 51);
+        r = run.Resume();
+        ASSERT_FALSE(r.failed) << r.reports[0];
+        EXPECT_FALSE(r.suspended);
+        EXPECT_TRUE(r.ints.empty());
+        Vector3d target;
+        if (std::string(c.op) == "110") {
+            ASSERT_TRUE(run.Orbit().GetHeldTarget());
+            const Vector3 p = run.Orbit().GetHeldTarget()->GetLocalPosition();
+            target = Vector3d(p.x, p.y, p.z);
+        } else if (std::string(c.op) == "281") {
+            run.Orbit().GetPositionControllerHandle()->GetTargetPoint(target);
+        } else {
+            run.Orbit().GetLookAtControllerHandle()->GetTargetPoint(target);
+        }
+        EXPECT_EQ(target.x, double(x));
+        EXPECT_EQ(target.y, 1000.0 + c.height);
+        EXPECT_EQ(target.z, double(z));
+    }
 }
 
 TEST_F(CameraControlTest, HoldPlacesTheTargetTwoHundredAboveTheGround)
