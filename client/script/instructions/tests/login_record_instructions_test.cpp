@@ -21,6 +21,7 @@
 
 #include "client/login/tests/LoginTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "client/script/instructions/tests/CameraRun.h"
 #include "client/script/instructions/tests/ComponentRun.h"
 #include "core/crypto/PublicKeyFile.h"
 #include "core/system/MachineInfoBlock.h"
@@ -71,11 +72,25 @@ const std::string kLobbyBlock = std::string("05") + "06" +  // 0, 1
                                 "e1" + "ffffff00" +         // trailing byte and 32-bit value
                                 "ffff" + "01" + "aa01" + "aa02";
 
-// The world block after its trust byte.
-const std::string kWorldBlock = std::string("03") + "04" + "01" + "01" + "00" + "01" + "0123" + "01" + "fffffe" + "01" +
-                                TextHex("") + "000102030405";
+// The world block after its trust byte: the two reply bytes, phrase-only chat, typed chat, flag
+// 3, typed chat off (flag 5), the player index, flag 8, the 24-bit value, the members flag, the
+// text and the server time.
+std::string WorldBlock(const std::string& byte0, const std::string& byte1, const std::string& flag5,
+                       const std::string& flag8, const std::string& members)
+{
+    return byte0 + byte1 + "01" + "01" + "00" + flag5 + "0123" + flag8 + "fffffe" + members + TextHex("") +
+           "000102030405";
+}
+const std::string kWorldBlock = WorldBlock("03", "04", "01", "01", "01");
 
 const char kHandshake[] = "send 00 0102030405060708\n";
+
+// A world login's script: the handshake, the index check and the reply with block.
+std::string WorldLoginScript(const std::string& block)
+{
+    return std::string(kHandshake) + "login-read\nsend 02\nsend " + Sized16("00" "0007" "0000000b") + "\nsend " +
+           Sized16("01" "0009" "00000010") + "\nwait-raw 1A\nsend 02\nsend " + Sized8("00" + block) + "\nlogin-done\n";
+}
 
 class LoginRecordRun : public ::testing::Test {
 protected:
@@ -217,10 +232,7 @@ TEST_F(LoginRecordRun, TheGettersReadTheLobbyReplysAccountBlock)
 
 TEST_F(LoginRecordRun, AfterAWorldLoginTheLobbyFieldsAreUnset)
 {
-    const std::string script = std::string(kHandshake) + "login-read\nsend 02\nsend " + Sized16("00" "0007" "0000000b") +
-                               "\nsend " + Sized16("01" "0009" "00000010") + "\nwait-raw 1A\nsend 02\nsend " +
-                               Sized8("00" + kWorldBlock) + "\nlogin-done\n";
-    ASSERT_TRUE(LogIn(false, script)) << Dump();
+    ASSERT_TRUE(LogIn(false, WorldLoginScript(kWorldBlock))) << Dump();
     RecordClient client;
     client.record = host.reply;
     const InstructionResult r = client.Run(Op(1216) + Op(428) + Op(316) + Op(1259) + Op(437) + "return\n");
@@ -229,6 +241,34 @@ TEST_F(LoginRecordRun, AfterAWorldLoginTheLobbyFieldsAreUnset)
     EXPECT_EQ(r.ints, (std::vector<int32_t>{-1, -2, 0, -1}));
     EXPECT_EQ(r.strings, (std::vector<std::string>{""}));
 }
+
+// The client-state login getters (1, 723, 1349, 1466, 666, 1597, 447) on the records a world
+// login with chosen reply bytes leaves; no countdown packet came, so the counter reads 0.
+struct WorldGetterCase {
+    const char *byte0, *byte1, *flag5, *flag8, *members;
+    std::vector<int32_t> ints;
+};
+
+class WorldLoginGetters : public LoginRecordRun, public ::testing::WithParamInterface<WorldGetterCase> {};
+
+TEST_P(WorldLoginGetters, ReadTheWorldReplysBytes)
+{
+    const WorldGetterCase& c = GetParam();
+    ASSERT_TRUE(LogIn(false, WorldLoginScript(WorldBlock(c.byte0, c.byte1, c.flag5, c.flag8, c.members)))) << Dump();
+    CameraRun client;
+    client.login = std::make_unique<LoginReplyRecord>(*host.reply);
+    ASSERT_NE(host.login->GetFlagsRecord(), nullptr);
+    client.world.flags = std::make_unique<LoginFlagsRecord>(*host.login->GetFlagsRecord());
+    const InstructionResult r = client.Run("op 1\nop 723\nop 1349\nop 1466\nop 666\nop 1597\nop 447\nreturn\n");
+    ExpectEnded(r, "world getters");
+    EXPECT_EQ(r.ints, c.ints);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChosenBytes, WorldLoginGetters,
+                         ::testing::Values(WorldGetterCase{"03", "04", "01", "01", "01", {3, 4, 0, 1, 1, 1, 0}},
+                                           WorldGetterCase{"00", "07", "00", "00", "00", {0, 7, 1, 0, 0, 0, 0}},
+                                           WorldGetterCase{"02", "09", "01", "00", "01", {2, 9, 1, 0, 1, 1, 0}},
+                                           WorldGetterCase{"01", "0a", "00", "01", "00", {1, 10, 0, 1, 0, 0, 0}}));
 
 }  // namespace
 }  // namespace mrv
