@@ -1,10 +1,12 @@
 // The drag instructions: the component that bounds a component's drag, the dead zone and dead
 // time before a drag starts, how the dragged component is drawn, and the drag-scroll
-// thresholds, directions, inertia and damping, the drag flags and the drag-axis threshold. They store what the interface runtime reads.
+// thresholds, directions, inertia and damping, the drag flags and the drag-axis threshold. They store what the interface runtime reads;
+// the drag start hands the component to the runtime at once.
 #include <cstdint>
 
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/ComponentFrame.h"
+#include "client/ui/InterfaceManager.h"
 
 namespace mrv {
 namespace {
@@ -42,6 +44,16 @@ ScriptStatus& SetDragRenderModeBody(const ComponentPtr& c, const InterfacePtr&, 
     return ScriptStatus::Continue;
 }
 
+// Pops (grab x, grab y). The runtime starts the drag only when none is in progress, nothing
+// blocks dragging and the component may be dragged; otherwise nothing changes.
+ScriptStatus& StartDragBody(const ComponentPtr& c, const InterfacePtr& iface, ScriptClient& client, ScriptState& state)
+{
+    int32_t v[2];
+    if (!c || !PopInts(state, v)) return Refuse(state);
+    if (InterfaceManager* manager = client.InterfaceRuntime()) manager->BeginPress(c, v[0], v[1], iface);
+    return ScriptStatus::Continue;
+}
+
 enum class ByteOp { kStore, kOr, kClear };
 
 // One body per (field, operation): the low 8 bits of the operand stored, ORed in or cleared.
@@ -63,6 +75,7 @@ ScriptStatus& ByteBody(const ComponentPtr& c, const InterfacePtr&, ScriptClient&
 MRV_COMPONENT_OP_PAIR(SetComponentDragParent, &SetDragParentBody)
 MRV_COMPONENT_OP_PAIR(SetComponentDragRenderMode, &SetDragRenderModeBody)
 MRV_COMPONENT_OP_PAIR(SetComponentDragDeadZone, (&ByteBody<&Component::dragThreshold, ByteOp::kStore>))
+MRV_COMPONENT_OP_PAIR(StartComponentDrag, &StartDragBody)
 MRV_COMPONENT_OP_PAIR(SetComponentDragDeadTime, (&ByteBody<&Component::dragDelay, ByteOp::kStore>))
 MRV_COMPONENT_OP_PAIR(SetComponentDragScrollThresholdY, (&ByteBody<&Component::dragDeadZoneY, ByteOp::kStore>))
 MRV_COMPONENT_OP_PAIR(SetComponentDragScrollThresholdX, (&ByteBody<&Component::dragDeadZoneX, ByteOp::kStore>))

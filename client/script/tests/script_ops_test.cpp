@@ -42,7 +42,7 @@ TEST(ScriptOps, PresetBeforeMainAndFilledByRegisterOps)
                                            1451, 1608, 1664, 1715, 1716, 1734, 1755, 1778}));
 }
 
-TEST(ScriptOps, NamesAndTheNotYetBuiltCount)
+TEST(ScriptOps, NamesAndEveryRowHasItsHandler)
 {
     size_t pending = 0;
     for (const ScriptOpRow& row : kScriptOpRows) {
@@ -56,6 +56,7 @@ TEST(ScriptOps, NamesAndTheNotYetBuiltCount)
         }
     }
     EXPECT_EQ(PendingScriptOpCount(), pending);
+    EXPECT_EQ(pending, 0u) << "no instruction runs as unimplemented";
     EXPECT_EQ(ScriptOpName(1798), nullptr);
     EXPECT_EQ(ScriptOpName(0xFFFF), nullptr);
 }

@@ -392,6 +392,36 @@ TEST(ComponentDragOps, TheBoundAndTheStoredBytes)
     EXPECT_EQ(rect.dragFlags, 6) << "(2 | 5) & ~1";
 }
 
+// 572 hands the component to the runtime's drag start: not without a drag bit or a living bound,
+// and not while another drag is in progress.
+TEST(ComponentDragOps, StartingADragNeedsADragBitOrABoundAndNoDragInProgress)
+{
+    ParamRun run;
+    Component& rect = run.At(kRectangle);
+    ExpectEnded(run.Run(P(3) + P(4) + kRect + Op(572) + "return\n"), "no drag bit, no bound");
+    EXPECT_EQ(run.manager->DragSource(), nullptr);
+
+    rect.settings = 1u << 19;
+    ExpectEnded(run.Run(P(3) + P(4) + kRect + Op(572) + "return\n"), "drag bit 19");
+    EXPECT_EQ(run.manager->DragSource(), run.main->slots[kRectangle].component);
+    EXPECT_FALSE(run.manager->DragStarted());
+    EXPECT_EQ(run.manager->DragTicks(), 0);
+
+    run.At(kText).settings = 1u << 18;
+    ExpectEnded(run.Run(Select(Packed(kMain, kText)) + P(1) + P(2) + Op(982) + "return\n"), "a drag in progress");
+    EXPECT_EQ(run.manager->DragSource(), run.main->slots[kRectangle].component);
+
+    // A bound alone lets a component be dragged; the bound is the drag's parent.
+    run.manager->SetDragSource(nullptr, false, false, 0.0f, 0.0f);
+    rect.settings = 0;
+    ExpectEnded(run.Run(P(Packed(kMain, kText)) + P(-1) + kRect + Op(1442) + P(0) + P(0) + kRect + Op(572) +
+                        "return\n"),
+                "a living bound");
+    EXPECT_EQ(run.manager->DragSource(), run.main->slots[kRectangle].component);
+    EXPECT_EQ(run.manager->DragParent(), run.main->slots[kText].component);
+    ExpectFailed(run.Run(P(0) + kRect + Op(572) + "return\n"), "an operand short");
+}
+
 // ---- key bindings ----
 
 std::vector<int32_t> Codes(const OpKeyTable& table)

@@ -110,7 +110,7 @@ const Row kRows[] = {
     {"SetComponentDragScrollThresholdY", 442, 546}, {"SetComponentDragScrollThresholdX", 57, 978},
     {"SetComponentDragScrollDirections", 1770, 924}, {"AddComponentDragScrollDirections", 1308, 494},
     {"RemoveComponentDragScrollDirections", 890, 175}, {"SetComponentDragScrollInertia", 1008, 1656},
-    {"SetComponentDragScrollDamping", 10, 33},
+    {"SetComponentDragScrollDamping", 10, 33}, {"StartComponentDrag", 572, 982},
 };
 
 TEST(ComponentInstructionRows, TheDeclaredRowsAreTheTablesOnesWithFlagZero)
