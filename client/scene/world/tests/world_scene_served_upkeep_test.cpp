@@ -1,7 +1,8 @@
 // The square upkeep with the definition manager loading over the archive store, its content
 // worker and the loopback content server: while the zone tables are held back every wanted
 // cell stays Pending without a square; once they arrive the squares are made. The world view's
-// focus over the same tables: pending keeps it, a missing environment drops it.
+// focus over the same tables: pending keeps it, a missing environment drops it; over the standard
+// set, the same focus keeps the cached environment and another releases it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -158,6 +159,38 @@ TEST_F(WorldSceneServedUpkeep, AMissingFocusEnvironmentDropsTheFocusAPendingOneK
     EXPECT_EQ(view.m_sceneFocus.x, 0);
     EXPECT_EQ(view.FocusEnvironment(), nullptr);
     EXPECT_EQ(view.GetSceneMode(), 2) << "no focus left";
+}
+
+// Over the standard set, whose square (20, 20) is all zone key 1 with a placement record: once
+// the focus's environment is looked up it is cached; the same focus again keeps that reference,
+// another focus releases it (and the next update looks it up again).
+TEST_F(WorldSceneServedUpkeep, TheSameFocusKeepsTheCachedEnvironmentAnotherReleasesIt)
+{
+    ASSERT_TRUE(served.Start(MRV_CONTENT_STANDARD_DIR));
+    ASSERT_TRUE(Tick([&] { return served.manager->IsLoadingComplete(); }));
+    constexpr int32_t kPlacementList = 83;
+    WorldViewModule view;
+    view.SetFocusSources(nullptr, [&]() -> EnvironmentPlacementTypeList* {
+        return dynamic_cast<EnvironmentPlacementTypeList*>(served.manager->GetList(kPlacementList));
+    }, nullptr);
+    view.m_focusActive = true;
+    const int32_t x = 20 * 64 + 10, z = 20 * 64 + 20;
+    view.SetSceneFocus(0, x, z);
+    ASSERT_TRUE(Tick([&] {
+        view.UpdateSceneFocus();
+        return view.FocusEnvironment() != nullptr || !view.m_sceneFocus.Valid();
+    }));
+    const std::shared_ptr<EnvironmentPlacementType> cached = view.FocusEnvironment();
+    ASSERT_NE(cached, nullptr);
+    view.SetSceneFocus(0, x, z);
+    EXPECT_EQ(view.FocusEnvironment(), cached) << "the current focus keeps it";
+    view.SetSceneFocus(0, x + 1, z);
+    EXPECT_EQ(view.FocusEnvironment(), nullptr) << "another focus releases it";
+    EXPECT_EQ(view.m_sceneFocus.x, x + 1);
+    ASSERT_TRUE(Tick([&] {
+        view.UpdateSceneFocus();
+        return view.FocusEnvironment() != nullptr;
+    }));
 }
 
 }  // namespace
