@@ -2,6 +2,7 @@
 
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
+#include "client/app/ServerSelection.h"
 #include "client/app/WorldModuleFaces.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/entities/CharacterEntity.h"
@@ -58,6 +59,16 @@ public:
         for (int i = 0; i < 3; ++i) buttons[i] = game != nullptr && game->mouse.IsButtonDown(i) ? 1 : 0;
     }
     uint32_t TickCount() override { return uint32_t(m_app.TickCount()); }
+    int32_t LanguageIndex() override
+    {
+        const LanguageRecord* language = m_app.CurrentLanguage();
+        return language != nullptr ? language->id : 0;
+    }
+    int32_t CurrentWorldNode() override
+    {
+        const ServerSelection* selection = m_app.GetServerSelection();
+        return selection != nullptr && selection->CurrentWorld() ? selection->CurrentWorld()->nodeId : -1;
+    }
 
     bool FocusSquareBuilding() override
     {

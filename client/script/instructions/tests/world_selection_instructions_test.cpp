@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/app/ClientApp.h"
+#include "client/app/ClientScriptState.h"
 #include "client/app/ScriptWorldList.h"
 #include "client/app/ServerSelection.h"
 #include "client/config/tests/RecordFixtures.h"
@@ -72,6 +73,7 @@ public:
         worlds = std::make_unique<ScriptWorldList>(*app);
     }
     IScriptWorlds* Worlds() override { return worlds.get(); }
+    ScriptClientState* ClientState() override { return state.get(); }
 
     void ReceiveList()
     {
@@ -95,6 +97,8 @@ public:
 
     ServerSelection* selection = nullptr;
     std::unique_ptr<ScriptWorldList> worlds;
+    // The application's own client state, which reads the selection's current world.
+    std::unique_ptr<ScriptClientState> state = MakeClientScriptState(*app);
 };
 
 TEST(WorldSelectionOps, WorldsReadAsListedAndMissingOnesGiveTheMissingValues)
@@ -173,6 +177,7 @@ TEST(WorldSelectionOps, AWorldIsChosenOnlyInTheLobbyWithoutALoginAndOnlyAsListed
         EXPECT_EQ(current->host, "w6.test");
         EXPECT_EQ(current->port, live ? 43594 : 4464);
         EXPECT_EQ(current->securePort, live ? 443 : 14464);
+        EXPECT_EQ(run.Run(Op(1769) + "return\n").ints, (std::vector<int32_t>{30000})) << "the current world's node";
         // A default world of node -1 is none: the restore does nothing; a real one is restored.
         const LaunchParameters& parameters = run.app->GetLaunchParameters();
         run.selection->SetDefaultWorld(ServerAddress(parameters, -1, ServerAddress::kWorld, "d.test", 1, 2));
@@ -182,6 +187,16 @@ TEST(WorldSelectionOps, AWorldIsChosenOnlyInTheLobbyWithoutALoginAndOnlyAsListed
         ExpectEnded(run.Run(Op(529) + "return\n"), "restore");
         EXPECT_EQ(run.selection->CurrentWorld()->nodeId, 29995);
     }
+}
+
+// The application's client state gives the client language's index.
+TEST(WorldSelectionOps, TheLanguageIndexIsTheClientLanguages)
+{
+    WorldRun run;
+    run.app->SetCurrentLanguage(LanguageTable::French);
+    EXPECT_EQ(run.Run(Op(1338) + "return\n").ints, (std::vector<int32_t>{2}));
+    run.app->SetCurrentLanguage(LanguageTable::English);
+    EXPECT_EQ(run.Run(Op(1338) + "return\n").ints, (std::vector<int32_t>{0}));
 }
 
 TEST(WorldSelectionOps, AWorldChoiceDuringALoginIsRefused)
