@@ -4,6 +4,9 @@
 // default styles against subject_styles.py, packets at the loopback game server.
 #include <gtest/gtest.h>
 
+#include "client/dev/report/ClientErrorReporter.h"
+#include "client/dev/tests/ReportServer.h"
+
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -46,6 +49,8 @@ namespace mrv {
 namespace {
 
 using test::InstructionResult;
+using test::ReportServer;
+using test::TestInfo;
 
 // A world whose last main-view render left fixed matrices.
 class ViewedWorld final : public EntityWorld {
@@ -821,6 +826,40 @@ TEST_F(SubjectInstructions, PropertyTablesAndTheScriptsOwnReport)
     EXPECT_EQ(reported.reports[0].rfind("S 1 128", 0), 0u) << reported.reports[0];
     EXPECT_TRUE(reported.reportFrames[0]);
     EXPECT_EQ(reported.ints, std::vector<int32_t>{3});
+}
+
+// 128's report goes through the client's error reporter to the loopback web server, marked "S",
+// while the script goes on.
+TEST(ScriptErrorReport, TheReportReachesTheWebServerAndTheScriptGoesOn)
+{
+    class ReportingRun final : public test::InstructionRun {
+    public:
+        void ReportScriptError(const char* text, const CallStackRecord* frames, int32_t flags) override
+        {
+            test::InstructionRun::ReportScriptError(text, frames, flags);
+            reporter.Report(text, frames, flags);
+        }
+        TestInfo info;
+        ClientErrorReporter reporter{&info};
+    };
+    ReportServer server;
+    ASSERT_GT(server.Port(), 0);
+    ReportingRun run;
+    run.info.base = server.Base();
+    const InstructionResult r = run.Run("push_string \"x\"\nop 128\npush_int 3\nreturn\n");
+    EXPECT_EQ(r.ints, std::vector<int32_t>{3});
+    ASSERT_EQ(r.reports.size(), 1u);
+    ASSERT_TRUE(server.WaitForFiles(1));
+    std::string hex;
+    for (unsigned char c : r.reports[0]) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02X", c);
+        hex += two;
+    }
+    EXPECT_EQ(r.reports[0].rfind("S ", 0), 0u) << r.reports[0];
+    bool found = false;
+    for (const std::string& line : ReportServer::Decode(server.Files()[0])) found = found || line == "text " + hex;
+    EXPECT_TRUE(found) << "the stored report carries the script's text";
 }
 
 TEST_F(SubjectInstructions, LocalPlayerAppearanceEdits)
