@@ -44,6 +44,10 @@
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/SquareIrradianceCapture.h"
 #include "client/scene/world/WorldScene.h"
+#include "client/script/Script.h"
+#include "client/script/ScriptState.h"
+#include "client/script/ScriptSystem.h"
+#include "client/script/tests/ScriptTestSupport.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/worldmap/tests/WorldMapTestSupport.h"
 #include "core/file/UserPaths.h"
@@ -57,6 +61,18 @@
 namespace mrv {
 
 namespace {
+
+struct ScriptAccessTag {};
+}  // namespace
+
+template <>
+class ClientAppTestAccessT<ScriptAccessTag> {
+public:
+    static ScriptSystem* Scripts(ClientApp& a) { return a.m_ScriptSystem.get(); }
+};
+
+namespace {
+using ScriptAccess = ClientAppTestAccessT<ScriptAccessTag>;
 
 const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
@@ -243,6 +259,62 @@ TEST_F(StandardWorldTest, TheDrawnWorldShowsItsColoursAtTheProjectedPointsInEach
         if (renderer->HighlightPass().enabled && renderer->HighlightPass().HasTargets()) ++highlighted;
     }
     EXPECT_EQ(highlighted, 10);
+}
+
+// A script on the client's own script system finds each scenery box by its tile and id (334) and
+// asks for its screen position half its height up (140) and its name (686): the boxes are batched,
+// so the subject is the batched instance's own object; the drawn frame shows that box's colour
+// at the position.
+TEST_F(StandardWorldTest, TheScenerySubjectsScreenPositionLandsOnItsBoxInTheDrawnFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    ASSERT_TRUE(FramesUntil([&] { return LightingSettled(); }, 600)) << Dump() << LightingState();
+    const float adapted = AdaptedLuminance();
+    test::WorldPoints toned;
+    ASSERT_NO_FATAL_FAILURE(CasePoints(s_dir, "", toned, adapted));
+    ScriptSystem* scripts = ScriptAccess::Scripts(*app);
+    ASSERT_NE(scripts, nullptr);
+    // world.py's SCENERY: loc 256 (model 110) at tile (3196, 3205), loc 257 (model 111) at
+    // (3203, 3211); the boxes are 448 high.
+    struct Case {
+        int32_t loc, x, z;
+        const char* colour;
+        const char* name;
+    } cases[] = {{256, 3196, 3205, "box110", "Pale crate"}, {257, 3203, 3211, "box111", "Gold crate"}};
+    std::vector<std::array<int32_t, 4>> answers;
+    for (const Case& c : cases) {
+        const std::string text = "script \"t\"\npush_int " + std::to_string(c.x << 14 | c.z) + "\npush_int " +
+                                 std::to_string(c.loc) + "\nop 334\npush_int 224\nop 140\nop 686\nreturn\n";
+        PacketT group = test::GroupOf(test::Assemble(text));
+        auto script = std::make_shared<Script>(1);
+        ASSERT_EQ(Script::Decode(*script, group, nullptr), ArchiveStatus::Ready);
+        PooledScriptState* state = scripts->AcquireState(script);
+        ASSERT_NE(state, nullptr);
+        scripts->StartRun(script, ScriptSystem::kRunBudget, *state);
+        ASSERT_EQ(state->IntCount(), 4u) << c.loc;
+        ASSERT_EQ(state->StringCount(), 1u);
+        EXPECT_EQ(state->StringEntry(0).AsString(), c.name) << "the batched object's definition";
+        std::array<int32_t, 4> ints{};
+        for (size_t i = 4; i-- > 0;) ints[i] = state->PopInt();
+        answers.push_back(ints);
+    }
+    const std::vector<uint8_t> rgba = CaptureFrame();
+    for (size_t i = 0; i < answers.size(); ++i) {
+        SCOPED_TRACE(cases[i].colour);
+        const auto& [found, x, y, depth] = answers[i];
+        EXPECT_EQ(found, 1);
+        ASSERT_GE(x, 2);
+        ASSERT_LT(x, kWidth - 2);
+        ASSERT_GE(y, 2);
+        ASSERT_LT(y, kHeight - 2);
+        EXPECT_GT(depth, 0);
+        std::array<double, 3> mean;
+        test::CheckPoint point{cases[i].colour, x, y, cases[i].colour};
+        EXPECT_EQ(test::NearestColour(rgba, kWidth, kHeight, point, toned.colours, mean), cases[i].colour)
+            << "at (" << x << ", " << y << ") the mean is " << mean[0] << " " << mean[1] << " " << mean[2];
+    }
 }
 
 // At ShadowQuality 1 (three cascades) a frame of the world leaves the atlas with the casters'

@@ -53,6 +53,8 @@ struct LocInstanceView {
     int32_t typeId = -1;
     LocShapeBlock transform;
     int32_t decorOffset = -1;
+    // The instance's own scenery object (its node under the batch's).
+    std::shared_ptr<LocEntityBase> entity;
 };
 
 // One batched scenery group of a tier, as the cell uses it: instances are found, hidden and

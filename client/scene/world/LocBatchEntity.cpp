@@ -369,6 +369,7 @@ void LocBatchEntity::FillView(const LocBatchInstance& instance, LocInstanceView&
         out.transform.transform.scale[i] = t.scale[i];
     }
     out.decorOffset = -1;
+    out.entity = instance.entity;
 }
 
 bool LocBatchEntity::FindInstance(int32_t onLevel, int32_t x, int32_t z, uint8_t shape, LocInstanceView& out)

@@ -30,13 +30,14 @@ inline void SetSubject(ScriptState& state, std::shared_ptr<SceneEntity> entity)
 {
     if (PooledScriptState* pooled = Pooled(state)) pooled->contextA = std::move(entity);
 }
-// The scenery subject (only scenery objects are put there).
-inline std::shared_ptr<LocEntity> ScenerySubject(ScriptState& state)
+// The scenery subject (only scenery objects are put there: one held on its own, or a batched
+// instance's own object).
+inline std::shared_ptr<LocEntityBase> ScenerySubject(ScriptState& state)
 {
     PooledScriptState* pooled = Pooled(state);
-    return pooled != nullptr ? std::static_pointer_cast<LocEntity>(pooled->contextB) : nullptr;
+    return pooled != nullptr ? std::static_pointer_cast<LocEntityBase>(pooled->contextB) : nullptr;
 }
-inline void SetScenerySubject(ScriptState& state, std::shared_ptr<LocEntity> loc)
+inline void SetScenerySubject(ScriptState& state, std::shared_ptr<LocEntityBase> loc)
 {
     if (PooledScriptState* pooled = Pooled(state)) pooled->contextB = std::move(loc);
 }

@@ -187,7 +187,8 @@ ScriptStatus& OpTakeMenuEntryPlayer(ScriptClient& client, ScriptState& state)
     return TakeCharacter(client, state, entry, kKindPlayer);
 }
 
-// The loc at the entry's placement, in the loc cell of its tile in the current scene.
+// The loc at the entry's placement, in the loc cell of its tile in the current scene (a batched
+// instance gives its own object).
 ScriptStatus& OpTakeMenuEntryLoc(ScriptClient& client, ScriptState& state)
 {
     std::shared_ptr<MinimenuEntry> entry = PopEntryOfKind(client, state, kKindLoc);
@@ -195,7 +196,7 @@ ScriptStatus& OpTakeMenuEntryLoc(ScriptClient& client, ScriptState& state)
     ScriptSceneAccess* access = client.SceneAccess();
     WorldManager* worlds = access != nullptr ? access->Scenes() : nullptr;
     WorldScene* scene = worlds != nullptr ? worlds->CurrentScene() : nullptr;
-    std::shared_ptr<LocEntity> loc;
+    std::shared_ptr<LocEntityBase> loc;
     if (entry != nullptr && scene != nullptr) {
         const MinimenuLocSnapshot& placement = entry->m_locSnapshot;
         LocCellRequest request;
@@ -207,7 +208,8 @@ ScriptStatus& OpTakeMenuEntryLoc(ScriptClient& client, ScriptState& state)
         request.transform = placement.transform;
         request.typeId = placement.id;
         if (LocEntityManager* cell = scene->FindLocCell(placement.tileX, placement.tileZ)) {
-            loc = cell->FindLoc(request, false).loc;
+            LocEntityManager::Found at = cell->FindLoc(request, false);
+            loc = at.loc ? at.loc : at.instance.entity;
         }
     }
     if (loc == nullptr) return PushInts(state, {0});

@@ -11,6 +11,7 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/entities/LocEntityManager.h"
+#include "client/scene/world/LocBatchInstanceEntity.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/SubjectInstructions.h"
@@ -211,17 +212,19 @@ ScriptStatus& OpSetSubjectNpcForcedHighlight(ScriptClient&, ScriptState& state)
     return ScriptStatus::Continue;
 }
 
+// A batched instance has no style override of its own: it reads 0 and cannot be set.
 ScriptStatus& OpGetSceneryForcedHighlight(ScriptClient&, ScriptState& state)
 {
-    std::shared_ptr<LocEntity> loc = ScenerySubject(state);
-    if (loc == nullptr) return ScriptSystem::Fail();
-    return PushInts(state, {loc->kind == kEntityLoc && loc->highlightStyleOverride != 0 ? 1 : 0});
+    std::shared_ptr<LocEntityBase> subject = ScenerySubject(state);
+    if (subject == nullptr) return ScriptSystem::Fail();
+    const auto* loc = dynamic_cast<const LocEntity*>(subject.get());
+    return PushInts(state, {loc != nullptr && loc->kind == kEntityLoc && loc->highlightStyleOverride != 0 ? 1 : 0});
 }
 
 ScriptStatus& OpSetSceneryForcedHighlight(ScriptClient&, ScriptState& state)
 {
     const int32_t flag = state.PopInt();
-    std::shared_ptr<LocEntity> loc = ScenerySubject(state);
+    auto* loc = dynamic_cast<LocEntity*>(ScenerySubject(state).get());
     if (state.Faulted() || loc == nullptr || loc->kind != kEntityLoc) return ScriptSystem::Fail();
     loc->highlightStyleOverride = flag > 0 ? 1 : 0;
     return ScriptStatus::Continue;
@@ -241,7 +244,9 @@ ScriptStatus& OpFindScenerySubject(ScriptClient& client, ScriptState& state)
     if (packed != -1 && scene != nullptr) {
         const int32_t level = packed >> 28 & 3, x = packed >> 14 & 0x3FFF, z = packed & 0x3FFF;
         if (LocEntityManager* cell = scene->FindLocCell(x, z)) {
-            if (std::shared_ptr<LocEntity> loc = cell->FindById(level, x, z, id).loc) {
+            LocEntityManager::Found at = cell->FindById(level, x, z, id);
+            std::shared_ptr<LocEntityBase> loc = at.loc ? at.loc : at.instance.entity;
+            if (loc != nullptr) {
                 SetScenerySubject(state, std::move(loc));
                 found = 1;
             }
@@ -252,9 +257,11 @@ ScriptStatus& OpFindScenerySubject(ScriptClient& client, ScriptState& state)
 
 ScriptStatus& OpGetScenerySubjectName(ScriptClient&, ScriptState& state)
 {
-    std::shared_ptr<LocEntity> loc = ScenerySubject(state);
-    if (loc == nullptr || state.Faulted()) return ScriptSystem::Fail();
-    const std::shared_ptr<LocType>& type = loc->GetBaseType();
+    std::shared_ptr<LocEntityBase> subject = ScenerySubject(state);
+    if (subject == nullptr || state.Faulted()) return ScriptSystem::Fail();
+    std::shared_ptr<LocType> type;
+    if (const auto* loc = dynamic_cast<const LocEntity*>(subject.get())) type = loc->GetBaseType();
+    if (const auto* batched = dynamic_cast<const LocBatchInstanceEntity*>(subject.get())) type = batched->definition;
     state.PushString(type != nullptr ? std::string(type->name.View()) : std::string());
     return ScriptStatus::Continue;
 }
