@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +149,30 @@ void StoreBesidePlainLoop(benchmark::State& state, const char* storeName, const 
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
+// One key written a million times with 20 others in between (each every 1000th write), then the
+// table and its store closed: the time of the close alone, which drains what is still queued.
+// Counters: the most requests and bytes queued at once during the writes.
+void BM_SettingsCloseAfterAMillionWrites(benchmark::State& state) {
+    FileSystemSQL::QueueLoad load;
+    int round = 0;
+    for (auto _ : state) {
+        const std::string name = "Million" + std::to_string(round++);
+        auto table = std::make_unique<SettingsTable>(kSub, SettingsTable::kUserScope, name);
+        for (int i = 1; i <= 1000000; ++i) {
+            table->SetInt("hot", i);
+            if (i % 1000 == 0) table->SetInt("other" + std::to_string(i / 1000 % 20), i);
+        }
+        FileSystemSQL::Handle store = table->GetStore();
+        load = store->GetQueueLoad();
+        const auto start = std::chrono::steady_clock::now();
+        table.reset();
+        store.reset();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["peak_requests"] = static_cast<double>(load.peakRequests);
+    state.counters["peak_bytes"] = static_cast<double>(load.peakBytes);
+}
+
 void BM_StoreWrites_CacheMode(benchmark::State& s) { StoreWrites(s, "CacheStore", false); }
 void BM_PlainLoop_CacheMode(benchmark::State& s) { PlainLoop(s, "CachePlain", false); }
 void BM_StoreWrites_TableMode(benchmark::State& s) { StoreWrites(s, "TableStore", true); }
@@ -160,6 +185,7 @@ void BM_StoreBesidePlainLoop_TableMode(benchmark::State& s) {
 }
 
 BENCHMARK(BM_SettingsSetGetRoundTrip)->Iterations(5120);
+BENCHMARK(BM_SettingsCloseAfterAMillionWrites)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_StoreWrites_CacheMode)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainLoop_CacheMode)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StoreWrites_TableMode)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();

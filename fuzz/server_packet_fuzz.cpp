@@ -2,8 +2,8 @@
 // input as its payload, over a client state fixture without a socket (login module, dispatcher,
 // group slots, the loaded area with its scenery requests and item piles, the variable stores,
 // the keyed value store, a group channel of two members, the stat table and the change
-// tracker, the inventory store, the server slots and a session record, settings under a private
-// HOME; no definitions). The result is one of the shared
+// tracker, the inventory store, the server slots and a session record, settings in memory
+// only; no definitions). The result is one of the shared
 // statuses, no read leaves the payload, and a read that would have is a failed packet.
 #include <stdlib.h>
 
@@ -30,6 +30,7 @@
 #include "client/state/VarDomainStore.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/ValueRegistries.h"
+#include "storage/FileSystemSQL.h"
 
 namespace {
 
@@ -37,8 +38,9 @@ struct Fixture {
     Fixture()
     {
         mrv::fuzz::RegisterValueRegistries();
-        char home[] = "/tmp/mrv-fuzz-home-XXXXXX";
-        if (::mkdtemp(home) != nullptr) ::setenv("HOME", home, 1);
+        // HOME names a device, so no store folder can be made: every settings store fails at
+        // once, its tables stay in memory and no fuzz run writes to disk.
+        ::setenv("HOME", "/dev/null", 1);
         ::unsetenv("MV_ACCESS_TOKEN");
         ::unsetenv("MV_REFRESH_TOKEN");
         context.groupSlots = &slots;
@@ -65,6 +67,8 @@ struct Fixture {
         host.Create();
         context.dispatcher = host.dispatcher.get();
         context.login = host.login.get();
+        MRV_FUZZ_CHECK(mrv::FileSystemSQL::Open("GlobalSettings", mrv::FolderKind::CacheFolder, "fuzz", true)
+                           ->IsFailed());
     }
 
     mrv::test::TestLoginHost host{"fuzz"};

@@ -171,6 +171,10 @@ bool IsPlainWrite(const StoreRequest& request) {
 
 void FileSystemSQL::PostRequest(StoreRequest&& request) {
     std::unique_lock<std::mutex> lock(m_queueMutex);
+    // Nothing ever serves a failed store's queue: it keeps no request (its tables stay in memory).
+    if (m_failed.load()) {
+        return;
+    }
     const bool plainWrite = IsPlainWrite(request);
     if (plainWrite) {
         auto last = m_lastPlainWrite.find(request.name);
@@ -235,7 +239,16 @@ void FileSystemSQL::WorkerMain() {
         opened = InitSQLiteOnce() && OpenDatabase();
     }
     if (!opened) {
-        m_failed = true;
+        std::deque<StoreRequest> unserved;
+        {
+            std::lock_guard<std::mutex> lock(m_queueMutex);
+            m_failed = true;
+            unserved.swap(m_queue);
+            m_lastPlainWrite.clear();
+            m_queueLoad.requests = 0;
+            m_queueLoad.bytes = 0;
+        }
+        m_spaceCv.notify_all();
         return;
     }
     // Requests are taken from the queue in runs: one lock per run instead of one per request.

@@ -418,6 +418,13 @@ TEST_F(StoreDatabaseTest, StoreWhoseFolderCannotBeMadeAcceptsPostsAndNeverAnswer
                                     [&](const std::string&, int32_t*, std::string*) { ++callbacks; });
     for (int i = 0; i < 20; ++i) FileSystemSQL::ProcessAllStores();
     EXPECT_EQ(callbacks, 0);
+    // Nothing serves the queue, so it keeps nothing: distinct names and deletes do not pile up.
+    for (int i = 0; i < 5000; ++i) {
+        FileSystemSQL::PostKeyedRequest(store, "a/" + std::to_string(i), StoreBytes(100, 'v'), 0, nullptr, nullptr);
+        FileSystemSQL::PostDeleteRequest(store, "a/" + std::to_string(i), nullptr, nullptr);
+    }
+    EXPECT_EQ(store->GetQueueLoad().peakRequests, 0u);
+    EXPECT_EQ(store->GetQueueLoad().peakBytes, 0u);
 }
 
 TEST_F(StoreDatabaseTest, ProcessAllStoresSumsSizesByFolderKind) {

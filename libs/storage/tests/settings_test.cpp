@@ -237,32 +237,62 @@ TEST_F(SettingsTableTest, RepeatedWritesOfAKeyCoalesceAndTheQueueStaysBounded) {
     auto table = Table("Config");
     auto store = table->GetStore();
     constexpr int kWrites = 1000000;
+    constexpr int kOthers = 20;
     for (int i = 1; i <= kWrites; ++i) {
         ASSERT_TRUE(table->SetInt("hot", i));
-        if (i % 1000 == 0) table->SetInt("other" + std::to_string(i / 1000 % 20), i);
+        if (i % 1000 == 0) table->SetInt("other" + std::to_string(i / 1000 % kOthers), i);
     }
+    // Every request posted is a write without callbacks of one of 21 names, after the table's
+    // load: the queue never holds more than one request per name, so closing has at most that
+    // much to write (the time it takes is measured by the storage benchmark).
     const FileSystemSQL::QueueLoad load = store->GetQueueLoad();
+    EXPECT_LE(load.peakRequests, size_t{1 + 1 + kOthers});
     EXPECT_LE(load.peakRequests, FileSystemSQL::kQueueBoundRequests);
     EXPECT_LE(load.peakBytes, FileSystemSQL::kQueueBoundBytes);
+    EXPECT_LE(load.requests, size_t{1 + kOthers});
 
-    // Closing drains what is queued: it takes well under a second once writes coalesce.
     std::weak_ptr<FileSystemSQL> alive = store;
     store.reset();
-    const auto start = std::chrono::steady_clock::now();
     table.reset();
     EXPECT_TRUE(alive.expired());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 
     EXPECT_EQ(Sqlite(m_file, "SELECT DATA FROM Config WHERE KEY=CAST('hot' AS BLOB)"), "1000000\n");
-    // The last value of each of the 20 others: the last i = 1000 * k with k = i / 1000 mod 20.
+    // The last value of each other key k: the last multiple of 1000 whose thousands are k mod 20.
     std::string expected;
-    for (int k = 0; k < 20; ++k) {
-        int last = (kWrites / 1000 - (kWrites / 1000 - k) % 20) * 1000;
+    for (int k = 0; k < kOthers; ++k) {
+        int last = (kWrites / 1000 - (kWrites / 1000 - k) % kOthers) * 1000;
         expected += "other" + std::to_string(k) + "|" + std::to_string(last) + "\n";
     }
     EXPECT_EQ(Sqlite(m_file, "SELECT CAST(KEY AS TEXT), DATA FROM Config WHERE KEY >= CAST('other' AS BLOB) "
                              "ORDER BY length(KEY), KEY"),
               expected);
+}
+
+TEST_F(SettingsTableTest, AFullQueueHoldsTheWriterThenQueuesAndLosesNothing) {
+    auto store = FileSystemSQL::Open("Settings", FolderKind::UserFolder, m_sub.c_str(), true);
+    ASSERT_TRUE(Drain(store));  // opened and idle
+    auto post = [&](int i) {
+        const std::string value = std::to_string(i);
+        FileSystemSQL::PostKeyedRequest(store, "full/k" + value, StoreBytes(value.begin(), value.end()), 0,
+                                        nullptr, nullptr);
+    };
+    const int posts = static_cast<int>(FileSystemSQL::kQueueBoundRequests) + 2;
+    {
+        // The worker is held with the first write taken, so the distinct writes after it cannot
+        // coalesce or drain: the last one finds the queue full, waits its bounded time and is
+        // queued all the same.
+        std::unique_lock<std::mutex> stall(FileSystemSQLTestAccess::DatabaseLock(*store));
+        post(0);
+        ASSERT_TRUE(testing::WaitFor([&] { return store->GetQueueLoad().requests == 0; }));
+        for (int i = 1; i < posts; ++i) post(i);
+        const FileSystemSQL::QueueLoad load = store->GetQueueLoad();
+        EXPECT_EQ(load.requests, FileSystemSQL::kQueueBoundRequests + 1);
+        EXPECT_EQ(load.peakRequests, FileSystemSQL::kQueueBoundRequests + 1);
+    }
+    ASSERT_TRUE(Drain(store));
+    EXPECT_EQ(store->GetQueueLoad().requests, 0u);
+    EXPECT_EQ(Sqlite(m_file, "SELECT count(*), sum(DATA), min(CAST(KEY AS TEXT)) FROM full"),
+              std::to_string(posts) + "|" + std::to_string(posts * (posts - 1) / 2) + "|k0\n");
 }
 
 TEST_F(SettingsTableTest, CoalescedWritesKeepTheirOrderAgainstDeletesAndCallbackWrites) {
