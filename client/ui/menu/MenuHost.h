@@ -20,6 +20,9 @@ class IScriptRunner;
 class InterfaceManager;
 class KeyedValueStore;
 class MarkerEntityList;
+class ObjType;
+class RequirementDefinitions;
+class WorldScene;
 class SceneEntity;
 class ServerConnection;
 struct ClientDefaults;
@@ -94,6 +97,19 @@ public:
     virtual std::shared_ptr<SceneEntity> PlayerEntity(int32_t index) const { (void)index; return nullptr; }
     // The indexes of the active player slots, in list order.
     virtual void ActivePlayerIndices(std::vector<int32_t>& out) const { out.clear(); }
+
+    // The scene pass's world: the world manager's current scene (null for none), the NPCs of the
+    // NPC list (active ones, in list order), the pick setting a script keeps, the server-set
+    // attack-option modes (0..3) for NPCs and players, object records and the quest records.
+    virtual WorldScene* CurrentWorldScene() const { return nullptr; }
+    virtual void ActiveNpcs(std::vector<std::shared_ptr<SceneEntity>>& out) const { out.clear(); }
+    virtual int32_t PickSetting() const { return 0; }
+    virtual int32_t NpcAttackMode() const { return 0; }
+    virtual int32_t PlayerAttackMode() const { return 0; }
+    virtual std::shared_ptr<ObjType> ObjectType(int32_t /*objectId*/) const { return nullptr; }
+    virtual RequirementDefinitions* Requirements() const { return nullptr; }
+    // The object defaults' name colour (0xRRGGBB) for members objects and for the others.
+    virtual int32_t ObjectNameColour(bool members) const { (void)members; return 0xFFFFFF; }
 
     virtual WalkDestination* Destination() const { return nullptr; }
     virtual KeyedValueStore* KeyedValues() const { return nullptr; }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "client/ui/menu/MinimenuAction.h"
 #include "client/ui/menu/MinimenuEntry.h"
 #include "client/ui/menu/MinimenuStyle.h"
+#include "core/math/Vector.h"
 
 namespace mrv {
 
@@ -29,7 +31,10 @@ class Font;
 class IMenuHost;
 class InterfaceManager;
 class RequirementDefinitions;
+class ParamMap;
 class SceneEntity;
+class WorldScene;
+struct Vector3;
 
 class Minimenu final : public IClientModule, public IInterfaceMenu {
 public:
@@ -93,6 +98,28 @@ public:
     // The sprite ids of the quests, in list order, without the -1 ones.
     static void CollectSpriteIds(RequirementDefinitions& definitions, std::span<const int32_t> questIds,
                                  std::vector<int32_t>& out);
+
+    // The world under the mouse (mouse and size in the world view's pixels): the ground entry,
+    // then the options of the picked entities, farthest first; all kept. A view without area
+    // files nothing.
+    void AddSceneEntries(int32_t mouseX, int32_t mouseY, int32_t width, int32_t height);
+    // The ray parameter (0..1) of the first ground hit of the segment, or -1; depth 4 at the top.
+    float IntersectGround(WorldScene& scene, const Vector3& start, const Vector3& end, int32_t depth);
+    // One character's options, at most once per stamp; NPC entries take the secondary flag.
+    void AddNpcEntries(const std::shared_ptr<SceneEntity>& npc, bool secondary, int32_t stamp);
+    void AddPlayerEntries(const std::shared_ptr<SceneEntity>& player, int32_t stamp);
+    void AddNpcOption(const std::shared_ptr<SceneEntity>& npc, int32_t index, int32_t cursor, const std::string& target,
+                      const std::string& verb, bool late, const std::vector<int32_t>* spriteIds, bool secondary,
+                      int32_t priority);
+    void AddWalkHereEntry(int32_t tileX, int32_t tileZ, int32_t source);
+    void AddStackEntries(const std::shared_ptr<SceneEntity>& stack);
+    void AddLocEntries(const std::shared_ptr<SceneEntity>& loc);
+    // The colour tag of a combat level difference (the local player's minus the other's).
+    static std::string LevelColour(int32_t difference);
+    // The NPC's options (secondary, this tick's stamp) when it stands on the local player's level
+    // of the current world scene.
+    void AddNpcEntriesOnLevel(const std::shared_ptr<SceneEntity>& npc);
+    const Vector3& GroundProbe() const { return m_groundProbe; }
 
     // The tick and the box.
     void Build();
@@ -302,6 +329,18 @@ private:
         uint64_t lastUse;
     };
     void EvictSprite(std::list<SpriteNode>::iterator node);
+
+    // The scene pass's helpers: a character's first visit under a stamp, the quest sprites of
+    // a quest list, the target parameter test of a definition's parameters, and the characters
+    // standing on the clicked one's tiles.
+    bool StampCharacter(const SceneEntity& character, int32_t stamp);
+    void QuestSprites(std::span<const int32_t> questIds, std::vector<int32_t>& out) const;
+    bool PassesTargetParam(const ParamMap* params) const;
+    void AddCoLocatedCharacters(const std::shared_ptr<SceneEntity>& clicked, int32_t stamp);
+    Vector3 m_groundProbe;
+    // The characters visited under the current stamp.
+    std::unordered_set<const SceneEntity*> m_stamps;
+    int32_t m_stampValue = 0;
     std::list<SpriteNode> m_spriteList;
     std::unordered_map<int64_t, std::list<SpriteNode>::iterator> m_spriteMap;
     int32_t m_spriteCacheCapacity = kSpriteCacheCapacity;
