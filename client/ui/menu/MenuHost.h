@@ -20,7 +20,10 @@ class IScriptRunner;
 class InterfaceManager;
 class KeyedValueStore;
 class MarkerEntityList;
+class Batch2D;
 class ObjType;
+class TextRenderer;
+struct SpriteSet;
 class RequirementDefinitions;
 class WorldScene;
 class SceneEntity;
@@ -110,6 +113,13 @@ public:
     virtual RequirementDefinitions* Requirements() const { return nullptr; }
     // The object defaults' name colour (0xRRGGBB) for members objects and for the others.
     virtual int32_t ObjectNameColour(bool members) const { (void)members; return 0xFFFFFF; }
+
+    // What the menu draws with: the renderer's 2-D batch and text renderer (null: nothing is
+    // drawn), and the click cross's sprite set (id -1: the registry's default one; null while
+    // it is not loaded).
+    virtual Batch2D* MenuBatch() const { return nullptr; }
+    virtual TextRenderer* MenuTextRenderer() const { return nullptr; }
+    virtual std::shared_ptr<SpriteSet> CrossSpriteSet(int32_t id) const { (void)id; return nullptr; }
 
     virtual WalkDestination* Destination() const { return nullptr; }
     virtual KeyedValueStore* KeyedValues() const { return nullptr; }

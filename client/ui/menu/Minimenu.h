@@ -138,7 +138,8 @@ public:
 
     bool IsOpen() const override { return m_open != 0; }
     bool IsScriptDriven() const override { return m_scriptDriven != 0; }
-    void SetScriptDriven(bool driven) { m_scriptDriven = driven; }
+    // An open menu is closed first, with its close trigger.
+    void SetScriptDriven(bool driven);
     bool IsGrouped() const { return m_grouped != 0; }
     void SetFaceHereMode(bool on) { m_faceHereMode = on; }
     void SetGroupThreshold(int32_t threshold) { m_groupThreshold = threshold; }
@@ -202,9 +203,7 @@ public:
     const std::shared_ptr<MinimenuEntry>& SecondEntry() const { return m_secondEntry; }
     const std::shared_ptr<MinimenuGroup>& OpenGroup() const { return m_openGroup; }
     int32_t PendingAction() const { return m_pendingAction; }
-    struct Box {
-        int32_t x = 0, y = 0, width = 0, height = 0;
-    };
+    using Box = MenuRect;
     const Box& MainBox() const { return m_box; }
     const Box& SubBox() const { return m_subBox; }
     int32_t CrossKind() const { return m_crossKind; }
@@ -218,6 +217,13 @@ public:
     MinimenuAction* const* PlayerActions() const { return m_playerActions.data(); }
     MinimenuAction* const* GroundItemActions() const { return m_groundItemActions.data(); }
     MinimenuAction* const* LocActions() const { return m_locActions.data(); }
+
+    // Each rendered frame, after the interfaces: the click cross, then the open box (not while
+    // script-driven) in the current style.
+    void Draw();
+    // The cross frame of the animation's tick at the click, fading when the settings say so;
+    // the cross ends once half the set's frames have shown.
+    void DrawClickCross();
 
     // The click cross an action shows (0 none, 1 first, 2 second); Face here and Use on a tile
     // set it in their handlers too.
@@ -234,13 +240,14 @@ public:
     bool GetEntryDetails(int32_t row, int32_t sub, int32_t& kind, std::string& text, int32_t& cursor) const;
     // Runs the addressed entry as if clicked at (x, y); false for a bad address. Action 25
     // ignores this tick's click conditions.
-    bool InvokeEntryAt(int32_t row, int32_t sub, float x, float y);
+    bool InvokeScriptEntry(int32_t row, int32_t sub, float x, float y);
     // Whether the menu holds an entry of the component (child -1: the component itself).
     bool HasEntryFor(int32_t packedId, int32_t childIndex) { return HasComponentEntry(packedId, childIndex); }
     // The menu shown: the script's while script-driven, else the box.
     bool IsShown() const { return m_scriptDriven ? m_scriptMenuOpen != 0 : m_open != 0; }
-    // The default entry while the interface manager is in target mode, else none.
+    // The default (second) entry while the interface manager is in target mode, else none.
     std::shared_ptr<MinimenuEntry> GetTargetDefaultEntry() const;
+    std::shared_ptr<MinimenuEntry> GetTargetSecondEntry() const;
     // Loads the frame sprites of a framed style into it.
     void RequestSprites(FramedMinimenuStyle& style);
     // A new default script style; the built-in style becomes the active one.
