@@ -8,6 +8,12 @@
 #include <iterator>
 #include <sstream>
 
+#include "app/input/ControllerCapture.h"
+#include "app/input/Input.h"
+#include "app/input/InputLayer.h"
+#include "app/input/KeyboardCapture.h"
+#include "app/input/MouseCapture.h"
+#include "client/config/DefinitionLists.h"
 #include "client/config/ParamMap.h"
 #include "client/config/records/LocType.h"
 #include "client/config/records/NpcType.h"
@@ -17,7 +23,11 @@
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/world/WorldScene.h"
+#include "client/ui/InterfaceList.h"
+#include "client/ui/InterfaceManager.h"
+#include "client/ui/components/Components.h"
 #include "client/ui/menu/tests/MenuTestSupport.h"
+#include "core/time/FrameClock.h"
 #include "client/ui/text/tests/TextExpected.h"
 
 namespace mrv {
@@ -110,6 +120,25 @@ protected:
         for (const auto& e : menu.Entries())
             if (e->ActionId() == action) return e.get();
         return nullptr;
+    }
+
+    // The python script's camera in the scene's kept view, and its points: mouse x, mouse y,
+    // then the tiles under them for a size-1 and a size-2 player.
+    std::vector<std::array<int32_t, 6>> LoadCamera(WorldScene& scene)
+    {
+        const std::string path = test::ScratchDir() + "/scene_expected.txt";
+        EXPECT_EQ(std::system(("python3 " MRV_SCENE_EXPECTED " " + path).c_str()), 0);
+        std::ifstream in(path);
+        std::string line;
+        for (Matrix4x4* m : {&scene.pickViewTransform, &scene.pickProjection}) {
+            EXPECT_TRUE(std::getline(in, line));
+            std::istringstream values(line);
+            for (float& v : m->m) values >> v;
+        }
+        scene.pickViewKept = true;
+        std::vector<std::array<int32_t, 6>> points;
+        for (std::array<int32_t, 6> p; in >> p[0] >> p[1] >> p[2] >> p[3] >> p[4] >> p[5];) points.push_back(p);
+        return points;
     }
 
     SceneHost host;
@@ -326,20 +355,11 @@ TEST_F(SceneOptions, AViewWithoutAreaFilesNothing)
 // outside any loaded square), for a size-1 and a size-2 local player.
 TEST_F(SceneOptions, WalkHereFilesTheTileUnderTheMouse)
 {
-    const std::string path = test::ScratchDir() + "/scene_expected.txt";
-    ASSERT_EQ(std::system(("python3 " MRV_SCENE_EXPECTED " " + path).c_str()), 0);
-    std::ifstream in(path);
-    std::string line;
     WorldScene scene;
-    for (Matrix4x4* m : {&scene.pickViewTransform, &scene.pickProjection}) {
-        ASSERT_TRUE(std::getline(in, line));
-        std::istringstream values(line);
-        for (float& v : m->m) values >> v;
-    }
-    scene.pickViewKept = true;
+    const std::vector<std::array<int32_t, 6>> expected = LoadCamera(scene);
     host.scene = &scene;
     int32_t points = 0;
-    for (int32_t mx, my, x1, z1, x2, z2; in >> mx >> my >> x1 >> z1 >> x2 >> z2;) {
+    for (const auto& [mx, my, x1, z1, x2, z2] : expected) {
         for (int32_t size : {1, 2}) {
             local->size = size;
             menu.Clear(true);
@@ -371,6 +391,226 @@ TEST_F(SceneOptions, WalkHereFilesTheTileUnderTheMouse)
     menu.Clear(true);
     menu.AddSceneEntries(400, 300, 800, 600);
     EXPECT_TRUE(Filed().empty());
+}
+
+// Target mode from a component of the record packer's interface: the mask bits choose what is
+// offered, the parameter test what qualifies, and a closed source ends target mode.
+class InterfaceHost final : public IInterfaceHost {
+public:
+    bool BackBufferSize(int32_t& width, int32_t& height) const override
+    {
+        width = 800;
+        height = 600;
+        return true;
+    }
+    MouseCapture* Mouse() const override { return mouse; }
+    KeyboardCapture* Keyboard() const override { return keys; }
+    ControllerCapture* Controller() const override { return pad; }
+    IInterfaceMenu* Menu() const override { return menu; }
+    int32_t MainState() const override { return 30; }
+    MouseCapture* mouse = nullptr;
+    KeyboardCapture* keys = nullptr;
+    ControllerCapture* pad = nullptr;
+    IInterfaceMenu* menu = nullptr;
+};
+
+class SceneTargets : public SceneOptions {
+protected:
+    void SetUp() override
+    {
+        SceneOptions::SetUp();
+        walkHost.mouse = &mouse;
+        walkHost.keys = &keys;
+        walkHost.pad = &pad;
+        walkHost.menu = &menu;
+        host.interfaces = &manager;
+        FrameClock::UpdateAt(1'000'000'000);
+        groups.groups.resize(2);
+        for (int32_t f = 0; f < 5; ++f) {
+            std::ifstream in(std::string(MRV_COMPONENT_RECORDS) + "/igroup1_" + std::to_string(f) + ".dat",
+                             std::ios::binary);
+            const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            PacketT packet(bytes.size());
+            std::copy(bytes.begin(), bytes.end(), packet.Data());
+            groups.groups[1].push_back(std::move(packet));
+        }
+        manager.CreateInterfaceList(&groups, nullptr);
+        manager.SetRootInterfaceId(1);
+        manager.Update(true);
+        const ArchiveStatus* status = nullptr;
+        source = manager.Interfaces()->GetComponent(status, (1 << 16) | 3, -1);
+        ASSERT_TRUE(source);
+        source->targetVerb = "Use";
+        source->opBase = "Key";
+    }
+    // Target mode with the mask bits and parameter 77 (default 0), or -1.
+    void Target(int32_t mask, int32_t param)
+    {
+        source->settings = uint32_t(mask) << 11;
+        source->targetParam = param;
+        const std::string name = "Key";
+        manager.EnterTargetMode(source, &name);
+        ASSERT_TRUE(manager.TargetMode());
+        ASSERT_EQ(manager.TargetMask(), mask);
+    }
+
+    InputLayer layer;
+    UiScaleState scale;
+    MouseCapture mouse{layer, scale};
+    KeyboardCapture keys{layer};
+    ControllerCapture pad{layer};
+    InterfaceHost walkHost;
+    GroupTable groups;
+    InterfaceManager manager{nullptr, &walkHost};
+    std::shared_ptr<Component> source;
+};
+
+TEST_F(SceneTargets, TheParameterTestDecidesTheNpcsUseOnEntry)
+{
+    struct Case {
+        int32_t mask, param;
+        bool hasParam;
+        int32_t value;
+        bool filed;
+    };
+    const std::vector<Case> cases = {
+        {1 << 1, 77, true, 3, true},   {1 << 1, 77, true, 0, false}, {1 << 1, 77, false, 0, false},
+        {1 << 1, -1, false, 0, true},  {1 << 2, -1, false, 0, false},
+    };
+    int32_t stamp = 1;
+    for (const Case& c : cases) {
+        menu.Clear(true);
+        Target(c.mask, c.param);
+        auto npc = Npc("Goblin", 0, {"Attack", "Talk-to"});
+        if (c.hasParam) static_cast<WithParams<NpcType>&>(*npc->baseType).Give(77, c.value);
+        menu.AddNpcEntries(npc, false, ++stamp);
+        // Nothing but the target entry in target mode.
+        EXPECT_EQ(Filed(), c.filed ? std::vector<std::string>{"8:Use|Key -> <col=ffff00>Goblin"}
+                                   : std::vector<std::string>{})
+            << c.mask << " " << c.param << " " << c.value;
+        manager.ExitTargetMode();
+    }
+}
+
+TEST_F(SceneTargets, TilesNeedTheirBitAndALiveSource)
+{
+    WorldScene scene;
+    const std::vector<std::array<int32_t, 6>> expected = LoadCamera(scene);
+    ASSERT_FALSE(expected.empty());
+    const auto [mx, my, tileX, tileZ, x2, z2] = expected.front();
+    (void)x2, (void)z2;
+    host.scene = &scene;
+
+    menu.AddSceneEntries(mx, my, 800, 600);
+    const MinimenuEntry* walk = Find(23);
+    ASSERT_NE(walk, nullptr) << "outside target mode";
+    EXPECT_EQ(walk->m_args[2], tileX);
+    EXPECT_EQ(walk->m_args[3], tileZ);
+
+    // Target mode without the tile bit: no ground entry at all.
+    menu.Clear(true);
+    Target(1 << 1, -1);
+    menu.AddSceneEntries(mx, my, 800, 600);
+    EXPECT_TRUE(Filed().empty());
+    manager.ExitTargetMode();
+
+    // With it: the tile target entry.
+    menu.Clear(true);
+    Target(1 << 6, -1);
+    menu.AddSceneEntries(mx, my, 800, 600);
+    EXPECT_EQ(Filed(), (std::vector<std::string>{"59:Use| -> "}));
+    EXPECT_EQ(menu.Entries().back()->m_args[2], tileX);
+
+    // A source the interface list does not hold (a closed one): target mode ends and nothing
+    // is filed.
+    manager.ExitTargetMode();
+    auto gone = std::make_shared<ButtonComponent>(nullptr, 0);
+    gone->interfaceId = 5;
+    gone->componentIndex = 9;
+    gone->settings = 1u << (11 + 6);
+    gone->targetVerb = "Use";
+    const std::string name = "Key";
+    manager.EnterTargetMode(gone, &name);
+    ASSERT_TRUE(manager.TargetMode());
+    menu.Clear(true);
+    menu.AddSceneEntries(mx, my, 800, 600);
+    EXPECT_TRUE(Filed().empty());
+    EXPECT_FALSE(manager.TargetMode());
+}
+
+TEST_F(SceneTargets, PlayersAndSceneryInTargetMode)
+{
+    Target((1 << 3) | (1 << 4), -1);
+    menu.Table()[0].text = "Follow";
+    auto player = std::make_shared<PlayerEntity>();
+    player->name = "Zed";
+    player->index = 9;
+    player->levels = {5, 5, -1, -1};
+    menu.AddPlayerEntries(player, 5);
+    menu.AddPlayerEntries(local, 5);
+    // The other player's target entry and (unlike NPCs) its options; the local player's own.
+    EXPECT_EQ(Filed(), (std::vector<std::string>{"16:Use|Key -> <col=ffffff>Self", "44:Follow|<col=ffffff>Zed",
+                                                 "15:Use|Key -> <col=ffffff>Zed"}));
+}
+
+// The operations the scripts and the interface runtime call.
+TEST_F(SceneOptions, NpcsUnderTheMouseNeedASceneAndTheLocalLevel)
+{
+    auto npc = Npc("Goblin", 0, {"Talk-to"});
+    menu.AddNpcEntriesOnLevel(npc);
+    EXPECT_TRUE(Filed().empty()) << "no world scene";
+    WorldScene scene;
+    host.scene = &scene;
+    npc->level = 1;
+    menu.AddNpcEntriesOnLevel(npc);
+    EXPECT_TRUE(Filed().empty()) << "another level";
+    npc->level = local->level;
+    menu.AddNpcEntriesOnLevel(npc);
+    menu.AddNpcEntriesOnLevel(npc);
+    ASSERT_EQ(menu.SecondaryEntries().size(), 1u) << "secondary, once per tick stamp";
+    EXPECT_EQ(menu.SecondaryEntries().back()->m_verb, "Talk-to");
+}
+
+TEST_F(SceneOptions, TheAttackOptionIndexFollowsTheTexts)
+{
+    struct Step {
+        size_t slot;
+        const char* text;
+        int32_t index;
+    };
+    for (const Step& s : {Step{2, "Attack", 2}, Step{4, "Attack", 2}, Step{2, "Follow", -1}, Step{4, "Attack", 4},
+                          Step{5, "attack", 4}}) {
+        menu.Table()[s.slot].text = s.text;
+        menu.UpdateAttackPlayerOp(s.slot);
+        EXPECT_EQ(menu.TableIndex(), s.index) << s.slot << " " << s.text;
+    }
+}
+
+TEST_F(SceneTargets, ScriptDrivingClosesTheBoxAndTheSecondEntryNeedsTargetMode)
+{
+    test::MenuFont font;
+    ASSERT_TRUE(font.Load());
+    host.font = font.font;
+    host.objectDefaults.menuShowsSingleEntry = true;
+    menu.AddWalkHereEntry(3, 4, 0);
+    menu.Build();
+    menu.Open(10.0f, 10.0f);
+    ASSERT_TRUE(menu.IsOpen());
+    menu.SetScriptDriven(true);
+    EXPECT_FALSE(menu.IsOpen()) << "closed before switching";
+    EXPECT_TRUE(menu.IsScriptDriven());
+    menu.SetScriptDriven(false);
+
+    menu.Clear(true);
+    menu.AddWalkHereEntry(3, 4, 0);
+    menu.AddWalkHereEntry(5, 6, 0);
+    menu.Build();
+    EXPECT_EQ(menu.GetTargetSecondEntry(), nullptr) << "outside target mode";
+    EXPECT_EQ(menu.GetTargetDefaultEntry(), nullptr);
+    Target(1 << 6, -1);
+    ASSERT_NE(menu.SecondEntry(), nullptr);
+    EXPECT_EQ(menu.GetTargetSecondEntry(), menu.SecondEntry());
+    EXPECT_EQ(menu.GetTargetDefaultEntry(), menu.DefaultEntry());
 }
 
 }  // namespace
