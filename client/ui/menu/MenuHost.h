@@ -82,6 +82,8 @@ public:
     virtual int32_t SpriteRowWidth(const TextureHandle& texture) const { (void)texture; return 0; }
     // The first frame's width of the trailing-icon sprite set; -1 while it is not loaded.
     virtual int32_t TrailingIconWidth() const { return -1; }
+    // The trailing-icon sprite set's first frame (empty while it is not loaded).
+    virtual TextureHandle TrailingIconTexture() const { return nullptr; }
     // The sprite ids of an object's quest list, -1 ones left out.
     virtual void ObjectQuestSprites(int32_t objectId, std::vector<int32_t>& out) const { (void)objectId; out.clear(); }
     // The default int of a parameter; false when it has no definition.

@@ -106,22 +106,32 @@ void MinimenuStyle::DrawEntryRow(Minimenu& menu, int32_t x, int32_t width, int32
     }
     std::string text = menu.ComposeEntryText(entry);
     DrawText(text, x + 3, y + 1, colour);
-    if (entry.m_spriteIds.empty() || m_font == nullptr || m_font->Face() == nullptr) return;
-    text += ' ';
-    const int32_t w =
-        Font::MeasureText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), *m_font->Face(), -1, false);
-    const int32_t space = Font::MeasureText(reinterpret_cast<const uint8_t*>(" "), 1, *m_font->Face(), -1, false);
+    if (m_font == nullptr || m_font->Face() == nullptr) return;
     Batch2D* batch = m_host != nullptr ? m_host->MenuBatch() : nullptr;
     int32_t a = x;
-    for (int32_t id : entry.m_spriteIds) {
-        FrameRect r;
-        if (!RectOf(menu.GetSprite(id), r)) continue;
-        const int32_t left = a + w + 5;
-        if (batch != nullptr) {
-            batch->DrawQuad(left, y, left + r.width, y + r.height, kWhite, r.u, r.v, r.u + r.du, r.v + r.dv, r.texture,
-                            false);
+    if (!entry.m_spriteIds.empty()) {
+        text += ' ';
+        const int32_t w =
+            Font::MeasureText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), *m_font->Face(), -1, false);
+        const int32_t space = Font::MeasureText(reinterpret_cast<const uint8_t*>(" "), 1, *m_font->Face(), -1, false);
+        for (int32_t id : entry.m_spriteIds) {
+            FrameRect r;
+            if (!RectOf(menu.GetSprite(id), r)) continue;
+            const int32_t left = a + w + 5;
+            if (batch != nullptr) {
+                batch->DrawQuad(left, y, left + r.width, y + r.height, kWhite, r.u, r.v, r.u + r.du, r.v + r.dv,
+                                r.texture, false);
+            }
+            a += r.width + space + 3;
         }
-        a += r.width + space + 3;
+    }
+    FrameRect icon;
+    if (entry.m_trailingIcon && batch != nullptr && m_host != nullptr && RectOf(m_host->TrailingIconTexture(), icon)) {
+        const int32_t left =
+            a + Font::MeasureText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), *m_font->Face(), -1, false) + 5;
+        const int32_t top = y - int32_t(m_font->Face()->Ascent());
+        batch->DrawQuad(left, top, left + icon.width, top + icon.height, kWhite, icon.u, icon.v, icon.u + icon.du,
+                        icon.v + icon.dv, icon.texture, false);
     }
 }
 

@@ -4,6 +4,8 @@
 // cross's frames and fading alphas.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "client/renderer/SpriteSetCache.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/ui/menu/MinimenuSettings.h"
@@ -20,6 +22,14 @@ public:
     Batch2D* MenuBatch() const override { return batch; }
     TextRenderer* MenuTextRenderer() const override { return text; }
     std::shared_ptr<SpriteSet> CrossSpriteSet(int32_t) const override { return cross; }
+    TextureHandle GetSpriteTexture(int32_t spriteId) const override
+    {
+        const auto it = sprites.find(spriteId);
+        return it != sprites.end() ? it->second : nullptr;
+    }
+    TextureHandle TrailingIconTexture() const override { return trailing; }
+    std::map<int32_t, TextureHandle> sprites;
+    TextureHandle trailing;
 
     Batch2D* batch = nullptr;
     TextRenderer* text = nullptr;
@@ -161,6 +171,50 @@ TEST_F(MenuDrawing, ThePlainBoxDrawsItsRowsWhereTheTickReadsThem)
     EXPECT_TRUE(Near(At(grouped, box.x + 1, box.y + T + 4), 0x000000));
     const Ink none = InkIn(grouped, box.x + 2, box.x + box.width - 2, box.y + T, 3 * R);
     EXPECT_EQ(none.white + none.yellow, 0);
+}
+
+// Text, then the entry's two sprites, then the trailing icon right of them: the first sprite
+// at x + measure(text + " ") + 5, the next one frame width + a space + 3 further, the icon
+// at that advance + measure(text + " ") + 5.
+TEST_F(MenuDrawing, EntrySpritesAndTheTrailingIconFollowTheText)
+{
+    auto solid = [&](uint8_t r, uint8_t g, uint8_t b) {
+        std::vector<uint8_t> texels;
+        for (int t = 0; t < 36; ++t) texels.insert(texels.end(), {r, g, b, 255});
+        return m_renderer->Textures().CreateTexture(texels.data(), 6, 6, 0, {});
+    };
+    m_host.sprites = {{1, solid(255, 0, 0)}, {2, solid(0, 255, 0)}};
+    m_host.trailing = solid(0, 0, 255);
+    const std::vector<int32_t> ids = {1, 2};
+    m_menu.AddEntry("Read", "Book", -1, GetMinimenuAction(18), nullptr, 0, 0, 0, 0, true, true, -1, false, false, &ids,
+                    false, 3);
+    m_menu.Build();
+    m_menu.Open(20.0f, 20.0f);
+    ASSERT_TRUE(m_menu.IsOpen());
+    const Minimenu::Box box = m_menu.MainBox();
+    const int32_t T = m_font.ascent + 6, R = m_font.ascent + m_font.descent;
+    const std::string text = m_menu.ComposeEntryText(*m_menu.Entries().back());
+    const std::vector<int> widths = m_font.Widths({text + " ", " "});
+    ASSERT_EQ(widths.size(), 2u);
+    const std::vector<test::Pixel> pixels = Draw();
+    // The top row (the entry; Cancel below it).
+    const int32_t top = box.y + T;
+    auto leftmost = [&](uint32_t rgb, int32_t y0, int32_t y1) {
+        for (int32_t x = 0; x < test::kSize; ++x)
+            for (int32_t y = std::max(y0, 0); y < y1; ++y)
+                if (Near(At(pixels, x, y), rgb, 8)) return std::pair{x, y};
+        return std::pair{-1, -1};
+    };
+    const auto red = leftmost(0xFF0000, top, top + R);
+    const auto green = leftmost(0x00FF00, top, top + R);
+    const auto blue = leftmost(0x0000FF, top - m_font.ascent, top + R);
+    const int32_t first = box.x + widths[0] + 5;
+    const int32_t step = 6 + widths[1] + 3;
+    EXPECT_EQ(red.first, first);
+    EXPECT_EQ(red.second, top);
+    EXPECT_EQ(green.first, first + step);
+    EXPECT_EQ(blue.first, box.x + 2 * step + widths[0] + 5);
+    EXPECT_EQ(blue.second, top - m_font.ascent) << "the icon's top at y - ascent";
 }
 
 TEST_F(MenuDrawing, TheFramedBoxBarCoversTheSecondRowExactly)

@@ -20,6 +20,7 @@
 #include "client/config/records/ObjType.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/SceneEntity.h"
+#include "client/scene/entities/LocEntity.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/world/WorldScene.h"
@@ -538,7 +539,45 @@ TEST_F(SceneTargets, TilesNeedTheirBitAndALiveSource)
     EXPECT_FALSE(manager.TargetMode());
 }
 
-TEST_F(SceneTargets, PlayersAndSceneryInTargetMode)
+// A scenery object's options (last first), its cursors, and in target mode only its target entry
+// with the placed definition's id.
+TEST_F(SceneTargets, SceneryOptionsAndItsTargetEntry)
+{
+    SceneNodeRegistry::Create();
+    {
+        LocShapeBlock placed;
+        std::shared_ptr<LocEntity> loc =
+            LocEntity::CreatePooled(new SceneNode(0), nullptr, 0, 4242, placed, 0, 0, 50, 60, 50, 60, int8_t(0), -1, 0);
+        auto current = std::make_shared<WithParams<LocType>>(nullptr, 4243);
+        SetText(current->name, "Oak door");
+        SetText(current->options[0], "Open");
+        SetText(current->options[1], "Knock");
+        loc->activeType = current;
+        loc->baseType = std::make_shared<LocType>(nullptr, 4242);
+        menu.AddLocEntries(loc);
+        // Option 5 is the examine text by default.
+        EXPECT_EQ(Filed(), (std::vector<std::string>{"3:Open|<col=00ffff>Oak door", "4:Knock|<col=00ffff>Oak door",
+                                                     "1002:Examine|<col=00ffff>Oak door"}));
+        const MinimenuEntry& open = *menu.Entries().back();
+        EXPECT_EQ(open.m_args[1], 4242) << "the placed definition's id";
+        EXPECT_EQ(open.m_args[2], 50);
+        EXPECT_EQ(open.m_args[3], 60);
+        EXPECT_EQ(open.m_groupKey, 50 << 16 | 60);
+
+        menu.Clear(true);
+        Target(1 << 2, 77);
+        menu.AddLocEntries(loc);
+        EXPECT_TRUE(Filed().empty()) << "without the parameter";
+        current->Give(77, 3);
+        menu.AddLocEntries(loc);
+        EXPECT_EQ(Filed(), (std::vector<std::string>{"2:Use|Key -> <col=00ffff>Oak door"}));
+        loc.reset();
+        menu.Clear(true);
+    }
+    SceneNodeRegistry::Destroy();
+}
+
+TEST_F(SceneTargets, PlayersInTargetMode)
 {
     Target((1 << 3) | (1 << 4), -1);
     menu.Table()[0].text = "Follow";
