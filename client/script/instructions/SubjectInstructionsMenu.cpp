@@ -161,7 +161,7 @@ ScriptStatus& OpInvokeMenuEntry(ScriptClient& client, ScriptState& state)
     int32_t v[4];
     if (!PopInts(state, v)) return ScriptStatus::Failed;
     Minimenu* menu = Menu(client);
-    const bool invoked = menu != nullptr && menu->InvokeEntryAt(v[0], v[1], float(v[2]), float(v[3]));
+    const bool invoked = menu != nullptr && menu->InvokeScriptEntry(v[0], v[1], float(v[2]), float(v[3]));
     return PushInts(state, {invoked ? 1 : 0});
 }
 
@@ -264,10 +264,7 @@ ScriptStatus& OpSetMenuScriptDriven(ScriptClient& client, ScriptState& state)
 {
     const int32_t on = state.PopInt();
     if (state.Faulted()) return ScriptStatus::Failed;
-    if (Minimenu* menu = Menu(client)) {
-        if (menu->IsShown()) menu->Close(true);
-        menu->SetScriptDriven(on == 1);
-    }
+    if (Minimenu* menu = Menu(client)) menu->SetScriptDriven(on == 1);
     return ScriptStatus::Continue;
 }
 

@@ -20,6 +20,12 @@ class IScriptRunner;
 class InterfaceManager;
 class KeyedValueStore;
 class MarkerEntityList;
+class Batch2D;
+class ObjType;
+class TextRenderer;
+struct SpriteSet;
+class RequirementDefinitions;
+class WorldScene;
 class SceneEntity;
 class ServerConnection;
 struct ClientDefaults;
@@ -76,6 +82,8 @@ public:
     virtual int32_t SpriteRowWidth(const TextureHandle& texture) const { (void)texture; return 0; }
     // The first frame's width of the trailing-icon sprite set; -1 while it is not loaded.
     virtual int32_t TrailingIconWidth() const { return -1; }
+    // The trailing-icon sprite set's first frame (empty while it is not loaded).
+    virtual TextureHandle TrailingIconTexture() const { return nullptr; }
     // The sprite ids of an object's quest list, -1 ones left out.
     virtual void ObjectQuestSprites(int32_t objectId, std::vector<int32_t>& out) const { (void)objectId; out.clear(); }
     // The default int of a parameter; false when it has no definition.
@@ -94,6 +102,26 @@ public:
     virtual std::shared_ptr<SceneEntity> PlayerEntity(int32_t index) const { (void)index; return nullptr; }
     // The indexes of the active player slots, in list order.
     virtual void ActivePlayerIndices(std::vector<int32_t>& out) const { out.clear(); }
+
+    // The scene pass's world: the world manager's current scene (null for none), the NPCs of the
+    // NPC list (active ones, in list order), the pick setting a script keeps, the server-set
+    // attack-option modes (0..3) for NPCs and players, object records and the quest records.
+    virtual WorldScene* CurrentWorldScene() const { return nullptr; }
+    virtual void ActiveNpcs(std::vector<std::shared_ptr<SceneEntity>>& out) const { out.clear(); }
+    virtual int32_t PickSetting() const { return 0; }
+    virtual int32_t NpcAttackMode() const { return 0; }
+    virtual int32_t PlayerAttackMode() const { return 0; }
+    virtual std::shared_ptr<ObjType> ObjectType(int32_t /*objectId*/) const { return nullptr; }
+    virtual RequirementDefinitions* Requirements() const { return nullptr; }
+    // The object defaults' name colour (0xRRGGBB) for members objects and for the others.
+    virtual int32_t ObjectNameColour(bool members) const { (void)members; return 0xFFFFFF; }
+
+    // What the menu draws with: the renderer's 2-D batch and text renderer (null: nothing is
+    // drawn), and the click cross's sprite set (id -1: the registry's default one; null while
+    // it is not loaded).
+    virtual Batch2D* MenuBatch() const { return nullptr; }
+    virtual TextRenderer* MenuTextRenderer() const { return nullptr; }
+    virtual std::shared_ptr<SpriteSet> CrossSpriteSet(int32_t id) const { (void)id; return nullptr; }
 
     virtual WalkDestination* Destination() const { return nullptr; }
     virtual KeyedValueStore* KeyedValues() const { return nullptr; }

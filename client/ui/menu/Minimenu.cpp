@@ -466,6 +466,10 @@ void MinimenuStyle::OnFontLoaded()
 {
     const FontFace* face = m_font != nullptr ? m_font->Face().get() : nullptr;
     m_rowHeight = face != nullptr ? int32_t(face->Ascent()) + int32_t(face->Descent()) : 0;
+    if (face != nullptr) {
+        m_layout[0] = int32_t(face->Ascent()) + 1;
+        m_layout[1] = int32_t(face->Descent()) + 1;
+    }
 }
 
 }  // namespace mrv

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "client/ui/menu/MinimenuAction.h"
 #include "client/ui/menu/MinimenuEntry.h"
 #include "client/ui/menu/MinimenuStyle.h"
+#include "core/math/Vector.h"
 
 namespace mrv {
 
@@ -29,7 +31,10 @@ class Font;
 class IMenuHost;
 class InterfaceManager;
 class RequirementDefinitions;
+class ParamMap;
 class SceneEntity;
+class WorldScene;
+struct Vector3;
 
 class Minimenu final : public IClientModule, public IInterfaceMenu {
 public:
@@ -94,6 +99,28 @@ public:
     static void CollectSpriteIds(RequirementDefinitions& definitions, std::span<const int32_t> questIds,
                                  std::vector<int32_t>& out);
 
+    // The world under the mouse (mouse and size in the world view's pixels): the ground entry,
+    // then the options of the picked entities, farthest first; all kept. A view without area
+    // files nothing.
+    void AddSceneEntries(int32_t mouseX, int32_t mouseY, int32_t width, int32_t height);
+    // The ray parameter (0..1) of the first ground hit of the segment, or -1; depth 4 at the top.
+    float IntersectGround(WorldScene& scene, const Vector3& start, const Vector3& end, int32_t depth);
+    // One character's options, at most once per stamp; NPC entries take the secondary flag.
+    void AddNpcEntries(const std::shared_ptr<SceneEntity>& npc, bool secondary, int32_t stamp);
+    void AddPlayerEntries(const std::shared_ptr<SceneEntity>& player, int32_t stamp);
+    void AddNpcOption(const std::shared_ptr<SceneEntity>& npc, int32_t index, int32_t cursor, const std::string& target,
+                      const std::string& verb, bool late, const std::vector<int32_t>* spriteIds, bool secondary,
+                      int32_t priority);
+    void AddWalkHereEntry(int32_t tileX, int32_t tileZ, int32_t source);
+    void AddStackEntries(const std::shared_ptr<SceneEntity>& stack);
+    void AddLocEntries(const std::shared_ptr<SceneEntity>& loc);
+    // The colour tag of a combat level difference (the local player's minus the other's).
+    static std::string LevelColour(int32_t difference);
+    // The NPC's options (secondary, this tick's stamp) when it stands on the local player's level
+    // of the current world scene.
+    void AddNpcEntriesOnLevel(const std::shared_ptr<SceneEntity>& npc);
+    const Vector3& GroundProbe() const { return m_groundProbe; }
+
     // The tick and the box.
     void Build();
     void Open(float x, float y);
@@ -111,7 +138,8 @@ public:
 
     bool IsOpen() const override { return m_open != 0; }
     bool IsScriptDriven() const override { return m_scriptDriven != 0; }
-    void SetScriptDriven(bool driven) { m_scriptDriven = driven; }
+    // An open menu is closed first, with its close trigger.
+    void SetScriptDriven(bool driven);
     bool IsGrouped() const { return m_grouped != 0; }
     void SetFaceHereMode(bool on) { m_faceHereMode = on; }
     void SetGroupThreshold(int32_t threshold) { m_groupThreshold = threshold; }
@@ -175,9 +203,7 @@ public:
     const std::shared_ptr<MinimenuEntry>& SecondEntry() const { return m_secondEntry; }
     const std::shared_ptr<MinimenuGroup>& OpenGroup() const { return m_openGroup; }
     int32_t PendingAction() const { return m_pendingAction; }
-    struct Box {
-        int32_t x = 0, y = 0, width = 0, height = 0;
-    };
+    using Box = MenuRect;
     const Box& MainBox() const { return m_box; }
     const Box& SubBox() const { return m_subBox; }
     int32_t CrossKind() const { return m_crossKind; }
@@ -191,6 +217,13 @@ public:
     MinimenuAction* const* PlayerActions() const { return m_playerActions.data(); }
     MinimenuAction* const* GroundItemActions() const { return m_groundItemActions.data(); }
     MinimenuAction* const* LocActions() const { return m_locActions.data(); }
+
+    // Each rendered frame, after the interfaces: the click cross, then the open box (not while
+    // script-driven) in the current style.
+    void Draw();
+    // The cross frame of the animation's tick at the click, fading when the settings say so;
+    // the cross ends once half the set's frames have shown.
+    void DrawClickCross();
 
     // The click cross an action shows (0 none, 1 first, 2 second); Face here and Use on a tile
     // set it in their handlers too.
@@ -207,13 +240,14 @@ public:
     bool GetEntryDetails(int32_t row, int32_t sub, int32_t& kind, std::string& text, int32_t& cursor) const;
     // Runs the addressed entry as if clicked at (x, y); false for a bad address. Action 25
     // ignores this tick's click conditions.
-    bool InvokeEntryAt(int32_t row, int32_t sub, float x, float y);
+    bool InvokeScriptEntry(int32_t row, int32_t sub, float x, float y);
     // Whether the menu holds an entry of the component (child -1: the component itself).
     bool HasEntryFor(int32_t packedId, int32_t childIndex) { return HasComponentEntry(packedId, childIndex); }
     // The menu shown: the script's while script-driven, else the box.
     bool IsShown() const { return m_scriptDriven ? m_scriptMenuOpen != 0 : m_open != 0; }
-    // The default entry while the interface manager is in target mode, else none.
+    // The default (second) entry while the interface manager is in target mode, else none.
     std::shared_ptr<MinimenuEntry> GetTargetDefaultEntry() const;
+    std::shared_ptr<MinimenuEntry> GetTargetSecondEntry() const;
     // Loads the frame sprites of a framed style into it.
     void RequestSprites(FramedMinimenuStyle& style);
     // A new default script style; the built-in style becomes the active one.
@@ -302,6 +336,18 @@ private:
         uint64_t lastUse;
     };
     void EvictSprite(std::list<SpriteNode>::iterator node);
+
+    // The scene pass's helpers: a character's first visit under a stamp, the quest sprites of
+    // a quest list, the target parameter test of a definition's parameters, and the characters
+    // standing on the clicked one's tiles.
+    bool StampCharacter(const SceneEntity& character, int32_t stamp);
+    void QuestSprites(std::span<const int32_t> questIds, std::vector<int32_t>& out) const;
+    bool PassesTargetParam(const ParamMap* params) const;
+    void AddCoLocatedCharacters(const std::shared_ptr<SceneEntity>& clicked, int32_t stamp);
+    Vector3 m_groundProbe;
+    // The characters visited under the current stamp.
+    std::unordered_set<const SceneEntity*> m_stamps;
+    int32_t m_stampValue = 0;
     std::list<SpriteNode> m_spriteList;
     std::unordered_map<int64_t, std::list<SpriteNode>::iterator> m_spriteMap;
     int32_t m_spriteCacheCapacity = kSpriteCacheCapacity;

@@ -57,7 +57,7 @@ bool Minimenu::GetEntryDetails(int32_t row, int32_t sub, int32_t& kind, std::str
     return true;
 }
 
-bool Minimenu::InvokeEntryAt(int32_t row, int32_t sub, float x, float y)
+bool Minimenu::InvokeScriptEntry(int32_t row, int32_t sub, float x, float y)
 {
     std::shared_ptr<MinimenuEntry> entry = FindScriptEntry(row, sub);
     if (entry == nullptr) return false;
@@ -70,6 +70,18 @@ std::shared_ptr<MinimenuEntry> Minimenu::GetTargetDefaultEntry() const
 {
     InterfaceManager* interfaces = m_host != nullptr ? m_host->Interfaces() : nullptr;
     return interfaces != nullptr && interfaces->TargetMode() ? m_defaultEntry : nullptr;
+}
+
+std::shared_ptr<MinimenuEntry> Minimenu::GetTargetSecondEntry() const
+{
+    InterfaceManager* interfaces = m_host != nullptr ? m_host->Interfaces() : nullptr;
+    return interfaces != nullptr && interfaces->TargetMode() ? m_secondEntry : nullptr;
+}
+
+void Minimenu::SetScriptDriven(bool driven)
+{
+    if (IsShown()) Close(true);
+    m_scriptDriven = driven;
 }
 
 void Minimenu::RequestSprites(FramedMinimenuStyle& style)
