@@ -68,6 +68,7 @@ MinimapRenderer::MinimapRenderer(DefinitionManager* definitions, RenderTargetMan
 
 MinimapRenderer::~MinimapRenderer()
 {
+    if (m_onDestroy) m_onDestroy();
     ReleaseTargets();
 }
 

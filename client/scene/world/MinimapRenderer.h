@@ -141,6 +141,8 @@ public:
     // Blits the middle of "mc" into the rectangle (x, y, width x height) of the batch's target.
     void Draw(Batch2D& batch, int32_t x, int32_t y);
     void SetTileDrawer(TileDrawer drawer) { m_tileDrawer = std::move(drawer); }
+    // Run by the destructor: whoever keeps a pointer to the renderer lets go of it there.
+    void SetOnDestroy(std::function<void()> onDestroy) { m_onDestroy = std::move(onDestroy); }
     void SetLocSizeLookup(LocSizeLookup lookup) { m_locSizes = std::move(lookup); }
 
     int32_t SquaresAcross() const { return m_squares; }
@@ -189,6 +191,7 @@ private:
     RenderTargetManager* m_targets;
     Batch2D* m_batch = nullptr;
     TileDrawer m_tileDrawer;
+    std::function<void()> m_onDestroy;
     LocSizeLookup m_locSizes;
 
     uint8_t m_levelChanged = 0;

@@ -66,7 +66,15 @@ void MinimapComponent::Draw(ComponentDrawArgs& args)
         SceneRenderer* scene = args.batch->Renderer() != nullptr ? args.batch->Renderer() : args.renderer;
         RenderTargetManager* targets = scene != nullptr ? &scene->RenderTargets() : nullptr;
         renderer = std::make_unique<MinimapRenderer>(nullptr, targets, 4, width, height, 0);
-        if (minimap != nullptr) minimap->SetRenderer(renderer.get());
+        if (minimap != nullptr) {
+            MinimapModule* module = minimap;
+            MinimapRenderer* made = renderer.get();
+            module->SetRenderer(made);
+            // The module outlives the component; it must not keep the renderer past it.
+            renderer->SetOnDestroy([module, made] {
+                if (module->Renderer() == made) module->SetRenderer(nullptr);
+            });
+        }
     } else {
         renderer->SetSize(width, height);
     }

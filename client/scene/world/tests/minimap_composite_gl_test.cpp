@@ -3,7 +3,12 @@
 // Expected pixels are worked out from the composition formulas in the comments below.
 #include "client/ui/text/tests/Batch2DTestSupport.h"
 
+#include <cmath>
+#include <sstream>
+#include <string>
+
 #include "client/scene/world/MinimapRenderer.h"
+#include "core/tests/TestTools.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
 
 namespace mrv {
@@ -45,10 +50,10 @@ protected:
         });
         return r;
     }
-    void Step(MinimapRenderer& r, uint64_t now, float x = kAt, float z = kAt)
+    void Step(MinimapRenderer& r, uint64_t now, float x = kAt, float z = kAt, float angle = 0.0f)
     {
         Frame([&](Batch2D& b) {
-            r.RenderTiles(now, 10, true, MinimapPlayer{0, x, 0.0f, z}, 0.0f, 1.0f);
+            r.RenderTiles(now, 10, true, MinimapPlayer{0, x, 0.0f, z}, angle, 1.0f);
             r.Draw(b, kLeft, kTop);
         });
     }
@@ -56,6 +61,54 @@ protected:
     Pixel Screen(const std::vector<Pixel>& pixels, int32_t x, int32_t y) { return At(pixels, kLeft + x, kTop + y); }
     int drawn = 0;
 };
+
+TEST_F(MinimapComposite, TheMosaicTurnsByTheAngleAboutThePlayer)
+{
+    auto r = std::make_unique<MinimapRenderer>(nullptr, &m_renderer->RenderTargets(), 4, 200, 150, 0);
+    r->SetBatch(m_batch);
+    MinimapRenderer* raw = r.get();
+    // Black squares; tile (3200, 3204), four north of the player's, red.
+    r->SetTileDrawer([this, raw](MinimapTile& tile, int32_t, bool ground) {
+        if (ground) return false;
+        const MinimapWindowBounds& b = raw->Bounds();
+        m_batch->FillRect((tile.squareX - b.xSquareStart) * 512, (b.zSquareEnd - 1 - tile.squareZ) * 512, 512, 512,
+                          0x000000FFu, true);
+        if (tile.squareX == 50 && tile.squareZ == 50) {
+            const int32_t col = (3200 - b.xSquareStart * 64) * 8;
+            const int32_t row = (b.zSquareEnd * 64 - 1 - 3204) * 8;
+            m_batch->FillRect(col, row, 8, 8, kNorthWest, true);
+        }
+        return true;
+    });
+    int status = -1;
+    std::istringstream in(test::RunCommand(
+        std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR + "/tests/minimap_expected.py", &status));
+    ASSERT_EQ(status, 0);
+    int cases = 0;
+    uint64_t now = 1000;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string head;
+        float angle = 0, ex = 0, ey = 0;
+        if (!(words >> head) || head != "turn" || !(words >> angle >> ex >> ey)) continue;
+        ++cases;
+        Step(*r, now, kAt, kAt, angle);
+        while (!r->Pending().empty()) Step(*r, now += 20, kAt, kAt, angle);
+        Step(*r, now += 300, kAt, kAt, angle);
+        ASSERT_FLOAT_EQ(r->DisplayedZoom(), 0.5f);
+        const std::vector<Pixel> pixels = Pixels();
+        // The red tile is 4 x 4 pixels of "mc" about (ex, ey); look within 2 pixels.
+        bool found = false;
+        for (int32_t dy = -2; dy <= 2 && !found; ++dy) {
+            for (int32_t dx = -2; dx <= 2 && !found; ++dx) {
+                found = Screen(pixels, int32_t(std::lround(ex)) + dx, int32_t(std::lround(ey)) + dy) == Of(kNorthWest);
+            }
+        }
+        EXPECT_TRUE(found) << "angle " << angle << ": red near " << ex << "," << ey;
+        EXPECT_EQ(Screen(pixels, 100, 75), Of(0x000000FFu)) << "the player's own spot is not the marker";
+    }
+    EXPECT_EQ(cases, 5);
+}
 
 TEST_F(MinimapComposite, TargetsFollowTheSizes)
 {

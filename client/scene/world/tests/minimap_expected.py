@@ -102,6 +102,7 @@ def main():
 
     components()
     overlay()
+    turned()
 
 
 def components():
@@ -185,6 +186,20 @@ def overlay():
         v = dz * c + dx * s
         inside = abs(u) <= w * 32 / z + 1e-3 and abs(v) <= h * 32 / z + 1e-3  # edges included
         print("inview", dx, dz, "%.9g" % a, w, h, z, 1 if inside else 0)
+
+
+
+def turned():
+    """A tile four north of the player in a 200 x 150 minimap at displayed zoom 0.5, composed
+    with angle a: "mc" is 256 px, the mosaic quad turns by -a about (128, 128) (y down), and
+    the blit shows "mc" from (28, 53). The player stands half a tile north-east of tile
+    (3200, 3200)'s corner; the tile's centre is 32 mosaic px (16 in "mc") north of it."""
+    for a in (0.0, 0.5, 1.2, -2.0, 3.0):
+        t = -f32(a)
+        x, y = 0.0, -16.0
+        xr = x * math.cos(t) - y * math.sin(t)
+        yr = x * math.sin(t) + y * math.cos(t)
+        print("turn %.9g" % a, "%.3f" % (128 + xr - 28), "%.3f" % (128 + yr - 53))
 
 
 if __name__ == "__main__":

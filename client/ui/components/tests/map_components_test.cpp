@@ -1,6 +1,8 @@
 // The map components: the walk value's masked fields, the minimap's wheel, pointer bounds,
 // centre and clicked tile, the world map's drag and the overview's click scroll, against
 // minimap_expected.py; the minimap component's renderer on its first draw and mode 2.
+#include "client/ui/text/tests/Batch2DTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -175,6 +177,59 @@ TEST(WorldMapComponent, PressAndDragFollowThePointer)
     ComponentInput released;
     component.HandleInput(released, 0, 0);
     EXPECT_EQ(module.dragState, 0) << "released";
+}
+
+class MinimapComponentDraw : public test::Batch2DFixture {};
+
+// The colour of a read-back pixel without its alpha.
+std::array<uint8_t, 3> Rgb(const test::Pixel& p) { return {p[0], p[1], p[2]}; }
+
+TEST_F(MinimapComponentDraw, FirstDrawMakesTheRendererAndModeTwoIsBlack)
+{
+    MinimapModule module(nullptr);
+    auto component = std::make_unique<MinimapComponent>(nullptr, 1338);
+    component->minimap = &module;
+    component->width = 200;
+    component->height = 150;
+    Frame([&](Batch2D& b) {
+        ComponentDrawArgs args;
+        args.batch = &b;
+        args.renderer = m_renderer.get();
+        args.x = 10;
+        args.y = 20;
+        component->Draw(args);
+    });
+    ASSERT_TRUE(component->renderer);
+    EXPECT_EQ(module.Renderer(), component->renderer.get());
+    EXPECT_TRUE(component->renderer->MosaicTarget());
+    EXPECT_EQ(component->renderer->CompositeSize(), 256);
+    component->width = 300;
+    Frame([&](Batch2D& b) {
+        ComponentDrawArgs args;
+        args.batch = &b;
+        component->Draw(args);
+    });
+    EXPECT_EQ(component->renderer->CompositeSize(), 512) << "resized to the component";
+
+    module.GetState().displayMode = 2;
+    component->width = 200;
+    Frame([&](Batch2D& b) {
+        b.FillRect(0, 0, test::kSize, test::kSize, 0xFFFFFFFFu, true);
+        ComponentDrawArgs args;
+        args.batch = &b;
+        args.x = 10;
+        args.y = 20;
+        component->Draw(args);
+    });
+    const std::vector<test::Pixel> pixels = Pixels();
+    using C = std::array<uint8_t, 3>;
+    EXPECT_EQ(Rgb(At(pixels, 10, 20)), (C{0, 0, 0}));
+    EXPECT_EQ(Rgb(At(pixels, 209, 169)), (C{0, 0, 0}));
+    EXPECT_EQ(Rgb(At(pixels, 5, 20)), (C{255, 255, 255})) << "only the component is black";
+    EXPECT_EQ(Rgb(At(pixels, 211, 100)), (C{255, 255, 255}));
+
+    component.reset();
+    EXPECT_EQ(module.Renderer(), nullptr) << "the module lets go of a destroyed component's renderer";
 }
 
 }  // namespace
