@@ -1,62 +1,108 @@
 // The minimap and world-map modules.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/IClientModule.h"
 
 namespace mrv {
 
 class ClientApp;
+class MapElementType;
+class MinimapRenderer;
 class WorldMapView;
 
-// Draws the minimap's squares; made by the minimap component.
-class IMinimapRenderer {
-public:
-    virtual ~IMinimapRenderer() = default;
-    virtual void ResetSquares() = 0;
+// An overlay dot: sprite frame, order key, world position.
+struct MinimapDot {
+    int32_t frame = 0;
+    int32_t order = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+
+class NpcEntity;
+class NpcEntityList;
+
+// How one NPC shows on the minimap: not at all, as a dot (element -1) or as an element icon.
+struct MinimapNpcMark {
+    bool shown = false;
+    int32_t elementId = -1;
+    float x = 0.0f;
+    float z = 0.0f;
 };
 
 class MinimapModule final : public IClientModule {
 public:
+    // Says how an NPC shows (its type's dot flags, level and element).
+    using NpcMarker = std::function<MinimapNpcMark(const NpcEntity&)>;
+
     struct State {
-        int32_t focusA = 0;
-        int32_t focusB = -1;
-        int32_t target = -1;
-        bool flag = false;
-        int32_t marker = -1;
-        std::array<float, 4> rotation{0.0f, 0.0f, 0.0f, 1.0f};
-        float scale = 1.0f;
         // 0 the minimap with the mouse, 1 without the mouse, 2 a plain fill; the server sets it.
         int32_t displayMode = 0;
+        // The destination flag in world units; -1 for none.
+        int32_t flagX = -1;
+        int32_t flagZ = -1;
+        // 0 when the option menu set the flag, 1 when the interface runtime did.
+        uint8_t flagKind = 0;
+        // The player as the overlay last saw it.
+        int32_t playerLevel = -1;
+        float player[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        // The zoom setting, handed to the renderer every frame.
+        float zoom = 1.0f;
     };
 
     explicit MinimapModule(ClientApp* app) : m_app(app) {}
-    // Back to the initial state; the renderer's squares are reset when there is one.
+    // Mode 0, no flag; the attached renderer is reset.
     void OnMainStateChange(int32_t, int32_t) override;
 
-    void SetRenderer(std::unique_ptr<IMinimapRenderer> renderer) { m_renderer = std::move(renderer); }
-    IMinimapRenderer* Renderer() const { return m_renderer.get(); }
+    // The minimap component's renderer (not owned); null when there is none.
+    void SetRenderer(MinimapRenderer* renderer) { m_renderer = renderer; }
+    MinimapRenderer* Renderer() const { return m_renderer; }
     State& GetState() { return m_state; }
+    std::vector<MinimapDot>& Dots() { return m_dots; }
 
     ClientApp* App() const { return m_app; }
 
+    // The shown marks of the NPCs in view, in list order; an index without an NPC is passed
+    // over, so one missing entry does not hide the NPCs after it.
+    static void CollectNpcMarks(const NpcEntityList& npcs, const NpcMarker& marker, std::vector<MinimapNpcMark>& out);
+
 private:
     ClientApp* m_app;
-    std::unique_ptr<IMinimapRenderer> m_renderer;
     State m_state;
-    std::shared_ptr<void> m_fieldA;
-    std::shared_ptr<void> m_fieldB;
-    std::shared_ptr<void> m_fieldC;
+    MinimapRenderer* m_renderer = nullptr;
+    std::vector<MinimapDot> m_dots;
+};
+
+// What the world map's element options reach beyond the scene: the element definitions, the
+// option menu and the script triggers. The application provides it.
+class IMapElementOptionHost {
+public:
+    // The element definition while the definitions are ready; null otherwise or when absent.
+    virtual const MapElementType* ElementType(int32_t id) = 0;
+    // Adds the map-element action of option `option` (1..5) for the element.
+    virtual void AddElementOption(int32_t option, const std::string& verb, const std::string& target, int32_t id,
+                                  int32_t category) = 0;
+    // Runs trigger-table entry `trigger` with the element's id, its category and the pointer.
+    virtual void RunElementTrigger(int32_t trigger, int32_t id, int32_t category, int32_t x, int32_t y) = 0;
+
+protected:
+    ~IMapElementOptionHost() = default;
 };
 
 // Keeps the world map's view; each world-map component makes it anew (none before the first).
 class WorldMapModule final : public IClientModule {
 public:
     using ViewMaker = std::function<std::unique_ptr<WorldMapView>()>;
+    // The trigger-table entries of the pointer entering, leaving and resting on an element.
+    static constexpr int32_t kElementEnterTrigger = 15;
+    static constexpr int32_t kElementLeaveTrigger = 16;
+    static constexpr int32_t kElementHoverTrigger = 17;
 
     explicit WorldMapModule(ClientApp* app);
     ~WorldMapModule() override;
@@ -65,15 +111,26 @@ public:
     ClientApp* App() const { return m_app; }
     // What makes a view over the client's renderer, areas, definitions, store and fonts.
     void SetViewMaker(ViewMaker maker) { m_viewMaker = std::move(maker); }
+    void SetOptionHost(IMapElementOptionHost* host) { m_optionHost = host; }
     // Replaces the view with a new one; null (and no view) without a maker.
     WorldMapView* CreateWorldMapView();
     // Resets the view with its fonts (nothing without a view).
     void ResetView();
     WorldMapView* View() const { return m_view.get(); }
+    // Drag state 0, both pointer flags clear.
+    void ClearPointerState();
+    // Options and hover triggers of the view's elements under the pointer (x, y).
+    void AddElementOptionsAt(int32_t x, int32_t y);
+
+    // 0 none, 1 pressed, 2 dragging; the option menu leaves the world's entries out above 0.
+    int32_t dragState = 0;
+    uint8_t clickPending = 0;
+    uint8_t clicked = 0;
 
 private:
     ClientApp* m_app;
     ViewMaker m_viewMaker;
+    IMapElementOptionHost* m_optionHost = nullptr;
     std::unique_ptr<WorldMapView> m_view;
 };
 

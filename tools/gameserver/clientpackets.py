@@ -183,6 +183,14 @@ def _console_command(p):
     return {"dispatch": p[0], "completion": p[1], "text": text}
 
 
+def _map_walk(p):
+    """The walk to a world-map point: level << 28 | x << 14 | z, low byte first."""
+    if len(p) != 4:
+        raise ValueError("the map walk is 4 bytes")
+    v = int.from_bytes(p, "little")
+    return {"level": v >> 28, "x": (v >> 14) & 0x3FFF, "z": v & 0x3FFF}
+
+
 def _ping(p):
     return {"rtt": _u16(p, 0), "fps": p[2], "zero": p[3]}
 
@@ -207,6 +215,7 @@ TABLE = {
     92: ("var-batch", _var_batch),
     93: ("listener-press", _listener_press),
     94: ("list-entry-text", _list_entry_text),
+    102: ("map-walk", _map_walk),
     105: ("listener-moves", _batch(True)),
     108: ("ping", _ping),
     110: ("moves", _batch(False)),

@@ -3,6 +3,7 @@
 // input come with the classes' own behaviour, the members here are those set at creation.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "client/config/InlineVector.h"
 #include "client/renderer/materials/TextureEntry.h"
 #include "client/scene/MapModules.h"
+#include "client/scene/world/MinimapRenderer.h"
 #include "client/scene/world/SceneDrawContext.h"
 #include "client/ui/InteractionFaces.h"
 #include "client/ui/components/ComponentData.h"
@@ -287,9 +289,27 @@ public:
     using TileCallback = std::function<void(int32_t, int32_t)>;
     using RuntimeComponent::RuntimeComponent;
 
+    // Mode 2 a black square; otherwise the renderer is made on the first draw (and handed to
+    // the minimap module) and resized to the component.
+    void Draw(ComponentDrawArgs& args) override;
+    // In mode 0 with the pointer over the component (edges included), the wheel zooms.
+    void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
+
+    // The zoom after a wheel delta: zoom - 0.2 delta, kept to 1..7.
+    static float WheelZoom(float zoom, int32_t delta);
+    // Whether a pointer at (mx, my) inside the component's w x h takes input: 0..w and 0..h.
+    static bool TakesPointer(int32_t mx, int32_t my, int32_t w, int32_t h);
+    // The tile under (mx, my) of a w x h minimap turned by `angle`, at the renderer's `scale`,
+    // for a player `size` tiles wide at world (px, pz).
+    static std::array<int32_t, 2> ClickedTile(float angle, int32_t mx, int32_t my, int32_t w, int32_t h, float scale,
+                                              int32_t size, float px, float pz);
+    // The centre: the camera's look-at point, or the player's position when that point is more
+    // than 32768 world units away on x or z.
+    static std::array<float, 3> Centre(const std::array<float, 3>& lookAt, const std::array<float, 3>& player);
+
     MinimapModule* minimap = nullptr;
     // Made by the first draw.
-    std::unique_ptr<IMinimapRenderer> renderer;
+    std::unique_ptr<MinimapRenderer> renderer;
     TileCallback tileCallback;
 };
 
@@ -308,18 +328,46 @@ class WorldMapComponent : public WorldMapComponentBase {
 public:
     using WorldMapComponentBase::WorldMapComponentBase;
 
+    // The loaded map into the component rectangle.
+    void Draw(ComponentDrawArgs& args) override;
+    // Element options every pass; a press remembers the map point, a held drag scrolls, a
+    // release ends the press.
+    void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
+
+    // The scroll after dragging from originMouse to mouse at `zoom`: x against the pointer, y
+    // with it, each kept inside the map (0 .. size - 1).
+    static std::array<int32_t, 2> DragScroll(const std::array<int32_t, 2>& originScroll,
+                                             const std::array<int32_t, 2>& originMouse,
+                                             const std::array<int32_t, 2>& mouse, float zoom, int32_t mapWidth,
+                                             int32_t mapHeight);
+
+    // The walk-to-map-position packet's value: level << 28 | x << 14 | z, each field masked to
+    // its width (4, 14 and 14 bits) so that a large coordinate cannot spill into another.
+    static uint32_t PackWalkPosition(int32_t level, int32_t x, int32_t z);
+    static constexpr int32_t kWalkPacketOpcode = 102;
+
     int32_t clickedMap[3] = {-1, 0, 0};
     int32_t mouseX = 0;
     int32_t mouseY = 0;
     uint8_t dragged = 0;
-    // The world map's view; none until the world map exists.
-    std::shared_ptr<void> view;
+    // The view's scroll and the pointer where the drag began.
+    std::array<int32_t, 2> dragScroll{};
+    std::array<int32_t, 2> dragMouse{};
 };
 
 // Kind 1401 over type 0.
 class WorldMapOverviewComponent : public WorldMapComponentBase {
 public:
     using WorldMapComponentBase::WorldMapComponentBase;
+
+    // The whole map's image fitted into the component.
+    void Draw(ComponentDrawArgs& args) override;
+    // A click scrolls the big map to the clicked point.
+    void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
+
+    // The scroll of a click at (u, v) (0..1 across the component, v down) over a map of
+    // width x height: the longer side spans the component, the shorter is centred.
+    static std::array<int32_t, 2> ScrollFor(float u, float v, int32_t width, int32_t height);
 };
 
 // Kind 1405: over type 0 the container form, over any other type the text form.

@@ -21,6 +21,8 @@ class DescribeTest(unittest.TestCase):
             (82, "0000012C", "client 82 keyed-ack value=300"),
             (93, "409C0001000280", "client 93 listener-press dt=40000 x=1 y=2 code=128"),
             (108, "00054400", "client 108 ping rtt=5 fps=68 zero=0"),
+            (102, "800C2013", "client 102 map-walk level=1 x=3200 z=3200"),
+            (102, "FF3F803C", "client 102 map-walk level=3 x=12800 z=16383"),
             (15, "0002616263 00".replace(" ", ""), "client 15 entry-text index=2 text=616263"),
             (20, "000101E900", "client 20 entry-choice index=1 flag=1 text=E9"),
             (94, "00000741424300", "client 94 list-entry-text list=0 index=7 text=414243"),
@@ -79,6 +81,7 @@ class DescribeTest(unittest.TestCase):
         self.assertIsNone(clientpackets.describe(2, b"\x00"))
         self.assertEqual(clientpackets.describe(22, b"\x01"), "client 22 press undecodable")
         self.assertEqual(clientpackets.describe(59, b"\x00\x01"), "client 59 world-entry undecodable")
+        self.assertEqual(clientpackets.describe(102, b"\x80\x0C\x20"), "client 102 map-walk undecodable")
         self.assertEqual(clientpackets.describe(86, b"\x00\x00ab"), "client 86 console-command undecodable")
         self.assertEqual(clientpackets.describe(86, b"\x00\x00a\x00b"), "client 86 console-command undecodable")
 

@@ -181,7 +181,7 @@ TEST(ComponentFactory, MembersSetAtCreation)
     EXPECT_EQ(drop->open, 0);
     const auto map = std::static_pointer_cast<WorldMapComponent>(Make(0, 1400));
     EXPECT_EQ(map->clickedMap[0], -1);
-    EXPECT_EQ(map->view, nullptr) << "no world map views yet";
+    EXPECT_EQ(map->dragged, 0);
 }
 
 TEST(ComponentFactory, ModelComponentStartsFromItsDefaultsAndResetsTheSpriteLighting)

@@ -1,0 +1,163 @@
+// The minimap's targets on a Mesa device: "mb" and "mc" sizes, the mosaic drawn tile by tile,
+// "mc" composed around the player at the displayed zoom and its middle blitted to the screen.
+// Expected pixels are worked out from the composition formulas in the comments below.
+#include "client/ui/text/tests/Batch2DTestSupport.h"
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "client/scene/world/MinimapRenderer.h"
+#include "core/tests/TestTools.h"
+#include "hal/render/OGL/resources/RenderTarget_OGL.h"
+
+namespace mrv {
+namespace {
+
+using test::Pixel;
+
+constexpr uint32_t kNorthWest = 0xFF0000FFu;  // red
+constexpr uint32_t kNorthEast = 0x00FF00FFu;  // green
+constexpr uint32_t kSouthWest = 0x0000FFFFu;  // blue
+constexpr uint32_t kSouthEast = 0xFFFFFFFFu;  // white
+
+Pixel Of(uint32_t rgba) { return Pixel{uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8), 255}; }
+
+class MinimapComposite : public test::Batch2DFixture {
+protected:
+    // The standard world's square (50, 50): the player half a tile north-east of its corner.
+    static constexpr float kAt = 3200 * 512 + 256;
+    static constexpr int32_t kLeft = 20;
+    static constexpr int32_t kTop = 30;
+
+    std::unique_ptr<MinimapRenderer> Make()
+    {
+        auto r = std::make_unique<MinimapRenderer>(nullptr, &m_renderer->RenderTargets(), 4, 200, 150, 0);
+        r->SetBatch(m_batch);
+        MinimapRenderer* raw = r.get();
+        // Each square filled with the colour of its quarter of the window around the corner
+        // (50, 50); mosaic row 0 is the window's north edge.
+        r->SetTileDrawer([this, raw](MinimapTile& tile, int32_t, bool ground) {
+            if (ground) return false;
+            const MinimapWindowBounds& b = raw->Bounds();
+            const bool east = tile.squareX >= 50;
+            const bool north = tile.squareZ >= 50;
+            const uint32_t colour = north ? (east ? kNorthEast : kNorthWest) : (east ? kSouthEast : kSouthWest);
+            m_batch->FillRect((tile.squareX - b.xSquareStart) * 512, (b.zSquareEnd - 1 - tile.squareZ) * 512, 512, 512,
+                              colour, true);
+            ++drawn;
+            return true;
+        });
+        return r;
+    }
+    void Step(MinimapRenderer& r, uint64_t now, float x = kAt, float z = kAt, float angle = 0.0f)
+    {
+        Frame([&](Batch2D& b) {
+            r.RenderTiles(now, 10, true, MinimapPlayer{0, x, 0.0f, z}, angle, 1.0f);
+            r.Draw(b, kLeft, kTop);
+        });
+    }
+    // A pixel of the minimap's rectangle on screen, (0, 0) its top left.
+    Pixel Screen(const std::vector<Pixel>& pixels, int32_t x, int32_t y) { return At(pixels, kLeft + x, kTop + y); }
+    int drawn = 0;
+};
+
+TEST_F(MinimapComposite, TheMosaicTurnsByTheAngleAboutThePlayer)
+{
+    auto r = std::make_unique<MinimapRenderer>(nullptr, &m_renderer->RenderTargets(), 4, 200, 150, 0);
+    r->SetBatch(m_batch);
+    MinimapRenderer* raw = r.get();
+    // Black squares; tile (3200, 3204), four north of the player's, red.
+    r->SetTileDrawer([this, raw](MinimapTile& tile, int32_t, bool ground) {
+        if (ground) return false;
+        const MinimapWindowBounds& b = raw->Bounds();
+        m_batch->FillRect((tile.squareX - b.xSquareStart) * 512, (b.zSquareEnd - 1 - tile.squareZ) * 512, 512, 512,
+                          0x000000FFu, true);
+        if (tile.squareX == 50 && tile.squareZ == 50) {
+            const int32_t col = (3200 - b.xSquareStart * 64) * 8;
+            const int32_t row = (b.zSquareEnd * 64 - 1 - 3204) * 8;
+            m_batch->FillRect(col, row, 8, 8, kNorthWest, true);
+        }
+        return true;
+    });
+    int status = -1;
+    std::istringstream in(test::RunCommand(
+        std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR + "/tests/minimap_expected.py", &status));
+    ASSERT_EQ(status, 0);
+    int cases = 0;
+    uint64_t now = 1000;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string head;
+        float angle = 0, ex = 0, ey = 0;
+        if (!(words >> head) || head != "turn" || !(words >> angle >> ex >> ey)) continue;
+        ++cases;
+        Step(*r, now, kAt, kAt, angle);
+        while (!r->Pending().empty()) Step(*r, now += 20, kAt, kAt, angle);
+        Step(*r, now += 300, kAt, kAt, angle);
+        ASSERT_FLOAT_EQ(r->DisplayedZoom(), 0.5f);
+        const std::vector<Pixel> pixels = Pixels();
+        // The red tile is 4 x 4 pixels of "mc" about (ex, ey); look within 2 pixels.
+        bool found = false;
+        for (int32_t dy = -2; dy <= 2 && !found; ++dy) {
+            for (int32_t dx = -2; dx <= 2 && !found; ++dx) {
+                found = Screen(pixels, int32_t(std::lround(ex)) + dx, int32_t(std::lround(ey)) + dy) == Of(kNorthWest);
+            }
+        }
+        EXPECT_TRUE(found) << "angle " << angle << ": red near " << ex << "," << ey;
+        EXPECT_EQ(Screen(pixels, 100, 75), Of(0x000000FFu)) << "the player's own spot is not the marker";
+    }
+    EXPECT_EQ(cases, 5);
+}
+
+TEST_F(MinimapComposite, TargetsFollowTheSizes)
+{
+    auto r = Make();
+    ASSERT_TRUE(r->MosaicTarget());
+    ASSERT_TRUE(r->CompositeTarget());
+    EXPECT_EQ(r->MosaicTarget()->GetColourTexture(0)->GetDesc().width, 2048);
+    EXPECT_EQ(r->CompositeTarget()->GetColourTexture(0)->GetDesc().width, 256);
+    const RenderTarget_OGL* mosaic = r->MosaicTarget().get();
+    const RenderTarget_OGL* composite = r->CompositeTarget().get();
+    r->SetSize(200, 150);
+    EXPECT_EQ(r->MosaicTarget().get(), mosaic) << "the same size does nothing";
+    EXPECT_EQ(r->CompositeTarget().get(), composite);
+    r->SetSize(300, 100);
+    EXPECT_EQ(r->MosaicTarget().get(), mosaic) << "a new size re-creates only mc";
+    ASSERT_TRUE(r->CompositeTarget());
+    EXPECT_EQ(r->CompositeTarget()->GetColourTexture(0)->GetDesc().width, 512);
+}
+
+TEST_F(MinimapComposite, ThePlayerSitsAtTheCentreAndTheBlitCutsTheMiddle)
+{
+    auto r = Make();
+    Step(*r, 1000);  // recentres: nothing drawn, nothing composed
+    EXPECT_EQ(drawn, 0);
+    for (uint64_t now = 1200; !r->Pending().empty(); now += 20) Step(*r, now);
+    Step(*r, 2000);
+    ASSERT_EQ(drawn, 16);
+    ASSERT_FLOAT_EQ(r->DisplayedZoom(), 0.5f);
+    const std::vector<Pixel> pixels = Pixels();
+    // At zoom 0.5 one "mc" pixel is two mosaic pixels. The player (mosaic column 1024 + 4, row
+    // 1024 - 4) is at the centre (128, 128) of "mc", so the square corner is at "mc" (126, 130);
+    // the blit shows "mc" from ((256 - 200) / 2, (256 - 150) / 2) = (28, 53): the corner lands
+    // at (98, 77) of the minimap's rectangle.
+    EXPECT_EQ(Screen(pixels, 50, 30), Of(kNorthWest));
+    EXPECT_EQ(Screen(pixels, 150, 30), Of(kNorthEast));
+    EXPECT_EQ(Screen(pixels, 50, 120), Of(kSouthWest));
+    EXPECT_EQ(Screen(pixels, 150, 120), Of(kSouthEast));
+    EXPECT_EQ(Screen(pixels, 96, 75), Of(kNorthWest));
+    EXPECT_EQ(Screen(pixels, 100, 75), Of(kNorthEast));
+    EXPECT_EQ(Screen(pixels, 96, 79), Of(kSouthWest));
+    EXPECT_EQ(Screen(pixels, 100, 79), Of(kSouthEast));
+    EXPECT_EQ(Screen(pixels, 199, 149), Of(kSouthEast)) << "the rectangle is filled to its corner";
+    EXPECT_EQ(At(pixels, kLeft + 201, kTop + 10), At(pixels, 255, 255)) << "nothing outside it";
+
+    // A frame that recentres shows the previous composite: the player jumps a square west,
+    // the mosaic is cleared, yet the screen keeps the old picture.
+    Step(*r, 2020, kAt - 2 * 32768, kAt);
+    EXPECT_EQ(Screen(Pixels(), 150, 120), Of(kSouthEast));
+}
+
+}  // namespace
+}  // namespace mrv

@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""Expected values of the minimap renderer, from its formulas: sizes, the window around a
+player, the drift rule, the periodic requeue, the zoom ramp, chunk-rotated elements, the
+depth-clear rectangle of a scenery change and the walk packet's bytes.
+Prints one case a line: a word, then integers or decimals."""
+import math
+import struct
+
+
+def pow2(v):
+    if v <= 0:
+        return -1
+    p = 1
+    while p < v:
+        p <<= 1
+    return p
+
+
+def squares_for(w, h):
+    n = math.ceil(max(w, h) * 0.001953125)
+    a = math.ceil(math.sqrt(2 * n * n))
+    return min(a + 1, 4)
+
+
+def composite(w, h):
+    p = pow2(max(w, h))
+    return 1 if p < 0 else p
+
+
+def f32(v):
+    return struct.unpack("f", struct.pack("f", v))[0]
+
+
+def window(n, x, z):
+    half = f32(n * 32768 * 0.5)
+    out = []
+    for c in (x, z):
+        tmax = int(f32(f32(c + half) * 0.001953125) + 32)
+        tmin = int(f32(f32(c - half) * 0.001953125) + 32)
+        out.append((tmin // 64, tmax // 64, tmin, tmax))
+    return out
+
+
+def drifts(square, local, start, end):
+    if square < start or square >= end:
+        return True
+    return (square == start and local < 32) or (square == end - 1 and local > 32)
+
+
+def main():
+    # Sizes: component width, height -> squares, mosaic, composite.
+    for w, h in ((200, 150), (256, 100), (0, 0), (1024, 1024), (512, 300)):
+        mosaic = pow2(squares_for(w, h) * 512)
+        print("size", w, h, mosaic // 512, mosaic, composite(w, h))
+    for n in (0, 1, 3, 4):
+        print("mosaic", n, pow2(n * 512))
+    # The standard world's square (50, 50): tile 3200 at its south-west corner.
+    px = pz = 3200 * 512 + 256
+    n = 4
+    (xs, xe, xtmin, xtmax), (zs, ze, ztmin, ztmax) = window(n, px, pz)
+    cx = (xs + n * 0.5) * 32768
+    cz = (zs + n * 0.5) * 32768
+    print("window", px, pz, xs, xe, xtmin, xtmax, zs, ze, ztmin, ztmax, int(cx), int(cz))
+    # Drift along x inside the window's z rows: (square column, local tile) -> recentres.
+    for label, square, local in (("first", xs, 31), ("first", xs, 32), ("last", xe - 1, 32),
+                                 ("last", xe - 1, 33), ("inner", xs + 1, 0), ("outside", xe, 0)):
+        x = (square * 64 + local) * 512 + 256
+        print("drift", label, x, 1 if drifts(x >> 15, (x >> 9) & 63, xs, xe) else 0)
+    # Requeue after 251 ticks: how many of F finished tiles go back (i below the shrinking size).
+    for finished in (16, 15, 1, 0):
+        i, size = 0, finished
+        while i < size:
+            size -= 1
+            i += 1
+        print("requeue", finished, i)
+    # Tiles drawn in a frame when all complete (k below 9 and the shrinking pending size).
+    for pending in (16, 10, 8, 3):
+        k, size = 0, pending
+        while k < 9 and k < size:
+            size -= 1
+            k += 1
+        print("drawn", pending, k)
+    # Zoom 1.0 settled, then 2.0 from t0: the displayed zoom at t0 + dt.
+    start, end = 0.5, 1.0
+    for dt in (0, 50, 100, 150, 200, 300):
+        z = start + (end - start) * dt / 200 if dt < 200 else end
+        print("zoom", dt, "%.6f" % z)
+    # Chunk-rotated elements: the tile remap's 7 - coordinate.
+    for lx, lz, r in ((2, 5, 1), (2, 5, 3), (2, 5, 2), (0, 0, 1), (2, 5, 0), (7, 7, 1)):
+        rot = {0: (lx, lz), 1: (lz, 7 - lx), 2: (7 - lx, 7 - lz), 3: (7 - lz, lx)}[r]
+        print("chunk", lx, lz, r, rot[0], rot[1])
+    # A scenery change at tile (tx, tz) of a loc sx x sz with a rotation: the depth rectangle.
+    for tx, tz, sx, sz, rot in ((3201, 3203, 2, 3, 0), (3201, 3203, 2, 3, 1), (3135, 3100, 1, 1, 2)):
+        rx = int((tx * 512.0 - (xs << 15)) / 64)
+        ry = int((tz * 512.0 - (zs << 15)) / 64)
+        w, h = (sz, sx) if rot & 1 else (sx, sz)
+        print("clear", tx, tz, sx, sz, rot, rx, ry, w * 8, h * 8)
+    # Walk packet 102: level << 28 | x << 14 | z, each field masked, low byte first.
+    for level, x, z in ((1, 3200, 3200), (0, 16384 + 5, 7), (3, 12800, 16383)):
+        v = (level & 0xF) << 28 | (x & 0x3FFF) << 14 | (z & 0x3FFF)
+        print("walk", level, x, z, " ".join("%d" % b for b in struct.pack("<I", v)))
+
+    components()
+    overlay()
+    turned()
+
+
+def components():
+    """The map components' formulas."""
+    # Wheel: zoom - 0.2 delta kept to 1..7.
+    for zoom, delta in ((1.0, 1), (6.0, -10), (3.0, -2), (1.4, 1)):
+        print("wheel", zoom, delta, "%.6f" % min(max(zoom - 0.2 * delta, 1.0), 7.0))
+    # Clicked tile: angle, mx, my, w, h, scale, size, player x, z.
+    for angle, mx, my, w, h, scale, size, px, pz in ((0.0, 100, 75, 200, 150, 0.5, 1, 1638656, 1638656),
+                                                     (0.0, 140, 35, 200, 150, 0.5, 1, 1638656, 1638656),
+                                                     (math.pi / 2, 140, 35, 200, 150, 0.5, 1, 1638656, 1638656),
+                                                     (0.7, 10, 140, 200, 150, 1.0, 2, 1640000, 1630000)):
+        a = f32(angle)
+        dx, dy = mx - int(w / 2), my - int(h / 2)
+        k = f32(0.125 / f32(scale))
+        o = (size * 512 - 512) / 2
+        c, s = f32(math.cos(a)), f32(math.sin(a))
+        u = math.trunc(f32(c * dx + s * dy))
+        v = math.trunc(f32(c * dy - s * dx))
+        tx = int(f32(u * k) + f32((px - o) / 512))
+        tz = int(f32((pz - o) / 512) - f32(v * k))
+        print("tile %.9g" % a, mx, my, w, h, scale, size, px, pz, tx, tz)
+    # Drag: origin scroll x y, origin mouse x y, mouse x y, zoom, map w h -> scroll.
+    for case in ((10, 20, 100, 100, 300, 100, 1.0, 500, 400), (200, 20, 100, 100, 90, 130, 0.8, 500, 400),
+                 (200, 390, 100, 100, 100, 40, 2.0, 500, 400)):
+        sx, sy, ox, oy, mx, my, zoom, mw, mh = case
+        f = 1 / (math.ceil(f32(zoom) * 4) * 0.125)
+        x = sx + math.floor((ox - mx) * f)
+        y = sy - math.floor((oy - my) * f)
+        print("drag", *case, min(max(x, 0), mw - 1), min(max(y, 0), mh - 1))
+    # Overview click: u v over a map of w x h.
+    for u, v, mw, mh in ((0.5, 0.5, 1000, 500), (0.25, 0.0, 1000, 500), (1.0, 1.0, 1000, 500),
+                         (0.0, 0.75, 300, 600), (0.5, 0.25, 400, 400)):
+        r = mw / mh
+        uu, vv = f32(u), f32(v)
+        if r > 1:
+            vv = min(max(f32(f32(vv - 0.5) / f32(r)) + 0.5, 0), 1)
+        if r < 1:
+            uu = min(max(f32(f32(uu - 0.5) / f32(r)) + 0.5, 0), 1)
+        x = int(f32(uu * mw))
+        y = int(f32(f32(1 - vv) * mh))
+        print("overview", u, v, mw, mh, min(max(x, 0), mw), min(max(y, 0), mh))
+
+
+
+def overlay():
+    """The overlay's rules: dot styles by the player's facts, flag reach, blink, view test."""
+    names = ("local", "npc", "code", "group", "byte", "relflag", "listed")
+    cases = [(1, 1, 1, 1, 1, 1, 1), (0, 1, 1, 1, 1, 1, 1), (0, 0, 1, 1, 1, 1, 1), (0, 0, 2, 0, 1, 1, 1),
+             (0, 0, 0, 1, 1, 1, 1), (0, 0, 3, 1, 0, 0, 0), (0, 0, 0, 0, 1, 1, 1), (0, 0, 0, 0, 0, 1, 1),
+             (0, 0, 0, 0, 0, 0, 1), (0, 0, 0, 0, 0, 0, 0)]
+    for local, npc, code, group, byte, relflag, listed in cases:
+        if local:
+            style = (2, 8)
+        elif npc:
+            style = (1, 1)
+        elif code == 1:
+            style = (8, 4)
+        elif group or code == 2:
+            style = (6, 3) if code == 2 else (4, 2)
+        elif byte:
+            style = (3, 7)
+        elif relflag:
+            style = (7, 5)
+        else:
+            style = (5, 6) if listed else (2, 0)
+        print("dot", local, npc, code, group, byte, relflag, listed, *style)
+    fx, fz = 1638400, 1638400
+    for dx, dz in ((511, 511), (-511, 511), (512, 0), (0, 512), (511.9, -511.9)):
+        reached = abs(int(fx + dx) - fx) < 512 and abs(int(fz + dz) - fz) < 512
+        print("flag", fx, fz, fx + dx, fz + dz, 1 if reached else 0)
+    for tick in (0, 10, 11, 19, 20, 31):
+        print("blink", tick, 1 if tick % 20 <= 10 else 0)
+    # In view: dx dz angle w h zoom.
+    for dx, dz, a, w, h, z in ((6400, 0, 0.0, 200, 150, 1.0), (6401, 0, 0.0, 200, 150, 1.0),
+                               (0, -4800, 0.0, 200, 150, 1.0), (0, 4801, 0.0, 200, 150, 1.0),
+                               (0, 4801, math.pi / 2, 200, 150, 1.0), (6401, 0, 0.0, 200, 150, 0.5),
+                               (0, 9601, 0.0, 200, 150, 0.5)):
+        c, s = math.cos(a), math.sin(a)
+        u = dx * c - dz * s
+        v = dz * c + dx * s
+        inside = abs(u) <= w * 32 / z + 1e-3 and abs(v) <= h * 32 / z + 1e-3  # edges included
+        print("inview", dx, dz, "%.9g" % a, w, h, z, 1 if inside else 0)
+
+
+
+def turned():
+    """A tile four north of the player in a 200 x 150 minimap at displayed zoom 0.5, composed
+    with angle a: "mc" is 256 px, the mosaic quad turns by -a about (128, 128) (y down), and
+    the blit shows "mc" from (28, 53). The player stands half a tile north-east of tile
+    (3200, 3200)'s corner; the tile's centre is 32 mosaic px (16 in "mc") north of it."""
+    for a in (0.0, 0.5, 1.2, -2.0, 3.0):
+        t = -f32(a)
+        x, y = 0.0, -16.0
+        xr = x * math.cos(t) - y * math.sin(t)
+        yr = x * math.sin(t) + y * math.cos(t)
+        print("turn %.9g" % a, "%.3f" % (128 + xr - 28), "%.3f" % (128 + yr - 53))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,282 @@
+// The minimap renderer's sizes, window, tile lists, zoom ramp, periodic requeue and scenery
+// changes, against minimap_expected.py.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/scene/LocRequest.h"
+#include "client/scene/world/MinimapRenderer.h"
+#include "core/tests/TestTools.h"
+
+namespace mrv {
+namespace {
+
+// The script's lines by their first word.
+std::multimap<std::string, std::vector<std::string>> Expected()
+{
+    int status = -1;
+    std::istringstream in(test::RunCommand(
+        std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR + "/tests/minimap_expected.py", &status));
+    EXPECT_EQ(status, 0);
+    std::multimap<std::string, std::vector<std::string>> out;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string head;
+        words >> head;
+        std::vector<std::string> rest;
+        for (std::string w; words >> w;) rest.push_back(w);
+        out.emplace(head, rest);
+    }
+    return out;
+}
+
+int I(const std::string& s) { return std::stoi(s); }
+
+// A renderer on the standard world's square (50, 50) with its first frame done (recentred).
+struct Placed {
+    static constexpr float kCentre = 3200 * 512 + 256;
+
+    explicit Placed(MinimapRenderer::TileDrawer drawer = {}) : renderer(nullptr, nullptr, 4, 200, 150, 0)
+    {
+        renderer.SetTileDrawer(std::move(drawer));
+        Frame(kCentre, kCentre);
+    }
+    void Frame(float x, float z, int32_t level = 0, float zoom = 1.0f)
+    {
+        renderer.RenderTiles(now, tick, true, MinimapPlayer{level, x, 0.0f, z}, 0.0f, zoom);
+    }
+    uint64_t now = 1000;
+    uint32_t tick = 10;
+    MinimapRenderer renderer;
+};
+
+TEST(MinimapRenderer, SizesFollowTheComponent)
+{
+    const auto expected = Expected();
+    for (auto [it, end] = expected.equal_range("size"); it != end; ++it) {
+        const auto& v = it->second;
+        MinimapRenderer r(nullptr, nullptr, 4, I(v[0]), I(v[1]), 0);
+        SCOPED_TRACE(v[0] + " x " + v[1]);
+        EXPECT_EQ(r.SquaresAcross(), I(v[2]));
+        EXPECT_EQ(r.MosaicSize(), I(v[3]));
+        EXPECT_EQ(r.CompositeSize(), I(v[4]));
+    }
+    for (auto [it, end] = expected.equal_range("mosaic"); it != end; ++it) {
+        EXPECT_EQ(MinimapRenderer::MosaicSizeFor(I(it->second[0])), I(it->second[1])) << it->second[0];
+    }
+    MinimapRenderer r(nullptr, nullptr, 4, 200, 150, 0);
+    EXPECT_EQ(r.ColourFormat(), MinimapRenderer::kColourFormat);
+    EXPECT_EQ(MinimapRenderer(nullptr, nullptr, 3, 1, 1, 0).ColourFormat(), MinimapRenderer::kLowColourFormat);
+    r.SetSize(600, 100);
+    EXPECT_EQ(r.CompositeSize(), 1024);
+    EXPECT_EQ(r.MosaicSize(), 2048) << "a new size keeps the mosaic";
+}
+
+TEST(MinimapRenderer, NoPositionOrUnrenderedSceneChangesNothing)
+{
+    MinimapRenderer r(nullptr, nullptr, 4, 200, 150, 0);
+    r.RenderTiles(0, 0, true, MinimapPlayer{0, 32767.0f, 0.0f, 100.0f}, 0.0f, 1.0f);
+    r.RenderTiles(0, 0, false, MinimapPlayer{0, Placed::kCentre, 0.0f, Placed::kCentre}, 0.0f, 1.0f);
+    EXPECT_EQ(r.Window().level, -1);
+    EXPECT_TRUE(r.Pending().empty());
+    EXPECT_EQ(r.Compositions(), 0u);
+    EXPECT_EQ(r.RequestedZoom(), 0.0f);
+}
+
+TEST(MinimapRenderer, WindowAndDrift)
+{
+    const auto expected = Expected();
+    const auto& w = expected.find("window")->second;
+    Placed p;
+    const MinimapWindowBounds& b = p.renderer.Bounds();
+    EXPECT_EQ(p.renderer.Compositions(), 0u) << "the recentring frame composes nothing";
+    EXPECT_EQ((std::vector<int>{b.xSquareStart, b.xSquareEnd, b.xTileMin, b.xTileMax, b.zSquareStart, b.zSquareEnd,
+                                b.zTileMin, b.zTileMax}),
+              (std::vector<int>{I(w[2]), I(w[3]), I(w[4]), I(w[5]), I(w[6]), I(w[7]), I(w[8]), I(w[9])}));
+    EXPECT_EQ(int(p.renderer.Window().centreX), I(w[10]));
+    EXPECT_EQ(int(p.renderer.Window().centreZ), I(w[11]));
+    EXPECT_EQ(p.renderer.Pending().size(), 16u);
+    EXPECT_EQ(p.renderer.Pending().front().squareX, 50) << "the centre square first";
+    for (auto [it, end] = expected.equal_range("drift"); it != end; ++it) {
+        const auto& v = it->second;
+        Placed q;
+        q.Frame(Placed::kCentre, Placed::kCentre);
+        ASSERT_EQ(q.renderer.Compositions(), 1u);
+        q.Frame(float(I(v[1])), Placed::kCentre);
+        EXPECT_EQ(q.renderer.Compositions(), I(v[2]) ? 1u : 2u) << v[0] << " " << v[1];
+    }
+}
+
+TEST(MinimapRenderer, LevelChangeRecentresAndClears)
+{
+    Placed p;
+    for (int i = 0; i < 8; ++i) p.Frame(Placed::kCentre, Placed::kCentre);
+    ASSERT_FALSE(p.renderer.ClearDepthPending());
+    ASSERT_FALSE(p.renderer.Finished().empty());
+    const uint32_t composed = p.renderer.Compositions();
+    p.Frame(Placed::kCentre, Placed::kCentre, 1);
+    EXPECT_EQ(p.renderer.Compositions(), composed);
+    EXPECT_EQ(p.renderer.Window().level, 1);
+    EXPECT_TRUE(p.renderer.ClearDepthPending());
+    EXPECT_TRUE(p.renderer.ClearColourPending());
+    EXPECT_TRUE(p.renderer.Finished().empty());
+    ASSERT_EQ(p.renderer.Pending().size(), 16u);
+    for (const MinimapTile& t : p.renderer.Pending()) {
+        EXPECT_EQ(t.groundBand, MinimapTile::kNotDrawn);
+        EXPECT_EQ(t.level, 1);
+    }
+}
+
+TEST(MinimapRenderer, TilesPerFrameAndPeriodicRequeue)
+{
+    const auto expected = Expected();
+    std::map<int, int> drawnFor;
+    for (auto [it, end] = expected.equal_range("drawn"); it != end; ++it) drawnFor[I(it->second[0])] = I(it->second[1]);
+    std::map<int, int> requeueFor;
+    for (auto [it, end] = expected.equal_range("requeue"); it != end; ++it) {
+        requeueFor[I(it->second[0])] = I(it->second[1]);
+    }
+
+    int ground = 0, full = 0;
+    bool stuck = false;
+    Placed p([&](MinimapTile& t, int32_t, bool groundPass) {
+        (groundPass ? ground : full) += 1;
+        return !(stuck && t.squareX == 48 && t.squareZ == 48);
+    });
+    p.Frame(Placed::kCentre, Placed::kCentre);
+    EXPECT_EQ(full, drawnFor[16]);
+    EXPECT_EQ(ground, 16) << "the ground pass visits every pending tile";
+    full = 0;
+    p.Frame(Placed::kCentre, Placed::kCentre);
+    EXPECT_EQ(full, drawnFor[8]);
+    while (!p.renderer.Pending().empty()) p.Frame(Placed::kCentre, Placed::kCentre);
+    ASSERT_EQ(p.renderer.Finished().size(), 16u);
+    EXPECT_FALSE(p.renderer.Dirty());
+
+    // The last refresh tick starts at 0.
+    p.tick = 250;
+    ground = 0;
+    p.Frame(Placed::kCentre, Placed::kCentre);
+    EXPECT_EQ(ground, 0) << "250 ticks requeue nothing";
+    p.tick = 251;
+    p.Frame(Placed::kCentre, Placed::kCentre);
+    EXPECT_EQ(ground, requeueFor[16]);
+
+    // Fifteen finished and one that never completes.
+    Placed q([&](MinimapTile& t, int32_t, bool groundPass) {
+        (groundPass ? ground : full) += 1;
+        return !(t.squareX == 48 && t.squareZ == 48);
+    });
+    for (int i = 0; i < 12; ++i) q.Frame(Placed::kCentre, Placed::kCentre);
+    ASSERT_EQ(q.renderer.Finished().size(), 15u);
+    ASSERT_EQ(q.renderer.Pending().size(), 1u);
+    q.tick = 251;
+    ground = 0;
+    q.Frame(Placed::kCentre, Placed::kCentre);
+    EXPECT_EQ(ground, 1 + requeueFor[15]);
+}
+
+TEST(MinimapRenderer, ZoomRampsToHalfTheSettingIn200Ms)
+{
+    const auto expected = Expected();
+    Placed p;
+    p.now = 5000;
+    p.Frame(Placed::kCentre, Placed::kCentre);
+    ASSERT_FLOAT_EQ(p.renderer.DisplayedZoom(), 0.5f);
+    const uint64_t t0 = p.now;
+    for (auto [it, end] = expected.equal_range("zoom"); it != end; ++it) {
+        p.now = t0 + uint64_t(I(it->second[0]));
+        p.Frame(Placed::kCentre, Placed::kCentre, 0, 2.0f);
+        EXPECT_NEAR(p.renderer.DisplayedZoom(), std::stof(it->second[1]), 1e-5) << it->second[0];
+        EXPECT_FLOAT_EQ(p.renderer.RequestedZoom(), 2.0f);
+    }
+}
+
+TEST(MinimapRenderer, ChunkElementsUseTheTileRemap)
+{
+    const auto expected = Expected();
+    for (auto [it, end] = expected.equal_range("chunk"); it != end; ++it) {
+        const auto& v = it->second;
+        const auto at = MinimapRenderer::RotateChunkTile(I(v[0]), I(v[1]), I(v[2]));
+        EXPECT_EQ(at[0], I(v[3])) << v[0] << "," << v[1] << " r" << v[2];
+        EXPECT_EQ(at[1], I(v[4])) << v[0] << "," << v[1] << " r" << v[2];
+        EXPECT_TRUE(at[0] >= 0 && at[0] < 8 && at[1] >= 0 && at[1] < 8) << "stays inside its chunk";
+    }
+}
+
+std::shared_ptr<LocRequest> Change(int32_t x, int32_t z, int32_t locId, uint8_t rotation = 0)
+{
+    auto c = std::make_shared<LocRequest>();
+    c->x = x;
+    c->z = z;
+    c->locId = locId;
+    c->rotation = rotation;
+    return c;
+}
+
+TEST(MinimapRenderer, SceneryChanges)
+{
+    const auto expected = Expected();
+    // Loc 7 is absent for good, loc 9 loads once `loaded` is set; every other is 2 x 3 or 1 x 1.
+    bool loaded = false;
+    const auto lookup = [&](int32_t id) {
+        using S = MinimapRenderer::LocSize::State;
+        if (id == 7) return MinimapRenderer::LocSize{S::Missing, 1, 1};
+        if (id == 9 && !loaded) return MinimapRenderer::LocSize{S::Waiting, 1, 1};
+        if (id == 1) return MinimapRenderer::LocSize{S::Loaded, 1, 1};
+        return MinimapRenderer::LocSize{S::Loaded, 2, 3};
+    };
+    for (auto [it, end] = expected.equal_range("clear"); it != end; ++it) {
+        const auto& v = it->second;
+        Placed p;
+        p.renderer.SetLocSizeLookup(lookup);
+        while (!p.renderer.Pending().empty()) p.Frame(Placed::kCentre, Placed::kCentre);
+        p.renderer.OnLocChanged(Change(I(v[0]), I(v[1]), I(v[2]) == 1 ? 1 : 5, uint8_t(I(v[4]))));
+        ASSERT_EQ(p.renderer.DepthClears().size(), 1u);
+        EXPECT_EQ(p.renderer.DepthClears()[0], (MinimapRect{I(v[5]), I(v[6]), I(v[7]), I(v[8])}));
+        EXPECT_EQ(p.renderer.Pending().size(), 16u) << "every tile is drawn again";
+        EXPECT_TRUE(p.renderer.Finished().empty());
+    }
+
+    Placed p;
+    p.renderer.SetLocSizeLookup(lookup);
+    while (!p.renderer.Pending().empty()) p.Frame(Placed::kCentre, Placed::kCentre);
+    p.renderer.OnLocChanged(Change(3400, 3200, 5));
+    EXPECT_EQ(p.renderer.Finished().size(), 16u) << "a square outside the window changes nothing";
+    EXPECT_TRUE(p.renderer.DepthClears().empty());
+
+    p.renderer.OnLocChanged(Change(3200, 3200, 7));
+    EXPECT_TRUE(p.renderer.PendingLocChanges().empty()) << "an absent loc type is dropped";
+    EXPECT_EQ(p.renderer.DroppedLocChanges(), 1u);
+    EXPECT_EQ(p.renderer.Finished().size(), 16u);
+
+    p.renderer.OnLocChanged(Change(3200, 3200, 9));
+    ASSERT_EQ(p.renderer.PendingLocChanges().size(), 1u);
+    p.tick += 251;
+    p.Frame(Placed::kCentre, Placed::kCentre);
+    EXPECT_EQ(p.renderer.PendingLocChanges().size(), 1u) << "retried and still waiting";
+    loaded = true;
+    p.tick += 251;
+    p.Frame(Placed::kCentre, Placed::kCentre);
+    EXPECT_TRUE(p.renderer.PendingLocChanges().empty());
+    EXPECT_EQ(p.renderer.Finished().size(), 8u) << "the loaded change resets the squares before the frame draws";
+}
+
+TEST(MinimapRenderer, WaitingChangesAreBounded)
+{
+    Placed p;
+    p.renderer.SetLocSizeLookup([](int32_t) { return MinimapRenderer::LocSize{MinimapRenderer::LocSize::State::Waiting}; });
+    const size_t limit = MinimapRenderer::kMaxPendingLocChanges;
+    for (size_t i = 0; i <= limit; ++i) p.renderer.OnLocChanged(Change(3200, 3200, int32_t(100 + i)));
+    ASSERT_EQ(p.renderer.PendingLocChanges().size(), limit);
+    EXPECT_EQ(p.renderer.PendingLocChanges().front()->locId, 101) << "the oldest is dropped";
+    EXPECT_EQ(p.renderer.PendingLocChanges().back()->locId, int32_t(100 + limit));
+    EXPECT_EQ(p.renderer.DroppedLocChanges(), 1u);
+}
+
+}  // namespace
+}  // namespace mrv

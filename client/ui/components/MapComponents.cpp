@@ -1,0 +1,184 @@
+// The minimap and world-map components: the minimap's renderer and wheel zoom, the world map's
+// drag, press and element options, the overview's click scrolling and the walk value.
+#include <algorithm>
+#include <cmath>
+
+#include "client/renderer/SceneRenderer.h"
+#include "client/scene/MapModules.h"
+#include "client/scene/world/MinimapRenderer.h"
+#include "client/ui/components/Components.h"
+#include "client/ui/text/Batch2D.h"
+#include "client/worldmap/WorldMapView.h"
+
+namespace mrv {
+
+namespace {
+
+constexpr uint32_t kBlack = 0x000000FFu;
+
+}  // namespace
+
+uint32_t WorldMapComponent::PackWalkPosition(int32_t level, int32_t x, int32_t z)
+{
+    return (uint32_t(level) & 0xFu) << 28 | (uint32_t(x) & 0x3FFFu) << 14 | (uint32_t(z) & 0x3FFFu);
+}
+
+float MinimapComponent::WheelZoom(float zoom, int32_t delta)
+{
+    return std::clamp(zoom - 0.2f * float(delta), 1.0f, 7.0f);
+}
+
+bool MinimapComponent::TakesPointer(int32_t mx, int32_t my, int32_t w, int32_t h)
+{
+    return mx >= 0 && mx <= w && my >= 0 && my <= h;
+}
+
+std::array<int32_t, 2> MinimapComponent::ClickedTile(float angle, int32_t mx, int32_t my, int32_t w, int32_t h,
+                                                     float scale, int32_t size, float px, float pz)
+{
+    const float dx = float(mx - w / 2);
+    const float dy = float(my - h / 2);
+    const float k = 0.125f / scale;
+    const float o = float(size * 512 - 512) / 2.0f;
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    const float u = std::trunc(c * dx + s * dy);
+    const float v = std::trunc(c * dy - s * dx);
+    return {int32_t(u * k + (px - o) / 512.0f), int32_t((pz - o) / 512.0f - v * k)};
+}
+
+std::array<float, 3> MinimapComponent::Centre(const std::array<float, 3>& lookAt, const std::array<float, 3>& player)
+{
+    if (std::fabs(lookAt[0] - player[0]) > 32768.0f || std::fabs(lookAt[2] - player[2]) > 32768.0f) return player;
+    return lookAt;
+}
+
+void MinimapComponent::Draw(ComponentDrawArgs& args)
+{
+    if (args.batch == nullptr) return;
+    const int32_t mode = minimap != nullptr ? minimap->GetState().displayMode : 0;
+    if (mode == 2) {
+        args.batch->FillRect(args.x, args.y, width, height, kBlack, true);
+        return;
+    }
+    args.batch->Flush();
+    if (!renderer) {
+        SceneRenderer* scene = args.batch->Renderer() != nullptr ? args.batch->Renderer() : args.renderer;
+        RenderTargetManager* targets = scene != nullptr ? &scene->RenderTargets() : nullptr;
+        renderer = std::make_unique<MinimapRenderer>(nullptr, targets, 4, width, height, 0);
+        if (minimap != nullptr) {
+            MinimapModule* module = minimap;
+            MinimapRenderer* made = renderer.get();
+            module->SetRenderer(made);
+            // The module outlives the component; it must not keep the renderer past it.
+            renderer->SetOnDestroy([module, made] {
+                if (module->Renderer() == made) module->SetRenderer(nullptr);
+            });
+        }
+    } else {
+        renderer->SetSize(width, height);
+    }
+}
+
+void MinimapComponent::HandleInput(ComponentInput& input, int32_t x, int32_t y)
+{
+    if (!renderer || minimap == nullptr || minimap->GetState().displayMode != 0) return;
+    const int32_t mx = input.pointerX - x;
+    const int32_t my = input.pointerY - y;
+    if (!TakesPointer(mx, my, width, height)) return;
+    if (input.wheelDelta != 0) {
+        minimap->GetState().zoom = WheelZoom(minimap->GetState().zoom, input.wheelDelta);
+        return;
+    }
+}
+
+std::array<int32_t, 2> WorldMapComponent::DragScroll(const std::array<int32_t, 2>& originScroll,
+                                                     const std::array<int32_t, 2>& originMouse,
+                                                     const std::array<int32_t, 2>& mouse, float zoom,
+                                                     int32_t mapWidth, int32_t mapHeight)
+{
+    const double f = 1.0 / (std::ceil(double(zoom) * 4.0) * 0.125);
+    const int32_t x = originScroll[0] + int32_t(std::floor(double(originMouse[0] - mouse[0]) * f));
+    const int32_t y = originScroll[1] - int32_t(std::floor(double(originMouse[1] - mouse[1]) * f));
+    return {std::clamp(x, 0, std::max(0, mapWidth - 1)), std::clamp(y, 0, std::max(0, mapHeight - 1))};
+}
+
+void WorldMapComponent::Draw(ComponentDrawArgs& args)
+{
+    WorldMapView* view = worldMap != nullptr ? worldMap->View() : nullptr;
+    if (view == nullptr || args.batch == nullptr) return;
+    args.batch->Flush();
+    if (view->loadState == WorldMapView::kLoaded) view->Draw(*args.batch, args.x, args.y, width, height, false);
+}
+
+void WorldMapComponent::HandleInput(ComponentInput& input, int32_t x, int32_t y)
+{
+    WorldMapView* view = worldMap != nullptr ? worldMap->View() : nullptr;
+    if (view == nullptr) return;
+    const int32_t mx = input.pointerX;
+    const int32_t my = input.pointerY;
+    worldMap->AddElementOptionsAt(mx, my);
+    if (input.click) worldMap->clicked = 1;
+    const bool press = input.hasEvent && input.eventKind == ComponentInput::kPress;
+    if (press) {
+        WorldMapPosition at;
+        if (view->ScreenToMap(at, mx, my, x, y, width, height)) {
+            clickedMap[0] = at.level;
+            clickedMap[1] = at.x;
+            clickedMap[2] = at.z;
+            worldMap->clickPending = 1;
+        }
+        worldMap->dragState = 1;
+        dragged = 0;
+        mouseX = mx;
+        mouseY = my;
+        return;
+    }
+    if (input.held && (worldMap->dragState == 1 || worldMap->dragState == 2)) {
+        if (worldMap->dragState == 1) {
+            if (mx == mouseX && my == mouseY) return;
+            dragScroll = {view->scrollX, view->scrollZ};
+            dragMouse = {mouseX, mouseY};
+            worldMap->dragState = 2;
+        }
+        dragged = 1;
+        const std::array<int32_t, 2> to = DragScroll(dragScroll, dragMouse, {mx, my}, view->zoom, view->extentX,
+                                                     view->extentZ);
+        view->scrollX = view->targetScrollX = to[0];
+        view->scrollZ = view->targetScrollZ = to[1];
+        return;
+    }
+    worldMap->dragState = 0;
+}
+
+std::array<int32_t, 2> WorldMapOverviewComponent::ScrollFor(float u, float v, int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0) return {0, 0};
+    const float r = float(width) / float(height);
+    if (r > 1.0f) v = std::clamp((v - 0.5f) / r + 0.5f, 0.0f, 1.0f);
+    if (r < 1.0f) u = std::clamp((u - 0.5f) / r + 0.5f, 0.0f, 1.0f);
+    const int32_t x = int32_t(u * float(width));
+    const int32_t y = int32_t((1.0f - v) * float(height));
+    return {std::clamp(x, 0, width), std::clamp(y, 0, height)};
+}
+
+void WorldMapOverviewComponent::Draw(ComponentDrawArgs& args)
+{
+    WorldMapView* view = worldMap != nullptr ? worldMap->View() : nullptr;
+    if (view == nullptr || args.batch == nullptr) return;
+    args.batch->Flush();
+    view->DrawImage(*args.batch, args.x, args.y, width, height);
+}
+
+void WorldMapOverviewComponent::HandleInput(ComponentInput& input, int32_t x, int32_t y)
+{
+    WorldMapView* view = worldMap != nullptr ? worldMap->View() : nullptr;
+    if (view == nullptr || !input.click || width <= 0 || height <= 0) return;
+    const float u = float(input.pointerX - x) / float(width);
+    const float v = float(input.pointerY - y) / float(height);
+    const std::array<int32_t, 2> to = ScrollFor(u, v, view->extentX, view->extentZ);
+    view->scrollX = view->targetScrollX = to[0];
+    view->scrollZ = view->targetScrollZ = to[1];
+}
+
+}  // namespace mrv

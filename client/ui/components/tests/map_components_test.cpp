@@ -1,0 +1,236 @@
+// The map components: the walk value's masked fields, the minimap's wheel, pointer bounds,
+// centre and clicked tile, the world map's drag and the overview's click scroll, against
+// minimap_expected.py; the minimap component's renderer on its first draw and mode 2.
+#include "client/ui/text/tests/Batch2DTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/scene/MapModules.h"
+#include "client/scene/world/MinimapRenderer.h"
+#include "client/ui/components/Components.h"
+#include "client/worldmap/WorldMapView.h"
+#include "core/tests/TestTools.h"
+
+namespace mrv {
+namespace {
+
+std::multimap<std::string, std::vector<std::string>> Expected()
+{
+    int status = -1;
+    std::istringstream in(test::RunCommand(std::string("python3 ") + MRV_MINIMAP_EXPECTED, &status));
+    EXPECT_EQ(status, 0);
+    std::multimap<std::string, std::vector<std::string>> out;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string head;
+        words >> head;
+        std::vector<std::string> rest;
+        for (std::string w; words >> w;) rest.push_back(w);
+        out.emplace(head, rest);
+    }
+    return out;
+}
+
+int I(const std::string& s) { return std::stoi(s); }
+float F(const std::string& s) { return std::stof(s); }
+
+std::array<uint8_t, 4> LowByteFirst(uint32_t v)
+{
+    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
+
+TEST(WorldMapComponent, WalkPositionPacksMaskedFields)
+{
+    struct Case {
+        int32_t level, x, z;
+        std::array<uint8_t, 4> bytes;
+    };
+    // Hand-packed: 1 << 28 | 3200 << 14 | 3200 = 0x13200C80.
+    for (const Case& c : {Case{1, 3200, 3200, {0x80, 0x0C, 0x20, 0x13}},
+                          Case{3, 12800, 16383, {0xFF, 0x3F, 0x80, 0x3C}},
+                          // x 16389 is 5 in its 14 bits: nothing spills into the level.
+                          Case{0, 16389, 7, {0x07, 0x40, 0x01, 0x00}},
+                          Case{17, 0, 16384, {0x00, 0x00, 0x00, 0x10}}}) {
+        EXPECT_EQ(LowByteFirst(WorldMapComponent::PackWalkPosition(c.level, c.x, c.z)), c.bytes)
+            << c.level << " " << c.x << " " << c.z;
+    }
+    const auto expected = Expected();
+    for (auto [it, end] = expected.equal_range("walk"); it != end; ++it) {
+        const auto& v = it->second;
+        EXPECT_EQ(LowByteFirst(WorldMapComponent::PackWalkPosition(I(v[0]), I(v[1]), I(v[2]))),
+                  (std::array<uint8_t, 4>{uint8_t(I(v[3])), uint8_t(I(v[4])), uint8_t(I(v[5])), uint8_t(I(v[6]))}));
+    }
+}
+
+TEST(MinimapComponent, WheelBoundsCentreAndClickedTile)
+{
+    const auto expected = Expected();
+    for (auto [it, end] = expected.equal_range("wheel"); it != end; ++it) {
+        const auto& v = it->second;
+        EXPECT_FLOAT_EQ(MinimapComponent::WheelZoom(F(v[0]), I(v[1])), F(v[2])) << v[0] << " " << v[1];
+    }
+    EXPECT_TRUE(MinimapComponent::TakesPointer(200, 150, 200, 150)) << "the right and bottom edges take input";
+    EXPECT_FALSE(MinimapComponent::TakesPointer(201, 10, 200, 150));
+    EXPECT_FALSE(MinimapComponent::TakesPointer(10, 151, 200, 150));
+    EXPECT_FALSE(MinimapComponent::TakesPointer(-1, 10, 200, 150));
+
+    const std::array<float, 3> player{3200 * 512.0f, 0.0f, 3200 * 512.0f};
+    const std::array<float, 3> far{player[0] + 70 * 512.0f, 5.0f, player[2]};
+    const std::array<float, 3> near{player[0], 5.0f, player[2] - 60 * 512.0f};
+    EXPECT_EQ(MinimapComponent::Centre(far, player), player) << "70 tiles away: the player";
+    EXPECT_EQ(MinimapComponent::Centre(near, player), near);
+
+    for (auto [it, end] = expected.equal_range("tile"); it != end; ++it) {
+        const auto& v = it->second;
+        const auto tile = MinimapComponent::ClickedTile(F(v[0]), I(v[1]), I(v[2]), I(v[3]), I(v[4]), F(v[5]), I(v[6]),
+                                                        F(v[7]), F(v[8]));
+        EXPECT_EQ(tile, (std::array<int32_t, 2>{I(v[9]), I(v[10])})) << "angle " << v[0] << " at " << v[1] << "," << v[2];
+    }
+}
+
+TEST(WorldMapComponent, DragAndOverviewScroll)
+{
+    const auto expected = Expected();
+    for (auto [it, end] = expected.equal_range("drag"); it != end; ++it) {
+        const auto& v = it->second;
+        EXPECT_EQ(WorldMapComponent::DragScroll({I(v[0]), I(v[1])}, {I(v[2]), I(v[3])}, {I(v[4]), I(v[5])}, F(v[6]),
+                                                I(v[7]), I(v[8])),
+                  (std::array<int32_t, 2>{I(v[9]), I(v[10])}));
+    }
+    for (auto [it, end] = expected.equal_range("overview"); it != end; ++it) {
+        const auto& v = it->second;
+        EXPECT_EQ(WorldMapOverviewComponent::ScrollFor(F(v[0]), F(v[1]), I(v[2]), I(v[3])),
+                  (std::array<int32_t, 2>{I(v[4]), I(v[5])}))
+            << v[0] << " " << v[1] << " over " << v[2] << " x " << v[3];
+    }
+}
+
+TEST(MinimapComponent, WheelChangesTheModuleZoomOnlyInModeZeroOverTheComponent)
+{
+    MinimapModule module(nullptr);
+    MinimapComponent component(nullptr, 1338);
+    component.minimap = &module;
+    component.width = 200;
+    component.height = 150;
+    ComponentInput input;
+    input.pointerX = 110;
+    input.pointerY = 60;
+    input.wheelDelta = -10;
+    component.HandleInput(input, 10, 10);
+    EXPECT_EQ(module.GetState().zoom, 1.0f) << "no renderer yet";
+    component.renderer = std::make_unique<MinimapRenderer>(nullptr, nullptr, 4, 200, 150, 0);
+    module.GetState().displayMode = 1;
+    component.HandleInput(input, 10, 10);
+    EXPECT_EQ(module.GetState().zoom, 1.0f) << "mode 1 takes no input";
+    module.GetState().displayMode = 0;
+    input.pointerX = 211;
+    component.HandleInput(input, 10, 10);
+    EXPECT_EQ(module.GetState().zoom, 1.0f) << "one past the right edge";
+    input.pointerX = 210;
+    component.HandleInput(input, 10, 10);
+    EXPECT_FLOAT_EQ(module.GetState().zoom, 3.0f);
+}
+
+TEST(WorldMapComponent, PressAndDragFollowThePointer)
+{
+    WorldMapModule module(nullptr);
+    module.SetViewMaker([] { return std::make_unique<WorldMapView>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); });
+    WorldMapView* view = module.CreateWorldMapView();
+    view->extentX = 500;
+    view->extentZ = 400;
+    view->scrollX = 10;
+    view->scrollZ = 20;
+    view->zoom = 1.0f;
+    WorldMapComponent component(nullptr, 1400);
+    component.worldMap = &module;
+    component.width = 300;
+    component.height = 200;
+    ComponentInput press;
+    press.hasEvent = true;
+    press.eventKind = ComponentInput::kPress;
+    press.pointerX = 100;
+    press.pointerY = 100;
+    component.HandleInput(press, 0, 0);
+    EXPECT_EQ(module.dragState, 1);
+    EXPECT_EQ(component.mouseX, 100);
+    ComponentInput held;
+    held.held = true;
+    held.pointerX = 100;
+    held.pointerY = 100;
+    component.HandleInput(held, 0, 0);
+    EXPECT_EQ(module.dragState, 1) << "no movement, no drag";
+    EXPECT_EQ(component.dragged, 0);
+    held.pointerX = 300;  // right: the scroll would pass the left edge
+    component.HandleInput(held, 0, 0);
+    EXPECT_EQ(module.dragState, 2);
+    EXPECT_EQ(component.dragged, 1);
+    EXPECT_EQ(view->scrollX, 0);
+    EXPECT_EQ(view->targetScrollX, 0);
+    EXPECT_EQ(view->scrollZ, 20);
+    ComponentInput released;
+    component.HandleInput(released, 0, 0);
+    EXPECT_EQ(module.dragState, 0) << "released";
+}
+
+class MinimapComponentDraw : public test::Batch2DFixture {};
+
+// The colour of a read-back pixel without its alpha.
+std::array<uint8_t, 3> Rgb(const test::Pixel& p) { return {p[0], p[1], p[2]}; }
+
+TEST_F(MinimapComponentDraw, FirstDrawMakesTheRendererAndModeTwoIsBlack)
+{
+    MinimapModule module(nullptr);
+    auto component = std::make_unique<MinimapComponent>(nullptr, 1338);
+    component->minimap = &module;
+    component->width = 200;
+    component->height = 150;
+    Frame([&](Batch2D& b) {
+        ComponentDrawArgs args;
+        args.batch = &b;
+        args.renderer = m_renderer.get();
+        args.x = 10;
+        args.y = 20;
+        component->Draw(args);
+    });
+    ASSERT_TRUE(component->renderer);
+    EXPECT_EQ(module.Renderer(), component->renderer.get());
+    EXPECT_TRUE(component->renderer->MosaicTarget());
+    EXPECT_EQ(component->renderer->CompositeSize(), 256);
+    component->width = 300;
+    Frame([&](Batch2D& b) {
+        ComponentDrawArgs args;
+        args.batch = &b;
+        component->Draw(args);
+    });
+    EXPECT_EQ(component->renderer->CompositeSize(), 512) << "resized to the component";
+
+    module.GetState().displayMode = 2;
+    component->width = 200;
+    Frame([&](Batch2D& b) {
+        b.FillRect(0, 0, test::kSize, test::kSize, 0xFFFFFFFFu, true);
+        ComponentDrawArgs args;
+        args.batch = &b;
+        args.x = 10;
+        args.y = 20;
+        component->Draw(args);
+    });
+    const std::vector<test::Pixel> pixels = Pixels();
+    using C = std::array<uint8_t, 3>;
+    EXPECT_EQ(Rgb(At(pixels, 10, 20)), (C{0, 0, 0}));
+    EXPECT_EQ(Rgb(At(pixels, 209, 169)), (C{0, 0, 0}));
+    EXPECT_EQ(Rgb(At(pixels, 5, 20)), (C{255, 255, 255})) << "only the component is black";
+    EXPECT_EQ(Rgb(At(pixels, 211, 100)), (C{255, 255, 255}));
+
+    component.reset();
+    EXPECT_EQ(module.Renderer(), nullptr) << "the module lets go of a destroyed component's renderer";
+}
+
+}  // namespace
+}  // namespace mrv
