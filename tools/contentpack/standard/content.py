@@ -229,7 +229,8 @@ DEFAULTS = [
     group(7, record("tagged_value_defaults", [
         [1, CONDITION_LEFT_PRESS], [2, [1, 7, 2]], [3, CONDITION_RIGHT_PRESS], [4, CONDITION_LEFT_PRESS],
         [5, [1, 2]], [6, []],
-        [7, [8]], [11], [12, 1], [13, 0]])),
+        # 12 and 13: the name colours of members objects and of the others.
+        [7, [8]], [11], [12, 0xE0A040], [13, 0x40C0E0]])),
     group(9, record("level_table_defaults", [
         [2, 2, [[1, [0, 100, 250, 500, 900, 1400, 2000, 2800, 3800, 5000]]]],
         [1, [
@@ -592,7 +593,10 @@ KEYFRAME_SETS = [
 # (sequence 0, now and then the wave, 2) and set 1 walks (sequence 1).
 MOVE_ANIM_SETS = [
     group(32, record("move_anim_set_type", [[52, [[0, 3, [1]], [2, 1, [0]]]]]),
-          record("move_anim_set_type", [[52, [[1, 1, []]]]])),
+          record("move_anim_set_type", [[52, [[1, 1, []]]]]),
+          # Weights 3, 7, 7: the first of the two heaviest; no weighted variants: the opcode 1 one.
+          record("move_anim_set_type", [[52, [[0, 3, []], [2, 7, []], [1, 7, []]]]]),
+          record("move_anim_set_type", [[1, 6, 2]])),
 ]
 # Ground textures (archive 2 group 1) and colours (group 4): grass, path, stone, water and a
 # bare texture; colours 1 and 2 are drawn with textures 0 and 1.
@@ -846,7 +850,9 @@ ENUMS = [
           record("enum_type", [[1, ord("i")], [2, ord("i")], [6, [[100, 4], [-20, 4], [7, 5]]]]),
           record("enum_type", [[1, ord("i")], [2, ord("s")], [3, "None"],
                                [7, 6, [[4, "Blue"], [1, "Red"], [5, "Red"]]]]),
-          record("enum_type", [[1, ord("i")], [2, ord("s")], [5, [[10, "Oak"], [11, "Ash"], [12, "Oak"]]]])),
+          record("enum_type", [[1, ord("i")], [2, ord("s")], [5, [[10, "Oak"], [11, "Ash"], [12, "Oak"]]]]),
+          # Typed but without entries.
+          record("enum_type", [[1, ord("i")], [2, ord("i")], [4, 3]])),
 ]
 
 # Game data tables (archive 2 group 40) and rows (group 41), value types 0 integers, 36 text,
@@ -902,7 +908,8 @@ PHRASES_SECOND_SET = [
     group(0, record("phrase_menu", [[1, "Farewells"], [2, [[0, ord("b")]]]]),
           record("phrase_menu", [[1, "Market"], [2, [[1, ord("m")], [0, 200]]]])),
     group(1, record("phrase", [[1, "Farewell!"]]),
-          record("phrase", [[1, "You have < coins."], [3, [[2, []]]]])),
+          record("phrase", [[1, "You have < coins."], [3, [[2, []]]]]),
+          record("phrase", [[1, "I have < coins"], [3, [[2, []]]]])),
 ]
 
 # Client scripts (archive 12): one script a group, file 0, written by the script assembler from

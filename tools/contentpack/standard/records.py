@@ -815,8 +815,10 @@ KINDS = {
     "body_kit_type": OpcodeRecord({1: ["u8"], 2: [("list", "u8", "bigsmart")], 44: ["u16"], 60: ["bigsmart"]}),
     # Sky boxes (archive 2 group 29): the model and the material of the sky.
     "sky_box_type": OpcodeRecord({5: ["bigsmart"], 6: ["bigsmart"]}),
-    # Movement animation sets (archive 2 group 32): variants of [sequence, weight, successors].
-    "move_anim_set_type": OpcodeRecord({52: [("list", "u8", ("tuple", ["bigsmart", "u8", BYTE_LIST]))]}),
+    # Movement animation sets (archive 2 group 32): two animations (opcode 1), variants of
+    # [sequence, weight, successors] (opcode 52).
+    "move_anim_set_type": OpcodeRecord({1: ["bigsmart", "bigsmart"],
+                                        52: [("list", "u8", ("tuple", ["bigsmart", "u8", BYTE_LIST]))]}),
     # Ground textures (archive 2 group 1) and ground colours (group 4).
     "ground_texture_type": OpcodeRecord({2: ["u16"], 3: ["u16"], 4: []}),
     "ground_colour_type": OpcodeRecord({1: ["u24"], 3: ["u16"], 7: ["u24"]}),

@@ -136,6 +136,7 @@ def enum_cases():
             case(f"551 enum {eid} key {key}", call(551, m["key"], m["value"], eid, key), expected)
             wrong = INT_TYPE if m["value"] == STRING_TYPE else STRING_TYPE
             case(f"551 enum {eid} key {key} wrong value type", call(551, m["key"], wrong, eid, key), "fail")
+            case(f"551 enum {eid} key {key} wrong key type", call(551, STRING_TYPE, m["value"], eid, key), "fail")
         values = sorted(set(m["entries"].values()), key=str)
         for value in values + ([UNKNOWN] if m["value"] == INT_TYPE else ["Nowhere"]):
             keys = keys_of(m, value)
@@ -147,6 +148,8 @@ def enum_cases():
                          nth_key(m, keys, n))
                 all_keys(m, keys, f"1704 enum {eid} value {value} every n",
                          lambda n: call(1704, INT_TYPE, m["key"], eid, value, n))
+                case(f"1704 enum {eid} value {value} wrong key type", call(1704, INT_TYPE, STRING_TYPE, eid, value, 0),
+                     "fail")
                 case(f"1089 enum {eid} on an int table", call(1089, eid, strings=["x"]), "fail")
             elif m["value"] == STRING_TYPE:
                 case(f"1089 enum {eid} value {value}", call(1089, eid, strings=[value]), [i(1 if keys else 0)])
@@ -156,6 +159,8 @@ def enum_cases():
                          nth_key(m, keys, n))
                 all_keys(m, keys, f"1172 enum {eid} value {value} every n",
                          lambda n: call(1172, m["key"], eid, n, strings=[value]))
+                case(f"1172 enum {eid} value {value} wrong key type", call(1172, STRING_TYPE, eid, 0, strings=[value]),
+                     "fail")
                 # An int query never finds a string value.
                 case(f"582 enum {eid} int query", call(582, STRING_TYPE, eid, 0), [i(0)])
                 case(f"427 enum {eid} int query", call(427, STRING_TYPE, eid, 0), [i(0)])

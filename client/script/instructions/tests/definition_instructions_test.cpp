@@ -341,6 +341,10 @@ TEST(DefinitionInstructionsUnready, DefaultRecordsWithoutLoadedDefinitions)
     // The enum id -1 fails before any table is resolved; 425 on the default table fails too.
     EXPECT_TRUE(run.Run("push_int 0\npush_int -1\npush_int 0\nop 582\nreturn\n").failed);
     EXPECT_TRUE(run.Run("push_int 0\npush_int 0\nop 425\nreturn\n").failed);
+    // Without the object defaults record 1239 has no default to give: 0.
+    const InstructionResult defaults = run.Run("push_int 1\nop 1239\nreturn\n");
+    ASSERT_FALSE(defaults.failed);
+    EXPECT_EQ(defaults.ints, (std::vector<int32_t>{0}));
 }
 
 }  // namespace
