@@ -372,7 +372,7 @@ OBJS = [
           record("obj_type", [[139, OBJ_COIN], [140, OBJ_NOTE_TEMPLATE]]),
           record("obj_type", [[161, 12], [162, OBJ_NOTE_TEMPLATE]]),
           # Links without templates: linked forms A and B are the links.
-          record("obj_type", [[2, "Rope"], [97, 123], [161, 124], [65]]),
+          record("obj_type", [[2, "Rope"], [97, OBJ_CRATE], [161, OBJ_THISTLE], [65]]),
           record("obj_type", [[2, "apple core"], [65], [94, 3]])),
 ]
 # Parameter sets (archive 22, id n is file n & 127 of group n >> 7): parameters 0 and 1 listed,
