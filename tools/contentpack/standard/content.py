@@ -229,7 +229,8 @@ DEFAULTS = [
     group(7, record("tagged_value_defaults", [
         [1, CONDITION_LEFT_PRESS], [2, [1, 7, 2]], [3, CONDITION_RIGHT_PRESS], [4, CONDITION_LEFT_PRESS],
         [5, [1, 2]], [6, []],
-        [7, [8]], [11], [12, 1], [13, 0]])),
+        # 12 and 13: the name colours of members objects and of the others.
+        [7, [8]], [11], [12, 0xE0A040], [13, 0x40C0E0]])),
     group(9, record("level_table_defaults", [
         [2, 2, [[1, [0, 100, 250, 500, 900, 1400, 2000, 2800, 3800, 5000]]]],
         [1, [
@@ -352,7 +353,34 @@ OBJS = [
           record("obj_type", [[1, 100], [2, "Note sheet"], [4, 2400], [5, 200], [6, 256], [12, 0]]),
           # The box model (100) seen through all three rotations and both offsets.
           record("obj_type", [[1, 100], [2, "Wooden crate"], [4, 1000], [5, 512], [6, 1024], [95, 40000],
-                              [7, -12], [8, 6], [12, 2]])),
+                              [7, -12], [8, 6], [12, 2]]),
+          # The attributes the object instructions read: two members objects (one with a second
+          # description and a name colour), every option text, the worn slots, the category and
+          # count unit, the second stack kind, the five value-array entries, flags 15, 65 and 168.
+          record("obj_type", [[2, "Silver ring"], [16], [3, "A plain ring."], [131, "A ring of fine silver."],
+                              [43, 0xC0C0C0], [12, 500]]),
+          record("obj_type", [[2, "Iron key"], [16], [3, "Opens the mill gate."]]),
+          record("obj_type", [[2, "Fishing net"], [3, "Knotted twine."], [31, "Cast"], [32, "Fold"], [33, "Mend"],
+                              [34, "Hang"], [36, "Wear"], [37, "Shake"], [38, "Dry"], [39, "Gift"], [14, 7], [27, 9],
+                              [94, 12], [163, 5], [69, 250], [165], [168], [15], [65], [12, 30],
+                              *[[op, op - 139] for op in range(150, 155)]]),
+          # Only value-array entry 3 (opcode 152), worn slot 3, no category, count unit "none".
+          record("obj_type", [[2, "Bucket"], [152, 33], [13, 3], [163, 65535], [11], [12, 6]]),
+          record("obj_type", [[2, "Candle stub"], [96, 1], [65]]),
+          # Variant pairs C (121, 122), D (139, 140) and B (161, 162) over the note template.
+          record("obj_type", [[121, OBJ_LANTERN], [122, OBJ_NOTE_TEMPLATE]]),
+          record("obj_type", [[139, OBJ_COIN], [140, OBJ_NOTE_TEMPLATE]]),
+          record("obj_type", [[161, 12], [162, OBJ_NOTE_TEMPLATE]]),
+          # Links without templates: linked forms A and B are the links.
+          record("obj_type", [[2, "Rope"], [97, OBJ_CRATE], [161, OBJ_THISTLE], [65]]),
+          record("obj_type", [[2, "apple core"], [65], [94, 3]])),
+]
+# Parameter sets (archive 22, id n is file n & 127 of group n >> 7): parameters 0 and 1 listed,
+# parameter 2 alone, none.
+PARAM_SETS = [
+    group(0, record("param_set_type", [[249, [[0, 7], [1, "Mill road"]]]]),
+          record("param_set_type", [[249, [[2, 99]]]]),
+          record("param_set_type", [])),
 ]
 # The Dyer's colour replacements: the box model's first four face colours (models.py) to others.
 NPC_DYER_RECOLOURS = [[0x0240, 0x7F40], [0x2A40, 0x1D7F], [0x5240, 0x3C20], [0x7A40, 0x0010]]
@@ -565,7 +593,10 @@ KEYFRAME_SETS = [
 # (sequence 0, now and then the wave, 2) and set 1 walks (sequence 1).
 MOVE_ANIM_SETS = [
     group(32, record("move_anim_set_type", [[52, [[0, 3, [1]], [2, 1, [0]]]]]),
-          record("move_anim_set_type", [[52, [[1, 1, []]]]])),
+          record("move_anim_set_type", [[52, [[1, 1, []]]]]),
+          # Weights 3, 7, 7: the first of the two heaviest; no weighted variants: the opcode 1 one.
+          record("move_anim_set_type", [[52, [[0, 3, []], [2, 7, []], [1, 7, []]]]]),
+          record("move_anim_set_type", [[1, 6, 2]])),
 ]
 # Ground textures (archive 2 group 1) and colours (group 4): grass, path, stone, water and a
 # bare texture; colours 1 and 2 are drawn with textures 0 and 1.
@@ -811,35 +842,50 @@ ENUMS = [
                                [5, [[0, "<name> the Brave"], [1, "Sir <name>"], [2, "The"]]]]),
           record("enum_type", [[1, ord("i")], [2, ord("s")], [3, ""],
                                [5, [[0, "<name> of the Hills"], [1, "Lady <name>"]]]]),
-          record("enum_type", [[1, ord("i")], [2, ord("d")], [4, -1], [6, [[1, 31], [3, 32], [4, 33]]]])),
+          record("enum_type", [[1, ord("i")], [2, ord("d")], [4, -1], [6, [[1, 31], [3, 32], [4, 33]]]]),
+          # Values that repeat: a dense integer table of capacity 10, a keyed one, a dense text
+          # table of capacity 6 and a keyed one.
+          record("enum_type", [[1, ord("i")], [2, ord("i")], [4, -5],
+                               [8, 10, [[6, 7], [0, 7], [2, 9], [3, 7], [9, 9]]]]),
+          record("enum_type", [[1, ord("i")], [2, ord("i")], [6, [[100, 4], [-20, 4], [7, 5]]]]),
+          record("enum_type", [[1, ord("i")], [2, ord("s")], [3, "None"],
+                               [7, 6, [[4, "Blue"], [1, "Red"], [5, "Red"]]]]),
+          record("enum_type", [[1, ord("i")], [2, ord("s")], [5, [[10, "Oak"], [11, "Ash"], [12, "Oak"]]]]),
+          # Typed but without entries.
+          record("enum_type", [[1, ord("i")], [2, ord("i")], [4, 3]])),
 ]
 
 # Game data tables (archive 2 group 40) and rows (group 41), value types 0 integers, 36 text,
 # 49 64-bit values, 50 vectors. Table 0, the traders: column 0 the NPC, column 1 (object,
 # price) pairs, column 2 a remark (default "Fine wares."). Table 1, the wells: column 0 the
-# loc, column 1 its place (a vector), column 2 a 64-bit depth. Rows 0 and 1 belong to table 0,
-# row 2 to table 1.
+# loc, column 1 its place (a vector), column 2 a 64-bit depth (default -7). Rows 0, 1 and 4
+# belong to table 0, rows 2 and 3 to table 1.
 INT, TEXT, LONG, VECTOR = 0, 36, 49, 50
 DB_TABLES = [
     group(40, record("db_table_type", [[1, [3, [[0, [INT], None], [1, [INT, INT], None],
                                                 [2, [TEXT], [["Fine wares."]]]]]]]),
-          record("db_table_type", [[1, [3, [[0, [INT], None], [1, [VECTOR], None], [2, [LONG], [[-1]]]]]]])),
-    group(41, record("db_row_type", [[3, [3, [[0, [INT], [[0]]], [1, [INT, INT], [[OBJ_THISTLE, 3]]],
+          record("db_table_type", [[1, [3, [[0, [INT], None], [1, [VECTOR], None], [2, [LONG], [[-7]]]]]]])),
+    group(41, record("db_row_type", [[3, [3, [[0, [INT], [[0]]], [1, [INT, INT], [[OBJ_THISTLE, 3], [OBJ_LANTERN, 40]]],
                                               [2, [TEXT], [["Thistles, fresh from the meadow."]]]]]], [4, 0]]),
           record("db_row_type", [[3, [2, [[0, [INT], [[1]]],
                                           [1, [INT, INT], [[OBJ_LANTERN, 40], [OBJ_LANTERN_NOTE, 40]]]]]], [4, 0]]),
           record("db_row_type", [[3, [3, [[0, [INT], [[2]]], [1, [VECTOR], [[[0, 3200, 0, 4160]]]],
-                                          [2, [LONG], [[12 << 32]]]]]], [4, 1]])),
+                                          [2, [LONG], [[12 << 32]]]]]], [4, 1]]),
+          # Rows with columns left out: row 3 (table 1) has only its place, so its loc reads the
+          # field type's default and its depth the table's; row 4 (table 0) only its NPC.
+          record("db_row_type", [[3, [3, [[1, [VECTOR], [[[0, 3328, 0, 4096]]]]]]], [4, 1]]),
+          record("db_row_type", [[3, [3, [[0, [INT], [[5]]]]]], [4, 0]])),
 ]
 # Column indexes (archive 49, group = table id): file 0 lists the table's rows under the key
 # 0, file c + 1 indexes column c (one sub-index per tuple element); an empty file is none.
 TABLE_INDEXES = [
-    group(0, record("column_index", [[[0, [[0, [0, 1]]]]]]),
-          record("column_index", [[[0, [[0, [0]], [1, [1]]]]]]),
-          record("column_index", [[[0, [[OBJ_LANTERN, [1]], [OBJ_LANTERN_NOTE, [1]], [OBJ_THISTLE, [0]]]],
-                                   [0, [[3, [0]], [40, [1]]]]]]),
+    # Table 0's rows are listed out of order.
+    group(0, record("column_index", [[[0, [[0, [1, 4, 0]]]]]]),
+          record("column_index", [[[0, [[0, [0]], [1, [1]], [5, [4]]]]]]),
+          record("column_index", [[[0, [[OBJ_LANTERN, [0, 1]], [OBJ_LANTERN_NOTE, [1]], [OBJ_THISTLE, [0]]]],
+                                   [0, [[3, [0]], [40, [0, 1]]]]]]),
           record("no_index", [])),
-    group(1, record("column_index", [[[0, [[0, [2]]]]]]), record("column_index", [[[0, [[2, [2]]]]]]),
+    group(1, record("column_index", [[[0, [[0, [2, 3]]]]]]), record("column_index", [[[0, [[2, [2]]]]]]),
           record("no_index", []), record("column_index", [[[1, [[12 << 32, [2]]]]]])),
 ]
 
@@ -851,13 +897,19 @@ PHRASES_FIRST_SET = [
           record("phrase_menu", [[1, "Trade"], [2, [[2, ord("1")]]], [4]])),
     group(1, record("phrase", [[1, "Hello!"]]),
           record("phrase", [[1, "Well met, traveller."], [2, [0]]]),
-          record("phrase", [[1, "I will give <for <."], [3, [[1, []], [2, []]]], [4]])),
+          record("phrase", [[1, "I will give <for <."], [3, [[1, []], [2, []]]], [4]]),
+          # One dynamic piece of every type, 0 to 16, with the parameters each type takes.
+          record("phrase", [[1, "Tally<" + "<".join(f"v{k}" for k in range(1, 17)) + "<done"], [2, [3, 65535, 0, 40000]],
+                            [3, [[k, [k * 10 + n for n in range(count)]]
+                                 for k, count in enumerate([1, 0, 0, 0, 1, 0, 2, 1, 1, 1, 0, 2, 0, 0, 1, 0, 2])]],
+                            [4]])),
 ]
 PHRASES_SECOND_SET = [
     group(0, record("phrase_menu", [[1, "Farewells"], [2, [[0, ord("b")]]]]),
           record("phrase_menu", [[1, "Market"], [2, [[1, ord("m")], [0, 200]]]])),
     group(1, record("phrase", [[1, "Farewell!"]]),
-          record("phrase", [[1, "You have < coins."], [3, [[2, []]]]])),
+          record("phrase", [[1, "You have < coins."], [3, [[2, []]]]]),
+          record("phrase", [[1, "I have < coins"], [3, [[2, []]]]])),
 ]
 
 # Client scripts (archive 12): one script a group, file 0, written by the script assembler from
@@ -943,6 +995,7 @@ ARCHIVES = [
     {"id": 41, "groups": WORLD_MAP_TILE_DATA},
     {"id": 42, "groups": WORLD_MAP_ELEMENT_GROUPS},
     {"id": 17, "groups": ENUMS},
+    {"id": 22, "groups": PARAM_SETS},
     {"id": 18, "groups": NPCS},
     {"id": 19, "groups": OBJS},
     {"id": 20, "groups": SEQUENCES},

@@ -20,8 +20,8 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scriptasm"))
 import scriptasm  # noqa: E402
 
-# Parameters per slot of each phrase slot kind (0-16); -1 marks the two empty rows.
-PHRASE_SLOT_PARAMETERS = [1, 0, 0, -1, 1, -1, 2, 1, 1, 1, 0, 2, 0, 0, 1, 0, 2]
+# Parameters per slot of each phrase slot kind (0-16); the two empty rows (3 and 5) take none.
+PHRASE_SLOT_PARAMETERS = [1, 0, 0, 0, 1, 0, 2, 1, 1, 1, 0, 2, 0, 0, 1, 0, 2]
 
 
 class LayoutError(ValueError):
@@ -785,9 +785,14 @@ KINDS = {
         45: ["u16"], 60: [MODELS], 93: [], 95: ["u16"],
         97: ["u16"], 98: ["u16"], 99: [], 249: [PARAMS]}),
     "obj_type": OpcodeRecord({
-        1: ["bigsmart"], 2: ["string"], 4: ["u16"], 5: ["u16"], 6: ["u16"], 7: ["s16"], 8: ["s16"], 11: [],
-        12: ["s32"], 13: ["u8"], 23: ["bigsmart"], 25: ["bigsmart"], **OPTIONS, **{op: ["string"] for op in range(35, 40)}, 40: [RECOLOURS], 65: [],
-        95: ["u16"], 97: ["u16"], 98: ["u16"], 249: [PARAMS]}),
+        1: ["bigsmart"], 2: ["string"], 3: ["string"], 4: ["u16"], 5: ["u16"], 6: ["u16"], 7: ["s16"], 8: ["s16"], 11: [],
+        12: ["s32"], 13: ["u8"], 14: ["u8"], 15: [], 16: [], 23: ["bigsmart"], 25: ["bigsmart"], 27: ["u8"], **OPTIONS,
+        **{op: ["string"] for op in range(35, 40)}, 40: [RECOLOURS], 43: ["s32"], 65: [], 69: ["s32"], 94: ["u16"],
+        95: ["u16"], 96: ["u8"], 97: ["u16"], 98: ["u16"], 121: ["u16"], 122: ["u16"], 131: ["string"],
+        139: ["u16"], 140: ["u16"], **{op: ["u16"] for op in range(150, 155)}, 161: ["u16"], 162: ["u16"],
+        163: ["u16"], 165: [], 168: [], 249: [PARAMS]}),
+    # Parameter sets (archive 22): a parameter list alone.
+    "param_set_type": OpcodeRecord({249: [PARAMS]}),
     # Sequences (archive 20), label masks (archive 2 group 77), requirement lists (archive 57).
     "seq_type": OpcodeRecord({1: [("special", "seq_frames")], 2: ["u16"], 5: ["u8"], 8: ["u8"], 11: ["u8"],
                               24: ["u16"], 25: ["u16"], 249: [PARAMS]}),
@@ -810,15 +815,19 @@ KINDS = {
     "body_kit_type": OpcodeRecord({1: ["u8"], 2: [("list", "u8", "bigsmart")], 44: ["u16"], 60: ["bigsmart"]}),
     # Sky boxes (archive 2 group 29): the model and the material of the sky.
     "sky_box_type": OpcodeRecord({5: ["bigsmart"], 6: ["bigsmart"]}),
-    # Movement animation sets (archive 2 group 32): variants of [sequence, weight, successors].
-    "move_anim_set_type": OpcodeRecord({52: [("list", "u8", ("tuple", ["bigsmart", "u8", BYTE_LIST]))]}),
+    # Movement animation sets (archive 2 group 32): two animations (opcode 1), variants of
+    # [sequence, weight, successors] (opcode 52).
+    "move_anim_set_type": OpcodeRecord({1: ["bigsmart", "bigsmart"],
+                                        52: [("list", "u8", ("tuple", ["bigsmart", "u8", BYTE_LIST]))]}),
     # Ground textures (archive 2 group 1) and ground colours (group 4).
     "ground_texture_type": OpcodeRecord({2: ["u16"], 3: ["u16"], 4: []}),
     "ground_colour_type": OpcodeRecord({1: ["u24"], 3: ["u16"], 7: ["u24"]}),
     # Enumerations (archive 17): key and value type codes, defaults, then text or integer entries.
     "enum_type": OpcodeRecord({1: ["u8"], 2: ["u8"], 3: ["string"], 4: ["s32"],
                                5: [("list", "u16", ("tuple", ["s32", "string"]))],
-                               6: [("list", "u16", ("tuple", ["s32", "s32"]))]}),
+                               6: [("list", "u16", ("tuple", ["s32", "s32"]))],
+                               7: ["u16", ("list", "u16", ("tuple", ["u16", "string"]))],
+                               8: ["u16", ("list", "u16", ("tuple", ["u16", "s32"]))]}),
     # Game data tables (archive 2 group 40), their rows (group 41) and their column-index files
     # (archive 49, group = table id); an index file of no bytes is a column without an index.
     "db_table_type": OpcodeRecord({1: [("special", "table_columns")]}),

@@ -142,8 +142,11 @@ def check_references():
         for keys in ops(seq, 25):
             expect(keys[0] in keyframes, f"sequence {s} names keyframe set {keys[0]}")
     for (_, f), moves in described_records(2, 32).items():
-        for variant in ops(moves, 52)[0][0]:
-            expect(variant[0] in sequences, f"movement set {f} names sequence {variant[0]}")
+        for variants in ops(moves, 52):
+            for variant in variants[0]:
+                expect(variant[0] in sequences, f"movement set {f} names sequence {variant[0]}")
+        for animations in ops(moves, 1):
+            expect(all(a in sequences for a in animations), f"movement set {f} names sequences {animations}")
     sprite_groups = {g["id"] for a in content.ARCHIVES if a["id"] == 8 for g in a["groups"]}
     for (_, _), defaults in described_records(28, 3).items():
         for entry in ops(defaults, 22):

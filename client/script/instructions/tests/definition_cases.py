@@ -7,7 +7,8 @@
 BODY: the script's statements, separated by ";". GROUP: the hex bytes of the script group the
 assembler (tools/scriptasm) writes for script "t" of BODY and a return. RESULTS: "fail"
 (the run fails) or the values left, bottom first, space-separated: i:N an int, l:N a long,
-s:HEX a text's bytes; "-" for none.
+s:HEX a text's bytes; "-" for none. "oneof V..." : the run leaves exactly one of the values;
+"anyorder V...": the run leaves these values in some order.
 
 The answers follow the instructions' rules over the described records, not the client's code.
 
@@ -69,7 +70,8 @@ def records(groups, kind):
 # ---- enumerations ----
 
 def enum_model(ops):
-    m = {"key": ops.get(1, [None])[0], "value": ops.get(2, [None])[0], "sdef": "", "idef": 0, "entries": {}}
+    m = {"key": ops.get(1, [None])[0], "value": ops.get(2, [None])[0], "sdef": "", "idef": 0, "entries": {},
+         "capacity": 0}
     code_index = {ord("i"): INT_TYPE, ord("s"): STRING_TYPE}
     m["key"] = code_index.get(m["key"])
     m["value"] = code_index.get(m["value"])
@@ -80,11 +82,15 @@ def enum_model(ops):
     for op in (5, 6):
         if op in ops:
             m["entries"] = {k: v for k, v in ops[op][0]}
+    for op in (7, 8):
+        if op in ops:
+            m["capacity"] = ops[op][0]
+            m["entries"] = {k: v for k, v in ops[op][1]}
     return m
 
 
 ENUMS = {rid: enum_model(ops) for rid, ops in records(content.ENUMS, "enum_type").items()}
-DEFAULT_ENUM = {"key": None, "value": None, "sdef": "", "idef": 0, "entries": {}}
+DEFAULT_ENUM = {"key": None, "value": None, "sdef": "", "idef": 0, "entries": {}, "capacity": 0}
 
 
 def enum_of(eid):
@@ -92,15 +98,30 @@ def enum_of(eid):
 
 
 def keys_of(m, value):
-    # A sparse table's key order is the map's; the cases below only ask single-key values.
-    return [k for k, v in m["entries"].items() if v == value]
+    """The keys that carry value: ascending for a dense table; a keyed table's order is its map's."""
+    return sorted(k for k, v in m["entries"].items() if v == value)
+
+
+def nth_key(m, keys, n):
+    """The n-th key's answer: exact on a dense table or a single key, else any of the keys."""
+    if not 0 <= n < len(keys):
+        return "fail"
+    if m["capacity"] > 0 or len(keys) == 1:
+        return [i(keys[n])]
+    return "oneof " + " ".join(i(k) for k in keys)
+
+
+def all_keys(m, keys, name, body_of):
+    """On a keyed table whose value several keys carry: n = 0 .. count - 1 give every key once."""
+    if m["capacity"] == 0 and len(keys) > 1:
+        case(name, [line for n in range(len(keys)) for line in body_of(n)], "anyorder " + " ".join(i(k) for k in keys))
 
 
 def enum_cases():
     for eid in sorted(ENUMS) + [UNKNOWN, -1]:
         m = enum_of(eid)
         case(f"365 enum {eid}", call(365, eid), [i(len(m["entries"]))])
-        for key in sorted(m["entries"]) + [UNKNOWN, -1]:
+        for key in sorted(m["entries"]) + [UNKNOWN, -1] + ([m["capacity"]] if m["capacity"] else []):
             if m["value"] == STRING_TYPE:
                 case(f"425 enum {eid} key {key}", call(425, eid, key), [s(m["entries"].get(key, m["sdef"]))])
             else:
@@ -115,6 +136,7 @@ def enum_cases():
             case(f"551 enum {eid} key {key}", call(551, m["key"], m["value"], eid, key), expected)
             wrong = INT_TYPE if m["value"] == STRING_TYPE else STRING_TYPE
             case(f"551 enum {eid} key {key} wrong value type", call(551, m["key"], wrong, eid, key), "fail")
+            case(f"551 enum {eid} key {key} wrong key type", call(551, STRING_TYPE, m["value"], eid, key), "fail")
         values = sorted(set(m["entries"].values()), key=str)
         for value in values + ([UNKNOWN] if m["value"] == INT_TYPE else ["Nowhere"]):
             keys = keys_of(m, value)
@@ -122,17 +144,23 @@ def enum_cases():
                 case(f"582 enum {eid} value {value}", call(582, INT_TYPE, eid, value), [i(1 if keys else 0)])
                 case(f"427 enum {eid} value {value}", call(427, INT_TYPE, eid, value), [i(len(keys))])
                 for n in range(-1, len(keys) + 1):
-                    ok = 0 <= n < len(keys)
                     case(f"1704 enum {eid} value {value} n {n}", call(1704, INT_TYPE, m["key"], eid, value, n),
-                         [i(keys[n])] if ok else "fail")
+                         nth_key(m, keys, n))
+                all_keys(m, keys, f"1704 enum {eid} value {value} every n",
+                         lambda n: call(1704, INT_TYPE, m["key"], eid, value, n))
+                case(f"1704 enum {eid} value {value} wrong key type", call(1704, INT_TYPE, STRING_TYPE, eid, value, 0),
+                     "fail")
                 case(f"1089 enum {eid} on an int table", call(1089, eid, strings=["x"]), "fail")
             elif m["value"] == STRING_TYPE:
                 case(f"1089 enum {eid} value {value}", call(1089, eid, strings=[value]), [i(1 if keys else 0)])
                 case(f"1112 enum {eid} value {value}", call(1112, eid, strings=[value]), [i(len(keys))])
                 for n in range(-1, len(keys) + 1):
-                    ok = 0 <= n < len(keys)
                     case(f"1172 enum {eid} value {value} n {n}", call(1172, m["key"], eid, n, strings=[value]),
-                         [i(keys[n])] if ok else "fail")
+                         nth_key(m, keys, n))
+                all_keys(m, keys, f"1172 enum {eid} value {value} every n",
+                         lambda n: call(1172, m["key"], eid, n, strings=[value]))
+                case(f"1172 enum {eid} value {value} wrong key type", call(1172, STRING_TYPE, eid, 0, strings=[value]),
+                     "fail")
                 # An int query never finds a string value.
                 case(f"582 enum {eid} int query", call(582, STRING_TYPE, eid, 0), [i(0)])
                 case(f"427 enum {eid} int query", call(427, STRING_TYPE, eid, 0), [i(0)])
@@ -166,10 +194,23 @@ DEFAULT_PARAM = {"string": False, "idef": 0, "sdef": ""}
 def param_cases():
     families = ((768, records(content.OBJS, "obj_type")), (276, records(content.NPCS, "npc_type")),
                 (617, records(content.LOCS, "loc_type")), (1747, {f.get("id", n): {e[0]: e[1:] for e in f["value"]}
-                                                              for g in content.SEQUENCES for n, f in enumerate(g["files"])}))
+                                                              for g in content.SEQUENCES for n, f in enumerate(g["files"])}),
+                (1614, {g["id"] << 7 | n: {e[0]: e[1:] for e in f["value"]}
+                        for g in content.PARAM_SETS for n, f in enumerate(g["files"])}))
+    objs = families[0][1]
+
+    def params_of(op, defs, rid):
+        ops = defs.get(rid, {})
+        if op == 768:
+            # Variant pairs C and D (applied in that order) share their link's parameters.
+            for link_op, template_op in ((121, 122), (139, 140)):
+                if ops.get(template_op, [65535])[0] != 65535:
+                    ops = objs.get(ops[link_op][0], {})
+        return dict(ops.get(249, [[]])[0])
+
     for op, defs in families:
         for rid in sorted(defs) + [UNKNOWN]:
-            listed = dict(defs.get(rid, {}).get(249, [[]])[0])
+            listed = params_of(op, defs, rid)
             for pid in sorted(set(PARAMS) | set(listed)) + [UNKNOWN]:
                 p = PARAMS.get(pid, DEFAULT_PARAM)
                 if pid in listed:
@@ -178,7 +219,6 @@ def param_cases():
                 else:
                     expected = s(p["sdef"]) if p["string"] else i(p["idef"])
                 case(f"{op} def {rid} param {pid}", call(op, rid, pid), [expected])
-    case("1614 without parameter sets", call(1614, 0, 1), [s(PARAMS[1]["sdef"])])
     for n, f in enumerate(content.SEQUENCES[0]["files"]):
         ops = {e[0]: e[1:] for e in f["value"]}
         total = sum(frame[0] for frame in ops.get(1, [[]])[0])
@@ -198,6 +238,13 @@ def param_cases():
 
 # ---- objects ----
 
+# The object defaults record (defaults group 7): opcode 12 for members objects, 13 for the others.
+OBJ_DEFAULTS = {e[0]: e[1:] for g in content.DEFAULTS if g["id"] == 7 for e in g["files"][0]["value"]}
+# What a record built by the object list holds where no opcode sets an option (language 0).
+DEFAULT_OPTIONS = {722: {3: "Take"}, 1200: {5: "Drop"}}
+MEMBERS_ONLY = "Login to a members' server to use this object."
+
+
 def obj_cases():
     objs = records(content.OBJS, "obj_type")
     none16 = 65535
@@ -212,7 +259,7 @@ def obj_cases():
         case(f"1419 obj {oid}", call(1419, oid), [i(link_a if tmpl_a != none16 and link_a != none16 else rid)])
         case(f"193 obj {oid}", call(193, oid), [i(link_b if tmpl_b == none16 and link_b != none16 else rid)])
         case(f"1777 obj {oid}", call(1777, oid), [i(link_b if tmpl_b != none16 and link_b != none16 else rid)])
-        if tmpl_a != none16:
+        if any(o.get(op, [none16])[0] != none16 for op in (98, 122, 140, 162)):
             continue  # completed from its template: the rest is the template rule's
         case(f"1631 obj {oid}", call(1631, oid), [i(rid)])
         case(f"649 obj {oid}", call(649, oid), [s(o.get(2, [""])[0])])
@@ -223,7 +270,8 @@ def obj_cases():
         case(f"579 obj {oid}", call(579, oid), [i(o.get(12, [1])[0])])
         case(f"1204 obj {oid}", call(1204, oid), [i(o.get(69, [100])[0])])
         case(f"1488 obj {oid}", call(1488, oid), [i(1 if 43 in o else 0)])
-        case(f"1239 obj {oid}", call(1239, oid), [i(o[43][0] if 43 in o else (1 if 16 in o else 0))])
+        fallback = OBJ_DEFAULTS[12 if 16 in o else 13][0]
+        case(f"1239 obj {oid}", call(1239, oid), [i(o[43][0] if 43 in o else fallback)])
         # A decoded record starts with flag 15 set; opcode 15 and a nonzero byte 96 clear it.
         decoded = oid in objs
         case(f"832 obj {oid}", call(832, oid), [i(1 if decoded and 15 not in o and o.get(96, [0])[0] == 0 else 0)])
@@ -245,13 +293,28 @@ def obj_cases():
             for n in range(1, 6):
                 if base + n - 1 in o:
                     case(f"{op} obj {oid} n {n}", call(op, oid, n), [s(o[base + n - 1][0])])
-        desc = o.get(131, [""])[0] or o.get(3, [""])[0]
+                elif oid in objs:
+                    case(f"{op} obj {oid} n {n}", call(op, oid, n), [s(DEFAULT_OPTIONS[op].get(n, ""))])
+        # The run's client is off a members' world, language 0.
+        desc = MEMBERS_ONLY if 16 in o else (o.get(131, [""])[0] or o.get(3, [""])[0])
         case(f"350 obj {oid}", call(350, oid), [s(desc)])
 
 
 def search_cases():
     objs = records(content.OBJS, "obj_type")
     none16 = 65535
+
+    def searched(o):
+        # Variant pair B (161, 162) names the object by its own second name (none here) and
+        # takes flag 65 from its link.
+        if o.get(162, [none16])[0] != none16:
+            link = objs[o[161][0]]
+            o = {k: v for k, v in o.items() if k not in (2, 65)}
+            if 65 in link:
+                o[65] = []
+        return o
+
+    objs = {oid: searched(o) for oid, o in objs.items()}
 
     def listable(o, flt):
         if flt == 1 and 65 not in o:
@@ -263,7 +326,8 @@ def search_cases():
     def lower(t):
         return bytes(c + 32 if 65 <= c <= 90 else c for c in t.encode("cp1252"))
 
-    for flt, query in ((0, "NOTE"), (0, "o"), (0, ""), (1, ""), (0, "zzz"), (0, "Stone B")):
+    for flt, query in ((0, "NOTE"), (0, "o"), (0, ""), (1, ""), (0, "zzz"), (0, "Stone B"), (0, "E"), (1, "E"),
+                       (0, "R"), (1, "o")):
         q = lower(query)
         hits = [oid for oid, o in objs.items() if listable(o, flt) and q in lower(o.get(2, [""])[0])]
         hits.sort(key=lambda oid: objs[oid].get(2, [""])[0].encode("cp1252"))
@@ -272,6 +336,14 @@ def search_cases():
 
 
 # ---- database tables ----
+
+# The default value of the tables' field types: integers 0, text empty, 64-bit values -1.
+TYPE_DEFAULTS = {0: 0, 36: "", 49: -1}
+
+
+def typed(ty, v):
+    return s(v) if ty == 36 else (l64(v) if ty == 49 else i(v))
+
 
 def db_cases():
     def col(table, column, element=0):
@@ -300,10 +372,13 @@ def db_cases():
                 return r
         return []
 
+    def table_rows(t):
+        return indexes[t][0]["value"][0][0][1][0][1]
+
     for t in indexes:
-        case(f"1482 table {t}", call(1482, t) + ["op 899"] * 3,
-             [i(len(indexes[t][0]["value"][0][0][1][0][1]))] + [i(r) for r in indexes[t][0]["value"][0][0][1][0][1]] +
-             [i(-1)] * (3 - len(indexes[t][0]["value"][0][0][1][0][1])))
+        found = table_rows(t)
+        case(f"1482 table {t}", call(1482, t) + ["op 899"] * (len(found) + 2),
+             [i(len(found))] + [i(r) for r in found] + [i(-1), i(-1)])
     case("1482 table without an index", call(1482, 7), "fail")
     # Searches over table 0's column 1 (object, price), by element.
     for element, key in ((0, content.OBJ_LANTERN), (0, content.OBJ_THISTLE), (1, 40), (1, 3), (1, 41)):
@@ -319,8 +394,10 @@ def db_cases():
     case("608 column without an index", call(608, col(0, 2), 0, 2), "fail")
     case("608 long key", ["push_int " + str(col(1, 2)), f"push_long {12 << 32}", "push_int 1", "op 608"], [i(1)])
     # Narrowing: all of table 0, then the rows that hold price 40 (row 1): order kept.
-    case("143 narrows", call(1482, 0) + call(143, col(0, 1, 1), 40, 0) + ["op 899", "op 899"],
-         [i(2), i(1), i(1), i(-1)])
+    # Narrowing keeps the current result's order (table 0 lists its rows out of order).
+    kept = [r for r in table_rows(0) if r in index_rows(0, 1, 1, 40)]
+    case("143 narrows", call(1482, 0) + call(143, col(0, 1, 1), 40, 0) + ["op 899"] * (len(kept) + 1),
+         [i(len(table_rows(0))), i(len(kept))] + [i(r) for r in kept] + [i(-1)])
     case("143 another table fails", call(1482, 0) + call(143, col(1, 0), 2, 0), "fail")
     case("143 on an empty result fails", call(608, col(0, 1), 99, 0) + call(143, col(0, 1), 0, 0), "fail")
     # Cells.
@@ -334,13 +411,18 @@ def db_cases():
             case(f"1403 row {r} column {column}", call(1403, r, col(t, column)), [i(count)])
             if 50 in types:
                 continue
+            if tuples is None:
+                # Neither values nor defaults: one default per field type, whatever n.
+                for n in (0, 5):
+                    expected = sorted((typed(ty, TYPE_DEFAULTS[ty]) for ty in types), key=lambda e: e[0])
+                    case(f"1434 row {r} column {column} type defaults n {n}", call(1434, r, col(t, column), n),
+                         expected)
+                continue
             for n in range(0, count + 1):
-                if tuples is None:
-                    continue  # the standard rows give every column values or defaults
                 if n < count:
                     expected = []
                     for ty, v in zip(types, tuples[n]):
-                        expected.append(s(v) if ty == 36 else (l64(v) if ty == 49 else i(v)))
+                        expected.append(typed(ty, v))
                     expected = sorted(expected, key=lambda e: e[0])
                 else:
                     expected = "fail"
@@ -351,6 +433,17 @@ def db_cases():
 
 
 # ---- phrase menus and phrases ----
+
+def pieces(text):
+    """The static pieces: every run of '<' ends a piece (empty ones dropped); an empty piece at
+    the front when the text begins with '<' and at the end when it ends with one."""
+    out = [p for p in text.split("<") if p]
+    if text.startswith("<"):
+        out.insert(0, "")
+    if text.endswith("<"):
+        out.append("")
+    return out
+
 
 def phrase_cases():
     def menus_and_phrases(groups, base):
@@ -388,16 +481,18 @@ def phrase_cases():
                 case(f"{op_find} menu {mid} key {key}", call(op_find, mid, key), [i(hit[0] if hit else -1)])
     for pid, ops in sorted(phrases.items()):
         text = ops.get(1, [""])[0]
-        pieces = text.split("<")
-        case(f"227 phrase {pid}", call(227, pid), [s("...".join(pieces))])
+        case(f"227 phrase {pid}", call(227, pid), [s("...".join(pieces(text)))])
         kinds = [k for k, _ in ops.get(3, [[]])[0]]
         case(f"458 phrase {pid}", call(458, pid), [i(len(kinds))])
         first_column = [0, 1, 2, -1, 4, -1, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]
         for index in range(-1, len(kinds) + 1):
             ok = 0 <= index < len(kinds)
             case(f"1323 phrase {pid} index {index}", call(1323, pid, index), [i(first_column[kinds[index]])] if ok else "fail")
-            case(f"242 phrase {pid} index {index}", call(242, pid, index, 0),
-                 "fail" if not ok or first_column[kinds[index]] != 0 else [i(-1)])
+            params = ops.get(3, [[]])[0][index][1] if ok else []
+            for sub in (-1, 0, len(params)):
+                value = params[sub] if 0 <= sub < len(params) else -1
+                case(f"242 phrase {pid} index {index} sub {sub}", call(242, pid, index, sub),
+                     "fail" if not ok or first_column[kinds[index]] != 0 else [i(value)])
         values = ops.get(2, [[]])[0]
         case(f"101 phrase {pid}", call(101, pid), [i(len(values))])
         for index in range(-1, len(values) + 1):
@@ -413,7 +508,7 @@ def phrase_search_cases():
                 continue
             for n, f in enumerate(g["files"]):
                 ops = {e[0]: e[1:] for e in f["value"]}
-                out[base + n] = ("...".join(ops.get(1, [""])[0].split("<")), 4 not in ops)
+                out[base + n] = ("...".join(pieces(ops.get(1, [""])[0])), 4 not in ops)
         return out
 
     sets = [phrase_set(content.PHRASES_FIRST_SET, 0), phrase_set(content.PHRASES_SECOND_SET, 32768)]

@@ -5,6 +5,9 @@
 // from the set's description.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -19,6 +22,7 @@
 #include "client/config/records/DbRecords.h"
 #include "client/config/records/LocTypeList.h"
 #include "client/config/records/MoveAnimSetType.h"
+#include "client/config/records/SkyBoxType.h"
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/script/instructions/tests/InstructionRun.h"
 #include "client/state/GroupedRecordCache.h"
@@ -38,6 +42,8 @@ public:
         return phrases ? phrases->SearchByText(text, secondGroup) : 0;
     }
     int32_t NextPhraseResult() override { return phrases ? phrases->Next() : -1; }
+    const LanguageRecord* Language() override { return LanguageTable::Get(uint32_t(languageIndex)); }
+    bool MembersWorld() override { return membersWorld; }
 
     // The served manager, its table indexes and the application's phrase search over it.
     void Attach(DefinitionManager& served)
@@ -51,6 +57,7 @@ public:
     DefinitionManager* manager = nullptr;
     std::unique_ptr<GroupedRecordCache> indexes;
     int32_t languageIndex = 0;
+    bool membersWorld = false;
     std::unique_ptr<DefinitionsFace> face;
     std::unique_ptr<PhraseSearch> phrases;
 };
@@ -159,6 +166,7 @@ protected:
                              LoadAll<NpcType>(*s_served, 9) && LoadAll<LocType>(*s_served, 6, {32775}) &&
                              LoadAll<AnimSequenceType>(*s_served, 12) &&
                              LoadAll<MoveAnimSetType>(*s_served, MoveAnimSetType::kOrdinal) &&
+                             LoadAll<ParamSetType>(*s_served, 26) &&
                              LoadAll<DbTableType>(*s_served, DbTableType::kOrdinal) &&
                              LoadAll<DbRowType>(*s_served, DbRowType::kOrdinal);
         if (!records) s_served.reset();
@@ -190,6 +198,19 @@ TEST_F(ServedDefinitionInstructions, EveryCaseGivesTheDescribedAnswer)
         }
         ASSERT_FALSE(r.failed) << (r.reports.empty() ? "" : r.reports[0]);
         const Stacks got{r.ints, r.longs, r.strings};
+        // A keyed table's key order is its map's: one of the keys, or all of them in some order.
+        const bool oneOf = c.results.rfind("oneof ", 0) == 0;
+        if (oneOf || c.results.rfind("anyorder ", 0) == 0) {
+            const Stacks keys = Parse(c.results.substr(c.results.find(' ') + 1));
+            std::vector<int32_t> sorted = got.ints;
+            std::sort(sorted.begin(), sorted.end());
+            if (oneOf)
+                EXPECT_TRUE(sorted.size() == 1 && std::count(keys.ints.begin(), keys.ints.end(), sorted[0]) == 1)
+                    << "got " << Describe(got);
+            else
+                EXPECT_EQ(sorted, keys.ints) << "got " << Describe(got);
+            continue;
+        }
         const Stacks expected = Parse(c.results);
         EXPECT_EQ(got, expected) << "got " << Describe(got) << ", expected " << Describe(expected);
     }
@@ -208,10 +229,99 @@ TEST_F(ServedDefinitionInstructions, SearchResultsOutliveTheRun)
 {
     InstructionResult r = run->Run("push_int 0\npush_string \"note\"\nop 835\npush_int 0\nop 1482\nreturn\n");
     ASSERT_FALSE(r.failed);
-    EXPECT_EQ(r.ints, (std::vector<int32_t>{2, 2}));
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{2, 3}));
     r = run->Run("op 299\nop 899\nop 299\nop 899\nop 299\nop 899\nreturn\n");
     ASSERT_FALSE(r.failed);
-    EXPECT_EQ(r.ints, (std::vector<int32_t>{2, 0, 8, 1, -1, -1}));
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{2, 1, 8, 4, -1, 0}));
+}
+
+// A members object off a members' world reads the text of the client language; the languages
+// past the four texts read the English one. On a members' world it reads its description.
+TEST_F(ServedDefinitionInstructions, MembersObjectDescriptionByLanguage)
+{
+    const std::string english = "Login to a members' server to use this object.";
+    const std::vector<std::string> texts = {
+        english, "Du musst auf einer Mitglieder-Welt sein, um diesen Gegenstand zu benutzen.",
+        "Connectez-vous \xC3\xA0 un serveur d'abonn\xC3\xA9s pour utiliser cet objet.",
+        "Acesse um servidor para membros para usar este objeto.", english, english, english};
+    // Object 10 is a members object with both descriptions, object 1 no members object.
+    const std::string script = "push_int 10\nop 350\npush_int 1\nop 350\nreturn\n";
+    for (int32_t language = 0; language < 7; ++language) {
+        SCOPED_TRACE(language);
+        run->languageIndex = language;
+        const InstructionResult r = run->Run(script);
+        ASSERT_FALSE(r.failed);
+        EXPECT_EQ(r.strings, (std::vector<std::string>{texts[size_t(language)], ""}));
+    }
+    run->membersWorld = true;
+    run->languageIndex = 2;
+    EXPECT_EQ(run->Run(script).strings, (std::vector<std::string>{"A ring of fine silver.", ""}));
+}
+
+// While the content server holds the enumerations' group, every table reads as the default
+// one: the count is 0 and the run goes on without waiting, pass after pass.
+TEST(DefinitionInstructionsHeld, EnumerationsStillLoadingCountNothing)
+{
+    ServedDefinitions served;
+    ASSERT_TRUE(served.Start("", {"--hold", "17/0"}));
+    DefinitionRun run;
+    run.manager = served.manager.get();
+    int passes = 0;
+    served.store->TickUntil([&] {
+        served.manager->Update();
+        const InstructionResult r = run.Run("push_int 0\nop 365\npush_int 5\nop 365\nreturn\n");
+        EXPECT_FALSE(r.failed);
+        EXPECT_FALSE(r.suspended);
+        EXPECT_EQ(r.ints, (std::vector<int32_t>{0, 0}));
+        return ++passes == 10;
+    }, 20000);
+    EXPECT_EQ(passes, 10);
+}
+
+// A set whose object archive holds 250 crates and a barrel (object_search_manifest.py), packed
+// by the content packer and served by the content server.
+TEST(ObjectSearchLimit, MoreThan250MatchesListNothing)
+{
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "object_search_set";
+    std::filesystem::remove_all(dir);
+    const std::string make = std::string(MRV_PYTHON) + " " + MRV_OBJECT_SEARCH_MANIFEST + " " +
+                             MRV_CONTENT_STANDARD_DIR + " " + dir.string();
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    const std::string pack = std::string(MRV_CONTENTPACK) + " --manifest " + (dir / "manifest.json").string() +
+                             " --key " + MRV_CONTENT_KEYS_DIR + "/master_index.pem --out " + (dir / "set").string() +
+                             " > /dev/null";
+    ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+    std::vector<int32_t> crates;
+    {
+        std::ifstream in(dir / "crates.txt");
+        for (int32_t id; in >> id;) crates.push_back(id);
+    }
+    ASSERT_EQ(crates.size(), 250u);
+
+    ServedDefinitions served;
+    ASSERT_TRUE(served.Start((dir / "set").string()));
+    ASSERT_TRUE(served.store->TickUntil([&] {
+        served.manager->Update();
+        return served.manager->IsLoadingComplete();
+    }, 30000));
+    ASSERT_TRUE(LoadAll<ObjType>(served, 10));
+    DefinitionRun run;
+    run.manager = served.manager.get();
+
+    // 251 names match the empty query: nothing is listed, and 299 keeps answering -1.
+    InstructionResult r = run.Run("push_int 0\npush_string \"\"\nop 835\nop 299\nop 299\nreturn\n");
+    ASSERT_FALSE(r.failed);
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{-1, -1, -1}));
+    // Exactly 250 crates match: all are listed in the byte order of their names.
+    std::string script = "push_int 0\npush_string \"CRATE\"\nop 835\n";
+    for (size_t n = 0; n < 252; ++n) script += "op 299\n";
+    r = run.Run(script + "return\n");
+    ASSERT_FALSE(r.failed);
+    std::vector<int32_t> expected = {250};
+    expected.insert(expected.end(), crates.begin(), crates.end());
+    expected.insert(expected.end(), {-1, -1});
+    EXPECT_EQ(r.ints, expected);
+    std::filesystem::remove_all(dir);
 }
 
 // Before the manager is ready every record reads as its type's default, and nothing waits.
@@ -231,6 +341,10 @@ TEST(DefinitionInstructionsUnready, DefaultRecordsWithoutLoadedDefinitions)
     // The enum id -1 fails before any table is resolved; 425 on the default table fails too.
     EXPECT_TRUE(run.Run("push_int 0\npush_int -1\npush_int 0\nop 582\nreturn\n").failed);
     EXPECT_TRUE(run.Run("push_int 0\npush_int 0\nop 425\nreturn\n").failed);
+    // Without the object defaults record 1239 has no default to give: 0.
+    const InstructionResult defaults = run.Run("push_int 1\nop 1239\nreturn\n");
+    ASSERT_FALSE(defaults.failed);
+    EXPECT_EQ(defaults.ints, (std::vector<int32_t>{0}));
 }
 
 }  // namespace
