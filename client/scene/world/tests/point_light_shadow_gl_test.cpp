@@ -294,7 +294,7 @@ std::vector<float> ReadDepths(DeferredRenderContext_OGL& c, const RenderTarget_O
 }
 
 TEST_F(PointLightShadowGL, AFrameWithTheFeatureOffMakesTheNextClearTheAtlasAndResetTheKeys) {
-    ShadowMapAtlas& atlas = UseAtlas(Settings(1, 1, 32));
+    ShadowMapAtlas& atlas = UseAtlas(Settings(1, 1, 16));
     const int32_t size = atlas.TextureSide();
     ASSERT_EQ(size, 64);
     RenderTarget_OGL* target = atlas.Target();
