@@ -13,11 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "client/renderer/core/RenderQueue.h"
+#include "client/renderer/core/RenderView.h"
+#include "client/renderer/core/Renderable.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/PointLightShadowAtlas.h"
 #include "client/renderer/lighting/PointLightShadows.h"
+#include "client/renderer/lighting/ViewBlocks.h"
+#include "hal/render/OGL/commands/RenderItem.h"
 #include "core/tests/TestTools.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "hal/render/OGL/device/RenderStates.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
@@ -60,6 +67,26 @@ ShadowMapAtlasSettings Settings(int32_t lights, int32_t levels, int32_t face) {
     s.levels = levels;
     s.faceSize = face;
     return s;
+}
+
+// A queued item with bounds and flags that draws nothing.
+class BoxItem final : public DrawItem {
+public:
+    BoxItem(const AABB& box, int32_t itemFlags) {
+        OrientedBox::FromAABB(bounds, box);
+        flags = itemFlags;
+    }
+    void Release() override { delete this; }
+    void Draw(SceneRenderer&, RenderItem&, RenderViewDesc&, int32_t, EffectBlockSet&) override {}
+    SharedRenderResources* GetSharedResources(SceneRenderer&) override { return nullptr; }
+};
+
+std::vector<float> ReadDepthTexture(const Texture_OGL& texture, int32_t size) {
+    std::vector<float> depth(size_t(size) * size_t(size), -1.0f);
+    glBindTexture(GL_TEXTURE_2D, texture.GetGLName());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return depth;
 }
 
 class Slot13 final : public TextureSlotAllocator {
@@ -437,6 +464,111 @@ TEST_F(PointLightShadowsGL, ADeviceWithoutTheRequirementsBuildsNothing) {
     }
     Restore(good);
     EXPECT_TRUE(block->IsAvailable());
+}
+
+TEST_F(PointLightShadowsGL, AFaceIsDrawnOnceThenSkippedUntilItsItemsViewOrModeChange) {
+    auto* passBlock = new PointLightShadowPassBlock(nullptr, effects.get());
+    effects->ReplaceBlockForTest(36, std::unique_ptr<EffectBlock>(passBlock), true);
+    ASSERT_TRUE(passBlock->Update());
+    effects->ReplaceBlockForTest(71, std::make_unique<ViewTransforms>(nullptr, effects.get()), true);
+    ShadowMapAtlas atlas;
+    ASSERT_TRUE(atlas.Initialise(Settings(1, 1, 64), &targets));
+    ASSERT_EQ(atlas.TextureSide(), 256);
+    ShadowMapAllocation* allocation = atlas.Allocate();
+    ASSERT_NE(allocation, nullptr);
+    allocation->SetLevel(0);
+    PointLightShadowPass& face = allocation->Face(2);
+    const int32_t* rect = allocation->Levels()[0].viewports[2];
+
+    // The face looks along +z from the light at (10, 20, 30) with near 0.1 and far 640.
+    constexpr float kFar = 640.0f;
+    RenderViewDesc view;
+    ViewCamera camera;
+    camera.position = {10.0f, 20.0f, 30.0f};
+    camera.view = Matrix4x4::Identity();
+    camera.view(3, 0) = -10.0f;
+    camera.view(3, 1) = -20.0f;
+    camera.view(3, 2) = -30.0f;
+    camera.projection = Matrix4x4::Zero();
+    camera.projection(0, 0) = camera.projection(1, 1) = 1.0f;
+    camera.projection(2, 2) = (kFar + 0.1f) / (kFar - 0.1f);
+    camera.projection(2, 3) = 1.0f;
+    camera.projection(3, 2) = -2.0f * kFar * 0.1f / (kFar - 0.1f);
+    camera.viewProjection = camera.view * camera.projection;
+    view.camera.Assign(camera);
+    view.camera.nearClip = 0.1f;
+    view.camera.farClip = kFar;
+    view.viewports.PushBack(Viewport{rect[0], rect[1], rect[2], rect[3], 0.0f, 1.0f});
+    view.renderTarget = atlas.Target();
+    view.lightPosition[0] = 10.0f;
+    view.lightPosition[1] = 20.0f;
+    view.lightPosition[2] = 30.0f;
+
+    // The atlas starts at 0.5: the face clear reaches its region only.
+    Context().SetRenderTarget(atlas.Target());
+    const Viewport full{0, 0, 256, 256, 0.0f, 1.0f};
+    Context().SetViewport(&full, 1);
+    Context().SetScissor(false, 0, 0, 256, 256);
+    Context().SetDepthStencilState(&GetDefaultRenderStatesOrCreate().m_defaultDepthStencil);
+    Context().ClearRenderTargetDepthStencil(atlas.Target(), 0, kClearDepth, 0.5f);
+
+    RenderQueueSet queues(nullptr, {}, 0, 0);
+    const auto prepare = [&] {
+        RenderItem item;
+        const bool drawn = face.PrepareWork(item, Context(), *effects, view, queues.Slots());
+        item.Reset();
+        return drawn;
+    };
+    EXPECT_TRUE(prepare()) << "a new face is drawn";
+    const std::vector<float> depth = ReadDepthTexture(*atlas.Target()->GetDepthTexture(), 256);
+    int32_t inside = 0, outside = 0;
+    for (int32_t y = 0; y < 256; ++y) {
+        for (int32_t x = 0; x < 256; ++x) {
+            const bool in = x >= rect[0] && x < rect[0] + rect[2] && y >= rect[1] && y < rect[1] + rect[3];
+            const float d = depth[size_t(y * 256 + x)];
+            inside += in && d == 1.0f;
+            outside += !in && std::fabs(d - 0.5f) < 1e-4f;
+        }
+    }
+    EXPECT_EQ(inside, rect[2] * rect[3]);
+    EXPECT_EQ(outside, 256 * 256 - rect[2] * rect[3]);
+    EXPECT_FALSE(prepare()) << "nothing changed: skipped";
+    EXPECT_EQ(face.draws, 1u);
+    EXPECT_EQ(face.skips, 1u);
+    // The pass block got the face view's own matrix, the light and the range.
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(passBlock->Image()[i], camera.viewProjection.m[i]) << i;
+    const float tail[8] = {10.0f, 20.0f, 30.0f, 1.0f, 0.1f, kFar * kFar, 1.0f / (kFar * kFar), 1.0f / kFar};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(passBlock->Image()[16 + i], tail[i]) << 16 + i;
+
+    // A near-side item 50..70 in front and a far-side one reaching 300 narrow the planes.
+    queues.Queue(kPassPointLightShadow, 0).PushBackGrow(
+        RenderQueueEntry(1, new BoxItem(AABB{{0.0f, 10.0f, 80.0f}, {20.0f, 30.0f, 100.0f}}, 1), nullptr));
+    queues.Queue(kPassPointLightShadow, 3).PushBackGrow(
+        RenderQueueEntry(2, new BoxItem(AABB{{5.0f, 15.0f, 200.0f}, {15.0f, 25.0f, 330.0f}}, 2), nullptr));
+    EXPECT_TRUE(prepare()) << "new items: drawn";
+    EXPECT_FLOAT_EQ(face.usedNear, 50.0f);
+    EXPECT_FLOAT_EQ(face.usedFar, 300.1f);
+    EXPECT_FALSE(prepare()) << "the same items: skipped";
+    // An item with flag 4 (16) draws the face every frame.
+    queues.Queue(kPassPointLightShadow, 5).PushBackGrow(
+        RenderQueueEntry(3, new BoxItem(AABB{{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}}, 16), nullptr));
+    EXPECT_TRUE(prepare());
+    EXPECT_TRUE(prepare());
+    queues.Queue(kPassPointLightShadow, 5).entries.clear();
+    EXPECT_FALSE(prepare()) << "the forcing item left: the keys stored by the forced draws still match";
+    // A moved view draws again.
+    view.camera.view(3, 0) = -11.0f;
+    EXPECT_TRUE(prepare());
+    EXPECT_FALSE(prepare());
+    // Mode 0 keeps the planes at 0.1 and the range whatever is queued, and draws again.
+    LightShadowRecord record = allocation->Light();
+    record.mode = 0;
+    allocation->SetLight(record);
+    EXPECT_TRUE(prepare());
+    EXPECT_FLOAT_EQ(face.usedNear, 0.1f);
+    EXPECT_FLOAT_EQ(face.usedFar, kFar);
+    EXPECT_FALSE(prepare());
+    queues.Clear();
 }
 
 }  // namespace
