@@ -18,16 +18,14 @@ namespace {
 constexpr uint32_t kLowSoundBits = 0xFFFFFF;
 constexpr int32_t kLanguageRows = 7;
 
-// The entity's shadow maps go back to the atlas; the scene assigns them again.
-void ReleaseEntityShadows(SceneEntity& entity, ShadowMapAtlas* atlas) {
+// The entity's shadow maps go back to the atlas (their holders release them); the scene assigns
+// them again.
+void ReleaseEntityShadows(SceneEntity& entity) {
     WorldScene::ShadowReassignment() = true;
     for (auto& lights : entity.lights) {
         for (EntityLight& light : lights) {
             if (!light.shadowMap) {
                 continue;
-            }
-            if (atlas != nullptr) {
-                atlas->Release(*light.shadowMap);
             }
             light.shadowMap.reset();
             light.shadowFactor = 1.0f;
@@ -229,8 +227,7 @@ void ClientApp::OnShadowQualityChanged(int32_t, int32_t) {
     if (scene == nullptr) {
         return;
     }
-    ShadowMapAtlas* atlas = m_SceneRenderer ? &m_SceneRenderer->ShadowMaps() : nullptr;
-    scene->ForEachNodeEntity([atlas](SceneEntity& entity) { ReleaseEntityShadows(entity, atlas); });
+    scene->ForEachNodeEntity([](SceneEntity& entity) { ReleaseEntityShadows(entity); });
 }
 
 bool ClientApp::CanChangeGroundBlending() {

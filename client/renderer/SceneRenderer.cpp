@@ -8,6 +8,7 @@
 #include "client/renderer/core/AnimationClock.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/lighting/EnvironmentMapBlend.h"
+#include "client/renderer/lighting/PointLightShadows.h"
 #include "client/renderer/lighting/SceneTargetBlocks.h"
 #include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/lighting/ViewportMap.h"
@@ -24,76 +25,10 @@
 
 namespace mrv {
 
-int32_t ShadowMapAtlas::TakeRegion() {
-    for (int32_t i = 0; i < kRegions; ++i) {
-        if (!m_taken[size_t(i)]) {
-            m_taken[size_t(i)] = true;
-            return i;
-        }
-    }
-    return -1;
-}
-
-std::shared_ptr<ShadowMapAllocation> ShadowMapAtlas::Allocate() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const int32_t region = TakeRegion();
-    if (region < 0) return nullptr;
-    auto allocation = std::make_shared<ShadowMapAllocation>();
-    allocation->region = region;
-    allocation->owner = this;
-    return allocation;
-}
-
-std::shared_ptr<ShadowMapAllocation> ShadowMapAtlas::AllocatePointLight() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    const int32_t region = TakeRegion();
-    if (region < 0) return nullptr;
-    auto allocation = std::make_shared<ShadowMapAllocation>();
-    allocation->region = region;
-    allocation->owner = this;
-    const int32_t cell = m_size / kCellsPerSide;
-    const int32_t cellX = (region % kCellsPerSide) * cell, cellY = (region / kCellsPerSide) * cell;
-    for (int32_t level = 0; level < m_levelCount; ++level) {
-        const int32_t side = (cell / 3) >> level;
-        if (side < 1) break;
-        ShadowDetailLevel entry;
-        for (int32_t face = 0; face < 6; ++face) {
-            entry.faces[size_t(face)] = {cellX + (face % 3) * side, cellY + (face / 3) * side, side, side};
-        }
-        allocation->levels.push_back(entry);
-    }
-    allocation->constantsSlot = region;
-    FacePassFactory factory = m_facePasses;
-    lock.unlock();
-    if (factory) {
-        for (int32_t face = 0; face < 6; ++face) allocation->facePasses[size_t(face)] = factory(*allocation, face);
-    }
-    return allocation;
-}
-
-void ShadowMapAtlas::Release(ShadowMapAllocation& allocation) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (allocation.owner != nullptr && allocation.owner != this) return;
-    if (allocation.region >= 0 && allocation.region < kRegions) {
-        m_taken[size_t(allocation.region)] = false;
-    }
-    allocation.region = -1;
-}
-
-int32_t ShadowMapAtlas::FreeRegions() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return int32_t(std::count(m_taken.begin(), m_taken.end(), false));
-}
-
-void ShadowMapAtlas::SetPointLightLayout(int32_t size, int32_t levelCount) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_size = size;
-    m_levelCount = levelCount;
-}
-
-void ShadowMapAtlas::SetFacePassFactory(FacePassFactory factory) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_facePasses = std::move(factory);
+ShadowMapAtlas* SceneRenderer::ShadowMaps() {
+    constexpr uint8_t kPointLightShadows = 35;
+    auto* block = dynamic_cast<PointLightShadows*>(&m_effectBlocks.GetBlock(kPointLightShadows));
+    return block != nullptr ? &block->Atlas() : nullptr;
 }
 
 namespace {

@@ -139,71 +139,6 @@ private:
 
 class ShadowMapAtlas;
 
-// One face rectangle of a point light's cube, in atlas pixels.
-struct ShadowFaceViewport {
-    int32_t x = 0, y = 0, width = 0, height = 0;
-};
-
-// The six face rectangles of one detail level, indexed by cube face.
-struct ShadowDetailLevel {
-    std::array<ShadowFaceViewport, 6> faces{};
-};
-
-// The last-rendered marker of a face that holds nothing: the face is drawn again.
-inline constexpr std::array<int32_t, 4> kShadowFaceNotCached{-1, 0, -1, 0};
-
-// One shadow-map region given to a light. A point light's allocation also carries its detail
-// levels (level 0 the most detailed), one render pass per cube face with the marker of what
-// the face last drew, the level used last frame and its slot in the shadow constants.
-struct ShadowMapAllocation {
-    int32_t region = -1;
-    ShadowMapAtlas* owner = nullptr;
-    std::vector<ShadowDetailLevel> levels;
-    std::array<std::unique_ptr<RenderPass>, 6> facePasses;
-    std::array<std::array<int32_t, 4>, 6> faceMarkers{kShadowFaceNotCached, kShadowFaceNotCached, kShadowFaceNotCached,
-                                                      kShadowFaceNotCached, kShadowFaceNotCached, kShadowFaceNotCached};
-    int32_t currentLevel = 0;
-    int32_t constantsSlot = -1;
-
-    void ResetFaceMarkers() { faceMarkers.fill(kShadowFaceNotCached); }
-};
-
-// The regions of the shadow-map texture lights take and give back. The point lights' regions
-// lie in an 8 x 8 grid of cells of a square atlas; a cell holds the six faces of a cube in two
-// rows of three, each level halving the face side of the one before.
-class ShadowMapAtlas {
-public:
-    static constexpr int32_t kRegions = 64;
-    static constexpr int32_t kCellsPerSide = 8;
-    static constexpr int32_t kDefaultSize = 2048;
-    static constexpr int32_t kDefaultLevels = 3;
-    // Makes the render pass of one cube face of a new point-light allocation.
-    using FacePassFactory = std::function<std::unique_ptr<RenderPass>(ShadowMapAllocation& allocation, int32_t face)>;
-
-    std::shared_ptr<ShadowMapAllocation> Allocate();
-    // A point light's allocation with its levels and face passes; null when no region is free.
-    std::shared_ptr<ShadowMapAllocation> AllocatePointLight();
-    // Gives the allocation's region back to the atlas (an allocation released twice, or of
-    // another atlas, changes nothing).
-    void Release(ShadowMapAllocation& allocation);
-    int32_t FreeRegions() const;
-
-    // The atlas side in pixels and the detail levels of later point-light allocations (levels
-    // whose face side would be below one pixel are left out).
-    void SetPointLightLayout(int32_t size, int32_t levelCount);
-    void SetFacePassFactory(FacePassFactory factory);
-    int32_t Size() const { return m_size; }
-
-private:
-    int32_t TakeRegion();
-
-    mutable std::mutex m_mutex;
-    std::array<bool, kRegions> m_taken{};
-    int32_t m_size = kDefaultSize;
-    int32_t m_levelCount = kDefaultLevels;
-    FacePassFactory m_facePasses;
-};
-
 class SceneRenderer : public IDeviceListener, public IFrameListener {
 public:
     static constexpr size_t kArchiveRecords = 7;
@@ -351,7 +286,8 @@ public:
     MaterialTable& Materials() { return m_materials; }
     MaterialDefinitionList& MaterialDefinitions() { return m_materialDefinitions; }
     TextureManager& Textures() { return m_textures; }
-    ShadowMapAtlas& ShadowMaps() { return m_shadowMaps; }
+    // The point-light shadow block's atlas (null when the block set has none).
+    ShadowMapAtlas* ShadowMaps();
     ShaderManager& Shaders() { return m_shaderManager; }
     // What the font registry hands every font it makes.
     void* FontTarget() { return GetBatch2D(); }
@@ -463,7 +399,6 @@ private:
     ClipRect m_clip;
     int32_t m_sampleCount;
 
-    ShadowMapAtlas m_shadowMaps;
     const ClientEnvironment* m_environment = nullptr;
     std::function<RenderSizeSource()> m_sizeSource;
     const int32_t* m_frameNumber = nullptr;

@@ -28,6 +28,7 @@
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/lighting/PointLightShadowAtlas.h"
 #include "client/scene/WorldLoadingModule.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/camera/PointControllers.h"
@@ -720,20 +721,26 @@ TEST_F(StartupCallbacks, LanguageBrightnessHighlightsAndTheGroundBlendingTest) {
 
 TEST_F(StartupCallbacks, ShadowQualityGivesTheEntitiesShadowMapsBack) {
     UseScene();
-    ShadowMapAtlas& atlas = app->GetSceneRenderer()->ShadowMaps();
+    // Allocations whose holders count the releases (an atlas's holders give them back there).
+    int released = 0;
+    const auto held = [&released] {
+        return std::shared_ptr<ShadowMapAllocation>(new ShadowMapAllocation(), [&released](ShadowMapAllocation* a) {
+            ++released;
+            delete a;
+        });
+    };
     // An entity hanging from the scene's root, beside a node without an owner.
     auto entity = std::make_shared<SceneEntity>(new SceneNode(0), scene, 11, 0);
     entity->node->SetOwner(entity.get());
     scene->RootNode()->AddChild(entity->node);
     auto* bare = new SceneNode(0);
     scene->RootNode()->AddChild(bare);
-    entity->lights[0].push_back({atlas.Allocate(), 0.25f});
+    entity->lights[0].push_back({held(), 0.25f});
     entity->lights[1].push_back({nullptr, 0.5f});
-    entity->lights[1].push_back({atlas.Allocate(), 0.75f});
-    EXPECT_EQ(atlas.FreeRegions(), ShadowMapAtlas::kRegions - 2);
+    entity->lights[1].push_back({held(), 0.75f});
     WorldScene::ShadowReassignment() = false;
     Set(prefs->ShadowQuality, 2);
-    EXPECT_EQ(atlas.FreeRegions(), ShadowMapAtlas::kRegions);
+    EXPECT_EQ(released, 2);
     EXPECT_TRUE(WorldScene::ShadowReassignment());
     EXPECT_EQ(entity->lights[0][0].shadowMap, nullptr);
     EXPECT_FLOAT_EQ(entity->lights[0][0].shadowFactor, 1.0f);

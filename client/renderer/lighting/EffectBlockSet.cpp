@@ -6,6 +6,7 @@
 #include "client/renderer/lighting/SimpleScattering.h"
 #include "client/renderer/lighting/StippleCutout.h"
 #include "client/renderer/lighting/Caustics.h"
+#include "client/renderer/lighting/PointLightShadows.h"
 #include "client/renderer/lighting/SceneTargetBlocks.h"
 #include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/lighting/Sunlight.h"
@@ -70,8 +71,8 @@ constexpr BlockRow kBlockRows[] = {
     {27, &Make<DeferredShadowsBlock>},
     {28, &Make<Sunlight>},
     {29, &Make<SunlightShadows>},
-    {35, nullptr},   // PointLightShadows (11)
-    {36, nullptr},   // PointLightShadowPassBlock (12)
+    {35, &Make<PointLightShadows>},
+    {36, &Make<PointLightShadowPassBlock>},
     {42, &Make<Caustics>},
     {46, &Make<SimpleScattering>},
     {48, nullptr},   // VolumetricScattering

@@ -1,5 +1,7 @@
 #include "client/renderer/lighting/SceneTargetBlocks.h"
 
+#include "client/renderer/lighting/PointLightShadows.h"
+
 #include "client/renderer/lighting/Caustics.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "hal/render/OGL/commands/RenderItem.h"
@@ -205,6 +207,10 @@ void ConnectTargetBlocks(EffectBlockSet& set, RenderTargetManager* targets) {
     if (auto* reflection = dynamic_cast<ReflectionBlock*>(&set.GetBlock(kReflection))) reflection->SetDeviceServices(targets);
     if (auto* refraction = dynamic_cast<RefractionBlock*>(&set.GetBlock(kRefraction))) refraction->SetDeviceServices(targets);
     if (auto* caustics = dynamic_cast<Caustics*>(&set.GetBlock(kCaustics))) caustics->SetDeviceServices(targets);
+    constexpr uint8_t kPointLightShadows = 35;
+    if (auto* shadows = dynamic_cast<PointLightShadows*>(&set.GetBlock(kPointLightShadows))) {
+        shadows->SetDeviceServices(targets);
+    }
 }
 
 }  // namespace mrv

@@ -25,7 +25,7 @@ class SceneRenderer;
 struct RenderQueueSlot;
 struct RenderViewDesc;
 class VarDomainDescriptor;
-struct ShadowMapAllocation;
+class ShadowMapAllocation;
 
 // A light an entity carries; a shadow-casting one holds a shadow-map region.
 struct EntityLight {

@@ -8,6 +8,7 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/lighting/MapSquareLightGrids.h"
+#include "client/renderer/lighting/PointLightShadowAtlas.h"
 #include "client/renderer/lighting/PointLightGrid.h"
 #include "client/renderer/lighting/SquareLightFile.h"
 #include "client/renderer/materials/Texture2D.h"
@@ -74,7 +75,7 @@ void AddGridLight(MapSquareLightGridData& image, int32_t k, PointLightEntity& en
     PointLightGrid::AddFootprint(image, k, lo, hi, z0, z1, x0, x1, mask, z0 - (tz - r), x0 - (tx - r));
     const Vector3 position = entity.node != nullptr ? entity.node->GetWorldPosition() : Vector3{};
     const ShadowMapAllocation* allocation = entity.shadowLight ? entity.shadowLight->shadowAllocation.get() : nullptr;
-    const int32_t slot = allocation != nullptr && allocation->constantsSlot >= 0 ? allocation->constantsSlot : 0xFFFF;
+    const int32_t slot = allocation != nullptr && allocation->Id() >= 0 ? allocation->Id() : 0xFFFF;
     PointLightGrid::WriteLightData(image, k, int32_t(position.x), int32_t(position.y), int32_t(position.z), entity.range,
                                    slot, entity.colours[1], light->falloffExponent, light->wrapFactor);
 }

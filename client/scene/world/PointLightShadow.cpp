@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/PointLightShadows.h"
 #include "client/scene/camera/SceneCamera.h"
 #include "client/scene/world/SceneDrawContext.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
@@ -45,24 +45,6 @@ std::atomic<uint8_t>& PointLightAtlasFlags::Cleared() {
     return flag;
 }
 
-void PointLightShadows::Serve(const std::shared_ptr<ShadowMapAllocation>& allocation) {
-    std::lock_guard<std::mutex> lock(mutex);
-    allocations.push_back(allocation);
-}
-
-float PointLightScreenSize(const Sphere& sphere, const RenderViewDesc& mainView) {
-    const Vector3 d = sphere.centre - mainView.camera.position;
-    if (LengthSq(d) < sphere.radius * sphere.radius) return 1.0f;
-    return 2.0f * std::sqrt(sphere.ProjectedRadiusSquared(mainView.camera.view, mainView.camera.projection));
-}
-
-int32_t PointLightDetailLevel(float size, float bias, int32_t levelCount) {
-    // A table without levels has no level to read.
-    if (levelCount <= 0) return -1;
-    const float t = std::clamp(size + bias, 0.0f, 1.0f);
-    return int32_t(std::floor((1.0f - t) * float(levelCount - 1) + 0.5f));
-}
-
 SceneDrawItemRange SceneDrawContext::StageItems(const std::vector<VisibleItem>& list,
                                                 std::vector<SceneDrawItem>& slots) {
     const size_t count = std::min(list.size(), slots.size());
@@ -82,23 +64,19 @@ void SceneDrawContext::RenderPointLightShadows(int32_t viewId, EffectBlockSet& e
     }
     auto* block = dynamic_cast<PointLightShadows*>(&effects.GetBlock(kFxPointLightShadows));
     if (block == nullptr) return;
+    ShadowMapAtlas& atlas = block->Atlas();
 
     if (PointLightAtlasFlags::ResetRequest().load() != 0 || PointLightAtlasFlags::Cleared().load() == 0) {
-        {
-            std::lock_guard<std::mutex> lock(block->mutex);
-            for (const auto& allocation : block->allocations) {
-                if (allocation) allocation->ResetFaceMarkers();
-            }
-        }
+        atlas.InvalidateAll();
         RenderDevice_OGL* device = GetRenderDevice();
         DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
-        if (context != nullptr && block->atlasTarget != nullptr) {
-            const int32_t size = block->atlasSize;
+        if (context != nullptr && atlas.Target() != nullptr) {
+            const int32_t size = atlas.TextureSide();
             const Viewport viewport{0, 0, size, size, 0.0f, 1.0f};
             context->SetViewport(&viewport, 1);
             context->SetScissor(false, 0, 0, size, size);
             context->SetDepthStencilState(&GetDefaultRenderStatesOrCreate().m_defaultDepthStencil);
-            context->ClearRenderTargetDepthStencil(block->atlasTarget, 0, kClearDepth, 1.0f);
+            context->ClearRenderTargetDepthStencil(atlas.Target(), 0, kClearDepth, 1.0f);
         }
         PointLightAtlasFlags::Cleared().store(1);
         PointLightAtlasFlags::ResetRequest().store(0);
@@ -112,49 +90,53 @@ void SceneDrawContext::RenderPointLightShadows(int32_t viewId, EffectBlockSet& e
 
     effects.SetEnabled(kFxPointLightShadowsPass, !lights.empty());
 
+    ViewConstants mainConstants;
+    mainConstants.uCameraPosition[0] = mainView.camera.position.x;
+    mainConstants.uCameraPosition[1] = mainView.camera.position.y;
+    mainConstants.uCameraPosition[2] = mainView.camera.position.z;
+    mainConstants.uViewMatrix = mainView.camera.view;
+    mainConstants.uProjectionMatrix = mainView.camera.projection;
+    const float levelBias = atlas.Settings().levelBias;
+
     m_mainView = &mainView;
     for (const PointLightCandidate& candidate : lights) {
         std::shared_ptr<ScenePointLight> light = candidate.light.lock();
         if (!light) continue;
         if (!light->shadowAllocation) {
-            std::shared_ptr<ShadowMapAllocation> made = block->atlas != nullptr ? block->atlas->AllocatePointLight() : nullptr;
+            std::shared_ptr<ShadowMapAllocation> made = HoldShadowMapAllocation(atlas.Allocate());
             if (!made) continue;
             light->shadowAllocation = made;
             light->shadowStamp = 0;
             light->shadowFade = 1.0f;
-            block->Serve(made);
         }
         ShadowMapAllocation& allocation = *light->shadowAllocation;
+        // An allocation without levels has no face rectangles to draw into.
+        if (allocation.Levels().empty()) continue;
         auto record = std::make_unique<FaceWork>();
         record->allocation = light->shadowAllocation;
 
         Sphere sphere;
         sphere.centre = light->node != nullptr ? light->node->GetWorldPosition() : Vector3{};
         sphere.radius = light->settings ? float(light->settings->radius) : 0.0f;
-
-        const int32_t level = PointLightDetailLevel(PointLightScreenSize(sphere, mainView), block->detailBias,
-                                                    int32_t(allocation.levels.size()));
-        // An allocation without levels has no face rectangles to draw into.
-        if (level < 0) continue;
-        if (level != allocation.currentLevel) {
-            allocation.currentLevel = level;
-            allocation.ResetFaceMarkers();
-        }
+        const float lightValues[4] = {sphere.centre.x, sphere.centre.y, sphere.centre.z, sphere.radius};
+        const int32_t level = int32_t(allocation.SelectLevel(lightValues, mainConstants, levelBias));
+        allocation.SetLevel(level);
+        const ShadowMapLevel& entry = allocation.Levels()[size_t(level)];
 
         for (int face = 0; face < 6; ++face) {
-            const ShadowFaceViewport& rect = allocation.levels[size_t(level)].faces[size_t(face)];
+            const int32_t* rect = entry.viewports[face];
             RenderViewDesc& view = record->views[face];
             SceneCamera camera(kProjectionPerspective);
             camera.m_fieldOfView = 1.5707964f;
-            camera.m_aspect = rect.height != 0 ? float(rect.width / rect.height) : 1.0f;
+            camera.m_aspect = rect[3] != 0 ? float(rect[2] / rect[3]) : 1.0f;
             camera.m_near = 0.1f;
             camera.m_far = sphere.radius;
             camera.m_position = sphere.centre;
             camera.m_rotation = kCubeFaceRotations[face];
             view.camera.SetFromCamera(camera);
             view.viewports.Clear();
-            view.viewports.PushBack(Viewport{rect.x, rect.y, rect.width, rect.height, 0.0f, 1.0f});
-            view.renderTarget = block->atlasTarget;
+            view.viewports.PushBack(Viewport{rect[0], rect[1], rect[2], rect[3], 0.0f, 1.0f});
+            view.renderTarget = atlas.Target();
             view.clearFlags = 0;
             view.lightPosition[0] = sphere.centre.x;
             view.lightPosition[1] = sphere.centre.y;
@@ -179,8 +161,8 @@ void SceneDrawContext::RenderPointLightShadows(int32_t viewId, EffectBlockSet& e
     SceneNode* rootNode = root != nullptr ? root->Root() : nullptr;
     for (const auto& record : work) {
         for (int face = 0; face < 6; ++face) {
-            RenderPass* pass = record->allocation->facePasses[size_t(face)].get();
-            if (record->drawn[face] == 0 || pass == nullptr) continue;
+            if (record->drawn[face] == 0) continue;
+            RenderPass* pass = &record->allocation->Face(face);
             RenderViewDesc& view = record->views[face];
             view.AddPass(pass);
             if (m_faceItems.size() < record->lists[face].size()) m_faceItems.resize(record->lists[face].size());

@@ -23,7 +23,7 @@ namespace mrv {
 class ISceneNodeOwner;
 class SceneNode;
 class SceneRoot;
-struct ShadowMapAllocation;
+class ShadowMapAllocation;
 
 // One slot of the draw context's item arrays.
 struct alignas(16) SceneDrawItem {

@@ -12,6 +12,7 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/MapSquareLightGrids.h"
+#include "client/renderer/lighting/PointLightShadows.h"
 #include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/lighting/ViewBlocks.h"
 #include "client/renderer/lighting/ViewportMap.h"
@@ -292,8 +293,8 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         const auto* lightShadows = BlockAs<PointLightShadows>(effects, kFxPointLightShadows);
         LightGathering gathering{context, desc, 0.0f, FLT_MAX, {}};
         if (lightShadows != nullptr) {
-            gathering.minimumRadius = lightShadows->minimumRadius;
-            gathering.maximumDistance = lightShadows->maximumDistance;
+            gathering.minimumRadius = lightShadows->Atlas().Settings().minimumRange;
+            gathering.maximumDistance = lightShadows->Atlas().Settings().fadeDistance;
         }
         if (scene != nullptr) {
             GatherSquareLights(*scene, frame, gathering, desc, frustum);

@@ -1,7 +1,7 @@
-// Point-light shadow maps on a Mesa device: detail levels of random lights against python3's
-// reference, the level cases (camera inside, one level, no levels), a full atlas, cube faces
-// that miss the main view, an empty light list, and the atlas reset after the feature was off
-// (depths read back from the atlas target).
+// Point-light shadow maps of the world frame on a Mesa device: detail levels of random lights
+// against the atlas reference script, the level cases (camera inside, one level), a full atlas,
+// cube faces that miss the main view, an empty light list, and the atlas reset after the feature
+// was off (depths read back from the atlas target).
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -14,52 +14,18 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/PointLightShadows.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/scene/world/PointLightShadow.h"
 #include "client/scene/world/SceneDrawContext.h"
 #include "core/tests/TestTools.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/GLApi.h"
+#include "hal/render/OGL/resources/RenderTarget_OGL.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv {
 namespace {
-
-using Log = std::vector<std::string>;
-
-// Counts the constant uploads.
-class CountingShadows final : public PointLightShadows {
-public:
-    using PointLightShadows::PointLightShadows;
-    void UploadConstants() override { ++uploads; }
-    int uploads = 0;
-};
-
-// A face pass that records its region and face, the marker it found and whether the shadow
-// pass bit was on while it ran; it draws nothing.
-class RecordingFacePass final : public RenderPass {
-public:
-    RecordingFacePass(ShadowMapAllocation& allocation, int32_t face, Log& log)
-        : RenderPass(kPassPointLightShadow), m_allocation(allocation), m_face(face), m_log(log) {}
-    void PrepareFrame(SceneRenderer&, EffectBlockSet& effects, RenderViewDesc&, RenderQueueSlot*) override {
-        m_log.push_back("r" + std::to_string(m_allocation.region) + "f" + std::to_string(m_face));
-        markersSeen.push_back(m_allocation.faceMarkers[size_t(m_face)]);
-        passBitOn.push_back(effects.ActiveMask().Test(kFxPointLightShadowsPass));
-    }
-    bool PrepareWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderViewDesc&,
-                     RenderQueueSlot*) override {
-        return false;
-    }
-    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {}
-
-    std::vector<std::array<int32_t, 4>> markersSeen;
-    std::vector<bool> passBitOn;
-
-private:
-    ShadowMapAllocation& m_allocation;
-    int32_t m_face;
-    Log& m_log;
-};
 
 // A leaf the face culls may stamp.
 class Leaf final : public SceneEntity {};
@@ -78,17 +44,31 @@ Matrix4x4 Perspective(float fov, float aspect, float nearZ, float farZ) {
     return FromValues(v);
 }
 
+ShadowMapAtlasSettings Settings(int32_t lights, int32_t levels, int32_t face, float bias = 0.0f) {
+    ShadowMapAtlasSettings s;
+    s.maximumLights = lights;
+    s.levels = levels;
+    s.faceSize = face;
+    s.levelBias = bias;
+    return s;
+}
+
+// Faces a frame prepared (drawn or skipped) and drew.
+int32_t Prepared(ShadowMapAllocation& a, int face) { return int32_t(a.Face(face).draws + a.Face(face).skips); }
+
 class PointLightShadowGL : public test::PrimitiveShaderSuite {
 protected:
     void SetUp() override {
+        s_device->m_videoMemoryLevel = 4;
         renderer = test::MakeBareRenderer();
         context = std::make_unique<SceneDrawContext>(renderer.get(), 64, 0);
-        auto made = std::make_unique<CountingShadows>(renderer.get(), &Effects());
+        auto made = std::make_unique<PointLightShadows>(renderer.get(), &Effects());
         block = made.get();
+        block->SetDeviceServices(&targets);
         Effects().ReplaceBlockForTest(kFxPointLightShadows, std::move(made), true);
         Effects().ReplaceBlockForTest(kFxPointLightShadowsPass, std::make_unique<EffectBlock>(), true);
         Effects().SetEnabled(kFxPointLightShadows, true);
-        UseAtlas(512, 3);
+        UseAtlas(Settings(4, 3, 128));
         // A camera at the origin looking along +z.
         SetMainView(Matrix4x4::Identity(), Perspective(1.2f, 1.0f, 1.0f, 20000.0f), {0.0f, 0.0f, 0.0f});
         PointLightAtlasFlags::ResetRequest().store(0);
@@ -99,22 +79,16 @@ protected:
         for (SceneNode* node : nodes) delete node;
         nodes.clear();
         context.reset();
-        atlases.clear();
         renderer.reset();
+        targets.ReleaseAll();
     }
     EffectBlockSet& Effects() { return renderer->EffectBlocks(); }
-    // A fresh atlas of the size and level count whose face passes record into the log.
-    ShadowMapAtlas& UseAtlas(int32_t size, int32_t levels) {
-        atlases.push_back(std::make_unique<ShadowMapAtlas>());
-        ShadowMapAtlas& atlas = *atlases.back();
-        atlas.SetPointLightLayout(size, levels);
-        atlas.SetFacePassFactory([this](ShadowMapAllocation& allocation, int32_t face) {
-            auto pass = std::make_unique<RecordingFacePass>(allocation, face, log);
-            facePasses.push_back(pass.get());
-            return pass;
-        });
-        block->atlas = &atlas;
-        return atlas;
+    // The block's atlas built again for the settings (the lights' allocations are dropped).
+    ShadowMapAtlas& UseAtlas(const ShadowMapAtlasSettings& settings) {
+        for (auto& light : lights) light->shadowAllocation.reset();
+        block->Atlas().ReleaseRenderTarget();
+        EXPECT_TRUE(block->Atlas().Initialise(settings, &targets));
+        return block->Atlas();
     }
     void SetMainView(const Matrix4x4& view, const Matrix4x4& projection, const Vector3& position) {
         ViewCamera camera;
@@ -138,67 +112,24 @@ protected:
     }
     void Render(SceneRoot* root = nullptr) { context->RenderPointLightShadows(3, Effects(), main, root); }
 
+    RenderTargetManager targets{"PointLightShadowWorldTargets", 8, -1};
     std::unique_ptr<SceneRenderer> renderer;
     std::unique_ptr<SceneDrawContext> context;
-    CountingShadows* block = nullptr;
-    std::vector<std::unique_ptr<ShadowMapAtlas>> atlases;
+    PointLightShadows* block = nullptr;
     RenderViewDesc main;
     std::vector<SceneNode*> nodes;
     std::vector<std::shared_ptr<ScenePointLight>> lights;
-    std::vector<RecordingFacePass*> facePasses;
-    Log log;
 };
-
-TEST_F(PointLightShadowGL, AtlasAllocationsTakeACellWithHalvingLevelsAndFacePasses) {
-    ShadowMapAtlas atlas;
-    atlas.SetPointLightLayout(512, 3);
-    std::vector<std::shared_ptr<ShadowMapAllocation>> taken;
-    for (int i = 0; i < 9; ++i) taken.push_back(atlas.Allocate());
-    auto allocation = atlas.AllocatePointLight();
-    ASSERT_NE(allocation, nullptr);
-    // Region 9 of an 8 x 8 grid of 64-pixel cells: cell (64, 64); faces of 21, 10 and 5 pixels
-    // in two rows of three.
-    EXPECT_EQ(allocation->region, 9);
-    EXPECT_EQ(allocation->owner, &atlas);
-    ASSERT_EQ(allocation->levels.size(), 3u);
-    const int32_t sides[3] = {21, 10, 5};
-    for (int level = 0; level < 3; ++level) {
-        for (int face = 0; face < 6; ++face) {
-            const ShadowFaceViewport& f = allocation->levels[size_t(level)].faces[size_t(face)];
-            const int32_t side = sides[level];
-            EXPECT_EQ(f.x, 64 + (face % 3) * side) << level << "/" << face;
-            EXPECT_EQ(f.y, 64 + (face / 3) * side) << level << "/" << face;
-            EXPECT_EQ(f.width, side);
-            EXPECT_EQ(f.height, side);
-        }
-    }
-    for (const auto& marker : allocation->faceMarkers) EXPECT_EQ(marker, kShadowFaceNotCached);
-    EXPECT_EQ(allocation->facePasses[0], nullptr) << "no factory: no face passes";
-    // Another atlas's allocation is left alone; the owner takes its region back once.
-    ShadowMapAtlas other;
-    const int32_t free = atlas.FreeRegions();
-    other.Release(*allocation);
-    EXPECT_EQ(allocation->region, 9);
-    atlas.Release(*allocation);
-    atlas.Release(*allocation);
-    EXPECT_EQ(atlas.FreeRegions(), free + 1);
-    // Levels whose faces would be below a pixel are left out.
-    ShadowMapAtlas tiny;
-    tiny.SetPointLightLayout(64, 5);
-    EXPECT_EQ(tiny.AllocatePointLight()->levels.size(), 2u) << "cell 8: faces of 2 and 1 pixels";
-}
 
 TEST_F(PointLightShadowGL, DetailLevelsOfRandomLightsMatchThePythonReference) {
     int status = -1;
     std::istringstream out(test::RunCommand(std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR +
-                                                "/tests/point_light_level_reference.py 200 5 0.1 7",
+                                                "/../../renderer/lighting/tests/point_light_shadow_reference.py levels 200 5 0.1 7",
                                             &status));
     ASSERT_EQ(status, 0);
-    float values[32];
+    float values[35];
     for (float& v : values) ASSERT_TRUE(out >> v);
-    // The camera position is the inverse view's translation; the reference's eye.
-    SetMainView(FromValues(values), FromValues(values + 16), {1000.0f, 300.0f, -2000.0f});
-    block->detailBias = 0.1f;
+    SetMainView(FromValues(values), FromValues(values + 16), {values[32], values[33], values[34]});
     struct Expected {
         std::shared_ptr<ScenePointLight> light;
         int32_t level;
@@ -208,15 +139,15 @@ TEST_F(PointLightShadowGL, DetailLevelsOfRandomLightsMatchThePythonReference) {
     int32_t radius, level;
     while (out >> x >> y >> z >> radius >> level) expected.push_back({Light({x, y, z}, radius, 0), level});
     ASSERT_EQ(expected.size(), 200u);
-    // Fifty lights to an atlas of 64 regions; each frame gives every light its level.
+    // Fifty lights to an atlas of fifty; each frame gives every light its level.
     for (size_t start = 0; start < expected.size(); start += 50) {
-        UseAtlas(4096, 5);
+        UseAtlas(Settings(50, 5, 64, 0.1f));
         context->Candidates().clear();
         for (size_t i = start; i < start + 50; ++i) context->Candidates().push_back({expected[i].light, uint64_t(i)});
         Render();
         for (size_t i = start; i < start + 50; ++i) {
             ASSERT_NE(expected[i].light->shadowAllocation, nullptr) << i;
-            EXPECT_EQ(expected[i].light->shadowAllocation->currentLevel, expected[i].level) << "light " << i;
+            EXPECT_EQ(expected[i].light->shadowAllocation->CurrentLevel(), expected[i].level) << "light " << i;
         }
     }
 }
@@ -230,7 +161,7 @@ TEST_F(PointLightShadowGL, LevelCasesCameraInsideOneLevelAndALightFarAway) {
         float bias;
         int32_t level;
     };
-    // Far away the sphere covers almost nothing: t is the bias (0), the level count - 1.
+    // Far away the sphere covers almost nothing: s is the bias (0), the level count - 1.
     const Case cases[] = {
         {"camera inside, bias 0", {10.0f, 0.0f, 20.0f}, 500, 3, 0.0f, 0},
         {"camera inside, bias 0.5", {0.0f, 5.0f, 0.0f}, 50, 4, 0.5f, 0},
@@ -238,62 +169,59 @@ TEST_F(PointLightShadowGL, LevelCasesCameraInsideOneLevelAndALightFarAway) {
         {"three levels, far away", {0.0f, 0.0f, 19000.0f}, 60, 3, 0.0f, 2},
     };
     for (const Case& c : cases) {
-        UseAtlas(512, c.levels);
+        UseAtlas(Settings(1, c.levels, 256, c.bias));
         context->Candidates().clear();
-        block->detailBias = c.bias;
         auto light = Light(c.position, c.radius, 1);
         light->shadowStamp = 9;
         light->shadowFade = 0.25f;
-        log.clear();
         Render();
         ASSERT_NE(light->shadowAllocation, nullptr) << c.name;
-        EXPECT_EQ(int32_t(light->shadowAllocation->levels.size()), c.levels) << c.name;
-        EXPECT_EQ(light->shadowAllocation->currentLevel, c.level) << c.name;
+        EXPECT_EQ(int32_t(light->shadowAllocation->Levels().size()), c.levels) << c.name;
+        EXPECT_EQ(light->shadowAllocation->CurrentLevel(), c.level) << c.name;
         EXPECT_EQ(light->shadowStamp, 0u) << c.name << ": a new allocation resets the shadow state";
         EXPECT_EQ(light->shadowFade, 1.0f) << c.name;
-        EXPECT_FALSE(log.empty()) << c.name << ": the light is drawn";
+        int32_t prepared = 0;
+        for (int f = 0; f < 6; ++f) prepared += Prepared(*light->shadowAllocation, f);
+        EXPECT_GT(prepared, 0) << c.name << ": the light is drawn";
     }
 }
 
-TEST_F(PointLightShadowGL, AnAllocationWithoutLevelsIsSkippedAndTheOthersStillDraw) {
-    UseAtlas(512, 0);
+TEST_F(PointLightShadowGL, WithoutAnAtlasNoLightGetsAnAllocation) {
+    block->Atlas().ReleaseRenderTarget();
+    EXPECT_FALSE(block->Atlas().Initialise(Settings(2, 0, 256), &targets)) << "no levels: no atlas";
     auto bare = Light({0.0f, 0.0f, 300.0f}, 100, 5);
     Render();
-    ASSERT_NE(bare->shadowAllocation, nullptr);
-    EXPECT_TRUE(bare->shadowAllocation->levels.empty());
-    EXPECT_TRUE(log.empty()) << "no level table: no face is drawn";
-    EXPECT_EQ(bare->shadowAllocation->currentLevel, 0);
-    // A light of another atlas with levels, beside it, is drawn.
-    UseAtlas(512, 2);
-    auto drawn = Light({0.0f, 0.0f, 900.0f}, 100, 1);
+    EXPECT_EQ(bare->shadowAllocation, nullptr);
+    UseAtlas(Settings(2, 2, 128));
     Render();
-    ASSERT_NE(drawn->shadowAllocation, nullptr);
-    EXPECT_EQ(log.size(), 6u);
-    EXPECT_EQ(block->uploads, 2);
+    ASSERT_NE(bare->shadowAllocation, nullptr);
+    for (int f = 0; f < 6; ++f) EXPECT_EQ(Prepared(*bare->shadowAllocation, f), 1) << f;
 }
 
 TEST_F(PointLightShadowGL, AFullAtlasSkipsTheLightsWithoutAllocationAndDrawsTheOnesWithOne) {
-    ShadowMapAtlas& atlas = UseAtlas(512, 2);
+    ShadowMapAtlas& atlas = UseAtlas(Settings(2, 2, 128));
     auto owner = Light({0.0f, 0.0f, 2000.0f}, 100, 0);
-    owner->shadowAllocation = atlas.AllocatePointLight();
+    owner->shadowAllocation = HoldShadowMapAllocation(atlas.Allocate());
     ASSERT_NE(owner->shadowAllocation, nullptr);
-    std::vector<std::shared_ptr<ShadowMapAllocation>> taken;
-    while (atlas.FreeRegions() > 1) taken.push_back(atlas.Allocate());
     auto first = Light({0.0f, 0.0f, 3000.0f}, 100, 30);
     auto second = Light({0.0f, 0.0f, 4000.0f}, 100, 20);
     auto third = Light({0.0f, 0.0f, 5000.0f}, 100, 10);
     Render();
-    ASSERT_NE(first->shadowAllocation, nullptr) << "the highest priority takes the last region";
+    ASSERT_NE(first->shadowAllocation, nullptr) << "the highest priority takes the last slot";
     EXPECT_EQ(second->shadowAllocation, nullptr);
     EXPECT_EQ(third->shadowAllocation, nullptr);
-    const std::string a = "r" + std::to_string(first->shadowAllocation->region);
-    const std::string b = "r" + std::to_string(owner->shadowAllocation->region);
-    Log expected;
-    for (const std::string& region : {a, b}) {
-        for (int face = 0; face < 6; ++face) expected.push_back(region + "f" + std::to_string(face));
+    EXPECT_EQ(first->shadowAllocation->Id(), 0);
+    EXPECT_EQ(owner->shadowAllocation->Id(), 1);
+    for (int f = 0; f < 6; ++f) {
+        EXPECT_EQ(Prepared(*first->shadowAllocation, f), 1) << f;
+        EXPECT_EQ(Prepared(*owner->shadowAllocation, f), 1) << f;
     }
-    EXPECT_EQ(log, expected) << "by priority: the new allocation, then the light that owned one";
-    EXPECT_EQ(block->allocations.size(), 1u) << "only the allocation made here joins the served list";
+    // A light that goes away gives its slot back; the next frame the waiting light takes it.
+    lights.erase(std::find(lights.begin(), lights.end(), first));
+    first.reset();
+    Render();
+    ASSERT_NE(second->shadowAllocation, nullptr);
+    EXPECT_EQ(third->shadowAllocation, nullptr);
 }
 
 TEST_F(PointLightShadowGL, FacesThatMissTheMainViewRecordNoPassAndCullNothing) {
@@ -307,47 +235,50 @@ TEST_F(PointLightShadowGL, FacesThatMissTheMainViewRecordNoPassAndCullNothing) {
     node->SetPosition({0.0f, 0.0f, 20.0f});
     root.Root()->AddChild(node);
     node->m_layerTags[6] = -7;
+    auto faces = [](ShadowMapAllocation& a) {
+        std::vector<int> out;
+        for (int f = 0; f < 6; ++f) {
+            if (Prepared(a, f) > 0) out.push_back(f);
+        }
+        return out;
+    };
 
     // Wholly behind the camera: every face misses.
     auto behind = Light({0.0f, 0.0f, -5000.0f}, 100, 1);
     Render(&root);
-    EXPECT_TRUE(log.empty());
-    EXPECT_EQ(node->m_layerTags[6], -7) << "nothing was culled";
     ASSERT_NE(behind->shadowAllocation, nullptr);
+    EXPECT_TRUE(faces(*behind->shadowAllocation).empty());
+    EXPECT_EQ(node->m_layerTags[6], -7) << "nothing was culled";
 
-    // 50 behind the camera with reach 100: the side faces' pyramids (45 degrees about axes
-    // across the view) never meet the narrower view cone; only the face along +z does.
+    // 50 behind the camera with reach 100: only the face along the view meets it.
     context->Candidates().clear();
-    Light({0.0f, 0.0f, -50.0f}, 100, 1);
+    auto near = Light({0.0f, 0.0f, -50.0f}, 100, 1);
     Render(&root);
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_TRUE(log[0].substr(log[0].find('f')) == "f4" || log[0].substr(log[0].find('f')) == "f5") << log[0];
+    ASSERT_NE(near->shadowAllocation, nullptr);
+    const std::vector<int> seen = faces(*near->shadowAllocation);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0] == 4 || seen[0] == 5) << seen[0];
     EXPECT_EQ(node->m_layerTags[6], 3) << "the visible face culls with the view id in layer 6";
 
     // In front of the camera every face meets the view.
-    log.clear();
     context->Candidates().clear();
-    Light({0.0f, 0.0f, 500.0f}, 100, 1);
+    auto front = Light({0.0f, 0.0f, 500.0f}, 100, 1);
     Render(&root);
-    std::map<std::string, int> faces;
-    for (const std::string& entry : log) faces[entry.substr(entry.find('f'))]++;
-    EXPECT_EQ(faces.size(), 6u);
-    for (RecordingFacePass* pass : facePasses) {
-        for (bool on : pass->passBitOn) EXPECT_TRUE(on) << "the face passes see POINT_LIGHT_SHADOWS_PASS";
-    }
+    ASSERT_NE(front->shadowAllocation, nullptr);
+    EXPECT_EQ(faces(*front->shadowAllocation).size(), 6u);
     EXPECT_FALSE(Effects().IsEnabled(kFxPointLightShadowsPass)) << "cleared again on the way out";
     root.Root()->RemoveChild(node);
 }
 
-TEST_F(PointLightShadowGL, AnEmptyListKeepsTheShadowPassBitClearAndStillUploads) {
+TEST_F(PointLightShadowGL, AnEmptyListKeepsTheShadowPassBitClear) {
     Render();
-    EXPECT_EQ(block->uploads, 1);
     EXPECT_FALSE(Effects().IsEnabled(kFxPointLightShadowsPass));
     EXPECT_FALSE(Effects().ReadyMask().Test(kFxPointLightShadowsPass)) << "the pass block was never asked";
-    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(block->Atlas().Live().empty());
     Effects().SetEnabled(kFxPointLightShadows, false);
+    Light({0.0f, 0.0f, 500.0f}, 100, 1);
     Render();
-    EXPECT_EQ(block->uploads, 1) << "with the feature off nothing runs";
+    EXPECT_TRUE(block->Atlas().Live().empty()) << "with the feature off nothing runs";
 }
 
 // Every depth of the target, read on the render thread.
@@ -362,38 +293,38 @@ std::vector<float> ReadDepths(DeferredRenderContext_OGL& c, const RenderTarget_O
     return depths;
 }
 
-TEST_F(PointLightShadowGL, AFrameWithTheFeatureOffMakesTheNextClearTheAtlasAndResetTheMarkers) {
-    constexpr int32_t kSize = 64;
-    RenderTargetHandle atlasTarget = test::MakeTarget(kSize, kSize, 7, 15);
-    block->atlasTarget = atlasTarget.get();
-    block->atlasSize = kSize;
-    auto served = std::make_shared<ShadowMapAllocation>();
-    served->faceMarkers.fill({5, 6, 7, 8});
-    block->Serve(served);
+TEST_F(PointLightShadowGL, AFrameWithTheFeatureOffMakesTheNextClearTheAtlasAndResetTheKeys) {
+    ShadowMapAtlas& atlas = UseAtlas(Settings(1, 1, 16));
+    const int32_t size = atlas.TextureSide();
+    ASSERT_EQ(size, 64);
+    RenderTarget_OGL* target = atlas.Target();
+    ASSERT_NE(target, nullptr);
+    std::shared_ptr<ShadowMapAllocation> held = HoldShadowMapAllocation(atlas.Allocate());
+    for (int f = 0; f < 6; ++f) held->Face(f).keys[0] = held->Face(f).keys[1] = 5;
     DeferredRenderContext_OGL& c = Context();
-    test::RecordFrame(c, [&] { c.ClearRenderTargetDepthStencil(atlasTarget.get(), 0, kClearDepth, 0.25f); });
+    test::RecordFrame(c, [&] { c.ClearRenderTargetDepthStencil(target, 0, kClearDepth, 0.25f); });
 
     auto frame = [&] { test::RecordFrame(c, [&] { Render(); }); };
     frame();
-    for (float d : ReadDepths(c, atlasTarget.get(), kSize)) ASSERT_NEAR(d, 0.25f, 1e-3f) << "a cleared atlas stays";
-    EXPECT_EQ(served->faceMarkers[0], (std::array<int32_t, 4>{5, 6, 7, 8}));
+    for (float d : ReadDepths(c, target, size)) ASSERT_NEAR(d, 0.25f, 1e-3f) << "a cleared atlas stays";
+    EXPECT_EQ(held->Face(0).keys[0], 5u);
 
     Effects().SetEnabled(kFxPointLightShadows, false);
     frame();
     EXPECT_EQ(PointLightAtlasFlags::Cleared().load(), 0);
-    for (float d : ReadDepths(c, atlasTarget.get(), kSize)) ASSERT_NEAR(d, 0.25f, 1e-3f) << "nothing while off";
+    for (float d : ReadDepths(c, target, size)) ASSERT_NEAR(d, 0.25f, 1e-3f) << "nothing while off";
 
     Effects().SetEnabled(kFxPointLightShadows, true);
     frame();
-    for (float d : ReadDepths(c, atlasTarget.get(), kSize)) ASSERT_EQ(d, 1.0f) << "the next frame clears the atlas";
-    for (const auto& marker : served->faceMarkers) EXPECT_EQ(marker, kShadowFaceNotCached);
+    for (float d : ReadDepths(c, target, size)) ASSERT_EQ(d, 1.0f) << "the next frame clears the atlas";
+    for (int f = 0; f < 6; ++f) EXPECT_EQ(held->Face(f).keys[0], kFaceKeyNone);
     EXPECT_EQ(PointLightAtlasFlags::Cleared().load(), 1);
 
     // A renderer-wide release asks for the reset again.
-    served->faceMarkers.fill({1, 1, 1, 1});
+    for (int f = 0; f < 6; ++f) held->Face(f).keys[1] = 1;
     PointLightAtlasFlags::RequestReset();
     frame();
-    for (const auto& marker : served->faceMarkers) EXPECT_EQ(marker, kShadowFaceNotCached);
+    for (int f = 0; f < 6; ++f) EXPECT_EQ(held->Face(f).keys[1], kFaceKeyNone);
     EXPECT_EQ(PointLightAtlasFlags::ResetRequest().load(), 0);
 }
 

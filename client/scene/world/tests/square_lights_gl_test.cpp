@@ -11,6 +11,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <map>
 #include <set>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/MapSquareLightGrids.h"
 #include "client/renderer/lighting/PointLightGrid.h"
+#include "client/renderer/lighting/PointLightShadows.h"
 #include "client/renderer/lighting/SquareLightFile.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/PointLightShadow.h"
@@ -205,6 +207,14 @@ protected:
         auto shadowBlock = std::make_unique<PointLightShadows>(renderer.get(), &fx);
         shadows = shadowBlock.get();
         fx.ReplaceBlockForTest(kFxPointLightShadows, std::move(shadowBlock), true);
+        // Every light is a candidate: no minimum range and no fade distance.
+        ShadowMapAtlasSettings unlimited;
+        unlimited.maximumLights = 1;
+        unlimited.levels = 1;
+        unlimited.faceSize = 16;
+        unlimited.minimumRange = 0.0f;
+        unlimited.fadeDistance = FLT_MAX;
+        ASSERT_TRUE(shadows->Atlas().Initialise(unlimited, &renderer->RenderTargets()));
         target = test::MakeTarget(64, 64, 7, 15);
         sceneTarget = test::MakeTarget(64, 64, 7, 15);
         for (int i = 0; i < 16; ++i) camera.view.m[i] = ref.camera[i];

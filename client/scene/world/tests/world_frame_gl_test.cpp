@@ -13,6 +13,7 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/PointLightShadows.h"
 #include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/lighting/ViewportMap.h"
 #include "client/renderer/materials/RenderTextureCache.h"
@@ -143,22 +144,6 @@ public:
     float height = 0.0f;
 };
 
-class FacePass final : public RenderPass {
-public:
-    FacePass(int32_t face, Log& log) : RenderPass(kPassPointLightShadow), m_face(face), m_log(log) {}
-    bool PrepareWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderViewDesc&,
-                     RenderQueueSlot*) override {
-        return true;
-    }
-    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {
-        m_log.push_back("face" + std::to_string(m_face));
-    }
-
-private:
-    int32_t m_face;
-    Log& m_log;
-};
-
 class Leaf final : public SceneEntity {};
 
 template <typename Block>
@@ -183,11 +168,16 @@ protected:
         // Two sphere-fitted cascades in a 2048 atlas.
         ASSERT_TRUE(sun->SetQualityLevel(0));
         sun->Cascades().Settings().cascadeTextureSelection = 1;
+        // The point-light block wants a 1024 MB tier, which llvmpipe may not report.
+        s_device->m_videoMemoryLevel = 4;
         shadows = Install(fx, kFxPointLightShadows, std::make_unique<PointLightShadows>(renderer.get(), &fx));
+        ASSERT_TRUE(Effects().IsEnabled(kFxPointLightShadows));
         fx.ReplaceBlockForTest(kFxPointLightShadowsPass, std::make_unique<EffectBlock>(), true);
-        atlas.SetPointLightLayout(512, 2);
-        atlas.SetFacePassFactory([this](ShadowMapAllocation&, int32_t face) { return std::make_unique<FacePass>(face, log); });
-        shadows->atlas = &atlas;
+        ShadowMapAtlasSettings pointShadows;
+        pointShadows.maximumLights = 2;
+        pointShadows.levels = 2;
+        pointShadows.faceSize = 128;
+        ASSERT_TRUE(shadows->Atlas().Initialise(pointShadows, &renderer->RenderTargets()));
         reflection = Install(fx, kFxReflection,
                              std::make_unique<ReflectionBlock>(renderer.get(), &fx, &renderer->RenderTargets()));
         caustics = Install(fx, kFxCaustics, std::make_unique<Caustics>(renderer.get(), &fx, &renderer->RenderTargets()));
@@ -278,7 +268,6 @@ protected:
     Log log;
     SunlightShadows* sun = nullptr;
     PointLightShadows* shadows = nullptr;
-    ShadowMapAtlas atlas;
     ReflectionBlock* reflection = nullptr;
     Caustics* caustics = nullptr;
     TestRefraction* refraction = nullptr;
@@ -298,9 +287,14 @@ protected:
 
 TEST_F(WorldFrameGL, TheRendersComeInTheFrameOrder) {
     Frame(0, scene.get(), target.get());
-    const Log expected = {"p3", "skymaps", "face0", "face1", "face2", "face3", "face4", "face5", "p2",
-                          "p7", "p7",      "p14",   "p12",   "p4",    "p8",    "p9"};
+    const Log expected = {"p3", "skymaps", "p2", "p7", "p7", "p14", "p12", "p4", "p8", "p9"};
     EXPECT_EQ(log, expected);
+    // The light in view gets an allocation whose six faces are prepared once.
+    ASSERT_NE(light->shadowAllocation, nullptr);
+    for (int f = 0; f < 6; ++f) {
+        const PointLightShadowPass& face = light->shadowAllocation->Face(f);
+        EXPECT_EQ(face.draws + face.skips, 1u) << "face " << f;
+    }
     EXPECT_EQ(sun->UniformUpdates(), 1u);
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(sun->Cascades().Pass(i).fittedThisFrame) << i;

@@ -15,6 +15,7 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/PointLightShadows.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/scene/world/PointLightShadow.h"
 #include "client/scene/world/SceneDrawContext.h"
@@ -101,26 +102,6 @@ private:
     test::CountingRenderable m_owner;
 };
 
-// The point-light face pass: draws queue 0 of its slot into the face's atlas viewport.
-class DepthFacePass final : public RenderPass {
-public:
-    DepthFacePass() : RenderPass(kPassPointLightShadow) {}
-    bool PrepareWork(RenderItem& item, DeferredRenderContext_OGL&, EffectBlockSet&, RenderViewDesc& view,
-                     RenderQueueSlot*) override {
-        RenderTargetSetup* setup = item.GetTargetSetup();
-        setup->m_viewports.Clear();
-        for (size_t i = 0; i < view.viewports.Size(); ++i) setup->m_viewports.PushBack(view.viewports[i]);
-        SetRenderTarget(*setup, view.renderTarget);
-        ++draws;
-        return true;
-    }
-    void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
-                RenderQueueSlot* slots) override {
-        slots[Index()].owner->DrawQueue(renderer, item, view, 0, Index(), effects);
-    }
-    int draws = 0;
-};
-
 // The reflection pass: clears the map as the view asks and draws its slot.
 class MapPass final : public RenderPass {
 public:
@@ -191,18 +172,17 @@ protected:
         auto shadows = std::make_unique<PointLightShadows>(renderer.get(), &fx);
         block = shadows.get();
         fx.ReplaceBlockForTest(kFxPointLightShadows, std::move(shadows), true);
+        // The block wants a 1024 MB tier, which llvmpipe may not report.
+        s_device->m_videoMemoryLevel = 4;
         fx.SetEnabled(kFxPointLightShadows, true);
         fx.ReplaceBlockForTest(kFxPointLightShadowsPass, std::make_unique<EffectBlock>(), true);
-        atlasTarget = test::MakeTarget(kAtlasSize, kAtlasSize, 7, 15);
-        atlas.SetPointLightLayout(kAtlasSize, 2);
-        atlas.SetFacePassFactory([this](ShadowMapAllocation&, int32_t) {
-            auto pass = std::make_unique<DepthFacePass>();
-            facePasses.push_back(pass.get());
-            return pass;
-        });
-        block->atlas = &atlas;
-        block->atlasTarget = atlasTarget.get();
-        block->atlasSize = kAtlasSize;
+        // One light of two levels from 128: a 512 atlas.
+        ShadowMapAtlasSettings atlasSettings;
+        atlasSettings.maximumLights = 1;
+        atlasSettings.levels = 2;
+        atlasSettings.faceSize = 128;
+        ASSERT_TRUE(block->Atlas().Initialise(atlasSettings, &renderer->RenderTargets()));
+        ASSERT_EQ(block->Atlas().TextureSide(), kAtlasSize);
 
         auto mirror = std::make_unique<ReflectionBlock>(renderer.get(), &fx, &renderer->RenderTargets());
         reflection = mirror.get();
@@ -272,7 +252,7 @@ protected:
         DeferredRenderContext_OGL& c = Context();
         const ClearColour magenta{1.0f, 0.0f, 1.0f, 1.0f};
         test::RecordFrame(c, [&] {
-            c.ClearRenderTargetDepthStencil(atlasTarget.get(), 0, kClearDepth, 1.0f);
+            c.ClearRenderTargetDepthStencil(block->Atlas().Target(), 0, kClearDepth, 1.0f);
             c.ClearRenderTargetColour(reflection->View().GetMapTarget().get(), &magenta, 1);
         });
     }
@@ -308,11 +288,9 @@ protected:
     std::shared_ptr<WorldScene> scene;
     PointLightShadows* block = nullptr;
     ReflectionBlock* reflection = nullptr;
-    ShadowMapAtlas atlas;
-    std::vector<DepthFacePass*> facePasses;
     MapPass mapPass;
     OneSquareOfWater water;
-    RenderTargetHandle atlasTarget, target, sceneTarget;
+    RenderTargetHandle target, sceneTarget;
     std::unique_ptr<ShapeEntity> box, ground;
     SceneNode* boxNode = nullptr;
     SceneNode* groundNode = nullptr;
@@ -329,7 +307,7 @@ TEST_F(WorldFramePixels, TheBoxLandsWhereTheProjectionPutsItAndTheShadowAndRefle
 
     // Render flag 8: the main view only.
     ExpectBoxAndGround(Frame(kWorldRenderMainOnly, scene.get()));
-    for (float d : ReadDepths(c, atlasTarget.get(), kAtlasSize)) ASSERT_EQ(d, 1.0f) << "the atlas keeps its clear depth";
+    for (float d : ReadDepths(c, block->Atlas().Target(), kAtlasSize)) ASSERT_EQ(d, 1.0f) << "the atlas keeps its clear depth";
     for (const test::Pixel& p : test::ReadTarget(c, reflection->View().GetMapTarget().get(), kMapSize, kMapSize)) {
         ASSERT_EQ(p, (test::Pixel{255, 0, 255, 255})) << "no reflection map is drawn";
     }
@@ -339,14 +317,14 @@ TEST_F(WorldFramePixels, TheBoxLandsWhereTheProjectionPutsItAndTheShadowAndRefle
     ExpectBoxAndGround(Frame(0, scene.get()));
     ASSERT_NE(light->shadowAllocation, nullptr);
     const ShadowMapAllocation& allocation = *light->shadowAllocation;
-    const ShadowDetailLevel& level = allocation.levels[size_t(allocation.currentLevel)];
-    const std::vector<float> depths = ReadDepths(c, atlasTarget.get(), kAtlasSize);
+    const ShadowMapLevel& level = allocation.Levels()[size_t(allocation.CurrentLevel())];
+    const std::vector<float> depths = ReadDepths(c, block->Atlas().Target(), kAtlasSize);
     int nearer = 0, outsideWritten = 0;
     for (int32_t y = 0; y < kAtlasSize; ++y) {
         for (int32_t x = 0; x < kAtlasSize; ++x) {
             bool inFace = false;
-            for (const ShadowFaceViewport& f : level.faces) {
-                inFace = inFace || (x >= f.x && x < f.x + f.width && y >= f.y && y < f.y + f.height);
+            for (const auto& f : level.viewports) {
+                inFace = inFace || (x >= f[0] && x < f[0] + f[2] && y >= f[1] && y < f[1] + f[3]);
             }
             const float d = depths[size_t(y * kAtlasSize + x)];
             if (inFace && d < 1.0f) ++nearer;
