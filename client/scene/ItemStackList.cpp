@@ -2,6 +2,7 @@
 #include "client/scene/ItemStackList.h"
 
 #include "client/assets/EntityPools.h"
+#include "client/renderer/core/SceneNode.h"
 
 namespace mrv {
 
@@ -16,11 +17,36 @@ bool ItemStackList::AddItem(const ItemPileKey& tile, int32_t itemId, int32_t qua
     if (!InBounds(tile.x, tile.z)) return false;
     std::shared_ptr<ItemStackEntity> pile = m_map.Find(tile);
     if (!pile) {
-        pile = ItemStackPool().Create();
+        if (m_currentScene) {
+            pile = ItemStackPool().Create(new SceneNode(3), m_currentScene(), m_definitions, tile.level,
+                                          int32_t(uint32_t(tile.x) * 512u), int32_t(uint32_t(tile.z) * 512u));
+            pile->node->SetOwner(pile.get());
+        } else {
+            pile = ItemStackPool().Create();
+            pile->definitions = m_definitions;
+        }
+        pile->objects = m_objects;
+        pile->selfRef = pile;
         m_map.Insert(tile, pile);
     }
     pile->AddEntry(itemId, quantity);
     return true;
+}
+
+ItemStackList::~ItemStackList()
+{
+    std::vector<ItemStackEntity*> piles;
+    for (auto& [key, pile] : m_map) piles.push_back(pile.get());
+    for (auto it = piles.rbegin(); it != piles.rend(); ++it) (*it)->OnRemove();
+    m_map.DestroyNodes();
+}
+
+void ItemStackList::Tick(SceneRenderer* renderer, AssetWorkerPool* workers)
+{
+    for (auto& [key, pile] : m_map) {
+        if (key.x < m_minX || key.x > m_maxX || key.z < m_minZ || key.z > m_maxZ) continue;
+        pile->Tick(renderer, workers);
+    }
 }
 
 void ItemStackList::ClearZone(int32_t level, int32_t x0, int32_t z0)

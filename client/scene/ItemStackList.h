@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,17 @@ class ItemPileMap : public TileKeyedMap<ItemPileKey, ItemStackEntity> {};
 class ItemStackList final : public TileAreaMap<ItemPileMap> {
 public:
     explicit ItemStackList(const WorldViewModule* worldView) : TileAreaMap(worldView) {}
+    ~ItemStackList() override;
+
+    // Where new piles take their scene (the world manager's current one), definitions and, when
+    // set, their object records from. Without a scene source piles get no node.
+    void SetSources(std::function<std::shared_ptr<EntityWorld>()> currentScene, DefinitionManager* definitions,
+                    ItemStackEntity::ObjectSource objects = nullptr)
+    {
+        m_currentScene = std::move(currentScene);
+        m_definitions = definitions;
+        m_objects = std::move(objects);
+    }
 
     // The pile at (level, tile x, tile z), or none.
     std::shared_ptr<ItemStackEntity> FindPile(int32_t level, int32_t x, int32_t z) const
@@ -58,8 +70,15 @@ public:
     // The zone clear: piles on level with x in [x0, x0 + 8) and z in [z0, z0 + 8) (unsigned) get
     // their removal call, then leave the map.
     void ClearZone(int32_t level, int32_t x0, int32_t z0);
+    // The world tick's step: every pile whose tile lies inside the bounds (both ends included)
+    // sorts, places itself and requests its drawn models.
+    void Tick(SceneRenderer* renderer, AssetWorkerPool* workers);
 
 protected:
+    std::function<std::shared_ptr<EntityWorld>()> m_currentScene;
+    DefinitionManager* m_definitions = nullptr;
+    ItemStackEntity::ObjectSource m_objects;
+
     void ResetEntry(ItemStackEntity& pile) override { pile.OnRemove(); }
 };
 

@@ -33,6 +33,9 @@ bool TicketWaiting(const TickTicket& ticket) { return ticket.IsRegistered() && !
 
 bool AtOrigin(const Vector3& p) { return p.x == 0.0f && p.y == 0.0f && p.z == 0.0f; }
 
+// The ticks left to fly as a divisor: never 0.
+uint32_t FlightDivisor(uint32_t ticks) { return ticks == 0 ? 1u : ticks; }
+
 }  // namespace
 
 ProjectileEntity::ProjectileEntity(const ProjectileContext* projectileContext, SceneNode* n,
@@ -164,7 +167,9 @@ void ProjectileEntity::UpdateMotion(uint32_t tick, uint32_t frameCounter)
         }
         if (aimed) {
             const uint32_t now = context != nullptr && context->logicTick ? context->logicTick() : tick;
-            const uint32_t remaining = endCycle + 1 - now;
+            // A flight that ends before it starts (end = start - 1) leaves no tick to fly: the
+            // divisor 0 counts as 1, so the projectile lands on its target at once.
+            const uint32_t remaining = FlightDivisor(endCycle + 1 - now);
             const float r = float(remaining);
             const Vector3& at = node->GetPosition();
             velocityX = (tx - at.x) / r;
@@ -199,7 +204,7 @@ void ProjectileEntity::UpdateMotion(uint32_t tick, uint32_t frameCounter)
         if (followGround != 0) y += float(startHeight);
         node->SetPosition(Vector3(sx, y, sz));
         node->MarkDirty(kDirtyPosition);
-        const float r = float(endCycle + 1 - startCycle);
+        const float r = float(FlightDivisor(endCycle + 1 - startCycle));
         SceneEntity* target = Resolve(targetRef);
         if (target != nullptr && target->node != nullptr && !AtOrigin(target->node->GetPosition())) {
             velocityX = (target->node->GetPosition().x - sx) / r;

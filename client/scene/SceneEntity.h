@@ -7,11 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "client/assets/AssetRequestHandle.h"
+#include "client/scene/entities/EntityHighlight.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/entities/SceneEntity.h"
 
 namespace mrv {
+
+class AssetWorkerPool;
+class DefinitionManager;
+class Model;
+class ObjType;
 
 // The process-wide player that stands in for the local player while none is known: node-less,
 // on level 0 at the origin.
@@ -20,51 +27,99 @@ public:
     static const std::shared_ptr<PlayerEntity>& Get();
 };
 
-// One item stack lying in a pile.
+// One item stack lying in a pile. A copy (the drawn list holds copies) shares the model, its
+// job and the instance with the entry it was copied from.
 struct ItemStackEntry {
+    ItemStackEntry() = default;
+    ItemStackEntry(int32_t id, int32_t amount) : itemId(id), quantity(amount) {}
+
     int32_t itemId = -1;
     int32_t quantity = 0;
+    // The built model of the item's stack variant, or its pending build.
+    AssetRequestHandle model;
+    // The pooled copy of the built model that is drawn; null until made.
+    std::shared_ptr<Model> instance;
+    // The drawn model's world matrix; its last row is the position.
+    Matrix4x4 transform = Matrix4x4::Zero();
 };
 
-// The items lying on one tile, in display order.
-class ItemStackEntity : public SceneEntity {
+// The value a pile orders its entries by: the object's value, times quantity + 1 for an object
+// of stack mode 1. The product wraps in 32 bits (done unsigned, so the wrap is defined).
+int32_t ItemStackValue(const ObjType& object, int32_t quantity);
+
+// The items lying on one tile: every entry ordered by value, and the at most three drawn.
+class ItemStackEntity : public SceneEntity, public std::enable_shared_from_this<ItemStackEntity> {
 public:
+    // The object record of an item id, or null while it is not available.
+    using ObjectSource = std::function<ObjType*(int32_t)>;
+
     ItemStackEntity()
     {
         kind = kEntityItemStack;
         level = 0;
+        Reserve();
     }
+    // A pile on level at world (x, z) (the tile's corner), its node placed there.
+    ItemStackEntity(SceneNode* pileNode, std::shared_ptr<EntityWorld> pileScene, DefinitionManager* pileDefinitions,
+                    int32_t pileLevel, int32_t x, int32_t z);
+    ~ItemStackEntity() override;
 
+    std::weak_ptr<ItemStackEntity> selfRef;
+    // The ground height at the tile centre of the last placement; -1 forces a new one.
+    float groundHeight = -1.0f;
     std::vector<ItemStackEntry> entries;
-    // Cleared to make the pile re-sort its entries on its next update.
+    std::vector<ItemStackEntry> drawn;
+    DefinitionManager* definitions = nullptr;
+    // Answers instead of definitions when set.
+    ObjectSource objects;
+    // Cleared by every change of the entries; set once sorted with the last entry's object known.
     bool sorted = false;
+    bool placed = false;
+    EntityHighlightState highlight;
 
-    // The first entry with the item id, or null.
-    const ItemStackEntry* Find(int32_t itemId) const
+    // The object record of an item id: through objects, else definitions while they are ready.
+    ObjType* ObjectOf(int32_t itemId) const;
+    // Entries without an object first, then falling value.
+    bool CompareEntries(const ItemStackEntry& a, const ItemStackEntry& b) const;
+
+    const ItemStackEntry* Find(int32_t itemId) const { return FindEntry(itemId); }
+    const ItemStackEntry* FindEntry(int32_t itemId) const
     {
         for (const ItemStackEntry& e : entries)
             if (e.itemId == itemId) return &e;
         return nullptr;
     }
-    // Appends an entry (never merged with one of the same id) and clears the order flag.
-    void AddEntry(int32_t itemId, int32_t quantity)
-    {
-        entries.push_back({itemId, quantity});
-        sorted = false;
-    }
-    // Removes the first entry with the item id, keeping the order of the others; false when
-    // there is none.
-    bool RemoveItem(int32_t itemId)
-    {
-        for (auto it = entries.begin(); it != entries.end(); ++it) {
-            if (it->itemId == itemId) {
-                entries.erase(it);
-                return true;
-            }
-        }
-        return false;
-    }
+    // Appends an entry (never merged with one of the same id), clears the order flag and sorts.
+    void AddEntry(int32_t itemId, int32_t quantity);
+    // Removes the first entry with the item id, keeping the order of the others, and reselects
+    // the drawn entries; false when there is none.
+    bool RemoveItem(int32_t itemId);
+    // Every entry of the id and old quantity takes the new one; the pile re-sorts on its tick.
+    void ChangeQuantity(int32_t itemId, int32_t oldQuantity, int32_t newQuantity);
     bool IsEmpty() const { return entries.empty(); }
+
+    void SortEntries();
+    // drawn = the first entry, the first later one of another id, and the last of a third id.
+    void SelectDrawnEntries();
+    void PlaceOnGround();
+    // Once per logic tick for a pile inside the list's bounds: sort, attach, place and request
+    // the drawn models (renderer and workers may be null: no requests then).
+    void Tick(SceneRenderer* renderer, AssetWorkerPool* workers);
+
+    void RebuildModels() override { SelectDrawnEntries(); }
+    void ReleaseModels() override { drawn.clear(); }
+    void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
+    void OnRemove() override;
+    void OnMenuEntryInvoked(int32_t frame) override { highlight.StartPulse(frame); }
+    void OnHovered(int32_t frame) override { highlight.hoverFrame = frame; }
+    bool IsVisible() const override;
+
+private:
+    void Reserve()
+    {
+        entries.reserve(64);
+        drawn.reserve(4);
+    }
 };
 
 }  // namespace mrv

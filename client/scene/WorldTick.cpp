@@ -1,6 +1,8 @@
 // The world tick.
 #include "client/scene/WorldTick.h"
 
+#include "client/scene/ItemStackList.h"
+
 #include <cmath>
 
 #include "client/config/records/NpcType.h"
@@ -169,6 +171,9 @@ void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t syncTick)
 
     // 5. Projectiles: those past their end retire, the rest resolve their models and move.
     if (parts.projectiles != nullptr) parts.projectiles->Tick(tick, uint32_t(syncTick));
+
+    // 6. Item piles inside the bounds.
+    if (parts.itemStacks != nullptr) parts.itemStacks->Tick(parts.renderer, parts.workers);
 
     // 7. World effects: expiry, a due rebuild, retiring and the per-tick update.
     if (parts.effects != nullptr) parts.effects->TickWorldEffects(tickValue);

@@ -8,7 +8,9 @@
 namespace mrv {
 
 class CharacterEntity;
+class AssetWorkerPool;
 class EffectEntityList;
+class ItemStackList;
 class LocRequestQueue;
 class MarkerEntityList;
 class NpcEntityList;
@@ -16,6 +18,7 @@ using NpcList = NpcEntityList;
 class PathLineModule;
 class ProjectileList;
 class PlayerUpdateDecoder;
+class SceneRenderer;
 class TargetMarkerModule;
 class WorldManager;
 class WorldViewModule;
@@ -39,6 +42,10 @@ struct WorldTickParts {
     PlayerUpdateDecoder* players = nullptr;
     NpcList* npcs = nullptr;
     ProjectileList* projectiles = nullptr;
+    ItemStackList* itemStacks = nullptr;
+    // What the item piles build their models with; either missing: no model requests.
+    SceneRenderer* renderer = nullptr;
+    AssetWorkerPool* workers = nullptr;
     EffectEntityList* effects = nullptr;
     LocRequestQueue* locRequests = nullptr;
     TargetMarkerModule* markers = nullptr;

@@ -251,6 +251,14 @@ public:
     std::string titleTemplate;
     int64_t titleNamePos = 0;
     SimpleVarDomain variables;
+    // Model builds the character still waits for; counted down by the model's callback.
+    int32_t pendingBuilds = 0;
+    // One build fewer, not below 0; the count left.
+    int32_t CountDownPendingBuilds()
+    {
+        if (pendingBuilds > 0) --pendingBuilds;
+        return pendingBuilds;
+    }
     int64_t lastUpdate = 0;
     int32_t currentTick = 0;
     int32_t size = 1;

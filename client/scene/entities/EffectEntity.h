@@ -79,6 +79,7 @@ public:
     void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
                 RenderViewDesc& view, EffectBlockSet& effects) override;
     void OnRemove() override;
+    uint32_t GetTargetTag() const override { return uint32_t(effectId); }
     EntityRef GetEntityRef() const override { return ownerRef; }
     bool IsVisible() const override;
 

@@ -128,6 +128,8 @@ public:
     void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
     int32_t GetHeight() const override;
     int32_t GetCharacterType() const override { return 1; }
+    // The NPC's index with the NPC kind bit.
+    uint32_t GetTargetTag() const override { return uint32_t(GetIndex()) | 0x10000u; }
     EntityRef GetEntityRef() const override;
     void OnMenuEntryInvoked(int32_t tick) override;
     void OnHovered(int32_t tick) override;

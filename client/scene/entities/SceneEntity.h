@@ -168,6 +168,8 @@ public:
     virtual void ResetForRender(int32_t /*value*/) {}
     // Whether the entity's definition carries the flag the scene's nearby search looks for.
     virtual bool CarriesSearchFlag() const { return false; }
+    // The tag a target reference matches: the entity's id by default.
+    virtual uint32_t GetTargetTag() const { return uint32_t(GetIndex()); }
 
     // Ground and tile queries against the world.
     int32_t GetRenderLevelAt(int32_t x, int32_t z) const;

@@ -230,5 +230,38 @@ TEST(ProjectilePoolTest, TheHundredAndTwentyNinthComesFromTheHeapAndGoesBackTher
     SceneNodeRegistry::Destroy();
 }
 
+TEST_F(ProjectileTest, AnEndCycleOneBeforeTheStartPlacesItAtTheTargetWithoutNaN)
+{
+    // The server's end = start - 1 leaves 0 ticks of flight; the divisor counts as 1, so the
+    // single step goes the whole way. By hand (slope 0, ground 0): the first call's acceleration
+    // is aimed from the origin, 2 x 300 / 1 = 600, so y = 200 + 0 + 300 = 500.
+    ProjectileSpawn spawn;
+    spawn.graphicId = 41;
+    spawn.sourceEntity = int32_t(kNoEntityRef);
+    spawn.targetEntity = int32_t(kNoEntityRef);
+    spawn.startCycle = 0;
+    spawn.endCycle = -1;
+    spawn.sourceX = 1024;
+    spawn.sourceZ = 0;
+    spawn.targetX = 1624;
+    spawn.targetZ = 800;
+    spawn.startHeight = 200;
+    spawn.endHeight = 300;
+    spawn.slope = 0;
+    ProjectileEntity* p = Spawn(spawn);
+    ASSERT_NE(p, nullptr);
+    Tick(100);
+    EXPECT_EQ(p->endCycle, 99u);
+    ASSERT_TRUE(p->motionInitialised);
+    const Vector3 at = p->node->GetPosition();
+    EXPECT_FLOAT_EQ(at.x, 1624.0f);
+    EXPECT_FLOAT_EQ(at.z, 800.0f);
+    EXPECT_FLOAT_EQ(at.y, 500.0f);
+    for (float v : {p->velocityX, p->velocityY, p->velocityZ, p->accelerationY, p->horizontalSpeed})
+        EXPECT_TRUE(std::isfinite(v));
+    Tick(101);
+    EXPECT_TRUE(list->Projectiles().Entries().empty());
+}
+
 }  // namespace
 }  // namespace mrv

@@ -31,7 +31,8 @@ struct MapSquareEnvironmentRecord {
 
     bool IsReady() const { return ownEnvironment != nullptr || chunkEnvironments != nullptr; }
     // The parameters at local position (x, z) of a level: its chunk's for a templated square,
-    // the own ones for a plain square; Pending before either is there, Missing outside.
+    // the own ones for a plain square; Pending before either is there, Missing outside (out is
+    // cleared for both).
     const ArchiveStatus* GetParametersAt(Parameters& out, int32_t level, int32_t x, int32_t z) const;
 
     int32_t squareX;

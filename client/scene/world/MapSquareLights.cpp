@@ -14,7 +14,9 @@
 #include "client/renderer/materials/Texture2D.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldPools.h"
+#include "client/scene/world/LightAnimations.h"
 #include "client/scene/world/WorldScene.h"
+#include "core/time/FrameClock.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 
 namespace mrv {
@@ -95,10 +97,12 @@ void DetachLightNode(SceneNode* parent, SceneNode* child) {
 void PointLightEntity::SetLight(std::shared_ptr<PointLight> pointLight, int32_t id) {
     light = std::move(pointLight);
     lightId = id;
+    lightKey = id;
     range = light ? light->range : 0;
     cullDistance = light ? light->reach : 0;
     const uint32_t argb = light ? (0xFF000000u | (light->colour & 0xFFFFFFu)) : 0u;
     std::fill(std::begin(colours), std::end(colours), argb);
+    transition.defaultColour = transition.currentColour = transition.targetColour = transition.startColour = argb;
     animationWord = light ? light->signedParameter : 0;
     auto settings = std::make_shared<ScenePointLightSettings>();
     settings->enabled = light && light->castsShadow != 0 ? 1 : 0;
@@ -106,6 +110,80 @@ void PointLightEntity::SetLight(std::shared_ptr<PointLight> pointLight, int32_t 
     shadowLight = std::make_shared<ScenePointLight>();
     shadowLight->settings = std::move(settings);
     shadowLight->node = node;
+}
+
+PointLightEntity::~PointLightEntity() {
+    lightKey = -1;
+    if (shadowRegion && shadowRegion->owner != nullptr) shadowRegion->owner->Release(*shadowRegion);
+    shadowRegion.reset();
+    light.reset();
+}
+
+void PointLightEntity::SetShadowRegion(std::shared_ptr<ShadowMapAllocation> region) {
+    if (region == shadowRegion) return;
+    if (shadowRegion && shadowRegion->owner != nullptr) shadowRegion->owner->Release(*shadowRegion);
+    shadowRegion = std::move(region);
+    // A region new to this light holds another light's faces, if any.
+    if (shadowRegion) shadowRegion->ResetFaceMarkers();
+    shadowFadeTime = 0.0f;
+    unusedShadowTime = 0.0f;
+    maxShadowIntensity = 1.0f;
+}
+
+void PointLightEntity::Update(uint64_t, int32_t tick, const Matrix4x4&) {
+    if (tick <= lastTick) return;
+    const uint32_t now = uint32_t(tick);
+    transition.Update(now);
+    colours[1] = transition.currentColour;
+    if (scale != targetScale && now != scaleLastTime) {
+        if (now < scaleEndTime) {
+            const float span = float(int64_t(scaleEndTime) - int64_t(scaleStartTime));
+            const float t = span > 0.0f ? std::clamp(float(int64_t(now) - int64_t(scaleStartTime)) / span, 0.0f, 1.0f)
+                                        : 1.0f;
+            scale = startScale + (targetScale - startScale) * t;
+        } else {
+            scale = targetScale;
+        }
+        scaleLastTime = now;
+    }
+    if (shadowRegion) {
+        const float dt = frameSeconds ? frameSeconds() : float(FrameClock::DeltaSeconds());
+        if (castsShadow != 0) {
+            if (shadowFadeTime < 1.25f) {
+                shadowFadeTime += dt;
+                shadowIntensity = std::min(shadowFadeTime * 0.8f, 1.0f) * maxShadowIntensity;
+            }
+            unusedShadowTime = 0.0f;
+        } else {
+            unusedShadowTime += dt;
+            if (unusedShadowTime > shadowReleaseDelay) {
+                if (shadowRegion->owner != nullptr) shadowRegion->owner->Release(*shadowRegion);
+                shadowRegion.reset();
+            }
+        }
+    }
+    float flicker = 1.0f;
+    if (light) {
+        DefinitionLightAnimations animations(definitions);
+        flicker = light->EvaluateIntensity(&animations, now, SteadyLightIntensities()).first;
+    }
+    currentIntensity = flicker * scale;
+    lastTick = tick;
+}
+
+void PointLightEntity::GetShaderLight(ShaderLight& out) const {
+    const Vector3 at = node != nullptr ? node->GetWorldPosition() : Vector3{};
+    out.x = at.x;
+    out.y = at.y;
+    out.z = at.z;
+    out.range = float(range);
+    const uint32_t c = colours[1];
+    out.colour[0] = float(c >> 16 & 0xFF) / 255.0f;
+    out.colour[1] = float(c >> 8 & 0xFF) / 255.0f;
+    out.colour[2] = float(c & 0xFF) / 255.0f;
+    out.colour[3] = float(c >> 24 & 0xFF) / 255.0f;
+    out.falloff = light ? light->falloffExponent : 0.0f;
+    out.wrap = light ? light->wrapFactor : 0.0f;
 }
 
 bool MapSquare::BuildLights(const MapSquareBuildInput& input) {

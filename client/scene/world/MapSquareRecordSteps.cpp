@@ -25,6 +25,7 @@ const ArchiveStatus* MapSquareEnvironmentRecord::GetParametersAt(Parameters& out
 {
     if (level < 0 || level >= world::kLevels || x < 0 || z < 0 || x >= world::kSquareUnits ||
         z >= world::kSquareUnits) {
+        out.reset();
         return ArchiveStatus::Missing;
     }
     if (chunkEnvironments) {
@@ -33,6 +34,7 @@ const ArchiveStatus* MapSquareEnvironmentRecord::GetParametersAt(Parameters& out
     } else if (ownEnvironment) {
         out = ownEnvironment;
     } else {
+        out.reset();
         return ArchiveStatus::Pending;
     }
     return out ? ArchiveStatus::Ready : ArchiveStatus::Missing;

@@ -14,6 +14,7 @@
 
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/lighting/PointLight.h"
+#include "client/renderer/lighting/Transitions.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/scene/world/EnvironmentParameters.h"
@@ -53,6 +54,30 @@ public:
     void SetLight(std::shared_ptr<PointLight> pointLight, int32_t id);
     void SetInView(bool on) override { inView = on ? 1 : 0; }
 
+    // What the shader takes of the light: world position, range, colour (bytes / 255, red
+    // first) and the light record's falloff and wrap.
+    struct ShaderLight {
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        float range = 0.0f;
+        float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        float falloff = 0.0f;
+        float wrap = 0.0f;
+    };
+
+    ~PointLightEntity() override;
+    // Once per tick (a repeated tick does nothing): colour and scale transitions, the shadow
+    // region's fade, hold and release, and the intensity (flicker x scale).
+    void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
+    // The shadow switch the world code sets for the lights it picks as shadow casters.
+    void SetHighlight(bool on) override { SetShadowRequested(on); }
+    bool HasHighlight() const override { return IsShadowRequested(); }
+    void SetShadowRequested(bool on) { castsShadow = on ? 1 : 0; }
+    bool IsShadowRequested() const { return castsShadow != 0; }
+    // A region other than the current one: the current goes back to its atlas, the fade starts
+    // again and the maximum becomes 1; the new region's faces are drawn anew.
+    void SetShadowRegion(std::shared_ptr<ShadowMapAllocation> region);
+    void GetShaderLight(ShaderLight& out) const;
+
     std::vector<SceneEntity*> users;
     std::shared_ptr<PointLight> light;
     int32_t lightId = 0;
@@ -64,7 +89,28 @@ public:
     uint8_t changed = 0;
     uint32_t changesEachTick = 0;
     float currentIntensity = 0.0f;
-    float shadowHoldSeconds = 0.5f;
+    // The timed colour (its current colour is colours[1]) and intensity scale.
+    ColourTransition transition;
+    float scale = 1.0f;
+    float targetScale = 1.0f;
+    float startScale = 1.0f;
+    uint32_t scaleEndTime = 0, scaleLastTime = 0, scaleStartTime = 0;
+    // Resolves the flicker's animation definitions.
+    DefinitionManager* definitions = nullptr;
+    // squareX << 16 | (squareZ << 8 & 0xFFFF00) | index; -1 once destroyed.
+    int32_t lightKey = 0;
+    int32_t lastTick = -1;
+    uint8_t shadowOwner = 1;
+    int32_t shadowOwnerId = 1;
+    float shadowReleaseDelay = 0.5f;
+    float shadowIntensity = 1.0f;
+    std::shared_ptr<ShadowMapAllocation> shadowRegion;
+    float shadowFadeTime = 0.0f;
+    float unusedShadowTime = 0.0f;
+    float maxShadowIntensity = 0.0f;
+    uint8_t castsShadow = 0;
+    // The frame's elapsed seconds; unset reads the frame clock.
+    std::function<float()> frameSeconds;
     // Keys (x << 16 | z) of the squares whose grid shows the light as a neighbour's.
     std::vector<uint32_t> referencingSquares;
     // Set by the world render when the light's sphere meets the view.

@@ -71,6 +71,11 @@ TABLES = {
     80: ["s", "s", "n"],  # zone base: x and z in steps of 8 tiles from the region base, level
     56: ["n", "u8", "s"],  # zone clear: the same fields
     8: ["u8", "s", "u32"],  # scenery add: zone tile offset, shape << 2 | rotation, loc id
+    # Ground items; the zone tile byte is (x & 7) << 4 | (z & 7).
+    117: ["u16", "u16le", "s"],  # item add: item id, quantity, tile
+    105: ["u16", "n", "u16be_a", "u16le_a"],  # item add for others: excluded player, tile, item id, quantity
+    98: ["u16", "s"],  # item remove: item id, tile
+    68: ["u8", "u16", "u16", "u16"],  # item quantity: tile, item id, old quantity, new quantity
 }
 
 

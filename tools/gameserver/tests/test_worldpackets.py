@@ -47,6 +47,12 @@ class EncoderTest(unittest.TestCase):
             (56, [-1, -2, 3], "01 FE 7D"),
             # Scenery add: tile byte as is, shape 10 rotation 2 (42) as 128 - 42 = 0x56, loc 257.
             (8, [0x23, 42, 257], "23 56 00000101"),
+            # Ground items on tile byte 0x23: 128 - 0x23 = 0x5D, -0x12 = 0xEE; item 0x0304 as
+            # 03, 04 + 128; quantity 0x0506 as 06 + 128, 05.
+            (117, [0x0102, 3, 0x23], "0102 0300 5D"),
+            (105, [7, 0x12, 0x0304, 0x0506], "0007 EE 03 84 86 05"),
+            (98, [0x0102, 0x23], "0102 5D"),
+            (68, [0x23, 5, 1, 2], "23 0005 0001 0002"),
         ]
         for op, values, want in cases:
             with self.subTest(op=op):

@@ -121,10 +121,16 @@ TEST_F(MapSquareRecords, PlainSquaresTakeTheirFileOrTheSharedDefault)
     MapSquareEnvironmentRecord::Parameters at;
     EXPECT_EQ(own.newestEnvironment->GetParametersAt(at, 2, 100, 32767), ArchiveStatus::Ready);
     EXPECT_EQ(at, parameters);
+    // One past the square's last unit (square x * 32768 + 32768 in world units) is outside, and
+    // the answer leaves nothing in out.
     EXPECT_EQ(own.newestEnvironment->GetParametersAt(at, 0, 32768, 0), ArchiveStatus::Missing);
+    EXPECT_EQ(at, nullptr);
+    at = parameters;
     EXPECT_EQ(own.newestEnvironment->GetParametersAt(at, 4, 0, 0), ArchiveStatus::Missing);
     EXPECT_EQ(own.newestEnvironment->GetParametersAt(at, 0, -1, 0), ArchiveStatus::Missing);
+    at = parameters;
     EXPECT_EQ(MapSquareEnvironmentRecord(0, 0, nullptr).GetParametersAt(at, 0, 0, 0), ArchiveStatus::Pending);
+    EXPECT_EQ(at, nullptr);
 }
 
 TEST_F(MapSquareRecords, TemplatedEnvironmentWaitsForEverySourceThenFillsTheChunks)
