@@ -114,17 +114,20 @@ void PointLightEntity::SetLight(std::shared_ptr<PointLight> pointLight, int32_t 
 
 PointLightEntity::~PointLightEntity() {
     lightKey = -1;
-    if (shadowRegion && shadowRegion->owner != nullptr) shadowRegion->owner->Release(*shadowRegion);
-    shadowRegion.reset();
+    // The last holder's release gives the region back to its atlas.
+    if (shadowLight) shadowLight->shadowAllocation.reset();
     light.reset();
 }
 
+std::shared_ptr<ShadowMapAllocation> PointLightEntity::ShadowRegion() const {
+    return shadowLight ? shadowLight->shadowAllocation : nullptr;
+}
+
 void PointLightEntity::SetShadowRegion(std::shared_ptr<ShadowMapAllocation> region) {
-    if (region == shadowRegion) return;
-    if (shadowRegion && shadowRegion->owner != nullptr) shadowRegion->owner->Release(*shadowRegion);
-    shadowRegion = std::move(region);
+    if (!shadowLight || region == shadowLight->shadowAllocation) return;
+    shadowLight->shadowAllocation = std::move(region);
     // A region new to this light holds another light's faces, if any.
-    if (shadowRegion) shadowRegion->ResetFaceMarkers();
+    if (shadowLight->shadowAllocation) shadowLight->shadowAllocation->InvalidateFaces();
     shadowFadeTime = 0.0f;
     unusedShadowTime = 0.0f;
     maxShadowIntensity = 1.0f;
@@ -146,7 +149,7 @@ void PointLightEntity::Update(uint64_t, int32_t tick, const Matrix4x4&) {
         }
         scaleLastTime = now;
     }
-    if (shadowRegion) {
+    if (shadowLight && shadowLight->shadowAllocation) {
         const float dt = frameSeconds ? frameSeconds() : float(FrameClock::DeltaSeconds());
         if (castsShadow != 0) {
             if (shadowFadeTime < 1.25f) {
@@ -156,10 +159,7 @@ void PointLightEntity::Update(uint64_t, int32_t tick, const Matrix4x4&) {
             unusedShadowTime = 0.0f;
         } else {
             unusedShadowTime += dt;
-            if (unusedShadowTime > shadowReleaseDelay) {
-                if (shadowRegion->owner != nullptr) shadowRegion->owner->Release(*shadowRegion);
-                shadowRegion.reset();
-            }
+            if (unusedShadowTime > shadowReleaseDelay) shadowLight->shadowAllocation.reset();
         }
     }
     float flicker = 1.0f;

@@ -135,6 +135,8 @@ struct LightGathering {
         offered.push_back(&light);
         light.SetInView(true);
         if (light.shadowLight) {
+            // An offered caster keeps its atlas region while it is offered.
+            light.SetShadowRequested(light.shadowLight->settings && light.shadowLight->settings->enabled != 0);
             context.AddPointLightCandidate(desc.camera, light.shadowLight, sphere, minimumRadius, maximumDistance);
         }
     }

@@ -104,7 +104,9 @@ public:
     int32_t shadowOwnerId = 1;
     float shadowReleaseDelay = 0.5f;
     float shadowIntensity = 1.0f;
-    std::shared_ptr<ShadowMapAllocation> shadowRegion;
+    // The light's region of the point-light shadow atlas: the one the shadow maps draw into
+    // (held by the shadow record; empty without a record).
+    std::shared_ptr<ShadowMapAllocation> ShadowRegion() const;
     float shadowFadeTime = 0.0f;
     float unusedShadowTime = 0.0f;
     float maxShadowIntensity = 0.0f;

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/lighting/PointLightShadowAtlas.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/lighting/PointLight.h"
 #include "client/scene/world/WorldScene.h"
@@ -44,8 +44,10 @@ protected:
     std::shared_ptr<PointLight> light;
     std::unique_ptr<PointLightEntity> entity;
     float dt = 0.25f;
-    ShadowMapAtlas atlas;
 };
+
+// A region on its own (no atlas): the entity's hold on it is what the tests watch.
+std::shared_ptr<ShadowMapAllocation> Region() { return std::make_shared<ShadowMapAllocation>(); }
 
 TEST_F(PointLightEntityTest, ARepeatedTickChangesNothingAndTheScaleMovesToItsTarget)
 {
@@ -54,7 +56,7 @@ TEST_F(PointLightEntityTest, ARepeatedTickChangesNothingAndTheScaleMovesToItsTar
     entity->targetScale = 3.0f;
     entity->scaleStartTime = 10;
     entity->scaleEndTime = 20;
-    entity->SetShadowRegion(atlas.Allocate());
+    entity->SetShadowRegion(Region());
     entity->SetShadowRequested(true);
     Tick(15);
     EXPECT_FLOAT_EQ(entity->scale, 2.0f);
@@ -83,10 +85,9 @@ TEST_F(PointLightEntityTest, TheFlickerIsTheLightsOwnEvaluationTimesTheScale)
 
 TEST_F(PointLightEntityTest, TheShadowFadesInOverOneAndAQuarterSecondsAndIsHeldHalfASecond)
 {
-    const int32_t free = atlas.FreeRegions();
-    entity->SetShadowRegion(atlas.Allocate());
-    ASSERT_NE(entity->shadowRegion, nullptr);
-    EXPECT_EQ(atlas.FreeRegions(), free - 1);
+    entity->SetShadowRegion(Region());
+    ASSERT_NE(entity->ShadowRegion(), nullptr);
+    const std::weak_ptr<ShadowMapAllocation> held = entity->ShadowRegion();
     EXPECT_FLOAT_EQ(entity->maxShadowIntensity, 1.0f);
     entity->SetShadowRequested(true);
     EXPECT_TRUE(entity->HasHighlight());
@@ -100,7 +101,7 @@ TEST_F(PointLightEntityTest, TheShadowFadesInOverOneAndAQuarterSecondsAndIsHeldH
     // Off for 0.25 s, then on again: the fade is kept.
     entity->SetShadowRequested(false);
     Tick(tick++);
-    EXPECT_NE(entity->shadowRegion, nullptr);
+    EXPECT_NE(entity->ShadowRegion(), nullptr);
     entity->SetShadowRequested(true);
     Tick(tick++);
     EXPECT_FLOAT_EQ(entity->unusedShadowTime, 0.0f);
@@ -109,23 +110,28 @@ TEST_F(PointLightEntityTest, TheShadowFadesInOverOneAndAQuarterSecondsAndIsHeldH
     entity->SetShadowRequested(false);
     Tick(tick++);
     Tick(tick++);
-    EXPECT_NE(entity->shadowRegion, nullptr);
-    EXPECT_EQ(atlas.FreeRegions(), free - 1);
+    EXPECT_NE(entity->ShadowRegion(), nullptr);
+    EXPECT_FALSE(held.expired());
     Tick(tick++);
-    EXPECT_EQ(entity->shadowRegion, nullptr);
-    EXPECT_EQ(atlas.FreeRegions(), free);
+    EXPECT_EQ(entity->ShadowRegion(), nullptr);
+    EXPECT_TRUE(held.expired()) << "given back";
 }
 
 TEST_F(PointLightEntityTest, ANewRegionReleasesTheOldAndTheShaderRecordCarriesTheLight)
 {
-    const int32_t free = atlas.FreeRegions();
-    entity->SetShadowRegion(atlas.Allocate());
-    entity->shadowRegion->faceMarkers[2] = {5, 6, 7, 8};
-    entity->SetShadowRegion(atlas.Allocate());
-    EXPECT_EQ(atlas.FreeRegions(), free - 1);
-    EXPECT_EQ(entity->shadowRegion->faceMarkers[2], kShadowFaceNotCached);
+    entity->SetShadowRegion(Region());
+    const std::weak_ptr<ShadowMapAllocation> first = entity->ShadowRegion();
+    // The next region still holds another light's face keys.
+    std::shared_ptr<ShadowMapAllocation> next = Region();
+    next->Face(2).keys[0] = 5;
+    next->Face(2).keys[1] = 6;
+    const std::weak_ptr<ShadowMapAllocation> second = next;
+    entity->SetShadowRegion(std::move(next));
+    EXPECT_TRUE(first.expired()) << "the old region is given back";
+    EXPECT_EQ(entity->ShadowRegion()->Face(2).keys[0], kFaceKeyNone);
+    EXPECT_EQ(entity->ShadowRegion()->Face(2).keys[1], kFaceKeyNone);
     entity.reset();
-    EXPECT_EQ(atlas.FreeRegions(), free) << "the destructor gives the region back";
+    EXPECT_TRUE(second.expired()) << "the destructor gives the region back";
 
     SceneNode* node = new SceneNode(0);
     node->SetPosition(Vector3(1000.0f, 200.0f, 3000.0f));
