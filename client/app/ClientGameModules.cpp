@@ -5,6 +5,7 @@
 #include "client/app/ClientNetworkFaces.h"
 #include "client/dev/console/GameConsole.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "client/app/ClientScriptClient.h"
@@ -28,6 +29,7 @@
 #include "client/app/ErrorPage.h"
 #include "client/app/FrameSound.h"
 #include "client/app/GameClient.h"
+#include "client/prefs/Preferences.h"
 #include "client/prefs/gputest/GpuTestScenes.h"
 #include "client/app/GameClientLoadTracker.h"
 #include "client/app/PhraseSearch.h"
@@ -51,6 +53,8 @@
 #include "client/login/LoginRecords.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/renderer/SpriteSetCache.h"
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/shaders/ShaderManager.h"
 #include "client/scene/WorldManager.h"
 #include "client/ui/OverheadOverlay.h"
 #include "client/ui/WorldTextList.h"
@@ -64,6 +68,7 @@
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/MarkerTargetState.h"
 #include "client/ui/ScreenRenderer.h"
+#include "client/ui/menu/Minimenu.h"
 #include "client/ui/LoadingScreen.h"
 #include "core/log/Logger.h"
 #include "core/time/SteadyClock.h"
@@ -168,6 +173,19 @@ void ClientApp::CreateSubsystems() {
     frame.frameUpdates = [this](float seconds) {
         UpdateFrameSound(GetSoundManager(), GetPlayerUpdateDecoder(), seconds);
         if (m_GpuTestRunner) m_GpuTestRunner->Update(seconds);
+        // One program of the shader preload list a frame.
+        if (m_SceneRenderer != nullptr) m_SceneRenderer->Shaders().PreloadNext();
+    };
+    // The progress the status lines show.
+    frame.progress = [this] {
+        FrameProgress progress;
+        if (m_SceneRenderer != nullptr) {
+            const ShaderManager& shaders = m_SceneRenderer->Shaders();
+            progress.shaderPreloadOn = shaders.IsListLoaded();
+            progress.shaderPreloadIndex = uint64_t(std::max(shaders.PreloadIndex(), 0));
+            progress.shaderPreloadCount = shaders.StoredRecords().size();
+        }
+        return progress;
     };
     // The frame loop renders only with a drawable; windowless test clients draw offscreen.
     frame.drawWorld = [this] { m_InterfaceManager->RenderInterfaces(); };
@@ -178,6 +196,16 @@ void ClientApp::CreateSubsystems() {
         if (fontId == -1) return;
         const std::shared_ptr<Font>& font = m_FontRegistry->GetFont(fontId, nullptr);
         m_TimedTextList->Draw(m_TextRenderer, font.get(), m_WorldManager ? m_WorldManager->CurrentScene() : nullptr);
+    };
+    // The frame's cursor choice and its vertical sync.
+    frame.menuCursor = [this] { return m_Minimenu ? m_Minimenu->GetCursor() : -1; };
+    frame.consoleOpen = [this] { return m_GameConsole && m_GameConsole->IsOpen(); };
+    frame.customCursors = [this] { return !m_Preferences || m_Preferences->CustomCursors.GetValue() != 0; };
+    frame.vsyncPreference = [this] { return m_Preferences ? int32_t(m_Preferences->VSync.GetValue()) : 1; };
+    frame.setVSync = [this](int32_t value) { SetSwapInterval(value); };
+    // The one shader rebuild after the world preload.
+    frame.reloadShaders = [this] {
+        if (m_SceneRenderer != nullptr) m_SceneRenderer->Shaders().LoadReloadList();
     };
     // What stands above the characters, over the world view the frame has drawn (the whole
     // target until the world-view component hands its own rectangle).

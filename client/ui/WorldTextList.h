@@ -18,22 +18,25 @@ class Font;
 class TextRenderer;
 class WorldScene;
 
+// One text at a world point until its end tick.
+struct WorldText {
+    // UTF-8.
+    std::string text;
+    int32_t level = 0;
+    // World units; height above the ground.
+    float x = 0.0f;
+    float height = 0.0f;
+    float z = 0.0f;
+    // As the server sent it: the low 16 bits of a logic tick.
+    uint16_t endTick = 0;
+    // RGBA, red in the top byte.
+    uint32_t colour = 0;
+};
+
 class WorldTextList final : public IClientModule {
 public:
     static constexpr size_t kInlineEntries = 50;
-    struct Entry {
-        // UTF-8.
-        std::string text;
-        int32_t level = 0;
-        // World units; height above the ground.
-        float x = 0.0f;
-        float height = 0.0f;
-        float z = 0.0f;
-        // As the server sent it: the low 16 bits of a logic tick.
-        uint16_t endTick = 0;
-        // RGBA, red in the top byte.
-        uint32_t colour = 0;
-    };
+    using Entry = WorldText;
     using Pool = InPlaceNodePool<kListNodeBytes<Entry>, kInlineEntries>;
     using List = std::list<Entry, PoolAllocator<Entry, Pool>>;
 

@@ -73,6 +73,7 @@ class ShaderManager final : public IDeviceListener {
 public:
     static constexpr const char* kStoreName = "ShaderManager";
     static constexpr const char* kListName = "PreloadList";
+    static constexpr const char* kReloadListName = "reloadList";
     static constexpr double kMaxSavedAge = 43200.0;  // 12 hours
 
     explicit ShaderManager(uint32_t capacity);
@@ -120,6 +121,10 @@ public:
     void SaveProgramList();
     // Starts reading the stored list; without a store the built-in list is tried.
     void LoadPreloadList();
+    // Reads the "reloadList" entry of the store (same format as the stored list) and rebuilds
+    // the programs it names: made ones go on the rebuild list, missing ones are made.
+    void LoadReloadList();
+    bool IsReloadRequestPending() const { return m_reloadRequestPending; }
     // Creates at most one program of the loaded list.
     void PreloadNext();
     // Appends the records of a list at the reader's position; false (nothing appended) when the
@@ -170,6 +175,7 @@ private:
     void ClearTables();
     void OnListBytes(std::vector<uint8_t>& bytes);
     void OnListFailed();
+    void OnReloadBytes(std::vector<uint8_t>& bytes);
 
     std::vector<Slot> m_table;
     std::vector<ShaderProgramEntryPtr> m_rebuild;
@@ -178,6 +184,7 @@ private:
 
     bool m_listLoaded = false;
     bool m_listRequestPending = false;
+    bool m_reloadRequestPending = false;
     std::vector<StoredProgramRecord> m_records;
     int32_t m_preloadIndex = 0;
     std::string m_defaultListText;

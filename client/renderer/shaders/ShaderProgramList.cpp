@@ -87,6 +87,52 @@ void ShaderManager::LoadPreloadList() {
         });
 }
 
+void ShaderManager::LoadReloadList() {
+    if (!m_store) {
+        return;
+    }
+    m_reloadRequestPending = true;
+    std::weak_ptr<ShaderManager*> self = m_self;
+    FileSystemSQL::PostTableRequest(
+        m_store, kReloadListName,
+        [self](const std::string&, StoreBytes& value) {
+            if (auto manager = self.lock()) {
+                (*manager)->OnReloadBytes(value);
+            }
+        },
+        [self](const std::string&, int32_t*, std::string*) {
+            if (auto manager = self.lock()) {
+                (*manager)->m_reloadRequestPending = false;
+            }
+        });
+}
+
+void ShaderManager::OnReloadBytes(std::vector<uint8_t>& bytes) {
+    m_reloadRequestPending = false;
+    PacketT reader(bytes.size());
+    if (!bytes.empty()) {
+        std::memcpy(reader.Data(), bytes.data(), bytes.size());
+    }
+    std::vector<StoredProgramRecord> records;
+    if (!ParseProgramList(records, reader)) {
+        return;
+    }
+    const VertexLayoutRegistry* layouts = VertexLayoutRegistry::Get();
+    for (const StoredProgramRecord& record : records) {
+        const VertexLayout* layout = layouts ? layouts->Find(record.layoutHash) : nullptr;
+        if (record.program >= kShaderProgramCount || !layout) {
+            continue;
+        }
+        const uint64_t key = ShaderRequestKey(record.effects, record.program, layout->m_hash);
+        ShaderProgramEntryPtr entry = FindOrInsert(key);
+        if (entry) {
+            QueueRebuild(entry);
+        } else {
+            CreateProgram(record.program, m_effects, record.effects, layout, kShaderAsyncFlag, -1, key);
+        }
+    }
+}
+
 void ShaderManager::OnListBytes(std::vector<uint8_t>& bytes) {
     m_listRequestPending = false;
     PacketT reader(bytes.size());

@@ -17,20 +17,29 @@ WorldTextList::Entry Text(const std::string& text, uint32_t endTick)
     return e;
 }
 
-TEST(WorldTextList, FiftyInlineEntriesThenTheHeapAndFreedNodesAreReused)
+TEST(WorldTextList, FiftyEntriesFromThePoolThenTheHeapAndFreedPoolNodesAreReused)
 {
     WorldTextList list(nullptr);
-    for (int i = 0; i < 51; ++i) list.Add(Text(std::to_string(i), 100));
-    ASSERT_EQ(list.Entries().size(), 51u);
+    for (int i = 0; i < 60; ++i) list.Add(Text(std::to_string(i), i < 50 ? 100 : 200 + i));
+    ASSERT_EQ(list.Entries().size(), 60u);
     int inlineCount = 0;
-    for (const auto& e : list.Entries()) inlineCount += list.IsInline(e) ? 1 : 0;
+    int index = 0;
+    for (const WorldText& e : list.Entries()) {
+        EXPECT_EQ(e.text, std::to_string(index)) << "entries keep their order of addition";
+        EXPECT_EQ(list.IsInline(e), index < 50) << index;
+        inlineCount += list.IsInline(e) ? 1 : 0;
+        ++index;
+    }
     EXPECT_EQ(inlineCount, 50);
-    EXPECT_FALSE(list.IsInline(list.Entries().back())) << "the 51st live entry";
-    list.Add(Text("keep", 300));
+    // The heap entries end at 250..259: the pool ones go at tick 101.
     list.ExpireTexts(101);
-    ASSERT_EQ(list.Entries().size(), 1u);
+    ASSERT_EQ(list.Entries().size(), 10u);
     list.Add(Text("again", 300));
-    EXPECT_TRUE(list.IsInline(list.Entries().back())) << "a returned inline node is taken again";
+    EXPECT_TRUE(list.IsInline(list.Entries().back())) << "a returned pool node is taken again";
+    list.ExpireTexts(256);
+    ASSERT_EQ(list.Entries().size(), 5u) << "256..259 and the new one";
+    EXPECT_EQ(list.Entries().front().text, "56");
+    EXPECT_EQ(list.Entries().back().text, "again");
 }
 
 TEST(WorldTextList, EndTicksCompareInSixteenBitsAcrossTheWrap)

@@ -621,6 +621,32 @@ TEST_F(ShaderProgramListGL, RecordsOfAnUnknownProgramOrLayoutAreSkippedInTurn) {
     EXPECT_EQ(entry->programNumber, 24u);
 }
 
+TEST_F(ShaderProgramListGL, TheReloadListRebuildsTheMadeProgramsAndMakesTheMissingOnes) {
+    {
+        ShaderManager writer(200);
+        writer.OpenProgramStore(kSubFolder);
+        writer.SaveProgramList();  // opens the file
+        ASSERT_TRUE(testing::Drain(writer.Store()));
+    }
+    const std::string hex = PythonList({"16:0:0:" + Hex(m_quadLayout.m_hash) + ":1",
+                                        "24:0:0:" + Hex(m_clipLayout.m_hash) + ":1"});
+    testing::Sqlite(Database(), "INSERT OR REPLACE INTO cache(KEY, DATA) VALUES(CAST('reloadList' AS BLOB), X'" + hex + "');");
+    ShaderManager manager(200);
+    manager.OpenProgramStore(kSubFolder);
+    ShaderProgramEntryPtr made = manager.GetProgram(16, nullptr, kNone, &m_quadLayout, 0, -1);
+    ASSERT_EQ(manager.SlotCount(), 1u);
+    manager.LoadReloadList();
+    ASSERT_TRUE(testing::PumpUntil([&] { return !manager.IsReloadRequestPending(); }));
+    EXPECT_EQ(manager.RebuildListSize(), 1u) << "the made program 16 is queued for its rebuild";
+    EXPECT_EQ(manager.SlotCount(), 2u) << "program 24 is made";
+    EXPECT_FALSE(manager.IsListLoaded()) << "the preload list is not touched";
+    ShaderProgramEntryPtr again = manager.GetProgram(24, nullptr, kNone, &m_clipLayout, 0, -1);
+    EXPECT_EQ(manager.SlotCount(), 2u);
+    EXPECT_EQ(again->programNumber, 24u);
+    manager.RebuildNext();
+    EXPECT_EQ(manager.RebuildListSize(), 0u);
+}
+
 TEST(ShaderProgramList, TheBuildStampIsMktimeOfTheBuildTexts) {
     const std::string python = testing::Run(std::string("python3 '") + MRV_TEST_SOURCE_DIR +
                                             "/tests/program_list_bytes.py' --stamp '" + ShaderManager::BuildDateText() +
