@@ -273,8 +273,15 @@ public:
 class WorldViewComponent : public RuntimeComponent<ContainerData> {
 public:
     using RuntimeComponent::RuntimeComponent;
+    // The borders the 3-D image leaves inside the component.
+    void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
+    // The world inside the rectangle (the 2-D batch flushed first, or dropped when the world
+    // covers the whole window), then black bars over what the 3-D image does not fill.
+    void Draw(ComponentDrawArgs& args) override;
 
     std::weak_ptr<Component> self;
+    int32_t horizontalBorder = 0;
+    int32_t verticalBorder = 0;
     float lastPickX = -1.0f;
     float lastPickY = -1.0f;
 };
