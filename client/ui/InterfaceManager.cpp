@@ -1226,9 +1226,10 @@ void InterfaceManager::RenderInterfaces()
         if (FreeCameraController* fly = m_worldView->DetachedController()) fly->Apply(float(FrameClock::DeltaSeconds()));
     }
     worldViewDrawn = false;
-    // Without a world-view component in the root the world is drawn here, over the whole
-    // drawable and under every interface.
-    if (PrepareWorldFrame() && !RootHasWorldView()) {
+    // The world is drawn here, over the whole drawable and under every interface; a world-view
+    // component then finds it drawn and leaves it (its own pass does not yet reach the window
+    // over the interface target).
+    if (PrepareWorldFrame()) {
         RenderPreparedWorld(0, 0, m_worldViewHost.width, m_worldViewHost.height);
         worldViewDrawn = true;
     }

@@ -311,7 +311,7 @@ public:
     bool IsDragDrawn(const Component& component) const override;
     int32_t ComponentLanguage() const override;
     void DropDeferredOps(const Component& component) override;
-    IWorldViewHost* ComponentWorldView() override { return &m_worldViewHost; }
+    IWorldViewHost* ComponentWorldView() override { return worldViewDrawn ? nullptr : &m_worldViewHost; }
     bool FindMouseOverComponent(const SlotList& slots, int32_t offsetX, int32_t offsetY, int32_t clipLeft,
                                 int32_t clipTop, int32_t clipRight, int32_t clipBottom, float mouseX, float mouseY);
     // The tick's input: the wheel's whole steps (negated; the fraction stays in the capture).
@@ -409,11 +409,10 @@ public:
 
     // The start of every rendered frame: adds the frame's elapsed nanoseconds
     // (FrameClock::DeltaNs) to the animation clock and, while the world view's detached view is
-    // on, flies it by the frame's seconds; then, in main state 30, prepares the frame's world.
-    // The root interface's world-view component draws it inside its rectangle as the
-    // interfaces are drawn; a root without one has it drawn here over the whole drawable.
-    // Either sets worldViewDrawn and, while the square lighting is on, renders its queued faces
-    // and takes its read-backs.
+    // on, flies it by the frame's seconds; then, in main state 30, prepares the frame's world
+    // and draws it over the whole drawable (setting worldViewDrawn) and, while the square
+    // lighting is on, renders its queued faces and takes its read-backs. A frame whose world is
+    // not drawn here is drawn by a world-view component through ComponentWorldView.
     void RenderInterfaces();
     void SetWorldViewFrame(WorldViewFrameSource source) { m_worldViewFrame = std::move(source); }
     // The entity texts over the world view's rectangle (interface units), drawn by the

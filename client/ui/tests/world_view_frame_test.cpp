@@ -85,6 +85,9 @@ TEST(InterfaceWorldView, TheFramePreparedForAWorldViewComponentIsDrawnWhereItAsk
     });
     IWorldViewHost* host = interfaces.ComponentWorldView();
     ASSERT_NE(host, nullptr);
+    // Drawn by the frame, the world is not handed to a component again.
+    interfaces.worldViewDrawn = true;
+    EXPECT_EQ(interfaces.ComponentWorldView(), nullptr);
     for (int32_t s : {30, 10}) {
         SCOPED_TRACE(s);
         state = s;
