@@ -207,14 +207,18 @@ void ClientApp::CreateSubsystems() {
     frame.reloadShaders = [this] {
         if (m_SceneRenderer != nullptr) m_SceneRenderer->Shaders().LoadReloadList();
     };
-    // What stands above the characters, over the world view the frame has drawn (the whole
-    // target until the world-view component hands its own rectangle).
+    // What stands above the characters, over the world drawn over the whole target when the
+    // root interface has no world-view component.
     frame.drawWorldOverlays = [this] {
         if (!m_OverheadOverlay || m_Batch2D == nullptr || !m_InterfaceManager || !m_InterfaceManager->worldViewDrawn) {
             return;
         }
         m_OverheadOverlay->Draw(0, 0, m_Batch2D->TargetWidth(), m_Batch2D->TargetHeight());
     };
+    // With a world-view component the same overlay goes over its rectangle, after the world.
+    m_InterfaceManager->SetEntityTextDraw([this](int32_t x, int32_t y, int32_t width, int32_t height) {
+        if (m_OverheadOverlay && m_Batch2D != nullptr) m_OverheadOverlay->Draw(x, y, width, height);
+    });
     m_InterfaceManager->CreateInterfaceList(m_DefinitionManager ? &m_DefinitionManager->CopiedGroups(0) : nullptr,
                                             m_SceneRenderer ? &m_SceneRenderer->Textures() : nullptr);
     RegisterModule(

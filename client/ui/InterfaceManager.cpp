@@ -1225,21 +1225,54 @@ void InterfaceManager::RenderInterfaces()
     if (m_worldView != nullptr) {
         if (FreeCameraController* fly = m_worldView->DetachedController()) fly->Apply(float(FrameClock::DeltaSeconds()));
     }
-    RenderWorldView();
+    worldViewDrawn = false;
+    // The world is drawn here, over the whole drawable and under every interface; a world-view
+    // component then finds it drawn and leaves it (its own pass does not yet reach the window
+    // over the interface target).
+    if (PrepareWorldFrame()) {
+        RenderPreparedWorld(0, 0, m_worldViewHost.width, m_worldViewHost.height);
+        worldViewDrawn = true;
+    }
     if (m_overlayDraw) m_overlayDraw();
 }
 
-void InterfaceManager::RenderWorldView()
+bool InterfaceManager::RootHasWorldView() const
 {
-    worldViewDrawn = false;
+    if (!m_rootInterface) return false;
+    for (const ComponentSlot& slot : m_rootInterface->slots) {
+        if (slot.component && !slot.hidden && dynamic_cast<const mrv::WorldViewComponent*>(slot.component.get()) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool InterfaceManager::PrepareWorldFrame()
+{
+    FrameWorldView& frame = m_worldViewHost;
+    frame.prepared = false;
+    frame.parts = WorldViewRenderParts{};
+    frame.width = 0;
+    frame.height = 0;
     const WorldViewFrameSource& source = m_worldViewFrame;
-    if (source.view == nullptr || !source.mainState || source.mainState() != kWorldViewMainState) return;
-    WorldViewRenderParts parts;
-    int32_t width = 0;
-    int32_t height = 0;
-    if (source.prepare && !source.prepare(parts, width, height)) return;
-    WorldViewRender(*source.view, parts, 0, 0, width, height);
-    worldViewDrawn = true;
+    if (source.view == nullptr || !source.mainState || source.mainState() != kWorldViewMainState) return false;
+    if (source.prepare && !source.prepare(frame.parts, frame.width, frame.height)) return false;
+    frame.prepared = true;
+    return true;
+}
+
+void InterfaceManager::RenderPreparedWorld(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    FrameWorldView& frame = m_worldViewHost;
+    if (!frame.prepared) return;
+    WorldViewRenderParts parts = frame.parts;
+    // The camera's viewport is the rectangle; the output rectangle is in pixels.
+    parts.viewportWidth = width;
+    parts.viewportHeight = height;
+    const float scale = parts.targets.interfaceScale > 0.0f ? parts.targets.interfaceScale : 1.0f;
+    auto pixels = [scale](int32_t v) { return int32_t(std::lround(float(v) * scale)); };
+    const int32_t left = pixels(x), top = pixels(y);
+    WorldViewRender(*m_worldViewFrame.view, parts, left, top, pixels(x + width) - left, pixels(y + height) - top);
     // The square lighting's faces, as many as the read-back pool holds, then its read-backs.
     WorldScene* scene = parts.worldManager != nullptr ? parts.worldManager->CurrentScene() : nullptr;
     SquareIrradianceCapture* capture = scene != nullptr ? scene->irradianceCapture.get() : nullptr;
@@ -1247,6 +1280,22 @@ void InterfaceManager::RenderWorldView()
         capture->RenderQueuedFaces(parts.syncTick, GpuBufferPool::kDefaultCapacity, 0, false);
         capture->ProcessReadbacks();
     }
+}
+
+WorldScene* InterfaceManager::FrameWorldView::CurrentWorldScene()
+{
+    if (!prepared || parts.worldManager == nullptr) return nullptr;
+    return parts.worldManager->CurrentScene();
+}
+
+void InterfaceManager::FrameWorldView::RenderWorld(int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    m_manager.RenderPreparedWorld(x, y, w, h);
+}
+
+void InterfaceManager::FrameWorldView::DrawEntityTexts(int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    if (m_manager.m_entityTextDraw) m_manager.m_entityTextDraw(x, y, w, h);
 }
 
 void InterfaceManager::UpdateCursor(int32_t cursor)

@@ -311,6 +311,7 @@ public:
     bool IsDragDrawn(const Component& component) const override;
     int32_t ComponentLanguage() const override;
     void DropDeferredOps(const Component& component) override;
+    IWorldViewHost* ComponentWorldView() override { return worldViewDrawn ? nullptr : &m_worldViewHost; }
     bool FindMouseOverComponent(const SlotList& slots, int32_t offsetX, int32_t offsetY, int32_t clipLeft,
                                 int32_t clipTop, int32_t clipRight, int32_t clipBottom, float mouseX, float mouseY);
     // The tick's input: the wheel's whole steps (negated; the fraction stays in the capture).
@@ -408,11 +409,20 @@ public:
 
     // The start of every rendered frame: adds the frame's elapsed nanoseconds
     // (FrameClock::DeltaNs) to the animation clock and, while the world view's detached view is
-    // on, flies it by the frame's seconds; then, in main state 30, draws the world view over the
-    // whole drawable (setting worldViewDrawn) and, while the square lighting is on, renders its
-    // queued faces and takes its read-backs.
+    // on, flies it by the frame's seconds; then, in main state 30, prepares the frame's world
+    // and draws it over the whole drawable (setting worldViewDrawn) and, while the square
+    // lighting is on, renders its queued faces and takes its read-backs. A frame whose world is
+    // not drawn here is drawn by a world-view component through ComponentWorldView.
     void RenderInterfaces();
     void SetWorldViewFrame(WorldViewFrameSource source) { m_worldViewFrame = std::move(source); }
+    // The entity texts over the world view's rectangle (interface units), drawn by the
+    // world-view component after the world.
+    void SetEntityTextDraw(std::function<void(int32_t, int32_t, int32_t, int32_t)> draw)
+    {
+        m_entityTextDraw = std::move(draw);
+    }
+    // Whether the root interface holds a world-view component (the frame's world is its to draw).
+    bool RootHasWorldView() const;
     // Drawn last in every rendered frame, over the interfaces (the developer console).
     void SetOverlayDraw(std::function<void()> draw) { m_overlayDraw = std::move(draw); }
     // The world view whose detached view the frames fly; may be null.
@@ -594,8 +604,38 @@ private:
     IWorldViewModule* m_worldView = nullptr;
     WorldViewFrameSource m_worldViewFrame;
     std::function<void()> m_overlayDraw;
+    std::function<void(int32_t, int32_t, int32_t, int32_t)> m_entityTextDraw;
 
-    void RenderWorldView();
+    // The frame's world as the world-view component draws it: prepared by RenderInterfaces.
+    class FrameWorldView final : public IWorldViewHost {
+    public:
+        explicit FrameWorldView(InterfaceManager& manager) : m_manager(manager) {}
+        WorldScene* CurrentWorldScene() override;
+        bool ThreeDViewOn() override { return prepared; }
+        bool WorldRenderOn() override { return true; }
+        void WindowSize(int32_t& w, int32_t& h) override
+        {
+            w = width;
+            h = height;
+        }
+        void RenderWorld(int32_t x, int32_t y, int32_t w, int32_t h) override;
+        void DrawEntityTexts(int32_t x, int32_t y, int32_t w, int32_t h) override;
+        void MarkWorldViewDrawn() override { m_manager.worldViewDrawn = true; }
+
+        bool prepared = false;
+        WorldViewRenderParts parts;
+        int32_t width = 0;
+        int32_t height = 0;
+
+    private:
+        InterfaceManager& m_manager;
+    };
+    FrameWorldView m_worldViewHost{*this};
+
+    // Prepares the frame's world (state 30 and a frame the client can prepare).
+    bool PrepareWorldFrame();
+    // The prepared world into (x, y, width, height), interface units.
+    void RenderPreparedWorld(int32_t x, int32_t y, int32_t width, int32_t height);
 };
 
 }  // namespace mrv

@@ -10,7 +10,36 @@
 namespace mrv {
 
 class Component;
+class WorldScene;
 struct ComponentSlot;
+
+// What a world-view component draws the world with: the runtime's frame source.
+class IWorldViewHost {
+public:
+    // The current world scene; null when there is none.
+    virtual WorldScene* CurrentWorldScene() = 0;
+    // The runtime's 3-D view flag: the world is shown this frame.
+    virtual bool ThreeDViewOn() = 0;
+    // The client's world-render switch.
+    virtual bool WorldRenderOn() = 0;
+    // The debug switch that flushes the 2-D batch before the world even when the world covers it.
+    virtual bool ForceBatchFlush() { return false; }
+    // The window's size in interface units (the back buffer divided by the interface scale,
+    // rounded half away from zero) and the renderer's 3-D render scale.
+    virtual void WindowSize(int32_t& width, int32_t& height) = 0;
+    virtual float WorldRenderScale() { return 1.0f; }
+    // The frame's world into the rectangle (interface units).
+    virtual void RenderWorld(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+    // The entity texts over the rectangle (interface units).
+    virtual void DrawEntityTexts(int32_t, int32_t, int32_t, int32_t) {}
+    // The size of the 3-D image the world view renders (the second camera's viewport); false
+    // while there is none.
+    virtual bool WorldImageSize(int32_t&, int32_t&) { return false; }
+    virtual void MarkWorldViewDrawn() = 0;
+
+protected:
+    ~IWorldViewHost() = default;
+};
 
 class IComponentRuntime {
 public:
@@ -27,6 +56,8 @@ public:
     virtual int32_t ComponentLanguage() const = 0;
     // Drops the deferred option selections of the component.
     virtual void DropDeferredOps(const Component& component) = 0;
+    // What world-view components draw the world with; null when the runtime draws none.
+    virtual IWorldViewHost* ComponentWorldView() { return nullptr; }
 
 protected:
     ~IComponentRuntime() = default;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "client/assets/AssetRequestHandle.h"
 #include "client/audio/SoundEmitter.h"
 #include "client/config/InlineVector.h"
 #include "client/renderer/materials/TextureEntry.h"
@@ -251,6 +252,21 @@ public:
     // Another object or count builds the model again (a new object also drops the drawn one).
     void SetObjectId(int32_t id) override;
     void SetObjectCount(int32_t count) override;
+    // The build in flight goes with the built models.
+    void DropBuiltModels() override;
+    // Chooses and builds the model when something changed, then renders the drawn copy
+    // offscreen and draws it into the clip rectangle as one quad.
+    void Draw(ComponentDrawArgs& args) override;
+    // The offscreen render of the drawn model for the component at (x, y); false when nothing
+    // was drawn (no model, no renderer or a refused target).
+    bool RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32_t x, int32_t y);
+    // The name hash a player found by slot must match: h = h * 31 + c over the signed bytes.
+    static int32_t PlayerNameHash(const std::string& name);
+    // The name of the target last rendered into ("ModelSprite_" W H).
+    static std::string TargetName(int32_t width, int32_t height);
+    // The target side for a scaled clip size: 512 or 1024 square when both fit, else each
+    // the next power of two.
+    static void TargetSize(int32_t tw, int32_t th, int32_t& width, int32_t& height);
 
     int32_t modelParam = -1;
     int32_t iconOffsetX = 0;
@@ -269,14 +285,23 @@ public:
     std::function<void(int32_t, int32_t, int32_t, int32_t)> soundCallback;
     std::function<void()> animationReadyCallback = [] {};
     int32_t appearanceVersion = 0;
+    // The model build in flight for the next drawn copy.
+    AssetRequestHandle modelRequest;
 };
 
 // Kinds 1337 and 1403 over type 0.
 class WorldViewComponent : public RuntimeComponent<ContainerData> {
 public:
     using RuntimeComponent::RuntimeComponent;
+    // The borders the 3-D image leaves inside the component.
+    void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
+    // The world inside the rectangle (the 2-D batch flushed first, or dropped when the world
+    // covers the whole window), then black bars over what the 3-D image does not fill.
+    void Draw(ComponentDrawArgs& args) override;
 
     std::weak_ptr<Component> self;
+    int32_t horizontalBorder = 0;
+    int32_t verticalBorder = 0;
     float lastPickX = -1.0f;
     float lastPickY = -1.0f;
 };

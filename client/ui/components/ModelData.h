@@ -55,7 +55,7 @@ public:
     virtual void DropCachedModels();
     // The built models only (the appearance model stays), flagged for a rebuild that keeps the
     // animation.
-    void DropBuiltModels();
+    virtual void DropBuiltModels();
     void OnDeviceLost() override { DropCachedModels(); }
     // Phase 0 drops the models.
     void OnDeviceReset(int32_t phase) override;

@@ -1,0 +1,455 @@
+// The model component's draw: the model chosen and built from its source (an object, a model
+// file, an NPC's head or body), a private copy of it rendered offscreen with the interface
+// model lighting, and the result drawn into the interface as one quad.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "client/assets/AssetWorkerPool.h"
+#include "client/assets/EntityPools.h"
+#include "client/config/DefinitionLists.h"
+#include "client/config/DefinitionManager.h"
+#include "client/config/LoadJobs.h"
+#include "client/config/NpcTypeList.h"
+#include "client/config/models/DefinitionModelBuild.h"
+#include "client/config/records/NpcType.h"
+#include "client/config/records/ObjType.h"
+#include "client/content/ContentTypes.h"
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/MainGeometryPass.h"
+#include "client/renderer/core/RenderQueue.h"
+#include "client/renderer/core/RenderView.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/EffectMask.h"
+#include "client/renderer/lighting/Sunlight.h"
+#include "client/renderer/models/Model.h"
+#include "client/ui/components/ComponentServices.h"
+#include "client/ui/components/Components.h"
+#include "client/ui/components/ObjectSprite.h"
+#include "client/ui/text/Batch2D.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "hal/render/OGL/device/RenderStates.h"
+#include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
+#include "hal/render/OGL/resources/RenderTarget_OGL.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
+
+namespace mrv {
+
+namespace {
+
+constexpr uint32_t kGlTexture2D = 0x0DE1;
+constexpr int32_t kColourFormat = 7;
+constexpr int32_t kDepthFormat = 22;
+constexpr int32_t kDepthStencilFormat = 14;
+constexpr uint8_t kSunlightBlock = 28;
+// The stack count kind 4 always shows.
+constexpr int32_t kShownStack = 10;
+
+DeferredRenderContext_OGL* MainContext()
+{
+    RenderDevice_OGL* device = GetRenderDevice();
+    return device != nullptr ? device->GetMainContext() : nullptr;
+}
+
+int32_t RoundHalfAway(float v) { return int32_t(v < 0.0f ? v - 0.5f : v + 0.5f); }
+
+// 16384ths of a turn to radians in (-pi, pi].
+float TurnAngle(int32_t a)
+{
+    a = a < 0 ? 16384 - ((-a) % 16384) : a & 0x3FFF;
+    float radians = float(a) * 0.0003834952f;
+    if (a > 8192) radians -= 6.2831855f;
+    return radians;
+}
+
+Matrix4x4 RotateZ(float r)
+{
+    Matrix4x4 m = Matrix4x4::Identity();
+    m(0, 0) = std::cos(r), m(0, 1) = std::sin(r), m(1, 0) = -std::sin(r), m(1, 1) = std::cos(r);
+    return m;
+}
+
+Matrix4x4 RotateY(float r)
+{
+    Matrix4x4 m = Matrix4x4::Identity();
+    m(0, 0) = std::cos(r), m(0, 2) = -std::sin(r), m(2, 0) = std::sin(r), m(2, 2) = std::cos(r);
+    return m;
+}
+
+Matrix4x4 RotateX(float r)
+{
+    Matrix4x4 m = Matrix4x4::Identity();
+    m(1, 1) = std::cos(r), m(1, 2) = -std::sin(r), m(2, 1) = std::sin(r), m(2, 2) = std::cos(r);
+    return m;
+}
+
+Matrix4x4 Translate(float x, float y, float z)
+{
+    Matrix4x4 m = Matrix4x4::Identity();
+    m(3, 0) = x, m(3, 1) = y, m(3, 2) = z;
+    return m;
+}
+
+ObjType* Object(DefinitionManager* definitions, int32_t id)
+{
+    if (definitions == nullptr || definitions->State() != DefinitionLoadState::Ready || id < 0) return nullptr;
+    ObjTypeList* objects = definitions->Objects();
+    if (objects == nullptr) return nullptr;
+    const ArchiveStatus* status = nullptr;
+    auto* record = objects->Get(id, &status);
+    return record != nullptr ? record->get() : nullptr;
+}
+
+NpcType* Npc(DefinitionManager* definitions, int32_t id)
+{
+    if (definitions == nullptr || definitions->State() != DefinitionLoadState::Ready || id < 0) return nullptr;
+    NpcTypeList* npcs = definitions->Npcs();
+    if (npcs == nullptr) return nullptr;
+    const ArchiveStatus* status = nullptr;
+    auto* record = npcs->Get(id, &status);
+    return record != nullptr ? record->get() : nullptr;
+}
+
+// The non-zero pairs of a component's replacement table.
+void TablePairs(const ReplacementArray& find, const ReplacementArray& replace, Array<uint16_t>& finds,
+                Array<uint16_t>& replacements)
+{
+    if (!find.HasStorage() || !replace.HasStorage()) return;
+    size_t n = 0;
+    for (uint32_t i = 0; i < ReplacementArray::kSize; ++i) n += find.values[i] != replace.values[i] ? 1 : 0;
+    if (n == 0 || !finds.Resize(n, 0) || !replacements.Resize(n, 0)) return;
+    size_t at = 0;
+    for (uint32_t i = 0; i < ReplacementArray::kSize; ++i) {
+        if (find.values[i] == replace.values[i]) continue;
+        finds[at] = find.values[i];
+        replacements[at] = replace.values[i];
+        ++at;
+    }
+}
+
+// The model file (group id of the models archive) built with the component's replacements.
+const ArchiveStatus* BuildModelFile(ModelComponent& component, SceneRenderer* renderer, AssetWorkerPool& workers,
+                                    DefinitionManager& definitions)
+{
+    AssetRequestHandle& request = component.modelRequest;
+    if (request.job || request.result) {
+        const ArchiveStatus* polled = PollHandle(request);
+        return polled != nullptr ? polled : ArchiveStatus::Pending;
+    }
+    if (!CanBuildModels(renderer)) return ArchiveStatus::Pending;
+    ModelFiles files(definitions.Npcs());
+    if (!files.Valid()) return ArchiveStatus::Missing;
+    const std::vector<int32_t> ids{component.modelId};
+    const ArchiveStatus* status = files.StatusOfAll(ids, false);
+    if (status != ArchiveStatus::Ready) return status;
+    if (WouldRefuse(workers, kObjModelPriority)) return ArchiveStatus::Pending;
+    std::vector<ModelRequest> inputs;
+    if (!files.Copy(ids, inputs)) return ArchiveStatus::Pending;
+    std::shared_ptr<ModelAssemblyJob> job = CreateDefinitionModelJob(kObjModelPriority, 4, renderer, inputs, ids);
+    Array<uint16_t> finds, replacements;
+    TablePairs(component.recolourFind, component.recolourReplace, finds, replacements);
+    SetJobRecolours(*job, finds, replacements);
+    Array<uint16_t> textureFinds, textureReplacements;
+    TablePairs(component.retextureFind, component.retextureReplace, textureFinds, textureReplacements);
+    SetJobRetextures(*job, textureFinds, textureReplacements);
+    return SubmitModelJob(workers, job, request);
+}
+
+// The model sprite's lighting on the sunlight block for its render; the scene's comes back after.
+class SpriteLighting {
+public:
+    explicit SpriteLighting(EffectBlockSet& effects) : m_sun(dynamic_cast<Sunlight*>(&effects.GetBlock(kSunlightBlock)))
+    {
+        if (m_sun == nullptr) return;
+        m_sun->GetState(m_saved);
+        const ModelSpriteLighting l = ModelSpriteLighting::Get();
+        const float* c = l.lightColour;
+        m_sun->SetAmbientColour({l.ambientIntensity * c[0], l.ambientIntensity * c[1], l.ambientIntensity * c[2]}, 0, 0);
+        m_sun->SetSunColour({l.sunIntensity * c[0], l.sunIntensity * c[1], l.sunIntensity * c[2]}, 0, 0);
+        const float* d = l.lightDirection;
+        const float n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        if (n > 0.0f) m_sun->SetDirection({-d[0] / n, -d[1] / n, -d[2] / n}, 0, 0);
+        m_sun->UpdateUniforms();
+    }
+    ~SpriteLighting()
+    {
+        if (m_sun == nullptr) return;
+        m_sun->SetState(m_saved);
+        m_sun->UpdateUniforms();
+    }
+    SpriteLighting(const SpriteLighting&) = delete;
+    SpriteLighting& operator=(const SpriteLighting&) = delete;
+
+private:
+    Sunlight* m_sun;
+    SunlightState m_saved;
+};
+
+// Lit directly and by the sun's colours; no fog, scattering, shadows, reflections, cut-outs or
+// transitions. Environment mapping stays off: the sprite is drawn without a scene's cube map.
+const EffectChangeList& SpriteEffects()
+{
+    static const EffectChangeList list{
+        {EFFECT_SUNLIGHT_DIRECT_LIGHTING, true}, {EFFECT_GAMMA_CORRECT_INPUTS, true}, {41, true},
+        {EFFECT_GLOBAL_ENVIRONMENTMAPPING, false}, {EFFECT_LIGHT_SCATTERING, false}, {EFFECT_FOG_DISTANCE, false},
+        {EFFECT_SSAO, false}, {EFFECT_SUNLIGHT_SHADOWS, false}, {47, false}, {EFFECT_REFLECTION, false},
+        {EFFECT_REFRACTION, false}, {42, false}, {EFFECT_VOLUMETRIC_SCATTERING, false}, {102, false},
+        {EFFECT_STIPPLE_TRANSPARENCY_CUTOUT, false}, {EFFECT_SKYBOX_TEXTURE_VISIBLE, false},
+        {EFFECT_TRANSITIONS, false}};
+    return list;
+}
+
+}  // namespace
+
+void ModelComponent::DropBuiltModels()
+{
+    ModelData::DropBuiltModels();
+    modelRequest = AssetRequestHandle{};
+}
+
+int32_t ModelComponent::PlayerNameHash(const std::string& name)
+{
+    uint32_t h = 0;
+    for (const char c : name) h = h * 31u + uint32_t(int32_t(static_cast<signed char>(c)));
+    return int32_t(h);
+}
+
+std::string ModelComponent::TargetName(int32_t width, int32_t height)
+{
+    char name[48];
+    std::snprintf(name, sizeof name, "ModelSprite_%u%u", uint32_t(width), uint32_t(height));
+    return name;
+}
+
+void ModelComponent::TargetSize(int32_t tw, int32_t th, int32_t& width, int32_t& height)
+{
+    if (tw <= 512 && th <= 512) {
+        width = height = 512;
+        return;
+    }
+    if (tw <= 1024 && th <= 1024) {
+        width = height = 1024;
+        return;
+    }
+    auto up = [](int32_t v) {
+        int32_t p = 1;
+        while (p < v) p <<= 1;
+        return p;
+    };
+    width = up(tw);
+    height = up(th);
+}
+
+void ModelComponent::Draw(ComponentDrawArgs& args)
+{
+    // Player kinds show a player the component cannot reach here: nothing is drawn.
+    if (objectId == -1 && (modelKind == 3 || modelKind == 5 || modelKind == 7)) return;
+    IComponentServices* services = ComponentServices(client);
+    ObjectIconServices reach;
+    const bool canSelect = services != nullptr && services->ComponentIconServices(reach) && reach.renderer != nullptr &&
+                           reach.workers != nullptr && reach.definitions != nullptr;
+    if (canSelect && rebuildModel != 0) {
+        const ArchiveStatus* status = nullptr;
+        int64_t key = -1;
+        bool selected = true;
+        if (objectId != -1 || modelKind == 4) {
+            ObjType* object = Object(reach.definitions, objectId != -1 ? objectId : modelId);
+            ObjType* variant = object != nullptr ? object->GetStackVariant(objectId != -1 ? objectCount : kShownStack)
+                                                 : nullptr;
+            if (variant != nullptr) {
+                ObjModelCharacter* look = wornByLocalPlayer != 0 ? reach.appearance : nullptr;
+                status = variant->GetModel(reach.renderer, *reach.workers, modelRequest, look);
+                key = variant->Id();
+            }
+        } else if (modelKind == 1) {
+            if (modelId == -1) {
+                DropBuiltModels();
+                selected = false;
+            } else {
+                status = BuildModelFile(*this, reach.renderer, *reach.workers, *reach.definitions);
+                key = modelId;
+            }
+        } else if (modelKind == 2 || modelKind == 6) {
+            if (NpcType* npc = Npc(reach.definitions, modelId)) {
+                status = modelKind == 2 ? npc->GetHeadModel(reach.renderer, *reach.workers, modelRequest,
+                                                            modelOverride.get(), nullptr, reach.definitions)
+                                        : npc->GetBodyModel(reach.renderer, *reach.workers, modelRequest,
+                                                            modelOverride.get(), nullptr, reach.definitions);
+                key = modelId;
+            }
+        } else {
+            DropBuiltModels();
+            selected = false;
+        }
+        if (selected && status == ArchiveStatus::Ready) {
+            modelRequest.PollResult();
+            Model* model = modelRequest.result.get();
+            if (model == nullptr && modelRequest.job == nullptr) {
+                // Ready without a model: the source has none.
+                drawnModel.reset();
+                builtModelKey = key;
+                rebuildModel = 0;
+                resyncAnimation = 0;
+            } else if (model != nullptr && model->buildState == ModelBuildState::Renderable &&
+                       model->AreMaterialSetsReady()) {
+                drawnModel = CreatePooledModelCopy(*model, ModelCopyMode::Shared);
+                builtModelKey = key;
+                rebuildModel = 0;
+                resyncAnimation = 0;
+                modelRequest = AssetRequestHandle{};
+            }
+        }
+    }
+    if (!drawnModel || args.batch == nullptr) return;
+    SceneRenderer* renderer = args.renderer != nullptr ? args.renderer : reach.renderer;
+    if (renderer == nullptr) return;
+    drawnModel->Animate(reach.tick);
+    RenderSprite(*renderer, *args.batch, args.x, args.y);
+}
+
+bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32_t x, int32_t y)
+{
+    DeferredRenderContext_OGL* context = MainContext();
+    if (context == nullptr || !drawnModel) return false;
+    Model& model = *drawnModel;
+    // The interface's clip rectangle (the batch's target without one).
+    const ClipRect savedClip = renderer.Clip();
+    int32_t left = savedClip.left, top = savedClip.top, right = savedClip.right, bottom = savedClip.bottom;
+    if (left == -1) {
+        left = 0;
+        top = 0;
+        right = batch.TargetWidth();
+        bottom = batch.TargetHeight();
+    }
+    const int32_t w = right - left;
+    const int32_t h = bottom - top;
+    if (w <= 0 || h <= 0) return false;
+    const float s = renderer.UiScale() > 0.0f ? renderer.UiScale() : 1.0f;
+    const int32_t tw = RoundHalfAway(s * float(w));
+    const int32_t th = RoundHalfAway(s * float(h));
+    int32_t W = 0, H = 0;
+    TargetSize(tw, th, W, H);
+
+    // Placement.
+    const int32_t halfHeight = objectId != -1 ? int32_t(model.bounds.max.y) >> 1 : 0;
+    const float xScale = referenceWidth > 0 ? float(width) * 512.0f / float(referenceWidth) : 512.0f;
+    const float yScale = referenceHeight > 0 ? float(height) * 512.0f / float(referenceHeight) : 512.0f;
+    float cx = float((x - left) + width / 2);
+    float cy = float((y - top) + height / 2);
+    if (!placement3d) {
+        cx += float(int32_t(float(offsetX) * xScale) >> 9);
+        cy += float(int32_t(float(offsetY) * yScale) >> 9);
+    }
+    const float workingZoom = float(placement3d ? zoom : zoom * 4);
+    Matrix4x4 m;
+    if (!placement3d) {
+        m = RotateZ(TurnAngle(roll * 8)) * RotateY(TurnAngle(yaw * 8)) *
+            Translate(float(iconOffsetX * 4), -float(halfHeight + iconOffsetY * 4), float(iconOffsetY * 4)) *
+            RotateX(TurnAngle(pitch * 8)) * Translate(0.0f, 0.0f, workingZoom);
+    } else {
+        m = RotateZ(TurnAngle(roll)) * RotateY(TurnAngle(yaw)) * RotateX(TurnAngle(pitch)) *
+            Translate(float(offsetX), float(offsetY), float(offsetZ));
+    }
+    // Depth range around the placed box.
+    float minZ = 1e30f, maxZ = -1e30f;
+    for (int corner = 0; corner < 8; ++corner) {
+        const float p[3] = {(corner & 1) ? model.bounds.max.x : model.bounds.min.x,
+                            (corner & 2) ? model.bounds.max.y : model.bounds.min.y,
+                            (corner & 4) ? model.bounds.max.z : model.bounds.min.z};
+        const float z = p[0] * m(0, 2) + p[1] * m(1, 2) + p[2] * m(2, 2) + m(3, 2);
+        minZ = std::min(minZ, z);
+        maxZ = std::max(maxZ, z);
+    }
+    float zNear = minZ - float(zoom);
+    const float zFar = maxZ + float(zoom);
+    Matrix4x4 projection;
+    for (float& v : projection.m) v = 0.0f;
+    const float fw = float(w), fh = float(h);
+    if (!orthographic) {
+        // A near plane at or behind the eye would turn the picture inside out.
+        zNear = std::max(zNear, 1.0f);
+        projection(0, 0) = 2.0f * xScale / fw;
+        projection(1, 1) = 2.0f * yScale / fh;
+        projection(2, 0) = 2.0f * cx / fw - 1.0f;
+        projection(2, 1) = 1.0f - 2.0f * cy / fh;
+        projection(2, 2) = (zFar + zNear) / (zFar - zNear);
+        projection(2, 3) = 1.0f;
+        projection(3, 2) = 2.0f * zFar * zNear / (zNear - zFar);
+    } else {
+        const float zw = workingZoom != 0.0f ? workingZoom : 1.0f;
+        projection(0, 0) = 2.0f * xScale / (zw * fw);
+        projection(1, 1) = 2.0f * yScale / (zw * fh);
+        projection(3, 0) = 2.0f * cx / fw - 1.0f;
+        projection(3, 1) = 1.0f - 2.0f * cy / fh;
+        projection(2, 2) = 2.0f / (zFar - zNear);
+        projection(3, 2) = -(zFar + zNear) / (zFar - zNear);
+        projection(3, 3) = 1.0f;
+    }
+
+    batch.Flush();
+    TextureDesc colour;
+    colour.width = W;
+    colour.height = H;
+    colour.format = kColourFormat;
+    TextureDesc depth = colour;
+    depth.format = kDepthFormat;
+    RenderTargetManager& targets = renderer.RenderTargets();
+    RenderTargetHandle target = targets.Acquire(TargetName(W, H).c_str(), kGlTexture2D, &colour, 1, &depth, 0);
+    if (!target || target->GetColourTexture(0) == nullptr) {
+        if (target) targets.Release(target);
+        renderer.Clip() = savedClip;
+        return false;
+    }
+    const bool combined =
+        target->GetDepthTexture() != nullptr && target->GetDepthTexture()->GetDesc().format == kDepthStencilFormat;
+    context->SetDepthStencilState(GetDefaultRenderStates()->m_defaultDepthStencil);
+    context->ClearRenderTargetColour(target.get(), 0.0f, 0.0f, 0.0f, 0.0f);
+    context->ClearRenderTargetDepthStencil(target.get(), 0, combined ? (kClearDepth | kClearStencil) : uint32_t(kClearDepth),
+                                           1.0f);
+    {
+        SpriteLighting lighting(renderer.EffectBlocks());
+        EffectBlockOverride effects(renderer.EffectBlocks(), SpriteEffects());
+        model.localTransform = Matrix4x4::Identity();
+        model.worldTransform = m;
+        RenderViewDesc desc;
+        ViewCamera camera;
+        camera.view = Matrix4x4::Identity();
+        camera.projection = projection;
+        camera.viewProjection = projection;
+        camera.nearClip = zNear;
+        camera.farClip = zFar;
+        desc.camera = camera;
+        desc.renderTarget = target.get();
+        desc.viewports.PushBack(Viewport{0, 0, tw, th, 0.0f, 1.0f});
+        desc.clearFlags = 0;
+        desc.renderFlags |= kRenderViewWaitForPrograms;
+        desc.AddPass(&renderer.MainPass());
+        desc.passMask |= 1u << 4;
+        EffectBlockSet& set = renderer.EffectBlocks();
+        RenderQueueSet queues(&renderer, std::initializer_list<RenderQueueConfig>{}, 0, 0);
+        modelSubmitter.Add(&model);
+        for (size_t i = 0; i < modelSubmitter.Size(); ++i) {
+            modelSubmitter.At(i)->Render(queues.Slots(), renderer, desc, set, nullptr);
+        }
+        queues.PrepareView(desc, set, 0);
+        queues.ExecutePasses(desc, *context, set, 0);
+        queues.Clear();
+        modelSubmitter.Clear();
+    }
+    // The picture into the clip rectangle: the target's rows bottom first, cut to tw x th.
+    renderer.Clip() = savedClip;
+    batch.Flush();
+    target->KeepAliveForFrame();
+    Model::KeepAliveForFrame(drawnModel);
+    const Texture_OGL* texture = target->GetColourTexture(0);
+    batch.DrawQuad(left, top, left + w, top + h, 0xFFFFFFFFu, 0.0f, float(th) / float(H), float(tw) / float(W), 0.0f,
+                   texture, false);
+    batch.Flush();
+    batch.OnTextureReleased(texture);
+    target->InvalidateContents();
+    targets.Release(target);
+    return true;
+}
+
+}  // namespace mrv

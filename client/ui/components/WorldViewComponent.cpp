@@ -1,0 +1,81 @@
+// The world-view component: the 3-D world drawn inside its rectangle during the interface pass,
+// so that the components drawn after it show over the world.
+#include <algorithm>
+
+#include "client/renderer/SceneRenderer.h"
+#include "client/scene/world/WorldScene.h"
+#include "client/ui/components/ComponentRuntime.h"
+#include "client/ui/components/Components.h"
+#include "client/ui/text/Batch2D.h"
+
+namespace mrv {
+
+void WorldViewComponent::HandleInput(ComponentInput& input, int32_t, int32_t)
+{
+    IWorldViewHost* host = input.runtime != nullptr ? input.runtime->ComponentWorldView() : nullptr;
+    int32_t imageWidth = width;
+    int32_t imageHeight = height;
+    if (host == nullptr || !host->WorldImageSize(imageWidth, imageHeight)) {
+        imageWidth = width;
+        imageHeight = height;
+    }
+    horizontalBorder = std::max(0, width - imageWidth);
+    verticalBorder = std::max(0, height - imageHeight);
+}
+
+void WorldViewComponent::Draw(ComponentDrawArgs& args)
+{
+    IWorldViewHost* host = args.runtime != nullptr ? args.runtime->ComponentWorldView() : nullptr;
+    if (host == nullptr) return;
+    WorldScene* scene = host->CurrentWorldScene();
+    if (!host->ThreeDViewOn()) {
+        if (scene != nullptr) scene->renderedOnce = false;
+        return;
+    }
+    if (scene == nullptr) return;
+    Batch2D* batch = args.batch;
+    const int32_t x = args.x;
+    const int32_t y = args.y;
+    if (host->WorldRenderOn()) {
+        SceneRenderer* renderer = args.renderer;
+        const ClipRect savedClip = renderer != nullptr ? renderer->Clip() : ClipRect{};
+        if (batch != nullptr) {
+            int32_t windowWidth = 0;
+            int32_t windowHeight = 0;
+            host->WindowSize(windowWidth, windowHeight);
+            // The 3-D image covers everything queued before it.
+            const bool covers = x == 0 && y == 0 && width == windowWidth && height == windowHeight;
+            if (covers && !host->ForceBatchFlush() && scene->renderedOnce) {
+                batch->DiscardPrimitives();
+            } else {
+                batch->Flush();
+            }
+        }
+        host->RenderWorld(x, y, width, height);
+        if (renderer != nullptr) {
+            ClipRect& clip = renderer->Clip();
+            clip = savedClip;
+            clip.width = clip.right - clip.left;
+            clip.height = clip.bottom - clip.top;
+        }
+    }
+    if (batch != nullptr) batch->Flush();
+    if (host->WorldRenderOn()) host->DrawEntityTexts(x, y, width, height);
+    if (batch != nullptr) {
+        constexpr uint32_t kBlack = 0x000000FFu;
+        if (horizontalBorder > 0) {
+            const int32_t half = horizontalBorder / 2;
+            batch->DrawQuad(x, y, x + half, y + height, kBlack, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, true);
+            batch->DrawQuad(x + width - half, y, x + width, y + height, kBlack, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, true);
+        }
+        if (verticalBorder > 0) {
+            const int32_t half = verticalBorder / 2;
+            batch->DrawQuad(x, y, x + width, y + half, kBlack, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, true);
+            batch->DrawQuad(x, y + height - half, x + width, y + height, kBlack, 0.0f, 0.0f, 1.0f, 1.0f, nullptr,
+                            true);
+        }
+    }
+    host->MarkWorldViewDrawn();
+}
+
+}  // namespace mrv
