@@ -135,7 +135,29 @@ def primitive_cases():
     out += emit_rows('kMirroredRotated', rows)
     # A point on the view axis lands at the target centre minus the offset (10, 5).
     out.append('inline constexpr int32_t kProjectedQuad[4] = {%d, %d, %d, %d};' % (128 - 10, 128 - 5, 118 + 8, 123 + 6))
+    out += loading_bar()
     return out
+
+
+def loading_bar():
+    """The loading screen's bar on a 320 x 240 target: pixel edges (x0, x1, top, bottom, y
+    downwards) from the clip-space rectangle, and its colours in bytes."""
+    W, H = 320, 240
+    r = H / W
+    half = f32(1.1370667)
+
+    def px(x):
+        return int(f32(f32(x * 0.5 + 0.5) * W) + 0.5)
+
+    def py(y):
+        return int(f32(H - f32(y * 0.5 + 0.5) * H) + 0.5)
+    x0, x1 = f32(-half * r), f32(half * r)
+    rows = ['inline constexpr int32_t kLoadingBar[4] = {%d, %d, %d, %d};' % (px(x0), px(x1), py(-0.3408), py(-0.4556))]
+    track = [round(c * 255) for c in (0.278, 0.305, 0.294)]
+    fill = [int(c * 255 + 0.5) for c in (1.0, 0.75, 0.1)]
+    rows.append('inline constexpr uint8_t kTrackColour[3] = {%d, %d, %d};' % tuple(track))
+    rows.append('inline constexpr uint8_t kFillColour[3] = {%d, %d, %d};' % tuple(fill))
+    return rows
 
 
 def main():

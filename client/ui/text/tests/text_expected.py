@@ -21,6 +21,11 @@ and the layout rules written again here.
         every glyph's coverage from the atlas at pen + kerning + bearingX, baseline + top, its
         shadow at (+1, +1), underline and strike lines, blended src-alpha in drawing order
 
+    text_expected.py loading TABLE.txt ATLAS.rgba W H PERCENT OUT.txt
+        the ink box "x0 y0 x1 y1" (pixels with coverage, x1 and y1 exclusive) of the loading
+        screen's line "Loading - please wait. PERCENT%" on a W x H target: centred, its baseline
+        8 pixels above the bar's top edge (clip y -0.3408)
+
 A table file has one value per line: "type T", "source S", "atlas W H", "line A D L",
 "reserved R0 R1", "cell B X Y W H", "metrics B W H ADVANCE BEARINGX TOP", "kerning yes|no" and
 "kern L R V" for every pair whose value is not 0.
@@ -491,6 +496,31 @@ class TextDrawing:
             self.line(canvas, l, x, y + A - D + j * H, shadow)
 
 
+def loading_box(table_path, atlas_path, w, h, percent, out_path):
+    drawing = TextDrawing(read_table(table_path), open(atlas_path, "rb").read())
+    text = f"Loading - please wait. {percent}%".encode()
+    y = -0.3408
+    v = h - (y * 0.5 + 0.5) * h
+    bar_top = int(v + 0.5) if v >= 0 else -int(-v + 0.5)
+    baseline = bar_top - 8
+    pen = w // 2 - trunc_div(drawing.lay.measure(text, -1, True), 2)
+    t, p, box = drawing.t, -1, [None] * 4
+    for b in text:
+        g = drawing.lay.glyph(b)
+        k = t["kern"].get((p, g), 0) if p != -1 and t["haskern"] else 0
+        gw, gh, adv, bx, top = t["metrics"][g]
+        cov = drawing.coverage(g)
+        for j in range(gh):
+            for i in range(gw):
+                if g != 32 and cov(i, j) > 0:
+                    x, yy = pen + k + bx + i, baseline + top + j
+                    box = [x if box[0] is None else min(box[0], x), yy if box[1] is None else min(box[1], yy),
+                           x + 1 if box[2] is None else max(box[2], x + 1), yy + 1 if box[3] is None else max(box[3], yy + 1)]
+        pen, p = pen + k + adv, g
+    with open(out_path, "w") as fh:
+        fh.write(" ".join(map(str, box)) + "\n")
+
+
 def draw(table_path, atlas_path, cases_path, out_dir):
     drawing = TextDrawing(read_table(table_path), open(atlas_path, "rb").read())
     for case in open(cases_path):
@@ -512,6 +542,8 @@ def main(argv):
         freetype_face(argv[1], int(argv[2]), argv[3], argv[4])
     elif len(argv) >= 1 and argv[0] == "draw" and len(argv) == 5:
         draw(*argv[1:])
+    elif len(argv) >= 1 and argv[0] == "loading" and len(argv) == 7:
+        loading_box(argv[1], argv[2], int(argv[3]), int(argv[4]), int(argv[5]), argv[6])
     elif len(argv) >= 1 and argv[0] == "layout" and len(argv) == 4:
         layout(argv[1], argv[2], argv[3])
     elif len(argv) >= 1 and argv[0] == "bitmap" and len(argv) == 4:
