@@ -110,9 +110,7 @@ TEST_F(LanguageReload, FetchesTheNewLanguageResetsContentAndStartsOver) {
     EXPECT_TRUE(app->IsReloaded());
     EXPECT_FALSE(client->languageChangeRequested);
     ASSERT_NE(app->GetLoadingScreen(), nullptr);
-    ASSERT_NE(app->GetLoadingScreen()->Image(), nullptr);
-    EXPECT_TRUE(app->GetLoadingScreen()->Image()->WithNotice()) << "mode 5: the notice in the new language";
-    EXPECT_EQ(app->GetLoadingScreen()->SplashStage(), 4);
+    EXPECT_EQ(app->GetLoadingScreen()->GetMode(), 5);
 }
 
 TEST_F(LanguageReload, AFailedFetchIsTriedAgainAtTheNextTick) {
