@@ -29,6 +29,7 @@
 #include "client/app/ErrorPage.h"
 #include "client/app/FrameSound.h"
 #include "client/app/GameClient.h"
+#include "client/prefs/Preferences.h"
 #include "client/prefs/gputest/GpuTestScenes.h"
 #include "client/app/GameClientLoadTracker.h"
 #include "client/app/PhraseSearch.h"
@@ -67,6 +68,7 @@
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/MarkerTargetState.h"
 #include "client/ui/ScreenRenderer.h"
+#include "client/ui/menu/Minimenu.h"
 #include "client/ui/LoadingScreen.h"
 #include "core/log/Logger.h"
 #include "core/time/SteadyClock.h"
@@ -195,6 +197,12 @@ void ClientApp::CreateSubsystems() {
         const std::shared_ptr<Font>& font = m_FontRegistry->GetFont(fontId, nullptr);
         m_TimedTextList->Draw(m_TextRenderer, font.get(), m_WorldManager ? m_WorldManager->CurrentScene() : nullptr);
     };
+    // The frame's cursor choice and its vertical sync.
+    frame.menuCursor = [this] { return m_Minimenu ? m_Minimenu->GetCursor() : -1; };
+    frame.consoleOpen = [this] { return m_GameConsole && m_GameConsole->IsOpen(); };
+    frame.customCursors = [this] { return !m_Preferences || m_Preferences->CustomCursors.GetValue() != 0; };
+    frame.vsyncPreference = [this] { return m_Preferences ? int32_t(m_Preferences->VSync.GetValue()) : 1; };
+    frame.setVSync = [this](int32_t value) { SetSwapInterval(value); };
     // The one shader rebuild after the world preload.
     frame.reloadShaders = [this] {
         if (m_SceneRenderer != nullptr) m_SceneRenderer->Shaders().LoadReloadList();

@@ -355,5 +355,59 @@ TEST_F(ScreenFrame, WithoutARootInterfaceTheBackBufferIsBlack)
     }
 }
 
+TEST_F(ScreenFrame, VSyncFollowsAWorldViewChangeAndTheCursorChoiceReachesTheManager)
+{
+    ScreenFrameServices& services = screen->FrameServices();
+    bool worldView = false;
+    // The world view marks itself drawn during the frame's passes.
+    services.drawOverlays = [&] { manager.worldViewDrawn = worldView; };
+    std::vector<int32_t> calls;
+    services.vsyncPreference = [] { return 2; };
+    services.setVSync = [&](int32_t value) {
+        calls.push_back(value);
+        m_main->SetContextParameter(value);
+    };
+    const auto setting = [&] {
+        int32_t value = -1;
+        EXPECT_TRUE(m_main->ExecuteAndWait([&](DeferredRenderContext_OGL& c) {
+                        value = c.Immediate().m_vsyncSetting;
+                    }).value);
+        return value;
+    };
+    ASSERT_TRUE(m_main->BeginFrame());
+    m_main->SetContextParameter(7);
+    m_main->EndFrame();
+    struct Step {
+        bool worldView;
+        std::vector<int32_t> calls;
+        int32_t setting;
+    };
+    const Step steps[] = {{false, {}, 7}, {true, {2}, 2}, {true, {2}, 2}, {false, {2, 1}, 1}, {false, {2, 1}, 1},
+                          {true, {2, 1, 2}, 2}};
+    for (const Step& s : steps) {
+        worldView = s.worldView;
+        DrawFrame();
+        EXPECT_EQ(calls, s.calls);
+        EXPECT_EQ(setting(), s.setting);
+    }
+
+    struct CursorCase {
+        int32_t menu, fallback;
+        bool console, custom;
+        int32_t shown;
+    };
+    for (const CursorCase& c : {CursorCase{12, 30, false, true, 12}, CursorCase{-1, 30, false, true, 30},
+                                CursorCase{12, 30, true, true, 30}, CursorCase{12, 30, false, false, -1},
+                                CursorCase{-1, 30, true, false, -1}}) {
+        SCOPED_TRACE(testing::Message() << c.menu << " console " << c.console << " custom " << c.custom);
+        services.menuCursor = [&] { return c.menu; };
+        services.consoleOpen = [&] { return c.console; };
+        services.customCursors = [&] { return c.custom; };
+        manager.SetCursor(c.fallback);
+        DrawFrame();
+        EXPECT_EQ(manager.CurrentCursor(), c.shown);
+    }
+}
+
 }  // namespace
 }  // namespace mrv
