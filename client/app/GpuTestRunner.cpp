@@ -52,7 +52,9 @@ bool GpuTestRunner::StartTests()
     // Every SetUp is called, also after one failed.
     bool ok = !m_tests.empty();
     for (const std::unique_ptr<GpuTestBase>& test : m_tests) {
-        if (test == nullptr || !test->SetUp()) ok = false;
+        if (test == nullptr || !test->SetUp() || (m_services.refuseSetUp && m_services.refuseSetUp(test->Id()))) {
+            ok = false;
+        }
         if (test == nullptr) continue;
         test->renderWidth = kTargetSide;
         test->renderHeight = kTargetSide;

@@ -42,6 +42,8 @@ struct GpuTestRunnerServices {
     std::function<int64_t()> nowMs;
     // A test's way to have the shared target's creation fail; unset in the client.
     std::function<bool()> refuseTarget;
+    // A test's way to have a scene's SetUp count as failed (by test id); unset in the client.
+    std::function<bool(int32_t)> refuseSetUp;
 };
 
 class GpuTestRunner final : public IClientModule, public IDeviceListener, public IFrameListener {
@@ -83,6 +85,8 @@ public:
     const RenderTargetHandle& Target() const { return m_target; }
     const GpuTestList& Current() const { return m_current; }
     size_t TestCount() const { return m_tests.size(); }
+    // What the client wired in; tests set their hooks here or wrap a callable.
+    GpuTestRunnerServices& Services() { return m_services; }
 
 private:
     bool CreateTarget();

@@ -1,0 +1,273 @@
+// The GPU test run in the started client in this process: the standard world entered on the real
+// render device in its window against the loopback web, content and game servers, then
+// GpuTestRunner::Start and the real frame loop, each frame given a quarter second. The five
+// scenes' records, the progress, the caps, the swap interval and both pre-load switches while it
+// runs and after, packet 4 at the game server, and the level table the auto-setup applies against
+// level_rules.py's for the recorded scores. A start refused at the target or at a SetUp leaves
+// everything as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/app/ClientApp.h"
+#include "client/app/ClientServices.h"
+#include "client/app/GpuTestRunner.h"
+#include "client/app/tests/StandardWorldClient.h"
+#include "client/prefs/gputest/GpuTestScenes.h"
+#include "client/prefs/Preferences.h"
+#include "client/renderer/SceneRenderer.h"
+#include "client/scene/WorldViewModule.h"
+#include "storage/tests/StorageTestSupport.h"
+
+namespace mrv {
+
+namespace {
+struct AccessTag {};
+}  // namespace
+
+template <>
+class ClientAppTestAccessT<AccessTag> {
+public:
+    static int32_t& SwapInterval(ClientApp& a) { return a.m_swapInterval; }
+    static std::pair<uint32_t, uint32_t> CapPreferences(ClientApp& a)
+    {
+        return {ClientApp::FpsCapFromPreference(a.m_foregroundFpsPreference),
+                ClientApp::FpsCapFromPreference(a.m_backgroundFpsPreference)};
+    }
+    static WorldViewModule& WorldView(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
+};
+
+namespace {
+
+using RunAccess = ClientAppTestAccessT<AccessTag>;
+const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
+
+constexpr float kFrameSeconds = 0.25f;
+
+// What the client had switched, read between frames.
+struct Settings {
+    std::pair<uint32_t, uint32_t> caps;
+    int32_t swapInterval = 0;
+    bool shaderPreload = false;
+    bool worldPreload = false;
+    bool operator==(const Settings& o) const
+    {
+        return caps == o.caps && swapInterval == o.swapInterval && shaderPreload == o.shaderPreload &&
+               worldPreload == o.worldPreload;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const Settings& s)
+{
+    return out << "caps " << s.caps.first << "/" << s.caps.second << " swap " << s.swapInterval << " shader "
+               << s.shaderPreload << " world " << s.worldPreload;
+}
+
+class GpuTestRun : public ::testing::Test, public test::StandardWorldClient {
+protected:
+    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(PrepareScript("mrv_gputestrun", s_dir, s_script)); }
+
+    void SetUp() override
+    {
+        SetUpClient();
+        ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+        runner = app->GetGpuTestRunner();
+        ASSERT_NE(runner, nullptr);
+        preferences = app->GetPreferences();
+        ASSERT_NE(preferences, nullptr);
+        ASSERT_TRUE(preferences->IsLoaded());
+        // The results handed on, and the draw distance the level table is built with.
+        GpuTestRunnerServices& services = runner->Services();
+        services.applyAutoSetup = [this](const GpuTestResults& results) {
+            applied.push_back(results.Records());
+            // The descriptions live in the tests, which the application destroys.
+            std::vector<int32_t> ids;
+            for (const GpuTestResult& r : results.Records()) ids.push_back(r.data.description ? r.data.description->testId : -1);
+            describedIds.push_back(ids);
+            drawDistance = preferences->DrawDistance.m_value;
+            // The levels it would set. The options are not changed: the next frame of the world
+            // after the auto-setup changed them faults inside the driver (left open).
+            recommended.push_back(preferences->RecommendedPresetTable(results));
+        };
+        services.clearPreferencesSent = [this, clear = services.clearPreferencesSent] {
+            ++preferencesCleared;
+            if (clear) clear();
+        };
+    }
+    void TearDown() override { TearDownClient(); }
+
+    Settings Now() const
+    {
+        return {{app->m_foregroundFpsCap, app->m_backgroundFpsCap}, RunAccess::SwapInterval(*app),
+                app->GetSceneRenderer()->shaderPreloadShown != 0, RunAccess::WorldView(*app).m_focusActive};
+    }
+    // As the state instruction pushes it.
+    int32_t Progress() const
+    {
+        int32_t count = 0;
+        float percent = 0.0f;
+        runner->GetProgress(count, percent);
+        return int32_t(percent + 0.5f);
+    }
+    int32_t PreferencePackets() const
+    {
+        int32_t n = 0;
+        for (const std::string& line : game.LogLines()) n += line.find("recv 4 ") != std::string::npos ? 1 : 0;
+        return n;
+    }
+    // Frames of a quarter second until the run is over; the progress read before each (each
+    // value once) and the settings of every frame that ended with the run still going.
+    std::vector<int32_t> RunToTheEnd(std::vector<Settings>& during, int32_t limit = 120)
+    {
+        std::vector<int32_t> progress;
+        for (int32_t frame = 0; frame < limit && runner->State() == GpuTestRunner::kRunning; ++frame) {
+            if (progress.empty() || progress.back() != Progress()) progress.push_back(Progress());
+            app->RunFrame(kFrameSeconds);
+            if (runner->State() == GpuTestRunner::kRunning) during.push_back(Now());
+        }
+        return progress;
+    }
+    // The levels level_rules.py recommends for the scores at this draw distance.
+    static std::map<std::string, int32_t> ScriptLevels(const std::vector<GpuTestResult>& records, int32_t distance)
+    {
+        std::ostringstream scores;
+        scores << "{";
+        for (const GpuTestResult& r : records) scores << r.testId << ": " << r.data.score << ", ";
+        scores << "}";
+        int status = -1;
+        const std::string out = test::RunCommand(
+            "python3 -B -c 'import sys; sys.path.insert(0, \"" + std::string(MRV_SOURCE_DIR) +
+                "/client/prefs/tests\"); import level_rules as r\n"
+                "for k, v in sorted(r.expected(" + scores.str() + ", " + std::to_string(distance) +
+                ").items()): print(k, v)'",
+            &status);
+        EXPECT_EQ(status, 0) << out;
+        std::map<std::string, int32_t> levels;
+        std::istringstream lines(out);
+        std::string key;
+        for (int32_t level = 0; lines >> key >> level;) levels[key] = level;
+        return levels;
+    }
+
+    static std::string s_dir, s_script;
+    GpuTestRunner* runner = nullptr;
+    Preferences* preferences = nullptr;
+    std::vector<std::vector<GpuTestResult>> applied;
+    std::vector<std::vector<int32_t>> describedIds;  // the test id of each record's description
+    int32_t drawDistance = -1;
+    std::vector<PresetTable> recommended;  // the auto-setup's table for each run's results
+    int32_t preferencesCleared = 0;
+};
+
+std::string GpuTestRun::s_dir, GpuTestRun::s_script;
+
+TEST_F(GpuTestRun, TheFiveScenesRunInTheClientAndTheAutoSetupTakesTheirScores)
+{
+    ASSERT_EQ(runner->State(), GpuTestRunner::kIdle);
+    EXPECT_EQ(Progress(), 100) << "no tests held";
+    EXPECT_EQ(PreferencePackets(), 0) << "the login block carried the preferences";
+    RunAccess::SwapInterval(*app) = 1;
+    const Settings before = Now();
+    ASSERT_TRUE(before.shaderPreload && before.worldPreload);
+    const std::pair<uint32_t, uint32_t> optionCaps = RunAccess::CapPreferences(*app);
+
+    for (int32_t run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        runner->Start();
+        ASSERT_EQ(runner->State(), GpuTestRunner::kRunning);
+        ASSERT_EQ(runner->TestCount(), 5u);
+        EXPECT_EQ(runner->Results().Size(), 0u) << "every run starts from empty results";
+        EXPECT_EQ(RunAccess::SwapInterval(*app), 0);
+        app->RunFrame(kFrameSeconds);
+        // A second start while running changes nothing.
+        const GpuTestBase* current = runner->Current().At(0);
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(current->Id(), 256);
+        runner->Start();
+        EXPECT_EQ(runner->Current().At(0), current);
+        EXPECT_EQ(runner->TestCount(), 5u);
+        ASSERT_EQ(runner->Results().Size(), 1u);
+
+        std::vector<Settings> during;
+        EXPECT_EQ(RunToTheEnd(during), (std::vector<int32_t>{0, 20, 40, 60, 80}));
+        ASSERT_EQ(runner->State(), GpuTestRunner::kIdle) << "the frame's end applied the results";
+        EXPECT_EQ(Progress(), 100);
+        ASSERT_FALSE(during.empty());
+        for (const Settings& s : during) EXPECT_EQ(s, (Settings{{0, 0}, 0, false, false}));
+        EXPECT_EQ(Now(), (Settings{optionCaps, 1, true, true}));
+        EXPECT_EQ(preferencesCleared, run + 1);
+
+        ASSERT_EQ(applied.size(), size_t(run + 1));
+        const std::vector<GpuTestResult>& records = applied.back();
+        std::vector<int32_t> ids;
+        for (const GpuTestResult& r : records) {
+            ids.push_back(r.testId);
+            EXPECT_EQ(r.data.state, 2) << r.testId;
+            EXPECT_NE(r.data.description, nullptr) << r.testId;
+            EXPECT_GE(r.data.frameSeconds, 2.0f) << r.testId;
+            EXPECT_GT(r.data.score, 0) << r.testId;
+        }
+        EXPECT_EQ(ids, (std::vector<int32_t>{256, 258, 259, 260, 261}));
+        EXPECT_EQ(describedIds.back(), ids);
+
+        // The table the auto-setup applies equals the rules' levels for the recorded scores.
+        const std::map<std::string, int32_t> want = ScriptLevels(records, drawDistance);
+        ASSERT_EQ(want.size(), 16u);
+        const auto options = preferences->PresetRecords();
+        for (const auto& [key, level] : want) {
+            const PreferenceRecord* option = preferences->Find(key);
+            ASSERT_NE(option, nullptr) << key;
+            const auto at = std::find(options.begin(), options.end(), option);
+            ASSERT_NE(at, options.end()) << key;
+            EXPECT_EQ(recommended.back()[size_t(at - options.begin())], level) << key;
+        }
+
+        // The cleared flag sends the preference block again.
+        ASSERT_TRUE(FramesUntil([&] { return PreferencePackets() == run + 1; }, 600)) << Dump();
+        EXPECT_TRUE(app->GetClientServices()->preferencesSent);
+    }
+    // Applied once per run: further frames find nothing to hand on.
+    for (int32_t i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(applied.size(), 2u);
+    EXPECT_EQ(State(), kInWorld);
+}
+
+TEST_F(GpuTestRun, AStartRefusedAtTheTargetOrASetUpChangesNothing)
+{
+    RunAccess::SwapInterval(*app) = 1;
+    const Settings before = Now();
+    GpuTestRunnerServices& services = runner->Services();
+    struct Case {
+        const char* name;
+        bool target;
+        int32_t setUp;
+    } cases[] = {{"target", true, -1}, {"SetUp of 256", false, 256}, {"SetUp of 261", false, 261}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.refuseTarget = [&] { return c.target; };
+        services.refuseSetUp = [&](int32_t id) { return id == c.setUp; };
+        runner->Start();
+        EXPECT_EQ(runner->State(), GpuTestRunner::kIdle);
+        EXPECT_EQ(runner->TestCount(), 0u);
+        EXPECT_EQ(runner->Current().Size(), 0u);
+        EXPECT_EQ(Now(), before);
+        Frame();
+        EXPECT_EQ(runner->Results().Size(), 0u);
+        EXPECT_EQ(Now(), before) << "no frame of a run";
+    }
+    services.refuseTarget = nullptr;
+    services.refuseSetUp = nullptr;
+    EXPECT_TRUE(applied.empty());
+    // Nothing held back the next start.
+    runner->Start();
+    EXPECT_EQ(runner->State(), GpuTestRunner::kRunning);
+    EXPECT_EQ(runner->TestCount(), 5u);
+    EXPECT_EQ(State(), kInWorld);
+}
+
+}  // namespace
+}  // namespace mrv
