@@ -1,6 +1,7 @@
 #include "client/renderer/lighting/Caustics.h"
 
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/MainContextSampler.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -16,14 +17,6 @@ namespace {
 
 constexpr uint32_t kTexture2D = 0x0DE1;
 
-void ApplySampler(const Texture_OGL* texture, const SamplerState& state) {
-    if (texture == nullptr) return;
-    if (DeferredRenderContext_OGL* recording = RecordingMainContext()) {
-        recording->Run([texture, state](DeferredRenderContext_OGL&) { texture->ApplySamplerState(state, false); });
-        return;
-    }
-    texture->ApplySamplerState(state, false);
-}
 
 Texture_OGL* FirstColour(const RenderTargetHandle& target) {
     return target && target->GetColourCount() != 0 ? target->GetColourTexture(0) : nullptr;
@@ -76,9 +69,9 @@ bool Caustics::SetQualityLevel(int32_t level) {
         if (!*target || (*target)->GetFramebuffer() == 0) return false;
     }
     const DefaultRenderStates& defaults = GetDefaultRenderStatesOrCreate();
-    ApplySampler(FirstColour(m_integer), defaults.m_pointClampSampler);
-    ApplySampler(FirstColour(m_float), defaults.m_bilinearClampSampler);
-    ApplySampler(FirstColour(m_compute), defaults.m_pointClampSampler);
+    ApplySamplerOnMainContext(FirstColour(m_integer), defaults.m_pointClampSampler, false);
+    ApplySamplerOnMainContext(FirstColour(m_float), defaults.m_bilinearClampSampler, false);
+    ApplySamplerOnMainContext(FirstColour(m_compute), defaults.m_pointClampSampler, false);
     m_mapSize = kMapSize;
     m_computeSize = kComputeSize;
     return true;

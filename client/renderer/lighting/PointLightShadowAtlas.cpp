@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "client/renderer/lighting/MainContextSampler.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/device/RenderStates.h"
@@ -36,15 +37,6 @@ int32_t DepthFormat(int32_t bits) {
     }
 }
 
-// On the main context's recording when the caller records, else at once.
-void ApplySampler(const Texture_OGL* texture, const SamplerState& state) {
-    if (texture == nullptr) return;
-    if (DeferredRenderContext_OGL* recording = RecordingMainContext()) {
-        recording->Run([texture, state](DeferredRenderContext_OGL&) { texture->ApplySamplerState(state, true); });
-        return;
-    }
-    texture->ApplySamplerState(state, true);
-}
 
 }  // namespace
 
@@ -236,7 +228,7 @@ bool ShadowMapAtlas::CreateRenderTarget(int32_t depthBits) {
     state.m_anisotropy = 1.0f;
     state.m_lodBias = 0.0f;
     state.m_minLod = state.m_maxLod = 0.0f;
-    ApplySampler(texture, state);
+    ApplySamplerOnMainContext(texture, state, true);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/renderer/lighting/MainContextSampler.h"
 #include "client/renderer/lighting/SunShadowCascadePass.h"
 #include "core/math/BoundsBox.h"
 #include "core/math/DoubleVector.h"
@@ -25,16 +26,6 @@ float Distance(const Vector3& a, const Vector3& b) {
     return d2 * FastReciprocalSqrt(d2);
 }
 
-// The sampler of one texture of the atlas, on the calling thread's texture list: recorded when
-// the main context records, else at once.
-void ApplySampler(const Texture_OGL* texture, const SamplerState& state) {
-    if (texture == nullptr) return;
-    if (DeferredRenderContext_OGL* recording = RecordingMainContext()) {
-        recording->Run([texture, state](DeferredRenderContext_OGL&) { texture->ApplySamplerState(state, true); });
-        return;
-    }
-    texture->ApplySamplerState(state, true);
-}
 
 int32_t DepthFormat(int32_t bits) {
     switch (bits) {
@@ -168,10 +159,10 @@ bool SunShadowCascades::CreateAtlas(int32_t atlasSize, int32_t depthBits) {
     }
     if (m_atlas) {
         if (depthTextures) {
-            ApplySampler(m_atlas->GetDepthTexture(), m_compareSampler);
-            ApplySampler(m_atlas->GetColourTexture(0), m_plainSampler);
+            ApplySamplerOnMainContext(m_atlas->GetDepthTexture(), m_compareSampler, true);
+            ApplySamplerOnMainContext(m_atlas->GetColourTexture(0), m_plainSampler, true);
         } else {
-            ApplySampler(m_atlas->GetColourTexture(0), m_compareSampler);
+            ApplySamplerOnMainContext(m_atlas->GetColourTexture(0), m_compareSampler, true);
         }
     }
     SetViewports();

@@ -21,11 +21,11 @@
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/EffectMask.h"
-#include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/models/Model.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/components/ObjectSprite.h"
+#include "client/ui/components/ScopedSunlight.h"
 #include "client/ui/text/Batch2D.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -42,7 +42,7 @@ constexpr uint32_t kGlTexture2D = 0x0DE1;
 constexpr int32_t kColourFormat = 7;
 constexpr int32_t kDepthFormat = 22;
 constexpr int32_t kDepthStencilFormat = 14;
-constexpr uint8_t kSunlightBlock = 28;
+
 // The stack count kind 4 always shows.
 constexpr int32_t kShownStack = 10;
 
@@ -156,35 +156,15 @@ const ArchiveStatus* BuildModelFile(ModelComponent& component, SceneRenderer* re
     return SubmitModelJob(workers, job, request);
 }
 
-// The model sprite's lighting on the sunlight block for its render; the scene's comes back after.
-class SpriteLighting {
-public:
-    explicit SpriteLighting(EffectBlockSet& effects) : m_sun(dynamic_cast<Sunlight*>(&effects.GetBlock(kSunlightBlock)))
-    {
-        if (m_sun == nullptr) return;
-        m_sun->GetState(m_saved);
-        const ModelSpriteLighting l = ModelSpriteLighting::Get();
-        const float* c = l.lightColour;
-        m_sun->SetAmbientColour({l.ambientIntensity * c[0], l.ambientIntensity * c[1], l.ambientIntensity * c[2]}, 0, 0);
-        m_sun->SetSunColour({l.sunIntensity * c[0], l.sunIntensity * c[1], l.sunIntensity * c[2]}, 0, 0);
-        const float* d = l.lightDirection;
-        const float n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        if (n > 0.0f) m_sun->SetDirection({-d[0] / n, -d[1] / n, -d[2] / n}, 0, 0);
-        m_sun->UpdateUniforms();
-    }
-    ~SpriteLighting()
-    {
-        if (m_sun == nullptr) return;
-        m_sun->SetState(m_saved);
-        m_sun->UpdateUniforms();
-    }
-    SpriteLighting(const SpriteLighting&) = delete;
-    SpriteLighting& operator=(const SpriteLighting&) = delete;
-
-private:
-    Sunlight* m_sun;
-    SunlightState m_saved;
-};
+// The model sprite's lighting (the interface model lighting's colours and direction) for its render.
+ScopedSunlight SpriteLighting(EffectBlockSet& effects)
+{
+    const ModelSpriteLighting l = ModelSpriteLighting::Get();
+    const float* c = l.lightColour;
+    const float* d = l.lightDirection;
+    return ScopedSunlight(effects, {l.ambientIntensity * c[0], l.ambientIntensity * c[1], l.ambientIntensity * c[2]},
+                          {l.sunIntensity * c[0], l.sunIntensity * c[1], l.sunIntensity * c[2]}, {-d[0], -d[1], -d[2]});
+}
 
 // Lit directly and by the sun's colours; no fog, scattering, shadows, reflections, cut-outs or
 // transitions. Environment mapping stays off: the sprite is drawn without a scene's cube map.
@@ -408,7 +388,7 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     context->ClearRenderTargetDepthStencil(target.get(), 0, combined ? (kClearDepth | kClearStencil) : uint32_t(kClearDepth),
                                            1.0f);
     {
-        SpriteLighting lighting(renderer.EffectBlocks());
+        const ScopedSunlight lighting = SpriteLighting(renderer.EffectBlocks());
         EffectBlockOverride effects(renderer.EffectBlocks(), SpriteEffects());
         model.localTransform = Matrix4x4::Identity();
         model.worldTransform = m;

@@ -20,11 +20,11 @@
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
-#include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/materials/TexturePage.h"
 #include "client/renderer/models/Model.h"
 #include "client/ui/components/Component.h"
+#include "client/ui/components/ScopedSunlight.h"
 #include "client/ui/text/Batch2D.h"
 #include "client/ui/text/Batch2DTargetScope.h"
 #include "hal/render/OGL/commands/RenderItem.h"
@@ -40,7 +40,6 @@ namespace mrv {
 namespace {
 constexpr uint32_t kGlTexture2D = 0x0DE1;
 constexpr int32_t kDepthStencilFormat = 14;
-constexpr uint8_t kSunlightBlock = 28;
 
 DeferredRenderContext_OGL* MainContext()
 {
@@ -57,34 +56,6 @@ float IconAngle(int32_t rotation)
     if (e > 8192) angle -= 2.0f * std::numbers::pi_v<float>;
     return angle;
 }
-
-// The sunlight an icon is lit with, set for the life of the object; the scene's comes back after.
-class IconLighting {
-public:
-    explicit IconLighting(EffectBlockSet& effects)
-        : m_sun(dynamic_cast<Sunlight*>(&effects.GetBlock(kSunlightBlock)))
-    {
-        if (m_sun == nullptr) return;
-        m_sun->GetState(m_saved);
-        m_sun->SetAmbientColour({1.0f, 1.0f, 1.0f}, 0, 0);
-        m_sun->SetSunColour({1.25f, 1.25f, 1.25f}, 0, 0);
-        const float n = std::sqrt(50.0f * 50.0f + 10.0f * 10.0f + 50.0f * 50.0f);
-        m_sun->SetDirection({50.0f / n, -10.0f / n, 50.0f / n}, 0, 0);
-        m_sun->UpdateUniforms();
-    }
-    ~IconLighting()
-    {
-        if (m_sun == nullptr) return;
-        m_sun->SetState(m_saved);
-        m_sun->UpdateUniforms();
-    }
-    IconLighting(const IconLighting&) = delete;
-    IconLighting& operator=(const IconLighting&) = delete;
-
-private:
-    Sunlight* m_sun;
-    SunlightState m_saved;
-};
 
 const EffectChangeList& IconEffects()
 {
@@ -301,7 +272,8 @@ const ArchiveStatus* ObjectSprite::DrawIcon(SceneRenderer& renderer, const ObjTy
 
     bool result = false;
     {
-        IconLighting lighting(renderer.EffectBlocks());
+        // The sunlight an icon is lit with, for the icon's render.
+        const ScopedSunlight lighting(renderer.EffectBlocks(), {1.0f, 1.0f, 1.0f}, {1.25f, 1.25f, 1.25f}, {50.0f, -10.0f, 50.0f});
         EffectBlockOverride effects(renderer.EffectBlocks(), IconEffects());
         bool drawn = true;
         if (templateType != nullptr && !overlay) {

@@ -1,0 +1,46 @@
+// The sunlight block lit for an offscreen render (an icon or a model sprite): the ambient and sun
+// colours and the direction (normalised; a zero direction keeps the current one) are set for the
+// object's life, and the scene's sunlight comes back after.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/Sunlight.h"
+
+namespace mrv {
+
+class ScopedSunlight {
+public:
+    // The sunlight block's row in the effect block set.
+    static constexpr uint8_t kSunlightBlock = 28;
+
+    ScopedSunlight(EffectBlockSet& effects, const std::array<float, 3>& ambient, const std::array<float, 3>& sun,
+                   const std::array<float, 3>& direction)
+        : m_sun(dynamic_cast<Sunlight*>(&effects.GetBlock(kSunlightBlock)))
+    {
+        if (m_sun == nullptr) return;
+        m_sun->GetState(m_saved);
+        m_sun->SetAmbientColour(ambient, 0, 0);
+        m_sun->SetSunColour(sun, 0, 0);
+        const float n = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+        if (n > 0.0f) m_sun->SetDirection({direction[0] / n, direction[1] / n, direction[2] / n}, 0, 0);
+        m_sun->UpdateUniforms();
+    }
+    ~ScopedSunlight()
+    {
+        if (m_sun == nullptr) return;
+        m_sun->SetState(m_saved);
+        m_sun->UpdateUniforms();
+    }
+    ScopedSunlight(const ScopedSunlight&) = delete;
+    ScopedSunlight& operator=(const ScopedSunlight&) = delete;
+
+private:
+    Sunlight* m_sun;
+    SunlightState m_saved;
+};
+
+}  // namespace mrv
