@@ -4,6 +4,7 @@
 #include "client/app/GameClient.h"
 #include "client/app/ServerSelection.h"
 #include "client/app/WorldModuleFaces.h"
+#include "client/renderer/SceneRenderer.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
@@ -39,6 +40,14 @@ public:
         auto* character = dynamic_cast<CharacterEntity*>(LocalEntity().get());
         return character != nullptr ? &character->turnState.turn : nullptr;
     }
+    // The team number the option menu compares between players.
+    bool LocalPlayerMenuValue(int32_t& out) override
+    {
+        const auto* player = dynamic_cast<const PlayerEntity*>(LocalEntity().get());
+        if (player == nullptr) return false;
+        out = player->groupId;
+        return true;
+    }
     bool LocalPlayerAppearanceValue(int32_t& out) override
     {
         std::shared_ptr<SceneEntity> entity = LocalEntity();
@@ -68,6 +77,16 @@ public:
     {
         const ServerSelection* selection = m_app.GetServerSelection();
         return selection != nullptr && selection->CurrentWorld() ? selection->CurrentWorld()->nodeId : -1;
+    }
+
+    void ShaderPreloadProgress(int32_t& done, uint32_t& total) override
+    {
+        done = 0;
+        total = 0;
+        if (SceneRenderer* renderer = m_app.GetSceneRenderer()) {
+            done = renderer->Shaders().PreloadIndex();
+            total = uint32_t(renderer->Shaders().StoredRecords().size());
+        }
     }
 
     bool FocusSquareBuilding() override

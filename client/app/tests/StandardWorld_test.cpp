@@ -317,6 +317,29 @@ TEST_F(StandardWorldTest, TheScenerySubjectsScreenPositionLandsOnItsBoxInTheDraw
     }
 }
 
+// On the running client's own script system: the local player's team number (1401; no team in
+// the standard world) is answered rather than waited for, and the shader pre-load share (1314)
+// is the renderer's own count.
+TEST_F(StandardWorldTest, TheClientStateAnswersTheLocalPlayersTeamAndTheShaderPreload)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
+    ScriptSystem* scripts = ScriptAccess::Scripts(*app);
+    ASSERT_NE(scripts, nullptr);
+    PacketT group = test::GroupOf(test::Assemble("script \"t\"\nop 1401\nop 1314\nreturn\n"));
+    auto script = std::make_shared<Script>(1);
+    ASSERT_EQ(Script::Decode(*script, group, nullptr), ArchiveStatus::Ready);
+    PooledScriptState* state = scripts->AcquireState(script);
+    ASSERT_NE(state, nullptr);
+    scripts->StartRun(script, ScriptSystem::kRunBudget, *state);
+    ASSERT_EQ(state->IntCount(), 2u) << "the run ended with both values";
+    const int32_t preload = state->PopInt();
+    const int32_t team = state->PopInt();
+    EXPECT_EQ(team, 0);
+    const ShaderManager& shaders = app->GetSceneRenderer()->Shaders();
+    const size_t total = shaders.StoredRecords().size();
+    EXPECT_EQ(preload, total == 0 ? 0 : int32_t(uint32_t(shaders.PreloadIndex()) * 100u / uint32_t(total)));
+}
+
 // At ShadowQuality 1 (three cascades) a frame of the world leaves the atlas with the casters'
 // depths in cells 0 to 2 and cell 3 at its clear.
 TEST_F(StandardWorldTest, AFrameDrawsThreeCascadesIntoTheSunShadowAtlasAndLeavesTheFourthClear)
