@@ -25,7 +25,7 @@
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/components/ObjectSprite.h"
-#include "client/ui/components/ScopedSunlight.h"
+#include "client/ui/components/OffscreenRender.h"
 #include "client/ui/text/Batch2D.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -45,12 +45,6 @@ constexpr int32_t kDepthStencilFormat = 14;
 
 // The stack count kind 4 always shows.
 constexpr int32_t kShownStack = 10;
-
-DeferredRenderContext_OGL* MainContext()
-{
-    RenderDevice_OGL* device = GetRenderDevice();
-    return device != nullptr ? device->GetMainContext() : nullptr;
-}
 
 int32_t RoundHalfAway(float v) { return int32_t(v < 0.0f ? v - 0.5f : v + 0.5f); }
 
@@ -89,16 +83,6 @@ Matrix4x4 Translate(float x, float y, float z)
     Matrix4x4 m = Matrix4x4::Identity();
     m(3, 0) = x, m(3, 1) = y, m(3, 2) = z;
     return m;
-}
-
-ObjType* Object(DefinitionManager* definitions, int32_t id)
-{
-    if (definitions == nullptr || definitions->State() != DefinitionLoadState::Ready || id < 0) return nullptr;
-    ObjTypeList* objects = definitions->Objects();
-    if (objects == nullptr) return nullptr;
-    const ArchiveStatus* status = nullptr;
-    auto* record = objects->Get(id, &status);
-    return record != nullptr ? record->get() : nullptr;
 }
 
 NpcType* Npc(DefinitionManager* definitions, int32_t id)
@@ -234,7 +218,7 @@ void ModelComponent::Draw(ComponentDrawArgs& args)
         int64_t key = -1;
         bool selected = true;
         if (objectId != -1 || modelKind == 4) {
-            ObjType* object = Object(reach.definitions, objectId != -1 ? objectId : modelId);
+            ObjType* object = LoadedObjectType(reach.definitions, objectId != -1 ? objectId : modelId);
             ObjType* variant = object != nullptr ? object->GetStackVariant(objectId != -1 ? objectCount : kShownStack)
                                                  : nullptr;
             if (variant != nullptr) {

@@ -24,7 +24,7 @@
 #include "client/renderer/materials/TexturePage.h"
 #include "client/renderer/models/Model.h"
 #include "client/ui/components/Component.h"
-#include "client/ui/components/ScopedSunlight.h"
+#include "client/ui/components/OffscreenRender.h"
 #include "client/ui/text/Batch2D.h"
 #include "client/ui/text/Batch2DTargetScope.h"
 #include "hal/render/OGL/commands/RenderItem.h"
@@ -40,12 +40,6 @@ namespace mrv {
 namespace {
 constexpr uint32_t kGlTexture2D = 0x0DE1;
 constexpr int32_t kDepthStencilFormat = 14;
-
-DeferredRenderContext_OGL* MainContext()
-{
-    RenderDevice_OGL* device = GetRenderDevice();
-    return device != nullptr ? device->GetMainContext() : nullptr;
-}
 
 // 2048ths of a turn (as 16384ths after the shift) to radians in (-pi, pi].
 float IconAngle(int32_t rotation)
@@ -79,16 +73,6 @@ const ObjTemplatePair* IconTemplate(const ObjType& type, bool& overlay)
         return &p;
     }
     return nullptr;
-}
-
-ObjType* Definition(DefinitionManager* definitions, int32_t id)
-{
-    if (definitions == nullptr || definitions->State() != DefinitionLoadState::Ready || id < 0) return nullptr;
-    ObjTypeList* objects = definitions->Objects();
-    if (objects == nullptr) return nullptr;
-    const ArchiveStatus* status = nullptr;
-    auto* record = objects->Get(id, &status);
-    return record != nullptr ? record->get() : nullptr;
 }
 
 bool ModelReady(AssetRequestHandle& request)
@@ -132,7 +116,7 @@ std::string ObjectSprite::FormatStackCount(const Component& component, int32_t m
                                            int32_t language)
 {
     const int32_t count = component.GetObjectCount();
-    ObjType* object = Definition(definitions, component.GetObjectId());
+    ObjType* object = LoadedObjectType(definitions, component.GetObjectId());
     if (object == nullptr) return {};
     const ObjType* variant = object->GetStackVariant(count);
     if (variant == nullptr) return {};
@@ -205,7 +189,7 @@ const ArchiveStatus* ObjectSprite::Render(Component& component, const ObjectIcon
     ObjModelCharacter* appearance = wornByLocalPlayer != 0 ? services.appearance : nullptr;
     const uint32_t colour = 0xFF000001u | shadowColour;
     const int32_t count = component.GetObjectCount();
-    ObjType* object = Definition(services.definitions, component.GetObjectId());
+    ObjType* object = LoadedObjectType(services.definitions, component.GetObjectId());
     if (object == nullptr) return ArchiveStatus::Pending;
     ObjType* variant = object->GetStackVariant(count);
     if (variant == nullptr) return ArchiveStatus::Pending;
@@ -236,7 +220,7 @@ const ArchiveStatus* ObjectSprite::Render(Component& component, const ObjectIcon
     if (pair != nullptr) {
         // The pair's link is the object drawn with the record: the record itself already shows
         // the template's model (a note shows the note sheet, its link the noted object).
-        ObjType* base = Definition(services.definitions, pair->link);
+        ObjType* base = LoadedObjectType(services.definitions, pair->link);
         templateType = base != nullptr ? base->GetStackVariant(count) : nullptr;
         if (templateType == nullptr) return ArchiveStatus::Pending;
         status = templateType->GetModel(renderer, *services.workers, templateModel, appearance);

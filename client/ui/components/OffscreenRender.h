@@ -1,17 +1,40 @@
-// The sunlight block lit for an offscreen render (an icon or a model sprite): the ambient and sun
-// colours and the direction (normalised; a zero direction keeps the current one) are set for the
-// object's life, and the scene's sunlight comes back after.
+// What the offscreen renders of object icons and model sprites share: the main context, an
+// object's loaded definition and the sunlight they are lit with.
 #pragma once
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 
+#include "client/config/DefinitionLists.h"
+#include "client/config/DefinitionManager.h"
+#include "client/config/records/ObjType.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/Sunlight.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
 
+inline DeferredRenderContext_OGL* MainContext()
+{
+    RenderDevice_OGL* device = GetRenderDevice();
+    return device != nullptr ? device->GetMainContext() : nullptr;
+}
+
+// The object's definition once the definitions are ready; null otherwise or while it loads.
+inline ObjType* LoadedObjectType(DefinitionManager* definitions, int32_t id)
+{
+    if (definitions == nullptr || definitions->State() != DefinitionLoadState::Ready || id < 0) return nullptr;
+    ObjTypeList* objects = definitions->Objects();
+    if (objects == nullptr) return nullptr;
+    const ArchiveStatus* status = nullptr;
+    auto* record = objects->Get(id, &status);
+    return record != nullptr ? record->get() : nullptr;
+}
+
+// The sunlight block lit for an offscreen render: the ambient and sun colours and the direction
+// (normalised; a zero direction keeps the current one) are set for the object's life, and the
+// scene's sunlight comes back after.
 class ScopedSunlight {
 public:
     // The sunlight block's row in the effect block set.
