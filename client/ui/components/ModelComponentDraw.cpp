@@ -316,15 +316,8 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
             Translate(float(offsetX), float(offsetY), float(offsetZ));
     }
     // Depth range around the placed box.
-    float minZ = 1e30f, maxZ = -1e30f;
-    for (int corner = 0; corner < 8; ++corner) {
-        const float p[3] = {(corner & 1) ? model.bounds.max.x : model.bounds.min.x,
-                            (corner & 2) ? model.bounds.max.y : model.bounds.min.y,
-                            (corner & 4) ? model.bounds.max.z : model.bounds.min.z};
-        const float z = p[0] * m(0, 2) + p[1] * m(1, 2) + p[2] * m(2, 2) + m(3, 2);
-        minZ = std::min(minZ, z);
-        maxZ = std::max(maxZ, z);
-    }
+    float minZ = 0.0f, maxZ = 0.0f;
+    ViewDepthRange(model.bounds, m, minZ, maxZ);
     float zNear = minZ - float(zoom);
     const float zFar = maxZ + float(zoom);
     Matrix4x4 projection;

@@ -338,15 +338,8 @@ bool ObjectSprite::RenderModel(SceneRenderer& renderer, const ObjType& definitio
     model.Animate(tick);
 
     // Near and far around the box as the view sees it.
-    float minZ = 1e30f, maxZ = -1e30f;
-    for (int corner = 0; corner < 8; ++corner) {
-        const float p[3] = {(corner & 1) ? model.bounds.max.x : model.bounds.min.x,
-                            (corner & 2) ? model.bounds.max.y : model.bounds.min.y,
-                            (corner & 4) ? model.bounds.max.z : model.bounds.min.z};
-        const float z = p[0] * view(0, 2) + p[1] * view(1, 2) + p[2] * view(2, 2) + view(3, 2);
-        minZ = std::min(minZ, z);
-        maxZ = std::max(maxZ, z);
-    }
+    float minZ = 0.0f, maxZ = 0.0f;
+    ViewDepthRange(model.bounds, view, minZ, maxZ);
     const float nearZ = std::max(minZ - 1.0f, 0.1f);
     const float farZ = maxZ + 1.0f;
     Matrix4x4 projection;

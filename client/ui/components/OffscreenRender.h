@@ -1,7 +1,8 @@
 // What the offscreen renders of object icons and model sprites share: the main context, an
-// object's loaded definition and the sunlight they are lit with.
+// object's loaded definition, the depth range of the drawn box and the sunlight they are lit with.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include "client/config/records/ObjType.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/Sunlight.h"
+#include "core/math/Bounds.h"
+#include "core/math/Matrix.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
@@ -30,6 +33,19 @@ inline ObjType* LoadedObjectType(DefinitionManager* definitions, int32_t id)
     const ArchiveStatus* status = nullptr;
     auto* record = objects->Get(id, &status);
     return record != nullptr ? record->get() : nullptr;
+}
+
+// The nearest and farthest view-space z of a box's eight corners under the view matrix.
+inline void ViewDepthRange(const AABB& box, const Matrix4x4& view, float& minZ, float& maxZ)
+{
+    minZ = 1e30f, maxZ = -1e30f;
+    for (int corner = 0; corner < 8; ++corner) {
+        const float p[3] = {(corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                            (corner & 4) ? box.max.z : box.min.z};
+        const float z = p[0] * view(0, 2) + p[1] * view(1, 2) + p[2] * view(2, 2) + view(3, 2);
+        minZ = std::min(minZ, z);
+        maxZ = std::max(maxZ, z);
+    }
 }
 
 // The sunlight block lit for an offscreen render: the ambient and sun colours and the direction
