@@ -306,6 +306,7 @@ TEST_F(PointLightShadowsGL, RegionsViewportsAndUVsEqualTheReference) {
             ++lines;
         }
         EXPECT_EQ(lines, 2 * c[1] * 13);
+        for (ShadowMapAllocation* live : atlas.Live()) atlas.Release(live);
     }
 }
 
@@ -356,6 +357,8 @@ TEST_F(PointLightShadowsGL, LevelsOfRandomLightsEqualTheReferenceAndTheFaceKeysF
     allocation->Face(4).keys[1] = 7;
     atlas.InvalidateAll();
     for (int f = 0; f < 6; ++f) EXPECT_EQ(allocation->Face(f).keys[1], kFaceKeyNone);
+    for (ShadowMapAllocation* live : atlas.Live()) atlas.Release(live);
+    for (ShadowMapAllocation* live : single.Live()) single.Release(live);
 }
 
 TEST_F(PointLightShadowsGL, DeviceLossGivesTheTargetBackAndEmptiesTheGridWhileAllocationsStay) {
@@ -421,6 +424,7 @@ TEST_F(PointLightShadowsGL, TheConstantsOfTwoLiveLightsReadBackAsTheReferenceAnd
     block->UploadConstants();
     EXPECT_EQ(block->Uploads(), 1u);
     EXPECT_EQ(ReadBuffer(block->Buffer().GetName(), PointLightShadows::kBlockBytes), got);
+    for (ShadowMapAllocation* live : atlas.Live()) atlas.Release(live);
 }
 
 TEST_F(PointLightShadowsGL, ThePassBlockReadsBackAsTheReference) {
@@ -569,6 +573,7 @@ TEST_F(PointLightShadowsGL, AFaceIsDrawnOnceThenSkippedUntilItsItemsViewOrModeCh
     EXPECT_FLOAT_EQ(face.usedFar, kFar);
     EXPECT_FALSE(prepare());
     queues.Clear();
+    for (ShadowMapAllocation* live : atlas.Live()) atlas.Release(live);
 }
 
 }  // namespace
