@@ -272,7 +272,8 @@ void WorldScene::EvaluateLightIntensities(uint32_t time, bool steady) {
     DefinitionLightAnimations animations(m_definitions);
     for (auto& [key, entity] : m_lightMap) {
         if (!entity || !entity->light) continue;
-        entity->currentIntensity = entity->light->EvaluateIntensity(&animations, time, steady).first;
+        // The same intensity the light's own tick gives: its waveform times its scale.
+        entity->currentIntensity = entity->light->EvaluateIntensity(&animations, time, steady).first * entity->scale;
     }
 }
 
