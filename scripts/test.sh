@@ -45,13 +45,28 @@ tsan_subset+='|^client/audio/audio_tests$'
 tsan_subset+='|^client/dev/client_dev_threads_test$'
 
 
+# The four trees build side by side; their compilers and linkers share one set of build slots
+# (scripts/build-slot.sh), as many as the free memory holds at about 1.25 GiB each (the largest
+# sanitizer compiles take 0.9 GiB) after 4 GiB kept for the tests that run meanwhile.
+slots_dir="$(mktemp -d)"
+available_mib=$(( $(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo) / 1024 ))
+build_slots=$(( (available_mib - 4096) / 1280 ))
+(( build_slots < 2 )) && build_slots=2
+(( build_slots > jobs * 4 )) && build_slots=$(( jobs * 4 ))
+export MRV_BUILD_SLOTS_DIR="$slots_dir" MRV_BUILD_SLOTS="$build_slots"
+echo "build slots: $build_slots ($available_mib MiB free)"
+cleanup() {
+  rm -rf "$slots_dir"
+  if [ -n "${previous_range:-}" ]; then
+    sysctl -q -w net.ipv4.ping_group_range="$previous_range" 2>/dev/null || true
+  fi
+}
+trap cleanup EXIT
+
 # Lets unprivileged ICMP datagram sockets open, so the ping tests exercise the real socket.
-# The previous range is put back when the run ends, however it ends.
+# The previous range is put back when the run ends, however it ends (cleanup above).
 if [ "$(id -u)" -eq 0 ]; then
   previous_range="$(sysctl -n net.ipv4.ping_group_range 2>/dev/null || true)"
-  if [ -n "$previous_range" ]; then
-    trap 'sysctl -q -w net.ipv4.ping_group_range="$previous_range" 2>/dev/null || true' EXIT
-  fi
   sysctl -q -w net.ipv4.ping_group_range="0 2147483647" 2>/dev/null || true
 fi
 
