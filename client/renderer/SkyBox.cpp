@@ -474,9 +474,11 @@ void SkyBoxDrawCallback::Draw(SceneRenderer& renderer, RenderItem& item, RenderV
         Model* model = box.models[i].get();
         if (model == nullptr || model->buildState < ModelBuildState::Renderable) continue;
         model->fade = fades[i];
-        model->worldTransform(3, 0) = view.camera.position.x;
-        model->worldTransform(3, 1) = view.camera.position.y;
-        model->worldTransform(3, 2) = view.camera.position.z;
+        Matrix4x4 world = model->worldTransform;
+        world(3, 0) = view.camera.position.x;
+        world(3, 1) = view.camera.position.y;
+        world(3, 2) = view.camera.position.z;
+        model->SetWorldTransform(world);
         for (const SkyLayerEntry& entry : box.layerOrder[i]) {
             if (entry.layer < 0 || size_t(entry.layer) >= model->parts.size()) continue;
             ModelPart* part = model->parts[size_t(entry.layer)].object;
@@ -485,7 +487,7 @@ void SkyBoxDrawCallback::Draw(SceneRenderer& renderer, RenderItem& item, RenderV
             }
             ModelPieceDrawJob job;
             OrientedBox::FromAABB(job.bounds, model->bounds);
-            job.bounds.Transform(model->worldTransform);
+            job.bounds.Transform(model->finalTransform);
             job.part = part;
             job.flags = job.renderableFlags = part->flags;
             ModelPieceDrawJob::Draw(renderer.ModelGlobals(), job, *context, item, view, passIndex, effects);

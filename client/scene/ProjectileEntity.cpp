@@ -281,7 +281,7 @@ void ProjectileEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, c
         if (emitter != nullptr) emitter->Submit(slots, renderer, view, effects);
     }
     if (model != nullptr && node != nullptr) {
-        model->worldTransform = node->GetWorldTransform();
+        model->SetWorldTransform(node->GetWorldTransform());
         model->Render(slots, renderer, view, effects, nullptr);
     }
 }

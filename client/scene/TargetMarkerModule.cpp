@@ -125,7 +125,7 @@ void TargetArrowEntity::Update(uint64_t, int32_t, const Matrix4x4&)
     if (model == nullptr || node == nullptr) return;
     Matrix4x4 transform = node->GetWorldTransform();
     AlignToGround(scene.get(), GetRenderLevel(), model->bounds, transform, 0);
-    model->worldTransform = transform;
+    model->SetWorldTransform(transform);
     Model::KeepAliveForFrame(model);
 }
 
@@ -148,7 +148,7 @@ void TargetArrowEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, 
                                RenderViewDesc& view, EffectBlockSet& effects)
 {
     if (!IsVisible() || (view.renderFlags & kFirstPasses) != 0 || !InDrawRange()) return;
-    model->worldTransform = node->GetWorldTransform();
+    model->SetWorldTransform(node->GetWorldTransform());
     model->Render(slots, renderer, view, effects, nullptr);
 }
 

@@ -35,7 +35,7 @@ Model::Model() = default;
 Model::Model(const Model& s, ModelCopyMode mode)
     : bounds(s.bounds.min, s.bounds.max),
       worldTransform(s.worldTransform),
-      parentTransform(s.parentTransform),
+      finalTransform(s.finalTransform),
       localTransform(s.localTransform),
       drawLevel(-1),
       serial(s.serial),

@@ -251,9 +251,17 @@ public:
     void UpdateEmitters(void* renderContext, ModelEmitterList& emitters, const Matrix4x4& transform,
                         const AnimatorState* animator, const RunVisibilityList* filter = nullptr) const;
 
+    // Stores the world matrix and makes the final matrix, the local matrix times the world
+    // matrix: the one the draws place the model with.
+    void SetWorldTransform(const Matrix4x4& world)
+    {
+        worldTransform = world;
+        finalTransform = localTransform * world;
+    }
+
     AABB bounds;
     Matrix4x4 worldTransform;
-    Matrix4x4 parentTransform;
+    Matrix4x4 finalTransform;
     Matrix4x4 localTransform;
     float tint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     // The base colour rows and the colour transform made from them (the click marker's fade).

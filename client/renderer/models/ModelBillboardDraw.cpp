@@ -151,7 +151,7 @@ void ModelPiece::Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderV
     ModelPieceDrawState& d = drawState;
     if ((d.passMask & view.passMask) == 0) return;
     AABB box(geometry->bounds.min, geometry->bounds.max);
-    if (owner != nullptr) box.Transform(owner->worldTransform);
+    if (owner != nullptr) box.Transform(owner->finalTransform);
     const Vector3 c = (box.min + box.max) * 0.5f;
     const Matrix4x4& v = view.camera.view;
     const float z = c.x * v(0, 2) + c.y * v(1, 2) + c.z * v(2, 2) + v(3, 2);
@@ -294,7 +294,7 @@ void BillboardDrawJob::Draw(ModelRenderGlobals& globals, BillboardDrawJob& job, 
         }
     }
     const int32_t matrix = program.GetUniformLocation(modelName);
-    if (matrix >= 0 && model != nullptr) SetUniformMatrix4fv(&program, matrix, 1, model->worldTransform.m, 0);
+    if (matrix >= 0 && model != nullptr) SetUniformMatrix4fv(&program, matrix, 1, model->finalTransform.m, 0);
 
     if (const DefaultRenderStates* states = GetDefaultRenderStates()) {
         item.GetStateSet()->m_depthStencil = &states->m_defaultDepthStencil;  // GL_LESS

@@ -265,10 +265,10 @@ void ModelPieceDrawJob::Draw(ModelRenderGlobals& globals, ModelPieceDrawJob& job
 
     if (model != nullptr) {
         if (passIndex == kPassSunShadowCascade || passIndex == kPassPointLightShadow) {
-            SetMatrix(program, "uModelMatrix", model->worldTransform * view.camera.viewProjection);
-            if (viewMask.Test(kPointLightShadowsPass)) SetMatrix(program, "uWorldMatrix", model->worldTransform);
+            SetMatrix(program, "uModelMatrix", model->finalTransform * view.camera.viewProjection);
+            if (viewMask.Test(kPointLightShadowsPass)) SetMatrix(program, "uWorldMatrix", model->finalTransform);
         } else {
-            SetMatrix(program, "uModelMatrix", model->worldTransform);
+            SetMatrix(program, "uModelMatrix", model->finalTransform);
         }
     }
     if (ref.key.Test(kRefraction)) Set4fv(program, "uRefractionParams", 1, part.materialScalars);

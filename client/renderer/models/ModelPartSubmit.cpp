@@ -181,7 +181,7 @@ ModelViewExtent ModelPart::ComputeViewExtent(bool useModelBounds, const RenderVi
     ModelViewExtent out;
     const AABB& local = useModelBounds && owner != nullptr ? owner->bounds : geometry->bounds;
     OrientedBox::FromAABB(out.box, local);
-    if (owner != nullptr) out.box.Transform(owner->worldTransform);
+    if (owner != nullptr) out.box.Transform(owner->finalTransform);
     AABB world;
     TransformBoxExtents(out.box, world);
     const Vector3& eye = view.camera.position;
@@ -225,7 +225,7 @@ float ModelPart::ScreenSize(const ModelViewExtent& extent, const RenderViewDesc&
     const Vector3 c = extent.box.centre;
     Vector3 zAxis{0.0f, 0.0f, 1.0f};
     if (owner != nullptr) {
-        const Matrix4x4& w = owner->worldTransform;
+        const Matrix4x4& w = owner->finalTransform;
         const Vector3 row{w(2, 0), w(2, 1), w(2, 2)};
         const float length = std::sqrt(LengthSq(row));
         if (length > 0.0f) zAxis = row / length;
@@ -397,7 +397,7 @@ void Model::SubmitPart(ModelPart& part, RenderQueueSlot* slots, SceneRenderer& r
                     if (ModelOcclusionFrustumTest().load(std::memory_order_relaxed) &&
                         (limit < 0.0f || extent.depth <= limit)) {
                         AABB world = part.geometry->bounds;
-                        world.Transform(worldTransform);
+                        world.Transform(finalTransform);
                         if (OutsideFrustum(world, view.camera.frustum)) break;
                     } else if (limit >= 0.0f && extent.depth > limit) {
                         break;

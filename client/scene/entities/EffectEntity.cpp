@@ -239,7 +239,7 @@ void EffectEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const
     if (sequence != nullptr && sequence->player && sequence->player->m_delayTicks > 0) return;
     if ((view.renderFlags & kSpecialPassFlags) != 0 && type != nullptr && !type->visibleInSpecialViews) return;
     if (!ended && model != nullptr && node != nullptr) {
-        model->worldTransform = node->GetWorldTransform();
+        model->SetWorldTransform(node->GetWorldTransform());
         model->Render(slots, renderer, view, effects, nullptr);
     }
     for (PooledModelRenderable& emitter : emitters) {

@@ -811,8 +811,7 @@ void EntityModelComponent::Render(RenderQueueSlot* slots, SceneRenderer& rendere
                                   EffectBlockSet& effects, const RunVisibilityList* visibility)
 {
     if (displayedModel == nullptr) return;
-    displayedModel->worldTransform = transform;
-    displayedModel->parentTransform = displayedModel->localTransform * transform;
+    displayedModel->SetWorldTransform(transform);
     for (const PooledModelRenderable& e : emitters) e->Submit(slots, renderer, view, effects);
     displayedModel->Render(slots, renderer, view, effects, visibility);
 }

@@ -660,7 +660,7 @@ bool LocEntity::FillModelInstance(ModelInstanceTransforms* target)
 {
     Model* shown = DisplayedModel();
     if (target == nullptr || shown == nullptr) return false;
-    return target->Update(shown->worldTransform, shown->parts, false, ModelInstanceTransforms::kAllTiles);
+    return target->Update(shown->finalTransform, shown->parts, false, ModelInstanceTransforms::kAllTiles);
 }
 
 bool LocEntity::IsVisible() const
@@ -1004,7 +1004,7 @@ void LocEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Ma
     if (!PassesRoofAndLevelCulling(view, shadowPasses)) return;
     if (node == nullptr) return;
     if (modelComponent == nullptr || modelComponent->DisplayedModel() == nullptr) {
-        model.result->worldTransform = node->GetWorldTransform();
+        model.result->SetWorldTransform(node->GetWorldTransform());
         model.result->Render(slots, renderer, view, effects, nullptr);
         return;
     }

@@ -197,7 +197,7 @@ void MarkerEntity::UpdateModelTransform()
 {
     if (model == nullptr || node == nullptr) return;
     if (onTarget) {
-        model->worldTransform = node->GetWorldTransform();
+        model->SetWorldTransform(node->GetWorldTransform());
         return;
     }
     ScaleFromTarget();
@@ -210,7 +210,7 @@ void MarkerEntity::UpdateModelTransform()
     for (int32_t i = 0; i < 12; ++i) {
         if (i % 4 != 3) transform.m[i] *= scale;
     }
-    model->worldTransform = transform;
+    model->SetWorldTransform(transform);
 }
 
 int32_t MarkerEntity::Match(const MarkerPosition& a, const MarkerPosition& b, uint64_t request) const
@@ -335,7 +335,7 @@ void MarkerEntity::RenderIcon(SceneRenderer& renderer, RenderViewDesc& view)
         for (const Vector3 corner : {Vector3(b.min.x, b.max.y, b.min.z), Vector3(b.max.x, b.max.y, b.min.z),
                                      Vector3(b.min.x, b.max.y, b.max.z), Vector3(b.max.x, b.max.y, b.max.z)}) {
             float cx = 0.0f, cy = 0.0f;
-            if (!project(TransformPointAffine(corner, model->worldTransform), cx, cy)) continue;
+            if (!project(TransformPointAffine(corner, model->finalTransform), cx, cy)) continue;
             sumX += cx;
             highest = std::max(highest, cy);
             ++projected;

@@ -289,7 +289,7 @@ void LocBatchEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, con
             BuildFilter(*list, runs);
             filter = &runs;
         }
-        model->worldTransform = node->GetWorldTransform();
+        model->SetWorldTransform(node->GetWorldTransform());
         model->Render(slots, renderer, view, effects, filter);
     }
 emitters:

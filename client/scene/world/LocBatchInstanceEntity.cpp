@@ -116,7 +116,7 @@ bool LocBatchInstanceEntity::PreciseHitTest(const EntityPickRay& ray)
         picker.pointY = y0;
     }
     const Model& model = *batch->model;
-    return picker.Update(model.worldTransform, model.parts, false, instance->key);
+    return picker.Update(model.finalTransform, model.parts, false, instance->key);
 }
 
 void LocBatchInstanceEntity::UpdateScreenBounds(RenderView* view, const Matrix4x4& /*worldTransform*/)

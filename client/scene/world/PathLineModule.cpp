@@ -71,7 +71,7 @@ void TilePathMarkerEntity::Update(uint64_t, int32_t, const Matrix4x4&)
     node->SetPosition({pointPosition[0], pointPosition[1] + offset, pointPosition[2]});
     node->MarkDirty(kNodePositionChanged);
     if (model == nullptr) return;
-    model->worldTransform = node->GetWorldTransform();
+    model->SetWorldTransform(node->GetWorldTransform());
     Model::KeepAliveForFrame(model);
 }
 

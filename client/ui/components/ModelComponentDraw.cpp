@@ -368,7 +368,7 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
         const ScopedSunlight lighting = SpriteLighting(renderer.EffectBlocks());
         EffectBlockOverride effects(renderer.EffectBlocks(), SpriteEffects());
         model.localTransform = Matrix4x4::Identity();
-        model.worldTransform = m;
+        model.SetWorldTransform(m);
         RenderViewDesc desc;
         ViewCamera camera;
         camera.view = Matrix4x4::Identity();

@@ -334,7 +334,7 @@ bool ObjectSprite::RenderModel(SceneRenderer& renderer, const ObjType& definitio
     away(3, 2) = 4.0f * float(zoom);
     const Matrix4x4 view = rz * ry * move * rx * away;
 
-    model.worldTransform = Matrix4x4::Identity();
+    model.SetWorldTransform(Matrix4x4::Identity());
     model.Animate(tick);
 
     // Near and far around the box as the view sees it.

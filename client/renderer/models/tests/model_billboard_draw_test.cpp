@@ -220,7 +220,7 @@ TEST_F(BillboardDrawGL, AHiddenGroupShowsTheBackground)
 TEST_F(BillboardDrawGL, TheValuesADrawSends)
 {
     model.fade = 0.375f;
-    model.worldTransform(3, 0) = 2.0f;  // two units right: well inside the view
+    model.SetWorldTransform(Matrix4x4::Translation({2.0f, 0.0f, 0.0f}));  // two units right: well inside the view
     for (int t = 0; t < 7; ++t) {
         for (int c = 0; c < 4; ++c) model.irradiance.terms[t][c] = float(t * 4 + c) * 0.125f;
     }
@@ -236,7 +236,7 @@ TEST_F(BillboardDrawGL, TheValuesADrawSends)
     EXPECT_EQ(Uniform("uBoneTransforms", 4)[0], 0.0f);
     EXPECT_FLOAT_EQ(Uniform("uFade", 1)[0], 0.375f);
     const std::vector<float> model16 = Uniform("uModelMatrix", 16);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(model16[size_t(i)], model.worldTransform.m[i]) << i;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(model16[size_t(i)], model.finalTransform.m[i]) << i;
     // The model's own irradiance terms.
     for (int t = 0; t < 7; ++t) {
         const std::vector<float> term = Uniform("uIrradianceSHCoefs[" + std::to_string(t) + "]", 4);

@@ -192,18 +192,27 @@ EffectMask Key(std::initializer_list<uint32_t> defines)
 
 TEST_F(ModelPartDrawGL, TheQuadShowsItsColourOnTheClearColourAtItsPlace)
 {
-    model.worldTransform(3, 0) = 25.0f;  // a quarter of the view to the right
-    const std::vector<test::Pixel> pixels = Draw(4, EffectMask());
-    ASSERT_EQ(pixels.size(), size_t(kSize * kSize));
-    // Vertex scale 0.5: the quad spans 40 units around x = 25, that is clip 0.05 to 0.45.
-    const test::Pixel centre = test::At(pixels, kSize, int32_t((0.25f + 1.0f) * 0.5f * kSize), kSize / 2);
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[size_t(c)], kColour[c], 1) << c;
-    for (auto [x, y] : {std::pair{2, 2}, std::pair{kSize - 3, kSize - 3}, std::pair{kSize / 4, kSize / 2}}) {
-        const test::Pixel p = test::At(pixels, kSize, x, y);
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[size_t(c)], 0, 1) << x << "," << y;
+    // A quarter of the view to the right: by the world matrix alone, or by a local matrix (a kept
+    // ground tilt's place) times the world matrix.
+    struct Placement {
+        float local, world;
+    };
+    for (const Placement placement : {Placement{0.0f, 25.0f}, Placement{50.0f, -25.0f}}) {
+        SCOPED_TRACE(testing::Message() << "local " << placement.local << ", world " << placement.world);
+        model.localTransform = Matrix4x4::Translation({placement.local, 0.0f, 0.0f});
+        model.SetWorldTransform(Matrix4x4::Translation({placement.world, 0.0f, 0.0f}));
+        const std::vector<test::Pixel> pixels = Draw(4, EffectMask());
+        ASSERT_EQ(pixels.size(), size_t(kSize * kSize));
+        // Vertex scale 0.5: the quad spans 40 units around x = 25, that is clip 0.05 to 0.45.
+        const test::Pixel centre = test::At(pixels, kSize, int32_t((0.25f + 1.0f) * 0.5f * kSize), kSize / 2);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[size_t(c)], kColour[c], 1) << c;
+        for (auto [x, y] : {std::pair{2, 2}, std::pair{kSize - 3, kSize - 3}, std::pair{kSize / 4, kSize / 2}}) {
+            const test::Pixel p = test::At(pixels, kSize, x, y);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[size_t(c)], 0, 1) << x << "," << y;
+        }
+        EXPECT_FLOAT_EQ(Uniform("uVertexScale", 1)[0], 0.5f);
+        EXPECT_EQ(Uniform("uModelMatrix", 16)[12], 25.0f);
     }
-    EXPECT_FLOAT_EQ(Uniform("uVertexScale", 1)[0], 0.5f);
-    EXPECT_EQ(Uniform("uModelMatrix", 16)[12], 25.0f);
 }
 
 TEST_F(ModelPartDrawGL, AlphaThresholdByPass)

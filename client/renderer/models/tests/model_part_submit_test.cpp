@@ -199,8 +199,7 @@ TEST_F(ModelPartSubmit, LitPassFeatures)
         return out;
     };
     // Point lights of the model's map square: 25 with lights, 51 also with draw flag 0x800.
-    model.worldTransform(3, 0) = 32768.0f * 2 + 10.0f;
-    model.worldTransform(3, 2) = 32768.0f * 3 + 10.0f;
+    model.SetWorldTransform(Matrix4x4::Translation({32768.0f * 2 + 10.0f, 0.0f, 32768.0f * 3 + 10.0f}));
     auto grid = std::make_shared<MapSquareLightGrid>();
     grid->block = std::make_shared<MapSquareLightGridBlock>(0);
     Define(25, true);
@@ -220,7 +219,7 @@ TEST_F(ModelPartSubmit, LitPassFeatures)
     EXPECT_EQ(defines({25, 51}), "00");
     MapSquareLightGrids::Remove(2, 3);
     part().drawState.drawFlags = 0;
-    model.worldTransform(3, 0) = model.worldTransform(3, 2) = 0.0f;  // back 100 units ahead
+    model.SetWorldTransform(Matrix4x4::Identity());  // back 100 units ahead
 
     // Fog with SPECULAR_LIGHTING in the view; off without any fog define.
     Define(23, true);

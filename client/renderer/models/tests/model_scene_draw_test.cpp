@@ -271,7 +271,7 @@ TEST_F(ModelSceneDraw, TheStandardBoxShowsItsNearFacesOnTheClearColour)
     const Lines expected = SceneExpected(rand);
     Model& box = BuildOnWorker(kBox);
     ASSERT_EQ(box.parts.size(), 1u);
-    box.worldTransform = MatrixOf(expected, "box", "world");
+    box.SetWorldTransform(MatrixOf(expected, "box", "world"));
     ExpectBox(Draw({&box}, MatrixOf(expected, "box", "viewproj")), expected);
     // Queued in both passes, drawn by the main pass from its opaque queue.
     EXPECT_EQ(Entries(3, 0), 1u);
@@ -286,7 +286,7 @@ TEST_F(ModelSceneDraw, AMergedSourceDrawsAsBeforeWhileItsCopyIsEdited)
     const Lines expected = SceneExpected(rand);
     Model& source = BuildOnWorker(kBox);
     ASSERT_EQ(source.parts.size(), 1u);
-    source.worldTransform = MatrixOf(expected, "box", "world");
+    source.SetWorldTransform(MatrixOf(expected, "box", "world"));
     const Matrix4x4 viewProj = MatrixOf(expected, "box", "viewproj");
     {
         SCOPED_TRACE("before the merge");
@@ -319,7 +319,7 @@ TEST_F(ModelSceneDraw, ABlendedPartOverAnOpaqueOneMixesBySourceAlpha)
     const Lines expected = SceneExpected(rand);
     Model& model = BuildOnWorker(kOpaqueAndAlpha);
     ASSERT_EQ(model.parts.size(), 2u);
-    model.worldTransform = MatrixOf(expected, "blend", "world");
+    model.SetWorldTransform(MatrixOf(expected, "blend", "world"));
     const std::vector<test::Pixel> pixels = Draw({&model}, MatrixOf(expected, "blend", "viewproj"));
     ASSERT_EQ(pixels.size(), size_t(kSide * kSide));
     // The opaque grid in queue 0, the part with face alphas blended in queue 2.

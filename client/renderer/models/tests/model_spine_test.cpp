@@ -39,7 +39,7 @@ TEST(ModelObject, DefaultModel)
     Model model;
     ExpectEmptyBox(model.bounds);
     EXPECT_TRUE(IsIdentity(model.worldTransform));
-    EXPECT_TRUE(IsIdentity(model.parentTransform));
+    EXPECT_TRUE(IsIdentity(model.finalTransform));
     EXPECT_TRUE(IsIdentity(model.localTransform));
     EXPECT_EQ(model.buildState, ModelBuildState::Empty);
     EXPECT_EQ(model.fade, -1.0f);

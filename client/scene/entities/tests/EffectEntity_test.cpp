@@ -262,7 +262,7 @@ protected:
     bool Drawn(EffectEntity& effect, uint32_t renderFlags = 0)
     {
         if (effect.model == nullptr) return false;
-        effect.model->worldTransform = Matrix4x4::Zero();
+        effect.model->SetWorldTransform(Matrix4x4::Zero());
         RenderViewDesc desc;
         desc.renderFlags = renderFlags;
         EffectBlockSet blocks(renderer.get());

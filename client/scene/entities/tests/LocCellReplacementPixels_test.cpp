@@ -246,7 +246,7 @@ protected:
         m(3, 0) = node.x - 2400.0f;
         m(3, 1) = node.y;
         m(3, 2) = node.z - 1600.0f;
-        ground->worldTransform = m;
+        ground->SetWorldTransform(m);
     }
 
     // One frame: every object attached under the cell node and the ground into the queues, then

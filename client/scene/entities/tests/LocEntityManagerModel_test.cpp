@@ -173,7 +173,7 @@ protected:
     {
         if (loc.model.result == nullptr) return false;
         Model& m = *loc.model.result;
-        m.worldTransform = Matrix4x4::Zero();
+        m.SetWorldTransform(Matrix4x4::Zero());
         RenderViewDesc view;
         view.passMask = 1u << 4;
         queues.Clear();

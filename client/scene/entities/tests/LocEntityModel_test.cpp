@@ -845,7 +845,7 @@ TEST_F(LocEntityModel, ThePassesRoofHidingAndLevelsDecideWhatIsSubmitted)
         if (c.passLimit != -1) view.AddPass(&levelPass);
         view.passMask = c.passMask;
         Model& m = *loc->model.result;
-        m.worldTransform = Matrix4x4::Zero();
+        m.SetWorldTransform(Matrix4x4::Zero());
         queues.Clear();
         loc->Render(queues.Slots(), *renderer, Matrix4x4::Identity(), view, renderer->EffectBlocks());
         // A submitted model carries the node's world matrix: the node stands at (x, y, z) off the origin.
@@ -1164,13 +1164,17 @@ TEST_F(LocEntityModel, ThePickQueryGoesOverTheShownModelAtItsWorldMatrix)
     ModelPartGeometry& g = *shown->parts[0]->geometry;
     g.inverseScale = 1.0f / 256;
     g.quantised = {{0, 0, 0, 0, 0}, {128, 0, 0, 0, 0}, {0, 128, 0, 0, 0}};
-    shown->worldTransform = Matrix4x4::Identity();
+    shown->SetWorldTransform(Matrix4x4::Identity());
     loc->model.result = shown;
     EXPECT_TRUE(loc->FillModelInstance(&picker));
     // Half a screen unit to the right: the corners move by 256 pixels, past the point.
-    shown->worldTransform(3, 0) = 0.5f;
+    shown->SetWorldTransform(Matrix4x4::Translation({0.5f, 0.0f, 0.0f}));
     EXPECT_FALSE(loc->FillModelInstance(&picker));
-    EXPECT_FLOAT_EQ(picker.instance(3, 0), 0.5f) << "the model's world matrix was the one passed";
+    EXPECT_FLOAT_EQ(picker.instance(3, 0), 0.5f) << "the model's final matrix was the one passed";
+    // A local matrix (a kept ground tilt) places the picked geometry too: back by half a unit.
+    shown->localTransform = Matrix4x4::Translation({-0.5f, 0.0f, 0.0f});
+    shown->SetWorldTransform(Matrix4x4::Translation({0.5f, 0.0f, 0.0f}));
+    EXPECT_TRUE(loc->FillModelInstance(&picker));
     EXPECT_FALSE(loc->FillModelInstance(nullptr));
 }
 

@@ -145,7 +145,7 @@ TEST_F(MarkerIconGL, TheIconIsDrawnCentredOverTheMarkerAtItsAlpha)
     FrameClock::UpdateAt(uint64_t(kT0 + 200) * 1000000u);
     marker->model = std::make_shared<Model>();
     marker->model->buildState = ModelBuildState::Renderable;
-    marker->model->worldTransform.m[13] = -300.0f;  // the icon's anchor is the model's position now
+    marker->model->SetWorldTransform(Matrix4x4::Translation({0.0f, -300.0f, 0.0f}));  // the icon's anchor is the model's position now
     marker->model->colourRows[0][0] = 0.8f;
     marker->model->colourRows[3][1] = 0.4f;
     Frame([&](Batch2D&) { marker->Render(nullptr, *m_renderer, Matrix4x4::Identity(), view, m_renderer->EffectBlocks()); });

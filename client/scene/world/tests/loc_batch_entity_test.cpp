@@ -760,7 +760,7 @@ TEST_F(LocBatch, PrecisePicksTestTheInstancesFacesOfTheMergedModel)
     }
     ASSERT_EQ(parts.size(), 2u);
     ASSERT_EQ(cursors.size(), 400u);
-    model->worldTransform = Matrix4x4::Translation(at);
+    model->SetWorldTransform(Matrix4x4::Translation(at));
 
     // What the scene's render leaves for the picking.
     scene->pickViewTransform = view;
@@ -815,9 +815,9 @@ TEST_F(LocBatch, PrecisePicksTestTheInstancesFacesOfTheMergedModel)
     };
     EXPECT_EQ(pickAtInside(), 1u);
     // The model's own transform places the faces: moved away, nothing is under the cursor.
-    model->worldTransform = Matrix4x4::Translation({at.x + 4000.0f, at.y, at.z});
+    model->SetWorldTransform(Matrix4x4::Translation({at.x + 4000.0f, at.y, at.z}));
     EXPECT_EQ(pickAtInside(), 0u);
-    model->worldTransform = Matrix4x4::Translation(at);
+    model->SetWorldTransform(Matrix4x4::Translation(at));
     batch->model.reset();
     EXPECT_EQ(pickAtInside(), 0u);
     batch->model = model;
