@@ -66,7 +66,12 @@ inline void AppendRebased(std::vector<uint16_t>& to, const std::vector<uint16_t>
                           uint16_t delta)
 {
     last = std::min(last, from.size());
-    for (size_t i = first; i < last; ++i) to.push_back(uint16_t(from[i] + delta));
+    if (first >= last) return;
+    const size_t at = to.size();
+    to.resize(at + (last - first));
+    uint16_t* out = to.data() + at;
+    const uint16_t* in = from.data() + first;
+    for (size_t i = 0; i < last - first; ++i) out[i] = uint16_t(in[i] + delta);
 }
 
 // Appends source[first, last) (clamped) to `to`.

@@ -213,21 +213,20 @@ void ModelPart::QuantisePositions()
     }
     const size_t n = g.positions.size();
     if (g.quantised.size() != n) std::vector<QuantisedPosition>(n).swap(g.quantised);
-    // Saturating: a vertex outside stale bounds stays on its own side.
+    // Saturating (a vertex outside stale bounds stays on its own side), NaN to 0, without
+    // branches: the loop runs over every vertex of a merged batch.
     auto toShort = [scale](float v) {
-        const float s = v * scale;
-        if (!(s > -32768.0f)) return std::isnan(s) ? int16_t(0) : int16_t(-32768);
-        if (s >= 32767.0f) return int16_t(32767);
-        return int16_t(s);
+        const float raw = v * scale;
+        float s = raw > -32768.0f ? raw : -32768.0f;
+        s = s < 32767.0f ? s : 32767.0f;
+        s = raw == raw ? s : 0.0f;
+        return int16_t(int32_t(s));
     };
+    const ModelPartPosition* from = g.positions.data();
+    QuantisedPosition* to = g.quantised.data();
     for (size_t i = 0; i < n; ++i) {
-        const ModelPartPosition& p = g.positions[i];
-        QuantisedPosition& q = g.quantised[i];
-        q.x = toShort(p.x);
-        q.y = toShort(p.y);
-        q.z = toShort(p.z);
-        q.boneId = p.boneId;
-        q.extraId = p.extraId;
+        const ModelPartPosition& p = from[i];
+        to[i] = QuantisedPosition{toShort(p.x), toShort(p.y), toShort(p.z), p.boneId, p.extraId};
     }
     FreeList(g.positions);
 }
