@@ -5,6 +5,8 @@
 // that tools/contentpack/world/project.py --case lit works out the gold crate's shadow on the
 // ground in the ground's ambient-only colour, the ground beside it in its sunlit colour (diffuse and
 // specular sun), the other ground blocks in the light they lie in and the boxes in their colours.
+// The lit set's point light (the square's light file) lights the ground under it: that point is
+// nearer project.py's colour with the light's diffuse term added than the one without it.
 // The water the lit set lays around the gold crate is reflected: the reflection map (Reflections
 // level 1: 1024 x 512) shows something other than its fog-coloured clear where project.py mirrors
 // the local player into it. (The batched scenery draws into the reflection pass only beside
@@ -165,9 +167,33 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
         }
         return true;
     };
-    bool shadowChecked = false, sunlitChecked = false;
+    auto colourOf = [&](const std::string& name) -> const test::WorldColour* {
+        for (const test::WorldColour& c : expected.colours) {
+            if (c.name == name) return &c;
+        }
+        return nullptr;
+    };
+    bool shadowChecked = false, sunlitChecked = false, lampChecked = false;
     for (const test::CheckPoint& point : expected.points) {
         SCOPED_TRACE(point.name);
+        if (point.name == "lamp_ground") {
+            // "lamp_groundN" with the light, "unlit_groundN" without.
+            const test::WorldColour* lit = colourOf(point.colour);
+            const test::WorldColour* unlit = colourOf("unlit_" + point.colour.substr(5));
+            ASSERT_NE(lit, nullptr);
+            ASSERT_NE(unlit, nullptr);
+            std::array<double, 3> mean;
+            (void)test::NearestColour(rgba, kWidth, kHeight, point, expected.colours, mean);
+            const auto distance = [&](const test::WorldColour& c) {
+                return std::hypot(mean[0] - c.rgb[0], mean[1] - c.rgb[1], mean[2] - c.rgb[2]);
+            };
+            EXPECT_LT(distance(*lit), distance(*unlit))
+                << "at (" << point.x << ", " << point.y << ") the mean is " << mean[0] << " " << mean[1] << " "
+                << mean[2] << "; lit " << lit->rgb[0] << " " << lit->rgb[1] << " " << lit->rgb[2] << ", unlit "
+                << unlit->rgb[0] << " " << unlit->rgb[1] << " " << unlit->rgb[2];
+            lampChecked = true;
+            continue;
+        }
         const bool gold = point.name == "gold_shadow" || point.name == "gold_sunlit";
         shadowChecked |= point.name == "gold_shadow";
         sunlitChecked |= point.name == "gold_sunlit";
@@ -180,6 +206,7 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
     }
     EXPECT_TRUE(shadowChecked);
     EXPECT_TRUE(sunlitChecked);
+    EXPECT_TRUE(lampChecked);
 
     // The water in view: its reflection renders into the level-1 map, and the mirrored player's
     // rectangle (its middle third, which the box's outline always covers) is drawn over the
