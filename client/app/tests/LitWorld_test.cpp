@@ -28,7 +28,11 @@
 #include "client/app/tests/StartupTestSupport.h"
 #include "client/audio/SoundManager.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/lighting/MapSquareLightGrids.h"
 #include "client/renderer/lighting/SceneTargetBlocks.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/scene/world/WorldScene.h"
 #include "core/file/UserPaths.h"
 #include "core/tests/TestTools.h"
 #include "storage/tests/StorageTestSupport.h"
@@ -127,6 +131,34 @@ protected:
         return taken ? capture->rgba : std::vector<float>();
     }
 
+    // The light square's lights, grid block and intensities, for a failure's message.
+    std::string LampState()
+    {
+        std::ostringstream out;
+        WorldScene* scene = Scene();
+        const MapSquare* square = scene != nullptr ? scene->SquareAt(50, 50) : nullptr;
+        if (square == nullptr) return "no square (50, 50)";
+        out << "lights " << square->lightEntities.size() << ", active " << square->activeLights.size();
+        for (const auto& light : square->activeLights) {
+            if (light && light->node != nullptr) {
+                const Vector3 p = light->node->GetWorldPosition();
+                out << " at " << p.x << " " << p.y << " " << p.z << " range " << light->range;
+            }
+        }
+        if (square->lightGrid && square->lightGrid->block) {
+            const auto& block = *square->lightGrid->block;
+            out << ", block level " << block.level << " unit " << block.textureUnit << " spheres " << block.lights.size()
+                << " clamp " << block.clampLimits[0] << " " << block.clampLimits[1] << " " << block.clampLimits[2] << " "
+                << block.clampLimits[3] << " data";
+            for (uint32_t i = 0; i < block.lightDataCount; ++i) out << " " << block.lightData[i];
+            out << ", texture " << (square->lightGrid->texture != nullptr);
+        } else {
+            out << ", no grid block";
+        }
+        out << ", POINT_LIGHTING " << app->GetSceneRenderer()->EffectBlocks().IsEnabled(EFFECT_POINT_LIGHTING);
+        return out.str();
+    }
+
     void SetUp() override { SetUpClient(); }
     void TearDown() override { TearDownClient(); }
 
@@ -190,7 +222,7 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
             EXPECT_LT(distance(*lit), distance(*unlit))
                 << "at (" << point.x << ", " << point.y << ") the mean is " << mean[0] << " " << mean[1] << " "
                 << mean[2] << "; lit " << lit->rgb[0] << " " << lit->rgb[1] << " " << lit->rgb[2] << ", unlit "
-                << unlit->rgb[0] << " " << unlit->rgb[1] << " " << unlit->rgb[2];
+                << unlit->rgb[0] << " " << unlit->rgb[1] << " " << unlit->rgb[2] << "; " << LampState();
             lampChecked = true;
             continue;
         }

@@ -408,7 +408,8 @@ class LitCaseTest(unittest.TestCase):
             self.assertAlmostEqual(c, 0.885397, places=5)
         # Sunlit ground0 (170, 28, 15) x 1.085714 is (185, 30, 16); with the light added,
         # 28 x 1.971111 = 55.19 and 15 x 1.971111 = 29.57; red is held at 255.
-        colours = dict(project.lamp_colours())
+        sunlit = project.point_on_ground(project.Camera(*project.CASE_CAMERAS["lit"]), self.points["gold_sunlit"])
+        colours = dict(project.lamp_colours(sunlit))
         self.assertEqual(colours["unlit_ground0"], self.colours["sun_ground0"])
         self.assertEqual(colours["lamp_ground0"], (255, 55, 30))
         # No other check point lies where the light reaches.
