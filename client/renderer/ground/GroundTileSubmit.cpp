@@ -234,8 +234,6 @@ void GroundTileDrawCallback::Draw(SceneRenderer& renderer, RenderItem& baseItem,
     if (key.Test(f.pointLighting) && r.pointLights && r.pointLights->block && r.pointLights->block->texture) {
         MapSquareLightGridBlock& grid = *r.pointLights->block;
         grid.SetLevel(r.Level());
-        // The whole square: a model drawn before may have narrowed the shared block to its footprint.
-        grid.SetClampLimits(grid.squareBounds);
         grid.Bind(local, *context, program);
     }
     const int32_t model = program.GetUniformLocation(UniformName("uModelMatrix"));
