@@ -13,6 +13,7 @@
 // scenery its nearby search flags, which the lit set has none of, so the crates are not there.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -29,6 +30,8 @@
 #include "client/audio/SoundManager.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/MapSquareLightGrids.h"
+#include "client/renderer/lighting/PointLightShadowAtlas.h"
+#include "client/renderer/lighting/PointLightShadows.h"
 #include "client/renderer/lighting/SceneTargetBlocks.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/world/MapSquare.h"
@@ -239,6 +242,31 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
     EXPECT_TRUE(shadowChecked);
     EXPECT_TRUE(sunlitChecked);
     EXPECT_TRUE(lampChecked);
+
+    // The light carries the shadow flag: it holds an allocation of the point-light atlas at a
+    // level, each face drawn, and still frames redraw none of them.
+    {
+        WorldScene* world = Scene();
+        ASSERT_NE(world, nullptr);
+        const MapSquare* square = world->SquareAt(50, 50);
+        ASSERT_TRUE(square != nullptr && square->activeLights.size() == 1u) << LampState();
+        const auto& light = square->activeLights[0];
+        ASSERT_TRUE(light && light->shadowLight && light->shadowLight->shadowAllocation) << "no allocation";
+        ShadowMapAllocation& allocation = *light->shadowLight->shadowAllocation;
+        auto* shadows = dynamic_cast<PointLightShadows*>(&app->GetSceneRenderer()->EffectBlocks().GetBlock(35));
+        ASSERT_TRUE(shadows != nullptr && shadows->Atlas().Target() != nullptr);
+        const int32_t level = allocation.CurrentLevel();
+        ASSERT_GE(level, 0);
+        ASSERT_LT(size_t(level), allocation.Levels().size());
+        uint32_t draws[6];
+        for (int f = 0; f < 6; ++f) {
+            draws[f] = allocation.Face(f).draws;
+            EXPECT_GT(draws[f], 0u) << "face " << f;
+        }
+        Frame();
+        Frame();
+        for (int f = 0; f < 6; ++f) EXPECT_EQ(allocation.Face(f).draws, draws[f]) << "face " << f << " redrawn";
+    }
 
     // The water in view: its reflection renders into the level-1 map, and the mirrored player's
     // rectangle (its middle third, which the box's outline always covers) is drawn over the
