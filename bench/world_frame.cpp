@@ -12,6 +12,9 @@
 // The lit set (tools/contentpack/world/lit_world.py) with its water in view: 300 frames at the
 // Reflections option's level 0 and 300 at level 1 (the level-1 reflection map, refraction where
 // the device has it), in turns of 20: the medians and their ratio.
+// The lit set with its point light in view (the scripted camera, still): 300 frames with
+// LightingQuality 1 and 300 with POINT_LIGHTING off, then 300 at ShadowQuality 1 and 300 with
+// POINT_LIGHT_SHADOWS off, in turns of 20: the medians and their ratios.
 // Run under a display: scripts/with-display.sh build/bench/bench_world_frame
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -38,6 +41,7 @@
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/MapSquareLightGrids.h"
 #include "client/scene/WorldManager.h"
 #include "client/renderer/core/OcclusionGrid.h"
 #include "client/scene/world/MapSquare.h"
@@ -411,6 +415,91 @@ void BM_LitWorldReflectionFrame(benchmark::State& state)
     Run("rm -rf '" + dir + "'");
 }
 BENCHMARK(BM_LitWorldReflectionFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The lit set packed beside the keys of dir (lit_world.py, then the packer); false on failure.
+bool MakeLitSet(const std::string& dir)
+{
+    const std::string source = MRV_SOURCE_DIR;
+    return Run("python3 '" + source + "/tools/contentpack/world/lit_world.py' '" + dir + "/standard' '" + dir +
+               "/lit-manifest' >/dev/null 2>&1") &&
+           Run(std::string(MRV_CONTENTPACK) + " --manifest '" + dir + "/lit-manifest/lit.json' --key '" + dir +
+               "/keys/master_index.pem' --out '" + dir + "/lit' >/dev/null 2>&1");
+}
+
+// Whether the lit set's light square has its grid block with the light in it.
+bool PointLightBuilt(mrv::ClientApp& app)
+{
+    mrv::WorldManager* worlds = app.GetWorldManager();
+    mrv::WorldScene* scene = worlds ? worlds->CurrentScene() : nullptr;
+    const mrv::MapSquare* square = scene ? scene->SquareAt(50, 50) : nullptr;
+    return square != nullptr && !square->activeLights.empty() && square->lightGrid && square->lightGrid->block;
+}
+
+void BM_LitWorldPointLightFrame(benchmark::State& state)
+{
+    const std::string dir = PrepareFolder(state);
+    if (dir.empty()) return;
+    if (!MakeLitSet(dir)) {
+        state.SkipWithError("the lit set could not be made");
+        Run("rm -rf '" + dir + "'");
+        return;
+    }
+    for (auto _ : state) {
+        WorldRun run(dir, dir + "/lit");
+        if (!run.started) {
+            state.SkipWithError("the loopback servers did not start");
+            return;
+        }
+        mrv::ClientApp& app = *run.app;
+        mrv::SceneRenderer* renderer = app.GetSceneRenderer();
+        mrv::Preferences* prefs = app.GetPreferences();
+        if (!run.entered || renderer == nullptr || prefs == nullptr ||
+            !FramesUntil(app, [&] { return PointLightBuilt(app); }, 2000)) {
+            run.Close();
+            state.SkipWithError("the client did not enter the lit world with its point light built");
+            break;
+        }
+        mrv::EffectBlockSet& effects = renderer->EffectBlocks();
+        const auto timeFrames = [&](std::vector<double>& out, int count) {
+            for (int i = 0; i < count; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                app.RunFrame(1.0f / 60);
+                out.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+        };
+        prefs->LightingQuality.SetValue(mrv::FourLevel(1), *renderer, effects);
+        prefs->ShadowQuality.SetValue(mrv::FourLevel(1), *renderer, effects);
+        std::vector<double> litMs, unlitMs, shadowedMs, unshadowedMs;
+        bool lighting = true, shadows = true;
+        for (int turn = 0; turn < kFrames / kTurnFrames; ++turn) {
+            effects.SetEnabled(mrv::EFFECT_POINT_LIGHTING, true);
+            lighting = lighting && effects.IsEnabled(mrv::EFFECT_POINT_LIGHTING);
+            timeFrames(litMs, kTurnFrames);
+            effects.SetEnabled(mrv::EFFECT_POINT_LIGHTING, false);
+            timeFrames(unlitMs, kTurnFrames);
+            effects.SetEnabled(mrv::EFFECT_POINT_LIGHTING, true);
+        }
+        for (int turn = 0; turn < kFrames / kTurnFrames; ++turn) {
+            effects.SetEnabled(mrv::EFFECT_POINT_LIGHT_SHADOWS, true);
+            shadows = shadows && effects.IsEnabled(mrv::EFFECT_POINT_LIGHT_SHADOWS);
+            timeFrames(shadowedMs, kTurnFrames);
+            effects.SetEnabled(mrv::EFFECT_POINT_LIGHT_SHADOWS, false);
+            timeFrames(unshadowedMs, kTurnFrames);
+        }
+        run.Close();
+        state.counters["frames"] = static_cast<double>(litMs.size());
+        state.counters["point_lighting_on"] = lighting ? 1.0 : 0.0;
+        state.counters["point_light_shadows_on"] = shadows ? 1.0 : 0.0;
+        state.counters["point_lighting_frame_ms_median"] = Percentile(litMs, 0.5);
+        state.counters["point_lighting_off_frame_ms_median"] = Percentile(unlitMs, 0.5);
+        state.counters["point_lighting_over_off"] = Percentile(litMs, 0.5) / Percentile(unlitMs, 0.5);
+        state.counters["shadow_quality_1_frame_ms_median"] = Percentile(shadowedMs, 0.5);
+        state.counters["point_light_shadows_off_frame_ms_median"] = Percentile(unshadowedMs, 0.5);
+        state.counters["point_light_shadows_over_off"] = Percentile(shadowedMs, 0.5) / Percentile(unshadowedMs, 0.5);
+    }
+    Run("rm -rf '" + dir + "'");
+}
+BENCHMARK(BM_LitWorldPointLightFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -5,12 +5,15 @@
 // that tools/contentpack/world/project.py --case lit works out the gold crate's shadow on the
 // ground in the ground's ambient-only colour, the ground beside it in its sunlit colour (diffuse and
 // specular sun), the other ground blocks in the light they lie in and the boxes in their colours.
+// The lit set's point light (the square's light file) lights the ground under it: that point is
+// nearer project.py's colour with the light's diffuse term added than the one without it.
 // The water the lit set lays around the gold crate is reflected: the reflection map (Reflections
 // level 1: 1024 x 512) shows something other than its fog-coloured clear where project.py mirrors
 // the local player into it. (The batched scenery draws into the reflection pass only beside
 // scenery its nearby search flags, which the lit set has none of, so the crates are not there.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -26,7 +29,13 @@
 #include "client/app/tests/StartupTestSupport.h"
 #include "client/audio/SoundManager.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/lighting/MapSquareLightGrids.h"
+#include "client/renderer/lighting/PointLightShadowAtlas.h"
+#include "client/renderer/lighting/PointLightShadows.h"
 #include "client/renderer/lighting/SceneTargetBlocks.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/scene/world/WorldScene.h"
 #include "core/file/UserPaths.h"
 #include "core/tests/TestTools.h"
 #include "storage/tests/StorageTestSupport.h"
@@ -125,6 +134,34 @@ protected:
         return taken ? capture->rgba : std::vector<float>();
     }
 
+    // The light square's lights, grid block and intensities, for a failure's message.
+    std::string LampState()
+    {
+        std::ostringstream out;
+        WorldScene* scene = Scene();
+        const MapSquare* square = scene != nullptr ? scene->SquareAt(50, 50) : nullptr;
+        if (square == nullptr) return "no square (50, 50)";
+        out << "lights " << square->lightEntities.size() << ", active " << square->activeLights.size();
+        for (const auto& light : square->activeLights) {
+            if (light && light->node != nullptr) {
+                const Vector3 p = light->node->GetWorldPosition();
+                out << " at " << p.x << " " << p.y << " " << p.z << " range " << light->range;
+            }
+        }
+        if (square->lightGrid && square->lightGrid->block) {
+            const auto& block = *square->lightGrid->block;
+            out << ", block level " << block.level << " unit " << block.textureUnit << " spheres " << block.lights.size()
+                << " clamp " << block.clampLimits[0] << " " << block.clampLimits[1] << " " << block.clampLimits[2] << " "
+                << block.clampLimits[3] << " data";
+            for (uint32_t i = 0; i < block.lightDataCount; ++i) out << " " << block.lightData[i];
+            out << ", texture " << (square->lightGrid->texture != nullptr);
+        } else {
+            out << ", no grid block";
+        }
+        out << ", POINT_LIGHTING " << app->GetSceneRenderer()->EffectBlocks().IsEnabled(EFFECT_POINT_LIGHTING);
+        return out.str();
+    }
+
     void SetUp() override { SetUpClient(); }
     void TearDown() override { TearDownClient(); }
 
@@ -165,9 +202,33 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
         }
         return true;
     };
-    bool shadowChecked = false, sunlitChecked = false;
+    auto colourOf = [&](const std::string& name) -> const test::WorldColour* {
+        for (const test::WorldColour& c : expected.colours) {
+            if (c.name == name) return &c;
+        }
+        return nullptr;
+    };
+    bool shadowChecked = false, sunlitChecked = false, lampChecked = false;
     for (const test::CheckPoint& point : expected.points) {
         SCOPED_TRACE(point.name);
+        if (point.name == "lamp_ground") {
+            // "lamp_groundN" with the light, "unlit_groundN" without.
+            const test::WorldColour* lit = colourOf(point.colour);
+            const test::WorldColour* unlit = colourOf("unlit_" + point.colour.substr(5));
+            ASSERT_NE(lit, nullptr);
+            ASSERT_NE(unlit, nullptr);
+            std::array<double, 3> mean;
+            (void)test::NearestColour(rgba, kWidth, kHeight, point, expected.colours, mean);
+            const auto distance = [&](const test::WorldColour& c) {
+                return std::hypot(mean[0] - c.rgb[0], mean[1] - c.rgb[1], mean[2] - c.rgb[2]);
+            };
+            EXPECT_LT(distance(*lit), distance(*unlit))
+                << "at (" << point.x << ", " << point.y << ") the mean is " << mean[0] << " " << mean[1] << " "
+                << mean[2] << "; lit " << lit->rgb[0] << " " << lit->rgb[1] << " " << lit->rgb[2] << ", unlit "
+                << unlit->rgb[0] << " " << unlit->rgb[1] << " " << unlit->rgb[2] << "; " << LampState();
+            lampChecked = true;
+            continue;
+        }
         const bool gold = point.name == "gold_shadow" || point.name == "gold_sunlit";
         shadowChecked |= point.name == "gold_shadow";
         sunlitChecked |= point.name == "gold_sunlit";
@@ -180,6 +241,32 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
     }
     EXPECT_TRUE(shadowChecked);
     EXPECT_TRUE(sunlitChecked);
+    EXPECT_TRUE(lampChecked);
+
+    // The light carries the shadow flag: it holds an allocation of the point-light atlas at a
+    // level, each face drawn, and still frames redraw none of them.
+    {
+        WorldScene* world = Scene();
+        ASSERT_NE(world, nullptr);
+        const MapSquare* square = world->SquareAt(50, 50);
+        ASSERT_TRUE(square != nullptr && square->activeLights.size() == 1u) << LampState();
+        const auto& light = square->activeLights[0];
+        ASSERT_TRUE(light && light->shadowLight && light->shadowLight->shadowAllocation) << "no allocation";
+        ShadowMapAllocation& allocation = *light->shadowLight->shadowAllocation;
+        auto* shadows = dynamic_cast<PointLightShadows*>(&app->GetSceneRenderer()->EffectBlocks().GetBlock(35));
+        ASSERT_TRUE(shadows != nullptr && shadows->Atlas().Target() != nullptr);
+        const int32_t level = allocation.CurrentLevel();
+        ASSERT_GE(level, 0);
+        ASSERT_LT(size_t(level), allocation.Levels().size());
+        uint32_t draws[6];
+        for (int f = 0; f < 6; ++f) {
+            draws[f] = allocation.Face(f).draws;
+            EXPECT_GT(draws[f], 0u) << "face " << f;
+        }
+        Frame();
+        Frame();
+        for (int f = 0; f < 6; ++f) EXPECT_EQ(allocation.Face(f).draws, draws[f]) << "face " << f << " redrawn";
+    }
 
     // The water in view: its reflection renders into the level-1 map, and the mirrored player's
     // rectangle (its middle third, which the box's outline always covers) is drawn over the

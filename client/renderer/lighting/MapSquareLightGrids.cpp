@@ -29,16 +29,23 @@ constexpr int32_t kRgba8 = 7;
 MapSquareLightGridBlock::MapSquareLightGridBlock(int32_t unit) : textureUnit(unit) { lights.reserve(kReservedLights); }
 
 void MapSquareLightGridBlock::Bind(RenderItem& item, DeferredRenderContext_OGL&, ShaderProgram_OGL& program) {
+    BindWith(item, program, level, clampLimits);
+}
+
+void MapSquareLightGridBlock::BindWith(RenderItem& item, ShaderProgram_OGL& program, int32_t drawLevel,
+                                       const float rectangle[4]) const {
     if (!texture || textureUnit < 0) return;
     static const UniformName map("uPointLightIndicesMap"), levelName("uPointLightIndicesLevel"),
         limits("uPointLightIndicesClampLimits"), data("uPointLightData");
     AddTexture(*item.GetStateSet(), textureUnit, texture.get(), program.GetUniformLocation(map), nullptr, 0);
     if ((program.GetFlags() & kProgramVertexGridCell) == 0) {
-        const float value = static_cast<float>(level);
+        const float value = static_cast<float>(std::max(drawLevel, 0));
         const int32_t levelAt = program.GetUniformLocation(levelName);
         if (levelAt >= 0) SetUniform1fv(&program, levelAt, 1, &value);
+        const float cut[4] = {std::max(rectangle[0], squareBounds[0]), std::max(rectangle[1], squareBounds[1]),
+                              std::min(rectangle[2], squareBounds[2]), std::min(rectangle[3], squareBounds[3])};
         const int32_t limitsAt = program.GetUniformLocation(limits);
-        if (limitsAt >= 0) SetUniform4fv(&program, limitsAt, 1, clampLimits);
+        if (limitsAt >= 0) SetUniform4fv(&program, limitsAt, 1, cut);
     }
     const int32_t dataAt = program.GetUniformLocation(data);
     if (dataAt >= 0 && lightDataCount >= 1) SetUniform1fv(&program, dataAt, int32_t(lightDataCount), lightData.data());

@@ -37,6 +37,9 @@ public:
     // The grid texture at the block's unit, then, unless the program takes its grid position from
     // vertex data, the level and clamp limits, then "uPointLightData". Nothing without a texture.
     void Bind(RenderItem& item, DeferredRenderContext_OGL& context, ShaderProgram_OGL& program) override;
+    // The same binding with a draw's own level (0 at least) and rectangle (cut to the square), the
+    // block left as it is: the block is shared by the square's ground and model draws.
+    void BindWith(RenderItem& item, ShaderProgram_OGL& program, int32_t drawLevel, const float rectangle[4]) const;
     bool CreateDeviceResources() override { return true; }
     void ReleaseDeviceResources() override { texture.reset(); }
 

@@ -62,17 +62,15 @@ thread_local std::vector<RemapPair> t_boneRemap;
 thread_local std::vector<RemapPair> t_labelRemap;
 
 // The square's point lights for the model: its draw level (0 at least) and its footprint clamped
-// to the square's own rectangle, then the grid's binding.
-void BindSquareLights(const Model& model, RenderItem& item, DeferredRenderContext_OGL& device,
-                      ShaderProgram_OGL& program)
+// to the square's own rectangle. The block is the square's, shared with its ground draws, so the
+// model's values go to its own binding only.
+void BindSquareLights(const Model& model, RenderItem& item, DeferredRenderContext_OGL&, ShaderProgram_OGL& program)
 {
-    MapSquareLightGridBlock* grid =
+    const MapSquareLightGridBlock* grid =
         MapSquareLightGrids::FindAt(model.worldTransform(3, 0), model.worldTransform(3, 2)).block;
     if (grid == nullptr || grid->lights.empty()) return;
-    grid->SetLevel(model.drawLevel);
     const float footprint[4] = {model.footprint[0], model.footprint[1], model.footprint[2], model.footprint[3]};
-    grid->SetClampLimits(footprint);
-    grid->Bind(item, device, program);
+    grid->BindWith(item, program, model.drawLevel, footprint);
 }
 
 Vector4 Colour(const float (&c)[4]) { return Vector4{c[0], c[1], c[2], c[3]}; }

@@ -19,6 +19,13 @@ The water file is big-endian too: a count (u8), then per body the tile x and z w
 turn axis and angle / pi (four f32; axis 0 and angle 0 for a level body), the flow value (u16),
 the flow x and z (two s8) and the water definition id (u16).
 
+Square LIGHT_SQUARE also gets a light file (file 7, none in the standard set), written by the
+packer's "light_file" record: one steady point light (type 0, so its intensity is constant)
+LIGHT_HEIGHT above the ground at the centre of tile LIGHT_TILE, footprint radius LIGHT_RADIUS
+(range 512 radius + 256), colour LIGHT_HSL, intensity LIGHT_INTENSITY, falloff exponent
+LIGHT_FALLOFF, wrap factor 0 and the shadow flag set (project.py --case lit lights the ground
+under it, see light_position).
+
 The environment file's values are big-endian, in the order of records.SQUARE_ENVIRONMENT: the
 light colour (u32), the sun vector (three s16; the client turns y over and lets sunlight travel
 against the vector, see sun_direction), the ambient and sun scales (u16, 256 = 1.0), ...
@@ -33,9 +40,11 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "standard"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "recordpack"))
 
 import bad_squares  # noqa: E402
 import records  # noqa: E402
+import recordpack  # noqa: E402
 import world  # noqa: E402
 
 # Sunlight falls from the north-west, towards the camera: it travels along (30, -50, -80)
@@ -51,6 +60,17 @@ WATER_TILE = (3, 11)
 WATER_TILES = 16
 WATER_HEIGHT = 0
 WATER_DEFINITION = 0
+
+# The point light: on sunlit ground right of the player, clear of the boxes, their shadows, the
+# water and every other check point.
+LIGHT_SQUARE = (50, 50)
+LIGHT_TILE = (3, 1)
+LIGHT_HEIGHT = 256
+LIGHT_RADIUS = 1
+LIGHT_HSL = 0x007F  # lightness 127 of hue 0 at the lowest saturation: near white
+LIGHT_INTENSITY = 1.0
+LIGHT_FALLOFF = 1.0
+LIGHT_SHADOW = 1
 
 _FORMATS = {"u8": "B", "u16": "H", "s16": "h", "u32": "I", "f32": "f"}
 
@@ -108,6 +128,37 @@ def water_box():
     return (x - half, WATER_HEIGHT - 75, z - half), (x + half, WATER_HEIGHT + 75, z + half)
 
 
+def light_record():
+    """The light file's one light in the "light_file" record's layout (records.py): flags (level
+    0), x and z within the square, height above the ground, radius, 2 radius + 1 full spans,
+    colour, type byte, signed parameter, animation id (none), intensity, falloff, wrap, shadow
+    byte, factor."""
+    x = LIGHT_TILE[0] * world.TILE + world.TILE // 2
+    z = LIGHT_TILE[1] * world.TILE + world.TILE // 2
+    spans = [[0, 2 * LIGHT_RADIUS + 1]] * (2 * LIGHT_RADIUS + 1)
+    return [0, x, z, LIGHT_HEIGHT, LIGHT_RADIUS, spans, LIGHT_HSL, 0, 0, None, LIGHT_INTENSITY, LIGHT_FALLOFF, 0.0,
+            LIGHT_SHADOW, 1.0]
+
+
+def encode_lights():
+    """File 7 of LIGHT_SQUARE: the "light_file" record's bytes as tools/recordpack writes them."""
+    (_, data), = recordpack.parse(["record lights"] + records.table_lines("light_file", [[light_record()]]))
+    return bytes(data)
+
+
+def light_range():
+    return LIGHT_RADIUS * world.TILE + world.TILE // 2
+
+
+def light_position(ground_height):
+    """The light's world position: the tile centre, LIGHT_HEIGHT above the ground height the
+    client reads at the tile's south-west corner (ground_height(x, z))."""
+    tx = LIGHT_SQUARE[0] * world.SQUARE_TILES + LIGHT_TILE[0]
+    tz = LIGHT_SQUARE[1] * world.SQUARE_TILES + LIGHT_TILE[1]
+    x, z = world.tile_centre(tx), world.tile_centre(tz)
+    return (x, ground_height(tx * world.TILE, tz * world.TILE) + LIGHT_HEIGHT, z)
+
+
 def lit_manifest(standard_dir):
     with open(os.path.join(standard_dir, "manifest.json"), encoding="utf-8") as fh:
         manifest = bad_squares.absolute(json.load(fh), os.path.abspath(standard_dir))
@@ -125,6 +176,10 @@ def lit_manifest(standard_dir):
     group = next(g for g in archive["groups"] if g["id"] == bad_squares.group_of(WATER_SQUARE))
     bad_squares.expect(all(f["id"] != 8 for f in group["files"]), "%s already has a water file" % (WATER_SQUARE,))
     group["files"].append({"id": 8, "hex": encode_water().hex()})
+    group["files"].sort(key=lambda f: f["id"])
+    group = next(g for g in archive["groups"] if g["id"] == bad_squares.group_of(LIGHT_SQUARE))
+    bad_squares.expect(all(f["id"] != 7 for f in group["files"]), "%s already has a light file" % (LIGHT_SQUARE,))
+    group["files"].append({"id": 7, "hex": encode_lights().hex()})
     group["files"].sort(key=lambda f: f["id"])
     return manifest
 

@@ -493,6 +493,71 @@ def lit_colours(sunlit_point=None, adapted=None):
     return out
 
 
+def light_colour():
+    """The lit set's light colour as its grid record holds it: the HSL table's bytes over 255."""
+    return tuple(c / 255 for c in hsl_to_rgb(lit_world.LIGHT_HSL))
+
+
+def point_diffuse(q):
+    """The point light's diffuse term at ground point q (normal up), as the lit programs add it
+    to the sun's: colour x intensity x pow(1 - min(1, |L / range|^2), falloff) x max(0, N.L/|L|)
+    (wrap 0), with L from q to the light. The position, range and falloff are those the grid
+    record holds: the position truncated, the range through its 16-bit code (range x 11.636187
+    truncated, x 5632 / 65535) and the falloff through its code (x 6553.5 truncated, x 10 / 65535)."""
+    light = tuple(math.trunc(c) for c in lit_world.light_position(ground_height))
+    r = math.trunc(lit_world.light_range() * 11.636187) * 5632 / 65535
+    falloff = math.trunc(min(max(lit_world.LIGHT_FALLOFF, 0.1), 10.0) * 6553.5) * 10 / 65535
+    to_light = sub(light, q)
+    d2 = dot(to_light, to_light)
+    attenuation = (1 - min(1.0, d2 / (r * r))) ** falloff
+    lambert = max(0.0, to_light[1] / math.sqrt(d2))
+    return tuple(c * lit_world.LIGHT_INTENSITY * attenuation * lambert for c in light_colour())
+
+
+def near_light(q):
+    """Whether the light may reach ground point q or the pixels around it: within a tile more
+    than its range."""
+    light = lit_world.light_position(ground_height)
+    to_light = sub(light, q)
+    return dot(to_light, to_light) < (lit_world.light_range() + world.TILE) ** 2
+
+
+def lamp_point():
+    """The check point of the ground under the point light: its pixel, the ground block there
+    and whether that ground lies in a box's shadow."""
+    camera = Camera(*CASE_CAMERAS["lit"])
+    light = lit_world.light_position(ground_height)
+    q = ground_point(light[0], light[2])
+    pixel = camera.project(q)
+    what = inside(camera, pixel) if pixel else None
+    if what is None or not what[1].startswith("ground"):
+        raise SystemExit("project.py: the ground under the lit set's light is not in view")
+    return round(pixel[0]), round(pixel[1]), what[1], in_shadow(q), q
+
+
+def lamp_colours(sunlit_point=None, adapted=None):
+    """The ground under the light, unlit ("unlit_ground") and lit ("lamp_ground"): the block's
+    colour in the light it lies in (lit_colours' factor, the ambient scale alone in a shadow)
+    plus, for the lit one, point_diffuse per channel, on the linear colour as in lit_colours."""
+    d = lit_world.sun_direction()
+    if sunlit_point is None:
+        sunlit_point = point_on_ground(Camera(*CASE_CAMERAS["lit"]), next(p for p in lit_points() if p[0] == "gold_sunlit"))
+    specular = sun_specular(sunlit_point, Camera(*CASE_CAMERAS["lit"]).eye)
+    sunlit = lit_world.ambient() + lit_world.sun_scale() * max(0.0, -d[1]) * (1 + specular)
+    _, _, block, shaded, q = lamp_point()
+    base = lit_world.ambient() if shaded else sunlit
+    rgb = hsl_to_rgb(underlay_hsl(world.BLOCK_COLOURS[int(block[len("ground"):])]))
+    diffuse = point_diffuse(q)
+    out = []
+    for kind, factors in (("unlit", (base,) * 3), ("lamp", tuple(base + c for c in diffuse))):
+        if adapted is None:
+            colour = tuple(min(255, round(v * f)) for v, f in zip(rgb, factors))
+        else:
+            colour = tuple(tone_mapped((v,), adapted, f)[0] for v, f in zip(rgb, factors))
+        out.append((f"{kind}_{block}", colour))
+    return out
+
+
 def point_on_ground(camera, point):
     """The ground point a check point's pixel shows."""
     ray = camera.ray(point[1], point[2])
@@ -557,6 +622,8 @@ def lit_points():
         raise SystemExit("project.py: no sunlit point beside the gold crate's shadow")
     fixed, blocks = candidates(camera)
     for name, column, row, colour in shown_points(camera, fixed, blocks):
+        if near_light(point_on_ground(camera, (name, column, row))):
+            continue
         if not colour.startswith("ground"):
             points.append((name, column, row, colour))
             continue
@@ -660,6 +727,9 @@ def main(argv):
         points = lit_points()
         sunlit = point_on_ground(Camera(*CASE_CAMERAS["lit"]), next(p for p in points if p[0] == "gold_sunlit"))
         lines += ["colour %s %d %d %d" % (name, *rgb) for name, rgb in lit_colours(sunlit, adapted)]
+        lines += ["colour %s %d %d %d" % (name, *rgb) for name, rgb in lamp_colours(sunlit, adapted)]
+        column, row, block, _, _ = lamp_point()
+        points.append(("lamp_ground", column, row, "lamp_" + block))
         for label, box in (("gold_crate", "scenery2"), ("player", "player")):
             lines.append("mirror %s %d %d %d %d %d %d" % (label, *MIRROR_MAP, *mirror_rect(box)))
     else:
