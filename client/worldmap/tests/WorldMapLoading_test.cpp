@@ -20,6 +20,8 @@
 #include "client/config/LoadJobs.h"
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/content/tests/StoreWithWorker.h"
+#include "client/renderer/materials/TextureManager.h"
+#include "client/renderer/materials/TexturePage.h"
 #include "client/ui/text/FontRegistry.h"
 #include "client/ui/text/FreeTypeContext.h"
 #include "client/ui/text/TextRenderer.h"
@@ -478,8 +480,8 @@ TEST_F(ServedView, TheMapDrawsItsBackgroundAndZoneLinesAndTheOverviewItsImageFra
     for (const auto& [at, rgb] : midpoints) {
         EXPECT_TRUE(HasColourNear(pixels, at.first, at.second, rgb[0], rgb[1], rgb[2])) << at.first << ", " << at.second;
     }
-    // The fog F over unrevealed zones, its edge E along revealed neighbours, the background
-    // (0x203040) through the corner cut between two revealed neighbours.
+    // The fog F over unrevealed zones, its edge E along revealed neighbours, the map beneath
+    // through the corner cut between two revealed neighbours.
     std::map<std::string, std::vector<Words>> fogPoints;
     for (const Words& w : ExpectedLines("fog")) fogPoints[w[1]].push_back(w);
     ASSERT_EQ(fogPoints["lines"].size(), 5u);
@@ -487,11 +489,12 @@ TEST_F(ServedView, TheMapDrawsItsBackgroundAndZoneLinesAndTheOverviewItsImageFra
         EXPECT_TRUE(ColourAt(pixels, std::stoi(w[3]), std::stoi(w[4]), std::stoi(w[5]), std::stoi(w[6]), std::stoi(w[7]), 3))
             << w[2];
     }
-    // With showAll there is no fog: the background shows where the fog body was.
+    // With showAll there is no fog: the map shows where the fog body was.
     {
         const std::vector<Words>& lines = fogPoints["lines"];
         const std::vector<test::Pixel> clear = drawAt(8.0f, 68, 68, true);
-        EXPECT_TRUE(ColourAt(clear, std::stoi(lines[0][3]), std::stoi(lines[0][4]), 0x20, 0x30, 0x40, 2));
+        EXPECT_TRUE(ColourAt(clear, std::stoi(lines[0][3]), std::stoi(lines[0][4]), std::stoi(lines[0][8]),
+                             std::stoi(lines[0][9]), std::stoi(lines[0][10]), 2));
         // A square unrevealed throughout, border included, is covered by one fog quad.
         const std::vector<test::Pixel> squares = drawAt(2.0f, 96, 160, false);
         ASSERT_EQ(fogPoints["square"].size(), 1u);
@@ -548,6 +551,173 @@ TEST_F(ServedView, TheMapDrawsItsBackgroundAndZoneLinesAndTheOverviewItsImageFra
             }
         }
         EXPECT_GE(checks, 3u) << width;
+    }
+}
+
+// The square entry of (column, row), or null.
+const SquareTextureEntry* SquareAt(const WorldMapView& view, int32_t column, int32_t row)
+{
+    for (const SquareTextureEntry& e : view.squareTextures) {
+        if (e.column == column && e.row == row) return &e;
+    }
+    return nullptr;
+}
+
+// Whether any page of the manager still holds the texture id.
+bool ManagerHolds(TextureManager& textures, int64_t id)
+{
+    for (const auto& page : textures.Pages()) {
+        if (page->Find(id) != nullptr) return true;
+    }
+    return false;
+}
+
+TEST_F(ServedView, TheSquareLayerShowsTheDetailImageAtTexturesSizedToTheZoom)
+{
+    Serve({});
+    uint64_t now = 5000000;
+    view->SetClock([&] { return now; });
+    view->SetMap(0, -1, -1, false);
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    Step();
+    // The square layer alone: elements, zone lines and zone sprites switched off.
+    for (int32_t layer = 0; layer < 3; ++layer) view->SetLayerSwitch(layer, 1);
+    const auto drawAt = [&](std::array<int32_t, 4> r, float zoom, int32_t sx, int32_t sz) {
+        view->zoom = view->targetZoom = zoom;
+        view->scrollX = view->targetScrollX = sx;
+        view->scrollZ = view->targetScrollZ = sz;
+        Frame([&](Batch2D& batch) {
+            batch.FillRect(0, 0, test::kSize, test::kSize, 0x000000FFu, true);
+            view->Draw(batch, r[0], r[1], r[2], r[3], true);
+        });
+        return Pixels();
+    };
+    // The squares Python requests, their size, the detail texels at block centres and the shaped
+    // tiles' colours at their mask pixels (blended ones by the >> 8 rule, translucent ones over
+    // the background).
+    std::map<std::string, std::vector<Words>> points;
+    std::map<std::string, Words> cases;
+    for (const Words& w : ExpectedLines("squares")) {
+        if (w[0] == "squares") {
+            cases[w[1]] = w;
+        } else {
+            points[w[1]].push_back(w);
+        }
+    }
+    const std::map<std::string, std::pair<std::array<int32_t, 4>, std::array<float, 3>>> draws = {
+        {"near", {{0, 0, 256, 256}, {8.0f, 70, 66}}},
+        {"wide", {{20, 10, 200, 220}, {2.0f, 96, 96}}},
+        {"edge", {{0, 0, 256, 256}, {8.0f, 132, 8}}},
+        {"top", {{0, 0, 256, 256}, {8.0f, 6, 186}}}};
+    ASSERT_EQ(cases.size(), draws.size());
+    for (const auto& [name, d] : draws) {
+        SCOPED_TRACE(name);
+        ++now;
+        const std::vector<test::Pixel> pixels = drawAt(d.first, d.second[0], int32_t(d.second[1]), int32_t(d.second[2]));
+        const Words& c = cases[name];
+        const int32_t size = std::stoi(c[5]);
+        const int32_t count = std::stoi(c[6]);
+        int32_t seen = 0;
+        for (const SquareTextureEntry& e : view->squareTextures) seen += e.lastSeen == int64_t(now);
+        EXPECT_EQ(seen, count);
+        for (int32_t i = 0; i < count; ++i) {
+            const SquareTextureEntry* e = SquareAt(*view, std::stoi(c[7 + 2 * i]), std::stoi(c[8 + 2 * i]));
+            ASSERT_NE(e, nullptr) << i;
+            EXPECT_EQ(e->builtSize, size);
+        }
+        size_t checked = 0;
+        for (const Words& w : points[name]) {
+            EXPECT_TRUE(ColourAt(pixels, std::stoi(w[2]), std::stoi(w[3]), std::stoi(w[4]), std::stoi(w[5]),
+                                 std::stoi(w[6]), 2))
+                << w[0] << " " << w[2] << ", " << w[3];
+            ++checked;
+        }
+        EXPECT_GT(checked, 10u);
+    }
+
+    // Sizes by zoom: the texture manager's records have the built size.
+    struct SizeCase {
+        float zoom;
+        int32_t size;
+    };
+    for (const SizeCase& c : {SizeCase{2.99f, 32}, {3.0f, 64}, {6.0f, 128}, {6.01f, 256}, {8.0f, 256}, {8.01f, 512}}) {
+        ++now;
+        const SquareTextureEntry* before = SquareAt(*view, 1, 1);
+        const int64_t oldId = before != nullptr && before->texture ? before->texture->id : 0;
+        const int32_t oldSize = before != nullptr ? before->builtSize : -1;
+        drawAt({0, 0, 256, 256}, c.zoom, 96, 96);
+        const SquareTextureEntry* e = SquareAt(*view, 1, 1);
+        ASSERT_NE(e, nullptr) << c.zoom;
+        ASSERT_TRUE(e->texture) << c.zoom;
+        EXPECT_EQ(e->builtSize, c.size) << c.zoom;
+        const TextureSlotRecord& slot = e->texture->page->GetSlot(e->texture->slot);
+        EXPECT_EQ(slot.width, c.size) << c.zoom;
+        EXPECT_EQ(slot.height, c.size) << c.zoom;
+        // Rebuilt in the draw of a size change only.
+        if (oldSize == c.size) {
+            EXPECT_EQ(e->texture->id, oldId) << c.zoom;
+        } else {
+            EXPECT_NE(e->texture->id, oldId) << c.zoom;
+        }
+    }
+
+    // Out of view 200 ms the texture stays; 201 ms and it goes, and the manager frees it at once.
+    drawAt({0, 0, 256, 256}, 8.0f, 10, 10);  // square (0, 0) only
+    ASSERT_TRUE(SquareAt(*view, 0, 0)->texture);
+    const int64_t keptId = SquareAt(*view, 0, 0)->texture->id;
+    const std::weak_ptr<TextureEntry> watched = SquareAt(*view, 0, 0)->texture;
+    now += 200;
+    drawAt({0, 0, 256, 256}, 8.0f, 180, 180);  // square (2, 2) only
+    ASSERT_NE(SquareAt(*view, 0, 0), nullptr);
+    EXPECT_EQ(SquareAt(*view, 0, 0)->texture->id, keptId);
+    now += 1;
+    drawAt({0, 0, 256, 256}, 8.0f, 180, 180);
+    EXPECT_EQ(SquareAt(*view, 0, 0), nullptr);
+    EXPECT_TRUE(ManagerHolds(m_renderer->Textures(), keptId));
+    m_renderer->Textures().EvictUnused();
+    m_renderer->Textures().EvictUnused();
+    EXPECT_FALSE(ManagerHolds(m_renderer->Textures(), keptId));
+    EXPECT_TRUE(watched.expired());
+    ++now;
+    drawAt({0, 0, 256, 256}, 8.0f, 10, 10);
+    ASSERT_NE(SquareAt(*view, 0, 0), nullptr);
+    EXPECT_NE(SquareAt(*view, 0, 0)->texture->id, keptId);
+
+    // A square whose 64 zones are all empty gets no entry and shows the background.
+    for (int32_t zr = 8; zr < 16; ++zr) {
+        for (int32_t zc = 8; zc < 16; ++zc) view->zoneGrid[size_t(zr * view->zonesX + zc)] = 0;
+    }
+    ++now;
+    const std::vector<test::Pixel> empty = drawAt({0, 0, 256, 256}, 2.0f, 96, 96);
+    EXPECT_EQ(SquareAt(*view, 1, 1), nullptr);
+    EXPECT_NE(SquareAt(*view, 0, 0), nullptr);
+    // Square (1, 1) at zoom 2 from (96, 96): x0 = 128 - 96 = 32, y0 = 128 + 96.5 -> 224; it spans
+    // x 96 .. 160 and y 96 .. 160.
+    EXPECT_TRUE(ColourAt(empty, 128, 128, 0x20, 0x30, 0x40, 2));
+}
+
+TEST_F(ServedView, WithoutATextureManagerEverySquareShowsItsPartOfTheOverview)
+{
+    Serve({});
+    uint64_t now = 1000;
+    view = std::make_unique<WorldMapView>(nullptr, &areas, definitions.get(), harness->store.get(), fonts.get(), &text);
+    view->SetClock([&] { return now; });
+    view->SetMap(0, -1, -1, false);
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    view->zoom = view->targetZoom = 8.0f;
+    view->scrollX = view->targetScrollX = 96;
+    view->scrollZ = view->targetScrollZ = 96;
+    Frame([&](Batch2D& batch) { view->Draw(batch, 0, 0, test::kSize, test::kSize, true); });
+    const std::vector<test::Pixel> pixels = Pixels();
+    ASSERT_FALSE(view->squareTextures.empty());
+    for (const SquareTextureEntry& e : view->squareTextures) EXPECT_FALSE(e.texture);
+    // Zoom 8 from (96, 96): x0 = 128 - 384 = -256, y0 = 128 + 385 = 513; 4 pixels a tile, an
+    // overview texel (4 x 4 tiles) 16 pixels. The texel (column k, image row m) has its centre at
+    // tile (4k + 2, 4m + 2): x = -256 + 16k + 8, y = 513 - 16m - 8.
+    for (const auto& [k, m] : std::vector<std::pair<int32_t, int32_t>>{{17, 17}, {20, 30}, {30, 20}, {24, 24}}) {
+        const int32_t x = -256 + 16 * k + 8;
+        const int32_t y = 513 - 16 * m - 8;
+        EXPECT_TRUE(ColourAt(pixels, x, y, (k * 5) & 255, (m * 7) & 255, 60, 2)) << k << " " << m;
     }
 }
 
