@@ -30,6 +30,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 for folder in ("../../../tools/contentpack/standard", "../../../tools/contentpack/world"):
     sys.path.insert(0, os.path.normpath(os.path.join(HERE, folder)))
 import worldmap  # noqa: E402
+import content  # noqa: E402
 
 
 def text(s):
@@ -523,6 +524,148 @@ def squares():
                             print("shaped", name, px, py, *colour(px, py))
 
 
+def sprite_frame(sprite_id):
+    """The first frame of a standard sprite: width, height, margins (left, top, right, bottom) and
+    rows of [r, g, b, a]."""
+    g = next(g for g in content.SPRITES if g["id"] == sprite_id)
+    sp = g["files"][0]["sprite"]
+    f = sp["frames"][0]
+    hexes = lambda text: [int(v, 16) for v in text.split()]
+    if sp["layout"] == "palette":
+        w, h = f["width"], f["height"]
+        left, top = f.get("left", 0), f.get("top", 0)
+        cw, ch = sp["canvas"]
+        margins = (left, top, cw - left - w, ch - top - h)
+        indices = hexes(f["indices"])
+        alpha = hexes(f["alpha"]) if "alpha" in f else [255] * len(indices)
+        rgb = lambda i: [int(sp["palette"][i - 1][k:k + 2], 16) for k in (0, 2, 4)]
+        px = [rgb(i) + [alpha[n]] if i else [0, 0, 0, 0] for n, i in enumerate(indices)]
+    else:
+        w, h, margins = sp["width"], sp["height"], (0, 0, 0, 0)
+        colours = f["rgb"].split()
+        alpha = hexes(f["alpha"]) if "alpha" in f else [255] * len(colours)
+        px = [[int(c[k:k + 2], 16) for k in (0, 2, 4)] + [alpha[n]] for n, c in enumerate(colours)]
+    return w, h, margins, [px[r * w:(r + 1) * w] for r in range(h)]
+
+
+def framed(rows):
+    w = len(rows[0])
+    clear = [0, 0, 0, 0]
+    return [[clear] * (w + 2)] + [[clear] + r + [clear] for r in rows] + [[clear] * (w + 2)]
+
+
+def over_texel(t, dst):
+    return blend(t[:3], t[3], dst)
+
+
+def nearest(rows, x, y, x0, y0, w, h):
+    """Point sampling of rows drawn over the quad (x0, y0) w x h at pixel (x, y)."""
+    th, tw = len(rows), len(rows[0])
+    return rows[min(int((y + 0.5 - y0) * th / h), th - 1)][min(int((x + 0.5 - x0) * tw / w), tw - 1)]
+
+
+ZONE_SPRITE_CASE = ((0, 0, 256, 256), 16.0, (67, 70))
+
+
+def zone_sprites():
+    """The zone sprites of the default map drawn at ZONE_SPRITE_CASE (showAll, elements off):
+    each quad, then every pixel of it with the colour drawn there."""
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        view()
+    words = [line.split() for line in out.getvalue().splitlines()]
+    _, _, _, _, zx, _ = map(int, next(w for w in words if w[0] == "geometry")[1:])
+    rect, zoom, scroll = ZONE_SPRITE_CASE
+    a, x0, y0 = origin(rect, zoom, scroll)
+    drawn = {}
+    for w in (w for w in words if w[0] == "sprite"):
+        zone, tx, tz, _, _, sprite_def, loc, rotation = map(int, w[1:9])
+        left, bottom = x0 + (zone % zx) * a, y0 - (zone // zx) * a
+        record = dict((op[0], op[1:]) for op in worldmap.MAP_SPRITES[sprite_def])
+        fw, fh, _, rows = sprite_frame(record[1][0])
+        rows = framed(rows)
+        e = ((tz + 1) * a) >> 3
+        if 3 in record:
+            size = dict((op[0], op[1:]) for op in worldmap.MAP_LOCS[loc])
+            sx, sz = size.get(14, [1])[0], size.get(15, [1])[0]
+            if rotation & 1:
+                sx, sz = sz, sx
+            qw, qh = (sx * a) >> 3, (sz * a) >> 3
+            e += int(f32(qh * f32(0.35)))
+        else:
+            qw = int(f32(((fw * a) >> 3) * f32(0.2857143)))
+            qh = int(f32(((fh * a) >> 3) * f32(0.2857143)))
+        qx, qy = left + ((tx * a) >> 3) - 1, bottom + 2 - e - (qh >> 1)
+        print("zonesprite", sprite_def, qx, qy, qw, qh)
+        for y in range(qy, qy + qh):
+            for x in range(qx, qx + qw):
+                under = drawn.get((x, y)) or map_colour(rect, zoom, scroll, x, y)
+                drawn[(x, y)] = over_texel(nearest(rows, x, y, qx, qy, qw, qh), under)
+    for (x, y), c in sorted(drawn.items()):
+        print("spritepixel", x, y, *c)
+
+
+ELEMENT_CASE = ((0, 0, 256, 256), 8.0, (90, 60))
+# Target zooms and the label font level they pick (-1: no label).
+LABEL_LEVELS = [(1.9, -1), (2.0, 0), (2.99, 0), (3.0, 1), (7.99, 3), (8.0, 4)]
+
+
+def elements():
+    """The placed elements laid out at ELEMENT_CASE: anchor, padded icon height, icon rectangle
+    and shape bounds ("none" when absent), the text size ("none" without a label); then pixels
+    of the shape, its edges and the Keep's icon."""
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        view()
+    words = [line.split() for line in out.getvalue().splitlines()]
+    placed = next(w for w in words if w[:2] == ["elements", "1"])[3:]
+    placed = [tuple(map(int, placed[i:i + 4])) for i in range(0, len(placed), 4)]
+    rect, zoom, scroll = ELEMENT_CASE
+    a, x0, y0 = origin(rect, zoom, scroll)
+    for zoom_level in LABEL_LEVELS:
+        print("level", *zoom_level)
+    for n, (level, x, z, element) in enumerate(placed):
+        ops = dict((op[0], op[1:]) for op in worldmap.MAP_ELEMENTS[element])
+        sx, sy = x0 + (x * a) // 8, y0 - (z * a) // 8
+        fields = [n, element, sx, sy]
+        icon = None
+        ph = 0
+        if 1 in ops:
+            w, h, m, rows = sprite_frame(ops[1][0])
+            ph = h + m[1] + m[3]
+            ha, va = ops.get(29, [1])[0], ops.get(30, [1])[0]
+            ix = {2: (sx - w, sx), 1: (sx - (w + 1) // 2, sx + (w + 1) // 2), 0: (sx, sx + w)}.get(ha, (0, 0))
+            iy = {2: (sy - h, sy), 1: (sy - (h + 1) // 2, sy + (h + 1) // 2), 0: (sy, sy + h)}.get(va, (0, 0))
+            icon = (ix[0], iy[0], ix[1], iy[1])
+        fields += [ph, 1 if 1 in ops else 0, *(icon or ("none",) * 4)]
+        shape = None
+        if 15 in ops:
+            points = ops[15][0][0]
+            xs, zs = [p[0] * 512 for p in points], [p[1] * 512 for p in points]
+            shape = (sx + ((min(xs) * a) >> 12), sy - ((max(zs) * a) >> 12), sx + ((max(xs) * a) >> 12),
+                     sy - ((min(zs) * a) >> 12))
+        fields += [*(shape or ("none",) * 4), ops.get(6, [0])[0] if 3 in ops else "none"]
+        print("element", *fields)
+        if shape and n == 0:
+            fill = worldmap.SHAPE_FILL
+            rgb = lambda c: ((c >> 16) & 255, (c >> 8) & 255, c & 255)
+            print("fill", sx + 6, sy + 4, *rgb(fill))
+            print("fill", sx - 5, sy - 9, *rgb(fill))
+            screen = [(sx + ((p[0] * 512 * a) >> 12), sy - ((p[1] * 512 * a) >> 12)) for p in points]
+            for i, index in enumerate(worldmap.SHAPE_EDGE_INDICES):
+                (ax, ay), (bx, by) = screen[i], screen[(i + 1) % len(screen)]
+                mid = ((ax + bx) // 2, (ay + by) // 2)
+                if 0 <= index < len(worldmap.SHAPE_EDGES):
+                    print("edge", *mid, *rgb(worldmap.SHAPE_EDGES[index]))
+                else:
+                    print("noedge", *mid)
+        if element == 1 and icon and rect[0] <= icon[0] and icon[2] <= rect[0] + rect[2]:
+            for i in range(icon[3] - icon[1]):
+                for j in range(icon[2] - icon[0]):
+                    px, py = icon[0] + j, icon[1] + i
+                    print("icon", px, py, *over_texel(rows[i][j], map_colour(rect, zoom, scroll, px, py)))
+
+
 # ScreenToMap over a hand-made view: origin, extent, zoom, scroll, component, rectangles
 # (level, source x, z, destination x, z, width, height: the same size both sides).
 SCREEN_VIEW = {"origin": (64, 128), "extent": (128, 64), "zoom": 2.6, "scroll": (40, 20),
@@ -561,4 +704,4 @@ SCROLL_CASES = [("request", (0, 3200, 3200), True, (3210, 3220)), ("player", (0,
 
 
 if __name__ == "__main__":
-    {"areas": areas, "points": points, "placements": placements, "zooms": zoom_percents, "masks": masks, "view": view, "screen": screen_points, "draw": draw, "image": image, "fog": fog, "squares": squares}[sys.argv[1]]()
+    {"areas": areas, "points": points, "placements": placements, "zooms": zoom_percents, "masks": masks, "view": view, "screen": screen_points, "draw": draw, "image": image, "fog": fog, "squares": squares, "zonesprites": zone_sprites, "elements": elements}[sys.argv[1]]()

@@ -809,7 +809,7 @@ KINDS = {
                                         6: ["u8"], 7: ["u8"], 15: [("special", "map_polygon")], 16: [],
                                         19: ["u16"], 21: ["s32"], 22: ["s32"], 25: ["bigsmart"], 29: ["u8"],
                                         30: ["u8"], 249: [PARAMS]}),
-    "map_sprite_type": OpcodeRecord({1: ["bigsmart"], 2: ["u24"]}),
+    "map_sprite_type": OpcodeRecord({1: ["bigsmart"], 2: ["u24"], 3: []}),
     # NPCs (archive 18) and objects (archive 19): id n is file n & 255 of group n >> 8.
     "npc_type": OpcodeRecord({
         1: [MODELS], 2: ["string"], 12: ["u8"], **OPTIONS, 40: [RECOLOURS], 41: [RECOLOURS], 44: ["u16"],

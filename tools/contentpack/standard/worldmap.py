@@ -196,7 +196,8 @@ MAP_ELEMENTS = [
     # No sprite; left out of the element walk (op 16); an int parameter (0) and a text one (1).
     [[3, "Mill"], [6, 2], [16], [19, 7], [249, [[0, 42], [1, "Millrace"]]]],
 ]
-MAP_SPRITES = [[[1, 30]], [[1, 31], [2, 0x80FF40]]]
+# The second is sized to its loc (op 3).
+MAP_SPRITES = [[[1, 30]], [[1, 31], [2, 0x80FF40], [3]]]
 
 # Locs of the tile data (archive 16 group 0, ids 5 to 9): walls (interactive 1 draws red), a map
 # sprite that turns with the loc (offset 2), one that does not, and a loc carrying element 2.
@@ -205,7 +206,7 @@ MAP_LOCS = {
     LOC_WALL: [[2, "Stone wall"]],
     LOC_DOOR: [[2, "Gate"], [19, 1]],
     LOC_SIGN: [[2, "Signpost"], [102, 0], [97], [101, 2], [105]],
-    LOC_STATUE: [[2, "Statue"], [102, 1], [101, 2]],
+    LOC_STATUE: [[2, "Statue"], [102, 1], [101, 2], [14, 2]],
     LOC_WELL: [[2, "Old well"], [107, 2]],
 }
 INTERACTIVE = {LOC_DOOR}
