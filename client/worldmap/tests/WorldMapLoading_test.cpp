@@ -697,6 +697,14 @@ TEST_F(ServedView, TheSquareLayerShowsTheDetailImageAtTexturesSizedToTheZoom)
     // Square (1, 1) at zoom 2 from (96, 96): x0 = 128 - 96 = 32, y0 = 128 + 96.5 -> 224; it spans
     // x 96 .. 160 and y 96 .. 160.
     EXPECT_TRUE(ColourAt(empty, 128, 128, 0x20, 0x30, 0x40, 2));
+
+    // A detail image said to be larger than the map: its squares past the zone grid are skipped.
+    view->detailColumns = 4;
+    view->detailRows = 4;
+    ++now;
+    (void)drawAt({0, 0, 256, 256}, 2.0f, 180, 180);
+    EXPECT_NE(SquareAt(*view, 2, 2), nullptr);
+    for (const SquareTextureEntry& e : view->squareTextures) EXPECT_TRUE(e.column < 3 && e.row < 3);
 }
 
 TEST_F(ServedView, WithoutATextureManagerEverySquareShowsItsPartOfTheOverview)
