@@ -12,12 +12,18 @@
 #include "client/config/records/MapElementType.h"
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/ArchiveStore.h"
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/materials/ManagedTextureSource.h"
 #include "client/renderer/materials/Texture2D.h"
+#include "client/renderer/materials/TextureManager.h"
+#include "client/renderer/materials/TexturePage.h"
 #include "client/ui/text/Batch2D.h"
+#include "client/ui/text/Font.h"
 #include "client/ui/text/FontRegistry.h"
 #include "client/ui/text/TextRenderer.h"
 #include "core/image/Image.h"
 #include "core/image/Png.h"
+#include "core/log/Logger.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/device/RenderStates.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
@@ -153,6 +159,7 @@ WorldMapView::WorldMapView(SceneRenderer* renderer, const IWorldMapAreaSource* a
       m_text(text),
       m_clock(SteadyMilliseconds)
 {
+    if (renderer != nullptr) m_textureSource = std::make_unique<ManagedTextureSource>(renderer->Textures());
     if (GetRenderDevice() != nullptr) IDeviceListener::Register(kDeviceGroupDefault);
     shapeMasks.Build();
 }
@@ -171,7 +178,13 @@ void WorldMapView::ReleaseOverview()
     }
 }
 
-void WorldMapView::OnDeviceLost() { ReleaseOverview(); }
+void WorldMapView::ReleaseSquareTextures() { squareTextures.clear(); }
+
+void WorldMapView::OnDeviceLost()
+{
+    ReleaseOverview();
+    ReleaseSquareTextures();
+}
 
 void WorldMapView::OnDeviceReset(int32_t phase)
 {
@@ -251,6 +264,7 @@ void WorldMapView::Reset(bool releaseFonts)
     (void)detailPixels.Resize(0, 0);
     detailWidth = detailHeight = detailColumns = detailRows = 0;
     ReleaseOverview();
+    ReleaseSquareTextures();
     elementSlots.clear();
     lastElementRefresh = 0;
     (void)squareFlags.Resize(0, 0);
@@ -1094,6 +1108,8 @@ void WorldMapView::Draw(Batch2D& batch, int32_t rx, int32_t ry, int32_t rw, int3
         }
     }
 
+    DrawSquares(batch, rx, ry, rw, rh, a, x0, y0, m_clock(), SquareTextureSize(zoom));
+
     const bool zoneFilter = !showAll && defaultMap != 0;
     if (visibleZoneCount != 0 && layerSwitches[1] == 0) {
         for (int32_t i = 0; i < visibleZoneCount; ++i) {
@@ -1107,8 +1123,416 @@ void WorldMapView::Draw(Batch2D& batch, int32_t rx, int32_t ry, int32_t rw, int3
         }
     }
     batch.Flush();
+    if (visibleZoneCount != 0 && layerSwitches[2] == 0) DrawZoneSprites(batch, a, zoneFilter);
     batch.Flush(&GetDefaultRenderStates()->m_pointClampSampler);
     if (zoneFilter) DrawFog(batch, rx, ry, rw, rh, a, x0, y0);
+    if (layerSwitches[0] == 0) DrawElements(batch, rx, ry, rw, rh, a, x0, y0, zoneFilter);
+}
+
+int32_t WorldMapView::SquareTextureSize(float zoom)
+{
+    if (zoom > 8.0f) return 512;
+    if (zoom > 6.0f) return 256;
+    if (zoom > 4.0f) return 128;
+    if (zoom >= 3.0f) return 64;
+    return 32;
+}
+
+void WorldMapView::BuildSquarePixels(Array<uint32_t>& pixels, int32_t column, int32_t row, int32_t size) const
+{
+    (void)pixels.Resize(0, 0);
+    (void)pixels.Resize(size_t(size) * size_t(size), 0);
+    uint8_t* out = reinterpret_cast<uint8_t*>(pixels.Data());
+    const auto image = [&](int32_t imageRow, int32_t imageColumn) {
+        return detailPixels.Data() + (size_t(imageRow) * size_t(detailWidth) + size_t(imageColumn)) * 4;
+    };
+    const auto texel = [&](int32_t i, int32_t j) { return out + (size_t(i) * size_t(size) + size_t(j)) * 4; };
+    const int32_t p = size >= 64 ? size / 64 : 1;
+    if (size == 32) {
+        for (int32_t i = 0; i < 32; ++i) {
+            const uint8_t* upper = image(64 * row + 63 - 2 * i, 64 * column);
+            const uint8_t* lower = image(64 * row + 62 - 2 * i, 64 * column);
+            for (int32_t j = 0; j < 32; ++j) {
+                uint8_t* t = texel(i, j);
+                for (int32_t c = 0; c < 3; ++c) {
+                    t[c] = uint8_t((upper[8 * j + c] + upper[8 * j + 4 + c] + lower[8 * j + c] + lower[8 * j + 4 + c]) / 4);
+                }
+                t[3] = 255;
+            }
+        }
+    } else {
+        for (int32_t i = 0; i < 64; ++i) {
+            const uint8_t* source = image(64 * row + 63 - i, 64 * column);
+            for (int32_t j = 0; j < 64; ++j) {
+                for (int32_t bi = 0; bi < p; ++bi) {
+                    for (int32_t bj = 0; bj < p; ++bj) std::memcpy(texel(i * p + bi, j * p + bj), source + 4 * j, 4);
+                }
+            }
+        }
+    }
+    // Mask side 8 at 512, 4 at 256, 2 at 128, 1 at 64 and 32.
+    const int32_t resolution = size == 512 ? 0 : size == 256 ? 1 : size == 128 ? 2 : 3;
+    const int32_t side = 8 >> resolution;
+    const size_t square = size_t(row) * size_t(detailColumns) + size_t(column);
+    if (square >= shapedTiles.size()) return;
+    for (const WorldMapShapedTile& tile : shapedTiles[square]) {
+        const int32_t number = tile.shape & 0x3F;
+        if (number < 1 || number > 8) continue;
+        const Array<uint8_t>& mask = shapeMasks.Mask(number - 1, tile.shape >> 6, resolution);
+        const int32_t blockRow = size == 32 ? (63 - tile.tileZ) / 2 : (63 - tile.tileZ) * p;
+        const int32_t blockColumn = size == 32 ? tile.tileX / 2 : tile.tileX * p;
+        for (int32_t a = 0; a < side; ++a) {
+            for (int32_t b = 0; b < side; ++b) {
+                const std::array<uint8_t, 4>& colour = mask[size_t(a * side + b)] != 0 ? tile.colourB : tile.colourA;
+                uint8_t* t = texel(blockRow + a, blockColumn + b);
+                if (tile.blend == 0) {
+                    std::memcpy(t, colour.data(), 4);
+                    continue;
+                }
+                const uint32_t alpha = colour[3];
+                for (int32_t c = 0; c < 3; ++c) t[c] = uint8_t((t[c] * (255u - alpha) + colour[size_t(c)] * alpha) >> 8);
+                t[3] = 255;
+            }
+        }
+    }
+}
+
+void WorldMapView::DrawSquares(Batch2D& batch, int32_t rx, int32_t ry, int32_t rw, int32_t rh, int32_t a, int32_t x0,
+                               int32_t y0, uint64_t now, int32_t size)
+{
+    const int32_t q = 8 * a;
+    const int64_t time = int64_t(now);
+    // Requests: the visible squares with map content. Squares of a detail image larger than the
+    // map lie outside the zone grid and are skipped.
+    if (!zoneGrid.Empty()) {
+        for (int32_t r = 0; r < detailRows; ++r) {
+            const int32_t bottom = y0 - q * r;
+            if (bottom < ry) break;
+            if (bottom - q > ry + rh) continue;
+            for (int32_t c = 0; c < detailColumns; ++c) {
+                const int32_t left = x0 + q * c;
+                if (left > rx + rw) break;
+                if (left + q < rx) continue;
+                if (8 * c + 8 > zonesX || 8 * r + 8 > zonesZ) continue;
+                bool any = false;
+                for (int32_t zr = 8 * r; zr < 8 * r + 8 && !any; ++zr) {
+                    for (int32_t zc = 8 * c; zc < 8 * c + 8; ++zc) {
+                        if (zoneGrid[size_t(zr) * size_t(zonesX) + size_t(zc)] != 0) {
+                            any = true;
+                            break;
+                        }
+                    }
+                }
+                if (!any) continue;
+                bool found = false;
+                for (SquareTextureEntry& e : squareTextures) {
+                    if (e.column == c && e.row == r) {
+                        e.lastSeen = time;
+                        found = true;
+                    }
+                }
+                if (!found) squareTextures.push_back({c, r, time, -1, nullptr});
+            }
+        }
+    }
+    // Upkeep: entries out of view for the keep time go; those seen now at another size are built.
+    std::vector<std::pair<size_t, Array<uint32_t>>> queued;
+    for (size_t i = 0; i < squareTextures.size();) {
+        SquareTextureEntry& e = squareTextures[i];
+        const uint64_t age = now - uint64_t(e.lastSeen);
+        if (age >= kSquareTextureKeepMs) {
+            squareTextures.erase(squareTextures.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        if (age == 0 && e.builtSize != size) {
+            e.builtSize = int16_t(size);
+            queued.emplace_back(i, Array<uint32_t>());
+            BuildSquarePixels(queued.back().second, e.column, e.row, size);
+        }
+        ++i;
+    }
+    // Textures after the walk; the manager frees each as soon as only it holds it.
+    TextureManager* textures = m_renderer != nullptr ? &m_renderer->Textures() : nullptr;
+    for (auto& [index, pixels] : queued) {
+        TextureHandle made;
+        if (textures != nullptr) {
+            made = textures->CreateTexture(reinterpret_cast<const uint8_t*>(pixels.Data()), size, size, 0, {});
+            if (made) made->evictAtOnce = 1;
+        }
+        squareTextures[index].texture = std::move(made);
+        (void)pixels.Resize(0, 0);
+    }
+    const float columns = float(detailColumns);
+    const float rows = float(detailRows);
+    for (const SquareTextureEntry& e : squareTextures) {
+        if (e.lastSeen != time) continue;
+        const int32_t left = x0 + q * e.column;
+        const int32_t bottom = y0 - q * e.row;
+        const TextureEntry* t = e.texture.get();
+        if (t != nullptr && t->IsReady() && t->page->PageTexture()) {
+            const TextureSlotRecord& slot = t->page->GetSlot(t->slot);
+            batch.DrawQuad(left, bottom - q, left + q, bottom, 0xFFFFFFFFu, slot.u, slot.v, slot.u + slot.du,
+                           slot.v + slot.dv, t->page->PageTexture().get(), false);
+            continue;
+        }
+        if (!overviewTexture) (void)LoadOverviewTexture();
+        if (!overviewTexture) continue;
+        batch.DrawQuad(left, bottom - q, left + q, bottom, 0xFFFFFFFFu, float(e.column) / columns,
+                       float(e.row + 1) / rows, float(e.column + 1) / columns, float(e.row) / rows,
+                       overviewTexture.get(), false);
+    }
+}
+
+namespace {
+
+// A sprite handle's placed texture: its record when ready (page, slot and id) with a page texture.
+const TextureEntry* ReadySprite(const TextureKeepHandle& handle)
+{
+    const auto* entry = static_cast<const TextureEntry*>(handle.reference.get());
+    if (entry == nullptr || !entry->IsReady() || !entry->page->PageTexture()) return nullptr;
+    return entry;
+}
+
+void DrawSprite(Batch2D& batch, const TextureEntry& entry, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                uint32_t colour)
+{
+    const TextureSlotRecord& slot = entry.page->GetSlot(entry.slot);
+    batch.DrawQuad(x0, y0, x1, y1, colour, slot.u, slot.v, slot.u + slot.du, slot.v + slot.dv,
+                   entry.page->PageTexture().get(), false);
+}
+
+// A shape value in 1/512 of a tile as pixels at A pixels per zone.
+int32_t Scaled(int64_t value, int32_t a) { return int32_t((value * a) >> 12); }
+
+const WorldMapFlashEntry* FindFlash(const std::vector<WorldMapFlashEntry>& list, int32_t key)
+{
+    const auto at = std::lower_bound(list.begin(), list.end(), key,
+                                     [](const WorldMapFlashEntry& e, int32_t k) { return e.key < k; });
+    return at != list.end() && at->key == key ? &*at : nullptr;
+}
+
+}  // namespace
+
+void WorldMapView::DrawZoneSprites(Batch2D& batch, int32_t a, bool zoneFilter)
+{
+    MapSpriteTypeList* list = DefinitionsReady() ? SpriteList(m_definitions) : nullptr;
+    LocTypeList* locs = m_definitions != nullptr ? m_definitions->Locs() : nullptr;
+    if (list == nullptr) return;
+    for (int32_t i = 0; i < visibleZoneCount; ++i) {
+        const VisibleZone& zone = visibleZones[size_t(i)];
+        if (zoneFilter && zone.revealed == 0) continue;
+        for (const WorldMapSprite& s : zoneSprites[size_t(zone.index)]) {
+            const std::shared_ptr<MapSpriteType> d = *list->Get(s.spriteId, nullptr);
+            if (!d || d->spriteId == -1) continue;
+            const TextureKeepHandle handle = d->GetSprite(m_textureSource.get());
+            const TextureEntry* sprite = ReadySprite(handle);
+            if (sprite == nullptr) continue;
+            int32_t e = ((s.tileZ + 1) * a) >> 3;
+            int32_t w = 0;
+            int32_t h = 0;
+            if (d->scaleToLocSize) {
+                const std::shared_ptr<LocType> loc = locs != nullptr && s.locId >= 0 ? *locs->Get(s.locId, nullptr) : nullptr;
+                if (!loc) continue;
+                const bool turned = (s.rotation & 1) != 0;
+                w = ((turned ? loc->sizeZ : loc->sizeX) * a) >> 3;
+                h = ((turned ? loc->sizeX : loc->sizeZ) * a) >> 3;
+                e += int32_t(float(h) * 0.35f);
+            } else {
+                const TextureSlotRecord& slot = sprite->page->GetSlot(sprite->slot);
+                w = int32_t(float(((slot.width - 2) * a) >> 3) * 0.2857143f);
+                h = int32_t(float(((slot.height - 2) * a) >> 3) * 0.2857143f);
+            }
+            const int32_t x = zone.left + ((s.tileX * a) >> 3) - 1;
+            const int32_t y = zone.bottom + 2 - e - (h >> 1);
+            DrawSprite(batch, *sprite, x, y, x + w, y + h, 0xFFFFFFFFu);
+        }
+    }
+}
+
+void WorldMapView::DrawElements(Batch2D& batch, int32_t rx, int32_t ry, int32_t rw, int32_t rh, int32_t a, int32_t x0,
+                                int32_t y0, bool zoneFilter)
+{
+    const auto fillOpaque = [&](uint32_t colour) { return (colour & 0xFF) == 0xFF && batch.Opaque(); };
+    const int32_t level = targetZoom >= 8.0f ? 4
+                          : targetZoom >= 6.0f ? 3
+                          : targetZoom >= 4.0f ? 2
+                          : targetZoom >= 3.0f ? 1
+                          : targetZoom >= 2.0f ? 0
+                                               : -1;
+    const uint32_t shadow = uint32_t(DefaultsCell(6));
+    for (WorldMapPlacedElement& element : elements) {
+        if (!locRecords.empty()) {
+            element.hidden = 1;
+            continue;
+        }
+        if (element.definitionId < 0 || size_t(element.definitionId) >= elementSlots.size() ||
+            elementSlots[size_t(element.definitionId)].definition == nullptr) {
+            element.hidden = 1;
+            continue;
+        }
+        const std::shared_ptr<MapElementType> held = elementSlots[size_t(element.definitionId)].reference;
+        MapElementType& d = *elementSlots[size_t(element.definitionId)].definition;
+        element.hidden = 0;
+        if (zoneFilter) {
+            const size_t zone = size_t(element.z / 8) * size_t(std::max(zonesX, 0)) + size_t(element.x / 8);
+            if (element.x < 0 || element.z < 0 || zone >= zoneFlags.Count() || zoneFlags[zone] == 0) continue;
+        }
+        const int32_t sx = x0 + (element.x * a) / 8;
+        const int32_t sy = y0 - (element.z * a) / 8;
+        int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+        const auto widen = [&](int32_t x, int32_t y) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        };
+        const MapElementShape* shape = d.Shape();
+        const bool hasShape = shape != nullptr && !shape->points.empty();
+        if (hasShape) {
+            left = sx + Scaled(int64_t(shape->minX) * 512, a);
+            right = sx + Scaled(int64_t(shape->maxX) * 512, a);
+            top = sy - Scaled(int64_t(shape->maxY) * 512, a);
+            bottom = sy - Scaled(int64_t(shape->minY) * 512, a);
+        }
+        TextureKeepHandle spriteHandle;
+        const TextureEntry* sprite = nullptr;
+        int32_t w = 0, h = 0, ph = 0, ix0 = 0, iy0 = 0, ix1 = 0, iy1 = 0;
+        if (d.spriteId != -1) {
+            spriteHandle = d.GetSprite(m_textureSource.get(), element.hover != 0);
+            sprite = ReadySprite(spriteHandle);
+        }
+        if (sprite != nullptr) {
+            const TextureSlotRecord& slot = sprite->page->GetSlot(sprite->slot);
+            w = slot.width;
+            h = slot.height;
+            ph = h + slot.margins[1] + slot.margins[3];
+            switch (d.horizontalAlign) {
+                case 2: ix0 = sx - w; ix1 = sx; break;
+                case 1: ix0 = sx - (w + 1) / 2; ix1 = sx + (w + 1) / 2; break;
+                case 0: ix0 = sx; ix1 = sx + w; break;
+                default: break;
+            }
+            switch (d.verticalAlign) {
+                case 2: iy0 = sy - h; iy1 = sy; break;
+                case 1: iy0 = sy - (h + 1) / 2; iy1 = sy + (h + 1) / 2; break;
+                case 0: iy0 = sy; iy1 = sy + h; break;
+                default: break;
+            }
+            widen(ix0, iy0);
+            widen(ix1, iy1);
+        }
+        Font* font = nullptr;
+        int32_t tw = 0, th = 0, lx = 0, ly = 0;
+        if (!d.text.empty() && level >= 0 && d.textSize >= 0 && d.textSize <= 2) {
+            font = fontSets[size_t(d.textSize)].fonts[size_t(level)].get();
+        }
+        const auto* text = reinterpret_cast<const uint8_t*>(d.text.data());
+        if (font != nullptr && font->Face()) {
+            th = Font::MeasureWrappedHeight(text, d.text.size(), rw, 0, *font->Face(), false);
+            tw = Font::MeasureWrappedWidth(text, d.text.size(), rw, *font->Face(), false);
+            lx = sx - (tw >> 1);
+            ly = d.spriteId != -1 ? sy - ((ph >> 1) + th) : sy - (th >> 1);
+            widen(lx, ly);
+            widen(lx + tw, ly + th);
+        } else {
+            font = nullptr;
+        }
+        element.screenLeft = left;
+        element.screenTop = top;
+        element.screenWidth = int32_t(uint32_t(right) - uint32_t(left));
+        element.screenHeight = int32_t(uint32_t(bottom) - uint32_t(top));
+        if (!(right > rx && bottom > ry && left < rx + rw && top < ry + rh)) continue;
+
+        if (hasShape) {
+            std::vector<int32_t> points(shape->points.size() * 2);
+            for (size_t i = 0; i < shape->points.size(); ++i) {
+                points[2 * i] = sx + Scaled(shape->points[i].x, a);
+                points[2 * i + 1] = sy - Scaled(shape->points[i].y, a);
+            }
+            // Indices outside the points or colours skip their triangle or edge (logged once).
+            bool bad = false;
+            std::vector<uint16_t> indices;
+            for (size_t t = 0; t + 2 < shape->triangles.size(); t += 3) {
+                bool inside = true;
+                for (size_t k = 0; k < 3; ++k) {
+                    const int32_t v = shape->triangles[t + k];
+                    inside = inside && v >= 0 && size_t(v) < shape->points.size();
+                }
+                if (!inside) {
+                    bad = true;
+                    continue;
+                }
+                for (size_t k = 0; k < 3; ++k) indices.push_back(uint16_t(shape->triangles[t + k]));
+            }
+            if (!indices.empty()) {
+                batch.DrawIndexedTriangles(points, indices, 0, shape->fillColour, nullptr, 0.0f, 0.0f,
+                                           fillOpaque(shape->fillColour), true);
+            }
+            batch.Flush();
+            const size_t n = shape->points.size();
+            for (size_t i = 0; i < n; ++i) {
+                const size_t j = (i + 1) % n;
+                const int32_t colourIndex = i < shape->edgeColourIndex.size() ? shape->edgeColourIndex[i] : -1;
+                if (colourIndex < 0 || size_t(colourIndex) >= shape->edgePalette.size()) {
+                    bad = true;
+                    continue;
+                }
+                batch.DrawLine(shape->edgePalette[size_t(colourIndex)], true, true, float(points[2 * i]),
+                               float(points[2 * i + 1]), float(points[2 * j]), float(points[2 * j + 1]), 1.0f);
+            }
+            if (bad && std::find(m_badShapes.begin(), m_badShapes.end(), d.Id()) == m_badShapes.end()) {
+                m_badShapes.push_back(d.Id());
+                Logger::Instance().Printf("World map element %d: a shape index outside its points or colours",
+                                          d.Id());
+            }
+        }
+        if (sprite != nullptr) {
+            const WorldMapFlashEntry* flash = FindFlash(elementTypeFlashes, d.Id());
+            if (flash == nullptr) flash = FindFlash(categoryFlashes, d.category);
+            const uint32_t flashColour =
+                flash != nullptr ? 0xFFFF0000u | uint32_t(std::clamp(FlashBrightness(flash->timer), 0, 255)) : 0;
+            if (flash != nullptr && d.secondarySpriteId == -1) {
+                const int32_t ox = d.horizontalAlign == 2 ? w : d.horizontalAlign == 1 ? w >> 1 : 0;
+                const int32_t oy = d.verticalAlign == 2 ? w : d.verticalAlign == 1 ? w >> 1 : 0;
+                const int32_t gx = sx - ox;
+                const int32_t gy = sy - oy;
+                for (const int32_t grow : {0, 1, 3, 5, 7}) {
+                    batch.DrawQuad(gx - grow, gy - grow, gx + w + grow, gy + w + grow, flashColour, 0.0f, 0.0f, 1.0f,
+                                   1.0f, nullptr, fillOpaque(flashColour));
+                }
+            }
+            DrawSprite(batch, *sprite, ix0, iy0, ix1, iy1, 0xFFFFFFFFu);
+            if (flash != nullptr && d.secondarySpriteId != -1) {
+                const TextureKeepHandle secondHandle = d.GetSecondarySprite(m_textureSource.get());
+                if (const TextureEntry* second = ReadySprite(secondHandle)) {
+                    const TextureSlotRecord& slot = second->page->GetSlot(second->slot);
+                    const int32_t w2 = slot.width;
+                    const int32_t h2 = slot.height;
+                    const int32_t pw2 = w2 + slot.margins[0] + slot.margins[2];
+                    const int32_t ph2 = h2 + slot.margins[1] + slot.margins[3];
+                    const int32_t ox2 = d.horizontalAlign == 0 ? pw2 : d.horizontalAlign == 1 ? pw2 >> 1 : 0;
+                    const int32_t oy2 = d.verticalAlign == 2   ? (ph2 + ph) >> 1
+                                        : d.verticalAlign == 1 ? ((ph2 >> 1) + ph) >> 1
+                                                               : 0;
+                    DrawSprite(batch, *second, sx - ox2, sy - oy2, sx - ox2 + w2, sy - oy2 + h2, flashColour);
+                }
+            }
+        }
+        if (font != nullptr) {
+            if (d.labelBackgroundColour != 0) {
+                batch.DrawQuad(lx - 5, ly + 2, lx + tw + 5, ly + th + 1, d.labelBackgroundColour, 0.0f, 0.0f, 1.0f,
+                               1.0f, nullptr, fillOpaque(d.labelBackgroundColour));
+            }
+            if (d.labelOutlineColour != 0) {
+                batch.DrawRectOutline(lx - 5, ly + 2, tw + 10, th - 1, 1, d.labelOutlineColour, false);
+            }
+            const uint32_t colour =
+                element.hover != 0 && d.alternateTextColour != 0xFFFFFFFFu ? d.alternateTextColour : d.textColour;
+            if (m_text != nullptr) {
+                m_text->DrawWrappedText(text, d.text.size(), lx, ly, *font, tw, th, 1, 0, 0, 0, colour, shadow, false);
+            }
+        }
+    }
 }
 
 void WorldMapView::DrawFog(Batch2D& batch, int32_t rx, int32_t ry, int32_t rw, int32_t rh, int32_t a, int32_t x0,

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/renderer/materials/TextureEntry.h"
 #include "client/worldmap/WorldMapArea.h"
 #include "core/container/Array.h"
 #include "core/container/Packet.h"
@@ -24,10 +25,12 @@ class DefinitionManager;
 class Font;
 class FontRegistry;
 class LocType;
+class ManagedTextureSource;
 class MapElementType;
 class SceneRenderer;
 class TextRenderer;
 class Texture2D_OGL;
+class TextureManager;
 class VarDomain;
 
 // One wall segment of a zone, in zone units from the zone's lower left corner.
@@ -127,6 +130,15 @@ struct VisibleZone {
     uint8_t revealed = 0;
 };
 
+// The detail texture of one 64 x 64-tile square in use; built size -1 until the first build.
+struct SquareTextureEntry {
+    int32_t column = 0;
+    int32_t row = 0;
+    int64_t lastSeen = 0;
+    int16_t builtSize = -1;
+    TextureHandle texture;
+};
+
 // A per-definition visibility slot: the (possibly transformed) definition when shown.
 struct WorldMapElementSlot {
     std::shared_ptr<MapElementType> reference;
@@ -167,10 +179,15 @@ public:
     int32_t GetLoadProgress() const;
     void DrawLoadingScreen(Batch2D& batch, int32_t x, int32_t y, int32_t width, int32_t height, int32_t language,
                            int32_t fontId);
-    // The loaded map into the component rectangle: background, visible zones, zone lines and,
-    // on the default map under the zone filter, the fog. The square textures, zone sprites and
-    // element layers are not drawn yet.
+    // The loaded map into the component rectangle, bottom to top: background, square detail
+    // textures, zone lines, zone sprites, the fog (on the default map under the zone filter) and
+    // the map elements with their shapes, glow, icons and labels.
+    static constexpr uint64_t kSquareTextureKeepMs = 201;
     void Draw(Batch2D& batch, int32_t x, int32_t y, int32_t width, int32_t height, bool showAll);
+    // The square texture size for a zoom: 512, 256, 128, 64 or 32 pixels.
+    static int32_t SquareTextureSize(float zoom);
+    // A square's pixels at size S (RGBA bytes, S x S, texture row 0 the square's top tile row).
+    void BuildSquarePixels(Array<uint32_t>& pixels, int32_t column, int32_t row, int32_t size) const;
     // The overview: the map's image fitted into the rectangle, the last drawn area's frame and
     // the dots of flashing elements; only the black fill while loading.
     void DrawImage(Batch2D& batch, int32_t x, int32_t y, int32_t width, int32_t height);
@@ -284,6 +301,8 @@ public:
     std::shared_ptr<Texture2D_OGL> overviewTexture;
     Array<uint8_t> zoneFlags;
     Array<uint8_t> squareFlags;
+    // The square detail textures in use, unordered.
+    std::vector<SquareTextureEntry> squareTextures;
     // The fog's working triangle (3 points) and quad (4 points) with their fixed indices.
     std::vector<int32_t> fogTrianglePoints = std::vector<int32_t>(6, 0);
     std::vector<uint16_t> fogTriangleIndices{0, 1, 2};
@@ -302,6 +321,12 @@ private:
     void ClampScroll();
     // The fog over unrevealed zones and wholly unrevealed squares (zone filter on).
     void DrawFog(Batch2D& batch, int32_t rx, int32_t ry, int32_t rw, int32_t rh, int32_t a, int32_t x0, int32_t y0);
+    void DrawSquares(Batch2D& batch, int32_t rx, int32_t ry, int32_t rw, int32_t rh, int32_t a, int32_t x0, int32_t y0,
+                     uint64_t now, int32_t size);
+    void ReleaseSquareTextures();
+    void DrawZoneSprites(Batch2D& batch, int32_t a, bool zoneFilter);
+    void DrawElements(Batch2D& batch, int32_t rx, int32_t ry, int32_t rw, int32_t rh, int32_t a, int32_t x0, int32_t y0,
+                      bool zoneFilter);
 
     SceneRenderer* m_renderer;
     const IWorldMapAreaSource* m_areas;
@@ -309,6 +334,10 @@ private:
     ArchiveStore* m_store;
     FontRegistry* m_fontRegistry;
     TextRenderer* m_text;
+    // The definitions' face of the renderer's texture manager (none without a renderer).
+    std::unique_ptr<ManagedTextureSource> m_textureSource;
+    // Shape definitions whose index lists point outside their points or colours (logged once).
+    std::vector<int32_t> m_badShapes;
     bool m_tileDataRead = false;
     Clock m_clock;
 };

@@ -20,6 +20,11 @@
 #include "client/config/LoadJobs.h"
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/content/tests/StoreWithWorker.h"
+#include "client/renderer/materials/ManagedTextureSource.h"
+#include "client/renderer/materials/TextureManager.h"
+#include "client/renderer/materials/TexturePage.h"
+#include "client/config/records/MapElementType.h"
+#include "client/ui/text/Font.h"
 #include "client/ui/text/FontRegistry.h"
 #include "client/ui/text/FreeTypeContext.h"
 #include "client/ui/text/TextRenderer.h"
@@ -478,8 +483,8 @@ TEST_F(ServedView, TheMapDrawsItsBackgroundAndZoneLinesAndTheOverviewItsImageFra
     for (const auto& [at, rgb] : midpoints) {
         EXPECT_TRUE(HasColourNear(pixels, at.first, at.second, rgb[0], rgb[1], rgb[2])) << at.first << ", " << at.second;
     }
-    // The fog F over unrevealed zones, its edge E along revealed neighbours, the background
-    // (0x203040) through the corner cut between two revealed neighbours.
+    // The fog F over unrevealed zones, its edge E along revealed neighbours, the map beneath
+    // through the corner cut between two revealed neighbours.
     std::map<std::string, std::vector<Words>> fogPoints;
     for (const Words& w : ExpectedLines("fog")) fogPoints[w[1]].push_back(w);
     ASSERT_EQ(fogPoints["lines"].size(), 5u);
@@ -487,11 +492,12 @@ TEST_F(ServedView, TheMapDrawsItsBackgroundAndZoneLinesAndTheOverviewItsImageFra
         EXPECT_TRUE(ColourAt(pixels, std::stoi(w[3]), std::stoi(w[4]), std::stoi(w[5]), std::stoi(w[6]), std::stoi(w[7]), 3))
             << w[2];
     }
-    // With showAll there is no fog: the background shows where the fog body was.
+    // With showAll there is no fog: the map shows where the fog body was.
     {
         const std::vector<Words>& lines = fogPoints["lines"];
         const std::vector<test::Pixel> clear = drawAt(8.0f, 68, 68, true);
-        EXPECT_TRUE(ColourAt(clear, std::stoi(lines[0][3]), std::stoi(lines[0][4]), 0x20, 0x30, 0x40, 2));
+        EXPECT_TRUE(ColourAt(clear, std::stoi(lines[0][3]), std::stoi(lines[0][4]), std::stoi(lines[0][8]),
+                             std::stoi(lines[0][9]), std::stoi(lines[0][10]), 2));
         // A square unrevealed throughout, border included, is covered by one fog quad.
         const std::vector<test::Pixel> squares = drawAt(2.0f, 96, 160, false);
         ASSERT_EQ(fogPoints["square"].size(), 1u);
@@ -549,6 +555,443 @@ TEST_F(ServedView, TheMapDrawsItsBackgroundAndZoneLinesAndTheOverviewItsImageFra
         }
         EXPECT_GE(checks, 3u) << width;
     }
+}
+
+// The square entry of (column, row), or null.
+const SquareTextureEntry* SquareAt(const WorldMapView& view, int32_t column, int32_t row)
+{
+    for (const SquareTextureEntry& e : view.squareTextures) {
+        if (e.column == column && e.row == row) return &e;
+    }
+    return nullptr;
+}
+
+// Whether any page of the manager still holds the texture id.
+bool ManagerHolds(TextureManager& textures, int64_t id)
+{
+    for (const auto& page : textures.Pages()) {
+        if (page->Find(id) != nullptr) return true;
+    }
+    return false;
+}
+
+TEST_F(ServedView, TheSquareLayerShowsTheDetailImageAtTexturesSizedToTheZoom)
+{
+    Serve({});
+    uint64_t now = 5000000;
+    view->SetClock([&] { return now; });
+    view->SetMap(0, -1, -1, false);
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    Step();
+    // The square layer alone: elements, zone lines and zone sprites switched off.
+    for (int32_t layer = 0; layer < 3; ++layer) view->SetLayerSwitch(layer, 1);
+    const auto drawAt = [&](std::array<int32_t, 4> r, float zoom, int32_t sx, int32_t sz) {
+        view->zoom = view->targetZoom = zoom;
+        view->scrollX = view->targetScrollX = sx;
+        view->scrollZ = view->targetScrollZ = sz;
+        Frame([&](Batch2D& batch) {
+            batch.FillRect(0, 0, test::kSize, test::kSize, 0x000000FFu, true);
+            view->Draw(batch, r[0], r[1], r[2], r[3], true);
+        });
+        return Pixels();
+    };
+    // The squares Python requests, their size, the detail texels at block centres and the shaped
+    // tiles' colours at their mask pixels (blended ones by the >> 8 rule, translucent ones over
+    // the background).
+    std::map<std::string, std::vector<Words>> points;
+    std::map<std::string, Words> cases;
+    for (const Words& w : ExpectedLines("squares")) {
+        if (w[0] == "squares") {
+            cases[w[1]] = w;
+        } else {
+            points[w[1]].push_back(w);
+        }
+    }
+    const std::map<std::string, std::pair<std::array<int32_t, 4>, std::array<float, 3>>> draws = {
+        {"near", {{0, 0, 256, 256}, {8.0f, 70, 66}}},
+        {"wide", {{20, 10, 200, 220}, {2.0f, 96, 96}}},
+        {"edge", {{0, 0, 256, 256}, {8.0f, 132, 8}}},
+        {"top", {{0, 0, 256, 256}, {8.0f, 6, 186}}}};
+    ASSERT_EQ(cases.size(), draws.size());
+    for (const auto& [name, d] : draws) {
+        SCOPED_TRACE(name);
+        ++now;
+        const std::vector<test::Pixel> pixels = drawAt(d.first, d.second[0], int32_t(d.second[1]), int32_t(d.second[2]));
+        const Words& c = cases[name];
+        const int32_t size = std::stoi(c[5]);
+        const int32_t count = std::stoi(c[6]);
+        int32_t seen = 0;
+        for (const SquareTextureEntry& e : view->squareTextures) seen += e.lastSeen == int64_t(now);
+        EXPECT_EQ(seen, count);
+        for (int32_t i = 0; i < count; ++i) {
+            const SquareTextureEntry* e = SquareAt(*view, std::stoi(c[7 + 2 * i]), std::stoi(c[8 + 2 * i]));
+            ASSERT_NE(e, nullptr) << i;
+            EXPECT_EQ(e->builtSize, size);
+        }
+        size_t checked = 0;
+        for (const Words& w : points[name]) {
+            EXPECT_TRUE(ColourAt(pixels, std::stoi(w[2]), std::stoi(w[3]), std::stoi(w[4]), std::stoi(w[5]),
+                                 std::stoi(w[6]), 2))
+                << w[0] << " " << w[2] << ", " << w[3];
+            ++checked;
+        }
+        EXPECT_GT(checked, 10u);
+    }
+
+    // Sizes by zoom: the texture manager's records have the built size.
+    struct SizeCase {
+        float zoom;
+        int32_t size;
+    };
+    for (const SizeCase& c : {SizeCase{2.99f, 32}, {3.0f, 64}, {6.0f, 128}, {6.01f, 256}, {8.0f, 256}, {8.01f, 512}}) {
+        ++now;
+        const SquareTextureEntry* before = SquareAt(*view, 1, 1);
+        const int64_t oldId = before != nullptr && before->texture ? before->texture->id : 0;
+        const int32_t oldSize = before != nullptr ? before->builtSize : -1;
+        drawAt({0, 0, 256, 256}, c.zoom, 96, 96);
+        const SquareTextureEntry* e = SquareAt(*view, 1, 1);
+        ASSERT_NE(e, nullptr) << c.zoom;
+        ASSERT_TRUE(e->texture) << c.zoom;
+        EXPECT_EQ(e->builtSize, c.size) << c.zoom;
+        const TextureSlotRecord& slot = e->texture->page->GetSlot(e->texture->slot);
+        EXPECT_EQ(slot.width, c.size) << c.zoom;
+        EXPECT_EQ(slot.height, c.size) << c.zoom;
+        // Rebuilt in the draw of a size change only.
+        if (oldSize == c.size) {
+            EXPECT_EQ(e->texture->id, oldId) << c.zoom;
+        } else {
+            EXPECT_NE(e->texture->id, oldId) << c.zoom;
+        }
+    }
+
+    // Out of view 200 ms the texture stays; 201 ms and it goes, and the manager frees it at once.
+    drawAt({0, 0, 256, 256}, 8.0f, 10, 10);  // square (0, 0) only
+    ASSERT_TRUE(SquareAt(*view, 0, 0)->texture);
+    const int64_t keptId = SquareAt(*view, 0, 0)->texture->id;
+    const std::weak_ptr<TextureEntry> watched = SquareAt(*view, 0, 0)->texture;
+    now += 200;
+    drawAt({0, 0, 256, 256}, 8.0f, 180, 180);  // square (2, 2) only
+    ASSERT_NE(SquareAt(*view, 0, 0), nullptr);
+    EXPECT_EQ(SquareAt(*view, 0, 0)->texture->id, keptId);
+    now += 1;
+    drawAt({0, 0, 256, 256}, 8.0f, 180, 180);
+    EXPECT_EQ(SquareAt(*view, 0, 0), nullptr);
+    EXPECT_TRUE(ManagerHolds(m_renderer->Textures(), keptId));
+    m_renderer->Textures().EvictUnused();
+    m_renderer->Textures().EvictUnused();
+    EXPECT_FALSE(ManagerHolds(m_renderer->Textures(), keptId));
+    EXPECT_TRUE(watched.expired());
+    ++now;
+    drawAt({0, 0, 256, 256}, 8.0f, 10, 10);
+    ASSERT_NE(SquareAt(*view, 0, 0), nullptr);
+    EXPECT_NE(SquareAt(*view, 0, 0)->texture->id, keptId);
+
+    // A square whose 64 zones are all empty gets no entry and shows the background.
+    for (int32_t zr = 8; zr < 16; ++zr) {
+        for (int32_t zc = 8; zc < 16; ++zc) view->zoneGrid[size_t(zr * view->zonesX + zc)] = 0;
+    }
+    ++now;
+    const std::vector<test::Pixel> empty = drawAt({0, 0, 256, 256}, 2.0f, 96, 96);
+    EXPECT_EQ(SquareAt(*view, 1, 1), nullptr);
+    EXPECT_NE(SquareAt(*view, 0, 0), nullptr);
+    // Square (1, 1) at zoom 2 from (96, 96): x0 = 128 - 96 = 32, y0 = 128 + 96.5 -> 224; it spans
+    // x 96 .. 160 and y 96 .. 160.
+    EXPECT_TRUE(ColourAt(empty, 128, 128, 0x20, 0x30, 0x40, 2));
+
+    // A detail image said to be larger than the map: its squares past the zone grid are skipped.
+    view->detailColumns = 4;
+    view->detailRows = 4;
+    ++now;
+    (void)drawAt({0, 0, 256, 256}, 2.0f, 180, 180);
+    EXPECT_NE(SquareAt(*view, 2, 2), nullptr);
+    for (const SquareTextureEntry& e : view->squareTextures) EXPECT_TRUE(e.column < 3 && e.row < 3);
+}
+
+TEST_F(ServedView, WithoutATextureManagerEverySquareShowsItsPartOfTheOverview)
+{
+    Serve({});
+    uint64_t now = 1000;
+    view = std::make_unique<WorldMapView>(nullptr, &areas, definitions.get(), harness->store.get(), fonts.get(), &text);
+    view->SetClock([&] { return now; });
+    view->SetMap(0, -1, -1, false);
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    view->zoom = view->targetZoom = 8.0f;
+    view->scrollX = view->targetScrollX = 96;
+    view->scrollZ = view->targetScrollZ = 96;
+    Frame([&](Batch2D& batch) { view->Draw(batch, 0, 0, test::kSize, test::kSize, true); });
+    const std::vector<test::Pixel> pixels = Pixels();
+    ASSERT_FALSE(view->squareTextures.empty());
+    for (const SquareTextureEntry& e : view->squareTextures) EXPECT_FALSE(e.texture);
+    // Zoom 8 from (96, 96): x0 = 128 - 384 = -256, y0 = 128 + 385 = 513; 4 pixels a tile, an
+    // overview texel (4 x 4 tiles) 16 pixels. The texel (column k, image row m) has its centre at
+    // tile (4k + 2, 4m + 2): x = -256 + 16k + 8, y = 513 - 16m - 8.
+    for (const auto& [k, m] : std::vector<std::pair<int32_t, int32_t>>{{17, 17}, {20, 30}, {30, 20}, {24, 24}}) {
+        const int32_t x = -256 + 16 * k + 8;
+        const int32_t y = 513 - 16 * m - 8;
+        EXPECT_TRUE(ColourAt(pixels, x, y, (k * 5) & 255, (m * 7) & 255, 60, 2)) << k << " " << m;
+    }
+}
+
+TEST_F(ServedView, ZoneSpritesDrawTheirFramesAtTheirTilesAndLocSizes)
+{
+    Serve({});
+    view->SetMap(0, -1, -1, false);
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    Step();
+    view->SetLayerSwitch(0, 1);
+    view->SetLayerSwitch(1, 1);
+    const auto drawn = [&] {
+        view->zoom = view->targetZoom = 16.0f;
+        view->scrollX = view->targetScrollX = 67;
+        view->scrollZ = view->targetScrollZ = 70;
+        // The sprite textures load on the first frames; the read-back is of a later one.
+        for (int i = 0; i < 3; ++i) {
+            harness->Tick();
+            Frame([&](Batch2D& batch) { view->Draw(batch, 0, 0, test::kSize, test::kSize, true); });
+        }
+        return Pixels();
+    };
+    const std::vector<Words> expected = ExpectedLines("zonesprites");
+    std::vector<test::Pixel> pixels;
+    ASSERT_TRUE(harness->TickUntil([&] {
+        pixels = drawn();
+        const Words& first = *std::find_if(expected.begin(), expected.end(),
+                                           [](const Words& w) { return w[0] == "spritepixel" && w[4] == "208"; });
+        return ColourAt(pixels, std::stoi(first[1]), std::stoi(first[2]), 255, 208, 64, 2) == true;
+    }, 5000));
+    size_t checked = 0;
+    std::vector<std::pair<int32_t, int32_t>> opaque;
+    for (const Words& w : expected) {
+        if (w[0] != "spritepixel") continue;
+        const int32_t x = std::stoi(w[1]);
+        const int32_t y = std::stoi(w[2]);
+        EXPECT_TRUE(ColourAt(pixels, x, y, std::stoi(w[3]), std::stoi(w[4]), std::stoi(w[5]), 2)) << x << ", " << y;
+        if (w[3] == "255" && w[4] == "208") opaque.emplace_back(x, y);
+        ++checked;
+    }
+    EXPECT_GT(checked, 100u);
+    ASSERT_FALSE(opaque.empty());
+    // The sprites' layer switched off: the statue's texels are gone.
+    view->SetLayerSwitch(2, 1);
+    pixels = drawn();
+    for (const auto& [x, y] : opaque) EXPECT_FALSE(ColourAt(pixels, x, y, 255, 208, 64, 2)) << x << ", " << y;
+}
+
+// One blend of (r, g, b) at alpha over a pixel, as the blend unit does it.
+test::Pixel Over(const test::Pixel& under, int32_t r, int32_t g, int32_t b, int32_t alpha)
+{
+    test::Pixel out = under;
+    const int32_t c[3] = {r, g, b};
+    for (int k = 0; k < 3; ++k) out[size_t(k)] = uint8_t((c[k] * alpha + under[size_t(k)] * (255 - alpha) + 127) / 255);
+    return out;
+}
+
+bool Near(const test::Pixel& a, const test::Pixel& b, int32_t tolerance = 2)
+{
+    for (int k = 0; k < 3; ++k) {
+        if (std::abs(int32_t(a[size_t(k)]) - int32_t(b[size_t(k)])) > tolerance) return false;
+    }
+    return true;
+}
+
+TEST_F(ServedView, ElementsLayOutAndDrawTheirShapesIconsGlowSecondarySpritesAndLabels)
+{
+    Serve({});
+    uint64_t now = 1000000;
+    view->SetClock([&] { return now; });
+    view->SetMap(0, -1, -1, false);
+    ASSERT_TRUE(StepUntil(WorldMapView::kLoaded));
+    Step();
+    view->SetLayerSwitch(1, 1);
+    view->SetLayerSwitch(2, 1);
+    bool showAll = true;
+    const auto drawn = [&] {
+        view->zoom = 8.0f;
+        view->scrollX = view->targetScrollX = 90;
+        view->scrollZ = view->targetScrollZ = 60;
+        for (int i = 0; i < 3; ++i) {
+            harness->Tick();
+            Frame([&](Batch2D& batch) { view->Draw(batch, 0, 0, test::kSize, test::kSize, showAll); });
+        }
+        return Pixels();
+    };
+    view->targetZoom = 8.0f;
+    // The icons' sprites (and the secondary one) arrive over a few frames.
+    ManagedTextureSource source(m_renderer->Textures());
+    std::vector<test::Pixel> pixels;
+    ASSERT_TRUE(harness->TickUntil([&] {
+        pixels = drawn();
+        for (int32_t id : {0, 1, 2}) {
+            MapElementType* d = view->elementSlots[size_t(id)].definition;
+            if (d == nullptr || !source.IsUsable(d->GetSprite(&source, false))) return false;
+        }
+        return source.IsUsable(view->elementSlots[2].definition->GetSecondarySprite(&source));
+    }, 5000));
+    pixels = drawn();
+    const std::vector<Words> expected = ExpectedLines("elements");
+    std::map<std::string, int32_t> levels;
+    for (const Words& w : expected) {
+        if (w[0] == "level") levels[w[1]] = std::stoi(w[2]);
+    }
+    ASSERT_EQ(levels.size(), 6u);
+    // The rectangle Python's layout gives with the label measured in the font of the level.
+    struct Label {
+        int32_t lx = 0, ly = 0, tw = 0, th = 0;
+        bool shown = false;
+    };
+    const auto layout = [&](const Words& w, int32_t level, Label& label) {
+        const auto value = [&](size_t i) { return std::stoi(w[i]); };
+        int64_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+        const auto widen = [&](int64_t x, int64_t y) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        };
+        if (w[11] != "none") {
+            left = value(11);
+            top = value(12);
+            right = value(13);
+            bottom = value(14);
+        }
+        if (w[7] != "none") {
+            widen(value(7), value(8));
+            widen(value(9), value(10));
+        }
+        label = {};
+        if (w[15] != "none" && level >= 0) {
+            const Font* font = view->fontSets[size_t(value(15))].fonts[size_t(level)].get();
+            const MapElementType* d = view->elementSlots[size_t(value(2))].definition;
+            if (font != nullptr && d != nullptr) {
+                const auto* t = reinterpret_cast<const uint8_t*>(d->text.data());
+                label.th = Font::MeasureWrappedHeight(t, d->text.size(), test::kSize, 0, *font->Face(), false);
+                label.tw = Font::MeasureWrappedWidth(t, d->text.size(), test::kSize, *font->Face(), false);
+                label.lx = value(3) - (label.tw >> 1);
+                label.ly = w[6] == "1" ? value(4) - ((value(5) >> 1) + label.th) : value(4) - (label.th >> 1);
+                label.shown = true;
+                widen(label.lx, label.ly);
+                widen(label.lx + label.tw, label.ly + label.th);
+            }
+        }
+        if (left == INT32_MAX) return std::array<int32_t, 4>{INT32_MAX, INT32_MAX, 1, 1};
+        return std::array<int32_t, 4>{int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
+    };
+    const auto stored = [](const WorldMapPlacedElement& e) {
+        return std::array<int32_t, 4>{e.screenLeft, e.screenTop, e.screenWidth, e.screenHeight};
+    };
+    Label well;
+    size_t elementLines = 0;
+    for (const Words& w : expected) {
+        if (w[0] != "element") continue;
+        ++elementLines;
+        const WorldMapPlacedElement& e = view->elements[size_t(std::stoi(w[1]))];
+        Label label;
+        EXPECT_EQ(stored(e), layout(w, 4, label)) << "element " << w[1];
+        EXPECT_EQ(e.hidden, 0) << w[1];
+        if (w[2] == "0") well = label;
+    }
+    ASSERT_EQ(elementLines, view->elements.size());
+    ASSERT_TRUE(well.shown);
+    ASSERT_GT(well.tw, 0);
+
+    // The shape's fill, its edges (the one with a colour index outside the table left out), the
+    // Keep's icon texels over the map.
+    for (const Words& w : expected) {
+        const int32_t x = w.size() > 2 ? std::stoi(w[1]) : 0;
+        const int32_t y = w.size() > 2 ? std::stoi(w[2]) : 0;
+        if (w[0] == "fill" || w[0] == "icon") {
+            EXPECT_TRUE(ColourAt(pixels, x, y, std::stoi(w[3]), std::stoi(w[4]), std::stoi(w[5]), 2)) << w[0] << " " << x << ", " << y;
+        } else if (w[0] == "edge") {
+            EXPECT_TRUE(HasColourNear(pixels, x, y, std::stoi(w[3]), std::stoi(w[4]), std::stoi(w[5]))) << x << ", " << y;
+        } else if (w[0] == "noedge") {
+            EXPECT_FALSE(HasColourNear(pixels, x, y, 0, 255, 0));
+            EXPECT_FALSE(HasColourNear(pixels, x, y, 255, 255, 0));
+        }
+    }
+    // The Well's label: its box (0x183050) and border (0xF0F0F0), text in the text colour, and in
+    // the hover colour while hovered.
+    const auto textPixels = [&](const std::vector<test::Pixel>& p, int32_t r, int32_t g, int32_t b) {
+        int32_t n = 0;
+        for (int32_t y = well.ly; y < well.ly + well.th; ++y) {
+            for (int32_t x = well.lx; x < well.lx + well.tw; ++x) n += ColourAt(p, x, y, r, g, b, 2) == true;
+        }
+        return n;
+    };
+    EXPECT_TRUE(ColourAt(pixels, well.lx - 3, well.ly + (well.th + 3) / 2, 0x18, 0x30, 0x50, 2));
+    EXPECT_TRUE(ColourAt(pixels, well.lx - 5, well.ly + 2 + (well.th - 1) / 2, 0xF0, 0xF0, 0xF0, 2));
+    EXPECT_GT(textPixels(pixels, 0xFF, 0xE0, 0x80), 0);
+    EXPECT_EQ(textPixels(pixels, 0x40, 0xFF, 0xFF), 0);
+    const size_t wellIndex = size_t(std::find_if(view->elements.begin(), view->elements.end(),
+                                                 [](const WorldMapPlacedElement& e) { return e.definitionId == 0; }) -
+                                    view->elements.begin());
+    view->elements[wellIndex].hover = 1;
+    const std::vector<test::Pixel> hovered = drawn();
+    EXPECT_GT(textPixels(hovered, 0x40, 0xFF, 0xFF), 0);
+    EXPECT_EQ(textPixels(hovered, 0xFF, 0xE0, 0x80), 0);
+    view->elements[wellIndex].hover = 0;
+
+    // Label levels by the target zoom (the drawn zoom stays 8).
+    for (const auto& [zoom, level] : levels) {
+        view->targetZoom = std::stof(zoom);
+        (void)drawn();
+        for (const Words& w : expected) {
+            if (w[0] != "element") continue;
+            Label label;
+            EXPECT_EQ(stored(view->elements[size_t(std::stoi(w[1]))]), layout(w, level, label))
+                << "element " << w[1] << " at target zoom " << zoom;
+        }
+    }
+    view->targetZoom = 8.0f;
+
+    // Flashing: the Well (no secondary sprite) glows in five yellow quads of alpha v; element 2
+    // shows its secondary sprite tinted with the flash colour and no glow. Timer 25 of 50: v 127.
+    const std::vector<test::Pixel> before = drawn();
+    view->FlashElementType(0);
+    view->FlashElementType(2);
+    for (int i = 0; i < 25; ++i) view->Update(player, nullptr, true);
+    ASSERT_EQ(view->elementTypeFlashes.size(), 2u);
+    ASSERT_EQ(view->elementTypeFlashes[0].timer, 25);
+    const std::vector<test::Pixel> flashing = drawn();
+    const auto at = [](const std::vector<test::Pixel>& p, int32_t x, int32_t y) { return AtTop(p, x, y); };
+    // The Well at (24, 74), 3 wide, centred: the glow square's corner (23, 73).
+    EXPECT_TRUE(Near(at(flashing, 17, 80), Over(at(before, 17, 80), 255, 255, 0, 127)));
+    EXPECT_TRUE(Near(at(flashing, 19, 76), Over(Over(at(before, 19, 76), 255, 255, 0, 127), 255, 255, 0, 127)));
+    EXPECT_TRUE(Near(at(flashing, 15, 76), at(before, 15, 76)));
+    // Element 2 at (52, 114): sprite 33 (red, green / blue, white) tinted yellow at (51, 113).
+    const int32_t texels[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    for (int32_t i = 0; i < 4; ++i) {
+        const int32_t x = 51 + i % 2;
+        const int32_t y = 113 + i / 2;
+        EXPECT_TRUE(Near(at(flashing, x, y), Over(at(before, x, y), texels[i][0], texels[i][1], 0, 127))) << i;
+    }
+    EXPECT_TRUE(Near(at(flashing, 45, 114), at(before, 45, 114)));
+    view->ClearFlashLists();
+
+    // The elements' layer switched off: the shape is gone and the rectangles stay.
+    std::vector<std::array<int32_t, 4>> rects;
+    for (const WorldMapPlacedElement& e : view->elements) rects.push_back(stored(e));
+    view->SetLayerSwitch(0, 1);
+    const std::vector<test::Pixel> off = drawn();
+    const Words& fill = *std::find_if(expected.begin(), expected.end(), [](const Words& w) { return w[0] == "fill"; });
+    EXPECT_FALSE(ColourAt(off, std::stoi(fill[1]), std::stoi(fill[2]), 106, 42, 138, 2));
+    for (size_t i = 0; i < rects.size(); ++i) EXPECT_EQ(stored(view->elements[i]), rects[i]) << i;
+    view->SetLayerSwitch(0, 0);
+
+    // Under the zone filter an element in an unrevealed zone keeps its old rectangle and is not
+    // drawn; a revealed one is laid out again.
+    for (WorldMapPlacedElement& e : view->elements) e.screenLeft = -7;
+    showAll = false;
+    (void)drawn();
+    for (const WorldMapPlacedElement& e : view->elements) {
+        const bool revealed = view->zoneFlags[size_t(e.z / 8) * size_t(view->zonesX) + size_t(e.x / 8)] != 0;
+        EXPECT_EQ(e.screenLeft == -7, !revealed) << e.x << ", " << e.z;
+        EXPECT_EQ(e.hidden, 0);
+    }
+    // While loc records wait every element is hidden.
+    view->locRecords.push_back({});
+    (void)drawn();
+    for (const WorldMapPlacedElement& e : view->elements) EXPECT_EQ(e.hidden, 1);
+    view->locRecords.clear();
 }
 
 TEST_F(ServedView, TheFirstScrollFallsBackToTheDefaultCentreAndRestrictedPlacementsStayOut)

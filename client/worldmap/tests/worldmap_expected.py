@@ -30,6 +30,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 for folder in ("../../../tools/contentpack/standard", "../../../tools/contentpack/world"):
     sys.path.insert(0, os.path.normpath(os.path.join(HERE, folder)))
 import worldmap  # noqa: E402
+import content  # noqa: E402
 
 
 def text(s):
@@ -370,7 +371,6 @@ def image():
 def fog():
     """Fog points of the "lines" draw and of a draw showing a wholly unrevealed square: (x, y)
     and the colour there over the area's background (F = defaults word 1, E = word 2)."""
-    bg = (0x20, 0x30, 0x40)
     F, E = worldmap.argb_to_rgba(worldmap.FOG_ARGB), worldmap.argb_to_rgba(worldmap.FOG_EDGE_ARGB)
     rgb = lambda c: ((c >> 24) & 255, (c >> 16) & 255, (c >> 8) & 255)
     over = lambda c, dst: blend(rgb(c), c & 255, dst)
@@ -379,16 +379,291 @@ def fog():
     t, l = min(a // 4, 10), max(min(a // 4, 10) // 4, 1)
     X, Yb = x0 + 9 * a, y0 - 8 * a
     Yt = Yb - a
-    print("fog lines body", X + a // 2, Yb - a // 2, *over(F, bg))
-    print("fog lines west_edge", X + l // 2, Yt + a // 2, *over(E, over(F, bg)))
-    print("fog lines north_edge", X + a // 2, Yt + l // 2, *over(E, over(F, bg)))
-    print("fog lines cut_corner", X + 1, Yt + 1, *bg)
-    print("fog lines inner_triangle", X + t - 1, Yt + t - 1, *over(F, bg))
+    under = lambda px, py: map_colour((0, 0, 256, 256), 8.0, (68, 68), px, py)
+    for name, px, py, layers in (("body", X + a // 2, Yb - a // 2, [F]), ("west_edge", X + l // 2, Yt + a // 2, [F, E]),
+                                 ("north_edge", X + a // 2, Yt + l // 2, [F, E]), ("cut_corner", X + 1, Yt + 1, []),
+                                 ("inner_triangle", X + t - 1, Yt + t - 1, [F])):
+        colour = under(px, py)
+        for c in layers:
+            colour = over(c, colour)
+        print("fog lines", name, px, py, *colour, *under(px, py))
     # "square": zoom 2, scroll (96, 160): A 8, square (0, 2) from x0 to x0 + 64, y0 - 192 to y0 - 128.
     a = 8
     x0 = int(f32(f32(256 * 0.5) - f32(f32(96 * 0.125) * a)))
     y0 = int(f32(f32(f32(160 * 0.125) + 0.0625) * a) + f32(0.5 * 256))
-    print("fog square covered", x0 + 28, y0 - 2 * 64 - 30, *over(F, bg))
+    px, py = x0 + 28, y0 - 2 * 64 - 30
+    print("fog square covered", px, py, *over(F, map_colour((0, 0, 256, 256), 2.0, (96, 160), px, py)))
+
+
+def square_size(zoom):
+    z = f32(zoom)
+    return 512 if z > 8 else 256 if z > 6 else 128 if z > 4 else 64 if z >= 3 else 32
+
+
+def square_texture(c, r, size):
+    """The square's texture as rows (top tile row first) of [r, g, b, a], from the detail image
+    and the shaped tiles of worldmap.py."""
+    masks = {}
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        globals()["masks"]()
+    for w in (line.split() for line in out.getvalue().splitlines()):
+        masks[(int(w[1]), int(w[2]), int(w[3]))] = w[4]
+    p = max(size // 64, 1)
+    image = lambda x, z: list(worldmap.detail_pixel(64 * c + x, 64 * r + z))
+    if size == 32:
+        tex = []
+        for i in range(32):
+            row = []
+            for j in range(32):
+                px = [image(2 * j + dx, 63 - 2 * i - dz) for dz in (0, 1) for dx in (0, 1)]
+                row.append([sum(q[k] for q in px) // 4 for k in range(3)] + [255])
+            tex.append(row)
+    else:
+        tex = [[image(j // p, 63 - i // p) for j in range(size)] for i in range(size)]
+    side = {512: 8, 256: 4, 128: 2}.get(size, 1)
+    argb = lambda v: [(v >> 16) & 255, (v >> 8) & 255, v & 255, v >> 24]
+    for x, z, a, b, blend_flag, shape in worldmap.SHAPED_TILES:
+        if x // 64 != c or z // 64 != r or not 1 <= (shape & 0x3F) <= 8:
+            continue
+        tx, tz = x % 64, z % 64
+        bits = masks[(shape & 0x3F, shape >> 6, side)]
+        top, left = ((63 - tz) // 2, tx // 2) if size == 32 else ((63 - tz) * p, tx * p)
+        for i in range(side):
+            for j in range(side):
+                colour = argb(b) if bits[i * side + j] == "1" else argb(a)
+                old = tex[top + i][left + j]
+                if blend_flag:
+                    al = colour[3]
+                    tex[top + i][left + j] = [(old[k] * (255 - al) + colour[k] * al) >> 8 for k in range(3)] + [255]
+                else:
+                    tex[top + i][left + j] = list(colour)
+    return tex
+
+
+BACKGROUND = (0x20, 0x30, 0x40)
+
+
+def origin(rect, zoom, scroll):
+    rx, ry, rw, rh = rect
+    a = math.ceil(f32(f32(zoom) * 4.0))
+    x0 = rx + int(f32(f32(rw * 0.5) - f32(f32(scroll[0] * 0.125) * a)))
+    y0 = ry + int(f32(f32(f32(scroll[1] * 0.125) + 0.0625) * a) + f32(0.5 * rh))
+    return a, x0, y0
+
+
+# Square draws: (name, component, zoom, scroll) over the default map with showAll.
+SQUARE_CASES = [("near", (0, 0, 256, 256), 8.0, (70, 66)), ("wide", (20, 10, 200, 220), 2.0, (96, 96)),
+                ("edge", (0, 0, 256, 256), 8.0, (132, 8)), ("top", (0, 0, 256, 256), 8.0, (6, 186))]
+
+
+def map_colour(rect, zoom, scroll, px, py):
+    """The square layer's colour at a screen pixel (the background outside the map)."""
+    a, x0, y0 = origin(rect, zoom, scroll)
+    size, q = square_size(zoom), 8 * a
+    c, r = (px - x0) // q, (y0 - 1 - py) // q
+    if not (0 <= c < worldmap.MAP_EXTENT // 64 and 0 <= r < worldmap.MAP_EXTENT // 64):
+        return list(BACKGROUND)
+    key = (c, r, size)
+    if key not in _TEXTURES:
+        _TEXTURES[key] = square_texture(c, r, size)
+    t = _TEXTURES[key][(py - (y0 - q * r - q)) * size // q][(px - (x0 + q * c)) * size // q]
+    return blend(t[:3], t[3], BACKGROUND)
+
+
+_TEXTURES = {}
+
+
+def squares():
+    """Per case: origin and texture size, the squares requested (column, row) and points with
+    the colour drawn there: tile centres and the mask pixels of the shaped tiles in view."""
+    ext = worldmap.MAP_EXTENT
+    for name, (rx, ry, rw, rh), zoom, scroll in SQUARE_CASES:
+        a, x0, y0 = origin((rx, ry, rw, rh), zoom, scroll)
+        size, q = square_size(zoom), 8 * a
+        seen = []
+        for r in range(ext // 64):
+            bottom = y0 - q * r
+            if bottom < ry:
+                break
+            if bottom - q > ry + rh:
+                continue
+            for c in range(ext // 64):
+                left = x0 + q * c
+                if left > rx + rw:
+                    break
+                if left + q < rx:
+                    continue
+                seen.append((c, r))
+        print("squares", name, x0, y0, a, size, len(seen), *[v for cr in seen for v in cr])
+        textures = {cr: square_texture(*cr, size) for cr in seen}
+
+        def colour(px, py):
+            c, r = (px - x0) // q, (y0 - 1 - py) // q
+            tex = textures[(c, r)]
+            i, j = (py - (y0 - q * r - q)) * size // q, (px - (x0 + q * c)) * size // q
+            t = tex[i][j]
+            return blend(t[:3], t[3], BACKGROUND)
+
+        def inside(px, py):
+            return rx + 2 <= px < rx + rw - 2 and ry + 2 <= py < ry + rh - 2
+        # Tile-block centres: the middle of each 8 x 8 block of one colour.
+        for bz in range(0, ext, 8):
+            for bx in range(0, ext, 8):
+                px, py = x0 + (bx + 4) * a // 8, y0 - (bz + 4) * a // 8
+                if inside(px, py) and not any(bx <= x < bx + 8 and bz <= z < bz + 8 for x, z, *_ in worldmap.SHAPED_TILES):
+                    print("texel", name, px, py, *colour(px, py))
+        if size >= 128:
+            p = size // 64
+            for x, z, *_ in worldmap.SHAPED_TILES:
+                for i in range(p):
+                    for j in range(p):
+                        px = x0 + x * p * q // (64 * p) + j * q // size
+                        py = y0 - (z + 1) * q // 64 + i * q // size
+                        if inside(px, py) and (x // 64, z // 64) in textures and z < ext:
+                            print("shaped", name, px, py, *colour(px, py))
+
+
+def sprite_frame(sprite_id):
+    """The first frame of a standard sprite: width, height, margins (left, top, right, bottom) and
+    rows of [r, g, b, a]."""
+    g = next(g for g in content.SPRITES if g["id"] == sprite_id)
+    sp = g["files"][0]["sprite"]
+    f = sp["frames"][0]
+    hexes = lambda text: [int(v, 16) for v in text.split()]
+    if sp["layout"] == "palette":
+        w, h = f["width"], f["height"]
+        left, top = f.get("left", 0), f.get("top", 0)
+        cw, ch = sp["canvas"]
+        margins = (left, top, cw - left - w, ch - top - h)
+        indices = hexes(f["indices"])
+        alpha = hexes(f["alpha"]) if "alpha" in f else [255] * len(indices)
+        rgb = lambda i: [int(sp["palette"][i - 1][k:k + 2], 16) for k in (0, 2, 4)]
+        px = [rgb(i) + [alpha[n]] if i else [0, 0, 0, 0] for n, i in enumerate(indices)]
+    else:
+        w, h, margins = sp["width"], sp["height"], (0, 0, 0, 0)
+        colours = f["rgb"].split()
+        alpha = hexes(f["alpha"]) if "alpha" in f else [255] * len(colours)
+        px = [[int(c[k:k + 2], 16) for k in (0, 2, 4)] + [alpha[n]] for n, c in enumerate(colours)]
+    return w, h, margins, [px[r * w:(r + 1) * w] for r in range(h)]
+
+
+def framed(rows):
+    w = len(rows[0])
+    clear = [0, 0, 0, 0]
+    return [[clear] * (w + 2)] + [[clear] + r + [clear] for r in rows] + [[clear] * (w + 2)]
+
+
+def over_texel(t, dst):
+    return blend(t[:3], t[3], dst)
+
+
+def nearest(rows, x, y, x0, y0, w, h):
+    """Point sampling of rows drawn over the quad (x0, y0) w x h at pixel (x, y)."""
+    th, tw = len(rows), len(rows[0])
+    return rows[min(int((y + 0.5 - y0) * th / h), th - 1)][min(int((x + 0.5 - x0) * tw / w), tw - 1)]
+
+
+ZONE_SPRITE_CASE = ((0, 0, 256, 256), 16.0, (67, 70))
+
+
+def zone_sprites():
+    """The zone sprites of the default map drawn at ZONE_SPRITE_CASE (showAll, elements off):
+    each quad, then every pixel of it with the colour drawn there."""
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        view()
+    words = [line.split() for line in out.getvalue().splitlines()]
+    _, _, _, _, zx, _ = map(int, next(w for w in words if w[0] == "geometry")[1:])
+    rect, zoom, scroll = ZONE_SPRITE_CASE
+    a, x0, y0 = origin(rect, zoom, scroll)
+    drawn = {}
+    for w in (w for w in words if w[0] == "sprite"):
+        zone, tx, tz, _, _, sprite_def, loc, rotation = map(int, w[1:9])
+        left, bottom = x0 + (zone % zx) * a, y0 - (zone // zx) * a
+        record = dict((op[0], op[1:]) for op in worldmap.MAP_SPRITES[sprite_def])
+        fw, fh, _, rows = sprite_frame(record[1][0])
+        rows = framed(rows)
+        e = ((tz + 1) * a) >> 3
+        if 3 in record:
+            size = dict((op[0], op[1:]) for op in worldmap.MAP_LOCS[loc])
+            sx, sz = size.get(14, [1])[0], size.get(15, [1])[0]
+            if rotation & 1:
+                sx, sz = sz, sx
+            qw, qh = (sx * a) >> 3, (sz * a) >> 3
+            e += int(f32(qh * f32(0.35)))
+        else:
+            qw = int(f32(((fw * a) >> 3) * f32(0.2857143)))
+            qh = int(f32(((fh * a) >> 3) * f32(0.2857143)))
+        qx, qy = left + ((tx * a) >> 3) - 1, bottom + 2 - e - (qh >> 1)
+        print("zonesprite", sprite_def, qx, qy, qw, qh)
+        for y in range(qy, qy + qh):
+            for x in range(qx, qx + qw):
+                under = drawn.get((x, y)) or map_colour(rect, zoom, scroll, x, y)
+                drawn[(x, y)] = over_texel(nearest(rows, x, y, qx, qy, qw, qh), under)
+    for (x, y), c in sorted(drawn.items()):
+        print("spritepixel", x, y, *c)
+
+
+ELEMENT_CASE = ((0, 0, 256, 256), 8.0, (90, 60))
+# Target zooms and the label font level they pick (-1: no label).
+LABEL_LEVELS = [(1.9, -1), (2.0, 0), (2.99, 0), (3.0, 1), (7.99, 3), (8.0, 4)]
+
+
+def elements():
+    """The placed elements laid out at ELEMENT_CASE: anchor, padded icon height, icon rectangle
+    and shape bounds ("none" when absent), the text size ("none" without a label); then pixels
+    of the shape, its edges and the Keep's icon."""
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        view()
+    words = [line.split() for line in out.getvalue().splitlines()]
+    placed = next(w for w in words if w[:2] == ["elements", "1"])[3:]
+    placed = [tuple(map(int, placed[i:i + 4])) for i in range(0, len(placed), 4)]
+    rect, zoom, scroll = ELEMENT_CASE
+    a, x0, y0 = origin(rect, zoom, scroll)
+    for zoom_level in LABEL_LEVELS:
+        print("level", *zoom_level)
+    for n, (level, x, z, element) in enumerate(placed):
+        ops = dict((op[0], op[1:]) for op in worldmap.MAP_ELEMENTS[element])
+        sx, sy = x0 + (x * a) // 8, y0 - (z * a) // 8
+        fields = [n, element, sx, sy]
+        icon = None
+        ph = 0
+        if 1 in ops:
+            w, h, m, rows = sprite_frame(ops[1][0])
+            ph = h + m[1] + m[3]
+            ha, va = ops.get(29, [1])[0], ops.get(30, [1])[0]
+            ix = {2: (sx - w, sx), 1: (sx - (w + 1) // 2, sx + (w + 1) // 2), 0: (sx, sx + w)}.get(ha, (0, 0))
+            iy = {2: (sy - h, sy), 1: (sy - (h + 1) // 2, sy + (h + 1) // 2), 0: (sy, sy + h)}.get(va, (0, 0))
+            icon = (ix[0], iy[0], ix[1], iy[1])
+        fields += [ph, 1 if 1 in ops else 0, *(icon or ("none",) * 4)]
+        shape = None
+        if 15 in ops:
+            points = ops[15][0][0]
+            xs, zs = [p[0] * 512 for p in points], [p[1] * 512 for p in points]
+            shape = (sx + ((min(xs) * a) >> 12), sy - ((max(zs) * a) >> 12), sx + ((max(xs) * a) >> 12),
+                     sy - ((min(zs) * a) >> 12))
+        fields += [*(shape or ("none",) * 4), ops.get(6, [0])[0] if 3 in ops else "none"]
+        print("element", *fields)
+        if shape and n == 0:
+            fill = worldmap.SHAPE_FILL
+            rgb = lambda c: ((c >> 16) & 255, (c >> 8) & 255, c & 255)
+            print("fill", sx + 6, sy + 4, *rgb(fill))
+            print("fill", sx - 5, sy - 9, *rgb(fill))
+            screen = [(sx + ((p[0] * 512 * a) >> 12), sy - ((p[1] * 512 * a) >> 12)) for p in points]
+            for i, index in enumerate(worldmap.SHAPE_EDGE_INDICES):
+                (ax, ay), (bx, by) = screen[i], screen[(i + 1) % len(screen)]
+                mid = ((ax + bx) // 2, (ay + by) // 2)
+                if 0 <= index < len(worldmap.SHAPE_EDGES):
+                    print("edge", *mid, *rgb(worldmap.SHAPE_EDGES[index]))
+                else:
+                    print("noedge", *mid)
+        if element == 1 and icon and rect[0] <= icon[0] and icon[2] <= rect[0] + rect[2]:
+            for i in range(icon[3] - icon[1]):
+                for j in range(icon[2] - icon[0]):
+                    px, py = icon[0] + j, icon[1] + i
+                    print("icon", px, py, *over_texel(rows[i][j], map_colour(rect, zoom, scroll, px, py)))
 
 
 # ScreenToMap over a hand-made view: origin, extent, zoom, scroll, component, rectangles
@@ -429,4 +704,4 @@ SCROLL_CASES = [("request", (0, 3200, 3200), True, (3210, 3220)), ("player", (0,
 
 
 if __name__ == "__main__":
-    {"areas": areas, "points": points, "placements": placements, "zooms": zoom_percents, "masks": masks, "view": view, "screen": screen_points, "draw": draw, "image": image, "fog": fog}[sys.argv[1]]()
+    {"areas": areas, "points": points, "placements": placements, "zooms": zoom_percents, "masks": masks, "view": view, "screen": screen_points, "draw": draw, "image": image, "fog": fog, "squares": squares, "zonesprites": zone_sprites, "elements": elements}[sys.argv[1]]()

@@ -713,6 +713,35 @@ def _curve_read(r):
 SPECIAL["curve"] = (_curve_write, _curve_read)
 
 
+# A map element's polygon: the point count, the points (x, z), the fill colour, the edge colour
+# table with its count, then one edge colour index per point (no count of its own).
+# Value: [[(x, z), ...], fill, [colours], [indices]].
+def _polygon_write(w, value):
+    points, fill, colours, indices = value
+    if len(indices) != len(points):
+        raise LayoutError(f"{len(indices)} edge indices for {len(points)} points")
+    w.put("u8", len(points))
+    for x, z in points:
+        w.put("s16", x)
+        w.put("s16", z)
+    w.put("s32", fill)
+    w.put("u8", len(colours))
+    for c in colours:
+        w.put("s32", c)
+    for i in indices:
+        w.put("s8", i)
+
+
+def _polygon_read(r):
+    points = [(r.get("s16"), r.get("s16")) for _ in range(r.get("u8"))]
+    fill = r.get("s32")
+    colours = [r.get("s32") for _ in range(r.get("u8"))]
+    return [points, fill, colours, [r.get("s8") for _ in points]]
+
+
+SPECIAL["map_polygon"] = (_polygon_write, _polygon_read)
+
+
 BYTE_LIST = ("list", "u8", "u8")
 PALETTES = ("fixed", 10, ("fixed", 4, ("tuple", ["u16", ("list", "u16", "u16")])))
 STOCK = ("list", "u8", ("tuple", ["u16", "u16"]))
@@ -776,9 +805,11 @@ KINDS = {
         78: ["u16", "u8"], 93: ["u16"], 97: [], 101: ["u8"], 102: ["u16"], 105: [], 107: ["u16"],
         249: [PARAMS]}),
     # Map elements (archive 2 group 36) and map sprites (group 34) of the world map.
-    "map_element_type": OpcodeRecord({1: ["bigsmart"], 3: ["string"], 6: ["u8"], 7: ["u8"], 16: [], 19: ["u16"],
-                                        249: [PARAMS]}),
-    "map_sprite_type": OpcodeRecord({1: ["bigsmart"], 2: ["u24"]}),
+    "map_element_type": OpcodeRecord({1: ["bigsmart"], 2: ["bigsmart"], 3: ["string"], 4: ["u24"], 5: ["u24"],
+                                        6: ["u8"], 7: ["u8"], 15: [("special", "map_polygon")], 16: [],
+                                        19: ["u16"], 21: ["s32"], 22: ["s32"], 25: ["bigsmart"], 29: ["u8"],
+                                        30: ["u8"], 249: [PARAMS]}),
+    "map_sprite_type": OpcodeRecord({1: ["bigsmart"], 2: ["u24"], 3: []}),
     # NPCs (archive 18) and objects (archive 19): id n is file n & 255 of group n >> 8.
     "npc_type": OpcodeRecord({
         1: [MODELS], 2: ["string"], 12: ["u8"], **OPTIONS, 40: [RECOLOURS], 41: [RECOLOURS], 44: ["u16"],

@@ -172,15 +172,32 @@ MAP_POINTS = [(3200, 3200), (3327, 3327), (100, 40), (163, 71), (164, 40), (195,
 
 # Map elements (archive 2 group 36) and map sprites (group 34). Element 3 is not shown on the
 # world map (opcode 7 with bit 0 clear). Category 5 is the wells', 6 the keeps'.
+def signed32(v):
+    return v - (1 << 32) if v >= 1 << 31 else v
+
+
+# The drawing's colours, 0xAARRGGBB as stored (the label box and border, the shape's fill and
+# edges) and 0xRRGGBB (text).
+WELL_TEXT, WELL_HOVER_TEXT = 0xFFE080, 0x40FFFF
+WELL_LABEL_BACKGROUND, WELL_LABEL_BORDER = 0xFF183050, 0xFFF0F0F0
+SHAPE_FILL, SHAPE_EDGES = 0xFF6A2A8A, [0xFF00FF00, 0xFFFFFF00]
+# The square of element 2 in tiles round its point, with one edge index (5) outside the table.
+SHAPE_POINTS, SHAPE_EDGE_INDICES = [(-2, -2), (3, -2), (3, 3), (-2, 3)], [0, 1, 5, 0]
 MAP_ELEMENTS = [
-    [[1, 30], [3, "Well"], [6, 0], [19, 5]],
-    [[1, 31], [3, "Keep"], [6, 1], [19, 6]],
-    [[1, 32], [19, 5]],
+    # Centred both ways (the decoder's default); a label box with a border; a hover colour.
+    [[1, 30], [3, "Well"], [4, WELL_TEXT], [5, WELL_HOVER_TEXT], [6, 0], [19, 5],
+     [22, signed32(WELL_LABEL_BACKGROUND)], [21, signed32(WELL_LABEL_BORDER)]],
+    # Left of the point and below it.
+    [[1, 31], [3, "Keep"], [6, 1], [19, 6], [29, 2], [30, 0]],
+    # A filled, outlined shape and a secondary sprite shown while flashing.
+    [[1, 32], [15, [SHAPE_POINTS, signed32(SHAPE_FILL), [signed32(c) for c in SHAPE_EDGES], SHAPE_EDGE_INDICES]],
+     [19, 5], [25, 33]],
     [[1, 33], [3, "Hidden"], [7, 0]],
     # No sprite; left out of the element walk (op 16); an int parameter (0) and a text one (1).
     [[3, "Mill"], [6, 2], [16], [19, 7], [249, [[0, 42], [1, "Millrace"]]]],
 ]
-MAP_SPRITES = [[[1, 30]], [[1, 31], [2, 0x80FF40]]]
+# The second is sized to its loc (op 3).
+MAP_SPRITES = [[[1, 30]], [[1, 31], [2, 0x80FF40], [3]]]
 
 # Locs of the tile data (archive 16 group 0, ids 5 to 9): walls (interactive 1 draws red), a map
 # sprite that turns with the loc (offset 2), one that does not, and a loc carrying element 2.
@@ -189,7 +206,7 @@ MAP_LOCS = {
     LOC_WALL: [[2, "Stone wall"]],
     LOC_DOOR: [[2, "Gate"], [19, 1]],
     LOC_SIGN: [[2, "Signpost"], [102, 0], [97], [101, 2], [105]],
-    LOC_STATUE: [[2, "Statue"], [102, 1], [101, 2]],
+    LOC_STATUE: [[2, "Statue"], [102, 1], [101, 2], [14, 2]],
     LOC_WELL: [[2, "Old well"], [107, 2]],
 }
 INTERACTIVE = {LOC_DOOR}
