@@ -3,6 +3,8 @@
 // expected count, rectangles, visit mask and stamped tiles.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -30,13 +32,18 @@ struct AreaState {
 
 AreaState Expected(const std::string& commands)
 {
-    const std::string path = testing::TempDir() + "hidden_area_fixture.txt";
+    // One file per process: the cases may run side by side.
+    const std::string path = testing::TempDir() + "hidden_area_fixture_" + std::to_string(getpid()) + ".txt";
     FILE* out = std::fopen(path.c_str(), "w");
     EXPECT_NE(out, nullptr);
     if (out == nullptr) return {};
     std::fputs((commands + "dump\n").c_str(), out);
     std::fclose(out);
     int status = -1;
+    struct Remove {
+        const std::string& path;
+        ~Remove() { std::remove(path.c_str()); }
+    } remove{path};
     std::istringstream in(test::RunCommand(std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR +
                                                "/tests/hidden_area_expected.py < " + path,
                                            &status));
@@ -152,6 +159,7 @@ struct Case {
     const char* name;
     std::string commands;
 };
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class HiddenArea : public testing::TestWithParam<Case> {};
 
