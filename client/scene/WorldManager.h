@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -110,10 +111,13 @@ public:
     void OnDeviceReset(int32_t phase) override;
     // Empties the manager's irradiance cache and queues the current scene's squares again.
     void ClearIrradianceCache();
-    // One view of the current scene: while the square lighting is on, one queued face first
-    // (budget 1, view value 9); then the scene's RenderToTarget with view value -1. False
-    // without a current scene or when the scene did not render the view.
-    bool RenderCurrentScene(RenderTarget_OGL* target, int32_t frame, const ViewCamera& camera,
+    // One frame of the current scene: while the square lighting is on, one queued face first
+    // (budget 1, view value 9); in capture mode each enabled face of the cube from the camera
+    // record's point (level limit 3, flags 1); then the scene's RenderToTarget with view value
+    // -1 into target. Without a current scene the target is cleared to 0 and the answer is
+    // false; false too when the scene did not render the view.
+    static constexpr int32_t kCaptureLevelLimit = 3;
+    bool RenderFrame(RenderTarget_OGL* target, int32_t frame, const ViewCamera& camera,
                             const WorldViewport& viewport, const WorldScene::CameraRecord& position,
                             float nearDistance, float farDistance, int32_t kind, uint32_t flags);
     // The measured terms of scenes without an environment source of their own.
@@ -124,6 +128,8 @@ public:
     // effect blocks); answers whether capture mode went on with its target made. False without
     // a renderer.
     bool SetFarDistanceMode();
+    // Told each cube face (34069 + i) as it is bound for the capture (tests follow the order).
+    std::function<void(uint32_t face)> faceObserver;
 
     // The "EntityHighlights" preference's change: the settings' preference switch.
     void SetHighlightPreference(int32_t value) { highlight.enable[0] = value == 1 ? 1 : 0; }

@@ -3,6 +3,8 @@
 #include "client/scene/WorldManager.h"
 
 #include "client/scene/world/SquareIrradianceCapture.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
 
@@ -17,13 +19,37 @@ void WorldManager::ClearIrradianceCache() {
     if (scene != nullptr && scene->irradianceCapture) scene->irradianceCapture->RequeueAllSquares();
 }
 
-bool WorldManager::RenderCurrentScene(RenderTarget_OGL* target, int32_t frame, const ViewCamera& camera,
-                                      const WorldViewport& viewport, const WorldScene::CameraRecord& position,
-                                      float nearDistance, float farDistance, int32_t kind, uint32_t flags) {
+bool WorldManager::RenderFrame(RenderTarget_OGL* target, int32_t frame, const ViewCamera& camera,
+                               const WorldViewport& viewport, const WorldScene::CameraRecord& position,
+                               float nearDistance, float farDistance, int32_t kind, uint32_t flags) {
     WorldScene* scene = CurrentScene();
-    if (scene == nullptr) return false;
+    DeferredRenderContext_OGL* context = GetRenderDevice() != nullptr ? GetRenderDevice()->GetMainContext() : nullptr;
+    if (scene == nullptr) {
+        if (context != nullptr && target != nullptr) {
+            const ClearColour zero{0.0f, 0.0f, 0.0f, 0.0f};
+            context->SetRenderTarget(target);
+            context->ClearRenderTargetColour(target, &zero, 1);
+        }
+        return false;
+    }
     if (scene->irradianceCapture && scene->irradianceCapture->IsOn()) {
         scene->irradianceCapture->RenderQueuedFaces(frame, 1, 9, false);
+    }
+    // Capture mode: the enabled faces of the cube first, in face order, from the camera's point.
+    if (viewResources && viewResources->Enabled() && viewResources->Target() != nullptr) {
+        RenderTarget_OGL* cube = viewResources->Target();
+        const int32_t size = viewResources->FaceSize();
+        const WorldViewport faceViewport{0, 0, size, size, 0.0f, 1.0f};
+        for (uint32_t face = 0; face < 6; ++face) {
+            if (viewResources->FaceEnables()[face] == 0) continue;
+            // The face cameras' aspect is (width / 6) / height: a square face.
+            const ViewCamera faceCamera = SquareIrradianceCapture::FaceCamera(position.position, face, size * 6, size);
+            cube->KeepAliveForFrame();
+            cube->SetCubeFace(0, CubeCaptureTarget::kFirstFace + face);
+            if (faceObserver) faceObserver(CubeCaptureTarget::kFirstFace + face);
+            scene->RenderToTarget(cube, frame, faceCamera, faceViewport, position, nearDistance, farDistance,
+                                  kCaptureLevelLimit, -1, 1);
+        }
     }
     return scene->RenderToTarget(target, frame, camera, viewport, position, nearDistance, farDistance, kind, -1,
                                  flags);

@@ -8,6 +8,7 @@
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
+#include "core/container/Packet.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
@@ -36,6 +37,19 @@ int32_t ToTarget(double v)
 }
 
 }  // namespace
+
+bool WorldViewModule::ApplyCameraMessage(PacketT& in, int32_t length)
+{
+    // Bounded by the payload (and by any limit already set).
+    const size_t size = in.Size();
+    const uint64_t end = length >= 0 ? in.position + uint64_t(length) : size;
+    in.SetLimit(end < size ? size_t(end) : size);
+    const uint64_t start = in.position;
+    const bool applied = m_camera.ApplyCameraMessage(in);
+    if (applied) m_cameraMessageFlag = (in.Data()[start] & 1) != 0;
+    in.SetLimit(size);
+    return applied;
+}
 
 Camera& WorldViewModule::ActiveCamera()
 {

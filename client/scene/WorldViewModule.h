@@ -142,6 +142,9 @@ public:
 
     // The camera packets' reach into the orbit camera and the view's focus fields.
     void ResetRotationSpeed() override { m_orbitCamera.ResetRotationSpeed(); }
+    // The server's camera message, read by the plain camera within the payload's length.
+    bool ApplyCameraMessage(PacketT& in, int32_t length) override;
+    bool CameraMessageFlag() const override { return m_cameraMessageFlag; }
     void SetHiddenAreaFocus(bool set, int32_t level, int32_t x, int32_t z) override
     {
         hiddenAreaFocusSet = set;
@@ -284,6 +287,7 @@ private:
     const NpcEntityList* m_npcs = nullptr;
     std::function<int32_t()> m_localPlayerIndex;
     Camera m_camera;
+    bool m_cameraMessageFlag = false;
     OrbitCamera m_orbitCamera;
 
 public:

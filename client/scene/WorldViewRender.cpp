@@ -383,8 +383,8 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
         const WorldViewport viewport{0, 0, parts.targets.sceneWidth, parts.targets.sceneHeight, 0.0f, 1.0f};
         // Bit 0 while the plain camera is not handing over.
         const uint32_t flags = kWorldRenderQueueFlag | (view.GetCamera().IsTransitionActive() ? 0u : 1u);
-        parts.worldManager->RenderCurrentScene(parts.targets.scene, parts.syncTick, viewCamera, viewport, viewRecord,
-                                               nearDistance, farDistance, visibleLevel, flags);
+        parts.worldManager->RenderFrame(parts.targets.scene, parts.syncTick, viewCamera, viewport, viewRecord,
+                                        nearDistance, farDistance, visibleLevel, flags);
     }
     if (view.m_loading && scene != nullptr) {
         scene->renderedOnce = false;

@@ -25,6 +25,9 @@ class AnchoredLookAtController final : public ILookAtController {
   void GetPointOnLevel(LevelPoint& out) override { out.Set(m_level, m_currentAnchor); }
   bool IsActive() override { return m_active; }
   bool Decode(PacketT& packet, const EntityResolver& resolver) override;
+  std::shared_ptr<ILookAtController> Clone() const override {
+    return std::make_shared<AnchoredLookAtController>(*this);
+  }
 
   int32_t m_type = kLookAtAnchored;
   EntityRef m_anchor;
@@ -56,6 +59,9 @@ class AnchoredPositionController final : public IPositionController {
   void GetTargetPoint(Vector3d& out) override;
   void GetPointOnLevel(LevelPoint& out, uint64_t now) override;
   bool Decode(PacketT& packet, const EntityResolver& resolver) override;
+  std::shared_ptr<IPositionController> Clone() const override {
+    return std::make_shared<AnchoredPositionController>(*this);
+  }
   double GetYaw() override;
   double GetAngles(std::pair<int32_t, int32_t>& out) override;
   double GetPitch() override;

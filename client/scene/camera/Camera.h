@@ -164,6 +164,11 @@ class Camera : public ICamera {
   void SetPositionControllerType(int32_t type, bool force);
   // Looks the anchored controllers' entities up again (when players and NPCs appear).
   void ResolveTargetRefs();
+  // Reads one server camera message from the packet's position (CameraMessage.cpp). False for
+  // a cut message or one whose effect entry cannot be read; the camera and the packet's
+  // position are then left as they were.
+  bool ApplyCameraMessage(PacketT& packet);
+  bool IsViewDistanceDirty() const { return m_viewDistanceDirty; }
   // With m_enabled set and a point position controller: its target becomes the record's point
   // and level (and its current point while it was never targeted).
   void SetPointPositionTarget(const LevelPoint& record);

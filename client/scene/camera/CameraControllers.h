@@ -84,6 +84,9 @@ class ILookAtController : public CameraController {
   virtual double GetPathValue() { return 0.0; }
   // Reads the controller's payload; a cut payload fails and changes nothing.
   virtual bool Decode(PacketT& packet, const EntityResolver& resolver) = 0;
+  // A copy of the controller that a payload can be tried on first; empty for a class that
+  // cannot be copied.
+  virtual std::shared_ptr<ILookAtController> Clone() const { return {}; }
 };
 
 class IPositionController : public CameraController {
@@ -102,6 +105,8 @@ class IPositionController : public CameraController {
   virtual void GetPointOnLevel(LevelPoint& out, uint64_t now) = 0;
   // Reads the controller's payload; a cut payload fails and changes nothing.
   virtual bool Decode(PacketT& packet, const EntityResolver& resolver) = 0;
+  // A copy as ILookAtController::Clone.
+  virtual std::shared_ptr<IPositionController> Clone() const { return {}; }
   virtual double GetYaw() { return 0.0; }
   virtual double GetAngles(std::pair<int32_t, int32_t>& /*out*/) { return 0.0; }
   virtual double GetPitch() { return 0.0; }

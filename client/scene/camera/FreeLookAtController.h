@@ -18,6 +18,7 @@ class FreeLookAtController final : public ILookAtController {
   void GetPointOnLevel(LevelPoint& out) override { out.Set(-1, m_point); }
   bool IsActive() override { return m_active; }
   bool Decode(PacketT& packet, const EntityResolver& resolver) override;
+  std::shared_ptr<ILookAtController> Clone() const override { return std::make_shared<FreeLookAtController>(*this); }
 
   // Applies the pending turn, then the pending move (clamped to the bounds) into the moved
   // point; true when there was a move.

@@ -82,6 +82,7 @@ class PathLookAtController final : public ILookAtController {
   void TakeEvents(std::vector<int32_t>& out) override { m_player.TakeEvents(out); }
   bool IsActive() override { return m_player.IsActive(); }
   bool Decode(PacketT& packet, const EntityResolver& resolver) override;
+  std::shared_ptr<ILookAtController> Clone() const override { return std::make_shared<PathLookAtController>(*this); }
 
   static int32_t PlayerMode(int32_t type) { return type == kLookAtPathRamp ? 2 : (type == kLookAtPathParameterRamp ? 3 : 1); }
 
@@ -106,6 +107,9 @@ class PathPositionController final : public IPositionController {
   void GetTargetPoint(Vector3d&) override {}
   void GetPointOnLevel(LevelPoint&, uint64_t) override {}
   bool Decode(PacketT& packet, const EntityResolver& resolver) override;
+  std::shared_ptr<IPositionController> Clone() const override {
+    return std::make_shared<PathPositionController>(*this);
+  }
   double GetPathValue() override;
   void TakeEvents(std::vector<int32_t>& out) override { m_player.TakeEvents(out); }
 
@@ -129,6 +133,9 @@ class PathSyncedLookAtController final : public ILookAtController {
   bool IsActive() override { return !m_path.Segments().empty(); }
   // A camera-path record replaces the own curve.
   bool Decode(PacketT& packet, const EntityResolver& resolver) override;
+  std::shared_ptr<ILookAtController> Clone() const override {
+    return std::make_shared<PathSyncedLookAtController>(*this);
+  }
 
   // The flight whose progress drives the curve; the camera never links one itself.
   void SetLink(const std::shared_ptr<PathPositionController>& link) { m_link = link; }

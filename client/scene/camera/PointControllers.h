@@ -19,6 +19,7 @@ class PointLookAtController final : public ILookAtController {
   void GetPointOnLevel(LevelPoint& out) override { out.Set(m_level, m_current); }
   bool IsActive() override { return m_active; }
   bool Decode(PacketT& packet, const EntityResolver& resolver) override;
+  std::shared_ptr<ILookAtController> Clone() const override { return std::make_shared<PointLookAtController>(*this); }
 
   int32_t m_type = kLookAtPoint;
   bool m_active = false;
@@ -41,6 +42,9 @@ class PointPositionController final : public IPositionController {
   void GetTargetPoint(Vector3d& out) override { out = m_target; }
   void GetPointOnLevel(LevelPoint& out, uint64_t) override { out.Set(m_level, m_current); }
   bool Decode(PacketT& packet, const EntityResolver& resolver) override;
+  std::shared_ptr<IPositionController> Clone() const override {
+    return std::make_shared<PointPositionController>(*this);
+  }
 
   int32_t m_type = kPositionPoint;
   bool m_active = false;

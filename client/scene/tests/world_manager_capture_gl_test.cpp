@@ -54,7 +54,7 @@ protected:
         bool answer = false;
         const ViewCamera camera = SquareIrradianceCapture::FaceCamera({1000.0f, 6000.0f, 1000.0f}, 3, 384, 64);
         test::RecordFrame(Context(), [&] {
-            answer = manager->RenderCurrentScene(target.get(), frame, camera, WorldViewport{0, 0, 64, 64, 0.0f, 1.0f},
+            answer = manager->RenderFrame(target.get(), frame, camera, WorldViewport{0, 0, 64, 64, 0.0f, 1.0f},
                                                  WorldScene::CameraRecord{0, {1000.0f, 6000.0f, 1000.0f}}, 50.0f,
                                                  30000.0f, 1, 0x20);
         });
@@ -116,6 +116,51 @@ TEST_F(WorldManagerCaptureGL, ClearingTheCacheQueuesTheCurrentScenesSquaresAgain
     EXPECT_EQ(manager->irradianceCache.Size(), 0u);
     EXPECT_EQ(capture.FaceQueue().size(), 6u);
     EXPECT_EQ(capture.QueuedSquares(), std::vector<uint16_t>{0x001});
+}
+
+TEST_F(WorldManagerCaptureGL, WithoutASceneTheTargetIsClearedAndTheAnswerIsFalse) {
+    test::RecordFrame(Context(), [&] {
+        const ClearColour red{1.0f, 0.0f, 0.0f, 1.0f};
+        Context().SetRenderTarget(target.get());
+        Context().ClearRenderTargetColour(target.get(), &red, 1);
+    });
+    ASSERT_EQ(test::At(test::ReadTarget(Context(), target.get(), 64, 64), 64, 10, 10), (test::Pixel{255, 0, 0, 255}));
+    square.reset();
+    manager->ClearScenes();
+    ASSERT_EQ(manager->CurrentScene(), nullptr);
+    EXPECT_FALSE(RenderView(1));
+    const std::vector<test::Pixel> pixels = test::ReadTarget(Context(), target.get(), 64, 64);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{10, 10}, std::pair{63, 63}}) {
+        EXPECT_EQ(test::At(pixels, 64, x, y), (test::Pixel{0, 0, 0, 0})) << x << " " << y;
+    }
+}
+
+TEST_F(WorldManagerCaptureGL, CaptureModeRendersTheEnabledCubeFacesInOrderBeforeTheView) {
+    renderer->EffectBlocks().SetEnabled(kCaptureSwitch, false);
+    std::vector<uint32_t> faces;
+    manager->faceObserver = [&](uint32_t face) { faces.push_back(face); };
+    // Capture off: only the view.
+    EXPECT_TRUE(RenderView(1));
+    EXPECT_TRUE(faces.empty());
+
+    ASSERT_TRUE(manager->SetFarDistanceMode()) << "capture on, its target made";
+    ASSERT_TRUE(manager->viewResources->Enabled());
+    manager->viewResources->FaceEnables()[1] = 0;
+    manager->viewResources->FaceEnables()[4] = 0;
+    EXPECT_TRUE(RenderView(2));
+    EXPECT_EQ(faces, (std::vector<uint32_t>{34069, 34071, 34072, 34074}));
+    EXPECT_EQ(scene->viewKind, 1) << "the view last, with its own level limit";
+
+    // A device reset phase other than 0 and 1 changes nothing: the capture stays on and made.
+    manager->OnDeviceReset(2);
+    EXPECT_TRUE(manager->viewResources->Enabled());
+    EXPECT_NE(manager->viewResources->Target()->GetFramebuffer(), 0u);
+    EXPECT_EQ(manager->CurrentScene(), scene);
+
+    EXPECT_FALSE(manager->SetFarDistanceMode()) << "toggled back off";
+    faces.clear();
+    EXPECT_TRUE(RenderView(3));
+    EXPECT_TRUE(faces.empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // scene, and what mode 2 hands the scene from the player's node, the fixed place and the tick.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -16,7 +17,8 @@
 namespace mrv {
 namespace {
 
-using Seed = WorldScene::HiddenAreaSeed;
+// The hidden-area window the scene sets around the first tile handed over with a new stamp.
+std::array<int32_t, 4> WindowAround(int32_t x, int32_t z) { return {x - 128, z - 128, x + 127, z + 127}; }
 
 TEST(WorldViewCloseCamera, ModesTwoAndThreeAndDirectlyDrivenPlainCameras)
 {
@@ -100,7 +102,7 @@ TEST_F(WorldViewRoofRemoval, WithoutALocalPlayerEveryModeGivesFourAndMarksNothin
         EXPECT_EQ(view.UpdateRoofRemoval(scene.get(), mode, 10), 4);
         EXPECT_EQ(view.UpdateRoofRemoval(nullptr, mode, 10), 4);
         EXPECT_EQ(scene->hiddenArea.active, mode == 2);
-        EXPECT_TRUE(scene->HiddenAreaSeeds().empty());
+        EXPECT_EQ(scene->HiddenAreaStamp(), 0) << "nothing handed over";
     }
     EXPECT_EQ(view.m_viewPosition.level, -1) << "the view keeps its level";
 }
@@ -126,27 +128,28 @@ TEST_F(WorldViewRoofRemoval, ModeTwoHandsOverThePlayersTileOrTheFixedPlace)
     AddLocalPlayer(1, 3000.0f, 4000.0f);
     EXPECT_EQ(view.UpdateRoofRemoval(scene.get(), 2, 40), 4);
     EXPECT_TRUE(scene->hiddenArea.active);
-    EXPECT_EQ(scene->HiddenAreaSeeds(), (std::vector<Seed>{{1, 5, 7}}));
-
-    EXPECT_EQ(scene->HiddenAreaTick(), 40);
+    EXPECT_EQ(scene->hiddenAreaWindow, WindowAround(5, 7));
+    EXPECT_EQ(scene->HiddenAreaStamp(), 40);
 
     // Camera mode 2 is close: nothing without a roof tile on the walk, so tick 41 hands over
     // nothing and the scene still holds tick 40's tile.
     view.GetOrbitCamera().SetControlMode(2);
     EXPECT_EQ(view.UpdateRoofRemoval(scene.get(), 2, 41), 4);
-    EXPECT_EQ(scene->HiddenAreaTick(), 40);
-    EXPECT_EQ(scene->HiddenAreaSeeds(), (std::vector<Seed>{{1, 5, 7}}));
+    EXPECT_EQ(scene->HiddenAreaStamp(), 40);
+    EXPECT_EQ(scene->hiddenAreaWindow, WindowAround(5, 7));
 
     // The fixed place from the camera packet's face wins; cleared, the player's tile again.
     view.SetHiddenAreaFocus(true, 3, 700, 800);
     EXPECT_EQ(view.UpdateRoofRemoval(scene.get(), 2, 42), 4);
-    EXPECT_EQ(scene->HiddenAreaSeeds(), (std::vector<Seed>{{3, 700, 800}}));
+    EXPECT_EQ(scene->HiddenAreaStamp(), 42);
+    EXPECT_EQ(scene->hiddenAreaWindow, WindowAround(700, 800));
     // Mode 3 with the fixed place set: W.
     EXPECT_EQ(view.UpdateRoofRemoval(scene.get(), 3, 43), 1);
     view.SetHiddenAreaFocus(false, 0, 0, 0);
     view.GetOrbitCamera().SetControlMode(1);
     EXPECT_EQ(view.UpdateRoofRemoval(scene.get(), 2, 44), 4);
-    EXPECT_EQ(scene->HiddenAreaSeeds(), (std::vector<Seed>{{1, 5, 7}}));
+    EXPECT_EQ(scene->HiddenAreaStamp(), 44);
+    EXPECT_EQ(scene->hiddenAreaWindow, WindowAround(5, 7));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 
 #include "core/math/Vector.h"
 
@@ -98,8 +99,11 @@ struct RoofView {
 
 // The visible level of the frame: sets the scene's roof-mode switch (preference 2) and, in mode
 // 2, hands the scene the tiles its hidden area grows from. 4 without a local player, and without
-// a scene in every mode but 1, which answers W.
+// a scene in every mode but 1, which answers W. Mode 2 hands its tiles to the scene's
+// UpdateHiddenArea with the view's tick, or to seeds in the order it finds them.
+using HiddenAreaSeedSink = std::function<void(int32_t level, int32_t tileX, int32_t tileZ)>;
 int32_t ApplyRoofRemoval(WorldScene* scene, const RoofView& view);
+int32_t ApplyRoofRemoval(WorldScene* scene, const RoofView& view, const HiddenAreaSeedSink& seeds);
 
 }  // namespace roof
 

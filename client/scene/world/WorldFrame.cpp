@@ -436,12 +436,14 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         const float h = float(frame.water.height);
         Vector3 eye = desc.camera.position + ViewDirection(desc.camera.view) * 7500.0f;
         eye.y = h + 10000.0f;
-        frame.causticsEye = eye;
-        BuildLookAtMatrix(frame.causticsView, eye, Vector3{eye.x, h, eye.z}, Vector3{1.0f, 0.0f, 0.0f}, 0.1f);
-        frame.causticsConstants.Build(frame.causticsView, desc.camera.projection);
-        Frustum::SetFromMatrix(frame.causticsFrustum, frame.causticsConstants.uViewMatrix,
-                               frame.causticsConstants.uProjectionMatrix);
-        caustics->SetCamera(frame.causticsView, desc.camera.projection, h);
+        ViewMatrices camera;
+        camera.position[0] = eye.x, camera.position[1] = eye.y, camera.position[2] = eye.z;
+        BuildLookAtMatrix(camera.view, eye, Vector3{eye.x, h, eye.z}, Vector3{1.0f, 0.0f, 0.0f}, 0.1f);
+        camera.projection = desc.camera.projection;
+        camera.viewProjection = camera.view * camera.projection;
+        SetFrustumFromViewCamera(frame.caustics, camera, h);
+        frame.causticsConstants.Build(camera.view, desc.camera.projection);
+        caustics->SetCamera(camera.view, desc.camera.projection, h);
     }
 
     // Refraction.
@@ -608,10 +610,10 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
             if (caustics->IntegerTarget() != nullptr) device->ClearRenderTargetColour(caustics->IntegerTarget(), &zero, 1);
         }
         ViewCamera causticsCamera;
-        causticsCamera.view = frame.causticsView;
-        causticsCamera.projection = desc.camera.projection;
-        causticsCamera.position = frame.causticsEye;
-        causticsCamera.viewProjection = frame.causticsView * desc.camera.projection;
+        causticsCamera.view = frame.caustics.view;
+        causticsCamera.projection = frame.caustics.projection;
+        causticsCamera.position = frame.caustics.position;
+        causticsCamera.viewProjection = frame.caustics.viewProjection;
         {
             RenderViewDesc compute;
             PrepareAuxiliaryDesc(compute, caustics->ComputeTarget(), r, r);
@@ -622,7 +624,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
                                                                    {kFxPointLightShadows, false}});
             frame.secondVisible.clear();
             if (root != nullptr) {
-                SceneNode::Cull(root, frame.secondVisible, viewId, frame.causticsFrustum, 0, 0, plainTest, nullptr, nullptr);
+                SceneNode::Cull(root, frame.secondVisible, viewId, frame.caustics.frustum, 0, 0, plainTest, nullptr, nullptr);
             }
             SceneDrawItemRange range = SceneDrawContext::StageItems(frame.secondVisible, context.ItemsB());
             first.RenderView(&range, compute, root, effects, false, 0);

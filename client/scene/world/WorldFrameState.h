@@ -24,6 +24,7 @@
 #include "client/renderer/lighting/Transitions.h"
 #include "client/scene/camera/SceneCamera.h"
 #include "core/math/Frustum.h"
+#include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
 
 namespace mrv {
@@ -147,6 +148,30 @@ enum WorldRenderFlags : int32_t {
     kWorldRenderNoHighlight = 0x80,
 };
 
+// The caustics effect's view record: the frustum, position and matrices of the camera above the
+// water, the water plane's height, and the effect's three targets ("CausticsInteger",
+// "CausticsFloat", "CausticsCompute") with the manager that handed them out (not owned).
+struct CausticsView {
+    Frustum frustum;
+    Vector3 position;
+    Matrix4x4 view;
+    Matrix4x4 projection;
+    Matrix4x4 viewProjection;
+    float waterHeight = 0.0f;
+    RenderTargetHandle integerTarget;
+    RenderTargetHandle floatTarget;
+    RenderTargetHandle computeTarget;
+    RenderTargetManager* targets = nullptr;
+
+    // Gives each target back to the manager in field order (empty handles are skipped), then
+    // drops what the handles still hold, the third first.
+    void ReleaseTargets();
+};
+
+// The record's frustum from the view and projection matrices, a copy of the position and the
+// three matrices, and the water plane height.
+void SetFrustumFromViewCamera(CausticsView& record, const ViewMatrices& matrices, float height);
+
 struct WorldFrameState {
     std::vector<VisibleItem> visible;
     std::vector<VisibleItem> secondVisible;
@@ -163,11 +188,9 @@ struct WorldFrameState {
     Vector3 reflectedTarget;
     Matrix4x4 reflectionView;
     ViewConstants reflectionConstants;
-    Vector3 causticsEye;
-    Matrix4x4 causticsView;
+    // The caustics camera, refreshed each frame the caustics are drawn.
+    CausticsView caustics;
     ViewConstants causticsConstants;
-    // The culling frustum of the caustics camera.
-    Frustum causticsFrustum;
     Vector4 clipPlane{0.0f, 0.0f, 0.0f, 0.0f};
     Matrix4x4 projection;
     Frustum reflectionFrustum;

@@ -54,7 +54,6 @@ WorldScene::WorldScene(WorldManager* owner, SceneRenderer* renderer, ArchiveStor
     m_drawContext.Frame().parts.water = &m_water;
     m_root.emplace();
     entityRoot = RootNode();
-    hiddenAreaVisits.assign(size_t(kHiddenWindowSide) * kHiddenWindowSide, 0);
     environmentMode = mode;
     m_pickables.reserve(kMaxPickables);
     m_lightMap.rehash(kLightBuckets);

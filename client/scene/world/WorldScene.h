@@ -21,6 +21,7 @@
 #include "client/scene/world/IrradianceCache.h"
 #include "client/scene/world/SceneCameraGround.h"
 #include "client/scene/world/SceneDrawContext.h"
+#include "client/scene/world/SceneTileQueries.h"
 #include "client/scene/world/SceneWaterSource.h"
 #include "client/scene/world/SquareIrradianceCapture.h"
 #include "core/config/ProductTables.h"
@@ -284,21 +285,18 @@ public:
     std::vector<std::shared_ptr<PointLightEntity>> CollectObjectsById(int32_t id) const;
     size_t LightCount() const { return m_lightMap.size(); }
 
-    // A tile the hidden area grows from, as the roof removal hands it over.
-    struct HiddenAreaSeed {
-        int32_t level = 0;
-        int32_t x = 0;
-        int32_t z = 0;
-        bool operator==(const HiddenAreaSeed&) const = default;
-    };
-    static constexpr size_t kMaxHiddenAreaSeeds = 1024;
-    // Keeps a tile (level, world tile x and z) for the hidden area of the tick, in the order
-    // handed over; a new tick starts a new list, and a list holds at most kMaxHiddenAreaSeeds.
-    // The scene hides nothing from them (RoofRemoval.cpp).
-    void UpdateHiddenArea(int32_t tick, int32_t level, int32_t tileX, int32_t tileZ);
-    const std::vector<HiddenAreaSeed>& HiddenAreaSeeds() const { return m_hiddenAreaSeeds; }
-    // The tick of the kept tiles.
-    int32_t HiddenAreaTick() const { return m_hiddenAreaTick; }
+    // The hidden area (RoofRemoval.cpp). Once per stamp the previous result is cleared and the
+    // windows are set around the focus tile and the focus square; then, when the focus tile
+    // (level, world tile x and z) has flag bit 0x4, the covered region around it and a border of
+    // one tile are marked on the levels above the focus level. Calls with the same stamp add to
+    // the result. Nothing while the hidden area is disabled.
+    void UpdateHiddenArea(int32_t stamp, int32_t level, int32_t tileX, int32_t tileZ);
+    // Whether a tile of a level carries the current stamp in the hidden area's grids.
+    bool IsTileHidden(int32_t level, int32_t tileX, int32_t tileZ) const override;
+    // The visit mask of the current stamp: 1 outside the window.
+    const HiddenAreaMask& HiddenAreaVisits() const { return m_hiddenVisits; }
+    int32_t HiddenAreaStamp() const { return m_hiddenStamp; }
+    const std::array<int32_t, 4>& HiddenAreaSquareWindow() const { return m_hiddenSquareWindow; }
 
     void AddPickable(const std::shared_ptr<SceneEntity>& entity);
     void ClearPickables() { m_pickables.clear(); }
@@ -358,8 +356,8 @@ public:
 
     std::map<int32_t, std::shared_ptr<void>> resources;
 
+    // minX, minZ, maxX, maxZ (exclusive) in world tiles around the hidden area's focus tile.
     std::array<int32_t, 4> hiddenAreaWindow{-1, -1, -1, -1};
-    std::vector<uint8_t> hiddenAreaVisits;
     std::array<float, 4> fogColour{};
     bool firstEnvironmentUpdate = true;
     std::array<int32_t, 4> activeWindow{};
@@ -477,8 +475,16 @@ private:
     std::shared_ptr<const ChunkGridSource> m_instanceMap;
     std::vector<std::shared_ptr<SceneEntity>> m_pickables;
     std::unordered_multimap<int32_t, std::shared_ptr<PointLightEntity>> m_lightMap;
-    std::vector<HiddenAreaSeed> m_hiddenAreaSeeds;
-    int32_t m_hiddenAreaTick = 0;
+    // The flood fill of UpdateHiddenArea from one covered focus tile.
+    void FillHiddenArea(int32_t level, int32_t tileX, int32_t tileZ);
+    // Bit 0x4 of a tile, read a level lower under a level-1 bridge; 0 without the square.
+    int32_t GetTileFlagBit4(int32_t level, int32_t tileX, int32_t tileZ) const;
+    int32_t m_hiddenStamp = 0;
+    std::array<int32_t, 4> m_hiddenSquareWindow{};
+    HiddenAreaMask m_hiddenVisits;
+    // The per-level stamps of the 3 x 3 squares around the focus square; the rectangles and the
+    // count are hiddenArea's.
+    TileVisibilityGrid m_hiddenTiles;
 };
 
 }  // namespace mrv

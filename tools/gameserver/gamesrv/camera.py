@@ -19,8 +19,11 @@ Run as a program it prints one payload as hex:
     camera.py f ANGLE | path PX PY PZ HX HY HZ VALUE [PX ...]   (seven numbers per keyframe)
     camera.py flight MODE [N PX PY PZ HX HY HZ VALUE ... PAUSE [START END [DURATION]]] ...
                                                     (per leg: N keyframes, the pause, the speeds)
+    camera.py message JSON                          (the whole camera message, see
+                                                     encode_camera_message)
 """
 
+import json
 import struct
 import sys
 
@@ -101,6 +104,67 @@ def encode_path_flight(mode, legs):
     return bytes(out)
 
 
+# The camera message's settings fields under flags B, in their order: (name, bit, format).
+MESSAGE_SETTINGS = [
+    ("look_at_max_speed", 0, ">fff"),
+    ("position_max_speed", 1, ">fff"),
+    ("look_at_acceleration", 2, ">fff"),
+    ("position_acceleration", 3, ">fff"),
+    ("view_distances", 4, ">ff"),
+    ("fields_of_view", 5, ">ff"),
+    ("server_mode", 6, ">B"),
+    ("reserved", 7, ">4s"),
+    ("ground_flags", 8, ">B"),
+    ("effects", 9, None),
+    ("mode1_smoothing", 10, ">Hf"),
+    ("smoothing_mode", 11, ">B"),
+    ("springs", 12, ">ffffffff"),
+    ("look_at_blend", 13, ">f"),
+    ("position_blend", 14, ">f"),
+]
+
+
+def encode_camera_message(fields):
+    """The camera message (packet 120) from a dict: "enabled" (bit 0 of flags A), "look_at_type",
+    "position_type", any of MESSAGE_SETTINGS' names (numbers or lists of numbers; "reserved" four
+    bytes as hex; "effects" a list of entries [present, id] or [present, id, kind, data hex]), and
+    "look_at_data" / "position_data" (payload hex). A field is sent when its key is present."""
+    flags_a = 1 if fields.get("enabled") else 0
+    out = bytearray()
+    for key, bit in (("look_at_type", 0x08), ("position_type", 0x10)):
+        if key in fields:
+            flags_a |= bit
+            out += bytes([fields[key]])
+    flags_b = 0
+    settings = bytearray()
+    for name, bit, fmt in MESSAGE_SETTINGS:
+        if name not in fields:
+            continue
+        flags_b |= 1 << bit
+        value = fields[name]
+        if name == "effects":
+            if not 0 <= len(value) <= 0xFF:
+                raise ValueError(f"effect count {len(value)} out of range")
+            settings.append(len(value))
+            for entry in value:
+                settings += bytes(entry[:2])
+                if entry[0] != 0:
+                    settings.append(entry[2])
+                    settings += bytes.fromhex(entry[3] if len(entry) > 3 else "")
+        elif name == "reserved":
+            settings += bytes.fromhex(value)
+        else:
+            settings += struct.pack(fmt, *(value if isinstance(value, (list, tuple)) else [value]))
+    if flags_b:
+        flags_a |= 0x80
+        out += struct.pack(">H", flags_b) + settings
+    for key, bit in (("look_at_data", 0x20), ("position_data", 0x40)):
+        if key in fields:
+            flags_a |= bit
+            out += bytes.fromhex(fields[key])
+    return bytes([flags_a]) + bytes(out)
+
+
 def _parse_flight(args):
     mode, rest = int(args[0]), [float(a) for a in args[1:]]
     per_leg = {1: 0, 2: 3, 3: 2}[mode]
@@ -121,6 +185,9 @@ def main(argv):
     if not argv:
         sys.exit(__doc__)
     kind, args = argv[0], argv[1:]
+    if kind == "message" and len(args) == 1:
+        print(encode_camera_message(json.loads(args[0])).hex())
+        return
     num = [float(a) for a in args]
     if kind == "a":
         data = encode_point(*num)

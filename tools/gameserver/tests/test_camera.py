@@ -51,6 +51,26 @@ class EncoderTest(unittest.TestCase):
                          b"\x02" + (path + hexbytes("3F000000")) * 2 + hexbytes("3F800000 40000000") * 2)
         self.assertEqual(camera.encode_path_flight(1, []), b"\x00")
 
+    def test_camera_message(self):
+        cases = [
+            ({}, "00"),
+            ({"enabled": 1}, "01"),
+            # Flags A 0x08 | 0x40 | 0x80; flags B bits 4 and 9; an oscillation entry and a removal.
+            ({"look_at_type": 3, "view_distances": [100, 900],
+              "effects": [[1, 7, 0, "014120000040000000"], [0, 7]], "position_data": "00"},
+             "C8 03 0210 42C80000 44610000 02 010700 014120000040000000 0007 00"),
+            # Every settings field: flags B 0x7FFF, in table order.
+            ({"enabled": 1, "position_type": 2, "look_at_max_speed": [1, 2, 3], "position_max_speed": [0, 0, 0],
+              "look_at_acceleration": [0, 0, 0], "position_acceleration": [0, 0, 0], "view_distances": [0, 0],
+              "fields_of_view": [1, 0.5], "server_mode": 9, "reserved": "DEADBEEF", "ground_flags": 3,
+              "effects": [], "mode1_smoothing": [0xFFFF, 2], "smoothing_mode": 2, "springs": [0] * 7 + [1],
+              "look_at_blend": -1, "position_blend": 0.25, "look_at_data": "AB"},
+             "B1 02 7FFF 3F800000 40000000 40400000" + " 00000000" * 11 + " 3F800000 3F000000 09 DEADBEEF 03 00"
+             " FFFF 40000000 02" + " 00000000" * 7 + " 3F800000 BF800000 3E800000 AB"),
+        ]
+        for fields, want in cases:
+            self.assertEqual(camera.encode_camera_message(fields), hexbytes(want), fields)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -2,7 +2,7 @@
 // walk's tile order against roof_walk_reference.py, the tiles mode 2 hands the hidden area with
 // and without the close test and with a fixed place, the visible levels of mode 3 (bridge, roof,
 // look-at, detached, fixed place, empty grid), mode 1 and the cases without a scene or a local
-// player; and the scene's keeping of the handed tiles per tick.
+// player.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,7 +22,13 @@ namespace mrv {
 namespace {
 
 using Tile = std::pair<int32_t, int32_t>;
-using Seed = WorldScene::HiddenAreaSeed;
+// A tile mode 2 hands over: level and world tile.
+struct Seed {
+    int32_t level = 0;
+    int32_t x = 0;
+    int32_t z = 0;
+    bool operator==(const Seed&) const = default;
+};
 
 std::vector<Tile> Walk(int32_t cx, int32_t cz, int32_t tx, int32_t tz, size_t stopAfter = SIZE_MAX)
 {
@@ -113,7 +119,14 @@ struct RoofRig {
     {
         (*square->newestGround->tileFlags[size_t(level)])[size_t(x + 1)][size_t(z + 1)] = bits;
     }
-    const std::vector<Seed>& Seeds() const { return scene->HiddenAreaSeeds(); }
+    // The roof removal with the tiles it hands over recorded in order.
+    int32_t Apply(const roof::RoofView& view)
+    {
+        return roof::ApplyRoofRemoval(scene.get(), view,
+                                      [this](int32_t level, int32_t x, int32_t z) { seeds.push_back({level, x, z}); });
+    }
+    const std::vector<Seed>& Seeds() const { return seeds; }
+    std::vector<Seed> seeds;
 };
 
 // Centre of tile (x, z) at height y.
@@ -142,14 +155,14 @@ TEST(RoofRemovalMarks, EyeAndLookAtInOneTileMarkThePlayersTileAndThatTileOnly)
     rig.Flag(1, 11, 10, 0x4);  // a neighbour: no walk reaches it
     roof::RoofView view = WalkView(2);
     view.lookAt = Vector3{10 * 512.0f + 100.0f, 0.0f, 10 * 512.0f + 400.0f};
-    EXPECT_EQ(roof::ApplyRoofRemoval(rig.scene.get(), view), 4);
+    EXPECT_EQ(rig.Apply(view), 4);
     EXPECT_TRUE(rig.scene->hiddenArea.active);
     EXPECT_EQ(rig.Seeds(), (std::vector<Seed>{{1, 5, 5}, {1, 10, 10}}));
 
     RoofRig close;
     close.Flag(1, 10, 10, 0x4);
     view.close = true;
-    EXPECT_EQ(roof::ApplyRoofRemoval(close.scene.get(), view), 4);
+    EXPECT_EQ(close.Apply(view), 4);
     EXPECT_TRUE(close.Seeds().empty());
 }
 
@@ -161,7 +174,7 @@ TEST(RoofRemovalMarks, TheWalkHandsOverItsRoofTilesOnThePlayersLevelInOrder)
         for (int32_t z = 0; z < 64; ++z) rig.Flag(1, x, z, 0x4 | 0x8);
     }
     const roof::RoofView view = WalkView(2);
-    EXPECT_EQ(roof::ApplyRoofRemoval(rig.scene.get(), view), 4);
+    EXPECT_EQ(rig.Apply(view), 4);
     std::vector<Seed> expected = {{1, 5, 5}, {1, 10, 10}, {1, 15, 12}};
     for (const Tile& t : Walk(10, 10, 15, 12)) expected.push_back({1, t.first, t.second});
     EXPECT_EQ(rig.Seeds().size(), 20u);
@@ -175,7 +188,7 @@ TEST(RoofRemovalMarks, TheWalkHandsOverItsRoofTilesOnThePlayersLevelInOrder)
     some.Flag(0, 13, 11, 0x4);
     some.Flag(1, 11, 10, 0x2);
     some.Flag(2, 11, 11, 0x4);
-    EXPECT_EQ(roof::ApplyRoofRemoval(some.scene.get(), view), 4);
+    EXPECT_EQ(some.Apply(view), 4);
     EXPECT_EQ(some.Seeds(), (std::vector<Seed>{{1, 5, 5}, {1, 10, 10}, {1, 15, 12}, {1, 12, 12}, {1, 14, 10}}));
 }
 
@@ -186,7 +199,7 @@ TEST(RoofRemovalMarks, TheCloseTestKeepsTheLookAtTileAndTheFirstRoofOnly)
     rig.Flag(1, 14, 10, 0x4);
     roof::RoofView view = WalkView(2);
     view.close = true;
-    EXPECT_EQ(roof::ApplyRoofRemoval(rig.scene.get(), view), 4);
+    EXPECT_EQ(rig.Apply(view), 4);
     EXPECT_EQ(rig.Seeds(), (std::vector<Seed>{{1, 15, 12}, {1, 12, 12}}));
 }
 
@@ -198,7 +211,7 @@ TEST(RoofRemovalMarks, AFixedPlaceIsTheOnlyTileAndAWalkOffTheGridMarksNothingOnI
     view.focusLevel = 2;
     view.focusX = 300;
     view.focusZ = 301;
-    EXPECT_EQ(roof::ApplyRoofRemoval(rig.scene.get(), view), 4);
+    EXPECT_EQ(rig.Apply(view), 4);
     EXPECT_EQ(rig.Seeds(), (std::vector<Seed>{{2, 300, 301}}));
 
     // Eye and look-at in the absent square (1, 0): only the unconditional tiles.
@@ -206,7 +219,7 @@ TEST(RoofRemovalMarks, AFixedPlaceIsTheOnlyTileAndAWalkOffTheGridMarksNothingOnI
     view = WalkView(2);
     view.eye = At(70, 10);
     view.lookAt = At(74, 11);
-    EXPECT_EQ(roof::ApplyRoofRemoval(off.scene.get(), view), 4);
+    EXPECT_EQ(off.Apply(view), 4);
     EXPECT_EQ(off.Seeds(), (std::vector<Seed>{{1, 5, 5}, {1, 70, 10}, {1, 74, 11}}));
 }
 
@@ -244,7 +257,7 @@ TEST(RoofRemovalLevels, ModeThreeFollowsTheBridgeTheRoofAndTheLookAt)
         roof::RoofView view = WalkView(3);
         view.eye.y = c.eyeY;
         view.direction = c.direction;
-        EXPECT_EQ(roof::ApplyRoofRemoval(rig.scene.get(), view), c.expected);
+        EXPECT_EQ(rig.Apply(view), c.expected);
         EXPECT_FALSE(rig.scene->hiddenArea.active);
         EXPECT_TRUE(rig.Seeds().empty());
     }
@@ -257,29 +270,29 @@ TEST(RoofRemovalLevels, ModeThreeWithoutAGroundTheFixedPlaceOrADetachedView)
     rig.Flag(1, 40, 40, 0x4);
     roof::RoofView view = WalkView(3);
     view.direction = {0.6f, -0.8f, 0.0f};
-    EXPECT_EQ(roof::ApplyRoofRemoval(rig.scene.get(), view), 1);
+    EXPECT_EQ(rig.Apply(view), 1);
 
     // The eye off the grid or in the absent square: 3.
     view.eye = At(-3, 10, 5000.0f);
-    EXPECT_EQ(roof::ApplyRoofRemoval(rig.scene.get(), view), 3);
+    EXPECT_EQ(rig.Apply(view), 3);
     view.eye = At(70, 10, 5000.0f);
-    EXPECT_EQ(roof::ApplyRoofRemoval(rig.scene.get(), view), 3);
+    EXPECT_EQ(rig.Apply(view), 3);
 
     // A fixed place: W whatever the camera.
     view.focusSet = true;
-    EXPECT_EQ(roof::ApplyRoofRemoval(rig.scene.get(), view), 1);
+    EXPECT_EQ(rig.Apply(view), 1);
 
     // Detached: the tile of the camera's world position decides, before the fixed place.
     view.detached = true;
     view.worldPosition = At(40, 40, 9000.0f);
-    EXPECT_EQ(roof::ApplyRoofRemoval(rig.scene.get(), view), 1);
+    EXPECT_EQ(rig.Apply(view), 1);
     view.worldPosition = At(41, 40, 9000.0f);
-    EXPECT_EQ(roof::ApplyRoofRemoval(rig.scene.get(), view), 4);
+    EXPECT_EQ(rig.Apply(view), 4);
     view.worldPosition = At(100, 40, 9000.0f);  // absent square: no flags
-    EXPECT_EQ(roof::ApplyRoofRemoval(rig.scene.get(), view), 4);
+    EXPECT_EQ(rig.Apply(view), 4);
     view.worldPosition = At(40, 40, 9000.0f);
     view.cameraKnown = false;  // no position: no flags
-    EXPECT_EQ(roof::ApplyRoofRemoval(rig.scene.get(), view), 4);
+    EXPECT_EQ(rig.Apply(view), 4);
     view.cameraKnown = true;
 
     // A scene without a square grid: 3 (W with the fixed place).
@@ -297,7 +310,7 @@ TEST(RoofRemovalLevels, ModeOneGivesThePlayersLevelAndNoPlayerGivesFourEverywher
         view.playerLevel = level;
         EXPECT_EQ(roof::ApplyRoofRemoval(nullptr, view), level);
         RoofRig rig;
-        EXPECT_EQ(roof::ApplyRoofRemoval(rig.scene.get(), view), level);
+        EXPECT_EQ(rig.Apply(view), level);
         EXPECT_FALSE(rig.scene->hiddenArea.active);
     }
     for (int32_t mode : {0, 2, 3, 7, -1}) {
@@ -308,7 +321,7 @@ TEST(RoofRemovalLevels, ModeOneGivesThePlayersLevelAndNoPlayerGivesFourEverywher
         RoofRig rig;
         for (int32_t x = 0; x < 64; ++x) rig.Flag(1, x, 10, 0x4 | 0x2);
         rig.scene->hiddenArea.active = mode != 2;
-        EXPECT_EQ(roof::ApplyRoofRemoval(rig.scene.get(), view), 4);
+        EXPECT_EQ(rig.Apply(view), 4);
         EXPECT_TRUE(rig.Seeds().empty());
         EXPECT_EQ(rig.scene->hiddenArea.active, mode == 2) << "the switch follows the preference";
     }
@@ -331,25 +344,6 @@ TEST(RoofRemovalLevels, TileFlagsReadMinusOneOffTheGridAndInAbsentSquares)
     EXPECT_EQ(roof::TileOf(1023.9f), 1);
     EXPECT_EQ(roof::TileOf(NAN), -roof::kFarTile);
     EXPECT_EQ(roof::TileOf(1.0e30f), roof::kFarTile);
-}
-
-TEST(SceneHiddenArea, TheSceneKeepsTheTilesOfTheTickInOrderUpToItsBound)
-{
-    WorldScene scene;
-    scene.UpdateHiddenArea(5, 1, 10, 11);
-    scene.UpdateHiddenArea(5, 1, 10, 11);
-    scene.UpdateHiddenArea(5, 2, 3, 4);
-    EXPECT_EQ(scene.HiddenAreaSeeds(), (std::vector<Seed>{{1, 10, 11}, {1, 10, 11}, {2, 3, 4}}));
-    EXPECT_EQ(scene.HiddenAreaTick(), 5);
-    scene.UpdateHiddenArea(6, 0, 1, 2);
-    EXPECT_EQ(scene.HiddenAreaSeeds(), (std::vector<Seed>{{0, 1, 2}}));
-    EXPECT_EQ(scene.HiddenAreaTick(), 6);
-    for (int32_t i = 0; i < 2000; ++i) scene.UpdateHiddenArea(6, 0, i, i);
-    ASSERT_EQ(scene.HiddenAreaSeeds().size(), WorldScene::kMaxHiddenAreaSeeds);
-    EXPECT_EQ(scene.HiddenAreaSeeds().back(), (Seed{0, 1022, 1022}));
-    // Nothing is hidden from them.
-    EXPECT_EQ(scene.hiddenArea.markedTiles, 0);
-    EXPECT_FALSE(scene.IsTileHidden(0, 1, 2));
 }
 
 }  // namespace

@@ -524,9 +524,10 @@ TEST_F(WorldFrameGL, TheWaterHeightFollowsSmallStepsAndFadesAcrossJumps) {
     EXPECT_NEAR(frame.reflectedTarget.x, 1000.0f, 1e-3f);
     EXPECT_NEAR(frame.reflectedTarget.y, 2450.0f, 1e-3f);
     EXPECT_NEAR(frame.reflectedTarget.z, 2000.0f, 1e-3f);
-    EXPECT_NEAR(frame.causticsEye.x, 1000.0f, 1e-3f);
-    EXPECT_NEAR(frame.causticsEye.y, 11300.0f, 1e-3f);
-    EXPECT_NEAR(frame.causticsEye.z, 8500.0f, 1e-3f);
+    EXPECT_NEAR(frame.caustics.position.x, 1000.0f, 1e-3f);
+    EXPECT_NEAR(frame.caustics.position.y, 11300.0f, 1e-3f);
+    EXPECT_NEAR(frame.caustics.position.z, 8500.0f, 1e-3f);
+    EXPECT_EQ(frame.caustics.waterHeight, 1300.0f);
     EXPECT_EQ(caustics->PlaneHeight(), 1300.0f);
 }
 
