@@ -8,6 +8,7 @@
 #include "client/config/records/LocType.h"
 #include "client/config/records/LocTypeList.h"
 #include "client/scene/LocRequest.h"
+#include "client/scene/world/MinimapPass.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/ui/text/Batch2D.h"
 #include "client/ui/text/Batch2DTargetScope.h"
@@ -376,11 +377,16 @@ void MinimapRenderer::DrawTiles()
         m_batch->PushRenderItem(TargetItem(m_mosaic.get(), m_mosaicSize));
     }
     const int32_t level = m_window.level;
-    for (MinimapTile& tile : m_pending) {
-        if (m_tileDrawer) (void)m_tileDrawer(tile, level, true);
-    }
+    SetMosaicCamera();
+    m_drawCounter = 0;
+    const auto draw = [&](MinimapTile& tile, bool ground) {
+        if (m_tileDrawer) return m_tileDrawer(tile, level, ground);
+        if (m_scene != nullptr) return DrawTile(m_frame, *m_scene, tile, level, ground, !ground);
+        return !ground;
+    };
+    for (MinimapTile& tile : m_pending) (void)draw(tile, true);
     for (int32_t k = 0; k < kTilesPerFrame && size_t(k) < m_pending.size(); ++k) {
-        const bool complete = m_tileDrawer ? m_tileDrawer(m_pending.front(), level, false) : true;
+        const bool complete = draw(m_pending.front(), false);
         MinimapTileList& to = complete ? m_finished : m_pending;
         to.splice(to.end(), m_pending, m_pending.begin());
     }

@@ -16,10 +16,15 @@ namespace mrv {
 
 class Batch2D;
 class DefinitionManager;
+class ITextureManager;
+class WorldScene;
 class MapElementType;
 class RenderTargetManager;
 class RenderTarget_OGL;
 struct LocRequest;
+class SceneNode;
+class MinimapPass;
+struct RenderViewDesc;
 
 // A map element the minimap draws: world position (tile << 9), element id and cached handles.
 struct MinimapElement {
@@ -141,6 +146,22 @@ public:
     // Blits the middle of "mc" into the rectangle (x, y, width x height) of the batch's target.
     void Draw(Batch2D& batch, int32_t x, int32_t y);
     void SetTileDrawer(TileDrawer drawer) { m_tileDrawer = std::move(drawer); }
+    // The scene whose squares the tiles are drawn from when no tile drawer is set, and the
+    // texture manager the map-scene sprites are looked up in (none: no sprites drawn).
+    void SetScene(WorldScene* scene) { m_scene = scene; }
+    // The application's rendered-frame counter the scene nodes drawn into "mb" are tagged with.
+    void SetFrameCounter(uint32_t frame) { m_frame = frame; }
+    void SetTextureManager(ITextureManager* textures) { m_textures = textures; }
+    // One tile into "mb" (MinimapTiles.cpp): the ground pass or the full draw of the square's
+    // scenery, sprites, wall lines and map elements; true when the tile is complete.
+    bool DrawTile(uint32_t frame, WorldScene& scene, MinimapTile& tile, int32_t level, bool groundPass, bool fullDraw);
+    // The mosaic camera of the window: column-major view and projection (the projection maps
+    // the window's span onto the mosaic, north up in the batch's rows).
+    const float* MosaicView() const { return m_mosaicView; }
+    const float* MosaicProjection() const { return m_mosaicProjection; }
+    int32_t DrawCounter() const { return m_drawCounter; }
+    void SetDrawCounter(int32_t count) { m_drawCounter = count; }
+    const std::vector<MinimapElement>& TileElements() const { return m_tileElements; }
     // Run by the destructor: whoever keeps a pointer to the renderer lets go of it there.
     void SetOnDestroy(std::function<void()> onDestroy) { m_onDestroy = std::move(onDestroy); }
     void SetLocSizeLookup(LocSizeLookup lookup) { m_locSizes = std::move(lookup); }
@@ -184,6 +205,10 @@ private:
     bool HasSquare(int32_t squareX, int32_t squareZ) const;
     void Recentre();
     void DrawTiles();
+    void SetMosaicCamera();
+    // Tags the node's subtree and renders it into "mb" through the scene's queue set; the
+    // number of renderables drawn.
+    int32_t DrawNodeIntoMosaic(uint32_t frame, WorldScene& scene, SceneNode* node);
     // "mc": the mosaic turned by the angle about the player and scaled by the zoom.
     void Compose();
 
@@ -191,6 +216,15 @@ private:
     RenderTargetManager* m_targets;
     Batch2D* m_batch = nullptr;
     TileDrawer m_tileDrawer;
+    WorldScene* m_scene = nullptr;
+    ITextureManager* m_textures = nullptr;
+    int32_t m_drawCounter = 0;
+    std::unique_ptr<MinimapPass> m_pass;
+    std::unique_ptr<RenderViewDesc> m_view;
+    uint32_t m_frame = 0;
+    uint8_t m_drawModels = 1;
+    float m_mosaicView[16] = {};
+    float m_mosaicProjection[16] = {};
     std::function<void()> m_onDestroy;
     LocSizeLookup m_locSizes;
 
