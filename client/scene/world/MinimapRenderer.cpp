@@ -453,6 +453,8 @@ void MinimapRenderer::Compose()
     const int32_t y1 = int32_t((m * 0.5f - dz / 64.0f) * z + half);
     m_batch->DrawRotatedQuad(x0, y0, x1, y1, 0xFFFFFFFFu, 0.0f, 1.0f, 1.0f, 0.0f, -m_angle, mosaic, true, half, half);
     m_batch->Flush();
+    if (m_overlay) m_overlay(*this, m_player);
+    m_batch->Flush();
     m_batch->Flush();
     m_batch->PopRenderItem();
 }

@@ -21,6 +21,7 @@ class WorldScene;
 class MapElementType;
 class RenderTargetManager;
 class RenderTarget_OGL;
+class Texture_OGL;
 struct LocRequest;
 class SceneNode;
 class MinimapPass;
@@ -60,6 +61,14 @@ struct MinimapTile {
 };
 
 using MinimapTileList = std::list<MinimapTile>;
+
+// A frame of a sprite set the overlay draws: its size and place on the set's texture.
+struct MinimapSpriteFrame {
+    const Texture_OGL* texture = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    float u = 0.0f, v = 0.0f, du = 1.0f, dv = 1.0f;
+};
 
 // The player the minimap follows: level and world position.
 struct MinimapPlayer {
@@ -102,6 +111,8 @@ public:
     static constexpr int32_t kColourFormat = 18;
     static constexpr int32_t kDepthFormat = 22;
 
+    // Draws over the mosaic in "mc" each composing frame: (renderer, player).
+    using Overlay = std::function<void(MinimapRenderer&, const MinimapPlayer&)>;
     // Says whether a tile is complete: (tile, window level, ground pass).
     using TileDrawer = std::function<bool(MinimapTile&, int32_t, bool)>;
     // Loaded, waiting or absent, and the loc's size when loaded.
@@ -157,6 +168,25 @@ public:
     bool DrawTile(uint32_t frame, WorldScene& scene, MinimapTile& tile, int32_t level, bool groundPass, bool fullDraw);
     // The mosaic camera of the window: column-major view and projection (the projection maps
     // the window's span onto the mosaic, north up in the batch's rows).
+    void SetOverlay(Overlay overlay) { m_overlay = std::move(overlay); }
+
+    // Icons over the mosaic in "mc" (MinimapIcons.cpp), drawn while "mc" is the target.
+    // The "mc" pixel of a world point: turned and scaled as the mosaic is, the player at the
+    // centre; halves round away from zero.
+    std::array<int32_t, 2> ProjectIcon(float x, float z) const;
+    // A frame centred on the point at the requested zoom's scale (zoom / 3 + 2 / 3); nothing
+    // without a texture.
+    void DrawSprite(const MinimapSpriteFrame& frame, float x, float z);
+    // The same with the frame's (anchorX, anchorY) on the point.
+    void DrawAnchoredSprite(const MinimapSpriteFrame& frame, float x, float z, float anchorX, float anchorY);
+    // Whether a world point lies in the component's rectangle as shown (edges included).
+    bool IsInView(float x, float z) const;
+    // An arrow frame on the border of the visible rectangle towards the target, turned to
+    // the direction `t` (radians, atan2 of x then z from the player).
+    void DrawEdgeArrow(const MinimapSpriteFrame& frame, float targetX, float targetZ, float t);
+    // The local player: a white square at the centre of "mc", 2 x (zoom x 2/3 + 4/3) across.
+    void DrawPlayerMarker();
+
     const float* MosaicView() const { return m_mosaicView; }
     const float* MosaicProjection() const { return m_mosaicProjection; }
     int32_t DrawCounter() const { return m_drawCounter; }
@@ -216,6 +246,7 @@ private:
     RenderTargetManager* m_targets;
     Batch2D* m_batch = nullptr;
     TileDrawer m_tileDrawer;
+    Overlay m_overlay;
     WorldScene* m_scene = nullptr;
     ITextureManager* m_textures = nullptr;
     int32_t m_drawCounter = 0;

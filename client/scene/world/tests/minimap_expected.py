@@ -104,6 +104,7 @@ def main():
     overlay()
     turned()
     walls()
+    icons()
 
 
 def components():
@@ -245,6 +246,24 @@ def walls():
                     if (i + j) % 3 == 0:
                         print(" off", int(c0 + i), int(r0 + j), "000000", end="")
         print()
+
+
+def icons():
+    """Overlay icons in "mc" (C 256) at zoom setting 1.0 (displayed 0.5, requested 1.0): a
+    point 2048 units (4 tiles) north of the player turned by the angle as the mosaic is, half
+    a pixel rounded away from zero; an 8 x 8 frame at scale 1/3 + 2/3 = 1 centred on it; the
+    player's square from round(128 - c) across round(2c), c = 2/3 + 4/3."""
+    for a in (0.0, 0.7, -2.5):
+        t = -f32(a)
+        sx, sy = 0.0, -2048 * 0.5 / 64
+        x = 128 + sx * math.cos(t) - sy * math.sin(t)
+        y = 128 + sx * math.sin(t) + sy * math.cos(t)
+        rx = int(x + 0.5 if x >= 0 else x - 0.5)
+        ry = int(y + 0.5 if y >= 0 else y - 0.5)
+        print("icon %.9g" % a, rx - 4, ry - 4, rx + 4, ry + 4)
+    c = 1.0 * 0.6666667 + 1.3333333
+    lo = int(128 - c + 0.5)
+    print("marker", lo, lo + int(2 * c + 0.5))
 
 
 if __name__ == "__main__":
