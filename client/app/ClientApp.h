@@ -539,6 +539,7 @@ public:
     WorldMapModule* ComponentWorldMap() const override { return m_WorldMapModule.get(); }
     IInterfaceMenu* ComponentMinimenu() const override;
     Input* ComponentInput() override { return GetInput(); }
+    std::shared_ptr<ServerConnection> ComponentGameConnection() override;
     FontRegistry* ComponentFonts() const override { return m_FontRegistry; }
     TextRenderer* ComponentTextRenderer() override { return &m_TextRenderer; }
     DefinitionManager* ComponentDefinitions() const override { return m_DefinitionManager; }

@@ -31,6 +31,15 @@ namespace mrv {
 
 IInterfaceMenu* ClientApp::ComponentMinimenu() const { return m_Minimenu.get(); }
 
+std::shared_ptr<ServerConnection> ClientApp::ComponentGameConnection()
+{
+    if (!m_PacketDispatcher) return nullptr;
+    for (const std::shared_ptr<ServerConnection>& c : {m_PacketDispatcher->World(), m_PacketDispatcher->Lobby()}) {
+        if (c != nullptr && c->IsConnected()) return c;
+    }
+    return nullptr;
+}
+
 Minimenu* MenuHostFace::Menu() const { return m_app.m_Minimenu.get(); }
 
 int32_t MenuHostFace::MainState() const { return int32_t(m_app.m_mainState); }

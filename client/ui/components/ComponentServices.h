@@ -23,6 +23,7 @@ class IInterfaceMenu;
 class ObjectCacheStores;
 struct ObjectIconServices;
 class SceneRenderer;
+class ServerConnection;
 class TextRenderer;
 class WorldMapModule;
 struct ComponentInput;
@@ -63,6 +64,9 @@ public:
     // The game server's web address web images are fetched from ("scheme://host:port");
     // empty without one.
     virtual std::string ComponentWebBaseUrl() { return {}; }
+    // The connection client packets of the interfaces go out on: the game connection when it
+    // is connected, else the second connection when that one is; null without one.
+    virtual std::shared_ptr<ServerConnection> ComponentGameConnection() { return nullptr; }
     // The font stack counts over item icons are drawn in; null without one.
     virtual std::shared_ptr<Font> ComponentStackCountFont() { return nullptr; }
 

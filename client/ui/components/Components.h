@@ -36,6 +36,7 @@ class IInterfaceMenu;
 class Model;
 class ObjectCacheStores;
 class SceneRenderer;
+class ServerConnection;
 class Texture2D_OGL;
 struct ArchiveStatus;
 
@@ -346,6 +347,9 @@ public:
     SceneRenderer* renderer = nullptr;
     WorldMapModule* worldMap = nullptr;
     Input* input = nullptr;
+    // The option menu a press without a drag runs, and where the walk packet goes out.
+    IInterfaceMenu* minimenu = nullptr;
+    std::function<std::shared_ptr<ServerConnection>()> gameConnection;
 };
 
 // Kind 1400 over type 0.
@@ -356,7 +360,8 @@ public:
     // The loaded map into the component rectangle.
     void Draw(ComponentDrawArgs& args) override;
     // Element options every pass; a press remembers the map point, a held drag scrolls, a
-    // release ends the press.
+    // release ends the press (running the option menu when nothing was dragged) and sends the
+    // walk packet of a click on the map.
     void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
 
     // The scroll after dragging from originMouse to mouse at `zoom`: x against the pointer, y
@@ -370,6 +375,8 @@ public:
     // its width (4, 14 and 14 bits) so that a large coordinate cannot spill into another.
     static uint32_t PackWalkPosition(int32_t level, int32_t x, int32_t z);
     static constexpr int32_t kWalkPacketOpcode = 102;
+    // Packet 102 with the clicked map position, low byte first, on the game connection.
+    void SendWalk();
 
     int32_t clickedMap[3] = {-1, 0, 0};
     int32_t mouseX = 0;

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/protocol/OutgoingPacket.h"
+#include "client/protocol/PacketTables.h"
+#include "client/protocol/ServerConnection.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/scene/MapModules.h"
 #include "client/scene/world/MinimapRenderer.h"
+#include "client/ui/InteractionFaces.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/text/Batch2D.h"
 #include "client/worldmap/WorldMapView.h"
@@ -148,7 +152,25 @@ void WorldMapComponent::HandleInput(ComponentInput& input, int32_t x, int32_t y)
         view->scrollZ = view->targetScrollZ = to[1];
         return;
     }
+    if (worldMap->dragState != 0 && dragged == 0 && minimenu != nullptr) {
+        minimenu->RunPendingAction(float(mouseX), float(mouseY));
+    }
     worldMap->dragState = 0;
+    if (worldMap->clickPending != 0) {
+        worldMap->clickPending = 0;
+        SendWalk();
+    }
+}
+
+void WorldMapComponent::SendWalk()
+{
+    std::shared_ptr<ServerConnection> connection = gameConnection ? gameConnection() : nullptr;
+    const PacketDescriptor* descriptor = FindClientPacket(kWalkPacketOpcode);
+    if (connection == nullptr || descriptor == nullptr) return;
+    auto packet = OutgoingPacket::Create(*descriptor, descriptor->m_size, connection->OutCipher());
+    const uint32_t value = PackWalkPosition(clickedMap[0], clickedMap[1], clickedMap[2]);
+    for (int32_t shift = 0; shift < 32; shift += 8) packet->WriteU8(uint8_t(value >> shift));
+    connection->QueuePacket(packet);
 }
 
 std::array<int32_t, 2> WorldMapOverviewComponent::ScrollFor(float u, float v, int32_t width, int32_t height)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -12,8 +13,13 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "client/protocol/ServerConnection.h"
+#include "client/protocol/tests/GameServerProcess.h"
 #include "client/scene/MapModules.h"
 #include "client/scene/world/MinimapRenderer.h"
+#include "client/ui/InteractionFaces.h"
 #include "client/ui/components/Components.h"
 #include "client/worldmap/WorldMapView.h"
 #include "core/tests/TestTools.h"
@@ -177,6 +183,101 @@ TEST(WorldMapComponent, PressAndDragFollowThePointer)
     ComponentInput released;
     component.HandleInput(released, 0, 0);
     EXPECT_EQ(module.dragState, 0) << "released";
+}
+
+// Records the pending action a release runs.
+class PendingMenu final : public IInterfaceMenu {
+public:
+    bool IsOpen() const override { return false; }
+    bool IsScriptDriven() const override { return false; }
+    void Clear() override {}
+    void AddComponentEntries(const ComponentSlot&) override {}
+    void RunPendingAction(float x, float y) override { runs.push_back({x, y}); }
+    std::vector<std::array<float, 2>> runs;
+};
+
+TEST(WorldMapComponent, AReleaseWithoutDragRunsTheMenuAndAClickSendsTheWalkPacket)
+{
+    test::GameServerProcess server;
+    ASSERT_TRUE(server.Start("seed 1 2 3 4\nwait 30000\n"));
+    auto connection = std::make_shared<ServerConnection>();
+    connection->Connect("127.0.0.1", server.WorldPort());
+    ASSERT_TRUE(test::PollUntil([&] { return !connection->IsConnecting(); }));
+    ASSERT_TRUE(connection->IsConnected());
+    static constexpr uint32_t kSessionKey[4] = {1, 2, 3, 4};
+    connection->InstallSessionCiphers(kSessionKey);
+    ASSERT_TRUE(server.WaitForLine("world seed 1 2 3 4", 30000));
+
+    WorldMapModule module(nullptr);
+    module.SetViewMaker([] { return std::make_unique<WorldMapView>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); });
+    WorldMapView* view = module.CreateWorldMapView();
+    view->extentX = 500;
+    view->extentZ = 400;
+    PendingMenu menu;
+    WorldMapComponent component(nullptr, 1400);
+    component.worldMap = &module;
+    component.minimenu = &menu;
+    component.gameConnection = [&] { return connection; };
+    component.width = 300;
+    component.height = 200;
+
+    // Press and release in place: the menu's pending action at the pressed point.
+    ComponentInput press;
+    press.hasEvent = true;
+    press.eventKind = ComponentInput::kPress;
+    press.pointerX = 120;
+    press.pointerY = 80;
+    component.HandleInput(press, 0, 0);
+    ComponentInput released;
+    released.pointerX = 120;
+    released.pointerY = 80;
+    component.HandleInput(released, 0, 0);
+    ASSERT_EQ(menu.runs.size(), 1u);
+    EXPECT_EQ(menu.runs[0], (std::array<float, 2>{120.0f, 80.0f}));
+    // A drag runs no menu.
+    component.HandleInput(press, 0, 0);
+    ComponentInput held;
+    held.held = true;
+    held.pointerX = 140;
+    held.pointerY = 80;
+    component.HandleInput(held, 0, 0);
+    component.HandleInput(released, 0, 0);
+    EXPECT_EQ(menu.runs.size(), 1u);
+
+    // Clicked map positions go out as packet 102; a spilling x is masked to its 14 bits.
+    const auto expected = Expected();
+    std::vector<std::string> want;
+    for (auto [it, end] = expected.equal_range("walk"); it != end; ++it) {
+        const std::vector<std::string>& v = it->second;
+        component.clickedMap[0] = I(v[0]);
+        component.clickedMap[1] = I(v[1]);
+        component.clickedMap[2] = I(v[2]);
+        module.clickPending = 1;
+        component.HandleInput(released, 0, 0);
+        EXPECT_EQ(module.clickPending, 0);
+        std::string hex;
+        for (size_t k = 3; k < v.size(); ++k) {
+            char b[3];
+            std::snprintf(b, sizeof b, "%02X", unsigned(std::stoul(v[k])));
+            hex += b;
+        }
+        want.push_back("102 4 " + hex);
+    }
+    ASSERT_GE(want.size(), 2u);
+    component.HandleInput(released, 0, 0);  // nothing pending: nothing sent
+    ASSERT_TRUE(test::PollUntil(
+        [&] {
+            connection->FlushSendQueue();
+            return connection->QueuedPackets() == 0;
+        },
+        20000));
+    ASSERT_TRUE(server.WaitForLine("world recv " + want.back(), 30000));
+    std::vector<std::string> received;
+    for (const std::string& line : server.LogLines()) {
+        if (line.rfind("world recv ", 0) == 0) received.push_back(line.substr(11));
+    }
+    EXPECT_EQ(received, want);
+    EXPECT_NE(std::find(want.begin(), want.end(), "102 4 800C2013"), want.end()) << "level 1, x 3200, z 3200";
 }
 
 class MinimapComponentDraw : public test::Batch2DFixture {};
