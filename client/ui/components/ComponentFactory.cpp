@@ -131,6 +131,9 @@ void ComponentFactory::Create(std::shared_ptr<Component>& result, ClientApp* con
         if (map->worldMap != nullptr && dynamic_cast<WorldMapComponent*>(map) != nullptr) map->worldMap->CreateWorldMapView();
     } else if (auto* minimap = dynamic_cast<MinimapComponent*>(result.get())) {
         minimap->minimap = services->ComponentMinimap();
+        minimap->minimenu = services->ComponentMinimenu();
+        minimap->cameraAngle = [services](float& angle) { return services->CameraAngle(angle); };
+        minimap->frameSource = [services](MinimapFrameSource& frame) { return services->ComponentMinimapFrame(frame); };
     } else if (auto* hover = dynamic_cast<HoverTextComponent*>(result.get())) {
         hover->minimenu = services->ComponentMinimenu();
     }

@@ -37,6 +37,7 @@ class Model;
 class ObjectCacheStores;
 class SceneRenderer;
 class ServerConnection;
+struct MinimapFrameSource;
 class Texture2D_OGL;
 struct ArchiveStatus;
 
@@ -316,9 +317,11 @@ public:
     using RuntimeComponent::RuntimeComponent;
 
     // Mode 2 a black square; otherwise the renderer is made on the first draw (and handed to
-    // the minimap module) and resized to the component.
+    // the minimap module) and resized to the component, then, with a frame source, its tiles
+    // are rendered around the centre turned by the camera and the composite drawn.
     void Draw(ComponentDrawArgs& args) override;
-    // In mode 0 with the pointer over the component (edges included), the wheel zooms.
+    // In mode 0 with the pointer over the component (edges included) and the option menu idle,
+    // the wheel zooms; otherwise the tile under the pointer gets the menu's walk-here entry.
     void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
 
     // The zoom after a wheel delta: zoom - 0.2 delta, kept to 1..7.
@@ -334,6 +337,12 @@ public:
     static std::array<float, 3> Centre(const std::array<float, 3>& lookAt, const std::array<float, 3>& player);
 
     MinimapModule* minimap = nullptr;
+    // The option menu the hovered tile's walk entry goes to, and the active camera's rotation
+    // (false without a camera).
+    IInterfaceMenu* minimenu = nullptr;
+    std::function<bool(float&)> cameraAngle;
+    // The scene, player and camera the map follows each frame; false while there are none.
+    std::function<bool(MinimapFrameSource&)> frameSource;
     // Made by the first draw.
     std::unique_ptr<MinimapRenderer> renderer;
     TileCallback tileCallback;

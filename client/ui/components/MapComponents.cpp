@@ -11,7 +11,11 @@
 #include "client/scene/world/MinimapRenderer.h"
 #include "client/ui/InteractionFaces.h"
 #include "client/ui/components/Components.h"
+#include "client/scene/world/WorldScene.h"
+#include "client/ui/components/ComponentServices.h"
 #include "client/ui/text/Batch2D.h"
+#include "client/ui/text/Batch2DTargetScope.h"
+#include "core/time/FrameClock.h"
 #include "client/worldmap/WorldMapView.h"
 
 namespace mrv {
@@ -69,7 +73,11 @@ void MinimapComponent::Draw(ComponentDrawArgs& args)
     if (!renderer) {
         SceneRenderer* scene = args.batch->Renderer() != nullptr ? args.batch->Renderer() : args.renderer;
         RenderTargetManager* targets = scene != nullptr ? &scene->RenderTargets() : nullptr;
-        renderer = std::make_unique<MinimapRenderer>(nullptr, targets, 4, width, height, 0);
+        IComponentServices* services = ComponentServices(client);
+        DefinitionManager* definitions = services != nullptr ? services->ComponentDefinitions() : nullptr;
+        renderer = std::make_unique<MinimapRenderer>(definitions, targets, 4, width, height, 0);
+        // The local player's square over the map.
+        renderer->SetOverlay([](MinimapRenderer& on, const MinimapPlayer&) { on.DrawPlayerMarker(); });
         if (minimap != nullptr) {
             MinimapModule* module = minimap;
             MinimapRenderer* made = renderer.get();
@@ -82,11 +90,27 @@ void MinimapComponent::Draw(ComponentDrawArgs& args)
     } else {
         renderer->SetSize(width, height);
     }
+    MinimapFrameSource frame;
+    if (!frameSource || !frameSource(frame) || frame.scene == nullptr) return;
+    const std::array<float, 3> centre = Centre({frame.lookAt[0], frame.lookAt[1], frame.lookAt[2]},
+                                               {frame.player[0], frame.player[1], frame.player[2]});
+    SceneRenderer* scene = args.batch->Renderer() != nullptr ? args.batch->Renderer() : args.renderer;
+    renderer->SetBatch(args.batch);
+    renderer->SetScene(frame.scene);
+    renderer->SetFrameCounter(scene != nullptr ? scene->FrameNumber() : 0);
+    {
+        Batch2DTargetScope keep(*args.batch);
+        renderer->RenderTiles(FrameClock::NowMs(), frame.tick, frame.scene->renderedOnce,
+                              MinimapPlayer{frame.level, centre[0], centre[1], centre[2]}, -frame.yaw,
+                              minimap != nullptr ? minimap->GetState().zoom : 1.0f);
+    }
+    renderer->Draw(*args.batch, args.x, args.y);
 }
 
 void MinimapComponent::HandleInput(ComponentInput& input, int32_t x, int32_t y)
 {
     if (!renderer || minimap == nullptr || minimap->GetState().displayMode != 0) return;
+    if (minimenu != nullptr && !minimenu->IsIdle()) return;
     const int32_t mx = input.pointerX - x;
     const int32_t my = input.pointerY - y;
     if (!TakesPointer(mx, my, width, height)) return;
@@ -94,6 +118,14 @@ void MinimapComponent::HandleInput(ComponentInput& input, int32_t x, int32_t y)
         minimap->GetState().zoom = WheelZoom(minimap->GetState().zoom, input.wheelDelta);
         return;
     }
+    float angle = 0.0f;
+    if (!cameraAngle || !cameraAngle(angle)) return;
+    std::array<int32_t, 2> tile{0, 0};
+    const MinimapPlayer& player = renderer->Player();
+    if (player.level != -1) {
+        tile = ClickedTile(angle, mx, my, width, height, renderer->DisplayedZoom(), 1, player.x, player.z);
+    }
+    if (minimenu != nullptr) minimenu->AddWalkHereEntry(tile[0], tile[1], 1);
 }
 
 std::array<int32_t, 2> WorldMapComponent::DragScroll(const std::array<int32_t, 2>& originScroll,
