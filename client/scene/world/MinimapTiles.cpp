@@ -14,6 +14,9 @@
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/EffectMask.h"
+#include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/ground/GroundTileRenderable.h"
 #include "client/renderer/materials/MaterialSet.h"
 #include "client/renderer/materials/TextureAtlas.h"
@@ -95,6 +98,44 @@ MapSpriteType* FindMapSprite(DefinitionManager* definitions, int32_t id, bool& p
     return nullptr;
 }
 
+// The mosaic's light around a group of 3-D draws: transitions off (the values apply at once)
+// and the sunlight block set to the minimap's fixed state; both put back at the end.
+class MosaicLight {
+public:
+    MosaicLight(EffectBlockSet& effects, const SunlightState& state)
+        : m_override(effects, EffectChangeList{{uint8_t(EFFECT_TRANSITIONS), false}}),
+          m_sun(dynamic_cast<Sunlight*>(&effects.GetBlock(EFFECT_SUNLIGHT_DIRECT_LIGHTING)))
+    {
+        if (m_sun == nullptr) return;
+        m_sun->GetState(m_saved);
+        m_sun->SetState(state);
+    }
+    ~MosaicLight()
+    {
+        if (m_sun != nullptr) m_sun->SetState(m_saved);
+    }
+    MosaicLight(const MosaicLight&) = delete;
+    MosaicLight& operator=(const MosaicLight&) = delete;
+
+private:
+    EffectBlockOverride m_override;
+    Sunlight* m_sun;
+    SunlightState m_saved;
+};
+
+// The minimap's light: sun from above at an angle, warm sun and ambient colours.
+const SunlightState& MosaicSunlight()
+{
+    static const SunlightState state = [] {
+        SunlightState s;
+        s.directionStart = s.directionEnd = {0, {0.5391639f, -0.6469966f, 0.5391639f}};
+        s.sunColourStart = s.sunColourEnd = {0, {0.8666667f, 0.8078431f, 0.7333333f}};
+        s.ambientColourStart = s.ambientColourEnd = {0, {0.6059896f, 0.5648591f, 0.5127604f}};
+        return s;
+    }();
+    return state;
+}
+
 }  // namespace
 
 bool MinimapPass::PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet&,
@@ -160,6 +201,7 @@ int32_t MinimapRenderer::DrawNodeIntoMosaic(uint32_t frame, WorldScene& scene, S
     view.viewports.PushBack(Viewport{0, 0, m_mosaicSize, m_mosaicSize, 0.0f, 1.0f});
     view.clearFlags = 0;
     m_pass->level = m_window.level;
+    MosaicLight light(scene.Renderer()->EffectBlocks(), MosaicSunlight());
     node->SetLayerTag(int32_t(frame), kMosaicLayer, kMosaicLayer);
     RenderQueueSet& set = scene.DrawContext().QueueSet1();
     set.RenderSubtree(int32_t(frame), kMosaicLayer, view, node, scene.Renderer()->EffectBlocks());
