@@ -327,6 +327,9 @@ void MinimapRenderer::RenderTiles(uint64_t nowMs, uint32_t tick, bool sceneRende
             }
             m_dirty = 1;
         }
+        const std::array<int32_t, 4> range{m_bounds.zSquareEnd, m_bounds.zSquareStart, m_bounds.xSquareEnd,
+                                           m_bounds.xSquareStart};
+        if (m_scene != nullptr && range != m_elementRange) (void)CollectWorldElements(*m_scene);
         if (m_dirty != 0) DrawTiles();
     }
 

@@ -18,6 +18,7 @@ class Batch2D;
 class DefinitionManager;
 class ITextureManager;
 class WorldScene;
+class WorldMapAreaList;
 class MapElementType;
 class RenderTargetManager;
 class RenderTarget_OGL;
@@ -163,6 +164,18 @@ public:
     // The application's rendered-frame counter the scene nodes drawn into "mb" are tagged with.
     void SetFrameCounter(uint32_t frame) { m_frame = frame; }
     void SetTextureManager(ITextureManager* textures) { m_textures = textures; }
+    // The world-map areas whose element records give the window's world elements.
+    void SetWorldMapAreas(WorldMapAreaList* areas) { m_areas = areas; }
+    // Whether a map element's record is loaded: Loaded, Waiting or Missing.
+    using ElementState = LocSize::State;
+    using ElementLookup = std::function<ElementState(int32_t elementId)>;
+    void SetElementLookup(ElementLookup lookup) { m_elementLookup = std::move(lookup); }
+    // One scan of the window's squares for world elements (MinimapElements.cpp): complete
+    // when every square and its area's elements were there; the collected entries replace the
+    // world elements then.
+    bool CollectWorldElements(WorldScene& scene);
+    const std::vector<MinimapElement>& WorldElements() const { return m_worldElements; }
+    const std::array<int32_t, 4>& ElementRange() const { return m_elementRange; }
     // One tile into "mb" (MinimapTiles.cpp): the ground pass or the full draw of the square's
     // scenery, sprites, wall lines and map elements; true when the tile is complete.
     bool DrawTile(uint32_t frame, WorldScene& scene, MinimapTile& tile, int32_t level, bool groundPass, bool fullDraw);
@@ -249,6 +262,9 @@ private:
     Overlay m_overlay;
     WorldScene* m_scene = nullptr;
     ITextureManager* m_textures = nullptr;
+    WorldMapAreaList* m_areas = nullptr;
+    ElementLookup m_elementLookup;
+    std::array<int32_t, 4> m_elementRange{-1, -1, -1, -1};
     int32_t m_drawCounter = 0;
     std::unique_ptr<MinimapPass> m_pass;
     std::unique_ptr<RenderViewDesc> m_view;
