@@ -539,6 +539,8 @@ public:
     WorldMapModule* ComponentWorldMap() const override { return m_WorldMapModule.get(); }
     IInterfaceMenu* ComponentMinimenu() const override;
     Input* ComponentInput() override { return GetInput(); }
+    std::shared_ptr<ServerConnection> ComponentGameConnection() override;
+    bool ComponentMinimapFrame(MinimapFrameSource& out) override;
     FontRegistry* ComponentFonts() const override { return m_FontRegistry; }
     TextRenderer* ComponentTextRenderer() override { return &m_TextRenderer; }
     DefinitionManager* ComponentDefinitions() const override { return m_DefinitionManager; }

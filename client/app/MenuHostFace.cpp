@@ -16,6 +16,9 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/SpriteSetCache.h"
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/WorldViewModule.h"
+#include "client/scene/camera/Camera.h"
+#include "client/scene/world/WorldScene.h"
 #include "client/scene/entities/MarkerEntityList.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/script/ScriptSystem.h"
@@ -30,6 +33,38 @@
 namespace mrv {
 
 IInterfaceMenu* ClientApp::ComponentMinimenu() const { return m_Minimenu.get(); }
+
+bool ClientApp::ComponentMinimapFrame(MinimapFrameSource& out)
+{
+    WorldScene* scene = m_WorldManager ? m_WorldManager->CurrentScene() : nullptr;
+    const LocalPlayerState* local = m_LocalPlayerState.get();
+    WorldViewModule* view = GetWorldView();
+    if (scene == nullptr || local == nullptr || local->entity == nullptr || view == nullptr) return false;
+    ICamera& camera = view->ViewCamera();
+    Vector3 lookAt;
+    if (!camera.HasTargets() || !camera.GetLookAtPointF(lookAt)) return false;
+    const Vector3 p = local->entity->GetWorldPosition();
+    out.scene = scene;
+    out.tick = uint32_t(m_ticksRun);
+    out.level = local->entity->GetLevel();
+    out.player[0] = p.x;
+    out.player[1] = p.y;
+    out.player[2] = p.z;
+    out.lookAt[0] = lookAt.x;
+    out.lookAt[1] = lookAt.y;
+    out.lookAt[2] = lookAt.z;
+    out.yaw = float(camera.GetYaw());
+    return true;
+}
+
+std::shared_ptr<ServerConnection> ClientApp::ComponentGameConnection()
+{
+    if (!m_PacketDispatcher) return nullptr;
+    for (const std::shared_ptr<ServerConnection>& c : {m_PacketDispatcher->World(), m_PacketDispatcher->Lobby()}) {
+        if (c != nullptr && c->IsConnected()) return c;
+    }
+    return nullptr;
+}
 
 Minimenu* MenuHostFace::Menu() const { return m_app.m_Minimenu.get(); }
 

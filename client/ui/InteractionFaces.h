@@ -26,6 +26,8 @@ public:
     virtual void GetHoverText(std::string& out) { out.clear(); }
     // Drops the entries of the interface's components (the interface closed).
     virtual void RemoveInterfaceEntries(int32_t) {}
+    // Adds the walk-here entry for a tile; source 0 the world view, 1 the minimap.
+    virtual void AddWalkHereEntry(int32_t /*tileX*/, int32_t /*tileZ*/, int32_t /*source*/) {}
 
     // Closed, or under a script: hovered components add their entries.
     bool IsIdle() const { return !IsOpen() || IsScriptDriven(); }

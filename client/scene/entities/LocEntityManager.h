@@ -192,6 +192,8 @@ public:
     void ResetArea(const std::array<int32_t, 4>& min, const std::array<int32_t, 4>& max);
     bool AllModelsBuilt() const;
     bool AllMaterialsReady() const;
+    // Whether the textures of the cell's scenery are loaded (its batched groups' materials).
+    bool AreTexturesLoaded() const { return AllMaterialsReady(); }
 
     // The class of a shape on its tile: 0 walls, 1 wall decorations, 2 central objects, 3
     // ground decorations.

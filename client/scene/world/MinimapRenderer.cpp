@@ -8,6 +8,7 @@
 #include "client/config/records/LocType.h"
 #include "client/config/records/LocTypeList.h"
 #include "client/scene/LocRequest.h"
+#include "client/scene/world/MinimapPass.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/ui/text/Batch2D.h"
 #include "client/ui/text/Batch2DTargetScope.h"
@@ -326,6 +327,9 @@ void MinimapRenderer::RenderTiles(uint64_t nowMs, uint32_t tick, bool sceneRende
             }
             m_dirty = 1;
         }
+        const std::array<int32_t, 4> range{m_bounds.zSquareEnd, m_bounds.zSquareStart, m_bounds.xSquareEnd,
+                                           m_bounds.xSquareStart};
+        if (m_scene != nullptr && range != m_elementRange) (void)CollectWorldElements(*m_scene);
         if (m_dirty != 0) DrawTiles();
     }
 
@@ -376,11 +380,16 @@ void MinimapRenderer::DrawTiles()
         m_batch->PushRenderItem(TargetItem(m_mosaic.get(), m_mosaicSize));
     }
     const int32_t level = m_window.level;
-    for (MinimapTile& tile : m_pending) {
-        if (m_tileDrawer) (void)m_tileDrawer(tile, level, true);
-    }
+    SetMosaicCamera();
+    m_drawCounter = 0;
+    const auto draw = [&](MinimapTile& tile, bool ground) {
+        if (m_tileDrawer) return m_tileDrawer(tile, level, ground);
+        if (m_scene != nullptr) return DrawTile(m_frame, *m_scene, tile, level, ground, !ground);
+        return !ground;
+    };
+    for (MinimapTile& tile : m_pending) (void)draw(tile, true);
     for (int32_t k = 0; k < kTilesPerFrame && size_t(k) < m_pending.size(); ++k) {
-        const bool complete = m_tileDrawer ? m_tileDrawer(m_pending.front(), level, false) : true;
+        const bool complete = draw(m_pending.front(), false);
         MinimapTileList& to = complete ? m_finished : m_pending;
         to.splice(to.end(), m_pending, m_pending.begin());
     }
@@ -446,6 +455,8 @@ void MinimapRenderer::Compose()
     const int32_t x1 = int32_t((m * 0.5f - dx / 64.0f) * z + half);
     const int32_t y1 = int32_t((m * 0.5f - dz / 64.0f) * z + half);
     m_batch->DrawRotatedQuad(x0, y0, x1, y1, 0xFFFFFFFFu, 0.0f, 1.0f, 1.0f, 0.0f, -m_angle, mosaic, true, half, half);
+    m_batch->Flush();
+    if (m_overlay) m_overlay(*this, m_player);
     m_batch->Flush();
     m_batch->Flush();
     m_batch->PopRenderItem();

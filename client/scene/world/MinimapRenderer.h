@@ -16,10 +16,17 @@ namespace mrv {
 
 class Batch2D;
 class DefinitionManager;
+class ITextureManager;
+class WorldScene;
+class WorldMapAreaList;
 class MapElementType;
 class RenderTargetManager;
 class RenderTarget_OGL;
+class Texture_OGL;
 struct LocRequest;
+class SceneNode;
+class MinimapPass;
+struct RenderViewDesc;
 
 // A map element the minimap draws: world position (tile << 9), element id and cached handles.
 struct MinimapElement {
@@ -55,6 +62,14 @@ struct MinimapTile {
 };
 
 using MinimapTileList = std::list<MinimapTile>;
+
+// A frame of a sprite set the overlay draws: its size and place on the set's texture.
+struct MinimapSpriteFrame {
+    const Texture_OGL* texture = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    float u = 0.0f, v = 0.0f, du = 1.0f, dv = 1.0f;
+};
 
 // The player the minimap follows: level and world position.
 struct MinimapPlayer {
@@ -97,6 +112,8 @@ public:
     static constexpr int32_t kColourFormat = 18;
     static constexpr int32_t kDepthFormat = 22;
 
+    // Draws over the mosaic in "mc" each composing frame: (renderer, player).
+    using Overlay = std::function<void(MinimapRenderer&, const MinimapPlayer&)>;
     // Says whether a tile is complete: (tile, window level, ground pass).
     using TileDrawer = std::function<bool(MinimapTile&, int32_t, bool)>;
     // Loaded, waiting or absent, and the loc's size when loaded.
@@ -141,6 +158,53 @@ public:
     // Blits the middle of "mc" into the rectangle (x, y, width x height) of the batch's target.
     void Draw(Batch2D& batch, int32_t x, int32_t y);
     void SetTileDrawer(TileDrawer drawer) { m_tileDrawer = std::move(drawer); }
+    // The scene whose squares the tiles are drawn from when no tile drawer is set, and the
+    // texture manager the map-scene sprites are looked up in (none: no sprites drawn).
+    void SetScene(WorldScene* scene) { m_scene = scene; }
+    // The application's rendered-frame counter the scene nodes drawn into "mb" are tagged with.
+    void SetFrameCounter(uint32_t frame) { m_frame = frame; }
+    void SetTextureManager(ITextureManager* textures) { m_textures = textures; }
+    // The world-map areas whose element records give the window's world elements.
+    void SetWorldMapAreas(WorldMapAreaList* areas) { m_areas = areas; }
+    // Whether a map element's record is loaded: Loaded, Waiting or Missing.
+    using ElementState = LocSize::State;
+    using ElementLookup = std::function<ElementState(int32_t elementId)>;
+    void SetElementLookup(ElementLookup lookup) { m_elementLookup = std::move(lookup); }
+    // One scan of the window's squares for world elements (MinimapElements.cpp): complete
+    // when every square and its area's elements were there; the collected entries replace the
+    // world elements then.
+    bool CollectWorldElements(WorldScene& scene);
+    const std::vector<MinimapElement>& WorldElements() const { return m_worldElements; }
+    const std::array<int32_t, 4>& ElementRange() const { return m_elementRange; }
+    // One tile into "mb" (MinimapTiles.cpp): the ground pass or the full draw of the square's
+    // scenery, sprites, wall lines and map elements; true when the tile is complete.
+    bool DrawTile(uint32_t frame, WorldScene& scene, MinimapTile& tile, int32_t level, bool groundPass, bool fullDraw);
+    // The mosaic camera of the window: column-major view and projection (the projection maps
+    // the window's span onto the mosaic, north up in the batch's rows).
+    void SetOverlay(Overlay overlay) { m_overlay = std::move(overlay); }
+
+    // Icons over the mosaic in "mc" (MinimapIcons.cpp), drawn while "mc" is the target.
+    // The "mc" pixel of a world point: turned and scaled as the mosaic is, the player at the
+    // centre; halves round away from zero.
+    std::array<int32_t, 2> ProjectIcon(float x, float z) const;
+    // A frame centred on the point at the requested zoom's scale (zoom / 3 + 2 / 3); nothing
+    // without a texture.
+    void DrawSprite(const MinimapSpriteFrame& frame, float x, float z);
+    // The same with the frame's (anchorX, anchorY) on the point.
+    void DrawAnchoredSprite(const MinimapSpriteFrame& frame, float x, float z, float anchorX, float anchorY);
+    // Whether a world point lies in the component's rectangle as shown (edges included).
+    bool IsInView(float x, float z) const;
+    // An arrow frame on the border of the visible rectangle towards the target, turned to
+    // the direction `t` (radians, atan2 of x then z from the player).
+    void DrawEdgeArrow(const MinimapSpriteFrame& frame, float targetX, float targetZ, float t);
+    // The local player: a white square at the centre of "mc", 2 x (zoom x 2/3 + 4/3) across.
+    void DrawPlayerMarker();
+
+    const float* MosaicView() const { return m_mosaicView; }
+    const float* MosaicProjection() const { return m_mosaicProjection; }
+    int32_t DrawCounter() const { return m_drawCounter; }
+    void SetDrawCounter(int32_t count) { m_drawCounter = count; }
+    const std::vector<MinimapElement>& TileElements() const { return m_tileElements; }
     // Run by the destructor: whoever keeps a pointer to the renderer lets go of it there.
     void SetOnDestroy(std::function<void()> onDestroy) { m_onDestroy = std::move(onDestroy); }
     void SetLocSizeLookup(LocSizeLookup lookup) { m_locSizes = std::move(lookup); }
@@ -184,6 +248,10 @@ private:
     bool HasSquare(int32_t squareX, int32_t squareZ) const;
     void Recentre();
     void DrawTiles();
+    void SetMosaicCamera();
+    // Tags the node's subtree and renders it into "mb" through the scene's queue set; the
+    // number of renderables drawn.
+    int32_t DrawNodeIntoMosaic(uint32_t frame, WorldScene& scene, SceneNode* node);
     // "mc": the mosaic turned by the angle about the player and scaled by the zoom.
     void Compose();
 
@@ -191,6 +259,19 @@ private:
     RenderTargetManager* m_targets;
     Batch2D* m_batch = nullptr;
     TileDrawer m_tileDrawer;
+    Overlay m_overlay;
+    WorldScene* m_scene = nullptr;
+    ITextureManager* m_textures = nullptr;
+    WorldMapAreaList* m_areas = nullptr;
+    ElementLookup m_elementLookup;
+    std::array<int32_t, 4> m_elementRange{-1, -1, -1, -1};
+    int32_t m_drawCounter = 0;
+    std::unique_ptr<MinimapPass> m_pass;
+    std::unique_ptr<RenderViewDesc> m_view;
+    uint32_t m_frame = 0;
+    uint8_t m_drawModels = 1;
+    float m_mosaicView[16] = {};
+    float m_mosaicProjection[16] = {};
     std::function<void()> m_onDestroy;
     LocSizeLookup m_locSizes;
 

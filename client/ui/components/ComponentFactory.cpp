@@ -125,10 +125,15 @@ void ComponentFactory::Create(std::shared_ptr<Component>& result, ClientApp* con
         map->renderer = services->ComponentRenderer();
         map->worldMap = services->ComponentWorldMap();
         map->input = services->ComponentInput();
+        map->minimenu = services->ComponentMinimenu();
+        map->gameConnection = [services] { return services->ComponentGameConnection(); };
         // Each world-map component makes the module's view anew.
         if (map->worldMap != nullptr && dynamic_cast<WorldMapComponent*>(map) != nullptr) map->worldMap->CreateWorldMapView();
     } else if (auto* minimap = dynamic_cast<MinimapComponent*>(result.get())) {
         minimap->minimap = services->ComponentMinimap();
+        minimap->minimenu = services->ComponentMinimenu();
+        minimap->cameraAngle = [services](float& angle) { return services->CameraAngle(angle); };
+        minimap->frameSource = [services](MinimapFrameSource& frame) { return services->ComponentMinimapFrame(frame); };
     } else if (auto* hover = dynamic_cast<HoverTextComponent*>(result.get())) {
         hover->minimenu = services->ComponentMinimenu();
     }

@@ -23,9 +23,23 @@ class IInterfaceMenu;
 class ObjectCacheStores;
 struct ObjectIconServices;
 class SceneRenderer;
+class ServerConnection;
 class TextRenderer;
 class WorldMapModule;
+class WorldScene;
 struct ComponentInput;
+
+// What the minimap component centres and turns its map by each frame.
+struct MinimapFrameSource {
+    WorldScene* scene = nullptr;
+    uint32_t tick = 0;
+    // The local player's level and position, and the active camera's look-at point (its
+    // height on the player's level) and yaw (radians).
+    int32_t level = -1;
+    float player[3] = {0.0f, 0.0f, 0.0f};
+    float lookAt[3] = {0.0f, 0.0f, 0.0f};
+    float yaw = 0.0f;
+};
 
 class IComponentServices {
 public:
@@ -63,6 +77,11 @@ public:
     // The game server's web address web images are fetched from ("scheme://host:port");
     // empty without one.
     virtual std::string ComponentWebBaseUrl() { return {}; }
+    // The connection client packets of the interfaces go out on: the game connection when it
+    // is connected, else the second connection when that one is; null without one.
+    virtual std::shared_ptr<ServerConnection> ComponentGameConnection() { return nullptr; }
+    // The minimap's frame: false without a current scene, a camera target or a local player.
+    virtual bool ComponentMinimapFrame(MinimapFrameSource&) { return false; }
     // The font stack counts over item icons are drawn in; null without one.
     virtual std::shared_ptr<Font> ComponentStackCountFont() { return nullptr; }
 

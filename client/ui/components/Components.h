@@ -36,6 +36,8 @@ class IInterfaceMenu;
 class Model;
 class ObjectCacheStores;
 class SceneRenderer;
+class ServerConnection;
+struct MinimapFrameSource;
 class Texture2D_OGL;
 struct ArchiveStatus;
 
@@ -315,9 +317,11 @@ public:
     using RuntimeComponent::RuntimeComponent;
 
     // Mode 2 a black square; otherwise the renderer is made on the first draw (and handed to
-    // the minimap module) and resized to the component.
+    // the minimap module) and resized to the component, then, with a frame source, its tiles
+    // are rendered around the centre turned by the camera and the composite drawn.
     void Draw(ComponentDrawArgs& args) override;
-    // In mode 0 with the pointer over the component (edges included), the wheel zooms.
+    // In mode 0 with the pointer over the component (edges included) and the option menu idle,
+    // the wheel zooms; otherwise the tile under the pointer gets the menu's walk-here entry.
     void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
 
     // The zoom after a wheel delta: zoom - 0.2 delta, kept to 1..7.
@@ -333,6 +337,12 @@ public:
     static std::array<float, 3> Centre(const std::array<float, 3>& lookAt, const std::array<float, 3>& player);
 
     MinimapModule* minimap = nullptr;
+    // The option menu the hovered tile's walk entry goes to, and the active camera's rotation
+    // (false without a camera).
+    IInterfaceMenu* minimenu = nullptr;
+    std::function<bool(float&)> cameraAngle;
+    // The scene, player and camera the map follows each frame; false while there are none.
+    std::function<bool(MinimapFrameSource&)> frameSource;
     // Made by the first draw.
     std::unique_ptr<MinimapRenderer> renderer;
     TileCallback tileCallback;
@@ -346,6 +356,9 @@ public:
     SceneRenderer* renderer = nullptr;
     WorldMapModule* worldMap = nullptr;
     Input* input = nullptr;
+    // The option menu a press without a drag runs, and where the walk packet goes out.
+    IInterfaceMenu* minimenu = nullptr;
+    std::function<std::shared_ptr<ServerConnection>()> gameConnection;
 };
 
 // Kind 1400 over type 0.
@@ -356,7 +369,8 @@ public:
     // The loaded map into the component rectangle.
     void Draw(ComponentDrawArgs& args) override;
     // Element options every pass; a press remembers the map point, a held drag scrolls, a
-    // release ends the press.
+    // release ends the press (running the option menu when nothing was dragged) and sends the
+    // walk packet of a click on the map.
     void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
 
     // The scroll after dragging from originMouse to mouse at `zoom`: x against the pointer, y
@@ -370,6 +384,8 @@ public:
     // its width (4, 14 and 14 bits) so that a large coordinate cannot spill into another.
     static uint32_t PackWalkPosition(int32_t level, int32_t x, int32_t z);
     static constexpr int32_t kWalkPacketOpcode = 102;
+    // Packet 102 with the clicked map position, low byte first, on the game connection.
+    void SendWalk();
 
     int32_t clickedMap[3] = {-1, 0, 0};
     int32_t mouseX = 0;

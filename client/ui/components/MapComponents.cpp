@@ -3,11 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/protocol/OutgoingPacket.h"
+#include "client/protocol/PacketTables.h"
+#include "client/protocol/ServerConnection.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/scene/MapModules.h"
 #include "client/scene/world/MinimapRenderer.h"
+#include "client/ui/InteractionFaces.h"
 #include "client/ui/components/Components.h"
+#include "client/scene/world/WorldScene.h"
+#include "client/ui/components/ComponentServices.h"
 #include "client/ui/text/Batch2D.h"
+#include "client/ui/text/Batch2DTargetScope.h"
+#include "core/time/FrameClock.h"
 #include "client/worldmap/WorldMapView.h"
 
 namespace mrv {
@@ -65,7 +73,11 @@ void MinimapComponent::Draw(ComponentDrawArgs& args)
     if (!renderer) {
         SceneRenderer* scene = args.batch->Renderer() != nullptr ? args.batch->Renderer() : args.renderer;
         RenderTargetManager* targets = scene != nullptr ? &scene->RenderTargets() : nullptr;
-        renderer = std::make_unique<MinimapRenderer>(nullptr, targets, 4, width, height, 0);
+        IComponentServices* services = ComponentServices(client);
+        DefinitionManager* definitions = services != nullptr ? services->ComponentDefinitions() : nullptr;
+        renderer = std::make_unique<MinimapRenderer>(definitions, targets, 4, width, height, 0);
+        // The local player's square over the map.
+        renderer->SetOverlay([](MinimapRenderer& on, const MinimapPlayer&) { on.DrawPlayerMarker(); });
         if (minimap != nullptr) {
             MinimapModule* module = minimap;
             MinimapRenderer* made = renderer.get();
@@ -78,11 +90,27 @@ void MinimapComponent::Draw(ComponentDrawArgs& args)
     } else {
         renderer->SetSize(width, height);
     }
+    MinimapFrameSource frame;
+    if (!frameSource || !frameSource(frame) || frame.scene == nullptr) return;
+    const std::array<float, 3> centre = Centre({frame.lookAt[0], frame.lookAt[1], frame.lookAt[2]},
+                                               {frame.player[0], frame.player[1], frame.player[2]});
+    SceneRenderer* scene = args.batch->Renderer() != nullptr ? args.batch->Renderer() : args.renderer;
+    renderer->SetBatch(args.batch);
+    renderer->SetScene(frame.scene);
+    renderer->SetFrameCounter(scene != nullptr ? scene->FrameNumber() : 0);
+    {
+        Batch2DTargetScope keep(*args.batch);
+        renderer->RenderTiles(FrameClock::NowMs(), frame.tick, frame.scene->renderedOnce,
+                              MinimapPlayer{frame.level, centre[0], centre[1], centre[2]}, -frame.yaw,
+                              minimap != nullptr ? minimap->GetState().zoom : 1.0f);
+    }
+    renderer->Draw(*args.batch, args.x, args.y);
 }
 
 void MinimapComponent::HandleInput(ComponentInput& input, int32_t x, int32_t y)
 {
     if (!renderer || minimap == nullptr || minimap->GetState().displayMode != 0) return;
+    if (minimenu != nullptr && !minimenu->IsIdle()) return;
     const int32_t mx = input.pointerX - x;
     const int32_t my = input.pointerY - y;
     if (!TakesPointer(mx, my, width, height)) return;
@@ -90,6 +118,14 @@ void MinimapComponent::HandleInput(ComponentInput& input, int32_t x, int32_t y)
         minimap->GetState().zoom = WheelZoom(minimap->GetState().zoom, input.wheelDelta);
         return;
     }
+    float angle = 0.0f;
+    if (!cameraAngle || !cameraAngle(angle)) return;
+    std::array<int32_t, 2> tile{0, 0};
+    const MinimapPlayer& player = renderer->Player();
+    if (player.level != -1) {
+        tile = ClickedTile(angle, mx, my, width, height, renderer->DisplayedZoom(), 1, player.x, player.z);
+    }
+    if (minimenu != nullptr) minimenu->AddWalkHereEntry(tile[0], tile[1], 1);
 }
 
 std::array<int32_t, 2> WorldMapComponent::DragScroll(const std::array<int32_t, 2>& originScroll,
@@ -148,7 +184,25 @@ void WorldMapComponent::HandleInput(ComponentInput& input, int32_t x, int32_t y)
         view->scrollZ = view->targetScrollZ = to[1];
         return;
     }
+    if (worldMap->dragState != 0 && dragged == 0 && minimenu != nullptr) {
+        minimenu->RunPendingAction(float(mouseX), float(mouseY));
+    }
     worldMap->dragState = 0;
+    if (worldMap->clickPending != 0) {
+        worldMap->clickPending = 0;
+        SendWalk();
+    }
+}
+
+void WorldMapComponent::SendWalk()
+{
+    std::shared_ptr<ServerConnection> connection = gameConnection ? gameConnection() : nullptr;
+    const PacketDescriptor* descriptor = FindClientPacket(kWalkPacketOpcode);
+    if (connection == nullptr || descriptor == nullptr) return;
+    auto packet = OutgoingPacket::Create(*descriptor, descriptor->m_size, connection->OutCipher());
+    const uint32_t value = PackWalkPosition(clickedMap[0], clickedMap[1], clickedMap[2]);
+    for (int32_t shift = 0; shift < 32; shift += 8) packet->WriteU8(uint8_t(value >> shift));
+    connection->QueuePacket(packet);
 }
 
 std::array<int32_t, 2> WorldMapOverviewComponent::ScrollFor(float u, float v, int32_t width, int32_t height)

@@ -111,7 +111,7 @@ public:
     void AddNpcOption(const std::shared_ptr<SceneEntity>& npc, int32_t index, int32_t cursor, const std::string& target,
                       const std::string& verb, bool late, const std::vector<int32_t>* spriteIds, bool secondary,
                       int32_t priority);
-    void AddWalkHereEntry(int32_t tileX, int32_t tileZ, int32_t source);
+    void AddWalkHereEntry(int32_t tileX, int32_t tileZ, int32_t source) override;
     void AddStackEntries(const std::shared_ptr<SceneEntity>& stack);
     void AddLocEntries(const std::shared_ptr<SceneEntity>& loc);
     // The colour tag of a combat level difference (the local player's minus the other's).

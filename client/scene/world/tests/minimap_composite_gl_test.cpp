@@ -159,5 +159,74 @@ TEST_F(MinimapComposite, ThePlayerSitsAtTheCentreAndTheBlitCutsTheMiddle)
     EXPECT_EQ(Screen(Pixels(), 150, 120), Of(kSouthEast));
 }
 
+TEST_F(MinimapComposite, OverlayIconsTurnWithTheMosaicAndThePlayerIsTheCentreSquare)
+{
+    auto r = std::make_unique<MinimapRenderer>(nullptr, &m_renderer->RenderTargets(), 4, 200, 150, 0);
+    r->SetBatch(m_batch);
+    MinimapRenderer* raw = r.get();
+    r->SetTileDrawer([this, raw](MinimapTile& tile, int32_t, bool ground) {
+        if (ground) return false;
+        const MinimapWindowBounds& b = raw->Bounds();
+        m_batch->FillRect((tile.squareX - b.xSquareStart) * 512, (b.zSquareEnd - 1 - tile.squareZ) * 512, 512, 512,
+                          0x000000FFu, true);
+        return true;
+    });
+    // One texel of texture A: (column 1, row 0).
+    MinimapSpriteFrame frame{m_textureA.get(), 8, 8, 0.75f, 0.25f, 0.0f, 0.0f};
+    int overlays = 0;
+    r->SetOverlay([&](MinimapRenderer& on, const MinimapPlayer& player) {
+        ++overlays;
+        EXPECT_EQ(&on, raw);
+        on.DrawSprite(frame, player.x, player.z + 2048.0f);
+        on.DrawPlayerMarker();
+    });
+    int status = -1;
+    std::istringstream in(test::RunCommand(
+        std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR + "/tests/minimap_expected.py", &status));
+    ASSERT_EQ(status, 0);
+    int32_t markerLo = -1, markerHi = -1;
+    struct Icon {
+        float angle;
+        int32_t x0, y0, x1, y1;
+    };
+    std::vector<Icon> icons;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string head;
+        words >> head;
+        Icon icon{};
+        if (head == "icon" && words >> icon.angle >> icon.x0 >> icon.y0 >> icon.x1 >> icon.y1) icons.push_back(icon);
+        if (head == "marker") words >> markerLo >> markerHi;
+    }
+    ASSERT_EQ(icons.size(), 3u);
+    ASSERT_GT(markerHi, markerLo);
+    uint64_t now = 1000;
+    // "mc" pixel (x, y) shows at (x - 28, y - 53) of the minimap's rectangle.
+    const auto mc = [&](const std::vector<Pixel>& pixels, int32_t x, int32_t y) { return Screen(pixels, x - 28, y - 53); };
+    for (const Icon& icon : icons) {
+        Step(*r, now, kAt, kAt, icon.angle);
+        while (!r->Pending().empty()) Step(*r, now += 20, kAt, kAt, icon.angle);
+        Step(*r, now += 300, kAt, kAt, icon.angle);
+        const std::vector<Pixel> pixels = Pixels();
+        const Pixel texel = test::TexelColour(1, 0);
+        EXPECT_EQ(mc(pixels, icon.x0, icon.y0), texel) << "angle " << icon.angle;
+        EXPECT_EQ(mc(pixels, icon.x1 - 1, icon.y1 - 1), texel) << "angle " << icon.angle;
+        EXPECT_EQ(mc(pixels, icon.x0 - 1, icon.y0), Of(0x000000FFu)) << "angle " << icon.angle;
+        EXPECT_EQ(mc(pixels, icon.x1, icon.y1 - 1), Of(0x000000FFu)) << "angle " << icon.angle;
+        for (int32_t v : {markerLo, markerHi - 1}) {
+            EXPECT_EQ(mc(pixels, v, v), Of(0xFFFFFFFFu)) << "the player's square, angle " << icon.angle;
+        }
+        EXPECT_EQ(mc(pixels, markerLo - 1, markerLo), Of(0x000000FFu));
+        EXPECT_EQ(mc(pixels, markerHi, markerHi - 1), Of(0x000000FFu));
+    }
+    EXPECT_GT(overlays, 0);
+    // The visible rectangle: 200 x 150 at displayed zoom 0.5 reaches 12800 units east and
+    // 9600 north when the map is not turned.
+    Step(*r, now += 20, kAt, kAt, 0.0f);
+    EXPECT_TRUE(r->IsInView(kAt + 12800.0f, kAt + 9600.0f));
+    EXPECT_FALSE(r->IsInView(kAt + 12801.0f, kAt));
+    EXPECT_FALSE(r->IsInView(kAt, kAt - 9601.0f));
+}
+
 }  // namespace
 }  // namespace mrv

@@ -103,6 +103,8 @@ def main():
     components()
     overlay()
     turned()
+    walls()
+    icons()
 
 
 def components():
@@ -200,6 +202,68 @@ def turned():
         xr = x * math.cos(t) - y * math.sin(t)
         yr = x * math.sin(t) + y * math.cos(t)
         print("turn %.9g" % a, "%.3f" % (128 + xr - 28), "%.3f" % (128 + yr - 53))
+
+
+def walls():
+    """Wall lines in the mosaic "mb" (batch rows, row 0 the window's north edge; 8 px a tile,
+    64 world units a pixel): a player at tile 3200's corner + 256 on both axes, N 4. Each wall
+    sits on its own tile of row z 3202; "on" pixels have their centre within 0.5 px of the line,
+    "off" pixels farther than 2.5 px (the batch's thick line reaches its width, 1.5 px, to
+    either side).
+    Prints: wall shape rotation interactive tile_x tile_z, then on/off x y rgb."""
+    px = pz = 3200 * 512 + 256
+    (xs, xe, _, _), (zs, ze, _, _) = window(4, px, pz)
+    tz = 3202
+    cases = ((0, 2, 1, 3202), (9, 3, 0, 3204), (1, 0, 0, 3206), (3, 0, 1, 3208), (0, 0, 0, 3210))
+    for shape, rot, inter, tx in cases:
+        x, z = tx * 512.0, tz * 512.0
+        if shape in (0, 2, 23):
+            seg = [((x, z), (x, z + 512)), ((x, z + 512), (x + 512, z + 512)),
+                   ((x + 512, z), (x + 512, z + 512)), ((x, z), (x + 512, z))][rot]
+        elif shape == 9:
+            seg = ((x, z), (x + 512, z + 512)) if rot % 2 == 0 else ((x, z + 512), (x + 512, z))
+        else:
+            seg = None
+        colour = 0xFF0000 if inter == 1 else 0xFFFFFF
+
+        def pix(wx, wz):
+            return (wx - xs * 32768) / 64.0, (ze * 32768 - wz) / 64.0
+
+        def dist(cx, cy, a, b):
+            (ax, ay), (bx, by) = pix(*a), pix(*b)
+            dx, dy = bx - ax, by - ay
+            t = max(0.0, min(1.0, ((cx - ax) * dx + (cy - ay) * dy) / (dx * dx + dy * dy)))
+            return math.hypot(cx - ax - t * dx, cy - ay - t * dy)
+
+        c0, r0 = pix(x, z + 512)
+        print("wall", shape, rot, inter, tx, tz, end="")
+        for i in range(8):
+            for j in range(8):
+                cx, cy = c0 + i + 0.5, r0 + j + 0.5
+                if seg is not None and dist(cx, cy, *seg) <= 0.5:
+                    print(" on", int(c0 + i), int(r0 + j), "%06X" % colour, end="")
+                elif seg is None or dist(cx, cy, *seg) > 2.5:
+                    if (i + j) % 3 == 0:
+                        print(" off", int(c0 + i), int(r0 + j), "000000", end="")
+        print()
+
+
+def icons():
+    """Overlay icons in "mc" (C 256) at zoom setting 1.0 (displayed 0.5, requested 1.0): a
+    point 2048 units (4 tiles) north of the player turned by the angle as the mosaic is, half
+    a pixel rounded away from zero; an 8 x 8 frame at scale 1/3 + 2/3 = 1 centred on it; the
+    player's square from round(128 - c) across round(2c), c = 2/3 + 4/3."""
+    for a in (0.0, 0.7, -2.5):
+        t = -f32(a)
+        sx, sy = 0.0, -2048 * 0.5 / 64
+        x = 128 + sx * math.cos(t) - sy * math.sin(t)
+        y = 128 + sx * math.sin(t) + sy * math.cos(t)
+        rx = int(x + 0.5 if x >= 0 else x - 0.5)
+        ry = int(y + 0.5 if y >= 0 else y - 0.5)
+        print("icon %.9g" % a, rx - 4, ry - 4, rx + 4, ry + 4)
+    c = 1.0 * 0.6666667 + 1.3333333
+    lo = int(128 - c + 0.5)
+    print("marker", lo, lo + int(2 * c + 0.5))
 
 
 if __name__ == "__main__":

@@ -10,6 +10,9 @@
 
 #include "client/scene/LocRequest.h"
 #include "client/scene/world/MinimapRenderer.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/scene/world/WorldScene.h"
+#include "client/worldmap/WorldMapArea.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv {
@@ -276,6 +279,86 @@ TEST(MinimapRenderer, WaitingChangesAreBounded)
     EXPECT_EQ(p.renderer.PendingLocChanges().front()->locId, 101) << "the oldest is dropped";
     EXPECT_EQ(p.renderer.PendingLocChanges().back()->locId, int32_t(100 + limit));
     EXPECT_EQ(p.renderer.DroppedLocChanges(), 1u);
+}
+
+}  // namespace
+}  // namespace mrv
+
+namespace mrv {
+namespace {
+
+// The window around tile 3200's corner (squares 48..51 on both axes) over a scene holding
+// square (50, 50) and one world-map area whose elements lie on it.
+TEST(MinimapRenderer, WorldElementsComeFromTheAreasOnceTheScanIsComplete)
+{
+    auto scene = std::make_shared<WorldScene>();
+    scene->SetGridBounds(48, 48, 51, 51);
+    for (int32_t x = 48; x <= 51; ++x) {
+        for (int32_t z = 48; z <= 51; ++z) scene->MutableCell(x, z)->status = ArchiveStatus::Missing;
+    }
+    auto square = std::make_shared<MapSquare>(nullptr, scene, 50, 50, nullptr);
+    scene->MutableCell(50, 50)->square = square;
+    scene->MutableCell(50, 50)->status = ArchiveStatus::Ready;
+    scene->MutableCell(49, 50)->status = ArchiveStatus::Pending;  // on its way: the scan waits
+
+    WorldMapAreaList areas;
+    auto area = std::make_shared<WorldMapArea>(nullptr, 1);
+    WorldMapAreaRect rect;
+    rect.sourceX = 3000;
+    rect.sourceZ = 3000;
+    rect.sourceWidth = 400;
+    rect.sourceHeight = 400;
+    area->rects = {rect};
+    area->elements.loaded = 1;
+    area->elements.placements = {
+        {0, 3202, 3203, 7, 0},   // collected
+        {1, 3204, 3204, 8, 0},   // another level
+        {0, 3205, 3206, 9, 0},   // waits for its record, then collected
+        {0, 3207, 3207, 10, 0},  // no such element: passed over
+        {0, 3270, 3203, 11, 0},  // square (51, 50): not a square of the scene
+    };
+    areas.Areas().push_back(area);
+
+    MinimapRenderer r(nullptr, nullptr, 4, 200, 150, 0);
+    r.SetWorldMapAreas(&areas);
+    bool nineLoaded = false;
+    r.SetElementLookup([&](int32_t id) {
+        if (id == 10) return MinimapRenderer::ElementState::Missing;
+        if (id == 9 && !nineLoaded) return MinimapRenderer::ElementState::Waiting;
+        return MinimapRenderer::ElementState::Loaded;
+    });
+    const float at = 3200 * 512 + 256;
+    r.RenderTiles(1000, 10, true, MinimapPlayer{0, at, 0.0f, at}, 0.0f, 1.0f);
+    ASSERT_EQ(r.Bounds().xSquareStart, 48);
+    ASSERT_EQ(r.Bounds().xSquareEnd, 52);
+
+    EXPECT_FALSE(r.CollectWorldElements(*scene)) << "a square still on its way";
+    EXPECT_TRUE(r.WorldElements().empty());
+    EXPECT_EQ(r.ElementRange(), (std::array<int32_t, 4>{-1, -1, -1, -1}));
+    scene->MutableCell(49, 50)->status = ArchiveStatus::Missing;
+    EXPECT_FALSE(r.CollectWorldElements(*scene)) << "an element record on its way";
+    EXPECT_TRUE(r.WorldElements().empty());
+    nineLoaded = true;
+    ASSERT_TRUE(r.CollectWorldElements(*scene));
+    ASSERT_EQ(r.WorldElements().size(), 2u);
+    EXPECT_EQ(r.WorldElements()[0].id, 7);
+    EXPECT_EQ(r.WorldElements()[0].x, 3202 << 9);
+    EXPECT_EQ(r.WorldElements()[0].z, 3203 << 9);
+    EXPECT_EQ(r.WorldElements()[1].id, 9);
+    EXPECT_EQ(r.ElementRange(), (std::array<int32_t, 4>{52, 48, 52, 48}));
+
+    // The frame collects by itself while the window's range differs from the last scan's.
+    MinimapRenderer framed(nullptr, nullptr, 4, 200, 150, 0);
+    framed.SetWorldMapAreas(&areas);
+    framed.SetElementLookup([](int32_t id) {
+        return id == 10 ? MinimapRenderer::ElementState::Missing : MinimapRenderer::ElementState::Loaded;
+    });
+    framed.SetScene(scene.get());
+    framed.SetTileDrawer([](MinimapTile&, int32_t, bool ground) { return !ground; });
+    framed.RenderTiles(1000, 10, true, MinimapPlayer{0, at, 0.0f, at}, 0.0f, 1.0f);  // recentres
+    EXPECT_TRUE(framed.WorldElements().empty());
+    framed.RenderTiles(1020, 10, true, MinimapPlayer{0, at, 0.0f, at}, 0.0f, 1.0f);
+    EXPECT_EQ(framed.WorldElements().size(), 2u);
 }
 
 }  // namespace

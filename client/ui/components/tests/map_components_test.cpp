@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -12,8 +13,15 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "client/protocol/ServerConnection.h"
+#include "client/protocol/tests/GameServerProcess.h"
 #include "client/scene/MapModules.h"
 #include "client/scene/world/MinimapRenderer.h"
+#include "client/scene/world/WorldScene.h"
+#include "client/ui/components/ComponentServices.h"
+#include "client/ui/InteractionFaces.h"
 #include "client/ui/components/Components.h"
 #include "client/worldmap/WorldMapView.h"
 #include "core/tests/TestTools.h"
@@ -179,6 +187,154 @@ TEST(WorldMapComponent, PressAndDragFollowThePointer)
     EXPECT_EQ(module.dragState, 0) << "released";
 }
 
+// Records the pending action a release runs.
+class PendingMenu final : public IInterfaceMenu {
+public:
+    bool IsOpen() const override { return open; }
+    bool IsScriptDriven() const override { return false; }
+    void Clear() override {}
+    void AddComponentEntries(const ComponentSlot&) override {}
+    void RunPendingAction(float x, float y) override { runs.push_back({x, y}); }
+    void AddWalkHereEntry(int32_t x, int32_t z, int32_t source) override { walks.push_back({x, z, source}); }
+    bool open = false;
+    std::vector<std::array<float, 2>> runs;
+    std::vector<std::array<int32_t, 3>> walks;
+};
+
+TEST(WorldMapComponent, AReleaseWithoutDragRunsTheMenuAndAClickSendsTheWalkPacket)
+{
+    test::GameServerProcess server;
+    ASSERT_TRUE(server.Start("seed 1 2 3 4\nwait 30000\n"));
+    auto connection = std::make_shared<ServerConnection>();
+    connection->Connect("127.0.0.1", server.WorldPort());
+    ASSERT_TRUE(test::PollUntil([&] { return !connection->IsConnecting(); }));
+    ASSERT_TRUE(connection->IsConnected());
+    static constexpr uint32_t kSessionKey[4] = {1, 2, 3, 4};
+    connection->InstallSessionCiphers(kSessionKey);
+    ASSERT_TRUE(server.WaitForLine("world seed 1 2 3 4", 30000));
+
+    WorldMapModule module(nullptr);
+    module.SetViewMaker([] { return std::make_unique<WorldMapView>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); });
+    WorldMapView* view = module.CreateWorldMapView();
+    view->extentX = 500;
+    view->extentZ = 400;
+    PendingMenu menu;
+    WorldMapComponent component(nullptr, 1400);
+    component.worldMap = &module;
+    component.minimenu = &menu;
+    component.gameConnection = [&] { return connection; };
+    component.width = 300;
+    component.height = 200;
+
+    // Press and release in place: the menu's pending action at the pressed point.
+    ComponentInput press;
+    press.hasEvent = true;
+    press.eventKind = ComponentInput::kPress;
+    press.pointerX = 120;
+    press.pointerY = 80;
+    component.HandleInput(press, 0, 0);
+    ComponentInput released;
+    released.pointerX = 120;
+    released.pointerY = 80;
+    component.HandleInput(released, 0, 0);
+    ASSERT_EQ(menu.runs.size(), 1u);
+    EXPECT_EQ(menu.runs[0], (std::array<float, 2>{120.0f, 80.0f}));
+    // A drag runs no menu.
+    component.HandleInput(press, 0, 0);
+    ComponentInput held;
+    held.held = true;
+    held.pointerX = 140;
+    held.pointerY = 80;
+    component.HandleInput(held, 0, 0);
+    component.HandleInput(released, 0, 0);
+    EXPECT_EQ(menu.runs.size(), 1u);
+
+    // Clicked map positions go out as packet 102; a spilling x is masked to its 14 bits.
+    const auto expected = Expected();
+    std::vector<std::string> want;
+    for (auto [it, end] = expected.equal_range("walk"); it != end; ++it) {
+        const std::vector<std::string>& v = it->second;
+        component.clickedMap[0] = I(v[0]);
+        component.clickedMap[1] = I(v[1]);
+        component.clickedMap[2] = I(v[2]);
+        module.clickPending = 1;
+        component.HandleInput(released, 0, 0);
+        EXPECT_EQ(module.clickPending, 0);
+        std::string hex;
+        for (size_t k = 3; k < v.size(); ++k) {
+            char b[3];
+            std::snprintf(b, sizeof b, "%02X", unsigned(std::stoul(v[k])));
+            hex += b;
+        }
+        want.push_back("102 4 " + hex);
+    }
+    ASSERT_GE(want.size(), 2u);
+    component.HandleInput(released, 0, 0);  // nothing pending: nothing sent
+    ASSERT_TRUE(test::PollUntil(
+        [&] {
+            connection->FlushSendQueue();
+            return connection->QueuedPackets() == 0;
+        },
+        20000));
+    ASSERT_TRUE(server.WaitForLine("world recv " + want.back(), 30000));
+    std::vector<std::string> received;
+    for (const std::string& line : server.LogLines()) {
+        if (line.rfind("world recv ", 0) == 0) received.push_back(line.substr(11));
+    }
+    EXPECT_EQ(received, want);
+    EXPECT_NE(std::find(want.begin(), want.end(), "102 4 800C2013"), want.end()) << "level 1, x 3200, z 3200";
+}
+
+TEST(MinimapComponent, TheTileUnderThePointerGetsTheMinimapWalkEntry)
+{
+    MinimapModule module(nullptr);
+    PendingMenu menu;
+    MinimapComponent component(nullptr, 1338);
+    component.minimap = &module;
+    component.minimenu = &menu;
+    component.width = 200;
+    component.height = 150;
+    float angle = 0.0f;
+    bool hasCamera = false;
+    component.cameraAngle = [&](float& out) {
+        out = angle;
+        return hasCamera;
+    };
+    component.renderer = std::make_unique<MinimapRenderer>(nullptr, nullptr, 4, 200, 150, 0);
+    // The player at tile 3200's corner; zoom 1.0 shows at 0.5 once the ramp is over.
+    const float at = 1638656.0f;
+    component.renderer->RenderTiles(1000, 10, true, MinimapPlayer{0, at, 0.0f, at}, 0.0f, 1.0f);
+    component.renderer->RenderTiles(1300, 10, true, MinimapPlayer{0, at, 0.0f, at}, 0.0f, 1.0f);
+    ASSERT_FLOAT_EQ(component.renderer->DisplayedZoom(), 0.5f);
+    const auto expected = Expected();
+    int cases = 0;
+    for (auto [it, end] = expected.equal_range("tile"); it != end; ++it) {
+        const auto& v = it->second;
+        if (F(v[5]) != 0.5f || I(v[6]) != 1 || F(v[7]) != at || F(v[8]) != at) continue;
+        ++cases;
+        ComponentInput over;
+        over.pointerX = 30 + I(v[1]);
+        over.pointerY = 40 + I(v[2]);
+        angle = F(v[0]);
+        menu.walks.clear();
+        hasCamera = false;
+        component.HandleInput(over, 30, 40);
+        EXPECT_TRUE(menu.walks.empty()) << "no camera, no entry";
+        hasCamera = true;
+        menu.open = true;
+        component.HandleInput(over, 30, 40);
+        EXPECT_TRUE(menu.walks.empty()) << "an open menu takes no entries";
+        menu.open = false;
+        component.HandleInput(over, 30, 40);
+        ASSERT_EQ(menu.walks.size(), 1u);
+        EXPECT_EQ(menu.walks[0], (std::array<int32_t, 3>{I(v[9]), I(v[10]), 1})) << "angle " << v[0];
+        over.wheelDelta = 1;
+        component.HandleInput(over, 30, 40);
+        EXPECT_EQ(menu.walks.size(), 1u) << "the wheel adds nothing";
+    }
+    EXPECT_EQ(cases, 3);
+}
+
 class MinimapComponentDraw : public test::Batch2DFixture {};
 
 // The colour of a read-back pixel without its alpha.
@@ -230,6 +386,65 @@ TEST_F(MinimapComponentDraw, FirstDrawMakesTheRendererAndModeTwoIsBlack)
 
     component.reset();
     EXPECT_EQ(module.Renderer(), nullptr) << "the module lets go of a destroyed component's renderer";
+}
+
+TEST_F(MinimapComponentDraw, EachFrameCentresOnThePlayerAndDrawsTheCentreSquare)
+{
+    MinimapModule module(nullptr);
+    auto scene = std::make_shared<WorldScene>();
+    scene->renderedOnce = true;
+    const float at = 3200 * 512 + 256;
+    MinimapComponent component(nullptr, 1338);
+    component.minimap = &module;
+    component.width = 200;
+    component.height = 150;
+    bool available = false;
+    component.frameSource = [&](MinimapFrameSource& frame) {
+        frame.scene = scene.get();
+        frame.tick = 10;
+        frame.level = 0;
+        frame.player[0] = frame.player[2] = at;
+        frame.lookAt[0] = at + 70 * 512.0f;  // 70 tiles away: the map centres on the player
+        frame.lookAt[2] = at;
+        frame.yaw = 0.0f;
+        return available;
+    };
+    const auto draw = [&] {
+        Frame([&](Batch2D& b) {
+            b.FillRect(0, 0, test::kSize, test::kSize, 0x808080FFu, true);
+            ComponentDrawArgs args;
+            args.batch = &b;
+            args.renderer = m_renderer.get();
+            args.x = 10;
+            args.y = 20;
+            component.Draw(args);
+        });
+    };
+    draw();
+    ASSERT_TRUE(component.renderer);
+    EXPECT_EQ(component.renderer->Player().level, -1) << "no frame source: nothing rendered";
+    EXPECT_EQ(Rgb(At(Pixels(), 110, 95)), (std::array<uint8_t, 3>{128, 128, 128}));
+    available = true;
+    // Recentre, then the tiles (outside the scene's grid: complete at once) finish, half of
+    // the pending ones a frame.
+    for (int i = 0; i < 8 && (i < 2 || !component.renderer->Pending().empty()); ++i) draw();
+    draw();
+    EXPECT_FLOAT_EQ(component.renderer->Player().x, at);
+    EXPECT_TRUE(component.renderer->Pending().empty());
+    // The square of "mc" pixels lo..hi-1 shows at (lo - 28, lo - 53) of the rectangle.
+    const auto expected = Expected();
+    const auto marker = expected.find("marker");
+    ASSERT_NE(marker, expected.end());
+    const int32_t lo = I(marker->second[0]), hi = I(marker->second[1]);
+    const std::vector<test::Pixel> pixels = Pixels();
+    using C = std::array<uint8_t, 3>;
+    for (int32_t v : {lo, hi - 1}) {
+        EXPECT_EQ(Rgb(At(pixels, 10 + v - 28, 20 + v - 53)), (C{255, 255, 255})) << v;
+    }
+    EXPECT_EQ(Rgb(At(pixels, 10 + lo - 29, 20 + lo - 53)), (C{0, 0, 0})) << "black around the square";
+    EXPECT_EQ(Rgb(At(pixels, 10 + hi - 28, 20 + hi - 54)), (C{0, 0, 0}));
+    EXPECT_EQ(Rgb(At(pixels, 10, 20)), (C{0, 0, 0})) << "the map fills the rectangle";
+    EXPECT_EQ(Rgb(At(pixels, 5, 20)), (C{128, 128, 128})) << "and nothing beyond it";
 }
 
 }  // namespace
