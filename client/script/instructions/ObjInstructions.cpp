@@ -89,11 +89,18 @@ int32_t BaseForm(const ObjType& object, size_t pair)
 }
 
 // Letters A to Z lowered; every other byte stays.
-std::string Lowered(std::string_view text)
+// text with A to Z lowered, into out (its storage reused).
+void LowerInto(std::string_view text, std::string& out)
 {
-    std::string out(text);
+    out.assign(text);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = char(c + 32);
+}
+
+std::string Lowered(std::string_view text)
+{
+    std::string out;
+    LowerInto(text, out);
     return out;
 }
 
@@ -257,16 +264,18 @@ ScriptStatus& OpObjSearchByName(ScriptClient& client, ScriptState& state)
     const int32_t end = list != nullptr ? list->IdEnd() : 0;
     std::string name;
     for (int32_t id = 0; id < end; ++id) {
-        const std::shared_ptr<ObjType> object = ReadyRecord<ObjType>(list, id);
-        if (!object || !Listable(*object, filter)) continue;
-        name = Lowered(object->name.View());
+        // The list's own reference: one is taken only for a listed object.
+        const ArchiveStatus* status = nullptr;
+        const std::shared_ptr<ObjType>* object = list->Get(id, &status);
+        if (object == nullptr || status != ArchiveStatus::Ready || !*object || !Listable(**object, filter)) continue;
+        LowerInto((*object)->name.View(), name);
         if (name.find(query) == std::string::npos) continue;
         if (found.entries.size() == ObjectSearchResults::kMaxEntries) {
             found.Release();
             state.PushInt(-1);
             return ScriptStatus::Continue;
         }
-        found.entries.push_back(object);
+        found.entries.push_back(*object);
     }
     std::sort(found.entries.begin(), found.entries.end(), NameBefore);
     state.PushInt(int32_t(found.entries.size()));

@@ -1,0 +1,162 @@
+// The option-menu instructions on the running client in the standard world: scripts run on the
+// client's own script system over the option menu the client builds from the world under a
+// right press given to its mouse, at a scenery box of tools/contentpack/world/world.py.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/app/ClientApp.h"
+#include "client/app/GameClient.h"
+#include "client/app/tests/StandardWorldClient.h"
+#include "client/script/Script.h"
+#include "client/script/ScriptState.h"
+#include "client/script/ScriptSystem.h"
+#include "client/script/tests/ScriptTestSupport.h"
+#include "client/ui/menu/Minimenu.h"
+#include "core/tests/TestTools.h"
+
+namespace mrv {
+
+namespace {
+struct SubjectWorldTag {};
+}  // namespace
+
+template <>
+class ClientAppTestAccessT<SubjectWorldTag> {
+public:
+    static ScriptSystem* Scripts(ClientApp& a) { return a.m_ScriptSystem.get(); }
+};
+
+namespace {
+
+using ScriptAccess = ClientAppTestAccessT<SubjectWorldTag>;
+
+const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
+
+
+// What a run left: its stacks, bottom first.
+struct Stacks {
+    std::vector<int32_t> ints;
+    std::vector<std::string> strings;
+};
+
+class StandardWorldSubjects : public ::testing::Test, public test::StandardWorldClient {
+protected:
+    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(PrepareScript("mrv_standardworld_subjects", s_dir, s_script)); }
+
+    void SetUp() override { SetUpClient(); }
+    void TearDown() override { TearDownClient(); }
+
+    // Runs text on the client's script system; its stacks when it ended.
+    Stacks Run(const std::string& text)
+    {
+        ScriptSystem* scripts = ScriptAccess::Scripts(*app);
+        EXPECT_NE(scripts, nullptr);
+        Stacks out;
+        if (scripts == nullptr) return out;
+        // Assembled once per text: the waits below run the same scripts frame after frame.
+        std::string& bytes = m_assembled[text];
+        if (bytes.empty()) bytes = test::Assemble("script \"t\"\n" + text);
+        PacketT group = test::GroupOf(bytes);
+        auto script = std::make_shared<Script>(1);
+        EXPECT_EQ(Script::Decode(*script, group, nullptr), ArchiveStatus::Ready) << text;
+        PooledScriptState* state = scripts->AcquireState(script);
+        EXPECT_NE(state, nullptr);
+        if (state == nullptr) return out;
+        scripts->StartRun(script, ScriptSystem::kRunBudget, *state);
+        out.strings.resize(state->StringCount());
+        for (uint32_t i = 0; i < state->StringCount(); ++i) out.strings[i] = std::string(state->StringEntry(i).AsString());
+        out.ints.resize(state->IntCount());
+        for (size_t i = out.ints.size(); i-- > 0;) out.ints[i] = state->PopInt();
+        return out;
+    }
+
+    // A right press at (x, y) given to the client's mouse, then frames until the menu shows.
+    bool RightPressAt(int32_t x, int32_t y)
+    {
+        GameClient* client = app->GetGameClient();
+        Minimenu* menu = app->GetMinimenu();
+        if (client == nullptr || menu == nullptr) return false;
+        client->mouse.OnMove(float(x), float(y));
+        Frame();
+        client->mouse.OnRightDown(float(x), float(y));
+        client->mouse.OnRightUp(float(x), float(y));
+        return FramesUntil([&] { return menu->IsOpen() || menu->IsShown(); }, 30);
+    }
+
+    std::map<std::string, std::string> m_assembled;
+    static std::string s_dir, s_script;
+};
+
+std::string StandardWorldSubjects::s_dir, StandardWorldSubjects::s_script;
+
+// A right press on the Pale crate at (3196, 3205) (world.py's SCENERY) opens the menu the frame
+// builds. Script-driven (1384), 1553 gives 0 and three empty texts, and the snapshot read from
+// its end (373) holds Cancel of kind 5 and ends with -1, '' and -1; as the built-in box, 1553 and
+// 21 give 6 and three empty texts.
+TEST_F(StandardWorldSubjects, TheMenuBuiltFromTheWorldUnderARightPress)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    // The box's screen position half its height (448) up.
+    const Stacks at = Run("push_int " + std::to_string(3196 << 14 | 3205) + "\npush_int 256\nop 334\npush_int 224\nop 140\nreturn\n");
+    ASSERT_EQ(at.ints.size(), 4u);
+    ASSERT_EQ(at.ints[0], 1) << "the scenery subject is found";
+    const int32_t x = at.ints[1], y = at.ints[2];
+    ASSERT_GE(x, 0);
+    ASSERT_LT(x, kWidth);
+    ASSERT_GE(y, 0);
+    ASSERT_LT(y, kHeight);
+
+    Minimenu* menu = app->GetMinimenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(Run("push_int 1\nop 1384\nreturn\n").ints.empty());
+    ASSERT_TRUE(menu->IsScriptDriven());
+    ASSERT_TRUE(RightPressAt(x, y)) << "at (" << x << ", " << y << ")";
+    const Stacks primary = Run("op 1553\nreturn\n");
+    EXPECT_EQ(primary.ints, std::vector<int32_t>{0}) << "script-driven";
+    EXPECT_EQ(primary.strings, (std::vector<std::string>{"", "", ""}));
+    // The snapshot from its end: every entry's kind and text, until a missing one.
+    std::vector<std::string> texts;
+    std::vector<int32_t> kinds;
+    for (int32_t n = 0; n < 40; ++n) {
+        const Stacks entry = Run("push_int -1\npush_int " + std::to_string(n) + "\nop 373\nreturn\n");
+        ASSERT_EQ(entry.ints.size(), 2u);
+        ASSERT_EQ(entry.strings.size(), 1u);
+        if (entry.ints[0] == -1) {
+            EXPECT_EQ(entry.strings[0], "");
+            EXPECT_EQ(entry.ints[1], -1);
+            break;
+        }
+        kinds.push_back(entry.ints[0]);
+        texts.push_back(entry.strings[0]);
+    }
+    std::string listed;
+    for (size_t i = 0; i < texts.size(); ++i) listed += "\n  " + std::to_string(kinds[i]) + " " + texts[i];
+    // Cancel is always filed; its action has no subject kind, which reads 5.
+    const auto cancel = std::find(texts.begin(), texts.end(), "Cancel");
+    ASSERT_NE(cancel, texts.end()) << "entries:" << listed;
+    EXPECT_EQ(kinds[size_t(cancel - texts.begin())], 5);
+    const Stacks group = Run("push_int " + std::to_string(texts.size() + 1) + "\nop 952\nreturn\n");
+    EXPECT_EQ(group.ints, std::vector<int32_t>{0}) << "a missing group";
+    EXPECT_EQ(group.strings, std::vector<std::string>{""});
+    // Leaving script-driven mode closes the menu; a right press then opens the built-in box.
+    EXPECT_TRUE(Run("push_int 0\nop 1384\nreturn\n").ints.empty());
+    EXPECT_FALSE(menu->IsScriptDriven());
+    EXPECT_FALSE(menu->IsShown());
+    ASSERT_TRUE(RightPressAt(x, y));
+    ASSERT_TRUE(menu->IsOpen());
+    EXPECT_EQ(Run("op 1553\nreturn\n").ints, std::vector<int32_t>{6});
+    EXPECT_EQ(Run("op 21\nreturn\n").strings, (std::vector<std::string>{"", "", ""}));
+}
+
+}  // namespace
+}  // namespace mrv
