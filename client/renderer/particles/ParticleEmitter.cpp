@@ -1,9 +1,11 @@
 #include "client/renderer/particles/ParticleEmitter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <vector>
 
 #include "client/renderer/particles/ParticleManager.h"
 #include "client/renderer/particles/ParticleSystem.h"
@@ -163,13 +165,6 @@ void ParticleEmitter::MoveAssign(ParticleEmitter& to, ParticleEmitter& from)
     std::memcpy(to.box, from.box, sizeof to.box);
 }
 
-void ParticleEmitter::RemoveAt(size_t i)
-{
-    const size_t last = particles.Size() - 1;
-    if (i != last) particles[i] = particles[last];
-    particles.PopBack();
-}
-
 void ParticleEmitter::Spawn()
 {
     const RuntimeEmitterDefinition& d = *definition;
@@ -261,98 +256,152 @@ void ParticleEmitter::SubStep(float t)
         }
     }
 
-    // Ageing.
-    for (size_t i = 0; i < particles.Size();) {
-        Particle& p = particles[i];
-        p.age += t;
-        if (p.age >= p.lifetime) {
-            RemoveAt(i);
+    // The system's effectors the references name, in reference order, and the forces.
+    struct Push {
+        const RuntimeEffectorDefinition* f;
+        float at[3];
+        float force[3];   // what is pushed
+        float cone[3];    // what the cone is tested against
+        bool hasCone;
+        float role, h, k;
+    };
+    Push pushes[16];
+    size_t pushCount = 0;
+    std::vector<Push> morePushes;
+    auto addPush = [&](const Push& push) {
+        if (pushCount < 16) {
+            pushes[pushCount++] = push;
         } else {
-            ++i;
+            morePushes.push_back(push);
         }
-    }
-
-    // Speed.
-    if (d.falloffKind <= 2) {
-        const bool target = d.targetSpeed != kParticleNone;
-        for (Particle& p : particles) {
-            if (target && p.age < d.targetSpeedEndAge) p.speed += d.speedRate * t;
-            if (d.falloffKind != 0) {
-                const float dx = p.position[0] - centroid[0], dy = p.position[1] - centroid[1],
-                            dz = p.position[2] - centroid[2];
-                const float q = dx * dx + dy * dy + dz * dz;
-                const float dist = d.falloffKind == 1 ? std::sqrt(q) : q;
-                float f = dist * d.falloffRate * t;
-                f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
-                p.speed -= p.speed * f;
-            }
-        }
-    }
-
-    // Effectors of the system named by the references.
+    };
     for (size_t r = 0; r < effectorRefs.Count(); ++r) {
         const int32_t v = effectorRefs[r];
         const bool repels = v < 0;
         const uint32_t id = repels ? uint32_t(~v) : uint32_t(v - 1);
-        const float role = repels ? 4.0f : 1.0f;
         for (const ParticleEffector& x : system->effectors) {
             if (x.definition == nullptr || x.definition->id != id) continue;
             const RuntimeEffectorDefinition& f = *x.definition;
-            const float fv[3] = {x.force[0], f.force[1], x.force[2]};
-            const bool cone = f.coneAngle != 0.0f && f.coneAngle != kTwoPi;
-            float fc[3] = {fv[0], fv[1], fv[2]};
-            if (cone && f.strength < 0.0f) {
-                for (float& c : fc) c = -c;
-            }
-            const float h = f.falloffKind == 1 ? 0.0625f * f.falloffDivisor
-                                               : (f.falloffKind == 2 ? 0.00390625f * f.falloffDivisor : 0.0f);
-            const float flen = std::sqrt(fv[0] * fv[0] + fv[1] * fv[1] + fv[2] * fv[2]);
-            const float k = flen == 0.0f ? 0.0f : 1.0f / flen;
-            for (Particle& p : particles) {
-                const float dv[3] = {p.position[0] - x.position[0], p.position[1] - x.position[1],
-                                     p.position[2] - x.position[2]};
-                const float q = dv[0] * dv[0] + dv[1] * dv[1] + dv[2] * dv[2];
-                if (q > f.reach) continue;
-                const float rr = q == 0.0f ? 1.0f : std::sqrt(q);
-                if (cone && (dv[0] * fc[0] + dv[1] * fc[1] + dv[2] * fc[2]) * k / rr * role < f.coneCos) continue;
-                float delta[3];
-                if (f.radial != 0) {
-                    const float s = f.strength * t / rr;
-                    for (int c = 0; c < 3; ++c) delta[c] = dv[c] * s;
-                } else {
-                    const float m = f.falloffKind == 1 ? h * rr : (f.falloffKind == 2 ? (q == 0.0f ? h : h * q) : 0.0f);
-                    for (int c = 0; c < 3; ++c) delta[c] = (fv[c] - m) * t;
-                }
-                if (f.movesPositions == 0) {
-                    for (int c = 0; c < 3; ++c) p.direction[c] += delta[c];
-                    p.directionChanged = 1;
-                } else if (f.movesPositions == 1) {
-                    for (int c = 0; c < 3; ++c) p.position[c] += delta[c];
-                }
-            }
+            Push push{};
+            push.f = &f;
+            std::memcpy(push.at, x.position, sizeof push.at);
+            push.force[0] = x.force[0];
+            push.force[1] = f.force[1];
+            push.force[2] = x.force[2];
+            push.hasCone = f.coneAngle != 0.0f && f.coneAngle != kTwoPi;
+            for (int c = 0; c < 3; ++c) push.cone[c] = push.hasCone && f.strength < 0.0f ? -push.force[c] : push.force[c];
+            push.role = repels ? 4.0f : 1.0f;
+            push.h = f.falloffKind == 1 ? 0.0625f * f.falloffDivisor
+                                        : (f.falloffKind == 2 ? 0.00390625f * f.falloffDivisor : 0.0f);
+            const float len = std::sqrt(push.force[0] * push.force[0] + push.force[1] * push.force[1] +
+                                        push.force[2] * push.force[2]);
+            push.k = len == 0.0f ? 0.0f : 1.0f / len;
+            addPush(push);
         }
     }
-
-    // Forces on every particle.
+    struct Force {
+        float delta[3];
+        uint32_t mode;
+    };
+    Force forces[8];
+    size_t forceCount = 0;
+    std::vector<Force> moreForces;
     const Array<RuntimeEffectorDefinition>& table = manager->EffectorDefinitions();
     for (size_t i = 0; i < forceIds.Count(); ++i) {
         if (forceIds[i] >= table.Count()) continue;
         const RuntimeEffectorDefinition& f = table[forceIds[i]];
-        const float delta[3] = {f.force[0] * t, f.force[1] * t, f.force[2] * t};
-        if (f.movesPositions == 1) {
-            for (Particle& p : particles) {
-                for (int c = 0; c < 3; ++c) p.position[c] += delta[c];
-            }
-        } else if (f.movesPositions == 0) {
-            for (Particle& p : particles) {
-                for (int c = 0; c < 3; ++c) p.direction[c] += delta[c];
-                p.directionChanged = 1;
-            }
+        const Force force{{f.force[0] * t, f.force[1] * t, f.force[2] * t}, f.movesPositions};
+        if (forceCount < 8) {
+            forces[forceCount++] = force;
+        } else {
+            moreForces.push_back(force);
         }
     }
 
-    // Move.
-    for (Particle& p : particles) {
+    const bool speedTarget = d.falloffKind <= 2 && d.targetSpeed != kParticleNone;
+    const bool falloff = d.falloffKind == 1 || d.falloffKind == 2;
+    bool band = !(d.firstLevel == -2 && d.lastLevel == -2) && heightsQueryPending == 0;
+    double upper = 2147483648.0, lower = -2147483648.0;
+    if (band) {
+        const int32_t last = d.lastLevel == -1 ? level : d.lastLevel;
+        const int32_t first = d.firstLevel == -1 ? level : d.firstLevel;
+        const bool hasUpper = last >= 0 && last <= 3;
+        const bool hasLower = first >= 0 && first <= 4;
+        if (hasUpper) upper = double(levelHeights[last + 1]);
+        if (hasLower) lower = double(levelHeights[first]);
+        band = hasUpper || hasLower;
+    }
+    const bool sizing = d.targetSizeEndAge != kParticleNone;
+
+    // One pass: every step below touches only its own particle, so each particle runs the
+    // steps in their order (a removed one takes the last, not yet visited, into its slot).
+    auto push = [&](Particle& p, const Push& x) {
+        const float dv[3] = {p.position[0] - x.at[0], p.position[1] - x.at[1], p.position[2] - x.at[2]};
+        const float q = dv[0] * dv[0] + dv[1] * dv[1] + dv[2] * dv[2];
+        if (q > x.f->reach) return;
+        const float rr = q == 0.0f ? 1.0f : std::sqrt(q);
+        if (x.hasCone && (dv[0] * x.cone[0] + dv[1] * x.cone[1] + dv[2] * x.cone[2]) * x.k / rr * x.role < x.f->coneCos) {
+            return;
+        }
+        float delta[3];
+        if (x.f->radial != 0) {
+            const float s = x.f->strength * t / rr;
+            for (int c = 0; c < 3; ++c) delta[c] = dv[c] * s;
+        } else {
+            const uint32_t kind = x.f->falloffKind;
+            const float m = kind == 1 ? x.h * rr : (kind == 2 ? (q == 0.0f ? x.h : x.h * q) : 0.0f);
+            for (int c = 0; c < 3; ++c) delta[c] = (x.force[c] - m) * t;
+        }
+        if (x.f->movesPositions == 0) {
+            for (int c = 0; c < 3; ++c) p.direction[c] += delta[c];
+            p.directionChanged = 1;
+        } else if (x.f->movesPositions == 1) {
+            for (int c = 0; c < 3; ++c) p.position[c] += delta[c];
+        }
+    };
+    auto force = [](Particle& p, const Force& f) {
+        if (f.mode == 1) {
+            for (int c = 0; c < 3; ++c) p.position[c] += f.delta[c];
+        } else if (f.mode == 0) {
+            for (int c = 0; c < 3; ++c) p.direction[c] += f.delta[c];
+            p.directionChanged = 1;
+        }
+    };
+
+    // Locals the compiler may keep in registers while particles are written.
+    float lox = kMaxFloat, loy = kMaxFloat, loz = kMaxFloat, hix = -kMaxFloat, hiy = -kMaxFloat, hiz = -kMaxFloat;
+    const float targetSpeedEnd = d.targetSpeedEndAge, speedStep = d.speedRate * t;
+    const float falloffStep = d.falloffRate * t;
+    const bool linearFalloff = d.falloffKind == 1;
+    const float c0 = centroid[0], c1 = centroid[1], c2 = centroid[2];
+    const float sizeEnd = d.targetSizeEndAge, sizeStep = d.sizeRate * t, targetSize = d.targetSize;
+    Particle* const data = particles.begin();
+    const size_t count = particles.Size();
+    size_t n = count;
+    for (size_t i = 0; i < n;) {
+        Particle& p = data[i];
+        // Ageing.
+        p.age += t;
+        if (p.age >= p.lifetime) {
+            p = data[--n];
+            continue;
+        }
+        // Speed.
+        if (speedTarget && p.age < targetSpeedEnd) p.speed += speedStep;
+        if (falloff) {
+            const float dx = p.position[0] - c0, dy = p.position[1] - c1, dz = p.position[2] - c2;
+            const float q = dx * dx + dy * dy + dz * dz;
+            const float dist = linearFalloff ? std::sqrt(q) : q;
+            float f = dist * falloffStep;
+            f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+            p.speed -= p.speed * f;
+        }
+        // Effectors, then the forces on every particle.
+        for (size_t j = 0; j < pushCount; ++j) push(p, pushes[j]);
+        for (const Push& x : morePushes) push(p, x);
+        for (size_t j = 0; j < forceCount; ++j) force(p, forces[j]);
+        for (const Force& f : moreForces) force(p, f);
+        // Move.
         if (p.directionChanged != 0) {
             while (std::fabs(p.direction[0]) > 32767.0f || std::fabs(p.direction[1]) > 32767.0f ||
                    std::fabs(p.direction[2]) > 32767.0f) {
@@ -363,50 +412,30 @@ void ParticleEmitter::SubStep(float t)
         }
         const float s = p.speed * t;
         for (int c = 0; c < 3; ++c) p.position[c] += p.direction[c] * s;
-    }
-
-    // Level band.
-    if (!(d.firstLevel == -2 && d.lastLevel == -2) && heightsQueryPending == 0) {
-        const int32_t last = d.lastLevel == -1 ? level : d.lastLevel;
-        const int32_t first = d.firstLevel == -1 ? level : d.firstLevel;
-        const bool hasUpper = last >= 0 && last <= 3;
-        const bool hasLower = first >= 0 && first <= 4;
-        const double upper = hasUpper ? double(levelHeights[last + 1]) : 2147483648.0;
-        const double lower = hasLower ? double(levelHeights[first]) : -2147483648.0;
-        if (hasUpper || hasLower) {
-            for (size_t i = 0; i < particles.Size();) {
-                const double y = particles[i].position[1];
-                if (y < lower || y >= upper) {
-                    RemoveAt(i);
-                } else {
-                    ++i;
-                }
+        // Level band.
+        if (band) {
+            const double y = p.position[1];
+            if (y < lower || y >= upper) {
+                p = data[--n];
+                continue;
             }
         }
-    }
-
-    // Size.
-    if (d.targetSizeEndAge != kParticleNone) {
-        for (Particle& p : particles) {
-            if (p.age < d.targetSizeEndAge) {
-                p.size += d.sizeRate * t;
+        // Size.
+        if (sizing) {
+            if (p.age < sizeEnd) {
+                p.size += sizeStep;
             } else {
-                p.size = d.targetSize;
+                p.size = targetSize;
             }
         }
-    }
-
-    // Box and looks.
-    for (int k = 0; k < 3; ++k) {
-        box[k] = kMaxFloat;
-        box[3 + k] = -kMaxFloat;
-    }
-    for (Particle& p : particles) {
-        for (int k = 0; k < 3; ++k) {
-            const float lo = p.position[k] - p.size, hi = p.position[k] + p.size;
-            if (lo < box[k]) box[k] = lo;
-            if (hi > box[3 + k]) box[3 + k] = hi;
-        }
+        // Box and looks.
+        const float size = p.size, x = p.position[0], y = p.position[1], z = p.position[2];
+        lox = std::min(lox, x - size);
+        loy = std::min(loy, y - size);
+        loz = std::min(loz, z - size);
+        hix = std::max(hix, x + size);
+        hiy = std::max(hiy, y + size);
+        hiz = std::max(hiz, z + size);
         if (p.colourFadeActive != 0) {
             if (p.age >= d.targetColourEndAge) {
                 p.colourFadeActive = 0;
@@ -430,7 +459,15 @@ void ParticleEmitter::SubStep(float t)
             if (r < 0.0f) r += kTwoPi;
             p.rotation = r;
         }
+        ++i;
     }
+    for (size_t k = n; k < count; ++k) particles.PopBack();
+    box[0] = lox;
+    box[1] = loy;
+    box[2] = loz;
+    box[3] = hix;
+    box[4] = hiy;
+    box[5] = hiz;
 }
 
 }  // namespace mrv

@@ -109,7 +109,6 @@ public:
 
 private:
     void Spawn();
-    void RemoveAt(size_t i);
 };
 
 }  // namespace mrv
