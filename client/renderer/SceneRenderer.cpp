@@ -69,7 +69,8 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
     m_shaderManager.SetEffectBlockSet(&m_effectBlocks);
     m_textures.SetMaterialTable(&m_materials);
     m_particles = std::make_unique<ParticleManager>(1024, &m_immediatePool);
-    m_particles->SetSource(store, archives[kParticleArchiveRecord], &m_materials);
+    // Archive 27 (record 6): its groups 0 and 1 hold the emitter and effector definitions.
+    m_particles->SetSource(store, archives[kParticleTextureArchiveRecord], &m_materials);
     m_effectBlocks.SetTextureSlots(&m_effectConnections);
     if (auto* blend = dynamic_cast<EnvironmentMapBlend*>(&m_effectBlocks.GetBlock(EFFECT_GLOBAL_ENVIRONMENTMAPPING))) {
         blend->SetDeviceServices(&m_renderTargets, &m_shaderManager);
