@@ -13,6 +13,7 @@
 #include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/lighting/ViewportMap.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
+#include "client/renderer/particles/ParticleManager.h"
 #include "client/renderer/post/BloomEffect.h"
 #include "client/renderer/post/EquirectangularEffect.h"
 #include "core/config/ProductTables.h"
@@ -67,6 +68,9 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
     AnimationClock::Create();
     m_shaderManager.SetEffectBlockSet(&m_effectBlocks);
     m_textures.SetMaterialTable(&m_materials);
+    m_particles = std::make_unique<ParticleManager>(1024, &m_immediatePool);
+    // Archive 27 (record 6): its groups 0 and 1 hold the emitter and effector definitions.
+    m_particles->SetSource(store, archives[kParticleTextureArchiveRecord], &m_materials);
     m_effectBlocks.SetTextureSlots(&m_effectConnections);
     if (auto* blend = dynamic_cast<EnvironmentMapBlend*>(&m_effectBlocks.GetBlock(EFFECT_GLOBAL_ENVIRONMENTMAPPING))) {
         blend->SetDeviceServices(&m_renderTargets, &m_shaderManager);
@@ -94,6 +98,7 @@ SceneRenderer::~SceneRenderer() {
         device->RemoveFrameListener(this);
         IFrameListener::m_registered = false;
     }
+    m_particles->ReleaseBindings();
     TeardownStep("RenderTickCounter");
     RenderTickCounter::Destroy();
     TeardownStep("Batch2D");

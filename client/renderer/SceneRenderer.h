@@ -138,6 +138,7 @@ private:
 };
 
 class ShadowMapAtlas;
+class ParticleManager;
 
 class SceneRenderer : public IDeviceListener, public IFrameListener {
 public:
@@ -292,6 +293,8 @@ public:
     // What the font registry hands every font it makes.
     void* FontTarget() { return GetBatch2D(); }
     ThreadPool* ImmediatePool() { return &m_immediatePool; }
+    // Simulates the particle systems once a frame (1024 reserved, over the immediate pool).
+    ParticleManager& Particles() { return *m_particles; }
     // Fixed texture units and uniform-buffer binding points by binding id.
     UniformBufferBindings& TextureUnits() { return m_textureUnits; }
     UniformBufferBindings& UniformBufferSlots() { return m_uniformBufferSlots; }
@@ -360,7 +363,8 @@ private:
     MaterialTable m_materials;
     TextureManager m_textures;
     std::unique_ptr<Renderer2DParts> m_parts2D;  // the 2-D batch, installed by the client
-    // (particle manager: later; m_rendererDefinitions is the particle definition loader: particle effects extend it)
+    // The particle definitions (archive 27), the compiled ones and the live particle systems.
+    std::unique_ptr<ParticleManager> m_particles;
     RenderTargetManager m_renderTargets{"GlobalRTManager", 128, -1};
     // Passes, in the order of their table; the others come with their classes.
     class GeometryOcclusionPass m_geometryOcclusionPass{&m_renderTargets, &m_immediatePool};

@@ -17,6 +17,7 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/AnimationClock.h"
 #include "client/renderer/lighting/GpuBufferPool.h"
+#include "client/renderer/particles/ParticleManager.h"
 #include "client/scene/SceneModuleFaces.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/camera/FreeCamera.h"
@@ -1224,6 +1225,10 @@ void InterfaceManager::RenderInterfaces()
     AnimationClock::Advance(FrameClock::DeltaNs());
     if (m_worldView != nullptr) {
         if (FreeCameraController* fly = m_worldView->DetachedController()) fly->Apply(float(FrameClock::DeltaSeconds()));
+    }
+    // The particle systems advance once a frame, before the world that draws them.
+    if (SceneRenderer* renderer = m_batch != nullptr ? m_batch->Renderer() : nullptr) {
+        renderer->Particles().Update(float(FrameClock::DeltaSeconds()));
     }
     worldViewDrawn = false;
     // The world is drawn here, over the whole drawable and under every interface; a world-view

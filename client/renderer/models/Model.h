@@ -250,6 +250,12 @@ public:
     // tile position has a hidden entry gets no renderable (its slot is empty).
     void UpdateEmitters(void* renderContext, ModelEmitterList& emitters, const Matrix4x4& transform,
                         const AnimatorState* animator, const RunVisibilityList* filter = nullptr) const;
+    // Particle emitters: one emitter per emitter point and one effector per effector point and
+    // system, in world space, in the systems SelectParticleSystem picks from the handle list.
+    // A point with a skinned corner is skipped while the animation has no pose; a hidden
+    // point's emitter is simulated but excluded; stopEmission stops its emitters for good.
+    void UpdateEmitters(ParticleManager& particles, ParticleSystemList& systems, const Matrix4x4& transform,
+                        AnimatorState* animation, const RunVisibilityList* hidden, bool stopEmission);
 
     // Stores the world matrix and makes the final matrix, the local matrix times the world
     // matrix: the one the draws place the model with.

@@ -17,6 +17,8 @@
 namespace mrv {
 
 class AnimatorState;
+class ParticleManager;
+class ParticleSystemList;
 class EffectBlockSet;
 class SceneRenderer;
 struct RenderQueueSlot;

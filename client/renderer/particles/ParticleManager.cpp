@@ -1,0 +1,140 @@
+#include "client/renderer/particles/ParticleManager.h"
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include "client/renderer/materials/MaterialTable.h"
+#include "client/renderer/particles/ParticleSystem.h"
+#include "core/thread/ThreadPool.h"
+
+namespace mrv {
+
+namespace {
+
+// One slice of the registered systems, simulated in index order.
+struct ParticleSimulationJob {
+    ParticleManager* manager;
+    float dt;
+    uint32_t first;
+    uint32_t last;
+
+    void Run() const
+    {
+        const std::vector<ParticleSystem*>& systems = manager->Systems();
+        for (uint32_t i = first; i < last; ++i) systems[i]->Simulate(dt);
+    }
+};
+
+// What the pool runs: invoking the shared task fulfils its promise.
+struct PooledJobCall {
+    std::shared_ptr<std::packaged_task<void()>> task;
+    void operator()() const { (*task)(); }
+};
+
+}  // namespace
+
+int32_t ParticleManager::WorkerCountFor(unsigned hardwareThreads) { return std::max(4, int32_t(hardwareThreads)); }
+
+void ParticleManager::Slices(size_t n, int32_t workers, size_t& slice, size_t& jobs)
+{
+    const size_t w = size_t(workers);
+    slice = w < n ? n / w : 1;
+    jobs = std::min(w, n);
+    jobs = jobs > 0 ? jobs - 1 : 0;
+}
+
+ParticleManager::ParticleManager(size_t capacity, ThreadPool* pool)
+    : m_workerCount(WorkerCountFor(std::thread::hardware_concurrency())), m_pool(pool)
+{
+    if (capacity > 0) {
+        m_systems.reserve(capacity);
+        m_futures.resize(std::min(size_t(m_workerCount), capacity) - 1);
+    }
+}
+
+ParticleManager::~ParticleManager()
+{
+    WaitForJobs();
+    ReleaseBindings();
+    while (!m_futures.empty()) m_futures.pop_back();
+    // The systems belong to their models; any still alive no longer reach this manager.
+    for (ParticleSystem* system : m_systems) system->manager = nullptr;
+    m_systems.clear();
+}
+
+void ParticleManager::SetSource(ArchiveStore* store, const ArchiveInfo* archive, const MaterialTable* materials)
+{
+    m_table = ParticleDefinitionTable(store, archive);
+    m_materials = materials;
+}
+
+void ParticleManager::Register(ParticleSystem* system)
+{
+    if (std::find(m_systems.begin(), m_systems.end(), system) == m_systems.end()) m_systems.push_back(system);
+}
+
+void ParticleManager::Unregister(ParticleSystem* system)
+{
+    auto at = std::find(m_systems.begin(), m_systems.end(), system);
+    if (at == m_systems.end()) return;
+    *at = m_systems.back();
+    m_systems.pop_back();
+}
+
+void ParticleManager::WaitForJobs()
+{
+    for (std::future<void>& f : m_futures) {
+        if (f.valid()) f.wait();
+    }
+}
+
+void ParticleManager::EmptyTable() { m_table.Unload(); }
+
+void ParticleManager::CompileDefinitions()
+{
+    CompileParticleDefinitions(m_table, m_emitters, m_effectors);
+    EmptyTable();
+    ++m_compiles;
+}
+
+void ParticleManager::ReleaseBindings()
+{
+    EmptyTable();
+    m_materials = nullptr;
+}
+
+void ParticleManager::SimulateRange(size_t first, size_t last, float dt)
+{
+    for (size_t i = first; i < last; ++i) m_systems[i]->Simulate(dt);
+}
+
+void ParticleManager::Update(float dt)
+{
+    if (m_emitters.Count() == 0 && m_effectors.Count() == 0 && m_table.Load() && m_materials != nullptr &&
+        !m_materials->Records().empty()) {
+        WaitForJobs();
+        CompileDefinitions();
+    }
+
+    const size_t n = m_systems.size();
+    size_t slice = 1, jobs = 0;
+    Slices(n, m_workerCount, slice, jobs);
+    if (m_pool == nullptr) jobs = 0;
+    m_lastJobs = jobs;
+    for (size_t i = 0; i < jobs; ++i) {
+        const ParticleSimulationJob job{this, dt, uint32_t(i * slice), uint32_t(i * slice + slice)};
+        auto task = std::make_shared<std::packaged_task<void()>>([job] { job.Run(); });
+        std::future<void> done = task->get_future();
+        if (!m_pool->Post(PooledJobCall{std::move(task)}, "")) {
+            // A stopping pool refuses the slice: it runs here, so every system is still simulated.
+            job.Run();
+        }
+        m_futures[i] = std::move(done);
+    }
+    SimulateRange(jobs * slice, n, dt);
+    WaitForJobs();
+}
+
+}  // namespace mrv

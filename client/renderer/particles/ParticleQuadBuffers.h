@@ -1,0 +1,47 @@
+// The particles' CPU quads: one shared staging buffer of 8192 particle vertices (2048
+// particles, four corners each) that a system's visible particles are written into, drawn in
+// batches that never hold more than the buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "client/renderer/particles/ParticleEmitter.h"
+#include "client/renderer/shaders/ParticleVertexLayout.h"
+
+namespace mrv {
+
+class ParticleSystem;
+
+class ParticleQuadBuffers {
+public:
+    static constexpr size_t kMaxVertices = 8192;
+    static constexpr size_t kMaxParticles = kMaxVertices / 4;
+    static constexpr float kSizeScale = 1.4142135f;
+    static constexpr float kAngleScale = 40.743664f;  // 256 / 2 pi
+    static constexpr int32_t kCornerAngles[4] = {160, 224, 32, 96};
+
+    // Draws the first n particles of the staging buffer.
+    using DrawQuads = std::function<void(const ParticleVertex* vertices, size_t particles)>;
+
+    ParticleQuadBuffers();
+
+    // The four corners of one particle at staging place i (below kMaxParticles).
+    void WriteParticle(size_t i, const Particle& particle, uint16_t slotCode);
+    // Every drawable particle (size above 1) of the system's emitters that are not excluded, in
+    // batches: an emitter that would bring the batch to 2048 or more starts a new batch first,
+    // and a full buffer inside one emitter is drawn before its next particle is written.
+    // Returns the number of batches drawn.
+    size_t Fill(const ParticleSystem& system, const DrawQuads& draw);
+
+    const ParticleVertex* Staging() const { return m_staging.get(); }
+    // The corner angle byte for a rotation and corner.
+    static uint8_t CornerAngle(float rotation, int corner);
+
+private:
+    std::unique_ptr<ParticleVertex[]> m_staging;
+};
+
+}  // namespace mrv
