@@ -1,6 +1,7 @@
 // The client application's game client object and small client modules, made when the game
 // starts, the error page of a fatal game error and the language change request.
 #include "client/app/ClientApp.h"
+#include "client/scene/WorldLoadingModule.h"
 
 #include "client/app/ClientNetworkFaces.h"
 #include "client/dev/console/GameConsole.h"
@@ -187,6 +188,9 @@ void ClientApp::CreateSubsystems() {
         }
         return progress;
     };
+    // The loading message ends after the server's world-ready message (the world-loading
+    // module's flag, cleared with the signal by the state change that enters the world).
+    frame.worldReady = [this] { return m_WorldLoadingModule && m_WorldLoadingModule->ReadyReceived(); };
     // The frame loop renders only with a drawable; windowless test clients draw offscreen.
     frame.drawWorld = [this] { m_InterfaceManager->RenderInterfaces(); };
     frame.drawWorldTexts = [this] {

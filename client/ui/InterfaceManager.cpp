@@ -1231,10 +1231,9 @@ void InterfaceManager::RenderInterfaces()
         renderer->Particles().Update(float(FrameClock::DeltaSeconds()));
     }
     worldViewDrawn = false;
-    // The world is drawn here, over the whole drawable and under every interface; a world-view
-    // component then finds it drawn and leaves it (its own pass does not yet reach the window
-    // over the interface target).
-    if (PrepareWorldFrame()) {
+    // Without a world-view component in the root the world is drawn here, over the whole
+    // drawable and under every interface.
+    if (PrepareWorldFrame() && !RootHasWorldView()) {
         RenderPreparedWorld(0, 0, m_worldViewHost.width, m_worldViewHost.height);
         worldViewDrawn = true;
     }
@@ -1271,10 +1270,14 @@ void InterfaceManager::RenderPreparedWorld(int32_t x, int32_t y, int32_t width, 
     FrameWorldView& frame = m_worldViewHost;
     if (!frame.prepared) return;
     WorldViewRenderParts parts = frame.parts;
-    // The camera's viewport is the rectangle; the output rectangle is in pixels.
+    // The camera's viewport is the rectangle; the output rectangle is in pixels of the target
+    // the interfaces are drawn into.
     parts.viewportWidth = width;
     parts.viewportHeight = height;
-    const float scale = parts.targets.interfaceScale > 0.0f ? parts.targets.interfaceScale : 1.0f;
+    parts.targets.output = m_worldOutput;
+    parts.targets.interfaceScale =
+        (parts.targets.interfaceScale > 0.0f ? parts.targets.interfaceScale : 1.0f) * m_worldOutputScale;
+    const float scale = parts.targets.interfaceScale;
     auto pixels = [scale](int32_t v) { return int32_t(std::lround(float(v) * scale)); };
     const int32_t left = pixels(x), top = pixels(y);
     WorldViewRender(*m_worldViewFrame.view, parts, left, top, pixels(x + width) - left, pixels(y + height) - top);

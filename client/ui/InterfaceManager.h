@@ -37,6 +37,7 @@ class GraphicsApp;
 class ChangeTracker;
 class IWorldViewModule;
 class MarkerEntityList;
+class RenderTarget_OGL;
 class ScreenRenderer;
 class ServerConnection;
 class TextureManager;
@@ -409,11 +410,19 @@ public:
 
     // The start of every rendered frame: adds the frame's elapsed nanoseconds
     // (FrameClock::DeltaNs) to the animation clock and, while the world view's detached view is
-    // on, flies it by the frame's seconds; then, in main state 30, prepares the frame's world
-    // and draws it over the whole drawable (setting worldViewDrawn) and, while the square
-    // lighting is on, renders its queued faces and takes its read-backs. A frame whose world is
-    // not drawn here is drawn by a world-view component through ComponentWorldView.
+    // on, flies it by the frame's seconds; then, in main state 30, prepares the frame's world.
+    // The root interface's world-view component draws it inside its rectangle as the
+    // interfaces are drawn; a root without one has it drawn here over the whole drawable.
+    // Either sets worldViewDrawn and, while the square lighting is on, renders its queued faces
+    // and takes its read-backs.
     void RenderInterfaces();
+    // Where the frame's world lands: the target the interface pass draws into (null: the back
+    // buffer) and that target's size over the back buffer's (the interface render scale).
+    void SetWorldOutput(RenderTarget_OGL* target, float scale)
+    {
+        m_worldOutput = target;
+        m_worldOutputScale = scale > 0.0f ? scale : 1.0f;
+    }
     void SetWorldViewFrame(WorldViewFrameSource source) { m_worldViewFrame = std::move(source); }
     // The entity texts over the world view's rectangle (interface units), drawn by the
     // world-view component after the world.
@@ -631,6 +640,8 @@ private:
         InterfaceManager& m_manager;
     };
     FrameWorldView m_worldViewHost{*this};
+    RenderTarget_OGL* m_worldOutput = nullptr;
+    float m_worldOutputScale = 1.0f;
 
     // Prepares the frame's world (state 30 and a frame the client can prepare).
     bool PrepareWorldFrame();

@@ -154,6 +154,7 @@ std::string ScreenRenderer::InterfaceTargetName(int32_t width, int32_t height)
 
 void ScreenRenderer::CheckLoadingMessage(const FrameProgress& progress)
 {
+    if (m_loadingMessageShown && m_services.worldReady && m_services.worldReady()) m_worldReadySignal = true;
     if (!m_loadingMessageShown || !m_worldReadySignal) return;
     InterfaceManager* interfaces = m_services.interfaces;
     const bool noWorldView = interfaces == nullptr || !interfaces->WorldViewComponent();
@@ -290,6 +291,8 @@ void ScreenRenderer::DrawInterfacePasses(float frameSeconds)
         if (texture || batch->ViewportOutOfBounds()) {
             context->ClearRenderTargetColour(texture ? texture.get() : output, 0.0f, 0.0f, 0.0f, 1.0f);
         }
+        // The world, drawn here or by the root's world-view component, lands in the pass's target.
+        interfaces->SetWorldOutput(texture ? texture.get() : output, texture ? s : 1.0f);
         if (m_services.drawWorld) m_services.drawWorld();
         // Over the world, under the interfaces.
         if (m_services.drawWorldOverlays) m_services.drawWorldOverlays();
@@ -316,6 +319,7 @@ void ScreenRenderer::DrawInterfacePasses(float frameSeconds)
     } else {
         context->ClearRenderTargetColour(output, 0.0f, 0.0f, 0.0f, 1.0f);
         if (texture) context->ClearRenderTargetColour(texture.get(), 0.0f, 0.0f, 0.0f, 1.0f);
+        if (interfaces != nullptr) interfaces->SetWorldOutput(output, 1.0f);
         if (m_services.drawWorld) m_services.drawWorld();
     }
     if (m_services.drawOverlays) {

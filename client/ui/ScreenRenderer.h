@@ -70,6 +70,9 @@ struct ScreenFrameServices {
     // What stands above the characters: over the world, under the interfaces.
     std::function<void()> drawWorldOverlays;
     std::function<FrameProgress()> progress;
+    // Whether the server's world-ready message came since the world was entered; the loading
+    // message check reads it and sets the world-ready signal.
+    std::function<bool()> worldReady;
     // The item-icon preload the frame steps after its updates, with what it reaches this frame;
     // its state is the frame's icon progress.
     ItemIconPreload* iconPreload = nullptr;
@@ -113,7 +116,8 @@ public:
 
     // The frame's steps, also run on their own by tests.
     // Ends the loading message once the world is ready (both flags set, and no world-view
-    // component or the world and the scripts ready and the view wanted).
+    // component or the world and the scripts ready and the view wanted); the world-ready
+    // service, when it answers true, sets the signal first.
     void CheckLoadingMessage(const FrameProgress& progress);
     // The progress lines in rank order, and the one shader reload after the world preload.
     void UpdateProgressMessages(const FrameProgress& progress);

@@ -227,10 +227,10 @@ TEST_F(StandardWorldProcess, TheRunScriptsWorldServerTakesTheDirectLoginIntoTheW
     size_t passed = 0;
     for (size_t at = checked.find("ok  "); at != std::string::npos; at = checked.find("ok  ", at + 1)) ++passed;
     EXPECT_EQ(passed, want) << checked;
-    // The main interface's panel, the player's name and the logout button over the world,
-    // printed: the world still lands over the interfaces, so they are not asserted yet.
+    // The main interface's panel, the player's name and the logout button over the world: the
+    // world is drawn by the interface's world-view component, under the components after it.
     const std::string main = CheckInterfaces(folder, std::to_string(window), "main", 20);
-    std::printf("%s\n", main.c_str());
+    EXPECT_TRUE(Has(main, "status 0")) << main;
 
     Shell("wmctrl -i -c " + std::to_string(window));
     EXPECT_EQ(run.Wait(60), 0) << run.Output();
@@ -281,8 +281,9 @@ TEST_F(StandardWorldProcess, TheLoginScreenTakesTheNameAndPasswordTypedIntoItAnd
         world = Python("/client/app/tests/world_capture.py", "'" + folder + "/world.xwd' '" + outside + "'");
     }
     EXPECT_TRUE(Has(world, "status 0")) << world;
-    // The panel with the player's name and the logout button (printed, not asserted yet).
-    std::printf("%s\n", login.Check("main", 20).c_str());
+    // The panel with the player's name and the logout button, over the world.
+    checked = login.Check("main", 20);
+    EXPECT_TRUE(Has(checked, "status 0")) << checked;
 
     // Logout: the login screen again.
     login.Click(kLogoutX, kLogoutY);

@@ -98,6 +98,31 @@ TEST_F(ScreenStatus, WithoutAWorldViewComponentTheLoadingTextGoesWithTheReadySig
     EXPECT_EQ(screen.StatusText(), "");
 }
 
+// The live client's signal: the world-ready message as the world-loading module keeps it. Only
+// the message after entering the world ends the loading text; entering again waits for the next.
+TEST_F(ScreenStatus, TheWorldReadyServiceSetsTheSignalThatEndsTheLoadingText)
+{
+    bool ready = false;
+    screen.FrameServices().worldReady = [&] { return ready; };
+    screen.OnMainStateChange(10, 30);
+    screen.CheckLoadingMessage(FrameProgress{});
+    EXPECT_TRUE(screen.m_loadingMessageShown) << "before the message";
+    EXPECT_FALSE(screen.m_worldReadySignal);
+    ready = true;
+    screen.CheckLoadingMessage(FrameProgress{});
+    EXPECT_FALSE(screen.m_loadingMessageShown);
+    EXPECT_EQ(screen.StatusKind(), -1);
+    // Back to the login screen and in again: the state change clears the signal, and the
+    // module's flag with it.
+    screen.OnMainStateChange(30, 10);
+    ready = false;
+    screen.OnMainStateChange(10, 30);
+    screen.CheckLoadingMessage(FrameProgress{});
+    EXPECT_TRUE(screen.m_loadingMessageShown);
+    EXPECT_FALSE(screen.m_worldReadySignal);
+    EXPECT_EQ(screen.StatusText(), "Loading - please wait.");
+}
+
 TEST(ScreenCursor, TheMenuThenTargetModeThenTheDefaultAndNoneWithoutCustomCursors)
 {
     struct Case {
