@@ -12,6 +12,9 @@
 // The lit set (tools/contentpack/world/lit_world.py) with its water in view: 300 frames at the
 // Reflections option's level 0 and 300 at level 1 (the level-1 reflection map, refraction where
 // the device has it), in turns of 20: the medians and their ratio.
+// The lit set again, whose environment carries a scattering density: 300 frames at the
+// VolumetricLighting option's 0 (off) and 300 at 2 (16 samples, block level 1), in turns of 20:
+// the medians and their ratio (the budget is 1.6).
 // Run under a display: scripts/with-display.sh build/bench/bench_world_frame
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -38,6 +41,7 @@
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/VolumetricScattering.h"
 #include "client/scene/WorldManager.h"
 #include "client/renderer/core/OcclusionGrid.h"
 #include "client/scene/world/MapSquare.h"
@@ -411,6 +415,72 @@ void BM_LitWorldReflectionFrame(benchmark::State& state)
     Run("rm -rf '" + dir + "'");
 }
 BENCHMARK(BM_LitWorldReflectionFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LitWorldVolumetricFrame(benchmark::State& state)
+{
+    const std::string dir = PrepareFolder(state);
+    if (dir.empty()) return;
+    const std::string source = MRV_SOURCE_DIR;
+    if (!Run("python3 '" + source + "/tools/contentpack/world/lit_world.py' '" + dir + "/standard' '" + dir +
+             "/lit-manifest' >/dev/null 2>&1") ||
+        !Run(std::string(MRV_CONTENTPACK) + " --manifest '" + dir + "/lit-manifest/lit.json' --key '" + dir +
+             "/keys/master_index.pem' --out '" + dir + "/lit' >/dev/null 2>&1")) {
+        state.SkipWithError("the lit set could not be made");
+        Run("rm -rf '" + dir + "'");
+        return;
+    }
+    for (auto _ : state) {
+        WorldRun run(dir, dir + "/lit");
+        if (!run.started) {
+            state.SkipWithError("the loopback servers did not start");
+            return;
+        }
+        mrv::ClientApp& app = *run.app;
+        mrv::SceneRenderer* renderer = app.GetSceneRenderer();
+        mrv::Preferences* prefs = app.GetPreferences();
+        if (!run.entered || renderer == nullptr || prefs == nullptr ||
+            !FramesUntil(app, [&] { return WaterInView(app); }, 2000)) {
+            run.Close();
+            state.SkipWithError("the client did not enter the lit world");
+            break;
+        }
+        mrv::EffectBlockSet& effects = renderer->EffectBlocks();
+        const auto timeFrames = [&](std::vector<double>& out, int count) {
+            for (int i = 0; i < count; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                app.RunFrame(1.0f / 60);
+                out.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+        };
+        // Settings 0 and 2 of the VolumetricLighting option in turns, through the option itself.
+        std::vector<double> clearMs, scatteredMs;
+        bool scattering = true;
+        for (int turn = 0; turn < kFrames / kTurnFrames; ++turn) {
+            prefs->VolumetricLighting.SetValue(mrv::VolumetricLightingLevel(0), *renderer, effects);
+            timeFrames(clearMs, kTurnFrames);
+            prefs->VolumetricLighting.SetValue(mrv::VolumetricLightingLevel(2), *renderer, effects);
+            const mrv::VolumetricScattering* block = mrv::FindVolumetricScattering(effects);
+            scattering = scattering && effects.ActiveMask().Test(mrv::EFFECT_VOLUMETRIC_SCATTERING) &&
+                         block != nullptr && block->IsReady() && block->sampleCount == 16 &&
+                         !block->IsInactive(effects);
+            timeFrames(scatteredMs, kTurnFrames);
+        }
+        run.Close();
+        if (!scattering) {
+            state.SkipWithError("VolumetricLighting 2 did not turn the scattering on over the lit set");
+            break;
+        }
+        const double ratio = Percentile(scatteredMs, 0.5) / Percentile(clearMs, 0.5);
+        state.counters["frames"] = static_cast<double>(clearMs.size());
+        state.counters["volumetric_0_frame_ms_median"] = Percentile(clearMs, 0.5);
+        state.counters["volumetric_2_frame_ms_median"] = Percentile(scatteredMs, 0.5);
+        state.counters["volumetric_2_frame_ms_p95"] = Percentile(scatteredMs, 0.95);
+        state.counters["volumetric_2_over_0"] = ratio;
+        state.counters["volumetric_within_1_6"] = ratio <= 1.6 ? 1.0 : 0.0;
+    }
+    Run("rm -rf '" + dir + "'");
+}
+BENCHMARK(BM_LitWorldVolumetricFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -43,6 +43,8 @@ class VolumetricProbe final : public VolumetricScattering {
 public:
     VolumetricProbe() : VolumetricScattering(nullptr, nullptr) {}
     bool Update() override { return true; }
+    bool IsAvailable() override { return true; }
+    bool SetQualityLevel(int32_t) override { return true; }
     bool IsReady() const override { return false; }
     bool IsInactive(const EffectBlockSet&) const override { return true; }
 };

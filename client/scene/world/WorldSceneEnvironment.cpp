@@ -188,7 +188,8 @@ void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistanc
                 params.parameters = p.lightValues;
                 scattering->SetParams(params, duration, now);
             }
-            if (auto* volumetrics = ActiveBlock<VolumetricScattering>(*effects, EFFECT_VOLUMETRIC_SCATTERING)) {
+            // Held while the effect is off too, so that switching it on shows the square's air.
+            if (auto* volumetrics = FindVolumetricScattering(*effects)) {
                 volumetrics->SetCurveValues(p.curveValues, duration, now);
             }
         }

@@ -39,6 +39,8 @@ constexpr std::array<float, 3> kColourBGamma{0.01039780f, 0.04777575f, 0.2195197
 class QuietVolumetrics final : public VolumetricScattering {
 public:
     using VolumetricScattering::VolumetricScattering;
+    bool IsAvailable() override { return true; }
+    bool Update() override { return true; }
     bool IsReady() const override { return false; }
     bool IsInactive(const EffectBlockSet&) const override { return true; }
 };
