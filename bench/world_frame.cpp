@@ -15,6 +15,9 @@
 // The lit set with its point light in view (the scripted camera, still): 300 frames with
 // LightingQuality 1 and 300 with POINT_LIGHTING off, then 300 at ShadowQuality 1 and 300 with
 // POINT_LIGHT_SHADOWS off, in turns of 20: the medians and their ratios.
+// The lit set again, whose environment carries a scattering density: 300 frames at the
+// VolumetricLighting option's 0 (off) and 300 at 2 (16 samples, block level 1), in turns of 20:
+// the medians and their ratio (the budget is 1.6).
 // Run under a display: scripts/with-display.sh build/bench/bench_world_frame
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -42,6 +45,7 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/MapSquareLightGrids.h"
+#include "client/renderer/lighting/VolumetricScattering.h"
 #include "client/scene/WorldManager.h"
 #include "client/renderer/core/OcclusionGrid.h"
 #include "client/scene/world/MapSquare.h"
@@ -500,6 +504,68 @@ void BM_LitWorldPointLightFrame(benchmark::State& state)
     Run("rm -rf '" + dir + "'");
 }
 BENCHMARK(BM_LitWorldPointLightFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LitWorldVolumetricFrame(benchmark::State& state)
+{
+    const std::string dir = PrepareFolder(state);
+    if (dir.empty()) return;
+    if (!MakeLitSet(dir)) {
+        state.SkipWithError("the lit set could not be made");
+        Run("rm -rf '" + dir + "'");
+        return;
+    }
+    for (auto _ : state) {
+        WorldRun run(dir, dir + "/lit");
+        if (!run.started) {
+            state.SkipWithError("the loopback servers did not start");
+            return;
+        }
+        mrv::ClientApp& app = *run.app;
+        mrv::SceneRenderer* renderer = app.GetSceneRenderer();
+        mrv::Preferences* prefs = app.GetPreferences();
+        if (!run.entered || renderer == nullptr || prefs == nullptr ||
+            !FramesUntil(app, [&] { return WaterInView(app); }, 2000)) {
+            run.Close();
+            state.SkipWithError("the client did not enter the lit world");
+            break;
+        }
+        mrv::EffectBlockSet& effects = renderer->EffectBlocks();
+        const auto timeFrames = [&](std::vector<double>& out, int count) {
+            for (int i = 0; i < count; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                app.RunFrame(1.0f / 60);
+                out.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+        };
+        // Settings 0 and 2 of the VolumetricLighting option in turns, through the option itself.
+        std::vector<double> clearMs, scatteredMs;
+        bool scattering = true;
+        for (int turn = 0; turn < kFrames / kTurnFrames; ++turn) {
+            prefs->VolumetricLighting.SetValue(mrv::VolumetricLightingLevel(0), *renderer, effects);
+            timeFrames(clearMs, kTurnFrames);
+            prefs->VolumetricLighting.SetValue(mrv::VolumetricLightingLevel(2), *renderer, effects);
+            const mrv::VolumetricScattering* block = mrv::FindVolumetricScattering(effects);
+            scattering = scattering && effects.ActiveMask().Test(mrv::EFFECT_VOLUMETRIC_SCATTERING) &&
+                         block != nullptr && block->IsReady() && block->sampleCount == 16 &&
+                         !block->IsInactive(effects);
+            timeFrames(scatteredMs, kTurnFrames);
+        }
+        run.Close();
+        if (!scattering) {
+            state.SkipWithError("VolumetricLighting 2 did not turn the scattering on over the lit set");
+            break;
+        }
+        const double ratio = Percentile(scatteredMs, 0.5) / Percentile(clearMs, 0.5);
+        state.counters["frames"] = static_cast<double>(clearMs.size());
+        state.counters["volumetric_0_frame_ms_median"] = Percentile(clearMs, 0.5);
+        state.counters["volumetric_2_frame_ms_median"] = Percentile(scatteredMs, 0.5);
+        state.counters["volumetric_2_frame_ms_p95"] = Percentile(scatteredMs, 0.95);
+        state.counters["volumetric_2_over_0"] = ratio;
+        state.counters["volumetric_within_1_6"] = ratio <= 1.6 ? 1.0 : 0.0;
+    }
+    Run("rm -rf '" + dir + "'");
+}
+BENCHMARK(BM_LitWorldVolumetricFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

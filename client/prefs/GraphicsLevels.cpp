@@ -8,7 +8,7 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/ViewportMap.h"
-#include "client/renderer/lighting/VolumetricsEffect.h"
+#include "client/renderer/lighting/VolumetricScattering.h"
 #include "client/renderer/materials/MaterialTable.h"
 #include "client/renderer/materials/TextureAtlasSet.h"
 
@@ -292,7 +292,7 @@ void VolumetricLightingOption::Apply(SceneRenderer&, EffectBlockSet& effects, Vo
     if (level >= 1 && level <= 4) {
         quality = level - 1;
         static constexpr int32_t kSamples[4] = {8, 16, 32, 64};
-        if (auto* block = dynamic_cast<VolumetricsEffect*>(&effects.GetBlock(EFFECT_VOLUMETRIC_SCATTERING))) {
+        if (auto* block = dynamic_cast<VolumetricScattering*>(&effects.GetBlock(EFFECT_VOLUMETRIC_SCATTERING))) {
             block->sampleCount = kSamples[quality];
         }
     }

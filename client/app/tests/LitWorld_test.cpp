@@ -29,11 +29,13 @@
 #include "client/app/tests/StartupTestSupport.h"
 #include "client/audio/SoundManager.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/prefs/Preferences.h"
+#include "client/renderer/core/SceneNode.h"
 #include "client/renderer/lighting/MapSquareLightGrids.h"
 #include "client/renderer/lighting/PointLightShadowAtlas.h"
 #include "client/renderer/lighting/PointLightShadows.h"
 #include "client/renderer/lighting/SceneTargetBlocks.h"
-#include "client/renderer/core/SceneNode.h"
+#include "client/renderer/lighting/VolumetricScattering.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/file/UserPaths.h"
@@ -296,6 +298,58 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
     EXPECT_LE(cleared * 10, texels) << "of " << texels << " texels in (" << s_mirror.x0 << ", " << s_mirror.y0 << ") - ("
                           << s_mirror.x1 << ", " << s_mirror.y1 << "); fog " << fog[0] << " " << fog[1] << " "
                           << fog[2];
+}
+
+// The lit set's air carries a scattering density (lit_world.VOLUMETRIC_DENSITY). At the
+// VolumetricLighting option's default 0 the scattering block stays off; at 2 it runs with 16
+// samples at block level 1, holds the square's density, and the far half of the frame (the
+// distant ground) changes while the near ground stays close to what it was.
+TEST_F(LitWorldTest, VolumetricLightingTwoScattersTheLitSetsAirAndZeroLeavesItClear)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(s_dir + "/lit", s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    ASSERT_TRUE(FramesUntil([&] { return LightingSettled(); }, 600)) << Dump() << LightingState();
+    SceneRenderer& renderer = *app->GetSceneRenderer();
+    EffectBlockSet& effects = renderer.EffectBlocks();
+    Preferences& prefs = *app->GetPreferences();
+    EXPECT_EQ(int32_t(prefs.VolumetricLighting.GetValue()), 0);
+    EXPECT_FALSE(effects.IsEnabled(EFFECT_VOLUMETRIC_SCATTERING)) << "the default leaves the block off";
+    const std::vector<uint8_t> clear = CaptureFrame();
+    ASSERT_EQ(clear.size(), size_t(kWidth) * kHeight * 4);
+
+    prefs.VolumetricLighting.SetValue(VolumetricLightingLevel(2), renderer, effects);
+    VolumetricScattering* block = FindVolumetricScattering(effects);
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(effects.ActiveMask().Test(EFFECT_VOLUMETRIC_SCATTERING));
+    EXPECT_TRUE(block->IsReady());
+    EXPECT_EQ(block->sampleCount, 16);
+    EXPECT_EQ(block->m_qualityLevel, 1);
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_FALSE(block->IsInactive(effects));
+    EXPECT_FLOAT_EQ(block->Current().density, 20.0f) << "the square's density";
+    const std::vector<uint8_t> scattered = CaptureFrame();
+    ASSERT_EQ(scattered.size(), clear.size());
+    // Mean absolute change per channel over a band of rows.
+    auto change = [&](int y0, int y1) {
+        double sum = 0.0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    const size_t i = (size_t(y) * kWidth + size_t(x)) * 4 + size_t(c);
+                    sum += std::abs(int(scattered[i]) - int(clear[i]));
+                }
+            }
+        }
+        return sum / (double(y1 - y0) * kWidth * 3);
+    };
+    // The frame is read bottom row first: the distant ground lies in the last rows, the near in
+    // the first.
+    const double far = change(kHeight * 3 / 4, kHeight), nearby = change(0, kHeight / 4);
+    EXPECT_GT(far, 1.0) << "the distant air scatters";
+    EXPECT_GT(far, nearby) << "more air lies in front of the distant ground";
+    prefs.VolumetricLighting.SetValue(VolumetricLightingLevel(0), renderer, effects);
+    EXPECT_FALSE(effects.IsEnabled(EFFECT_VOLUMETRIC_SCATTERING));
 }
 
 }  // namespace

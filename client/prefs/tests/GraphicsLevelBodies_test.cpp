@@ -11,7 +11,7 @@
 #include "client/prefs/tests/PrefsTestSupport.h"
 #include "client/renderer/core/SsaoPass.h"
 #include "client/renderer/lighting/ViewportMap.h"
-#include "client/renderer/lighting/VolumetricsEffect.h"
+#include "client/renderer/lighting/VolumetricScattering.h"
 #include "client/renderer/materials/MaterialTable.h"
 
 namespace mrv {
@@ -39,15 +39,14 @@ public:
     std::vector<int32_t> qualityCalls;
 };
 
-class VolumetricProbe final : public VolumetricsEffect {
+class VolumetricProbe final : public VolumetricScattering {
 public:
-    VolumetricProbe() : VolumetricsEffect(nullptr, nullptr) {}
+    VolumetricProbe() : VolumetricScattering(nullptr, nullptr) {}
     bool Update() override { return true; }
-    bool HasTargets() const override { return false; }
+    bool IsAvailable() override { return true; }
+    bool SetQualityLevel(int32_t) override { return true; }
+    bool IsReady() const override { return false; }
     bool IsInactive(const EffectBlockSet&) const override { return true; }
-    void Render(EffectBlockSet&, RenderViewDesc&) override {}
-    RenderTarget_OGL* ResolveTarget() const override { return nullptr; }
-    void Composite(DeferredRenderContext_OGL&, RenderTarget_OGL*, const Viewport&, TextureBlitter*) override {}
 };
 
 // Counts how often every cached texture was dropped.

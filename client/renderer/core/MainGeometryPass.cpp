@@ -4,7 +4,8 @@
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
-#include "client/renderer/lighting/VolumetricsEffect.h"
+#include "client/renderer/lighting/ViewBlocks.h"
+#include "client/renderer/lighting/VolumetricScattering.h"
 #include "client/renderer/post/PostProcessChain.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/GLApi.h"
@@ -131,9 +132,10 @@ void MainGeometryPass::RenderVolumetrics(EffectBlockSet& effects, RenderViewDesc
     if (!effects.ActiveMask().Test(EFFECT_VOLUMETRIC_SCATTERING) || (view.renderFlags & kRenderViewNoVolumetrics) != 0) {
         return;
     }
-    VolumetricsEffect* volumetrics = FindVolumetricsEffect(effects);
-    if (volumetrics == nullptr || !volumetrics->HasTargets() || volumetrics->IsInactive(effects)) return;
-    volumetrics->Render(effects, view);
+    VolumetricScattering* volumetrics = FindVolumetricScattering(effects);
+    if (volumetrics == nullptr || !volumetrics->IsReady() || volumetrics->IsInactive(effects)) return;
+    const auto* transforms = dynamic_cast<const ViewTransforms*>(&effects.GetBlock(EFFECT_VIEW_TRANSFORMS));
+    if (transforms == nullptr || !volumetrics->PrepareFrame(effects, transforms->Image(), target)) return;
     DeferredRenderContext_OGL& context = *GetRenderDevice()->GetMainContext();
     context.SetRenderTarget(&target);
     context.ResolveRenderTarget(volumetrics->ResolveTarget(), GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -141,7 +143,7 @@ void MainGeometryPass::RenderVolumetrics(EffectBlockSet& effects, RenderViewDesc
     Viewport viewport;
     viewport.width = colour != nullptr ? colour->GetDesc().width : 0;
     viewport.height = colour != nullptr ? colour->GetDesc().height : 0;
-    volumetrics->Composite(context, &target, viewport, postChain != nullptr ? postChain->QuadSource() : nullptr);
+    volumetrics->Render(context, target, viewport);
 }
 
 void MainGeometryPass::EndFrame(void*, RenderQueueSlot* slots) {

@@ -12,6 +12,7 @@
 #include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/lighting/ViewBlocks.h"
 #include "client/renderer/lighting/ViewportMap.h"
+#include "client/renderer/lighting/VolumetricScattering.h"
 #include "core/assert/Assert.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
@@ -75,7 +76,7 @@ constexpr BlockRow kBlockRows[] = {
     {36, &Make<PointLightShadowPassBlock>},
     {42, &Make<Caustics>},
     {46, &Make<SimpleScattering>},
-    {48, nullptr},   // VolumetricScattering
+    {48, &Make<VolumetricScattering>},
     {49, &Make<EnvironmentMapBlend>},
     {50, &Make<ViewportMap>},
     {53, &Make<DistanceFog>},

@@ -1,5 +1,7 @@
 #include "client/renderer/lighting/SceneTargetBlocks.h"
 
+#include "client/renderer/lighting/VolumetricScattering.h"
+
 #include "client/renderer/lighting/PointLightShadows.h"
 
 #include "client/renderer/lighting/Caustics.h"
@@ -211,6 +213,7 @@ void ConnectTargetBlocks(EffectBlockSet& set, RenderTargetManager* targets) {
     if (auto* shadows = dynamic_cast<PointLightShadows*>(&set.GetBlock(kPointLightShadows))) {
         shadows->SetDeviceServices(targets);
     }
+    if (auto* volumetrics = dynamic_cast<VolumetricScattering*>(&set.GetBlock(48))) volumetrics->SetDeviceServices(targets);
 }
 
 }  // namespace mrv

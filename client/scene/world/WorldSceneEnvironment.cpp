@@ -11,7 +11,7 @@
 #include "client/renderer/lighting/EnvironmentMapBlend.h"
 #include "client/renderer/lighting/SimpleScattering.h"
 #include "client/renderer/lighting/Sunlight.h"
-#include "client/renderer/lighting/VolumetricsEffect.h"
+#include "client/renderer/lighting/VolumetricScattering.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/time/FrameClock.h"
@@ -188,7 +188,8 @@ void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistanc
                 params.parameters = p.lightValues;
                 scattering->SetParams(params, duration, now);
             }
-            if (auto* volumetrics = ActiveBlock<VolumetricsEffect>(*effects, EFFECT_VOLUMETRIC_SCATTERING)) {
+            // Held while the effect is off too, so that switching it on shows the square's air.
+            if (auto* volumetrics = FindVolumetricScattering(*effects)) {
                 volumetrics->SetCurveValues(p.curveValues, duration, now);
             }
         }

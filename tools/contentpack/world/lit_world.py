@@ -7,7 +7,9 @@ manifest for `mrv_contentpack --manifest`:
 STANDARD_DIR is a standard set written by `mrv_contentpack --standard`. OUT_DIR/lit.json is its
 manifest (every relative path made absolute) with file 6 of archive 5 of each of the nine squares
 replaced by LIT_ENVIRONMENT: the neutral environment (world.py) with the sun vector SUN_VECTOR,
-ambient scale AMBIENT_SCALE and sun scale SUN_SCALE. The standard file is checked first against
+ambient scale AMBIENT_SCALE, sun scale SUN_SCALE and the scattering density VOLUMETRIC_DENSITY as
+the first of its eight volumetric curve values (the air stays clear while volumetric lighting is
+off). The standard file is checked first against
 this script's own encoding of the neutral environment. Square WATER_SQUARE also gets a water file
 (file 8, which the standard set leaves out): one level body of WATER_TILES x WATER_TILES tiles at
 height WATER_HEIGHT centred on the gold crate's tile, so that water lies in the scripted camera's
@@ -52,6 +54,10 @@ import world  # noqa: E402
 SUN_VECTOR = (-30, -50, 80)
 AMBIENT_SCALE = 128  # 0.5
 SUN_SCALE = 256      # 1.0
+# The first of the eight volumetric curve values (value 29 of the file): the air's density, x 1e-6
+# per world unit; the other seven keep the neutral environment's.
+VOLUMETRIC_DENSITY = 20.0
+CURVE_VALUES = 29
 SQUARES = [(sx, sz) for sz in (49, 50, 51) for sx in (49, 50, 51)]
 
 # The water body: around the gold crate (tile 3203, 3211 of square (50, 50)), at ground height.
@@ -93,6 +99,7 @@ def lit_environment():
     values[1:4] = list(SUN_VECTOR)
     values[4] = AMBIENT_SCALE
     values[5] = SUN_SCALE
+    values[CURVE_VALUES] = VOLUMETRIC_DENSITY
     return values
 
 

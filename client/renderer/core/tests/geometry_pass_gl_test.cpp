@@ -13,7 +13,7 @@
 #include "client/renderer/core/MaterialRenderState.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
-#include "client/renderer/lighting/VolumetricsEffect.h"
+#include "client/renderer/lighting/VolumetricScattering.h"
 #include "client/renderer/post/PostProcessChain.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
 #include "hal/render/OGL/resources/AsyncReadback_OGL.h"
@@ -368,26 +368,26 @@ TEST_F(MainGeometryPassGL, AsTheOcclusionSourceItStampsAndAtTheEndItNotifiesQueu
 }
 
 // A volumetric block with its targets and something to draw; counts what the pass asks of it.
-class CountingVolumetrics final : public VolumetricsEffect {
+class CountingVolumetrics final : public VolumetricScattering {
 public:
-    using VolumetricsEffect::VolumetricsEffect;
-    bool HasTargets() const override { return true; }
+    using VolumetricScattering::VolumetricScattering;
+    bool IsReady() const override { return true; }
     bool IsInactive(const EffectBlockSet&) const override { return false; }
-    void Render(EffectBlockSet&, RenderViewDesc&) override { ++rendered; }
+    bool PrepareFrame(const EffectBlockSet&, const ViewConstants&, const RenderTarget_OGL&) override {
+        ++rendered;
+        return true;
+    }
     RenderTarget_OGL* ResolveTarget() const override { return resolve.get(); }
-    void Composite(DeferredRenderContext_OGL&, RenderTarget_OGL* target, const Viewport& viewport,
-                   TextureBlitter* blitter) override {
+    void Render(DeferredRenderContext_OGL&, RenderTarget_OGL& target, const Viewport& viewport) override {
         ++composited;
-        compositeTarget = target;
+        compositeTarget = &target;
         compositeViewport = viewport;
-        compositeBlitter = blitter;
     }
 
     RenderTargetHandle resolve = test::MakeTarget(kSize, kSize, 7, 15);
     int rendered = 0, composited = 0;
     RenderTarget_OGL* compositeTarget = nullptr;
     Viewport compositeViewport;
-    TextureBlitter* compositeBlitter = nullptr;
 };
 
 TEST_F(MainGeometryPassGL, VolumetricsDrawAfterTheOpaqueQueuesUnlessTheViewFlagKeepsThemOut) {
@@ -411,7 +411,6 @@ TEST_F(MainGeometryPassGL, VolumetricsDrawAfterTheOpaqueQueuesUnlessTheViewFlagK
     EXPECT_EQ(volumetrics.compositeTarget, target.get());
     EXPECT_EQ(volumetrics.compositeViewport.width, kSize);
     EXPECT_EQ(volumetrics.compositeViewport.height, kSize);
-    EXPECT_EQ(volumetrics.compositeBlitter, renderer->PostChain().QuadSource());
     const std::vector<test::Pixel> resolved = test::ReadTarget(Context(), volumetrics.resolve.get(), kSize, kSize);
     EXPECT_EQ(test::At(resolved, kSize, kSize / 2, kSize / 2), (test::Pixel{255, 0, 0, 255}))
         << "the opaque scene is resolved into the block's target";

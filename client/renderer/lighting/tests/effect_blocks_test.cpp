@@ -162,7 +162,7 @@ TEST(EffectBlockSetTest, BindUsedVisitsActiveBitsOfTheProgramMaskInAscendingOrde
 TEST(EffectBlockSetTest, BuiltBlocksAreBindableAndUnbuiltOnesRefuse) {
     EffectBlockSet set(nullptr);
     EffectMask expected;
-    for (int i : {9, 15, 27, 28, 29, 35, 36, 42, 46, 49, 50, 53, 71, 72, 78, 93, 94, 95, 97, 103, 105}) expected.Set(i);
+    for (int i : {9, 15, 27, 28, 29, 35, 36, 42, 46, 48, 49, 50, 53, 71, 72, 78, 93, 94, 95, 97, 103, 105}) expected.Set(i);
     EXPECT_EQ(set.BindableMask(), expected);
     set.SetEnabled(29, true);  // the sun-shadow block needs a device of shader tier 3 or more
     EXPECT_FALSE(set.IsEnabled(29));
@@ -170,7 +170,7 @@ TEST(EffectBlockSetTest, BuiltBlocksAreBindableAndUnbuiltOnesRefuse) {
     EXPECT_FALSE(set.IsEnabled(35));
     set.SetEnabled(27, true);  // the deferred-shadow block finds no texture slot without an allocator
     EXPECT_FALSE(set.IsEnabled(27));
-    set.SetEnabled(48, true);  // still a class of a later part of the renderer
+    set.SetEnabled(48, true);  // the volumetric block needs a device with depth textures
     EXPECT_FALSE(set.IsEnabled(48));
 }
 

@@ -53,13 +53,13 @@ TEST_F(EffectShadersGL, TheStartUpListEnablesTheAvailableFeaturesAndLeavesThePas
     // The blocks whose classes this build lacks refuse, and so does the viewport map of a set
     // without texture units: their bits stay off.
     EffectMask unbuilt;
-    for (int i : {27, 29, 35, 36, 42, 48, 49, 50, 94, 95, 97}) unbuilt.Set(i);
+    for (int i : {27, 29, 35, 36, 42, 49, 50, 94, 95, 97}) unbuilt.Set(i);
     const EffectMask full = EffectMask::Of(kFullListLow, kFullListHigh);
     EffectMask expected;
     full.ForEach([&](uint32_t i) {
         if (!unbuilt.Test(i)) expected.Set(i);
     });
-    EXPECT_EQ(expected.words[0], 0x9bb8e86217f80080ull);  // python3: the same list less the unbuilt rows
+    EXPECT_EQ(expected.words[0], 0x9bb9e86217f80080ull);  // python3: the same list less the unbuilt rows
     EXPECT_EQ(expected.words[1], 0x203b98fffdull);
     EffectBlockSet set(nullptr);
     EnableStartupEffects(set, false);

@@ -20,7 +20,7 @@
 #include "client/renderer/lighting/DistanceFog.h"
 #include "client/renderer/lighting/SimpleScattering.h"
 #include "client/renderer/lighting/Sunlight.h"
-#include "client/renderer/lighting/VolumetricsEffect.h"
+#include "client/renderer/lighting/VolumetricScattering.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/time/FrameClock.h"
@@ -36,14 +36,13 @@ constexpr std::array<float, 3> kColourAGamma{0.21951972f, 0.04777575f, 0.0103978
 constexpr std::array<float, 3> kColourBGamma{0.01039780f, 0.04777575f, 0.21951972f};
 
 // A volumetric block that only keeps what the environment gives it.
-class QuietVolumetrics final : public VolumetricsEffect {
+class QuietVolumetrics final : public VolumetricScattering {
 public:
-    using VolumetricsEffect::VolumetricsEffect;
-    bool HasTargets() const override { return false; }
+    using VolumetricScattering::VolumetricScattering;
+    bool IsAvailable() override { return true; }
+    bool Update() override { return true; }
+    bool IsReady() const override { return false; }
     bool IsInactive(const EffectBlockSet&) const override { return true; }
-    void Render(EffectBlockSet&, RenderViewDesc&) override {}
-    RenderTarget_OGL* ResolveTarget() const override { return nullptr; }
-    void Composite(DeferredRenderContext_OGL&, RenderTarget_OGL*, const Viewport&, TextureBlitter*) override {}
 };
 
 class WorldSceneEnvironmentGL : public ::testing::Test {
@@ -351,8 +350,10 @@ TEST_F(WorldSceneEnvironmentGL, TheShadowStrengthAndTheVolumetricCurvesFollowThe
     Update();
     EXPECT_EQ(shadows.strength.targetValue[0], 0.25f);
     EXPECT_EQ(shadows.strength.endTime, 0u) << "at once the first time";
-    EXPECT_EQ(volumetrics.curveValues.targetValue, curves);
-    EXPECT_EQ(volumetrics.curveValues.endTime, 0u);
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(volumetrics.scalars[i].targetValue[0], curves[i]) << i;
+        EXPECT_EQ(volumetrics.scalars[i].endTime, 0u) << i;
+    }
 
     auto q = std::make_shared<EnvironmentParameters>(*p);
     q->scalarD = 0.75f;
@@ -363,9 +364,9 @@ TEST_F(WorldSceneEnvironmentGL, TheShadowStrengthAndTheVolumetricCurvesFollowThe
     EXPECT_EQ(shadows.strength.startValue[0], 0.25f);
     EXPECT_EQ(shadows.strength.targetValue[0], 0.75f);
     EXPECT_EQ(shadows.strength.endTime, s_nowMs + 5000);
-    EXPECT_EQ(volumetrics.curveValues.targetValue[7], 9.0f);
-    EXPECT_EQ(volumetrics.curveValues.startValue[7], 7.0f);
-    EXPECT_EQ(volumetrics.curveValues.endTime, s_nowMs + 5000);
+    EXPECT_EQ(volumetrics.scalars[7].targetValue[0], 9.0f);
+    EXPECT_EQ(volumetrics.scalars[7].startValue[0], 7.0f);
+    EXPECT_EQ(volumetrics.scalars[7].endTime, s_nowMs + 5000);
 }
 
 TEST_F(WorldSceneEnvironmentGL, TheSkyBoxTakesTheRequestAndLeavesTheCacheOnReset)

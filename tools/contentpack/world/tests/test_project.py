@@ -317,9 +317,12 @@ class LitCaseTest(unittest.TestCase):
         neutral = lit_world.encode_environment(world.neutral_environment())
         lit = lit_world.encode_environment(lit_world.lit_environment())
         self.assertEqual(len(neutral), 199)
-        # Only the sun vector (bytes 4 to 9) and the two scales (10 to 13) differ.
-        self.assertEqual(neutral[:4] + neutral[14:], lit[:4] + lit[14:])
+        # Only the sun vector (bytes 4 to 9), the two scales (10 to 13) and the volumetric density
+        # (bytes 96 to 99: 4 + 6 + 6 + 4 + 4 + 2 + 1 + 16 + 1 + 13 x 4 before it) differ.
+        self.assertEqual(neutral[:4] + neutral[14:96] + neutral[100:], lit[:4] + lit[14:96] + lit[100:])
         self.assertEqual(lit[4:14], bytes.fromhex("ffe2ffce0050" "0080" "0100"))
+        self.assertEqual(neutral[96:100], bytes(4))
+        self.assertEqual(lit[96:100], bytes.fromhex("41a00000"))  # 20.0
 
     def test_the_water_file_holds_one_level_body_under_the_gold_crate(self):
         # By hand: count 1; tile (3, 11), 16 x 16 tiles, height 0; axis and angle 0; flow 0;
