@@ -49,7 +49,7 @@ protected:
         const std::string probe = folder + "/probe.txt";
         Shell(std::string(MRV_BUILD_DIR) + "/libs/hal/render/OGL/hal_probe > '" + probe + "' 2>&1");
         return Shell("/usr/bin/python3 -B '" + std::string(MRV_SOURCE_DIR) + "/client/prefs/tests/config_rows.py' '" +
-                     probe + "' --unavailable 48");
+                     probe + "'");
     }
 };
 
