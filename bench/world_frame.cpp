@@ -352,22 +352,29 @@ void BM_StandardWorldFrame(benchmark::State& state)
 }
 BENCHMARK(BM_StandardWorldFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-bool WaterInView(mrv::ClientApp& app)
+// The lit set packed beside the keys of dir (lit_world.py, then the packer); false on failure.
+bool MakeLitSet(const std::string& dir)
 {
-    mrv::WorldManager* worlds = app.GetWorldManager();
-    mrv::WorldScene* scene = worlds ? worlds->CurrentScene() : nullptr;
-    return scene != nullptr && scene->DrawContext().Frame().water.visible != 0;
+    const std::string source = MRV_SOURCE_DIR;
+    return Run("python3 '" + source + "/tools/contentpack/world/lit_world.py' '" + dir + "/standard' '" + dir +
+               "/lit-manifest' >/dev/null 2>&1") &&
+           Run(std::string(MRV_CONTENTPACK) + " --manifest '" + dir + "/lit-manifest/lit.json' --key '" + dir +
+               "/keys/master_index.pem' --out '" + dir + "/lit' >/dev/null 2>&1");
 }
 
-void BM_LitWorldReflectionFrame(benchmark::State& state)
+using TimeFrames = std::function<void(std::vector<double>&, int)>;
+
+// One run of the client over the lit set: once it has entered the world and ready answers true,
+// body times its frames (through timeFrames) and writes the counters; false skips the run with
+// its error. Skips with notReady when the world never becomes ready.
+void RunLitWorld(benchmark::State& state, const std::function<bool(mrv::ClientApp&)>& ready,
+                 const char* notReady,
+                 const std::function<bool(mrv::ClientApp&, mrv::SceneRenderer&, mrv::Preferences&,
+                                          mrv::EffectBlockSet&, const TimeFrames&, std::string&)>& body)
 {
     const std::string dir = PrepareFolder(state);
     if (dir.empty()) return;
-    const std::string source = MRV_SOURCE_DIR;
-    if (!Run("python3 '" + source + "/tools/contentpack/world/lit_world.py' '" + dir + "/standard' '" + dir +
-             "/lit-manifest' >/dev/null 2>&1") ||
-        !Run(std::string(MRV_CONTENTPACK) + " --manifest '" + dir + "/lit-manifest/lit.json' --key '" + dir +
-             "/keys/master_index.pem' --out '" + dir + "/lit' >/dev/null 2>&1")) {
+    if (!MakeLitSet(dir)) {
         state.SkipWithError("the lit set could not be made");
         Run("rm -rf '" + dir + "'");
         return;
@@ -382,53 +389,65 @@ void BM_LitWorldReflectionFrame(benchmark::State& state)
         mrv::SceneRenderer* renderer = app.GetSceneRenderer();
         mrv::Preferences* prefs = app.GetPreferences();
         if (!run.entered || renderer == nullptr || prefs == nullptr ||
-            !FramesUntil(app, [&] { return WaterInView(app); }, 2000)) {
+            !FramesUntil(app, [&] { return ready(app); }, 2000)) {
             run.Close();
-            state.SkipWithError("the client did not enter the lit world with its water in view");
+            state.SkipWithError(notReady);
             break;
         }
-        mrv::EffectBlockSet& effects = renderer->EffectBlocks();
-        const auto timeFrames = [&](std::vector<double>& out, int count) {
+        const TimeFrames timeFrames = [&](std::vector<double>& out, int count) {
             for (int i = 0; i < count; ++i) {
                 const auto start = std::chrono::steady_clock::now();
                 app.RunFrame(1.0f / 60);
                 out.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             }
         };
-        // Level 0 and level 1 of the Reflections option in turns, through the option itself.
-        std::vector<double> plainMs, reflectedMs;
-        bool reflecting = true;
-        for (int turn = 0; turn < kFrames / kTurnFrames; ++turn) {
-            prefs->Reflections.SetValue(mrv::FourLevel(0), *renderer, effects);
-            timeFrames(plainMs, kTurnFrames);
-            prefs->Reflections.SetValue(mrv::FourLevel(1), *renderer, effects);
-            reflecting = reflecting && effects.IsEnabled(mrv::EFFECT_REFLECTION);
-            timeFrames(reflectedMs, kTurnFrames);
-        }
+        std::string error;
+        const bool measured = body(app, *renderer, *prefs, renderer->EffectBlocks(), timeFrames, error);
         run.Close();
-        if (!reflecting) {
-            state.SkipWithError("Reflections 1 did not turn the reflection on");
+        if (!measured) {
+            state.SkipWithError(error.c_str());
             break;
         }
-        state.counters["frames"] = static_cast<double>(plainMs.size());
-        state.counters["reflections_0_frame_ms_median"] = Percentile(plainMs, 0.5);
-        state.counters["reflections_1_frame_ms_median"] = Percentile(reflectedMs, 0.5);
-        state.counters["reflections_1_frame_ms_p95"] = Percentile(reflectedMs, 0.95);
-        state.counters["reflections_1_over_0"] = Percentile(reflectedMs, 0.5) / Percentile(plainMs, 0.5);
     }
     Run("rm -rf '" + dir + "'");
 }
+
+bool WaterInView(mrv::ClientApp& app)
+{
+    mrv::WorldManager* worlds = app.GetWorldManager();
+    mrv::WorldScene* scene = worlds ? worlds->CurrentScene() : nullptr;
+    return scene != nullptr && scene->DrawContext().Frame().water.visible != 0;
+}
+
+void BM_LitWorldReflectionFrame(benchmark::State& state)
+{
+    RunLitWorld(state, WaterInView, "the client did not enter the lit world with its water in view",
+                [&](mrv::ClientApp&, mrv::SceneRenderer& renderer, mrv::Preferences& prefs,
+                    mrv::EffectBlockSet& effects, const TimeFrames& timeFrames, std::string& error) {
+                    // Level 0 and level 1 of the Reflections option in turns, through the option itself.
+                    std::vector<double> plainMs, reflectedMs;
+                    bool reflecting = true;
+                    for (int turn = 0; turn < kFrames / kTurnFrames; ++turn) {
+                        prefs.Reflections.SetValue(mrv::FourLevel(0), renderer, effects);
+                        timeFrames(plainMs, kTurnFrames);
+                        prefs.Reflections.SetValue(mrv::FourLevel(1), renderer, effects);
+                        reflecting = reflecting && effects.IsEnabled(mrv::EFFECT_REFLECTION);
+                        timeFrames(reflectedMs, kTurnFrames);
+                    }
+                    if (!reflecting) {
+                        error = "Reflections 1 did not turn the reflection on";
+                        return false;
+                    }
+                    state.counters["frames"] = static_cast<double>(plainMs.size());
+                    state.counters["reflections_0_frame_ms_median"] = Percentile(plainMs, 0.5);
+                    state.counters["reflections_1_frame_ms_median"] = Percentile(reflectedMs, 0.5);
+                    state.counters["reflections_1_frame_ms_p95"] = Percentile(reflectedMs, 0.95);
+                    state.counters["reflections_1_over_0"] = Percentile(reflectedMs, 0.5) / Percentile(plainMs, 0.5);
+                    return true;
+                });
+}
 BENCHMARK(BM_LitWorldReflectionFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The lit set packed beside the keys of dir (lit_world.py, then the packer); false on failure.
-bool MakeLitSet(const std::string& dir)
-{
-    const std::string source = MRV_SOURCE_DIR;
-    return Run("python3 '" + source + "/tools/contentpack/world/lit_world.py' '" + dir + "/standard' '" + dir +
-               "/lit-manifest' >/dev/null 2>&1") &&
-           Run(std::string(MRV_CONTENTPACK) + " --manifest '" + dir + "/lit-manifest/lit.json' --key '" + dir +
-               "/keys/master_index.pem' --out '" + dir + "/lit' >/dev/null 2>&1");
-}
 
 // Whether the lit set's light square has its grid block with the light in it.
 bool PointLightBuilt(mrv::ClientApp& app)
@@ -441,129 +460,74 @@ bool PointLightBuilt(mrv::ClientApp& app)
 
 void BM_LitWorldPointLightFrame(benchmark::State& state)
 {
-    const std::string dir = PrepareFolder(state);
-    if (dir.empty()) return;
-    if (!MakeLitSet(dir)) {
-        state.SkipWithError("the lit set could not be made");
-        Run("rm -rf '" + dir + "'");
-        return;
-    }
-    for (auto _ : state) {
-        WorldRun run(dir, dir + "/lit");
-        if (!run.started) {
-            state.SkipWithError("the loopback servers did not start");
-            return;
-        }
-        mrv::ClientApp& app = *run.app;
-        mrv::SceneRenderer* renderer = app.GetSceneRenderer();
-        mrv::Preferences* prefs = app.GetPreferences();
-        if (!run.entered || renderer == nullptr || prefs == nullptr ||
-            !FramesUntil(app, [&] { return PointLightBuilt(app); }, 2000)) {
-            run.Close();
-            state.SkipWithError("the client did not enter the lit world with its point light built");
-            break;
-        }
-        mrv::EffectBlockSet& effects = renderer->EffectBlocks();
-        const auto timeFrames = [&](std::vector<double>& out, int count) {
-            for (int i = 0; i < count; ++i) {
-                const auto start = std::chrono::steady_clock::now();
-                app.RunFrame(1.0f / 60);
-                out.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-            }
-        };
-        prefs->LightingQuality.SetValue(mrv::FourLevel(1), *renderer, effects);
-        prefs->ShadowQuality.SetValue(mrv::FourLevel(1), *renderer, effects);
-        std::vector<double> litMs, unlitMs, shadowedMs, unshadowedMs;
-        bool lighting = true, shadows = true;
-        for (int turn = 0; turn < kFrames / kTurnFrames; ++turn) {
-            effects.SetEnabled(mrv::EFFECT_POINT_LIGHTING, true);
-            lighting = lighting && effects.IsEnabled(mrv::EFFECT_POINT_LIGHTING);
-            timeFrames(litMs, kTurnFrames);
-            effects.SetEnabled(mrv::EFFECT_POINT_LIGHTING, false);
-            timeFrames(unlitMs, kTurnFrames);
-            effects.SetEnabled(mrv::EFFECT_POINT_LIGHTING, true);
-        }
-        for (int turn = 0; turn < kFrames / kTurnFrames; ++turn) {
-            effects.SetEnabled(mrv::EFFECT_POINT_LIGHT_SHADOWS, true);
-            shadows = shadows && effects.IsEnabled(mrv::EFFECT_POINT_LIGHT_SHADOWS);
-            timeFrames(shadowedMs, kTurnFrames);
-            effects.SetEnabled(mrv::EFFECT_POINT_LIGHT_SHADOWS, false);
-            timeFrames(unshadowedMs, kTurnFrames);
-        }
-        run.Close();
-        state.counters["frames"] = static_cast<double>(litMs.size());
-        state.counters["point_lighting_on"] = lighting ? 1.0 : 0.0;
-        state.counters["point_light_shadows_on"] = shadows ? 1.0 : 0.0;
-        state.counters["point_lighting_frame_ms_median"] = Percentile(litMs, 0.5);
-        state.counters["point_lighting_off_frame_ms_median"] = Percentile(unlitMs, 0.5);
-        state.counters["point_lighting_over_off"] = Percentile(litMs, 0.5) / Percentile(unlitMs, 0.5);
-        state.counters["shadow_quality_1_frame_ms_median"] = Percentile(shadowedMs, 0.5);
-        state.counters["point_light_shadows_off_frame_ms_median"] = Percentile(unshadowedMs, 0.5);
-        state.counters["point_light_shadows_over_off"] = Percentile(shadowedMs, 0.5) / Percentile(unshadowedMs, 0.5);
-    }
-    Run("rm -rf '" + dir + "'");
+    RunLitWorld(state, PointLightBuilt, "the client did not enter the lit world with its point light built",
+                [&](mrv::ClientApp&, mrv::SceneRenderer& renderer, mrv::Preferences& prefs,
+                    mrv::EffectBlockSet& effects, const TimeFrames& timeFrames, std::string&) {
+                    prefs.LightingQuality.SetValue(mrv::FourLevel(1), renderer, effects);
+                    prefs.ShadowQuality.SetValue(mrv::FourLevel(1), renderer, effects);
+                    std::vector<double> litMs, unlitMs, shadowedMs, unshadowedMs;
+                    bool lighting = true, shadows = true;
+                    for (int turn = 0; turn < kFrames / kTurnFrames; ++turn) {
+                        effects.SetEnabled(mrv::EFFECT_POINT_LIGHTING, true);
+                        lighting = lighting && effects.IsEnabled(mrv::EFFECT_POINT_LIGHTING);
+                        timeFrames(litMs, kTurnFrames);
+                        effects.SetEnabled(mrv::EFFECT_POINT_LIGHTING, false);
+                        timeFrames(unlitMs, kTurnFrames);
+                        effects.SetEnabled(mrv::EFFECT_POINT_LIGHTING, true);
+                    }
+                    for (int turn = 0; turn < kFrames / kTurnFrames; ++turn) {
+                        effects.SetEnabled(mrv::EFFECT_POINT_LIGHT_SHADOWS, true);
+                        shadows = shadows && effects.IsEnabled(mrv::EFFECT_POINT_LIGHT_SHADOWS);
+                        timeFrames(shadowedMs, kTurnFrames);
+                        effects.SetEnabled(mrv::EFFECT_POINT_LIGHT_SHADOWS, false);
+                        timeFrames(unshadowedMs, kTurnFrames);
+                    }
+                    state.counters["frames"] = static_cast<double>(litMs.size());
+                    state.counters["point_lighting_on"] = lighting ? 1.0 : 0.0;
+                    state.counters["point_light_shadows_on"] = shadows ? 1.0 : 0.0;
+                    state.counters["point_lighting_frame_ms_median"] = Percentile(litMs, 0.5);
+                    state.counters["point_lighting_off_frame_ms_median"] = Percentile(unlitMs, 0.5);
+                    state.counters["point_lighting_over_off"] = Percentile(litMs, 0.5) / Percentile(unlitMs, 0.5);
+                    state.counters["shadow_quality_1_frame_ms_median"] = Percentile(shadowedMs, 0.5);
+                    state.counters["point_light_shadows_off_frame_ms_median"] = Percentile(unshadowedMs, 0.5);
+                    state.counters["point_light_shadows_over_off"] =
+                        Percentile(shadowedMs, 0.5) / Percentile(unshadowedMs, 0.5);
+                    return true;
+                });
 }
 BENCHMARK(BM_LitWorldPointLightFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LitWorldVolumetricFrame(benchmark::State& state)
 {
-    const std::string dir = PrepareFolder(state);
-    if (dir.empty()) return;
-    if (!MakeLitSet(dir)) {
-        state.SkipWithError("the lit set could not be made");
-        Run("rm -rf '" + dir + "'");
-        return;
-    }
-    for (auto _ : state) {
-        WorldRun run(dir, dir + "/lit");
-        if (!run.started) {
-            state.SkipWithError("the loopback servers did not start");
-            return;
-        }
-        mrv::ClientApp& app = *run.app;
-        mrv::SceneRenderer* renderer = app.GetSceneRenderer();
-        mrv::Preferences* prefs = app.GetPreferences();
-        if (!run.entered || renderer == nullptr || prefs == nullptr ||
-            !FramesUntil(app, [&] { return WaterInView(app); }, 2000)) {
-            run.Close();
-            state.SkipWithError("the client did not enter the lit world");
-            break;
-        }
-        mrv::EffectBlockSet& effects = renderer->EffectBlocks();
-        const auto timeFrames = [&](std::vector<double>& out, int count) {
-            for (int i = 0; i < count; ++i) {
-                const auto start = std::chrono::steady_clock::now();
-                app.RunFrame(1.0f / 60);
-                out.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-            }
-        };
-        // Settings 0 and 2 of the VolumetricLighting option in turns, through the option itself.
-        std::vector<double> clearMs, scatteredMs;
-        bool scattering = true;
-        for (int turn = 0; turn < kFrames / kTurnFrames; ++turn) {
-            prefs->VolumetricLighting.SetValue(mrv::VolumetricLightingLevel(0), *renderer, effects);
-            timeFrames(clearMs, kTurnFrames);
-            prefs->VolumetricLighting.SetValue(mrv::VolumetricLightingLevel(2), *renderer, effects);
-            const mrv::VolumetricScattering* block = mrv::FindVolumetricScattering(effects);
-            scattering = scattering && effects.ActiveMask().Test(mrv::EFFECT_VOLUMETRIC_SCATTERING) &&
-                         block != nullptr && block->IsReady() && block->sampleCount == 16 &&
-                         !block->IsInactive(effects);
-            timeFrames(scatteredMs, kTurnFrames);
-        }
-        run.Close();
-        if (!scattering) {
-            state.SkipWithError("VolumetricLighting 2 did not turn the scattering on over the lit set");
-            break;
-        }
-        const double ratio = Percentile(scatteredMs, 0.5) / Percentile(clearMs, 0.5);
-        state.counters["frames"] = static_cast<double>(clearMs.size());
-        state.counters["volumetric_0_frame_ms_median"] = Percentile(clearMs, 0.5);
-        state.counters["volumetric_2_frame_ms_median"] = Percentile(scatteredMs, 0.5);
-        state.counters["volumetric_2_frame_ms_p95"] = Percentile(scatteredMs, 0.95);
-        state.counters["volumetric_2_over_0"] = ratio;
-        state.counters["volumetric_within_1_6"] = ratio <= 1.6 ? 1.0 : 0.0;
-    }
-    Run("rm -rf '" + dir + "'");
+    RunLitWorld(state, WaterInView, "the client did not enter the lit world",
+                [&](mrv::ClientApp&, mrv::SceneRenderer& renderer, mrv::Preferences& prefs,
+                    mrv::EffectBlockSet& effects, const TimeFrames& timeFrames, std::string& error) {
+                    // Settings 0 and 2 of the VolumetricLighting option in turns, through the option.
+                    std::vector<double> clearMs, scatteredMs;
+                    bool scattering = true;
+                    for (int turn = 0; turn < kFrames / kTurnFrames; ++turn) {
+                        prefs.VolumetricLighting.SetValue(mrv::VolumetricLightingLevel(0), renderer, effects);
+                        timeFrames(clearMs, kTurnFrames);
+                        prefs.VolumetricLighting.SetValue(mrv::VolumetricLightingLevel(2), renderer, effects);
+                        const mrv::VolumetricScattering* block = mrv::FindVolumetricScattering(effects);
+                        scattering = scattering && effects.ActiveMask().Test(mrv::EFFECT_VOLUMETRIC_SCATTERING) &&
+                                     block != nullptr && block->IsReady() && block->sampleCount == 16 &&
+                                     !block->IsInactive(effects);
+                        timeFrames(scatteredMs, kTurnFrames);
+                    }
+                    if (!scattering) {
+                        error = "VolumetricLighting 2 did not turn the scattering on over the lit set";
+                        return false;
+                    }
+                    const double ratio = Percentile(scatteredMs, 0.5) / Percentile(clearMs, 0.5);
+                    state.counters["frames"] = static_cast<double>(clearMs.size());
+                    state.counters["volumetric_0_frame_ms_median"] = Percentile(clearMs, 0.5);
+                    state.counters["volumetric_2_frame_ms_median"] = Percentile(scatteredMs, 0.5);
+                    state.counters["volumetric_2_frame_ms_p95"] = Percentile(scatteredMs, 0.95);
+                    state.counters["volumetric_2_over_0"] = ratio;
+                    state.counters["volumetric_within_1_6"] = ratio <= 1.6 ? 1.0 : 0.0;
+                    return true;
+                });
 }
 BENCHMARK(BM_LitWorldVolumetricFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
