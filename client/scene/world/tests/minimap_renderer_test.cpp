@@ -359,6 +359,8 @@ TEST(MinimapRenderer, WorldElementsComeFromTheAreasOnceTheScanIsComplete)
     EXPECT_TRUE(framed.WorldElements().empty());
     framed.RenderTiles(1020, 10, true, MinimapPlayer{0, at, 0.0f, at}, 0.0f, 1.0f);
     EXPECT_EQ(framed.WorldElements().size(), 2u);
+    // The square holds its scene: the cells let go of it first.
+    for (SquareCell& cell : scene->cells) cell.square.reset();
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ protected:
     {
         square->sceneryCells.clear();
         square->newestGround.reset();
+        // The square holds its scene: the cells let go of it first.
+        for (SquareCell& cell : scene->cells) cell.square.reset();
         scene.reset();
         test::Batch2DFixture::TearDown();
     }
