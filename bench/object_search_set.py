@@ -35,20 +35,6 @@ NOUNS = ["sword", "shield", "helm", "boots", "gloves", "cape", "ring", "amulet",
 QUERY = "SWORD"
 
 
-def absolute(value, base):
-    """value with every relative "path" and "png" made absolute against base."""
-    if isinstance(value, dict):
-        out = {}
-        for k, v in value.items():
-            if k in ("path", "png") and isinstance(v, str) and not os.path.isabs(v):
-                v = os.path.join(base, v)
-            out[k] = absolute(v, base)
-        return out
-    if isinstance(value, list):
-        return [absolute(v, base) for v in value]
-    return value
-
-
 def lowered(data):
     return bytes(b + 32 if 65 <= b <= 90 else b for b in data)
 
@@ -73,7 +59,7 @@ def main(argv):
     subprocess.run([sys.executable, RECORDPACK, os.path.join(out, "objects.table"), os.path.join(out, "records")],
                    check=True)
     with open(os.path.join(standard, "manifest.json"), encoding="utf-8") as fh:
-        manifest = absolute(json.load(fh), standard)
+        manifest = records.manifest_with_absolute_paths(json.load(fh), standard)
     groups = []
     for g in range((count + 255) // 256):
         files = [{"id": n & 255, "path": os.path.join(out, "records", f"obj{n}.dat")}

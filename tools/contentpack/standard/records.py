@@ -28,6 +28,20 @@ class LayoutError(ValueError):
     pass
 
 
+def manifest_with_absolute_paths(value, base):
+    """A manifest's value with every relative "path" and "png" made absolute against base."""
+    if isinstance(value, dict):
+        out = {}
+        for k, v in value.items():
+            if k in ("path", "png") and isinstance(v, str) and not os.path.isabs(v):
+                v = os.path.join(base, v)
+            out[k] = manifest_with_absolute_paths(v, base)
+        return out
+    if isinstance(value, list):
+        return [manifest_with_absolute_paths(v, base) for v in value]
+    return value
+
+
 def _string_line(text):
     out = ""
     for ch in text:

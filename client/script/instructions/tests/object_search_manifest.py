@@ -24,25 +24,11 @@ RECORDPACK = os.path.join(STANDARD, "..", "..", "recordpack", "recordpack.py")
 NAMES = [f"Crate {(n * 7) % 250}" for n in range(250)] + ["Barrel"]
 
 
-def absolute(value, base):
-    """value with every relative "path" and "png" made absolute against base."""
-    if isinstance(value, dict):
-        out = {}
-        for k, v in value.items():
-            if k in ("path", "png") and isinstance(v, str) and not os.path.isabs(v):
-                v = os.path.join(base, v)
-            out[k] = absolute(v, base)
-        return out
-    if isinstance(value, list):
-        return [absolute(v, base) for v in value]
-    return value
-
-
 def main(argv):
     standard, out = (os.path.abspath(a) for a in argv)
     os.makedirs(out, exist_ok=True)
     with open(os.path.join(standard, "manifest.json"), encoding="utf-8") as fh:
-        manifest = absolute(json.load(fh), standard)
+        manifest = records.manifest_with_absolute_paths(json.load(fh), standard)
     table = []
     for n, name in enumerate(NAMES):
         table += [f"record obj{n}"] + records.table_lines("obj_type", [[2, name]]) + [""]
