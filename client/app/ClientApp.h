@@ -886,6 +886,8 @@ private:
     std::string m_StreamName;
     std::string m_ServerBranch;
     std::unique_ptr<LocalPlayerState> m_LocalPlayerState;
+    // The last drawn frame's seconds, which the world view's next frame eases with.
+    float m_lastFrameSeconds = 0.0f;
     std::atomic<bool> m_RunStarted{false};
     std::atomic<bool> m_StopRequested{false};
     // A stop not honoured at once; every tick repeats it.

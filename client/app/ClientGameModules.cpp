@@ -164,6 +164,8 @@ void ClientApp::CreateSubsystems() {
             if (m_ScriptSystem) m_ScriptSystem->RunTrigger(GetTriggerType(kCameraEventTrigger), event, -1);
         };
         parts.syncTick = m_frameNumber;
+        if (m_LocalPlayerState) parts.visibility = &m_LocalPlayerState->visibility;
+        parts.frameSeconds = m_lastFrameSeconds;
         return PrepareWorldViewFrame(*this, parts, width, height);
     };
     m_InterfaceManager->SetWorldViewFrame(std::move(worldViewFrame));
@@ -172,6 +174,7 @@ void ClientApp::CreateSubsystems() {
     // Each drawn frame: the sound manager with its listener (made after these modules, so read
     // anew each time), and the GPU test run.
     frame.frameUpdates = [this](float seconds) {
+        m_lastFrameSeconds = seconds;
         UpdateFrameSound(GetSoundManager(), GetPlayerUpdateDecoder(), seconds);
         if (m_GpuTestRunner) m_GpuTestRunner->Update(seconds);
         // One program of the shader preload list a frame.

@@ -10,6 +10,7 @@
 #include "app/IClientModule.h"
 #include "client/scene/SceneEntity.h"
 #include "client/scene/SceneModuleFaces.h"
+#include "client/scene/entities/PlayerVisibilityEstimate.h"
 
 namespace mrv {
 
@@ -33,6 +34,8 @@ struct LocalPlayerState {
     int32_t status = 0;
     // The integer the world tick hands to the world manager every tick.
     int32_t handedOverValue = 1;
+    // How much of the local player shows on screen, sampled once a drawn frame.
+    PlayerVisibilityEstimate visibility{};
 };
 
 }  // namespace mrv

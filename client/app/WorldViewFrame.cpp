@@ -69,6 +69,7 @@ bool PrepareWorldViewFrame(ClientApp& app, WorldViewRenderParts& parts, int32_t&
     parts.cutoutBlock = dynamic_cast<StippleCutout*>(&renderer->EffectBlocks().GetBlock(EFFECT_STIPPLE_TRANSPARENCY_CUTOUT));
     parts.cutoutDepth = &renderer->cutoutDepth;
     parts.occlusionDepth = &renderer->OcclusionDepth();
+    parts.queries = &renderer->Queries();
     parts.sunShadows = dynamic_cast<const SunlightShadows*>(&renderer->EffectBlocks().GetBlock(kFxSunlightShadows));
     const float uiScale = renderer->UiScale() > 0.0f ? renderer->UiScale() : 1.0f;
     // The whole drawable: no world-view component is registered yet.

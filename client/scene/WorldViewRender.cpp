@@ -15,6 +15,7 @@
 #include "client/renderer/core/OcclusionDepthPass.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/lighting/StippleCutout.h"
+#include "client/scene/entities/PlayerVisibilityEstimate.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
@@ -333,6 +334,17 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
     constants.uCameraPosition[1] = cameraPosition.y;
     constants.uCameraPosition[2] = cameraPosition.z;
 
+    // The local player's on-screen share, from its model's queries, while the canopy cut-out
+    // can show.
+    float cutoutVisibility = parts.cutoutVisibility;
+    if (parts.visibility != nullptr && parts.queries != nullptr && parts.players != nullptr) {
+        const std::shared_ptr<PlayerEntity>& local = parts.players->Get(parts.players->LocalIndex());
+        const bool enabled = CanopyCutoutActive(parts.canopyCutout, view.CameraMode(), view.GetCamera());
+        parts.visibility->Update(enabled, local.get(), *parts.queries, parts.targets.sceneWidth,
+                                 parts.targets.sceneHeight, ViewRectPixels{x, y, width, height}, parts.frameSeconds);
+        if (local) cutoutVisibility = parts.visibility->value;
+    }
+
     // 19. The player's cut-out: its projection into the cut-out block and its depth; cleared
     // without a local player.
     if (parts.cutoutBlock != nullptr || parts.cutoutDepth != nullptr) {
@@ -343,7 +355,7 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
         if (hasBounds) {
             const bool on = CanopyCutoutActive(parts.canopyCutout, view.CameraMode(), view.GetCamera());
             record = StippleCutout::Compute(bounds, cameraPosition, constants.uViewMatrix, constants.uProjectionMatrix,
-                                            parts.cutoutVisibility);
+                                            cutoutVisibility);
             depth = CutoutDepth(on, bounds, constants.uViewMatrix);
         }
         if (parts.cutoutBlock != nullptr) parts.cutoutBlock->SetParams(record);

@@ -17,6 +17,8 @@ namespace mrv {
 class ActivityTimerModule;
 class DeferredRenderContext_OGL;
 class EnvironmentSettingsStack;
+class GpuQueryPool;
+class PlayerVisibilityEstimate;
 class ICamera;
 class NpcEntityList;
 class ObjectHighlightPass;
@@ -83,6 +85,11 @@ struct WorldViewRenderParts {
     OcclusionDepthPass* occlusionDepth = nullptr;
     std::function<bool(AABB& worldBounds)> localPlayerBounds;
     float cutoutVisibility = 1.0f;
+    // The local player's visibility estimate (null: the cut-out keeps cutoutVisibility), fed by
+    // the renderer's query pool and the frame's seconds; its value becomes the cut-out's.
+    PlayerVisibilityEstimate* visibility = nullptr;
+    GpuQueryPool* queries = nullptr;
+    float frameSeconds = 0.0f;
     // The client's synchronisation tick the characters' model transforms and the world render
     // are stamped with, and its logic tick counter (the roof removal's hidden-area tick).
     int32_t syncTick = 0;

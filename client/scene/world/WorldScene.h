@@ -239,6 +239,10 @@ public:
     // sky model at once when it and its textures are ready.
     static void FinishPendingSkyBoxes(SceneRenderer& renderer, DefinitionManager& definitions, AssetWorkerPool& pool,
                                       uint64_t now);
+    // One slot of that upkeep: a sky of id 0 or more without a first model takes the sky model
+    // of its record, without fade, once the model and every material set of it are ready.
+    static void UpdateSkyBoxSlot(SceneRenderer& renderer, int32_t skyBoxId, SkyBox& skyBox,
+                                 DefinitionManager& definitions, AssetWorkerPool& pool, uint64_t now);
     // Whether skies come as sky models (else as cube maps), process-wide.
     static bool& SkyModels();
     // The fog distances of the current parameters for another view distance.

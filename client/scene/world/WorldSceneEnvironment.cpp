@@ -279,19 +279,25 @@ void WorldScene::TakePendingSky(uint64_t now)
     skyBox->pendingDuration = 0;
 }
 
+void WorldScene::UpdateSkyBoxSlot(SceneRenderer& renderer, int32_t skyBoxId, SkyBox& skyBox,
+                                  DefinitionManager& definitions, AssetWorkerPool& pool, uint64_t now)
+{
+    if (skyBoxId < 0 || skyBox.models[0]) return;
+    // The record resolves again each time; a model build in flight waits in the sky box list
+    // between calls.
+    EnvironmentParameters request;
+    request.skyBoxId = skyBoxId;
+    std::shared_ptr<Model> model;
+    if (request.GetSkyBoxModel(model, renderer, definitions, pool) == ArchiveStatus::Ready) {
+        skyBox.SetModel(std::move(model), 0, now);
+    }
+}
+
 void WorldScene::FinishPendingSkyBoxes(SceneRenderer& renderer, DefinitionManager& definitions, AssetWorkerPool& pool,
                                        uint64_t now)
 {
     for (const SkyBoxCache::Entry& entry : renderer.SkyBoxes().Entries()) {
-        if (entry.id < 0 || !entry.skyBox || entry.skyBox->models[0]) continue;
-        // The record resolves again each time; a model build in flight waits in the sky box
-        // list between calls.
-        EnvironmentParameters request;
-        request.skyBoxId = entry.id;
-        std::shared_ptr<Model> model;
-        if (request.GetSkyBoxModel(model, renderer, definitions, pool) == ArchiveStatus::Ready) {
-            entry.skyBox->SetModel(std::move(model), 0, now);
-        }
+        if (entry.skyBox) UpdateSkyBoxSlot(renderer, entry.id, *entry.skyBox, definitions, pool, now);
     }
 }
 
