@@ -94,8 +94,9 @@ def field(x, y, w, h, option, modes=(0, 0, 1, 0), hooks=None):
             "colour": 0xFFFFFF, "textColour": 0x101010, "font": BODY_FONT, "border": 4, "hooks": hooks or {}}
 
 
-def button(x, y, w, h, label, sprite, modes=(0, 0, 1, 0), hooks=None, ops=(), op_base="", settings=0):
+def button(x, y, w, h, label, sprite, modes=(0, 0, 1, 0), hooks=None, ops=(), op_base="", settings=0, press_mode=0):
     return {"type": 10, "x": x, "y": y, "w": w, "h": h, "modes": modes, "text": label, "sprite": sprite,
+            "pressMode": press_mode,
             "colour": 0xFFFFFF, "textColour": 0xFFFFFF, "font": BODY_FONT, "ops": list(ops), "opBase": op_base,
             "settings": settings, "hooks": hooks or {}}
 
@@ -155,12 +156,15 @@ LANTERN_KEY = ord("d")
 BELL_ARGS = (7, "Rung ")
 CHAT_LENGTH = 80
 DROP_DOWN_ENUM = 1
+# The lantern presses at once (press mode 1), so that its key's option goes out without a pointer
+# press; the hover text comes after the buttons (the walk files their options before it reads the
+# menu) and takes the walk by its settings (option 1 enabled: no text, so no entry).
 TOOLS = {
     "tools": rect(16, 160, 420, 228, TOOLS_RGB, hooks={36: "main_tools_load"}),
-    "hover": text(28, 168, 396, 24, "", HOVER_RGB, modes=(0, 0, 0, 0), kind=1406, align_x=0),
     "lantern": button(28, 200, 120, 32, "Lantern", BUTTON_SPRITE, modes=(0, 0, 0, 0), ops=LANTERN_OPS,
-                      op_base="Lantern", settings=0x6),
+                      op_base="Lantern", settings=0x6, press_mode=1),
     "bell": button(160, 200, 120, 32, "Bell", PANEL_BUTTON_SPRITE, modes=(0, 0, 0, 0)),
+    "hover": dict(text(28, 168, 396, 24, "", HOVER_RGB, modes=(0, 0, 0, 0), kind=1406, align_x=0), settings=0x2),
     "bell_text": text(292, 200, 132, 32, "", 0xFFFFFF, modes=(0, 0, 0, 0)),
     "chat": field(28, 244, 396, 30, 0, modes=(0, 0, 0, 0)),
     "drop_down": drop_down(28, 290, 180, 30, BUTTON_SPRITE),
@@ -236,8 +240,9 @@ def component_lines(c):
         block = _text_style(c["font"], c["text"], c["colour"], align_x=c.get("alignX", 1))
         return component_records.record(6, type_=4, kind=c.get("kind", 0), block=block, **common)
     if t == 16:
-        # No entries (the load hook fills them), one selection, rows of 20; the box sprite only.
-        block = ["u8 1              # active", "u8 0 1 20 0 0     # rows, selections, row height, arrow",
+        # No entries (the load hook fills them), five rows open, one selection, rows of 20; the box
+        # sprite only.
+        block = ["u8 1              # active", "u8 5 1 20 0 0     # rows, selections, row height, arrow",
                  "u16 0             # entries", "u16 0             # ids", "u16 0             # preselected",
                  "u8 0              # transparency", f"u32 0x{c['colour']:06X}"] + \
             _sprite_ref(-1 & 0xFFFFFFFF) + _sprite_ref(c["sprite"]) + _sprite_ref(-1 & 0xFFFFFFFF) + \
@@ -250,7 +255,8 @@ def component_lines(c):
             _text_style(c["font"], "", c["textColour"], align_x=0) + _scroll_bar()
         return component_records.record(6, type_=13, block=block, **common)
     if t == 10:
-        block = ["u8 1 0 0 0 0      # active, toggle, press mode, icon, name text", "u8 0 0 0 0        # insets",
+        block = ["u8 1 0 %d 0 0      # active, toggle, press mode, icon, name text" % c.get("pressMode", 0),
+                 "u8 0 0 0 0        # insets",
                  "u8 0              # transparency", f"u32 0x{c['colour']:06X}"] + _sprite_ref(c["sprite"]) + \
             _text_style(c["font"], c["text"], c["textColour"])
         ops = c["ops"]
