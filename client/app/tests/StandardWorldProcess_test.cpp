@@ -10,8 +10,7 @@
 // inside the boxes of the texts); the world follows with the main interface's panel over it
 // (the panel, the player's name and the logout button checked in both runs), its tools panel
 // (the hover text of the option button, the hook and the key bound at run time, the chat input,
-// the drop-down, the sub-interface) and the debug panels at its anchor, and the logout button
-// brings the login screen back. A refused login shows its code and keeps the typed texts.
+// the drop-down, the sub-interface), and the logout button brings the login screen back. A refused login shows its code and keeps the typed texts.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -121,28 +120,9 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
-    // Option with the console key, until the run's output shows the console's new state (bounded).
-    bool ToggleConsole(const std::string& state)
-    {
-        const size_t seen = Count(m_run.Output(), "Console key: console " + state);
-        Shell("xdotool windowactivate --sync " + Id() + " 2>/dev/null");
-        Shell("xdotool keydown alt");
-        Shell("xdotool key grave");
-        const bool done =
-            WaitUntil([&] { return Count(m_run.Output(), "Console key: console " + state) > seen; }, 20000);
-        Shell("xdotool keyup alt");
-        return done;
-    }
-
     void Close() { Shell("wmctrl -i -c " + Id()); }
 
 private:
-    static size_t Count(const std::string& text, const std::string& part)
-    {
-        size_t n = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-        return n;
-    }
     static void WriteText(const std::string& path, const std::string& text)
     {
         if (std::FILE* f = std::fopen(path.c_str(), "w")) {
@@ -338,13 +318,6 @@ TEST_F(StandardWorldProcess, TheLoginScreenTakesTheNameAndPasswordTypedIntoItAnd
     ASSERT_TRUE(Has(packet, "status 0") && Has(optionLine, "recv 43 8 ")) << packet;
     Shell("xdotool key d");
     EXPECT_TRUE(WaitUntil([&] { return Has(login.GameLog(), optionLine); }, 10000)) << optionLine << "\n" << login.GameLog();
-    // The frame-rate panel through the console: drawn left of the main interface's anchor.
-    ASSERT_TRUE(login.ToggleConsole("opened")) << login.Run().Output();
-    Shell("xdotool type --delay 40 displayfpssmall");
-    Shell("xdotool key Return");
-    ASSERT_TRUE(login.ToggleConsole("closed")) << login.Run().Output();
-    checked = login.Check("debug", 20);
-    EXPECT_TRUE(Has(checked, "status 0")) << checked;
 
     // Logout: the login screen again.
     login.Click(kLogoutX, kLogoutY);

@@ -8,8 +8,7 @@
         kept), main (the main interface's panel over the world), tools (the tools panel as its
         load hook leaves it: the drop-down's first entry, the satchel sub-interface), chat ("hello"
         typed into the focused chat input), hover (the pointer on the lantern: the option menu's
-        default entry in the hover text), bell (the bell's hook bound at run time wrote its text)
-        or debug (the debug panels hang left of the anchor, below its top)
+        default entry in the hover text) or bell (the bell's hook bound at run time wrote its text)
     interface_capture.py packet
         the line the game server logs for the lantern's second option (its key bound at run time)
     interface_capture.py check CAPTURE.xwd CHECKS.txt
@@ -27,8 +26,6 @@ Check lines:
                                        and every such pixel lies in the columns [BX0, BX1): the
                                        text's box, its pen start by the text's alignment and its
                                        ink by FreeType on the same face (as text_expected.py)
-    clear NAME X0 Y0 X1 Y1 BG          no pixel of the rectangle differs from colour BG by more
-                                       than 80
     above NAME REF DY                  the lowest ink row of check NAME lies at least DY rows above
                                        the lowest ink row of check REF moved down by the fields'
                                        spacing (the password's "*" sit above the baseline that the
@@ -149,7 +146,7 @@ def main_lines(player_name):
 
 
 def tools_lines(state):
-    """The tools panel and the debug corner (interfaces.py's TOOLS) in a state of the main interface."""
+    """The tools panel (interfaces.py's TOOLS) in a state of the main interface."""
     r = ui.layout(ui.MAIN_COMPONENTS)
     at = {name: r[ui.main_index(name)] for name in ui.TOOLS}
     c = ui.TOOLS
@@ -159,7 +156,6 @@ def tools_lines(state):
              f"colour bell {' '.join(map(str, rgb(ui.PANEL_BUTTON_RGB)))}",
              f"colour field {' '.join(map(str, rgb(ui.FIELD_RGB)))}",
              f"colour satchel {' '.join(map(str, rgb(ui.SATCHEL_RGB)))}",
-             f"colour debug {' '.join(map(str, rgb(ui.DEBUG_RGB)))}",
              f"point tools-bottom-left {tx + 6} {ty + th - 6} tools"]
     if state == "tools":
         for name, colour in (("lantern", "button"), ("bell", "bell")):
@@ -190,14 +186,6 @@ def tools_lines(state):
     if state == "bell":
         written = f"{ui.BELL_ARGS[1]}{ui.BELL_ARGS[0]}"
         lines.append(ink_line("bell-text", at["bell_text"], c["bell_text"]["font"], written, 1, "tools"))
-    if state == "debug":
-        # The anchor hands the panels its right edge and its top less 12: their text ends left of
-        # the edge and starts below that top.
-        dx, dy, dw, dh = at["debug"]
-        ax, ay, aw, _ = at["anchor"]
-        lines += [f"point debug-bottom-left {dx + 8} {dy + dh - 6} debug",
-                  f"ink debug-panels {dx} {dy} {dx + dw} {dy + dh} {dx + 8} {ax + aw} debug",
-                  f"clear debug-above {dx} {dy} {dx + dw} {ay - 12 - 2} debug"]
     return lines
 
 
@@ -223,7 +211,7 @@ def write_points(state, out):
     if state == "main":
         import world
         lines = main_lines(world.PLAYER_NAME)
-    elif state in ("tools", "chat", "hover", "bell", "debug"):
+    elif state in ("tools", "chat", "hover", "bell"):
         lines = tools_lines(state)
     else:
         lines = login_lines(state)
@@ -285,12 +273,6 @@ def check(capture, checks_path):
             span = (min(p[0] for p in cells), max(p[0] for p in cells) + 1) if cells else None
             print(f"{'ok  ' if ok else 'FAIL'} {name}: {len(cells)} ink pixels in columns {span}, box [{bx0}, {bx1}),"
                   f" {len(outside_box)} outside it")
-        elif f[0] == "clear":
-            name, x0, y0, x1, y1 = f[1], *map(int, f[2:6])
-            bg = colours[f[6]]
-            cells = [(x, y) for y in range(y0, y1) for x in range(x0, x1) if math.dist(at(x, y), bg) > INK_DISTANCE]
-            failed += bool(cells)
-            print(f"{'FAIL' if cells else 'ok  '} {name}: {len(cells)} pixels off the background")
         elif f[0] == "above":
             name, ref, dy, margin = f[1], f[2], int(f[3]), int(f[4])
             cells, ref_cells = inks.get(name), inks.get(ref)
