@@ -8,8 +8,9 @@
 // password and clicks the login button; captures of the window are checked against what
 // interface_capture.py works out from the interfaces' description (colours at points, text ink
 // inside the boxes of the texts); the world follows with the main interface's panel over it
-// (the panel, the player's name and the logout button checked in both runs), and the logout
-// button brings the login screen back. A refused login shows its code and keeps the typed texts.
+// (the panel, the player's name and the logout button checked in both runs), its tools panel
+// (the hover text of the option button, the hook and the key bound at run time, the chat input,
+// the drop-down, the sub-interface), and the logout button brings the login screen back. A refused login shows its code and keeps the typed texts.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -112,6 +113,13 @@ public:
         return CheckInterfaces(m_folder, Id(), state, attempts, pauseMs);
     }
 
+    // The pointer to (x, y) of the client area.
+    void Move(int x, int y)
+    {
+        Shell("xdotool mousemove --window " + Id() + " " + std::to_string(x) + " " + std::to_string(y));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+
     void Close() { Shell("wmctrl -i -c " + Id()); }
 
 private:
@@ -132,6 +140,8 @@ private:
 // Where the login screen's parts are (the layout of interfaces.py at 1280 x 720): the name and
 // password fields' and the login button's centres, and the logout button's in the main interface.
 constexpr int kNameX = 640, kNameY = 276, kPasswordY = 326, kButtonY = 390, kLogoutX = 1204, kLogoutY = 690;
+// The tools panel's lantern and bell buttons' centres.
+constexpr int kLanternX = 88, kBellX = 220, kToolsButtonY = 216;
 
 class StandardWorldProcess : public ClientProcessTest {
 protected:
@@ -284,6 +294,30 @@ TEST_F(StandardWorldProcess, TheLoginScreenTakesTheNameAndPasswordTypedIntoItAnd
     // The panel with the player's name and the logout button, over the world.
     checked = login.Check("main", 20);
     EXPECT_TRUE(Has(checked, "status 0")) << checked;
+
+    // The tools panel as its load hook left it: the drop-down filled from the enumeration with
+    // its first entry shown, the satchel sub-interface drawn in its container.
+    checked = login.Check("tools", 20);
+    EXPECT_TRUE(Has(checked, "status 0")) << checked;
+    // The load hook focused the chat input: typed letters land in it.
+    Shell("xdotool type --delay 60 hello");
+    checked = login.Check("chat", 10);
+    EXPECT_TRUE(Has(checked, "status 0")) << checked;
+    // The pointer on the lantern: the option menu's default entry for it in the hover text.
+    login.Move(kLanternX, kToolsButtonY);
+    checked = login.Check("hover", 10);
+    EXPECT_TRUE(Has(checked, "status 0")) << checked;
+    // The bell's release hook, bound at run time, writes its arguments into the bell text; the
+    // press on the button also takes the keyboard focus from the chat input.
+    login.Click(kBellX, kToolsButtonY);
+    checked = login.Check("bell", 10);
+    EXPECT_TRUE(Has(checked, "status 0")) << checked;
+    // The key bound at run time performs the lantern's second option: its packet at the server.
+    const std::string packet = Python("/client/app/tests/interface_capture.py", "packet");
+    const std::string optionLine = packet.substr(0, packet.find('\n'));
+    ASSERT_TRUE(Has(packet, "status 0") && Has(optionLine, "recv 43 8 ")) << packet;
+    Shell("xdotool key d");
+    EXPECT_TRUE(WaitUntil([&] { return Has(login.GameLog(), optionLine); }, 10000)) << optionLine << "\n" << login.GameLog();
 
     // Logout: the login screen again.
     login.Click(kLogoutX, kLogoutY);

@@ -5,7 +5,12 @@
     interface_capture.py points STATE OUT.txt
         the checks of a state: login (the login screen before anything is typed), typed (after
         "ada" and "secret"), connecting, refused (the refusal's status text, the typed fields
-        kept) or main (the main interface's panel over the world)
+        kept), main (the main interface's panel over the world), tools (the tools panel as its
+        load hook leaves it: the drop-down's first entry, the satchel sub-interface), chat ("hello"
+        typed into the focused chat input), hover (the pointer on the lantern: the option menu's
+        default entry in the hover text) or bell (the bell's hook bound at run time wrote its text)
+    interface_capture.py packet
+        the line the game server logs for the lantern's second option (its key bound at run time)
     interface_capture.py check CAPTURE.xwd CHECKS.txt
         checks an xwd capture; prints one line per check, exit status 1 when one fails
     interface_capture.py outside POINTS.txt OUT.txt
@@ -140,10 +145,74 @@ def main_lines(player_name):
     return lines
 
 
+def tools_lines(state):
+    """The tools panel (interfaces.py's TOOLS) in a state of the main interface."""
+    r = ui.layout(ui.MAIN_COMPONENTS)
+    at = {name: r[ui.main_index(name)] for name in ui.TOOLS}
+    c = ui.TOOLS
+    tx, ty, tw, th = at["tools"]
+    lines = [f"colour tools {' '.join(map(str, rgb(ui.TOOLS_RGB)))}",
+             f"colour button {' '.join(map(str, rgb(ui.BUTTON_RGB)))}",
+             f"colour bell {' '.join(map(str, rgb(ui.PANEL_BUTTON_RGB)))}",
+             f"colour field {' '.join(map(str, rgb(ui.FIELD_RGB)))}",
+             f"colour satchel {' '.join(map(str, rgb(ui.SATCHEL_RGB)))}",
+             f"point tools-bottom-left {tx + 6} {ty + th - 6} tools"]
+    if state == "tools":
+        for name, colour in (("lantern", "button"), ("bell", "bell")):
+            x, y, w, h = at[name]
+            lines += [f"point {name}-left {x + 8} {y + h // 2} {colour}",
+                      ink_line(f"{name}-label", at[name], c[name]["font"], c[name]["text"], 1, colour)]
+        x, y, w, h = at["chat"]
+        lines.append(f"point chat-field {x + w - 12} {y + h // 2} field")
+        x, y, w, h = at["drop_down"]
+        lines.append(f"point drop-down-box {x + w - 8} {y + h // 2} button")
+        # The box's first entry, 3 units in from the box's left (its sprite has no borders).
+        first = enum_names(ui.DROP_DOWN_ENUM)[0]
+        lines.append(ink_line("drop-down-entry", at["drop_down"], c["drop_down"]["font"], first, 0, "button", 3))
+        # The satchel sub-interface laid out to its container.
+        px, py, pw, ph = at["satchel"]
+        sub = ui.layout(ui.SATCHEL_COMPONENTS, pw, ph)
+        lines.append(f"point satchel-corner {px + 6} {py + ph - 6} satchel")
+        sx, sy, sw, sh = sub[1]
+        label = ui.SATCHEL_COMPONENTS[1]
+        lines.append(ink_line("satchel-label", (px + sx, py + sy, sw, sh), label["font"], label["text"], 1, "satchel"))
+    if state == "chat":
+        lines.append(ink_line("chat-text", at["chat"], c["chat"]["font"], "hello", 0, "field", c["chat"]["border"]))
+    if state == "hover":
+        # The default entry (the lantern's first option on its name), then the other option's
+        # count; the colour tag takes no width.
+        entry = f"{ui.LANTERN_OPS[0]} {c['lantern']['opBase']} / {len(ui.LANTERN_OPS) - 1} more options"
+        lines.append(ink_line("hover-text", at["hover"], c["hover"]["font"], entry, 0, "tools"))
+    if state == "bell":
+        written = f"{ui.BELL_ARGS[1]}{ui.BELL_ARGS[0]}"
+        lines.append(ink_line("bell-text", at["bell_text"], c["bell_text"]["font"], written, 1, "tools"))
+    return lines
+
+
+def enum_names(enum_id):
+    """The names of an id-to-name enumeration of the standard set, in key order."""
+    group = next(g for a in content.ARCHIVES if a["id"] == 17 for g in a["groups"] if g["id"] == enum_id >> 8)
+    (_, f), = [(i, f) for i, f in content.files_of(group) if i == enum_id & 255]
+    entries = next(v for op, *rest in f["value"] if op == 5 for v in rest)
+    return [name for _, name in sorted(entries)]
+
+
+def lantern_packet():
+    """The lantern's option 2 as the client sends it: packet 43, the packed id's bytes 2, 3, 0 and 1,
+    the child index -1 (high byte, then low byte + 128) and the object id -1 (low byte + 128, then
+    its second byte)."""
+    packed = ui.packed_id(ui.MAIN_INTERFACE, ui.main_index("lantern"))
+    body = bytes([packed >> 16 & 255, packed >> 24 & 255, packed & 255, packed >> 8 & 255,
+                  0xFF, (0xFF + 128) & 255, (0xFF + 128) & 255, 0xFF])
+    return f"recv 43 {len(body)} {body.hex().upper()}"
+
+
 def write_points(state, out):
     if state == "main":
         import world
         lines = main_lines(world.PLAYER_NAME)
+    elif state in ("tools", "chat", "hover", "bell"):
+        lines = tools_lines(state)
     else:
         lines = login_lines(state)
     with open(out, "w", encoding="utf-8") as f:
@@ -153,10 +222,14 @@ def write_points(state, out):
 
 def outside(points_in, out):
     _, py, _, _ = ui.layout(ui.MAIN_COMPONENTS)[ui.MAIN_PANEL]
+    covers = ui.main_covers()
+
+    def covered(x, y):
+        return y + 8 >= py or any(cx - 8 <= x < cx + cw + 8 and cy - 8 <= y < cy + ch + 8 for cx, cy, cw, ch in covers)
     kept = []
     for line in open(points_in, encoding="utf-8"):
         fields = line.split()
-        if fields and fields[0] == "point" and int(fields[3]) + 8 >= py:
+        if fields and fields[0] == "point" and covered(int(fields[2]), int(fields[3])):
             continue
         kept.append(line)
     with open(out, "w", encoding="utf-8") as f:
@@ -219,6 +292,9 @@ def main(argv):
         return write_points(argv[1], argv[2])
     if len(argv) == 3 and argv[0] == "check":
         return check(argv[1], argv[2])
+    if argv == ["packet"]:
+        print(lantern_packet())
+        return 0
     if len(argv) == 3 and argv[0] == "outside":
         return outside(argv[1], argv[2])
     print(__doc__.strip(), file=sys.stderr)

@@ -36,7 +36,8 @@ DEJAVU = "/usr/share/fonts/truetype/dejavu/"
 
 # Font faces by font id: (font-file group of archive 59, pixel size).
 FONT_FILES = {0: DEJAVU + "DejaVuSans.ttf", 1: DEJAVU + "DejaVuSans-Bold.ttf", 2: DEJAVU + "DejaVuSansMono.ttf"}
-FONTS = {0: (0, 12), 1: (1, 12), 2: (2, 12), 3: (0, 16), 100: (0, 13)}
+# Font 31: the debug overlays' font, which the object defaults' sprite slot 1 names (sprite 31).
+FONTS = {0: (0, 12), 1: (1, 12), 2: (2, 12), 3: (0, 16), 31: (2, 12), 100: (0, 13)}
 
 
 def bitmap_glyph(byte, width, height, top, x, y, left=None, right=None):

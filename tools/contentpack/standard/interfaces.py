@@ -1,6 +1,7 @@
-"""The standard interfaces: the login screen and the in-game main interface (archive 3), their
-scripts (archive 12, assembled by tools/scriptasm from the texts in scripts/) and the sprites
-their fields and buttons draw (archive 8).
+"""The standard interfaces: the login screen, the in-game main interface and the satchel
+sub-interface the main interface opens (archive 3), their scripts (archive 12, assembled by
+tools/scriptasm from the texts in scripts/) and the sprites their fields and buttons draw
+(archive 8).
 
 Every component is a version-6 record written by tools/recordpack's component table helpers;
 COMPONENTS keeps each interface's components as values (type, position, size, colours, texts)
@@ -51,7 +52,8 @@ BODY_FONT, TITLE_FONT = 0, 3
 
 # Script ids (archive 12, group = id).
 SCRIPT_IDS = {"login_load": 200, "login_button": 201, "login_status": 202, "main_panel_load": 203,
-              "main_logout": 204, "login_name_submit": 205, "login_password_submit": 206}
+              "main_logout": 204, "login_name_submit": 205, "login_password_submit": 206,
+              "main_tools_load": 210, "main_bell": 211}
 # A hook argument replaced by the event's mouse x (a text field's hook 51: 1 when submitted).
 EVENT_MOUSE_X = -0x7FFFFFFF
 
@@ -82,9 +84,9 @@ def rect(x, y, w, h, colour, modes=(0, 0, 0, 0), hooks=None):
     return {"type": 3, "x": x, "y": y, "w": w, "h": h, "modes": modes, "colour": colour, "hooks": hooks or {}}
 
 
-def text(x, y, w, h, value, colour, font=BODY_FONT, modes=(0, 0, 1, 0), hooks=None):
-    return {"type": 4, "x": x, "y": y, "w": w, "h": h, "modes": modes, "text": value, "colour": colour,
-            "font": font, "hooks": hooks or {}}
+def text(x, y, w, h, value, colour, font=BODY_FONT, modes=(0, 0, 1, 0), hooks=None, kind=0, align_x=1):
+    return {"type": 4, "kind": kind, "x": x, "y": y, "w": w, "h": h, "modes": modes, "text": value, "colour": colour,
+            "font": font, "alignX": align_x, "hooks": hooks or {}}
 
 
 def field(x, y, w, h, option, modes=(0, 0, 1, 0), hooks=None):
@@ -92,9 +94,20 @@ def field(x, y, w, h, option, modes=(0, 0, 1, 0), hooks=None):
             "colour": 0xFFFFFF, "textColour": 0x101010, "font": BODY_FONT, "border": 4, "hooks": hooks or {}}
 
 
-def button(x, y, w, h, label, sprite, modes=(0, 0, 1, 0), hooks=None, ops=()):
+def button(x, y, w, h, label, sprite, modes=(0, 0, 1, 0), hooks=None, ops=(), op_base="", settings=0, press_mode=0):
     return {"type": 10, "x": x, "y": y, "w": w, "h": h, "modes": modes, "text": label, "sprite": sprite,
-            "colour": 0xFFFFFF, "textColour": 0xFFFFFF, "font": BODY_FONT, "ops": list(ops), "hooks": hooks or {}}
+            "pressMode": press_mode,
+            "colour": 0xFFFFFF, "textColour": 0xFFFFFF, "font": BODY_FONT, "ops": list(ops), "opBase": op_base,
+            "settings": settings, "hooks": hooks or {}}
+
+
+def drop_down(x, y, w, h, sprite, modes=(0, 0, 0, 0)):
+    return {"type": 16, "x": x, "y": y, "w": w, "h": h, "modes": modes, "sprite": sprite, "colour": 0xFFFFFF,
+            "textColour": 0xFFFFFF, "font": BODY_FONT, "hooks": {}}
+
+
+def container(x, y, w, h, kind=0, modes=(0, 0, 0, 0)):
+    return {"type": 0, "kind": kind, "x": x, "y": y, "w": w, "h": h, "modes": modes, "hooks": {}}
 
 
 def view(kind):
@@ -127,7 +140,60 @@ MAIN_COMPONENTS = [
 ]
 MAIN_PANEL, MAIN_NAME, MAIN_LOGOUT = 1, 2, 3
 
-COMPONENTS = {LOGIN_INTERFACE: LOGIN_COMPONENTS, MAIN_INTERFACE: MAIN_COMPONENTS}
+# ---- Main interface: the tools panel and the debug corner ----
+# The tools panel (left, over the world): the option menu's hover text, a button with two options
+# (the second also on the key "d", bound at run time), a bell button whose release hook is bound at
+# run time and writes the bell text, the chat input (configured and focused by the panel's load
+# hook), a drop-down filled from the ground colours' names (enumeration 1) and the container that
+# the satchel sub-interface is opened under. The debug corner (top right): a backing rectangle and
+# the kind-1405 anchor that the debug panels hang left of.
+TOOLS_RGB = 0x24303C
+DEBUG_RGB = 0x1E2A1E
+HOVER_RGB = 0xFFE060
+SATCHEL_RGB = 0x6A4A8C
+LANTERN_OPS = ["Light", "Douse"]
+LANTERN_KEY = ord("d")
+BELL_ARGS = (7, "Rung ")
+CHAT_LENGTH = 80
+DROP_DOWN_ENUM = 1
+# The lantern presses at once (press mode 1), so that its key's option goes out without a pointer
+# press; the hover text comes after the buttons (the walk files their options before it reads the
+# menu) and takes the walk by its settings (option 1 enabled: no text, so no entry).
+TOOLS = {
+    "tools": rect(16, 160, 420, 228, TOOLS_RGB, hooks={36: "main_tools_load"}),
+    "lantern": button(28, 200, 120, 32, "Lantern", BUTTON_SPRITE, modes=(0, 0, 0, 0), ops=LANTERN_OPS,
+                      op_base="Lantern", settings=0x6, press_mode=1),
+    "bell": button(160, 200, 120, 32, "Bell", PANEL_BUTTON_SPRITE, modes=(0, 0, 0, 0)),
+    "hover": dict(text(28, 168, 396, 24, "", HOVER_RGB, modes=(0, 0, 0, 0), kind=1406, align_x=0), settings=0x2),
+    "bell_text": text(292, 200, 132, 32, "", 0xFFFFFF, modes=(0, 0, 0, 0)),
+    "chat": field(28, 244, 396, 30, 0, modes=(0, 0, 0, 0)),
+    "drop_down": drop_down(28, 290, 180, 30, BUTTON_SPRITE),
+    "satchel": container(220, 290, 204, 90),
+    "debug": rect(0, 0, 320, 72, DEBUG_RGB, modes=(0, 0, 2, 0)),
+    "anchor": container(16, 24, 100, 20, kind=1405, modes=(0, 0, 2, 0)),
+}
+MAIN_COMPONENTS += list(TOOLS.values())
+# The sub-interface opened under the satchel container by the tools panel's load hook.
+SATCHEL_INTERFACE = 22
+SATCHEL_COMPONENTS = [
+    rect(0, 0, 0, 0, SATCHEL_RGB, modes=(1, 1, 0, 0)),
+    text(0, 33, 0, 24, "Satchel", 0xFFFFFF, modes=(1, 0, 0, 0)),
+]
+
+
+def main_index(name):
+    """The main interface's component index of a tools-panel or debug-corner component."""
+    return next(i for i, c in enumerate(MAIN_COMPONENTS) if c is TOOLS[name])
+
+
+def main_covers():
+    """The rectangles (x, y, w, h) of the tools panel and the debug corner, which hide the world."""
+    r = layout(MAIN_COMPONENTS)
+    return [r[main_index("tools")], r[main_index("debug")]]
+# ---- end of the tools panel and the debug corner ----
+
+COMPONENTS = {LOGIN_INTERFACE: LOGIN_COMPONENTS, MAIN_INTERFACE: MAIN_COMPONENTS,
+              SATCHEL_INTERFACE: SATCHEL_COMPONENTS}
 
 
 def packed_id(interface, index):
@@ -140,6 +206,16 @@ SCRIPT_CONSTANTS = {
     "TOOLTIP_CORNER": TOOLTIP_CORNER, "TOOLTIP_EDGE": TOOLTIP_EDGE, "TOOLTIP_BACK": TOOLTIP_BACK,
     "TOOLTIP_FONT": BODY_FONT, "LOGIN_BUTTON_SCRIPT": SCRIPT_IDS["login_button"],
 }
+# ---- the tools panel's script constants ----
+SCRIPT_CONSTANTS.update({
+    "BELL_BUTTON": packed_id(MAIN_INTERFACE, main_index("bell")),
+    "BELL_TEXT": packed_id(MAIN_INTERFACE, main_index("bell_text")),
+    "BELL_SCRIPT": SCRIPT_IDS["main_bell"], "BELL_INT": BELL_ARGS[0], "BELL_STRING": BELL_ARGS[1],
+    "LANTERN_BUTTON": packed_id(MAIN_INTERFACE, main_index("lantern")), "LANTERN_KEY": LANTERN_KEY,
+    "CHAT_FIELD": packed_id(MAIN_INTERFACE, main_index("chat")), "CHAT_LENGTH": CHAT_LENGTH,
+    "DROP_DOWN": packed_id(MAIN_INTERFACE, main_index("drop_down")), "DROP_DOWN_ENUM": DROP_DOWN_ENUM,
+    "SATCHEL_PARENT": packed_id(MAIN_INTERFACE, main_index("satchel")), "SATCHEL_INTERFACE": SATCHEL_INTERFACE,
+})
 
 
 def script_text(name):
@@ -153,14 +229,25 @@ def component_lines(c):
         name, args = (h, []) if isinstance(h, str) else h
         hooks[n] = (SCRIPT_IDS[name], [(0, a) for a in args])
     common = dict(position=(c["x"], c["y"]), size=(c["w"], c["h"]), modes=c["modes"], hooks=hooks,
-                  flags=2 if c["type"] in (10, 13) else 0)
+                  flags=2 if c["type"] in (10, 13, 16) else 0, settings=c.get("settings", 0),
+                  op_base=c.get("opBase", ""))
     t = c["type"]
     if t == 0:
         return component_records.record(6, type_=0, kind=c["kind"], block=component_records.CONTAINER_V6, **common)
     if t == 3:
         return component_records.record(6, type_=3, block=[f"u32 0x{c['colour']:06X}", "u8 1", "u8 0"], **common)
     if t == 4:
-        return component_records.record(6, type_=4, block=_text_style(c["font"], c["text"], c["colour"]), **common)
+        block = _text_style(c["font"], c["text"], c["colour"], align_x=c.get("alignX", 1))
+        return component_records.record(6, type_=4, kind=c.get("kind", 0), block=block, **common)
+    if t == 16:
+        # No entries (the load hook fills them), five rows open, one selection, rows of 20; the box
+        # sprite only.
+        block = ["u8 1              # active", "u8 5 1 20 0 0     # rows, selections, row height, arrow",
+                 "u16 0             # entries", "u16 0             # ids", "u16 0             # preselected",
+                 "u8 0              # transparency", f"u32 0x{c['colour']:06X}"] + \
+            _sprite_ref(-1 & 0xFFFFFFFF) + _sprite_ref(c["sprite"]) + _sprite_ref(-1 & 0xFFFFFFFF) + \
+            _text_style(c["font"], "", c["textColour"], align_x=0) + _scroll_bar()
+        return component_records.record(6, type_=16, block=block, **common)
     if t == 13:
         block = ["u8 1 0 %d          # active, mode, option" % c["option"], "u16 32            # most characters",
                  "u8 0              # transparency", f"u32 0x{c['colour']:06X}"] + \
@@ -168,7 +255,8 @@ def component_lines(c):
             _text_style(c["font"], "", c["textColour"], align_x=0) + _scroll_bar()
         return component_records.record(6, type_=13, block=block, **common)
     if t == 10:
-        block = ["u8 1 0 0 0 0      # active, toggle, press mode, icon, name text", "u8 0 0 0 0        # insets",
+        block = ["u8 1 0 %d 0 0      # active, toggle, press mode, icon, name text" % c.get("pressMode", 0),
+                 "u8 0 0 0 0        # insets",
                  "u8 0              # transparency", f"u32 0x{c['colour']:06X}"] + _sprite_ref(c["sprite"]) + \
             _text_style(c["font"], c["text"], c["textColour"])
         ops = c["ops"]
@@ -186,7 +274,7 @@ def interface_group(interface):
                                        for i, c in enumerate(COMPONENTS[interface])]}
 
 
-GROUPS = [interface_group(LOGIN_INTERFACE), interface_group(MAIN_INTERFACE)]
+GROUPS = [interface_group(LOGIN_INTERFACE), interface_group(MAIN_INTERFACE), interface_group(SATCHEL_INTERFACE)]
 SCRIPT_GROUPS = [{"id": sid, "files": [{"record": "script", "value": script_text(name)}]}
                  for name, sid in sorted(SCRIPT_IDS.items(), key=lambda kv: kv[1])
                  if os.path.isfile(os.path.join(SCRIPT_FOLDER, name + ".asm"))]
