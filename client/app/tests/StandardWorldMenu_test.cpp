@@ -122,6 +122,29 @@ protected:
         return uint32_t(rgba[at]) << 16 | uint32_t(rgba[at + 1]) << 8 | rgba[at + 2];
     }
 
+    // The ground tile menu_tiles.py puts under a window pixel (the world test's camera model).
+    static std::pair<int32_t, int32_t> PythonTile(int32_t x, int32_t y)
+    {
+        int status = -1;
+        const std::string out = test::RunCommand("python3 " + std::string(MRV_SOURCE_DIR) + "/client/app/tests/menu_tiles.py " +
+                                               std::to_string(x) + "," + std::to_string(y),
+                                           &status);
+        std::istringstream in(out);
+        int32_t px = 0, py = 0;
+        std::pair<int32_t, int32_t> tile{-1, -1};
+        in >> px >> py >> tile.first >> tile.second;
+        EXPECT_EQ(status, 0) << out;
+        return tile;
+    }
+    // The walk entry's tile, (-1, -1) without one.
+    static std::pair<int32_t, int32_t> WalkTile(const Minimenu& menu)
+    {
+        for (const auto& e : menu.Entries()) {
+            if (e->ActionId() == 23) return {e->m_args[2], e->m_args[3]};
+        }
+        return {-1, -1};
+    }
+
     std::map<std::string, std::string> m_assembled;
     static std::string s_dir, s_script;
 };
@@ -129,9 +152,8 @@ protected:
 std::string StandardWorldMenu::s_dir, StandardWorldMenu::s_script;
 
 // A right press on the Pale crate (world.py's first scenery box, at half its height) and one on
-// the bare ground near the bottom left of the view: each box lists "Walk here" on top, then what
-// the crate offers, and Cancel in the bottom row; the drawn box fills 0x5D5447 with a black title
-// band. The served NPC is found by index.
+// bare ground: each box lists "Walk here" on top and Cancel in the bottom row; the drawn box fills
+// 0x5D5447 with a black title band and outline.
 TEST_F(StandardWorldMenu, ARightPressOverTheWorldFilesAndDrawsTheSceneEntries)
 {
     ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
@@ -166,18 +188,105 @@ TEST_F(StandardWorldMenu, ARightPressOverTheWorldFilesAndDrawsTheSceneEntries)
     EXPECT_EQ(Pixel(frame, box.x + 1, box.y + box.height - 3), 0x000000u) << "the outline";
     EXPECT_EQ(Pixel(frame, box.x + 2, box.y + box.height - 4), 0x5D5447u);
 
-    // Cancel closes the box; the bare ground files the walk entry and Cancel alone.
+    // Cancel closes the box; the bare ground files the walk entry to the tile the camera model
+    // puts there, and Cancel; past the loaded squares there is no ground to walk to.
     menu->Close(false);
     ASSERT_FALSE(menu->IsOpen());
-    ASSERT_TRUE(RightPressAt(40, 40)) << Dump();
+    ASSERT_TRUE(RightPressAt(1000, 300)) << Dump();
     const std::vector<std::pair<std::string, std::string>> ground = Listed(*menu);
     EXPECT_EQ(ground, (std::vector<std::pair<std::string, std::string>>{{"Walk here", ""}, {"Cancel", ""}}))
         << Text(ground);
+    EXPECT_EQ(WalkTile(*menu), PythonTile(1000, 300));
     menu->Close(false);
+    ASSERT_EQ(PythonTile(40, 40).first, 3133) << "west of the first loaded tile, 3136";
+    ASSERT_TRUE(RightPressAt(40, 40)) << Dump();
+    EXPECT_EQ(Listed(*menu), (std::vector<std::pair<std::string, std::string>>{{"Cancel", ""}})) << Text(Listed(*menu));
+    menu->Close(false);
+}
 
-    // The NPC the server listed.
-    EXPECT_EQ(Run("push_int " + std::to_string(kNpcIndex) + "\nop 1421\nreturn\n").ints, std::vector<int32_t>{1})
+// The NPC the server lists after the world-ready packet is found by its index (1421) with its
+// type's name (1048), an index without an NPC gives 0, and a right press on it opens a box whose
+// top row is the walk entry.
+TEST_F(StandardWorldMenu, TheServedNpcIsFoundByItsIndex)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    Minimenu* menu = app->GetMinimenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Run("push_int " + std::to_string(kNpcIndex + 1) + "\nop 1421\nreturn\n").ints, std::vector<int32_t>{0});
+    const Stacks at = Run("push_int " + std::to_string(kNpcIndex) + "\nop 1421\npush_int 128\nop 493\nop 1048\nreturn\n");
+    ASSERT_EQ(at.ints.size(), 4u) << Dump();
+    ASSERT_EQ(at.ints[0], 1) << "the served NPC is found";
+    EXPECT_EQ(at.strings, std::vector<std::string>{"Miller"});
+    const int32_t x = at.ints[1], y = at.ints[2];
+    ASSERT_TRUE(x > 0 && x < kWidth && y > 0 && y < kHeight) << x << ", " << y;
+    ASSERT_TRUE(RightPressAt(x, y)) << Dump();
+    const std::vector<std::pair<std::string, std::string>> listed = Listed(*menu);
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed.front().first, "Walk here") << Text(listed);
+    menu->Close(false);
+}
+
+// The script operations over the menu a script-driven right press at the world view's centre
+// builds. The camera looks at the centre of world.py's LOOK_TILE (3201, 3207) on flat ground, so
+// the walk entry there names that tile; performed, it sends packet 117 as x (short, low byte
+// + 128), the Control byte 0 and z: 0C 01 00 0C 07.
+TEST_F(StandardWorldMenu, ScriptOperationsOnTheMenuBuiltAtTheViewCentre)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    Minimenu* menu = app->GetMinimenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(Run("push_int 1\nop 1384\nreturn\n").ints.empty());
+    ASSERT_TRUE(RightPressAt(kWidth / 2, kHeight / 2)) << Dump();
+
+    const Stacks shown = Run("op 1553\nop 21\nreturn\n");
+    EXPECT_EQ(shown.ints, (std::vector<int32_t>{0, 0})) << "script-driven";
+    EXPECT_EQ(shown.strings, std::vector<std::string>(6, ""));
+    // From the end: the walk entry (kind 0 reads 5, no trailing space), Cancel, then nothing.
+    const Stacks walk = Run("push_int -1\npush_int 0\nop 373\nreturn\n");
+    ASSERT_EQ(walk.ints.size(), 2u);
+    EXPECT_EQ(walk.ints[0], 5);
+    EXPECT_EQ(walk.strings, std::vector<std::string>{"Walk here"});
+    const Stacks cancel = Run("push_int -1\npush_int 1\nop 373\nreturn\n");
+    ASSERT_EQ(cancel.ints.size(), 2u);
+    EXPECT_EQ(cancel.ints[0], 5);
+    EXPECT_EQ(cancel.strings, std::vector<std::string>{"Cancel"});
+    EXPECT_EQ(Run("push_int -1\npush_int 2\nop 373\nreturn\n").ints, (std::vector<int32_t>{-1, -1}));
+    // Two groups of one entry each (Cancel's and the walk entry's, empty targets); row 2 is missing.
+    const Stacks group = Run("push_int 0\nop 952\npush_int 1\nop 952\npush_int 2\nop 952\nreturn\n");
+    EXPECT_EQ(group.ints, (std::vector<int32_t>{1, 1, 0}));
+    EXPECT_EQ(group.strings, (std::vector<std::string>{"", "", ""}));
+    // The walk entry is not an NPC's, a player's, a loc's, a pile's or a component's.
+    EXPECT_EQ(Run("push_int -1\npush_int 0\nop 1326\npush_int -1\npush_int 0\nop 1030\npush_int -1\npush_int 0\n"
+                  "op 254\npush_int -1\npush_int 0\nop 637\npush_int -1\npush_int 0\nop 1740\nreturn\n")
+                  .ints,
+              (std::vector<int32_t>{0, 0, 0, 0, 0}));
+
+    EXPECT_EQ(Run("push_int -1\npush_int 0\npush_int " + std::to_string(kWidth / 2) + "\npush_int " +
+                  std::to_string(kHeight / 2) + "\nop 613\nreturn\n")
+                  .ints,
+              std::vector<int32_t>{1});
+    ASSERT_EQ(PythonTile(kWidth / 2, kHeight / 2), (std::pair<int32_t, int32_t>{3201, 3207}));
+    const std::string sent = "world recv 117 5 0C01000C07";
+    EXPECT_TRUE(FramesUntil(
+        [&] {
+            const std::vector<std::string> lines = game.LogLines();
+            return std::find(lines.begin(), lines.end(), sent) != lines.end();
+        },
+        300))
         << Dump();
+
+    // A script style, then the built-in one again.
+    EXPECT_TRUE(Run("push_int 0\nop 1384\nreturn\n").ints.empty());
+    EXPECT_TRUE(Run("push_int 1\npush_int 2\npush_int 3\npush_int 4\npush_int -1\npush_int -1\npush_int -1\n"
+                    "push_int -1\npush_int -1\npush_int 0\npush_int 0\npush_int -1\nop 1334\nreturn\n")
+                    .ints.empty());
+    EXPECT_EQ(menu->Style(), menu->ScriptStyle());
+    EXPECT_TRUE(Run("op 188\nreturn\n").ints.empty());
+    EXPECT_EQ(menu->Style(), menu->DefaultStyle());
 }
 
 }  // namespace
