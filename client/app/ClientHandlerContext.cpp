@@ -43,6 +43,8 @@ void ClientApp::FillWorldEntryContext() {
     context.regionWorld = m_WorldManager.get();
     context.playerList = static_cast<PlayerUpdateDecoder*>(m_PlayerEntityList.get());
     context.npcList = static_cast<NpcEntityList*>(m_NpcEntityList.get());
+    // The region packets set the NPC list's coordinate width and its drop-removed flag.
+    context.regionEntities = context.npcList;
     context.players = GetPlayerUpdateDecoder();
     m_WorldLoadingModule = std::make_unique<WorldLoadingModule>([this] { return m_Language ? m_Language->id : 0; });
     context.worldLoading = m_WorldLoadingModule.get();

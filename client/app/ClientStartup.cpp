@@ -26,6 +26,8 @@
 #include "client/content/Kv5WorkerThread.h"
 #include "client/dev/report/ClientErrorReporter.h"
 #include "client/app/GameConsoleFace.h"
+#include "client/ui/menu/Minimenu.h"
+#include "client/ui/text/Batch2D.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/scene/WorldLoadingModule.h"
@@ -760,6 +762,11 @@ void ClientApp::DrawFrameOverlays() {
         SpriteSetCache* sprites = GetSpriteSetCache();
         const int32_t fontId = sprites != nullptr ? sprites->Slot(1).id : -1;
         if (fontId != -1 && m_FontRegistry != nullptr) m_DebugOverlays->DrawAll(m_FontRegistry->GetFont(fontId, nullptr));
+    }
+    // The option menu's click cross and open box, over the interfaces.
+    if (m_Minimenu) {
+        m_Minimenu->Draw();
+        if (m_Batch2D != nullptr) m_Batch2D->Flush();
     }
     if (m_GameConsole) {
         if (!m_GameConsole->HasFont()) m_GameConsole->SetFont(LoadingScreenFont());

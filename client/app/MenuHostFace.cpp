@@ -25,6 +25,10 @@
 #include "client/state/KeyedValueStore.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/menu/Minimenu.h"
+#include "client/ui/menu/MinimenuSettings.h"
+#include "client/scene/EntityLists.h"
+#include "client/config/records/ParamType.h"
+#include "client/scene/WorldManager.h"
 #include "client/ui/text/FontRegistry.h"
 #include "client/ui/text/UiRenderParts.h"
 #include "client/ui/text/UiScaler.h"
@@ -186,8 +190,11 @@ int32_t MenuHostFace::LocalPlayerIndex() const
 
 std::shared_ptr<SceneEntity> MenuHostFace::LocalPlayerEntity() const
 {
+    // The record's own entity, else the player list's slot at the record's index.
     const LocalPlayerState* local = m_app.m_LocalPlayerState.get();
-    return local != nullptr ? local->entity : nullptr;
+    if (local == nullptr) return nullptr;
+    if (local->entity != nullptr) return local->entity;
+    return local->playerIndex >= 0 ? PlayerEntity(local->playerIndex) : nullptr;
 }
 
 std::shared_ptr<SceneEntity> MenuHostFace::PlayerEntity(int32_t index) const
@@ -233,6 +240,74 @@ IScriptRunner* MenuHostFace::Scripts() const { return m_app.m_ScriptSystem.get()
 void MenuHostFace::PrintTeleCommand(int32_t level, int32_t x, int32_t z)
 {
     if (m_app.m_GameConsole) m_app.m_GameConsole->AddLine(TeleCommandText(level, x, z), 0);
+}
+
+WorldScene* MenuHostFace::CurrentWorldScene() const
+{
+    return m_app.m_WorldManager ? m_app.m_WorldManager->CurrentScene() : nullptr;
+}
+
+void MenuHostFace::ActiveNpcs(std::vector<std::shared_ptr<SceneEntity>>& out) const
+{
+    out.clear();
+    auto* npcs = static_cast<NpcEntityList*>(m_app.m_NpcEntityList.get());
+    if (npcs == nullptr) return;
+    npcs->ForEach([&](NpcEntity&, int32_t index) {
+        if (std::shared_ptr<NpcEntity> npc = npcs->Find(index)) out.push_back(std::move(npc));
+    });
+}
+
+int32_t MenuHostFace::PickSetting() const { return MinimenuPickMargin(); }
+
+std::shared_ptr<ObjType> MenuHostFace::ObjectType(int32_t objectId) const
+{
+    DefinitionManager* definitions = m_app.m_DefinitionManager;
+    if (definitions == nullptr || definitions->State() != DefinitionLoadState::Ready) return nullptr;
+    ObjTypeList* objects = definitions->Objects();
+    if (objects == nullptr) return nullptr;
+    const ArchiveStatus* status = nullptr;
+    const auto* record = objects->Get(objectId, &status);
+    return record != nullptr ? *record : nullptr;
+}
+
+RequirementDefinitions* MenuHostFace::Requirements() const
+{
+    DefinitionManager* definitions = m_app.m_DefinitionManager;
+    if (definitions == nullptr) return nullptr;
+    if (m_requirements == nullptr) m_requirements = std::make_unique<ManagerRequirementDefinitions>(definitions);
+    return m_requirements.get();
+}
+
+bool MenuHostFace::ParamDefault(int32_t paramId, int32_t& value) const
+{
+    value = 0;
+    DefinitionManager* definitions = m_app.m_DefinitionManager;
+    if (definitions == nullptr || definitions->State() != DefinitionLoadState::Ready) return false;
+    const ArchiveStatus* status = nullptr;
+    const std::shared_ptr<ParamType> type = definitions->GetParamType(paramId, &status);
+    if (type == nullptr) return false;
+    value = type->defaultInt;
+    return true;
+}
+
+Batch2D* MenuHostFace::MenuBatch() const { return m_app.m_Batch2D; }
+
+TextRenderer* MenuHostFace::MenuTextRenderer() const { return &m_app.m_TextRenderer; }
+
+std::shared_ptr<SpriteSet> MenuHostFace::CrossSpriteSet(int32_t id) const
+{
+    // A script names the set; the built-in one is the id registered as the default.
+    if (id == ClickCrossSettings::kDefaultSet) id = DefaultClickCrossSet();
+    if (id == -1 || m_app.m_SpriteSetCache == nullptr) return nullptr;
+    return m_app.m_SpriteSetCache->Get(id, true);
+}
+
+TextureHandle MenuHostFace::TrailingIconTexture() const
+{
+    const ClientDefaults* defaults = ObjectDefaults();
+    if (defaults == nullptr || m_app.m_SpriteSetCache == nullptr || defaults->op22MoreIds[3] == -1) return nullptr;
+    const std::shared_ptr<SpriteSet> set = m_app.m_SpriteSetCache->Get(defaults->op22MoreIds[3], true);
+    return set != nullptr && set->FrameCount() > 0 ? set->frames[0].texture : nullptr;
 }
 
 bool MenuHostFace::IsOpen() const { return Menu() != nullptr && Menu()->IsOpen(); }

@@ -1,7 +1,10 @@
 // The option menu's reach into the application, and the menu as the client tick sees it.
 #pragma once
 
+#include <memory>
+
 #include "client/app/ClientNeighbours.h"
+#include "client/state/RequirementDefinitions.h"
 #include "client/ui/menu/MenuHost.h"
 
 namespace mrv {
@@ -44,6 +47,19 @@ public:
     int64_t NowMs() const override;
     IScriptRunner* Scripts() const override;
     void PrintTeleCommand(int32_t level, int32_t x, int32_t z) override;
+    WorldScene* CurrentWorldScene() const override;
+    void ActiveNpcs(std::vector<std::shared_ptr<SceneEntity>>& out) const override;
+    int32_t PickSetting() const override;
+    // No server message sets the attack-option modes yet: both stay at the default 0.
+    int32_t NpcAttackMode() const override { return m_npcAttackMode; }
+    int32_t PlayerAttackMode() const override { return m_playerAttackMode; }
+    std::shared_ptr<ObjType> ObjectType(int32_t objectId) const override;
+    RequirementDefinitions* Requirements() const override;
+    bool ParamDefault(int32_t paramId, int32_t& value) const override;
+    Batch2D* MenuBatch() const override;
+    TextRenderer* MenuTextRenderer() const override;
+    std::shared_ptr<SpriteSet> CrossSpriteSet(int32_t id) const override;
+    TextureHandle TrailingIconTexture() const override;
 
     // IMinimenu.
     bool IsOpen() const override;
@@ -56,6 +72,9 @@ private:
 
     ClientApp& m_app;
     mutable WalkDestination m_destination;
+    mutable std::unique_ptr<RequirementDefinitions> m_requirements;
+    int32_t m_npcAttackMode = 0;
+    int32_t m_playerAttackMode = 0;
 };
 
 }  // namespace mrv

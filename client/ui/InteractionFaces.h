@@ -28,6 +28,12 @@ public:
     virtual void RemoveInterfaceEntries(int32_t) {}
     // Adds the walk-here entry for a tile; source 0 the world view, 1 the minimap.
     virtual void AddWalkHereEntry(int32_t /*tileX*/, int32_t /*tileZ*/, int32_t /*source*/) {}
+    // The world under the mouse (position and size in the world view's pixels), and the kept
+    // scene entries filed again while the mouse stands still.
+    virtual void AddSceneEntries(int32_t /*mouseX*/, int32_t /*mouseY*/, int32_t /*width*/, int32_t /*height*/) {}
+    virtual void RefileKeptEntries() {}
+    // The menu on screen: the script's menu while script-driven, else the box.
+    virtual bool IsShown() const { return IsOpen(); }
 
     // Closed, or under a script: hovered components add their entries.
     bool IsIdle() const { return !IsOpen() || IsScriptDriven(); }

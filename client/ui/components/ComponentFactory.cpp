@@ -136,6 +136,8 @@ void ComponentFactory::Create(std::shared_ptr<Component>& result, ClientApp* con
         minimap->frameSource = [services](MinimapFrameSource& frame) { return services->ComponentMinimapFrame(frame); };
     } else if (auto* hover = dynamic_cast<HoverTextComponent*>(result.get())) {
         hover->minimenu = services->ComponentMinimenu();
+    } else if (auto* view = dynamic_cast<WorldViewComponent*>(result.get())) {
+        view->minimenu = services->ComponentMinimenu();
     }
 }
 

@@ -306,6 +306,8 @@ public:
     int32_t verticalBorder = 0;
     float lastPickX = -1.0f;
     float lastPickY = -1.0f;
+    // The option menu the world under the mouse is filed into (null: none).
+    IInterfaceMenu* minimenu = nullptr;
 };
 
 // Kind 1338 over type 0.

@@ -21,6 +21,23 @@ void WorldViewComponent::HandleInput(ComponentInput& input, int32_t, int32_t)
     }
     horizontalBorder = std::max(0, width - imageWidth);
     verticalBorder = std::max(0, height - imageHeight);
+
+    // The option menu takes the world under the mouse while the pointer is over the view.
+    if (!input.hovered || minimenu == nullptr) return;
+    const bool refresh = input.lastTick;
+    if (!minimenu->IsShown()) {
+        const float px = input.hasEvent ? float(input.eventX) : float(input.pointerX);
+        const float py = input.hasEvent ? float(input.eventY) : float(input.pointerY);
+        if ((input.hasEvent && (px != lastPickX || py != lastPickY)) || refresh) {
+            lastPickX = px;
+            lastPickY = py;
+            const float scale = host != nullptr ? host->WorldRenderScale() : 1.0f;
+            minimenu->AddSceneEntries(int32_t(px * scale) - x, int32_t(py * scale) - y, width, height);
+            return;
+        }
+    }
+    // Entries kept from the last pick are filed again while the menu stays closed.
+    if (!refresh && !minimenu->IsOpen()) minimenu->RefileKeptEntries();
 }
 
 void WorldViewComponent::Draw(ComponentDrawArgs& args)

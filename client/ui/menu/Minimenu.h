@@ -85,7 +85,7 @@ public:
     int32_t GetCursor();
     void RemoveInterfaceEntries(int32_t interfaceId) override;
     bool HasComponentEntry(int32_t packedId, int32_t childIndex);
-    void RefileKeptEntries();
+    void RefileKeptEntries() override;
 
     // Component options.
     void AddComponentEntries(const ComponentSlot& slot) override;
@@ -102,7 +102,7 @@ public:
     // The world under the mouse (mouse and size in the world view's pixels): the ground entry,
     // then the options of the picked entities, farthest first; all kept. A view without area
     // files nothing.
-    void AddSceneEntries(int32_t mouseX, int32_t mouseY, int32_t width, int32_t height);
+    void AddSceneEntries(int32_t mouseX, int32_t mouseY, int32_t width, int32_t height) override;
     // The ray parameter (0..1) of the first ground hit of the segment, or -1; depth 4 at the top.
     float IntersectGround(WorldScene& scene, const Vector3& start, const Vector3& end, int32_t depth);
     // One character's options, at most once per stamp; NPC entries take the secondary flag.
@@ -244,7 +244,7 @@ public:
     // Whether the menu holds an entry of the component (child -1: the component itself).
     bool HasEntryFor(int32_t packedId, int32_t childIndex) { return HasComponentEntry(packedId, childIndex); }
     // The menu shown: the script's while script-driven, else the box.
-    bool IsShown() const { return m_scriptDriven ? m_scriptMenuOpen != 0 : m_open != 0; }
+    bool IsShown() const override { return m_scriptDriven ? m_scriptMenuOpen != 0 : m_open != 0; }
     // The default (second) entry while the interface manager is in target mode, else none.
     std::shared_ptr<MinimenuEntry> GetTargetDefaultEntry() const;
     std::shared_ptr<MinimenuEntry> GetTargetSecondEntry() const;

@@ -359,7 +359,9 @@ float Minimenu::IntersectGround(WorldScene& scene, const Vector3& start, const V
             const int32_t tileX = int32_t(x) / 512;
             const int32_t tileZ = int32_t(z) / 512;
             const MapSquare* square = scene.FindSquare(tileX, tileZ);
-            if (square != nullptr && (square->GetTileFlags(1, tileX & 63, tileZ & 63) & 4) != 0) ++heightLevel;
+            // A square without flags on level 1 answers -1: no bridge.
+            const int32_t flags = square != nullptr ? square->GetTileFlags(1, tileX & 63, tileZ & 63) : 0;
+            if (flags > 0 && (flags & 4) != 0) ++heightLevel;
         }
         const int32_t h = GetGroundHeightAt(&scene, heightLevel, int32_t(x), int32_t(z), 0, 0).height;
         const float y = start.y + t * (end.y - start.y);

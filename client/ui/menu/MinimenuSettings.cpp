@@ -15,6 +15,7 @@ void SetMinimenuPickMargin(int32_t margin) { g_pickMargin = margin; }
 
 const ClickCrossSettings& ClickCross() { return g_cross; }
 void SetDefaultClickCrossSet(int32_t id) { g_defaultCrossSet = id; }
+int32_t DefaultClickCrossSet() { return g_defaultCrossSet; }
 
 void SetClickCross(int32_t spriteSet, int32_t ticksPerFrame, bool fade)
 {

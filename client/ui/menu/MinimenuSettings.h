@@ -21,6 +21,7 @@ struct ClickCrossSettings {
 const ClickCrossSettings& ClickCross();
 // The built-in cross sprite set's id (the id the script names it by).
 void SetDefaultClickCrossSet(int32_t id);
+int32_t DefaultClickCrossSet();
 // A ticks value below 1 becomes 1; the built-in set's id selects it as the default.
 void SetClickCross(int32_t spriteSet, int32_t ticksPerFrame, bool fade);
 

@@ -1,0 +1,293 @@
+// The option menu of the running client over the standard world with the main interface's world
+// view: a right press given to the client's mouse files the world under it through the view's
+// input pass, and the frame draws the box the press opened.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/app/ClientApp.h"
+#include "client/app/GameClient.h"
+#include "client/app/tests/StandardWorldClient.h"
+#include "client/script/Script.h"
+#include "client/script/ScriptState.h"
+#include "client/script/ScriptSystem.h"
+#include "client/script/tests/ScriptTestSupport.h"
+#include "client/ui/menu/Minimenu.h"
+#include "core/tests/TestTools.h"
+
+namespace mrv {
+
+namespace {
+struct MenuWorldTag {};
+}  // namespace
+
+template <>
+class ClientAppTestAccessT<MenuWorldTag> {
+public:
+    static ScriptSystem* Scripts(ClientApp& a) { return a.m_ScriptSystem.get(); }
+};
+
+namespace {
+
+using ScriptAccess = ClientAppTestAccessT<MenuWorldTag>;
+
+const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
+
+struct Stacks {
+    std::vector<int32_t> ints;
+    std::vector<std::string> strings;
+};
+
+// The NPC the server lists: index 5, type 0 (the Miller), two tiles east of the start tile.
+constexpr int32_t kNpcIndex = 5;
+
+class StandardWorldMenu : public ::testing::Test, public test::StandardWorldClient {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string plain;
+        ASSERT_NO_FATAL_FAILURE(PrepareScript("mrv_standardworld_menu", s_dir, plain));
+        ASSERT_NO_FATAL_FAILURE(WriteScript(s_dir, "main", s_script, "--interface main"));
+        // One new NPC after the world-ready packet, in the region's 5-bit deltas.
+        const std::string npcPath = s_dir + "/main/npc-update.json";
+        std::ofstream(npcPath) << "{\"deltaBits\": 5, \"new\": [{\"index\": " << kNpcIndex
+                               << ", \"type\": 0, \"dx\": 2, \"dz\": 0}]}";
+        const std::string ready = "packet 130\n";
+        const size_t at = s_script.find(ready);
+        ASSERT_NE(at, std::string::npos);
+        s_script.insert(at + ready.size(), "npc-update " + npcPath + "\n");
+    }
+
+    void SetUp() override { SetUpClient(); }
+    void TearDown() override { TearDownClient(); }
+
+    Stacks Run(const std::string& text)
+    {
+        ScriptSystem* scripts = ScriptAccess::Scripts(*app);
+        EXPECT_NE(scripts, nullptr);
+        Stacks out;
+        if (scripts == nullptr) return out;
+        std::string& bytes = m_assembled[text];
+        if (bytes.empty()) bytes = test::Assemble("script \"t\"\n" + text);
+        PacketT group = test::GroupOf(bytes);
+        auto script = std::make_shared<Script>(1);
+        EXPECT_EQ(Script::Decode(*script, group, nullptr), ArchiveStatus::Ready) << text;
+        PooledScriptState* state = scripts->AcquireState(script);
+        EXPECT_NE(state, nullptr);
+        if (state == nullptr) return out;
+        scripts->StartRun(script, ScriptSystem::kRunBudget, *state);
+        out.strings.resize(state->StringCount());
+        for (uint32_t i = 0; i < state->StringCount(); ++i) out.strings[i] = std::string(state->StringEntry(i).AsString());
+        out.ints.resize(state->IntCount());
+        for (size_t i = out.ints.size(); i-- > 0;) out.ints[i] = state->PopInt();
+        return out;
+    }
+
+    bool RightPressAt(int32_t x, int32_t y)
+    {
+        GameClient* client = app->GetGameClient();
+        Minimenu* menu = app->GetMinimenu();
+        if (client == nullptr || menu == nullptr) return false;
+        client->mouse.OnMove(float(x), float(y));
+        Frame();
+        client->mouse.OnRightDown(float(x), float(y));
+        client->mouse.OnRightUp(float(x), float(y));
+        return FramesUntil([&] { return menu->IsOpen() || menu->IsShown(); }, 30);
+    }
+
+    // The open box's entries as verb, target pairs, top row first.
+    static std::vector<std::pair<std::string, std::string>> Listed(const Minimenu& menu)
+    {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (size_t i = menu.Entries().size(); i-- > 0;) out.emplace_back(menu.Entries()[i]->m_verb, menu.Entries()[i]->m_target);
+        return out;
+    }
+    static std::string Text(const std::vector<std::pair<std::string, std::string>>& list)
+    {
+        std::string out;
+        for (const auto& [verb, target] : list) out += "\n  " + verb + " | " + target;
+        return out;
+    }
+
+    // The frame's pixel at (x, y) from the top, 0xRRGGBB.
+    static uint32_t Pixel(const std::vector<uint8_t>& rgba, int32_t x, int32_t y)
+    {
+        const size_t at = (size_t(kHeight - 1 - y) * size_t(kWidth) + size_t(x)) * 4;
+        return uint32_t(rgba[at]) << 16 | uint32_t(rgba[at + 1]) << 8 | rgba[at + 2];
+    }
+
+    // The ground tile menu_tiles.py puts under a window pixel (the world test's camera model).
+    static std::pair<int32_t, int32_t> PythonTile(int32_t x, int32_t y)
+    {
+        int status = -1;
+        const std::string out = test::RunCommand("python3 " + std::string(MRV_SOURCE_DIR) + "/client/app/tests/menu_tiles.py " +
+                                               std::to_string(x) + "," + std::to_string(y),
+                                           &status);
+        std::istringstream in(out);
+        int32_t px = 0, py = 0;
+        std::pair<int32_t, int32_t> tile{-1, -1};
+        in >> px >> py >> tile.first >> tile.second;
+        EXPECT_EQ(status, 0) << out;
+        return tile;
+    }
+    // The walk entry's tile, (-1, -1) without one.
+    static std::pair<int32_t, int32_t> WalkTile(const Minimenu& menu)
+    {
+        for (const auto& e : menu.Entries()) {
+            if (e->ActionId() == 23) return {e->m_args[2], e->m_args[3]};
+        }
+        return {-1, -1};
+    }
+
+    std::map<std::string, std::string> m_assembled;
+    static std::string s_dir, s_script;
+};
+
+std::string StandardWorldMenu::s_dir, StandardWorldMenu::s_script;
+
+// A right press on the Pale crate (world.py's first scenery box, at half its height) and one on
+// bare ground: each box lists "Walk here" on top and Cancel in the bottom row; the drawn box fills
+// 0x5D5447 with a black title band and outline.
+TEST_F(StandardWorldMenu, ARightPressOverTheWorldFilesAndDrawsTheSceneEntries)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    Minimenu* menu = app->GetMinimenu();
+    ASSERT_NE(menu, nullptr);
+
+    const Stacks at = Run("push_int " + std::to_string(3196 << 14 | 3205) + "\npush_int 256\nop 334\npush_int 224\nop 140\nreturn\n");
+    ASSERT_EQ(at.ints.size(), 4u);
+    ASSERT_EQ(at.ints[0], 1) << "the scenery subject is found";
+    const int32_t x = at.ints[1], y = at.ints[2];
+    ASSERT_TRUE(x > 0 && x < kWidth && y > 0 && y < kHeight) << x << ", " << y;
+
+    ASSERT_TRUE(RightPressAt(x, y)) << Dump();
+    std::vector<std::pair<std::string, std::string>> crate = Listed(*menu);
+    ASSERT_GE(crate.size(), 2u) << Text(crate);
+    EXPECT_EQ(crate.front().first, "Walk here") << Text(crate);
+    EXPECT_EQ(crate.back().first, "Cancel") << Text(crate);
+
+    const Minimenu::Box box = menu->MainBox();
+    ASSERT_GT(box.width, 2);
+    ASSERT_GT(box.height, 2);
+    const std::vector<uint8_t> frame = CaptureFrame();
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(menu->IsOpen());
+    // The box's fill along its left column and above the band; the band inside it; the outline
+    // around the rows one pixel in; between the outline and the row texts (3 pixels in) the fill.
+    EXPECT_EQ(Pixel(frame, box.x, box.y + box.height - 1), 0x5D5447u) << box.x << ", " << box.y;
+    EXPECT_EQ(Pixel(frame, box.x + box.width / 2, box.y), 0x5D5447u);
+    EXPECT_EQ(Pixel(frame, box.x + 2, box.y + 2), 0x000000u) << "the title band";
+    EXPECT_EQ(Pixel(frame, box.x + 1, box.y + box.height - 3), 0x000000u) << "the outline";
+    EXPECT_EQ(Pixel(frame, box.x + 2, box.y + box.height - 4), 0x5D5447u);
+
+    // Cancel closes the box; the bare ground files the walk entry to the tile the camera model
+    // puts there, and Cancel; past the loaded squares there is no ground to walk to.
+    menu->Close(false);
+    ASSERT_FALSE(menu->IsOpen());
+    ASSERT_TRUE(RightPressAt(1000, 300)) << Dump();
+    const std::vector<std::pair<std::string, std::string>> ground = Listed(*menu);
+    EXPECT_EQ(ground, (std::vector<std::pair<std::string, std::string>>{{"Walk here", ""}, {"Cancel", ""}}))
+        << Text(ground);
+    EXPECT_EQ(WalkTile(*menu), PythonTile(1000, 300));
+    menu->Close(false);
+    ASSERT_EQ(PythonTile(40, 40).first, 3133) << "west of the first loaded tile, 3136";
+    ASSERT_TRUE(RightPressAt(40, 40)) << Dump();
+    EXPECT_EQ(Listed(*menu), (std::vector<std::pair<std::string, std::string>>{{"Cancel", ""}})) << Text(Listed(*menu));
+    menu->Close(false);
+}
+
+// The NPC the server lists after the world-ready packet is found by its index (1421) with its
+// type's name (1048), an index without an NPC gives 0, and a right press on it opens a box whose
+// top row is the walk entry.
+TEST_F(StandardWorldMenu, TheServedNpcIsFoundByItsIndex)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    Minimenu* menu = app->GetMinimenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Run("push_int " + std::to_string(kNpcIndex + 1) + "\nop 1421\nreturn\n").ints, std::vector<int32_t>{0});
+    const Stacks at = Run("push_int " + std::to_string(kNpcIndex) + "\nop 1421\npush_int 128\nop 493\nop 1048\nreturn\n");
+    ASSERT_EQ(at.ints.size(), 4u) << Dump();
+    ASSERT_EQ(at.ints[0], 1) << "the served NPC is found";
+    EXPECT_EQ(at.strings, std::vector<std::string>{"Miller"});
+    const int32_t x = at.ints[1], y = at.ints[2];
+    ASSERT_TRUE(x > 0 && x < kWidth && y > 0 && y < kHeight) << x << ", " << y;
+    ASSERT_TRUE(RightPressAt(x, y)) << Dump();
+    const std::vector<std::pair<std::string, std::string>> listed = Listed(*menu);
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed.front().first, "Walk here") << Text(listed);
+    menu->Close(false);
+}
+
+// The script operations over the menu a script-driven right press at the world view's centre
+// builds. The camera looks at the centre of world.py's LOOK_TILE (3201, 3207) on flat ground, so
+// the walk entry there names that tile; performed, it sends packet 117 as x (short, low byte
+// + 128), the Control byte 0 and z: 0C 01 00 0C 07.
+TEST_F(StandardWorldMenu, ScriptOperationsOnTheMenuBuiltAtTheViewCentre)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    Minimenu* menu = app->GetMinimenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(Run("push_int 1\nop 1384\nreturn\n").ints.empty());
+    ASSERT_TRUE(RightPressAt(kWidth / 2, kHeight / 2)) << Dump();
+
+    const Stacks shown = Run("op 1553\nop 21\nreturn\n");
+    EXPECT_EQ(shown.ints, (std::vector<int32_t>{0, 0})) << "script-driven";
+    EXPECT_EQ(shown.strings, std::vector<std::string>(6, ""));
+    // From the end: the walk entry (kind 0 reads 5, no trailing space), Cancel, then nothing.
+    const Stacks walk = Run("push_int -1\npush_int 0\nop 373\nreturn\n");
+    ASSERT_EQ(walk.ints.size(), 2u);
+    EXPECT_EQ(walk.ints[0], 5);
+    EXPECT_EQ(walk.strings, std::vector<std::string>{"Walk here"});
+    const Stacks cancel = Run("push_int -1\npush_int 1\nop 373\nreturn\n");
+    ASSERT_EQ(cancel.ints.size(), 2u);
+    EXPECT_EQ(cancel.ints[0], 5);
+    EXPECT_EQ(cancel.strings, std::vector<std::string>{"Cancel"});
+    EXPECT_EQ(Run("push_int -1\npush_int 2\nop 373\nreturn\n").ints, (std::vector<int32_t>{-1, -1}));
+    // Two groups of one entry each (Cancel's and the walk entry's, empty targets); row 2 is missing.
+    const Stacks group = Run("push_int 0\nop 952\npush_int 1\nop 952\npush_int 2\nop 952\nreturn\n");
+    EXPECT_EQ(group.ints, (std::vector<int32_t>{1, 1, 0}));
+    EXPECT_EQ(group.strings, (std::vector<std::string>{"", "", ""}));
+    // The walk entry is not an NPC's, a player's, a loc's, a pile's or a component's.
+    EXPECT_EQ(Run("push_int -1\npush_int 0\nop 1326\npush_int -1\npush_int 0\nop 1030\npush_int -1\npush_int 0\n"
+                  "op 254\npush_int -1\npush_int 0\nop 637\npush_int -1\npush_int 0\nop 1740\nreturn\n")
+                  .ints,
+              (std::vector<int32_t>{0, 0, 0, 0, 0}));
+
+    EXPECT_EQ(Run("push_int -1\npush_int 0\npush_int " + std::to_string(kWidth / 2) + "\npush_int " +
+                  std::to_string(kHeight / 2) + "\nop 613\nreturn\n")
+                  .ints,
+              std::vector<int32_t>{1});
+    ASSERT_EQ(PythonTile(kWidth / 2, kHeight / 2), (std::pair<int32_t, int32_t>{3201, 3207}));
+    const std::string sent = "world recv 117 5 0C01000C07";
+    EXPECT_TRUE(FramesUntil(
+        [&] {
+            const std::vector<std::string> lines = game.LogLines();
+            return std::find(lines.begin(), lines.end(), sent) != lines.end();
+        },
+        300))
+        << Dump();
+
+    // A script style, then the built-in one again.
+    EXPECT_TRUE(Run("push_int 0\nop 1384\nreturn\n").ints.empty());
+    EXPECT_TRUE(Run("push_int 1\npush_int 2\npush_int 3\npush_int 4\npush_int -1\npush_int -1\npush_int -1\n"
+                    "push_int -1\npush_int -1\npush_int 0\npush_int 0\npush_int -1\nop 1334\nreturn\n")
+                    .ints.empty());
+    EXPECT_EQ(menu->Style(), menu->ScriptStyle());
+    EXPECT_TRUE(Run("op 188\nreturn\n").ints.empty());
+    EXPECT_EQ(menu->Style(), menu->DefaultStyle());
+}
+
+}  // namespace
+}  // namespace mrv
