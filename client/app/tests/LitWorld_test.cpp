@@ -7,7 +7,7 @@
 // specular sun), the other ground blocks in the light they lie in and the boxes in their colours.
 // The lit set's point light (the square's light file) lights the ground under it: that point is
 // nearer project.py's colour with the light's diffuse term added than the one without it.
-// The water the lit set lays around the gold crate is reflected: the reflection map (Reflections
+// The water the lit set lays beyond the boxes is reflected: the reflection map (Reflections
 // level 1: 1024 x 512) shows something other than its fog-coloured clear where project.py mirrors
 // the local player into it. (The batched scenery draws into the reflection pass only beside
 // scenery its nearby search flags, which the lit set has none of, so the crates are not there.)

@@ -226,7 +226,6 @@ public:
     uint8_t skipPass2 = 0;
     std::vector<LocBatchInstance> instances;
     uint8_t nearCheckDone = 0;
-    uint8_t nearShown = 0;
     std::vector<LocBatchSoundSource> soundSources;
     Array<int32_t> soundTimers;
     std::shared_ptr<Model> model;

@@ -271,11 +271,10 @@ void LocBatchEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, con
         if ((f & (Bit(0) | Bit(1))) != 0 && (castsShadows == 0 || loadState > 2)) goto emitters;
         if ((f & Bit(2)) != 0) {
             if (skipPass2 != 0) goto emitters;
-            if (nearCheckDone == 0) {
-                nearShown = scene != nullptr && scene->FindNearbyFlaggedLoc(*this) ? 1 : 0;
-                nearCheckDone = 1;
-            }
-            if (nearShown == 0) goto emitters;
+            // The search sets the shown flag and answers whether that is final; until then it
+            // is asked again and the flag keeps its last value.
+            if (nearCheckDone == 0) nearCheckDone = scene != nullptr && scene->FindNearbyFlaggedLoc(*this) ? 1 : 0;
+            if (!nearFlaggedScenery) goto emitters;
         }
         int32_t overviewLevel = kNoLevelCut;
         if ((f & Bit(5)) != 0) {

@@ -9,6 +9,8 @@
 #include "client/renderer/core/MeshRenderable.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/world/MapSquare.h"
+#include "client/scene/world/WaterBodySurface.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
 
@@ -81,6 +83,11 @@ void MapSquare::InstallLayerPieces(SceneRenderer& renderer)
             pieceNode->MarkDirty(7);
         }
         auto piece = LayerPiecePool().Create(pieceNode, scene, nullptr);
+        // The job answers bounds only: the surface the body shows is laid here, when there is a
+        // device to hold its buffers.
+        if (record.indices.empty() && GetRenderDevice() != nullptr) {
+            BuildWaterBodySurface(record.body, record.indices, record.vertices);
+        }
         piece->mesh = MeshRenderablePool().Create(renderer, bounds, record.boundsValid != 0,
                                                   WaterPlacementOf(record.body), std::move(record.indices),
                                                   std::move(record.vertices), &piece->transform);

@@ -12,9 +12,10 @@ the first of its eight volumetric curve values (the air stays clear while volume
 off). The standard file is checked first against
 this script's own encoding of the neutral environment. Square WATER_SQUARE also gets a water file
 (file 8, which the standard set leaves out): one level body of WATER_TILES x WATER_TILES tiles at
-height WATER_HEIGHT centred on the gold crate's tile, so that water lies in the scripted camera's
-view and the frame renders its reflection (project.py --case lit writes where the crate shows in
-the reflection map).
+height WATER_HEIGHT centred on tile WATER_TILE beyond the boxes, so that water lies in the
+scripted camera's view and the frame renders its reflection (project.py --case lit writes where
+the crate shows in the reflection map and keeps its ground check points off the water, which
+covers the ground it lies on).
 
 The water file is big-endian too: a count (u8), then per body the tile x and z within the square
 (s8; the body's centre is that tile's centre), the sizes in tiles (two s8), the height (s16), a
@@ -60,9 +61,10 @@ VOLUMETRIC_DENSITY = 20.0
 CURVE_VALUES = 29
 SQUARES = [(sx, sz) for sz in (49, 50, 51) for sx in (49, 50, 51)]
 
-# The water body: around the gold crate (tile 3203, 3211 of square (50, 50)), at ground height.
+# The water body: beyond the gold crate (tile 3203, 3211 of square (50, 50)) and the other boxes,
+# at ground height.
 WATER_SQUARE = (50, 50)
-WATER_TILE = (3, 11)
+WATER_TILE = (3, 24)
 WATER_TILES = 16
 WATER_HEIGHT = 0
 WATER_DEFINITION = 0

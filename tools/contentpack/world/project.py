@@ -574,7 +574,7 @@ def lit_points():
     gold_sunlit: the first such point east of it in the sun, with its block's sunlit colour. Then
     every box and block centre MARGIN pixels inside its region: the boxes in their colours of
     the standard world, the ground blocks in their sunlit (or, within a shadow, ambient-only)
-    colour where every pixel within MARGIN lies in the same light. The sun stands 30.3 degrees
+    colour where every pixel within MARGIN lies in the same light, off the water. The sun stands 30.3 degrees
     above the horizon (59.7 from the zenith)."""
     camera = Camera(*CASE_CAMERAS["lit"])
     d = lit_world.sun_direction()
@@ -582,8 +582,15 @@ def lit_points():
     _, tx, tz = world.SCENERY[gold]
     cx, cz = world.tile_centre(tx), world.tile_centre(tz)
 
+    lo, hi = lit_world.water_box()
+
+    def on_water(q):
+        """Whether ground point q lies under the water body (or within a tile of its edge)."""
+        return all(lo[i] - world.TILE <= q[i] <= hi[i] + world.TILE for i in (0, 2))
+
     def steady(p, shaded):
-        """The ground surface at p when every pixel within MARGIN shows it in the same light."""
+        """The ground surface at p when every pixel within MARGIN shows it in the same light,
+        none of them on the water."""
         pixel = camera.project(p)
         what = inside(camera, pixel) if pixel else None
         if what is None or not what[1].startswith("ground"):
@@ -594,7 +601,7 @@ def lit_points():
                 ray = camera.ray(column + dx, row + dy)
                 hit = ground_hit(camera.eye, ray)
                 q = tuple(camera.eye[i] + hit * ray[i] for i in range(3))
-                if in_shadow(q) != shaded:
+                if in_shadow(q) != shaded or on_water(q):
                     return None
         return column, row, what[1]
 

@@ -2,7 +2,12 @@
 // detaching, the light map's sweep, the pickable list and the footprint list.
 #include <gtest/gtest.h>
 
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/RenderQueue.h"
+#include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/renderer/models/Model.h"
+#include "client/scene/world/LocBatchEntity.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 
@@ -372,6 +377,71 @@ TEST_F(WorldSceneTest, NearbyFlaggedSceneryWithinTwentyTilesIsFinalUnlessASetIsU
     entity.nearFlaggedScenery = true;
     EXPECT_TRUE(scene->FindNearbyFlaggedLoc(entity));
     EXPECT_FALSE(entity.nearFlaggedScenery);
+    scene->Reset();
+}
+
+// A batch draws into reflection views (pass bit 2) only beside flagged scenery: while a square
+// beside it is still unbuilt the search is asked again at each such view and the batch keeps
+// its shown flag; once every square is built the answer is kept. The model's world matrix,
+// set just before the batch's model is submitted, tells whether it was drawn.
+TEST_F(WorldSceneTest, ABatchInAReflectionViewDrawsBesideFlaggedSceneryOnceTheSearchIsFinal)
+{
+    Make(0, 0, 3, 3);
+    SceneRenderer renderer(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{}, 0, 1, 1);
+    RenderQueueSet queues(&renderer, std::initializer_list<RenderQueueConfig>{}, 0, 0);
+    RenderViewDesc reflection;
+    reflection.passMask = 1u << 2;
+    auto model = std::make_shared<Model>();
+    const std::vector<LocBatchInstance> none;
+    LocBatchEntity::Arguments arguments;
+    arguments.node = new SceneNode(8);
+    arguments.node->SetPosition({40000.0f, 0.0f, 40000.0f});
+    arguments.node->SetLocalBounds({{0.0f, 0.0f, 0.0f}, {100.0f, 100.0f, 100.0f}});
+    arguments.scene = scene;
+    arguments.model = model;
+    arguments.instances = &none;
+    auto batch = LocBatchEntity::Construct(arguments);
+    auto drawn = [&] {
+        model->worldTransform = Matrix4x4::Zero();
+        batch->Render(queues.Slots(), renderer, Matrix4x4::Identity(), reflection, renderer.EffectBlocks());
+        return model->worldTransform(3, 3) == 1.0f;
+    };
+    auto own = Place(1, 1);
+    own->hasNearCells = 1;
+    own->nearCellsComplete = 1;
+    auto unbuilt = Place(2, 2);
+    unbuilt->hasNearCells = 1;
+    unbuilt->nearCellsComplete = 0;
+    // Not final: the batch keeps its first shown flag (set) and asks again next time.
+    EXPECT_TRUE(drawn());
+    EXPECT_EQ(batch->nearCheckDone, 0);
+    // Flagged scenery 1000 units off appears in the built square: near, final.
+    auto flagged = std::make_shared<WalkedEntity>(new SceneNode(0), scene, 11, 0);
+    flagged->node->SetLocalBounds({{41000.0f, 0.0f, 40000.0f}, {41050.0f, 50.0f, 40050.0f}});
+    flagged->flagged = true;
+    own->sceneryCells.resize(1);
+    own->sceneryCells[0].push_back(flagged);
+    EXPECT_TRUE(drawn());
+    EXPECT_EQ(batch->nearCheckDone, 1);
+    EXPECT_TRUE(batch->nearFlaggedScenery);
+    // Without flagged scenery and every square built: final, not shown, and kept so.
+    flagged->flagged = false;
+    batch->nearCheckDone = 0;
+    unbuilt->nearCellsComplete = 1;
+    EXPECT_FALSE(drawn());
+    EXPECT_EQ(batch->nearCheckDone, 1);
+    flagged->flagged = true;
+    EXPECT_FALSE(drawn()) << "a final answer is not asked again";
+    // Views without the reflection bit do not ask.
+    RenderViewDesc main;
+    main.passMask = 1u << 4;
+    batch->nearCheckDone = 0;
+    model->worldTransform = Matrix4x4::Zero();
+    batch->Render(queues.Slots(), renderer, Matrix4x4::Identity(), main, renderer.EffectBlocks());
+    EXPECT_EQ(batch->nearCheckDone, 0);
+    EXPECT_EQ(model->worldTransform(3, 3), 1.0f);
+    batch->OnRemove();
+    flagged->node->RemoveFromParent();
     scene->Reset();
 }
 

@@ -324,19 +324,30 @@ class LitCaseTest(unittest.TestCase):
         self.assertEqual(neutral[96:100], bytes(4))
         self.assertEqual(lit[96:100], bytes.fromhex("41a00000"))  # 20.0
 
-    def test_the_water_file_holds_one_level_body_under_the_gold_crate(self):
-        # By hand: count 1; tile (3, 11), 16 x 16 tiles, height 0; axis and angle 0; flow 0;
+    def test_the_water_file_holds_one_level_body_beyond_the_boxes_and_no_ground_point_on_it(self):
+        # By hand: count 1; tile (3, 24), 16 x 16 tiles, height 0; axis and angle 0; flow 0;
         # definition 0: 28 bytes after the count.
-        self.assertEqual(lit_world.encode_water(), bytes.fromhex("01" "030b1010" "0000") + bytes(22))
+        self.assertEqual(lit_world.encode_water(), bytes.fromhex("01" "03181010" "0000") + bytes(22))
         lo, hi = lit_world.water_box()
-        crate = next(b for b in project.boxes() if b[0] == "scenery2")
-        self.assertEqual(crate[1], "box111")
-        for axis in (0, 2):
-            self.assertLess(lo[axis], crate[2][axis])
-            self.assertGreater(hi[axis], crate[3][axis])
-        # Square (50, 50) holds it: tiles 3200 to 3263.
+        # Square (50, 50) holds it: tiles 3200 to 3263; tiles 3195 to 3210 by 3216 to 3231.
         self.assertEqual((lo[0] + hi[0]) / 2, (3203 + 0.5) * 512)
-        self.assertEqual((lo[2] + hi[2]) / 2, (3211 + 0.5) * 512)
+        self.assertEqual((lo[2] + hi[2]) / 2, (3224 + 0.5) * 512)
+        self.assertEqual((lo[2], hi[2]), (3216.5 * 512, 3232.5 * 512))
+        for box in project.boxes():
+            if box[0].startswith("scenery"):
+                self.assertLess(box[3][2], lo[2], box[0])
+        # In view: its centre projects into the window.
+        camera = project.Camera(*project.CASE_CAMERAS["lit"])
+        column, row = camera.project(((lo[0] + hi[0]) / 2, 0.0, (lo[2] + hi[2]) / 2))
+        self.assertTrue(0 <= column < world.WIDTH and 0 <= row < world.HEIGHT, (column, row))
+        # The ground check points keep a tile off the water.
+        for name, column, row, colour in project.lit_points():
+            if not colour.startswith(("sun_ground", "shade_ground")):
+                continue
+            ray = camera.ray(column, row)
+            t = project.ground_hit(camera.eye, ray)
+            q = tuple(camera.eye[i] + t * ray[i] for i in range(3))
+            self.assertFalse(all(lo[i] - 512 <= q[i] <= hi[i] + 512 for i in (0, 2)), name)
 
     def test_the_mirror_rectangle_is_the_main_views_image_of_the_mirrored_box_turned_over_in_x(self):
         # A look-at basis built from mirrored vectors has s' = -mirror(s), u' = mirror(u), so the
