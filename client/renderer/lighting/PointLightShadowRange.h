@@ -1,0 +1,13 @@
+// How far from the camera the POINT_LIGHT_SHADOWS block shadows point lights: the atlas
+// settings' fade distance. Lit draws farther away leave the shadow lookup out.
+#pragma once
+
+namespace mrv {
+
+class PointLightShadowRange {
+public:
+    virtual ~PointLightShadowRange() = default;
+    virtual float ShadowDistance() const = 0;
+};
+
+}  // namespace mrv
