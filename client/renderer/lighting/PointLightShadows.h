@@ -37,6 +37,7 @@ public:
     bool SetQualityLevel(int32_t level) override;
 
     float ShadowDistance() const override { return m_atlas.Settings().fadeDistance; }
+    bool HasShadowedLights() const override { return m_atlas.HasLive(); }
 
     // Once a frame after the shadowed lights are set: one entry per live allocation.
     void UploadConstants();

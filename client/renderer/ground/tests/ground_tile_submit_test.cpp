@@ -358,6 +358,7 @@ TEST_F(GroundTileSubmitTest, SunShadowsReachDrawsWithinTheCascadesFarDistance) {
 class PointRangeBlock final : public EffectBlock, public PointLightShadowRange {
 public:
     float ShadowDistance() const override { return 12500.0f; }
+    bool HasShadowedLights() const override { return true; }
 };
 
 // Pass 4 samples point-light shadows when the set has them with point lighting and the draw is
