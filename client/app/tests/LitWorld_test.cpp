@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,7 @@
 #include "client/renderer/lighting/PointLightShadowAtlas.h"
 #include "client/renderer/lighting/PointLightShadows.h"
 #include "client/renderer/lighting/SceneTargetBlocks.h"
+#include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/lighting/VolumetricScattering.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
@@ -303,7 +305,8 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
 // The lit set's air carries a scattering density (lit_world.VOLUMETRIC_DENSITY). At the
 // VolumetricLighting option's default 0 the scattering block stays off; at 2 it runs with 16
 // samples at block level 1, holds the square's density, and the far half of the frame (the
-// distant ground) changes while the near ground stays close to what it was.
+// distant ground) changes while the near ground stays close to what it was; the far ground point
+// of tools/contentpack/world/scattered.py shows its colour through the air, not its clear one.
 TEST_F(LitWorldTest, VolumetricLightingTwoScattersTheLitSetsAirAndZeroLeavesItClear)
 {
     ASSERT_NO_FATAL_FAILURE(EnterWorld(s_dir + "/lit", s_script, s_dir));
@@ -348,6 +351,43 @@ TEST_F(LitWorldTest, VolumetricLightingTwoScattersTheLitSetsAirAndZeroLeavesItCl
     const double far = change(kHeight * 3 / 4, kHeight), nearby = change(0, kHeight / 4);
     EXPECT_GT(far, 1.0) << "the distant air scatters";
     EXPECT_GT(far, nearby) << "more air lies in front of the distant ground";
+
+    // The far ground point scattered.py picks is nearer its colour through the air than its
+    // clear one, at the luminance the eye adapted to with the air on and the sun shadows' reach.
+    float adapted = AdaptedLuminance();
+    for (int i = 0; i < 60; ++i) {
+        for (int k = 0; k < 10; ++k) Frame();
+        const float now = AdaptedLuminance();
+        const bool still = std::fabs(now - adapted) <= 0.002f * adapted;
+        adapted = now;
+        if (still) break;
+    }
+    ASSERT_GT(adapted, 0.0f);
+    const std::vector<uint8_t> settled = CaptureFrame();
+    ASSERT_EQ(settled.size(), clear.size());
+    adapted = AdaptedLuminance();
+    auto* sun = dynamic_cast<SunlightShadows*>(&effects.GetBlock(EFFECT_SUNLIGHT_SHADOWS));
+    ASSERT_NE(sun, nullptr);
+    const float shadowFar = sun->BlockData()[9];  // uSunlightFadeAttenParams.y
+    ASSERT_GT(shadowFar, 0.0f);
+    char args[64];
+    std::snprintf(args, sizeof args, " %.6g %.6g ", double(adapted), double(shadowFar));
+    const std::string out = s_dir + "/scattered-points.txt";
+    int status = -1;
+    test::RunCommand("python3 " + kSource + "/tools/contentpack/world/scattered.py" + args + out, &status);
+    ASSERT_EQ(status, 0);
+    const test::WorldPoints air = test::ReadWorldPoints(out);
+    ASSERT_EQ(air.points.size(), 1u);
+    ASSERT_EQ(air.colours.size(), 2u);
+    std::array<double, 3> mean;
+    const std::string nearest = test::NearestColour(settled, kWidth, kHeight, air.points[0], air.colours, mean);
+    EXPECT_EQ(nearest, "scattered") << "at (" << air.points[0].x << ", " << air.points[0].y << ") the mean is "
+                                    << mean[0] << " " << mean[1] << " " << mean[2] << "; clear "
+                                    << air.colours[0].rgb[0] << " " << air.colours[0].rgb[1] << " "
+                                    << air.colours[0].rgb[2] << ", scattered " << air.colours[1].rgb[0] << " "
+                                    << air.colours[1].rgb[1] << " " << air.colours[1].rgb[2] << "; adapted "
+                                    << adapted << ", shadow far " << shadowFar;
+
     prefs.VolumetricLighting.SetValue(VolumetricLightingLevel(0), renderer, effects);
     EXPECT_FALSE(effects.IsEnabled(EFFECT_VOLUMETRIC_SCATTERING));
 }

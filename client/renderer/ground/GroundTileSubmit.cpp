@@ -17,6 +17,7 @@
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/MapSquareLightGrids.h"
 #include "client/renderer/lighting/PerDrawUniforms.h"
+#include "client/renderer/lighting/PointLightShadowRange.h"
 #include "client/renderer/lighting/SunShadowRange.h"
 #include "client/renderer/lighting/ViewBlocks.h"
 #include "client/renderer/lighting/ViewportMap.h"
@@ -406,8 +407,12 @@ void GroundTileRenderable::Submit(RenderQueueSlot* slots, SceneRenderer& rendere
                             Assign(ref.allow, f.deferredShadows, set.Test(f.deferredShadows) && !fading);
                         }
                     }
-                    // No point-light shadow block gives its light list and distance limit yet.
+                    // Point-light shadows for a point-lit set within the shadow block's distance.
                     ref.allow.Clear(f.pointShadows);
+                    if (set.Test(f.pointShadows) && set.Test(f.pointLighting)) {
+                        const auto* shadows = dynamic_cast<const PointLightShadowRange*>(&effects.GetBlock(f.pointShadows));
+                        if (shadows != nullptr && depth < shadows->ShadowDistance()) ref.allow.Set(f.pointShadows);
+                    }
                 }
                 ref.key = ref.allow & set;
                 if (passIndex == 4 && !renderer.bloomEnabled) ref.key.Clear(f.hdrScale);

@@ -126,7 +126,7 @@ MapSquareLightGridBlock* MapSquareLightGrid::Register(const std::shared_ptr<MapS
     if (!grid) return nullptr;
     if (!grid->block) {
         const int32_t unit = renderer != nullptr ? renderer->TextureUnits().Acquire(MapSquareLightGridBlock::kBlockId) : -1;
-        grid->block = std::make_shared<MapSquareLightGridBlock>(unit);
+        grid->block = BlockPool().Create(unit);
         (void)grid->block->Update();
         MapSquareLightGrids::Register(squareX, squareZ, grid);
     }
@@ -144,10 +144,29 @@ void MapSquareLightGrid::Release(MapSquareLightGrid& grid, int32_t squareX, int3
     }
 }
 
-MapSquareLightGrids::Map& MapSquareLightGrids::Entries() {
-    static Map map;
-    return map;
+PooledShared<MapSquareLightGridBlock>& MapSquareLightGrid::BlockPool() {
+    static PooledShared<MapSquareLightGridBlock> pool("map square light grid blocks", kPooledBlocks);
+    return pool;
 }
+
+namespace {
+
+// The map is destroyed before the pool its nodes live in.
+struct GridTable {
+    MapSquareLightGrids::NodePool nodes;
+    MapSquareLightGrids::Map map{MapSquareLightGrids::Map::allocator_type(&nodes)};
+};
+
+GridTable& Table() {
+    static GridTable table;
+    return table;
+}
+
+}  // namespace
+
+MapSquareLightGrids::Map& MapSquareLightGrids::Entries() { return Table().map; }
+
+const MapSquareLightGrids::NodePool& MapSquareLightGrids::Nodes() { return Table().nodes; }
 
 void MapSquareLightGrids::Register(int32_t squareX, int32_t squareZ, const std::shared_ptr<MapSquareLightGrid>& grid) {
     MapSquareLightGridBlock* block = grid ? grid->block.get() : nullptr;

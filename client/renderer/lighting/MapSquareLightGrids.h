@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "client/renderer/lighting/EffectBlock.h"
+#include "core/container/InPlaceNodePool.h"
+#include "core/container/PooledShared.h"
 #include "core/math/Vector.h"
 
 namespace mrv {
@@ -69,6 +72,10 @@ public:
 
 // A map square's grid: its texture, its block and the stamp of the image last uploaded.
 struct MapSquareLightGrid {
+    // Blocks come from this pool (any thread, under its mutex); a full pool lends heap blocks.
+    static constexpr int32_t kPooledBlocks = 64;
+    static PooledShared<MapSquareLightGridBlock>& BlockPool();
+
     std::shared_ptr<AsyncTexture2D> texture;
     std::shared_ptr<MapSquareLightGridBlock> block;
     uint64_t uploadedStamp = 0;
@@ -94,11 +101,16 @@ struct MapSquareLightGridEntry {
 // Used by the squares' light builds and the world scene on the "Main" thread.
 class MapSquareLightGrids {
 public:
-    using Map = std::map<int32_t, MapSquareLightGridEntry>;
+    // Room for this many squares' nodes; more come from the heap.
+    static constexpr size_t kPooledNodes = 64;
+    using Value = std::pair<const int32_t, MapSquareLightGridEntry>;
+    using NodePool = InPlaceNodePool<kTreeNodeBytes<Value>, kPooledNodes>;
+    using Map = std::map<int32_t, MapSquareLightGridEntry, std::less<int32_t>, PoolAllocator<Value, NodePool>>;
 
     // Square coordinates are world coordinates / 32768.
     static int32_t Key(int32_t squareX, int32_t squareZ) { return squareX | squareZ << 8; }
     static Map& Entries();
+    static const NodePool& Nodes();
     // Sets the block's square bounds and enters (or replaces) the square's grid and block.
     static void Register(int32_t squareX, int32_t squareZ, const std::shared_ptr<MapSquareLightGrid>& grid);
     // Releases the block's device resources and forgets the square.

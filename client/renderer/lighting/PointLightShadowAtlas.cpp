@@ -381,6 +381,11 @@ std::vector<ShadowMapAllocation*> ShadowMapAtlas::Live() const {
     return m_live;
 }
 
+bool ShadowMapAtlas::HasLive() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_live.empty();
+}
+
 std::vector<int32_t> ShadowMapAtlas::FreeIds() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_freeIds;

@@ -178,6 +178,7 @@ public:
     const RenderTargetHandle& TargetHandle() const { return m_target; }
     // The live allocations in the order they were made (a copy, under the mutex).
     std::vector<ShadowMapAllocation*> Live() const;
+    bool HasLive() const;
     std::vector<int32_t> FreeIds() const;
     int32_t TextureSide() const;
 

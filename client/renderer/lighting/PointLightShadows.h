@@ -9,12 +9,13 @@
 
 #include "client/renderer/lighting/EffectBlock.h"
 #include "client/renderer/lighting/PointLightShadowAtlas.h"
+#include "client/renderer/lighting/PointLightShadowRange.h"
 #include "client/renderer/lighting/UniformBufferBlock.h"
 #include "hal/render/OGL/resources/UniformBuffer_OGL.h"
 
 namespace mrv {
 
-class PointLightShadows final : public RendererEffectBlock {
+class PointLightShadows final : public RendererEffectBlock, public PointLightShadowRange {
 public:
     static constexpr uint32_t kBindingPoint = 11;
     static constexpr uint32_t kTextureSlotId = 13;
@@ -34,6 +35,9 @@ public:
     void RegisterDebugOptions() override;
     // Level -1 gives the atlas back and answers false; levels above 3 take the defaults.
     bool SetQualityLevel(int32_t level) override;
+
+    float ShadowDistance() const override { return m_atlas.Settings().fadeDistance; }
+    bool HasShadowedLights() const override { return m_atlas.HasLive(); }
 
     // Once a frame after the shadowed lights are set: one entry per live allocation.
     void UploadConstants();

@@ -11,6 +11,7 @@
 #include "client/renderer/lighting/DistanceFog.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/MapSquareLightGrids.h"
+#include "client/renderer/lighting/PointLightShadowRange.h"
 #include "client/renderer/lighting/SunShadowRange.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelPartDrawJob.h"
@@ -123,8 +124,15 @@ void LitFeatures(ModelPart& part, EffectMask& allow, const EffectMask& view, Eff
             SetIf(allow, kDeferredShadows, view.Test(kDeferredShadows) && !blended && !refractive);
         }
     }
-    // No point-light shadow block gives its light list and distance limit yet.
+    // Point-light shadows for a receiving part of a point-lit view while some light holds an
+    // allocation, nearer than the shadow block's distance.
     allow.Clear(kPointLightShadows);
+    if ((flags & kDrawReceivesShadows) != 0 && view.Test(kPointLighting) && view.Test(kPointLightShadows)) {
+        const auto* shadows = dynamic_cast<const PointLightShadowRange*>(&effects.GetBlock(kPointLightShadows));
+        if (shadows != nullptr && shadows->HasShadowedLights() && extent.depth < shadows->ShadowDistance()) {
+            allow.Set(kPointLightShadows);
+        }
+    }
 
     const int32_t viewportMap = part.drawState.viewportMapIndex;
     SetIf(allow, kViewportMap, viewportMap != -1);

@@ -651,12 +651,18 @@ def tone_mapped(rgb, adapted, light=1.0):
     linear value), scaled by the exposure clamp(key / adapted, minimum, maximum), through the
     curve as U(e) / U(white) - U(black), clamped to [0, 1] and back to display gamma by the
     square root."""
+    return tone_mapped_linear([(byte / 255) ** 2 * light for byte in rgb], adapted)
+
+
+def tone_mapped_linear(linear, adapted, rounded=True):
+    """Linear colour values as the frame's composite shows them at an adapted luminance (see
+    tone_mapped): bytes, or unrounded byte values."""
     scale = min(max(EXPOSURE_KEY / adapted, MIN_AUTO), MAX_AUTO)
     out = []
-    for byte in rgb:
-        e = (byte / 255) ** 2 * light * scale
+    for value in linear:
+        e = value * scale
         f = min(max(filmic(e) / filmic(MAX_WHITE) - filmic(MIN_BLACK), 0.0), 1.0)
-        out.append(int(math.floor(255 * math.sqrt(f) + 0.5)))
+        out.append(int(math.floor(255 * math.sqrt(f) + 0.5)) if rounded else 255 * math.sqrt(f))
     return tuple(out)
 
 

@@ -14,6 +14,7 @@
 #include "client/renderer/lighting/MapSquareLightGrids.h"
 #include "client/renderer/lighting/EffectBlock.h"
 #include "client/renderer/lighting/PerDrawUniforms.h"
+#include "client/renderer/lighting/PointLightShadowRange.h"
 #include "client/renderer/lighting/SunShadowRange.h"
 #include "client/renderer/shaders/ShaderManager.h"
 #include "client/renderer/shaders/ShaderSourceRegistry.h"
@@ -352,6 +353,45 @@ TEST_F(GroundTileSubmitTest, SunShadowsReachDrawsWithinTheCascadesFarDistance) {
     effects.SetEnabled(EFFECT_TRANSITIONS, false);
     effects.SetEnabled(EFFECT_SUNLIGHT_SHADOWS, false);
     effects.SetEnabled(kDeferredShadows, false);
+}
+
+class PointRangeBlock final : public EffectBlock, public PointLightShadowRange {
+public:
+    float ShadowDistance() const override { return 12500.0f; }
+    bool HasShadowedLights() const override { return true; }
+};
+
+// Pass 4 samples point-light shadows when the set has them with point lighting and the draw is
+// nearer than the shadow block's distance.
+TEST_F(GroundTileSubmitTest, PointLightShadowsReachPointLitDrawsWithinTheShadowDistance) {
+    AddPasses({4});
+    EffectBlockSet& effects = renderer->EffectBlocks();
+    effects.ReplaceBlockForTest(EFFECT_POINT_LIGHT_SHADOWS, std::make_unique<PointRangeBlock>(), false);
+    struct Case {
+        bool shadowsInSet, lightingInSet;
+        float nearZ;
+        bool shadows;
+    };
+    const Case cases[] = {
+        {true, true, 12499.0f, true},    // near
+        {true, true, 12500.0f, false},   // at the distance
+        {true, false, 100.0f, false},    // no point lighting in the set
+        {false, true, 100.0f, false},    // no point-light shadows in the set
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shadows " << c.shadowsInSet << " lighting " << c.lightingInSet << " z "
+                                        << c.nearZ);
+        effects.SetEnabled(EFFECT_POINT_LIGHT_SHADOWS, c.shadowsInSet);
+        effects.SetEnabled(25, c.lightingInSet);  // POINT_LIGHTING
+        ASSERT_EQ(effects.EnabledMask().Test(EFFECT_POINT_LIGHT_SHADOWS), c.shadowsInSet);
+        const float lo[3] = {0, 0, c.nearZ}, hi[3] = {10, 10, c.nearZ + 10};
+        auto level = MakeLevel(1, lo, hi, false);
+        level->r->Submit(slots, *renderer, view, effects);
+        EXPECT_EQ(level->r->drawState.programs[4].allow.Test(EFFECT_POINT_LIGHT_SHADOWS), c.shadows);
+        for (RenderQueue& queue : slots[4].queues) queue.entries.clear();
+    }
+    effects.SetEnabled(EFFECT_POINT_LIGHT_SHADOWS, false);
+    effects.SetEnabled(25, false);
 }
 
 TEST_F(GroundTileSubmitTest, The257thCallbackComesFromTheHeap) {

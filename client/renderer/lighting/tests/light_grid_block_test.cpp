@@ -1,9 +1,12 @@
 // The map-square light grid block and the keyed table without a device: light data, clamp limits
-// cut to the square's tile centres, the frame's light spheres, registration, lookups and release.
+// cut to the square's tile centres, the frame's light spheres, registration, lookups and release,
+// the fixed pools of blocks and map nodes running out into the heap and taking their units back.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "client/renderer/lighting/MapSquareLightGrids.h"
@@ -111,6 +114,95 @@ TEST(LightGridTable, RegisterFindAndRelease) {
     MapSquareLightGrids::Remove(4, 9);  // no entry: nothing happens
     MapSquareLightGrid::Release(*grid, 4, 9);
     EXPECT_EQ(MapSquareLightGrids::Entries().size(), entries - 1);
+}
+
+TEST(LightGridTable, BlocksAndNodesComeFromTheirPoolsThenTheHeapAndGoBackOnRelease) {
+    PooledShared<MapSquareLightGridBlock>& pool = MapSquareLightGrid::BlockPool();
+    const bool plain = PooledShared<MapSquareLightGridBlock>::kPlain;
+    const int32_t pooledBefore = pool.PooledLive();
+    const int64_t heapBefore = pool.HeapLive();
+    const size_t nodesBefore = MapSquareLightGrids::Nodes().InUse();
+    const size_t entriesBefore = MapSquareLightGrids::Entries().size();
+    ASSERT_EQ(pooledBefore, 0);
+    ASSERT_EQ(entriesBefore, nodesBefore);
+
+    // Two squares more than the pools hold; squares (i % 16, 200 + i / 16).
+    const int32_t squares = MapSquareLightGrid::kPooledBlocks + 2;
+    ASSERT_EQ(size_t(MapSquareLightGrid::kPooledBlocks), MapSquareLightGrids::kPooledNodes);
+    std::vector<std::shared_ptr<MapSquareLightGrid>> grids;
+    for (int32_t i = 0; i < squares; ++i) {
+        grids.push_back(std::make_shared<MapSquareLightGrid>());
+        ASSERT_NE(MapSquareLightGrid::Register(grids.back(), nullptr, i % 16, 200 + i / 16), nullptr);
+    }
+    const auto node = [](int32_t i) {
+        return &*MapSquareLightGrids::Entries().find(MapSquareLightGrids::Key(i % 16, 200 + i / 16));
+    };
+    const size_t pooledNodes = MapSquareLightGrids::kPooledNodes;
+    EXPECT_EQ(MapSquareLightGrids::Nodes().InUse(), std::min(nodesBefore + size_t(squares), pooledNodes));
+    EXPECT_TRUE(MapSquareLightGrids::Nodes().Owns(node(0)));
+    EXPECT_FALSE(MapSquareLightGrids::Nodes().Owns(node(squares - 1))) << "a full node pool lends heap nodes";
+    if (plain) {
+        EXPECT_EQ(pool.HeapLive(), heapBefore + squares);
+    } else {
+        EXPECT_EQ(pool.PooledLive(), MapSquareLightGrid::kPooledBlocks);
+        EXPECT_EQ(pool.HeapLive(), heapBefore + 2);
+        EXPECT_TRUE(pool.InPool(grids[0]->block.get()));
+        EXPECT_FALSE(pool.InPool(grids[squares - 1]->block.get())) << "a full block pool lends heap blocks";
+    }
+    // Every square still finds its own block, pooled or not.
+    for (int32_t i = 0; i < squares; ++i) {
+        ASSERT_EQ(MapSquareLightGrids::Find(i % 16, 200 + i / 16).block, grids[size_t(i)]->block.get()) << i;
+    }
+
+    // A released square gives its unit and node back; the next square takes them.
+    MapSquareLightGridBlock* released = grids[3]->block.get();
+    MapSquareLightGrid::Release(*grids[3], 3, 200);
+    EXPECT_EQ(MapSquareLightGrids::Find(3, 200).block, nullptr);
+    if (!plain) {
+        EXPECT_EQ(pool.PooledLive(), MapSquareLightGrid::kPooledBlocks - 1);
+    }
+    EXPECT_EQ(MapSquareLightGrids::Nodes().InUse(), std::min(nodesBefore + size_t(squares), pooledNodes) - 1);
+    auto next = std::make_shared<MapSquareLightGrid>();
+    MapSquareLightGridBlock* reused = MapSquareLightGrid::Register(next, nullptr, 15, 250);
+    EXPECT_TRUE(MapSquareLightGrids::Nodes().Owns(&*MapSquareLightGrids::Entries().find(MapSquareLightGrids::Key(15, 250))));
+    if (!plain) {
+        EXPECT_EQ(reused, released) << "the freed unit";
+        EXPECT_EQ(pool.PooledLive(), MapSquareLightGrid::kPooledBlocks);
+        EXPECT_EQ(pool.HeapLive(), heapBefore + 2);
+    }
+    MapSquareLightGrid::Release(*next, 15, 250);
+
+    // A holder keeping its block past the release keeps the unit until it lets go.
+    std::shared_ptr<MapSquareLightGridBlock> kept = grids[0]->block;
+    for (int32_t i = 0; i < squares; ++i) MapSquareLightGrid::Release(*grids[size_t(i)], i % 16, 200 + i / 16);
+    EXPECT_EQ(MapSquareLightGrids::Entries().size(), entriesBefore);
+    EXPECT_EQ(MapSquareLightGrids::Nodes().InUse(), nodesBefore);
+    EXPECT_EQ(pool.HeapLive(), heapBefore);
+    if (!plain) {
+        EXPECT_EQ(pool.PooledLive(), 1);
+    }
+    kept.reset();
+    EXPECT_EQ(pool.PooledLive(), 0);
+    EXPECT_TRUE(pool.OrderIsInverse());
+}
+
+TEST(LightGridTable, BlocksMadeOnSeveralThreadsAllGoBack) {
+    PooledShared<MapSquareLightGridBlock>& pool = MapSquareLightGrid::BlockPool();
+    const int64_t heapBefore = pool.HeapLive();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&pool] {
+            std::vector<std::shared_ptr<MapSquareLightGridBlock>> held;
+            for (int i = 0; i < 300; ++i) {
+                held.push_back(pool.Create(i));
+                if (held.size() > 40) held.erase(held.begin(), held.begin() + 20);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(pool.PooledLive(), 0);
+    EXPECT_EQ(pool.HeapLive(), heapBefore);
+    EXPECT_TRUE(pool.OrderIsInverse());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "client/renderer/lighting/EffectBlock.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/MapSquareLightGrids.h"
+#include "client/renderer/lighting/PointLightShadowRange.h"
 #include "client/renderer/lighting/SunShadowRange.h"
 #include "client/renderer/models/ModelPartDrawJob.h"
 
@@ -249,6 +250,40 @@ TEST_F(ModelPartSubmit, LitPassFeatures)
     EXPECT_EQ(defines({29, 37, 27}), "000");
     Define(29, false);
     Define(27, false);
+
+    // Point-light shadows for a receiving part of a point-lit view while a light holds an
+    // allocation and the part is nearer than the block's distance (100 ahead).
+    struct PointShadowBlock final : EffectBlock, PointLightShadowRange {
+        float ShadowDistance() const override { return distance; }
+        bool HasShadowedLights() const override { return lights; }
+        float distance = 1000.0f;
+        bool lights = true;
+    };
+    auto shadowBlock = std::make_unique<PointShadowBlock>();
+    PointShadowBlock& pointShadows = *shadowBlock;
+    renderer->EffectBlocks().ReplaceBlockForTest(35, std::move(shadowBlock), false);
+    struct ShadowCase {
+        bool lighting, shadows, receives, lights;
+        float distance;
+        const char* want;
+    };
+    for (const ShadowCase& c : {ShadowCase{true, true, true, true, 1000.0f, "1"},
+                                ShadowCase{true, true, true, true, 50.0f, "0"},
+                                ShadowCase{true, true, true, false, 1000.0f, "0"},
+                                ShadowCase{true, true, false, true, 1000.0f, "0"},
+                                ShadowCase{false, true, true, true, 1000.0f, "0"},
+                                ShadowCase{true, false, true, true, 1000.0f, "0"}}) {
+        Define(25, c.lighting);
+        Define(35, c.shadows);
+        part().drawState.drawFlags = c.receives ? uint32_t(kDrawReceivesShadows) : 0u;
+        pointShadows.lights = c.lights;
+        pointShadows.distance = c.distance;
+        Submit();
+        EXPECT_EQ(defines({35}), c.want) << c.lighting << c.shadows << c.receives << c.lights << " " << c.distance;
+    }
+    Define(25, false);
+    Define(35, false);
+    part().drawState.drawFlags = 0;
 
     // The viewport map by index: -1 none, 3 on, below -1 on without the fog and scattering defines.
     Define(23, true);
