@@ -142,6 +142,17 @@ def main_lines(player_name):
              f"point logout-left {lx + 8} {ly + lh // 2} logout",
              ink_line("player-name", r[ui.MAIN_NAME], c[ui.MAIN_NAME]["font"], player_name, 1, "panel"),
              ink_line("logout-label", r[ui.MAIN_LOGOUT], c[ui.MAIN_LOGOUT]["font"], c[ui.MAIN_LOGOUT]["text"], 1, "logout")]
+    lines += model_lines(r)
+    return lines
+
+
+def model_lines(r):
+    """The main interface's model components (the NPC head and the object): each draws over the
+    panel inside its own rectangle and nowhere beside it."""
+    lines = []
+    for name, index in (("npc-head", ui.MAIN_NPC_HEAD), ("object", ui.MAIN_OBJECT)):
+        x, y, w, h = r[index]
+        lines.append(f"ink {name}-model {x} {y} {x + w} {y + h} {x} {x + w} panel")
     return lines
 
 

@@ -271,8 +271,6 @@ public:
     static void TargetSize(int32_t tw, int32_t th, int32_t& width, int32_t& height);
 
     int32_t modelParam = -1;
-    int32_t iconOffsetX = 0;
-    int32_t iconOffsetY = 0;
     uint8_t wornByLocalPlayer = 0;
     std::shared_ptr<void> npcAppearance;
     std::shared_ptr<void> currentAnimation;

@@ -309,7 +309,7 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     Matrix4x4 m;
     if (!placement3d) {
         m = RotateZ(TurnAngle(roll * 8)) * RotateY(TurnAngle(yaw * 8)) *
-            Translate(float(iconOffsetX * 4), -float(halfHeight + iconOffsetY * 4), float(iconOffsetY * 4)) *
+            Translate(float(viewOffsetX * 4), -float(halfHeight + viewOffsetY * 4), float(viewOffsetY * 4)) *
             RotateX(TurnAngle(pitch * 8)) * Translate(0.0f, 0.0f, workingZoom);
     } else {
         m = RotateZ(TurnAngle(roll)) * RotateY(TurnAngle(yaw)) * RotateX(TurnAngle(pitch)) *

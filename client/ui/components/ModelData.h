@@ -75,7 +75,8 @@ public:
     int32_t animationId = -1;
     int32_t referenceWidth = 0;
     int32_t referenceHeight = 0;
-    // The view offsets of the old view format, and four values only scripts set.
+    // The view offsets of the old view format (an object's icon offsets; x and y move the model
+    // before the pitch), and four values only scripts set.
     int32_t viewOffsetX = 0;
     int32_t viewOffsetY = 0;
     int32_t viewOffsetZ = 0;

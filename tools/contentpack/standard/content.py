@@ -383,8 +383,9 @@ PARAM_SETS = [
           record("param_set_type", [[249, [[2, 99]]]]),
           record("param_set_type", [])),
 ]
-# The Dyer's colour replacements: the box model's first four face colours (models.py) to others.
-NPC_DYER_RECOLOURS = [[0x0240, 0x7F40], [0x2A40, 0x1D7F], [0x5240, 0x3C20], [0x7A40, 0x0010]]
+# The Dyer's colour replacements: the box model's face colours (models.py) to others, first those
+# of faces 4 and 5, which its vertices show (a vertex takes the colour of the last face naming it).
+NPC_DYER_RECOLOURS = [[0xA240, 0x7F40], [0xCA40, 0x1D7F], [0x0240, 0x3C20], [0x2A40, 0x0010]]
 NPC_DYER = 4
 NPCS = [
     group(0,

@@ -192,6 +192,25 @@ def main_covers():
     return [r[main_index("tools")], r[main_index("debug")]]
 # ---- end of the tools panel and the debug corner ----
 
+# ---- The main interface's model components ----
+# Over the panel's right part, left of the logout button: the Dyer's head (NPC 4, the box with its
+# replacement colours) and the crate (object 9) through its 2-D view, both set by the first one's
+# load hook through the model component instructions (scripts/main_models_load.asm).
+MODEL_SIZE = 48
+MODEL_NPC, MODEL_OBJECT = 4, 9  # content.NPC_DYER and the crate
+MODEL_HEAD_VIEW = (0, 16, 128, 256, 0, 400)  # view offsets x, y, pitch, yaw, roll, zoom
+
+
+def model(x, y, hooks=None):
+    return {"type": 6, "x": x, "y": y, "w": MODEL_SIZE, "h": MODEL_SIZE, "modes": (0, 0, 2, 2), "hooks": hooks or {}}
+
+
+SCRIPT_IDS["main_models_load"] = 220
+MAIN_NPC_HEAD = len(MAIN_COMPONENTS)
+MAIN_OBJECT = MAIN_NPC_HEAD + 1
+MAIN_COMPONENTS += [model(150, 6, hooks={36: "main_models_load"}), model(210, 6)]
+# ---- end of the main interface's model components ----
+
 COMPONENTS = {LOGIN_INTERFACE: LOGIN_COMPONENTS, MAIN_INTERFACE: MAIN_COMPONENTS,
               SATCHEL_INTERFACE: SATCHEL_COMPONENTS}
 
@@ -216,6 +235,11 @@ SCRIPT_CONSTANTS.update({
     "DROP_DOWN": packed_id(MAIN_INTERFACE, main_index("drop_down")), "DROP_DOWN_ENUM": DROP_DOWN_ENUM,
     "SATCHEL_PARENT": packed_id(MAIN_INTERFACE, main_index("satchel")), "SATCHEL_INTERFACE": SATCHEL_INTERFACE,
 })
+# The model components' ids and what they show (the main interface's model components).
+SCRIPT_CONSTANTS.update({"NPC_HEAD_MODEL": packed_id(MAIN_INTERFACE, MAIN_NPC_HEAD),
+                         "OBJECT_MODEL": packed_id(MAIN_INTERFACE, MAIN_OBJECT), "MODEL_NPC": MODEL_NPC,
+                         "MODEL_OBJECT": MODEL_OBJECT,
+                         **{f"HEAD_VIEW_{i}": v for i, v in enumerate(MODEL_HEAD_VIEW)}})
 
 
 def script_text(name):
@@ -254,6 +278,9 @@ def component_lines(c):
             _sprite_ref(c["sprite"], c["border"]) + \
             _text_style(c["font"], "", c["textColour"], align_x=0) + _scroll_bar()
         return component_records.record(6, type_=13, block=block, **common)
+    if t == 6:
+        block = ["bigsmart -1        # no model", "u8 0              # no view block", "bigsmart -1        # animation"]
+        return component_records.record(6, type_=6, block=block, **common)
     if t == 10:
         block = ["u8 1 0 %d 0 0      # active, toggle, press mode, icon, name text" % c.get("pressMode", 0),
                  "u8 0 0 0 0        # insets",

@@ -637,6 +637,43 @@ TEST_F(NpcCustomisation, RecoloursAndRetexturesGoThroughTheSlotMaps)
     EXPECT_EQ(head.modelOverride->recolourReplacements[0], 0x0042);
 }
 
+TEST_F(NpcCustomisation, ASlotMapOfFourAndSevenSendsSlotTwoToIndexSeven)
+{
+    // No mask of the record format decodes to {4, 7}: entry j of a decoded map counts the set
+    // bits below bit j, so a map's entries count up from 0. The map and eight replacement
+    // colours are put on the Dyer's loaded record for this case and put back after it.
+    const ArchiveStatus* status = nullptr;
+    const std::shared_ptr<NpcType>* entry = Manager()->Npcs()->Get(kDyer, &status);
+    ASSERT_NE(entry, nullptr);
+    NpcType& dyer = **entry;
+    const Array<int32_t> slots = dyer.recolourSlots;
+    const Array<uint16_t> find = dyer.recolourFind, replace = dyer.recolourReplace;
+    ASSERT_TRUE(dyer.recolourSlots.Resize(2, kArrayReallocate));
+    dyer.recolourSlots[0] = 4;
+    dyer.recolourSlots[1] = 7;
+    ASSERT_TRUE(dyer.recolourFind.Resize(8, kArrayReallocate) && dyer.recolourReplace.Resize(8, kArrayReallocate));
+    for (uint16_t i = 0; i < 8; ++i) {
+        dyer.recolourFind[i] = uint16_t(0x100 + i);
+        dyer.recolourReplace[i] = uint16_t(0x200 + i);
+    }
+    {
+        ModelRun run(Manager());
+        ModelComponent& model = run.Model(kPlain);
+        run.Ok(On(kPlain, {kDyer}, 1627) + On(kPlain, {2, 0x4321}, 1460), "slot 2");
+        ASSERT_NE(model.modelOverride, nullptr);
+        const Array<uint16_t>& after = model.modelOverride->recolourReplacements;
+        EXPECT_EQ(std::vector<uint16_t>(after.begin(), after.end()),
+                  (std::vector<uint16_t>{0x200, 0x201, 0x202, 0x203, 0x204, 0x205, 0x206, 0x4321}));
+        // Slot 1 names index 4; slot 3 lies past the map and changes nothing.
+        run.Ok(On(kPlain, {1, 0x1111}, 1460) + On(kPlain, {3, 0x2222}, 1460), "slots 1 and 3");
+        EXPECT_EQ(std::vector<uint16_t>(after.begin(), after.end()),
+                  (std::vector<uint16_t>{0x200, 0x201, 0x202, 0x203, 0x1111, 0x205, 0x206, 0x4321}));
+    }
+    dyer.recolourSlots = slots;
+    dyer.recolourFind = find;
+    dyer.recolourReplace = replace;
+}
+
 TEST(NpcCustomisationWithoutDefinitions, ARecordComesFromTheDefaultNpc)
 {
     ModelRun run;

@@ -5,9 +5,15 @@ and third intensity, light colour red, green, blue, light direction x, y, z, eac
 32-bit float) and the mode value.
 
     model_lighting.py      print the cases
+    model_lighting.py pass print, per case, what the model sprite's pass gets in its sunlight
+                           block: the ambient colour (ambient intensity x light colour), the sun
+                           colour (sun intensity x light colour), each a 32-bit float product,
+                           and the inverse sun direction (the light direction normalised, or
+                           "kept" for a zero direction, which leaves the block's direction)
 """
 import math
 import struct
+import sys
 
 CASES = [
     (256, 640, 128, -5, 300, 128, 3, 4, 0, 7),
@@ -30,6 +36,20 @@ def lighting(v):
     return intensities + colours + direction, v[9]
 
 
+def sprite_pass(v):
+    values, _ = lighting(v)
+    ambient = [f32(values[0] * c) for c in values[3:6]]
+    sun = [f32(values[1] * c) for c in values[3:6]]
+    direction = values[6:9]
+    kept = all(c == 0.0 for c in direction)
+    return ambient + sun, None if kept else direction
+
+
 for case in CASES:
-    values, mode = lighting(case)
-    print(" ".join(str(a) for a in case), " ".join(repr(x) for x in values), mode)
+    if sys.argv[1:] == ["pass"]:
+        colours, direction = sprite_pass(case)
+        print(" ".join(str(a) for a in case), " ".join(repr(x) for x in colours),
+              "kept" if direction is None else " ".join(repr(x) for x in direction))
+    else:
+        values, mode = lighting(case)
+        print(" ".join(str(a) for a in case), " ".join(repr(x) for x in values), mode)
