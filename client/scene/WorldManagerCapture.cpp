@@ -42,8 +42,11 @@ bool WorldManager::RenderFrame(RenderTarget_OGL* target, int32_t frame, const Vi
         const WorldViewport faceViewport{0, 0, size, size, 0.0f, 1.0f};
         for (uint32_t face = 0; face < 6; ++face) {
             if (viewResources->FaceEnables()[face] == 0) continue;
-            // The face cameras' aspect is (width / 6) / height: a square face.
-            const ViewCamera faceCamera = SquareIrradianceCapture::FaceCamera(position.position, face, size * 6, size);
+            // The face cameras' aspect is (width / 6) / height: a square face. The square
+            // capture's z cameras look the other way round (its face 4 along -z, 5 along +z):
+            // each cube face takes the camera along its own direction.
+            const uint32_t look = face == 4 ? 5 : (face == 5 ? 4 : face);
+            const ViewCamera faceCamera = SquareIrradianceCapture::FaceCamera(position.position, look, size * 6, size);
             cube->KeepAliveForFrame();
             cube->SetCubeFace(0, CubeCaptureTarget::kFirstFace + face);
             if (faceObserver) faceObserver(CubeCaptureTarget::kFirstFace + face);

@@ -65,6 +65,23 @@ private:
 
 bool Welds(const ModelPartGeometry& g) { return g.weldNormals != 0 && g.notRendered == 0; }
 
+bool HoldsFloatPositions(const ModelPartGeometry& g) { return g.positions.size() == g.vertices.size(); }
+
+// Whether the group's merge may quantise straight from the sources: no labels to remap, no
+// welding (which reads the float positions) and float positions for every vertex.
+bool QuantisesDirectly(const PartMergeEntry& e, const ModelPart& part)
+{
+    const ModelPartGeometry& g = *part.geometry;
+    if (e.countBones || g.positions.empty() || !HoldsFloatPositions(g)) return false;
+    bool welds = g.weldNormals != 0;
+    for (const Renderable* source : e.sources) {
+        const ModelPartGeometry& h = *static_cast<const ModelPart*>(source)->geometry;
+        if (!HoldsFloatPositions(h)) return false;
+        welds = welds || h.weldNormals != 0;
+    }
+    return !welds || g.notRendered != 0;
+}
+
 void WidenBounds(Model& target, const Model& source)
 {
     if (!target.bounds.IsEmpty()) {
@@ -214,8 +231,28 @@ void ModelAssembler::Finish()
         g.faceColours.reserve(e.indexTotal / 3);
         g.faceAlphas.reserve(e.indexTotal / 3);
         g.vertices.reserve(e.vertexTotal);
-        g.positions.reserve(e.vertexTotal);
-        for (Renderable* source : e.sources) ModelPart::Append(part, *static_cast<ModelPart*>(source), e.countBones);
+        if (QuantisesDirectly(e, part)) {
+            // The merged bounds give the scale up front: every source's positions go to 16 bits
+            // once, without a float copy of the whole batch.
+            AABB bounds = g.bounds;
+            for (const Renderable* source : e.sources) {
+                const AABB& b = static_cast<const ModelPart*>(source)->geometry->bounds;
+                if (!b.IsEmpty()) bounds.Merge(b);
+            }
+            const float scale = ModelPart::QuantiseScale(g, bounds);
+            g.quantised.clear();
+            g.quantised.reserve(e.vertexTotal);
+            ModelPart::QuantiseOnto(g.quantised, g.positions.data(), g.positions.size(), scale);
+            std::vector<ModelPartPosition>().swap(g.positions);
+            for (Renderable* source : e.sources) {
+                ModelPart::Append(part, *static_cast<ModelPart*>(source), false, &scale);
+            }
+        } else {
+            g.positions.reserve(e.vertexTotal);
+            for (Renderable* source : e.sources) {
+                ModelPart::Append(part, *static_cast<ModelPart*>(source), e.countBones);
+            }
+        }
         ResetEntry(e);
     }
     for (PartMergeEntry& e : pieceGroups) {

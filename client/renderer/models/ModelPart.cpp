@@ -200,21 +200,25 @@ void ModelPart::SyncShadowFlags()
 
 // --- quantisation ---
 
-void ModelPart::QuantisePositions()
+float ModelPart::QuantiseScale(ModelPartGeometry& g, const AABB& bounds)
 {
-    ModelPartGeometry& g = *geometry;
-    const Vector3 lo = g.bounds.min, hi = g.bounds.max;
+    const Vector3 lo = bounds.min, hi = bounds.max;
     auto inRange = [](float v) { return v >= -32768.0f && v <= 32767.0f; };
-    float scale = 1.0f;
-    if (!(inRange(lo.x) && inRange(lo.y) && inRange(lo.z) && inRange(hi.x) && inRange(hi.y) && inRange(hi.z))) {
-        const float m = std::max({hi.x, hi.y, hi.z, std::fabs(std::min({lo.x, lo.y, lo.z}))});
-        scale = 32767.0f / m;
-        g.inverseScale = 1.0f / scale;
+    if (inRange(lo.x) && inRange(lo.y) && inRange(lo.z) && inRange(hi.x) && inRange(hi.y) && inRange(hi.z)) {
+        return 1.0f;
     }
-    const size_t n = g.positions.size();
-    if (g.quantised.size() != n) std::vector<QuantisedPosition>(n).swap(g.quantised);
-    // Saturating (a vertex outside stale bounds stays on its own side), NaN to 0, without
-    // branches: the loop runs over every vertex of a merged batch.
+    const float m = std::max({hi.x, hi.y, hi.z, std::fabs(std::min({lo.x, lo.y, lo.z}))});
+    const float scale = 32767.0f / m;
+    g.inverseScale = 1.0f / scale;
+    return scale;
+}
+
+namespace {
+
+// Saturating (a vertex outside stale bounds stays on its own side), NaN to 0, without branches:
+// the loop runs over every vertex of a merged batch.
+inline QuantisedPosition Quantised(const ModelPartPosition& p, float scale)
+{
     auto toShort = [scale](float v) {
         const float raw = v * scale;
         float s = raw > -32768.0f ? raw : -32768.0f;
@@ -222,12 +226,30 @@ void ModelPart::QuantisePositions()
         s = raw == raw ? s : 0.0f;
         return int16_t(int32_t(s));
     };
-    const ModelPartPosition* from = g.positions.data();
-    QuantisedPosition* to = g.quantised.data();
-    for (size_t i = 0; i < n; ++i) {
-        const ModelPartPosition& p = from[i];
-        to[i] = QuantisedPosition{toShort(p.x), toShort(p.y), toShort(p.z), p.boneId, p.extraId};
-    }
+    return QuantisedPosition{toShort(p.x), toShort(p.y), toShort(p.z), p.boneId, p.extraId};
+}
+
+}  // namespace
+
+void ModelPart::QuantiseInto(QuantisedPosition* to, const ModelPartPosition* from, size_t n, float scale)
+{
+    for (size_t i = 0; i < n; ++i) to[i] = Quantised(from[i], scale);
+}
+
+void ModelPart::QuantiseOnto(std::vector<QuantisedPosition>& to, const ModelPartPosition* from, size_t n, float scale)
+{
+    // Appended one by one into reserved room: no zeroed copy first.
+    if (to.capacity() - to.size() < n) to.reserve(to.size() + n);
+    for (size_t i = 0; i < n; ++i) to.push_back(Quantised(from[i], scale));
+}
+
+void ModelPart::QuantisePositions()
+{
+    ModelPartGeometry& g = *geometry;
+    const float scale = QuantiseScale(g, g.bounds);
+    const size_t n = g.positions.size();
+    if (g.quantised.size() != n) std::vector<QuantisedPosition>(n).swap(g.quantised);
+    QuantiseInto(g.quantised.data(), g.positions.data(), n, scale);
     FreeList(g.positions);
 }
 

@@ -164,6 +164,13 @@ public:
     // Positions to 16 bits, scaled to fit when the bounds exceed the 16-bit range; values
     // outside the range (stale bounds) saturate. Frees the float positions.
     void QuantisePositions();
+    // The scale QuantisePositions takes for bounds: 1 within the 16-bit range, else the one that
+    // fits the largest extent, whose inverse then becomes g's inverse scale.
+    static float QuantiseScale(ModelPartGeometry& g, const AABB& bounds);
+    // n positions to 16 bits at scale, as QuantisePositions writes them, over to's first n or
+    // appended to it.
+    static void QuantiseInto(QuantisedPosition* to, const ModelPartPosition* from, size_t n, float scale);
+    static void QuantiseOnto(std::vector<QuantisedPosition>& to, const ModelPartPosition* from, size_t n, float scale);
     // Vertex colours of level 0 from the face colours, blended towards the group's tint and
     // boosted by its material; the plain face colour is kept as the unwhitened colour.
     void ComputeVertexColours(const ModelMaterialMap& materials);
@@ -210,10 +217,14 @@ public:
                             TextureAtlas& atlas);
     // Appends other's geometry, face groups and materials to target (other is unchanged); with
     // keepLabels other's labels join target's maps, else target keeps no labels. A pair sharing
-    // one geometry record is refused (logged, nothing changes).
-    static void Append(ModelPart& target, const ModelPart& other, bool keepLabels);
+    // one geometry record is refused (logged, nothing changes). With quantiseScale (and
+    // keepLabels clear) target holds quantised positions only: other's positions are quantised
+    // at that scale onto them.
+    static void Append(ModelPart& target, const ModelPart& other, bool keepLabels,
+                       const float* quantiseScale = nullptr);
     // Face groups in priority order (ties keep their order), packed from 0, with every index,
-    // triangle and vertex array laid out again in that order; bone groups and runs rebuilt.
+    // triangle and vertex array laid out again in that order; bone groups and runs rebuilt. A
+    // part without float positions has its quantised ones laid out instead.
     void SortFaces();
 
     std::shared_ptr<ModelPartGeometry> geometry;

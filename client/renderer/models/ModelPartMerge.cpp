@@ -68,7 +68,7 @@ int32_t ModelPart::CanMerge(const ModelPart& a, const ModelPart& b, bool sizeChe
     return merge::AtlasCode(atlas, a, b, true);
 }
 
-void ModelPart::Append(ModelPart& target, const ModelPart& other, bool keepLabels)
+void ModelPart::Append(ModelPart& target, const ModelPart& other, bool keepLabels, const float* quantiseScale)
 {
     if (!merge::MayAppend(target, other, "ModelPart::Append")) return;
     target.drawState.Reset();
@@ -95,7 +95,11 @@ void ModelPart::Append(ModelPart& target, const ModelPart& other, bool keepLabel
     g.hasFaceAlpha |= h.hasFaceAlpha;
     g.weldNormals |= h.weldNormals;
     merge::AppendRange(g.vertices, h.vertices, 0, h.vertices.size());
-    merge::AppendRange(g.positions, h.positions, 0, h.positions.size());
+    if (quantiseScale != nullptr && !keepLabels) {
+        QuantiseOnto(g.quantised, h.positions.data(), h.positions.size(), *quantiseScale);
+    } else {
+        merge::AppendRange(g.positions, h.positions, 0, h.positions.size());
+    }
 
     if (keepLabels) {
         const std::vector<LabelMapEntry> extraReverse = merge::ReverseMap(h.extraLabelMap);
@@ -190,9 +194,12 @@ void ModelPart::SortFaces()
         groups.push_back(packed);
     }
 
+    // A part quantised already has its quantised positions laid out with the vertices.
+    const bool quantisedOnly = g.positions.empty();
+    const size_t positionCount = quantisedOnly ? g.quantised.size() : g.positions.size();
     // Already in order and packed over the whole arrays (a batch appended in order): the
     // arrays stay as they are.
-    bool unchanged = vertexTotal == g.vertices.size() && vertexTotal == g.positions.size() &&
+    bool unchanged = vertexTotal == g.vertices.size() && vertexTotal == positionCount &&
                      indexTotal[0] / 3 == g.faceColours.size() && indexTotal[0] / 3 == g.faceAlphas.size();
     for (size_t n = 0; unchanged && n < order.size(); ++n) {
         const FaceGroup& old = faceGroups[order[n]];
@@ -222,10 +229,12 @@ void ModelPart::SortFaces()
         std::vector<uint8_t> alphas;
         std::vector<ModelPartVertex> vertices;
         std::vector<ModelPartPosition> positions;
+        std::vector<QuantisedPosition> quantised;
         colours.reserve(g.faceColours.size());
         alphas.reserve(g.faceAlphas.size());
         vertices.reserve(g.vertices.size());
         positions.reserve(g.positions.size());
+        if (quantisedOnly) quantised.reserve(g.quantised.size());
         for (const size_t i : order) {
             const FaceGroup& old = faceGroups[i];
             const size_t first = old.lodRange[0].start / 3, last = old.lodRange[0].end / 3;
@@ -233,19 +242,25 @@ void ModelPart::SortFaces()
             merge::AppendRange(alphas, g.faceAlphas, first, last);
             merge::AppendRange(vertices, g.vertices, old.vertexRange.start, old.vertexRange.end);
             merge::AppendRange(positions, g.positions, old.vertexRange.start, old.vertexRange.end);
+            if (quantisedOnly) {
+                merge::AppendRange(quantised, g.quantised, old.vertexRange.start, old.vertexRange.end);
+            }
         }
         g.faceColours = std::move(colours);
         g.faceAlphas = std::move(alphas);
         g.vertices = std::move(vertices);
         g.positions = std::move(positions);
+        if (quantisedOnly) g.quantised = std::move(quantised);
     }
 
     if (!g.boneVertexGroups.empty()) {
         g.boneVertexGroups.clear();
+        const size_t n = quantisedOnly ? g.quantised.size() : g.positions.size();
+        const auto boneOf = [&](size_t v) { return quantisedOnly ? g.quantised[v].boneId : g.positions[v].boneId; };
         std::array<uint16_t, 256> counts{};
-        for (const ModelPartPosition& p : g.positions) ++counts[p.boneId];
-        for (size_t v = 0; v < g.positions.size(); ++v) {
-            const uint8_t bone = g.positions[v].boneId;
+        for (size_t v = 0; v < n; ++v) ++counts[boneOf(v)];
+        for (size_t v = 0; v < n; ++v) {
+            const uint8_t bone = boneOf(v);
             std::vector<uint16_t>& list = FindOrInsertBoneVertexGroup(g.boneVertexGroups, bone);
             if (list.empty()) list.reserve(counts[bone]);
             list.push_back(uint16_t(v));

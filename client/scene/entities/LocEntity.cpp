@@ -18,7 +18,7 @@
 #include "client/config/TickSyncTable.h"
 #include "client/config/records/ModelOverride.h"
 #include "client/renderer/models/Model.h"
-#include "client/renderer/models/ModelInstanceTransforms.h"
+#include "client/renderer/models/ModelPicker.h"
 #include "client/renderer/models/ModelPart.h"
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/assets/EntityPools.h"
@@ -656,11 +656,11 @@ bool LocEntity::HasModelInstance() const
     return activeType != nullptr && activeType->bounds == nullptr;
 }
 
-bool LocEntity::FillModelInstance(ModelInstanceTransforms* target)
+bool LocEntity::FillModelInstance(ModelPicker* target)
 {
     Model* shown = DisplayedModel();
     if (target == nullptr || shown == nullptr) return false;
-    return target->Update(shown->finalTransform, shown->parts, false, ModelInstanceTransforms::kAllTiles);
+    return target->HitTest(shown->finalTransform, shown->parts, false, ModelPicker::kAllTiles);
 }
 
 bool LocEntity::IsVisible() const

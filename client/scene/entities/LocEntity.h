@@ -129,7 +129,7 @@ public:
     // SceneEntity.
     bool HasModelInstance() const override;
     // The pick query over the displayed model's parts at its world matrix; false without a model.
-    bool FillModelInstance(ModelInstanceTransforms* target) override;
+    bool FillModelInstance(ModelPicker* target) override;
     void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
     void SetHighlight(bool on) override;
     bool HasHighlight() const override;

@@ -12,6 +12,7 @@
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelPicker.h"
 #include "client/assets/EntityPools.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/OverheadChat.h"
@@ -376,6 +377,18 @@ void NpcEntity::SetHeadModelOverride(std::unique_ptr<ModelOverride> custom)
 }
 
 bool NpcEntity::HasModelInstance() const { return activeType != nullptr && activeType->bounds == nullptr; }
+
+bool PicksByBox(const NpcType& type)
+{
+    return type.size1Override == 1 || (type.size1Override == -1 && type.size == 1);
+}
+
+bool NpcEntity::FillModelInstance(ModelPicker* target)
+{
+    const std::shared_ptr<Model>& shown = modelComponent.DisplayedModel();
+    if (target == nullptr || shown == nullptr || activeType == nullptr) return false;
+    return target->HitTest(shown->finalTransform, shown->parts, PicksByBox(*activeType), ModelPicker::kAllTiles);
+}
 
 int32_t NpcEntity::GetHeight() const
 {

@@ -101,6 +101,10 @@ bool ShowHighlight(CharacterEntity& character, EntityHighlightState& highlight, 
 void HoverHighlight(CharacterEntity& character, EntityHighlightState& highlight, int32_t style,
                     const CharacterClient* client, int32_t tick, bool force, float distanceSquared);
 
+// Whether an NPC of the type is picked by its model's projected box alone: its size-1 override
+// is 1, or it has none (-1) and the size is 1.
+bool PicksByBox(const NpcType& type);
+
 // Radians per tick of a turn speed in 2048ths of a turn per tick.
 float NpcTurnRate(int32_t turnSpeed);
 
@@ -125,6 +129,9 @@ public:
 
     // SceneEntity.
     bool HasModelInstance() const override;
+    // The displayed model's face test, or its projected box alone when the active type picks by
+    // its box (PicksByBox).
+    bool FillModelInstance(ModelPicker* target) override;
     void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
     int32_t GetHeight() const override;
     int32_t GetCharacterType() const override { return 1; }

@@ -1,6 +1,7 @@
 #include "client/scene/entities/SceneEntity.h"
 
 #include "client/renderer/core/SceneNode.h"
+#include "client/renderer/models/ModelPicker.h"
 #include "client/scene/entities/EntityWorld.h"
 
 namespace mrv {
@@ -38,8 +39,20 @@ SceneEntity::~SceneEntity() {
 
 bool SceneEntity::IntersectsRay(const Vector3&, const Vector3&) { return false; }
 
+void SetUpModelPicker(ModelPicker& picker, const EntityPickRay& ray) {
+    // The face test's screen starts at the viewport's corner; the ray's points are the target's.
+    const float x = ray.viewport[0], y = ray.viewport[1];
+    picker.Init(ray.viewProjection, ray.viewport, ray.screen[0] - x, ray.screen[1] - y, ray.screen[2] - x,
+                ray.screen[3] - y);
+    // A single ray picks the point itself: as a segment of no length it would only hit edges.
+    if (!ray.segment) picker.SetPoint(ray.screen[0] - x, ray.screen[1] - y);
+}
+
 bool SceneEntity::PreciseHitTest(const EntityPickRay& ray) {
-    return IntersectsRay(ray.nearA, ray.farA) || (ray.segment && IntersectsRay(ray.nearB, ray.farB));
+    if (ray.picker != nullptr) return FillModelInstance(ray.picker);
+    ModelPicker own;
+    SetUpModelPicker(own, ray);
+    return FillModelInstance(&own);
 }
 
 void SceneEntity::RequestRebuild() {
@@ -89,7 +102,7 @@ void SceneEntity::SetHeight(float y) {
     node->SetPosition(position);
 }
 
-bool SceneEntity::FillModelInstance(ModelInstanceTransforms*) { return false; }
+bool SceneEntity::FillModelInstance(ModelPicker*) { return false; }
 
 Vector3 SceneEntity::GetInterpolatedPosition() const { return node != nullptr ? node->GetPosition() : Vector3{}; }
 

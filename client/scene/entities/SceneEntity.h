@@ -18,7 +18,7 @@ namespace mrv {
 
 class EffectBlockSet;
 class EntityWorld;
-class ModelInstanceTransforms;
+class ModelPicker;
 class RenderView;
 class SceneNode;
 class SceneRenderer;
@@ -70,15 +70,20 @@ struct EntityScreenCircle {
 // The pick ray of a precise pick test: where the ray through the first screen point enters and
 // leaves the view and, for a segment, the same for the second point; the screen points (y from
 // the bottom) and the viewport (x, y, width, height) they lie in; the view-projection the ray
-// was built from, and the calling job's own model pick context (null: the test makes its own).
+// was built from, and the calling job's own model pick context, set up from this ray (null: the
+// test makes its own).
 struct EntityPickRay {
     Vector3 nearA, farA, nearB, farB;
     float screen[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float viewport[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool segment = false;
     Matrix4x4 viewProjection = Matrix4x4::Identity();
-    ModelInstanceTransforms* picker = nullptr;
+    ModelPicker* picker = nullptr;
 };
+
+// Sets picker's query from the ray: its segment, or its first point for a single ray, in pixels
+// from the viewport's corner.
+void SetUpModelPicker(ModelPicker& picker, const EntityPickRay& ray);
 
 // A ground query's answer: an ArchiveStatus (null: no world) and the height.
 struct GroundHeight {
@@ -131,9 +136,11 @@ public:
     virtual void SetHeight(float y);
     virtual bool HasModelInstance() const { return false; }
     // The precise pick test of an entity that has a model instance; runs on the picking's worker
-    // threads, for different entities at once. The node's box against the ray's end rays here.
+    // threads, for different entities at once. Here the ray's picker (or one set up from the
+    // ray) goes to FillModelInstance.
     virtual bool PreciseHitTest(const EntityPickRay& ray);
-    virtual bool FillModelInstance(ModelInstanceTransforms* target);
+    // The model's face test with a picker whose query is set: false without a model.
+    virtual bool FillModelInstance(ModelPicker* target);
     virtual Vector3 GetInterpolatedPosition() const;
     virtual Vector3 GetWorldPosition() const;
     virtual void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform);

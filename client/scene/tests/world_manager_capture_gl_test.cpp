@@ -1,8 +1,12 @@
 // The manager's side of the square lighting on Mesa: the view render of the current scene takes
 // one queued face before the view (only while the capture is on), the scene's answer comes
-// back, and clearing the manager's cache queues the current scene's squares again.
+// back, and clearing the manager's cache queues the current scene's squares again; in capture
+// mode each enabled cube face, read back, shows the box placed along its cube-map direction.
 #include <gtest/gtest.h>
 
+#include <GL/glew.h>
+
+#include <cmath>
 #include <memory>
 
 #include "client/renderer/SceneRenderer.h"
@@ -13,6 +17,8 @@
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/MapSquareGeometryEntity.h"
 #include "client/scene/world/SquareIrradianceCapture.h"
+#include "client/scene/world/tests/WorldShapeSupport.h"
+#include "hal/render/OGL/device/GLApi.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv {
@@ -20,7 +26,7 @@ namespace {
 
 constexpr uint8_t kCaptureSwitch = 20;  // IRRADIANCE_LIGHTING
 
-class WorldManagerCaptureGL : public test::HalDeviceSuite {
+class WorldManagerCaptureGL : public test::PrimitiveShaderSuite {
 protected:
     void SetUp() override {
         renderer = test::MakeBareRenderer();
@@ -133,6 +139,106 @@ TEST_F(WorldManagerCaptureGL, WithoutASceneTheTargetIsClearedAndTheAnswerIsFalse
     for (const auto& [x, y] : {std::pair{0, 0}, std::pair{10, 10}, std::pair{63, 63}}) {
         EXPECT_EQ(test::At(pixels, 64, x, y), (test::Pixel{0, 0, 0, 0})) << x << " " << y;
     }
+}
+
+// The six cube-map directions of faces 34069 + i: +x, -x, +y, -y, +z, -z.
+const Vector3 kFaceDirections[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+const float kFaceColours[6][3] = {{0.9f, 0.1f, 0.1f}, {0.1f, 0.9f, 0.1f}, {0.1f, 0.1f, 0.9f},
+                                  {0.9f, 0.9f, 0.1f}, {0.1f, 0.9f, 0.9f}, {0.9f, 0.1f, 0.9f}};
+const float kUntouched[3] = {1.0f, 1.0f, 1.0f};
+
+// Every face of the cube texture cleared to white, or read back (RGBA bytes, size x size).
+void ClearCubeFaces(DeferredRenderContext_OGL& c, const CubeCaptureTarget& capture) {
+    const GLuint texture = capture.Cube()->GetGLName();
+    ASSERT_TRUE(c.ExecuteAndWait([&](DeferredRenderContext_OGL& ctx) {
+                     GLuint framebuffer = 0;
+                     glGenFramebuffers(1, &framebuffer);
+                     gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+                     for (GLenum face = 0; face < 6; ++face) {
+                         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face,
+                                                texture, 0);
+                         glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+                         glClear(GL_COLOR_BUFFER_BIT);
+                     }
+                     gl.BindFramebuffer(GL_FRAMEBUFFER, ctx.Immediate().m_state.m_framebuffer);
+                     glDeleteFramebuffers(1, &framebuffer);
+                 }).value);
+}
+
+std::vector<test::Pixel> ReadCubeFace(DeferredRenderContext_OGL& c, const CubeCaptureTarget& capture, uint32_t face) {
+    const int32_t size = capture.FaceSize();
+    std::vector<test::Pixel> pixels(size_t(size * size));
+    EXPECT_TRUE(c.ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                     gl.BindTexture(GL_TEXTURE_CUBE_MAP, capture.Cube()->GetGLName());
+                     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+                     glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+                     gl.BindTexture(GL_TEXTURE_CUBE_MAP, 0);
+                 }).value);
+    return pixels;
+}
+
+// The index of the nearest of the six face colours, or 6 for the untouched white.
+int NearestColour(const test::Pixel& p) {
+    const auto distance = [&](const float rgb[3]) {
+        double sum = 0.0;
+        for (int i = 0; i < 3; ++i) sum += std::pow(p[size_t(i)] - 255.0 * rgb[i], 2.0);
+        return sum;
+    };
+    int best = 6;
+    double nearest = distance(kUntouched);
+    for (int i = 0; i < 6; ++i) {
+        const double d = distance(kFaceColours[i]);
+        if (d < nearest) {
+            nearest = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+TEST_F(WorldManagerCaptureGL, EachEnabledCubeFaceShowsTheBoxAlongItsDirection) {
+    renderer->EffectBlocks().SetEnabled(kCaptureSwitch, false);
+    ASSERT_TRUE(manager->SetFarDistanceMode());
+    const CubeCaptureTarget& capture = *manager->viewResources;
+    ASSERT_GT(capture.FaceSize(), 8);
+    manager->viewResources->FaceEnables()[1] = 0;
+    manager->viewResources->FaceEnables()[4] = 0;
+    // A box of half size 1000 three thousand units along each direction from the camera
+    // record's point: each face's frustum (a quarter turn wide) holds its own box only.
+    const Vector3 eye{1000.0f, 6000.0f, 1000.0f};
+    std::vector<std::unique_ptr<test::ShapeEntity>> boxes;
+    std::vector<SceneNode*> nodes;
+    ShaderProgram_OGL* program = s_shaders->GetProgram(PRIM_SHADER_COLOUR);
+    for (int i = 0; i < 6; ++i) {
+        boxes.push_back(std::make_unique<test::ShapeEntity>(Vector3{1000.0f, 1000.0f, 1000.0f}, kFaceColours[i], program));
+        SceneNode* node = new SceneNode();
+        node->SetOwner(boxes.back().get());
+        node->SetSizeCulled(false);
+        node->SetLocalBounds(AABB{{-1000.0f, -1000.0f, -1000.0f}, {1000.0f, 1000.0f, 1000.0f}});
+        node->SetPosition(eye + kFaceDirections[i] * 3000.0f);
+        scene->RootNode()->AddChild(node);
+        nodes.push_back(node);
+    }
+    ClearCubeFaces(Context(), capture);
+    EXPECT_TRUE(RenderView(1));
+    const int32_t size = capture.FaceSize();
+    for (uint32_t face = 0; face < 6; ++face) {
+        const std::vector<test::Pixel> pixels = ReadCubeFace(Context(), capture, face);
+        const int expected = face == 1 || face == 4 ? 6 : int(face);
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                EXPECT_EQ(NearestColour(test::At(pixels, size, size / 2 + dx, size / 2 + dy)), expected)
+                    << "face " << face << " at " << dx << ", " << dy;
+            }
+        }
+    }
+    for (SceneNode* node : nodes) {
+        scene->RootNode()->RemoveChild(node);
+        delete node;
+    }
+    ShaderProgram_OGL* colour = s_shaders->GetProgram(PRIM_SHADER_COLOUR);
+    SetUniformMatrix4fv(colour, colour->GetUniformLocation(UniformName("uViewProjMat")), 1, test::kIdentity, 1);
+    EXPECT_FALSE(manager->SetFarDistanceMode());
 }
 
 TEST_F(WorldManagerCaptureGL, CaptureModeRendersTheEnabledCubeFacesInOrderBeforeTheView) {

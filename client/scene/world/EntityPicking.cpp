@@ -4,7 +4,7 @@
 #include <future>
 
 #include "client/renderer/SceneRenderer.h"
-#include "client/renderer/models/ModelInstanceTransforms.h"
+#include "client/renderer/models/ModelPicker.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/scene/world/WorldScene.h"
@@ -40,7 +40,7 @@ struct PreciseChunk {
     size_t begin = 0, end = 0;
     std::vector<PickedRef> hits;
     // The chunk's own context for the models' face tests.
-    ModelInstanceTransforms picker;
+    ModelPicker picker;
 
     PreciseChunk() { hits.reserve(kPickChunkRoom); }
 };
@@ -63,6 +63,106 @@ void ScreenRay(const Matrix4x4& inverse, const float viewport[4], float x, float
     };
     nearPoint = unproject(-1.0f);
     farPoint = unproject(1.0f);
+}
+
+// The distance and screen filter of one range of the pickables: entities within reach whose
+// screen figure holds the cursor become direct hits or precise candidates.
+struct PickFilterJob {
+    CoarseChunk& chunk;
+    const std::vector<PickedRef>& pickables;
+    const std::vector<Vector3>& positions;
+    const EntityPickView& view;
+    int32_t tick, pointX, pointY, pickRadius;
+
+    void operator()() const
+    {
+        for (size_t i = chunk.begin; i < chunk.end; ++i) {
+            SceneEntity* entity = pickables[i].get();
+            if (entity == nullptr) continue;
+            const float dx = view.position.x - positions[i].x, dz = view.position.z - positions[i].z;
+            const float distanceSquared = dx * dx + dz * dz;
+            bool hit = false;
+            if (entity->screenRect.valid) {
+                const EntityScreenRect& r = entity->screenRect;
+                const float limit = float(r.b) + kPickDistanceMargin;
+                if (distanceSquared >= limit * limit) continue;
+                entity->OnMenuEntryHovered(tick, true, distanceSquared);
+                hit = CapsuleContainsPoint2D(Capsule2D{r.x0, r.y0, r.x1, r.y1, r.b}, pointX, pointY, pickRadius);
+            } else if (entity->screenCircle.valid) {
+                const EntityScreenCircle& s = entity->screenCircle;
+                const float limit = float(s.radius) + kPickDistanceMargin;
+                if (distanceSquared >= limit * limit) continue;
+                entity->OnMenuEntryHovered(tick, true, distanceSquared);
+                hit = CircleContainsPoint2D(Circle2D{s.x, s.y, s.radius}, pointX, pointY, pickRadius);
+            }
+            if (!hit) continue;
+            ++chunk.coarseHits;
+            if (entity->HasModelInstance()) {
+                chunk.candidates.push_back(pickables[i]);
+            } else {
+                ++chunk.directCount;
+                if (chunk.directHits.size() < kPickChunkRoom && !Contains(chunk.directHits, entity)) {
+                    chunk.directHits.push_back(pickables[i]);
+                }
+            }
+        }
+    }
+};
+
+// The precise test of one range of the work list: each entry's ray through the view, with the
+// chunk's model picker set up from it.
+struct PickHitTestJob {
+    PreciseChunk& chunk;
+    const std::vector<PreciseEntry>& work;
+    const Matrix4x4& viewProjection;
+    const Matrix4x4& inverse;
+    const EntityPickView& view;
+    bool segmentEntries;
+
+    void operator()() const
+    {
+        for (size_t i = chunk.begin; i < chunk.end; ++i) {
+            const PreciseEntry& entry = work[i];
+            if (Contains(chunk.hits, entry.entity.get())) continue;
+            EntityPickRay ray;
+            ray.segment = segmentEntries;
+            ray.viewProjection = viewProjection;
+            ray.picker = &chunk.picker;
+            for (int k = 0; k < 4; ++k) {
+                ray.screen[k] = entry.segment[k];
+                ray.viewport[k] = view.viewport[k];
+            }
+            ScreenRay(inverse, view.viewport, entry.segment[0], entry.segment[1], ray.nearA, ray.farA);
+            if (segmentEntries) {
+                ScreenRay(inverse, view.viewport, entry.segment[2], entry.segment[3], ray.nearB, ray.farB);
+            } else {
+                ray.nearB = ray.nearA;
+                ray.farB = ray.farA;
+            }
+            SetUpModelPicker(chunk.picker, ray);
+            // Hit lists grow past their room: every hit comes back.
+            if (entry.entity->PreciseHitTest(ray)) chunk.hits.push_back(entry.entity);
+        }
+    }
+};
+
+// Runs one job per chunk on the pool (on the calling thread without one, or when posting is
+// refused) and waits for them in posting order.
+template <typename Chunk, typename MakeJob>
+void RunJobs(ThreadPool* pool, std::vector<Chunk>& chunks, MakeJob&& makeJob)
+{
+    if (pool == nullptr) {
+        for (Chunk& chunk : chunks) makeJob(chunk)();
+        return;
+    }
+    std::vector<std::future<void>> futures;
+    futures.reserve(chunks.size());
+    for (Chunk& chunk : chunks) {
+        auto task = std::make_shared<std::packaged_task<void()>>(makeJob(chunk));
+        futures.push_back(task->get_future());
+        if (!pool->Post([task] { (*task)(); }, "")) (*task)();
+    }
+    for (std::future<void>& future : futures) future.get();
 }
 
 }  // namespace
@@ -95,50 +195,9 @@ EntityPickCounters PickEntityList(std::vector<PickedRef>& out, const std::vector
         chunks[c].begin = ranges[c].begin;
         chunks[c].end = ranges[c].end;
     }
-    const auto coarse = [&](CoarseChunk& chunk) {
-        for (size_t i = chunk.begin; i < chunk.end; ++i) {
-            SceneEntity* entity = pickables[i].get();
-            if (entity == nullptr) continue;
-            const float dx = view.position.x - positions[i].x, dz = view.position.z - positions[i].z;
-            const float distanceSquared = dx * dx + dz * dz;
-            bool hit = false;
-            if (entity->screenRect.valid) {
-                const EntityScreenRect& r = entity->screenRect;
-                const float limit = float(r.b) + kPickDistanceMargin;
-                if (distanceSquared >= limit * limit) continue;
-                entity->OnMenuEntryHovered(tick, true, distanceSquared);
-                hit = CapsuleContainsPoint2D(Capsule2D{r.x0, r.y0, r.x1, r.y1, r.b}, pointX, pointY, pickRadius);
-            } else if (entity->screenCircle.valid) {
-                const EntityScreenCircle& s = entity->screenCircle;
-                const float limit = float(s.radius) + kPickDistanceMargin;
-                if (distanceSquared >= limit * limit) continue;
-                entity->OnMenuEntryHovered(tick, true, distanceSquared);
-                hit = CircleContainsPoint2D(Circle2D{s.x, s.y, s.radius}, pointX, pointY, pickRadius);
-            }
-            if (!hit) continue;
-            ++chunk.coarseHits;
-            if (entity->HasModelInstance()) {
-                chunk.candidates.push_back(pickables[i]);
-            } else {
-                ++chunk.directCount;
-                if (chunk.directHits.size() < kPickChunkRoom && !Contains(chunk.directHits, entity)) {
-                    chunk.directHits.push_back(pickables[i]);
-                }
-            }
-        }
-    };
-    if (pool == nullptr) {
-        coarse(chunks[0]);
-    } else {
-        std::vector<std::future<void>> futures;
-        futures.reserve(chunks.size());
-        for (CoarseChunk& chunk : chunks) {
-            auto task = std::make_shared<std::packaged_task<void()>>([&coarse, &chunk] { coarse(chunk); });
-            futures.push_back(task->get_future());
-            if (!pool->Post([task] { (*task)(); }, "")) (*task)();
-        }
-        for (std::future<void>& future : futures) future.get();
-    }
+    RunJobs(pool, chunks, [&](CoarseChunk& chunk) {
+        return PickFilterJob{chunk, pickables, positions, view, tick, pointX, pointY, pickRadius};
+    });
 
     size_t preciseCount = 0;
     for (const CoarseChunk& chunk : chunks) {
@@ -177,45 +236,13 @@ EntityPickCounters PickEntityList(std::vector<PickedRef>& out, const std::vector
     std::vector<ThreadPool::Range> workRanges =
         pool != nullptr ? pool->PartitionRange(work.size()) : std::vector<ThreadPool::Range>{{0, work.size()}};
     std::vector<PreciseChunk> preciseChunks(workRanges.size());
-    const auto precise = [&](PreciseChunk& chunk) {
-        for (size_t i = chunk.begin; i < chunk.end; ++i) {
-            const PreciseEntry& entry = work[i];
-            if (Contains(chunk.hits, entry.entity.get())) continue;
-            EntityPickRay ray;
-            ray.segment = segmentEntries;
-            ray.viewProjection = viewProjection;
-            ray.picker = &chunk.picker;
-            for (int k = 0; k < 4; ++k) {
-                ray.screen[k] = entry.segment[k];
-                ray.viewport[k] = view.viewport[k];
-            }
-            ScreenRay(inverse, view.viewport, entry.segment[0], entry.segment[1], ray.nearA, ray.farA);
-            if (segmentEntries) {
-                ScreenRay(inverse, view.viewport, entry.segment[2], entry.segment[3], ray.nearB, ray.farB);
-            } else {
-                ray.nearB = ray.nearA;
-                ray.farB = ray.farA;
-            }
-            // Hit lists grow past their room: every hit comes back.
-            if (entry.entity->PreciseHitTest(ray)) chunk.hits.push_back(entry.entity);
-        }
-    };
     for (size_t c = 0; c < workRanges.size(); ++c) {
         preciseChunks[c].begin = workRanges[c].begin;
         preciseChunks[c].end = workRanges[c].end;
     }
-    if (pool == nullptr) {
-        precise(preciseChunks[0]);
-    } else {
-        std::vector<std::future<void>> futures;
-        futures.reserve(preciseChunks.size());
-        for (PreciseChunk& chunk : preciseChunks) {
-            auto task = std::make_shared<std::packaged_task<void()>>([&precise, &chunk] { precise(chunk); });
-            futures.push_back(task->get_future());
-            if (!pool->Post([task] { (*task)(); }, "")) (*task)();
-        }
-        for (std::future<void>& future : futures) future.get();
-    }
+    RunJobs(pool, preciseChunks, [&](PreciseChunk& chunk) {
+        return PickHitTestJob{chunk, work, viewProjection, inverse, view, segmentEntries};
+    });
     for (const PreciseChunk& chunk : preciseChunks) {
         for (const PickedRef& hit : chunk.hits) {
             if (Contains(out, hit.get())) continue;

@@ -6,7 +6,7 @@
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
-#include "client/renderer/models/ModelInstanceTransforms.h"
+#include "client/renderer/models/ModelPicker.h"
 #include "client/scene/entities/EntityHighlight.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/world/LocBatchEntity.h"
@@ -94,29 +94,11 @@ bool LocBatchInstanceEntity::PreciseHitTest(const EntityPickRay& ray)
     const LocBatchEntity* batch = OwningBatch();
     const LocBatchInstance* instance = FindInstanceRecord();
     if (batch == nullptr || batch->model == nullptr || instance == nullptr) return false;
-    ModelInstanceTransforms own;
-    ModelInstanceTransforms& picker = ray.picker != nullptr ? *ray.picker : own;
-    picker.viewProjection = ray.viewProjection;
-    picker.viewportX = ray.viewport[0];
-    picker.viewportY = ray.viewport[1];
-    picker.viewportWidth = ray.viewport[2];
-    picker.viewportHeight = ray.viewport[3];
-    // The face test's screen starts at the viewport's corner; the ray's points are the target's.
-    const float x0 = ray.screen[0] - ray.viewport[0], y0 = ray.screen[1] - ray.viewport[1];
-    if (ray.segment) {
-        picker.pointQuery = 0;
-        picker.segmentX0 = x0;
-        picker.segmentY0 = y0;
-        picker.segmentX1 = ray.screen[2] - ray.viewport[0];
-        picker.segmentY1 = ray.screen[3] - ray.viewport[1];
-    } else {
-        // A single ray picks the point itself: as a segment of no length it would only hit edges.
-        picker.pointQuery = 1;
-        picker.pointX = x0;
-        picker.pointY = y0;
-    }
+    ModelPicker own;
+    if (ray.picker == nullptr) SetUpModelPicker(own, ray);
+    ModelPicker& picker = ray.picker != nullptr ? *ray.picker : own;
     const Model& model = *batch->model;
-    return picker.Update(model.finalTransform, model.parts, false, instance->key);
+    return picker.HitTest(model.finalTransform, model.parts, false, instance->key);
 }
 
 void LocBatchInstanceEntity::UpdateScreenBounds(RenderView* view, const Matrix4x4& /*worldTransform*/)

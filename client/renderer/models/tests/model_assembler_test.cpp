@@ -1,5 +1,6 @@
 // Batched model assembly on test-built models: which target part each source part joins, the
-// index limit, bounds, the bone totals, and the normal welding against batch_expected.py.
+// index limit, bounds, the bone totals, the normal welding against batch_expected.py, and the
+// quantised positions of the merged part (worked by hand) by either way of quantising.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -129,6 +130,62 @@ TEST(ModelAssembler, AnEmptyTargetBoxTakesTheFirstSourceBoxExactly)
             EXPECT_EQ(target.bounds.min, c.min);
             EXPECT_EQ(target.bounds.max, c.max);
             assembler.Finish();
+        }
+    });
+}
+
+TEST(ModelAssembler, TheMergedPartIsQuantisedAtTheMergedScaleInSortedOrder)
+{
+    OnFreshThread([] {
+        // A (priority 1) reaches x 40000, so the merged bounds need scale 32767 / 40000; B
+        // (priority 0) sorts before it. Quantised = the position x scale truncated.
+        const std::vector<QuantisedPosition> expected = {
+            {8, 16, 24, 0, 0}, {16383, 0, 0, 0, 0}, {-4, 0, 0, 0, 0},
+            {0, 0, 0, 0, 0}, {32767, 0, 0, 0, 0}, {0, 81, -16383, 0, 0},
+        };
+        struct Case {
+            const char* name;
+            bool weld, countBones;
+        };
+        for (const Case c : {Case{"plain", false, false}, Case{"welding", true, false}, Case{"counting bones", false, true}}) {
+            SCOPED_TRACE(c.name);
+            Model a, b, target;
+            const auto fill = [&](Model& m, std::vector<ModelPartPosition> positions, const AABB& box, uint8_t priority,
+                                  uint8_t marker) {
+                ModelPart& part = NewPart(m);
+                ModelPartGeometry& g = *part.geometry;
+                g.positions = std::move(positions);
+                g.vertices.resize(3);
+                for (ModelPartVertex& v : g.vertices) v.texCoords[0] = marker;
+                g.lodIndices[0] = {0, 1, 2};
+                g.faceColours = {marker};
+                g.faceAlphas = {0};
+                g.weldNormals = c.weld ? 1 : 0;
+                g.bounds = box;
+                FaceGroup group;
+                group.priority = priority;
+                group.lodRange[0] = {0, 3};
+                group.vertexRange = {0, 3};
+                part.faceGroups.push_back(group);
+            };
+            fill(a, {{0, 0, 0}, {40000, 0, 0}, {0, 100, -20000}}, AABB(Vector3(0, 0, -20000), Vector3(40000, 100, 0)), 1,
+                 1);
+            fill(b, {{10, 20, 30}, {20000, 1, 1}, {-5, 0, 0}}, AABB(Vector3(-5, 0, 0), Vector3(20000, 20, 30)), 0, 2);
+            ModelAssembler assembler;
+            assembler.Begin(&target, c.countBones);
+            assembler.AddModel(&a, Layout(), false);
+            assembler.AddModel(&b, Layout(), false);
+            assembler.Finish();
+            ASSERT_EQ(target.parts.size(), 1u);
+            const ModelPartGeometry& g = *target.parts[0]->geometry;
+            EXPECT_TRUE(g.positions.empty());
+            EXPECT_EQ(g.quantised, expected);
+            EXPECT_FLOAT_EQ(g.inverseScale, 40000.0f / 32767.0f);
+            ASSERT_EQ(g.vertices.size(), 6u);
+            for (size_t v = 0; v < 6; ++v) EXPECT_EQ(g.vertices[v].texCoords[0], v < 3 ? 2 : 1) << v;
+            EXPECT_EQ(g.faceColours, (std::vector<uint16_t>{2, 1}));
+            EXPECT_EQ(g.lodIndices[0], (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
+            EXPECT_EQ(a.parts[0]->geometry->positions.size(), 3u) << "the sources keep their positions";
         }
     });
 }

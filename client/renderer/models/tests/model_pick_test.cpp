@@ -1,6 +1,7 @@
 // The pick query over a model's mesh parts against pick_expected.py, which works the same
 // fixture out from the pick description: projection with the bone poses, the screen box, the
-// point and segment triangle tests, tile positions and coarse mode.
+// point and segment triangle tests, tile positions and coarse mode; the picker's matrix array
+// and segment test against hand-worked tables.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "client/renderer/models/Model.h"
-#include "client/renderer/models/ModelInstanceTransforms.h"
+#include "client/renderer/models/ModelPicker.h"
 #include "client/renderer/models/ModelPart.h"
 #include "client/renderer/models/tests/ModelTestSupport.h"
 
@@ -84,7 +85,7 @@ void AddNamedPart(Model& model, char name)
                        {{3, 0, 3, 0, 3}}, none);
     } else {
         AddFixturePart(model, false, 1.0f, {{0, 300, 0, 1}, {100, 300, 0, 1}, {0, 400, 0, 1}}, {0, 1, 2},
-                       {{3, 0, 3, 0, 3}}, {{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 300, 0, 0}});
+                       {{3, 0, 3, 0, 3}}, {{0, 2, 0, -1, 0, 0, 0, 0, 0.5f, 7, -3, 11}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 300, 0, 0}});
     }
 }
 
@@ -104,7 +105,7 @@ protected:
     const std::vector<PartHandle<ModelPart>>& PartsOf(const std::string& names) { return models[names].parts; }
 
     std::map<std::string, Model> models;
-    ModelInstanceTransforms picker;
+    ModelPicker picker;
     Matrix4x4 instance;
 };
 
@@ -142,7 +143,7 @@ TEST_F(ModelPick, AnswersAsTheScriptWorksThemOut)
             picker.segmentX1 = q.x1;
             picker.segmentY1 = q.y1;
         }
-        EXPECT_EQ(picker.Update(instance, PartsOf(q.parts), q.coarse, q.tile), expected.at(q.name) == "1");
+        EXPECT_EQ(picker.HitTest(instance, PartsOf(q.parts), q.coarse, q.tile), expected.at(q.name) == "1");
     }
 }
 
@@ -153,10 +154,10 @@ TEST_F(ModelPick, TheScreenPositionsAndMatricesStayInThePicker)
     picker.pointQuery = 1;
     picker.pointX = -50.0f;
     picker.pointY = -50.0f;
-    ASSERT_FALSE(picker.Update(instance, PartsOf("A"), false, -1));
+    ASSERT_FALSE(picker.HitTest(instance, PartsOf("A"), false, -1));
     EXPECT_EQ(picker.instance(3, 0), 10.0f);
     EXPECT_FLOAT_EQ(picker.combined(3, 0), 10.0f / 128);
-    ASSERT_EQ(picker.screenPositions.size(), 5u);
+    ASSERT_EQ(picker.screenPositions.Count(), 5u);
     for (int v = 0; v < 4; ++v) {
         SCOPED_TRACE(v);
         EXPECT_FLOAT_EQ(picker.screenPositions[size_t(v)].x,
@@ -165,13 +166,22 @@ TEST_F(ModelPick, TheScreenPositionsAndMatricesStayInThePicker)
                         std::stof(expected.at("screen A " + std::to_string(v) + " y")));
     }
     ASSERT_EQ(expected.at("screen A 4 hidden"), "1");
-    EXPECT_EQ(picker.screenPositions[4].x, ModelInstanceTransforms::kHidden) << "behind the camera";
-    EXPECT_EQ(picker.screenPositions[4].y, ModelInstanceTransforms::kHidden);
+    EXPECT_EQ(picker.screenPositions[4].x, ModelPicker::kHidden) << "behind the camera";
+    EXPECT_EQ(picker.screenPositions[4].y, ModelPicker::kHidden);
     // The posed part: its bones' matrices, and its three positions from the front of the array.
-    ASSERT_FALSE(picker.Update(instance, PartsOf("C"), false, -1));
-    ASSERT_EQ(picker.boneMatrices.size(), 2u);
-    EXPECT_FLOAT_EQ(picker.boneMatrices[1](3, 0), 310.0f / 128);
-    EXPECT_EQ(picker.screenPositions.size(), 5u) << "grown, never shrunk";
+    ASSERT_FALSE(picker.HitTest(instance, PartsOf("C"), false, -1));
+    ASSERT_EQ(picker.boneMatrices.Count(), 2u);
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            const std::string at = std::to_string(r) + " " + std::to_string(c);
+            EXPECT_FLOAT_EQ(picker.combined(r, c), std::stof(expected.at("combined " + at))) << at;
+            for (int k = 0; k < 2; ++k) {
+                const std::string key = "bone C " + std::to_string(k) + " " + at;
+                EXPECT_FLOAT_EQ(picker.boneMatrices[size_t(k)](r, c), std::stof(expected.at(key))) << key;
+            }
+        }
+    }
+    EXPECT_EQ(picker.screenPositions.Count(), 5u) << "grown, never shrunk";
     for (int v = 0; v < 3; ++v) {
         SCOPED_TRACE(v);
         EXPECT_FLOAT_EQ(picker.screenPositions[size_t(v)].x,
@@ -179,6 +189,94 @@ TEST_F(ModelPick, TheScreenPositionsAndMatricesStayInThePicker)
         EXPECT_FLOAT_EQ(picker.screenPositions[size_t(v)].y,
                         std::stof(expected.at("screen C " + std::to_string(v) + " y")));
     }
+}
+
+TEST(MatrixArrayResize, FollowsTheArrayFlags)
+{
+    // Matrix i of the starting array holds i + 1 in every element; -1 below: zeroed.
+    struct Case {
+        const char* name;
+        size_t from, to;
+        uint32_t flags;
+        bool answer;
+        size_t count;
+        std::vector<int> values;
+    };
+    const Case cases[] = {
+        {"grow without reallocating", 2, 3, 0, false, 2, {1, 2}},
+        {"grow", 2, 3, kArrayReallocate, true, 3, {-1, -1, -1}},
+        {"grow keeping", 2, 3, kArrayReallocate | kArrayKeep, true, 3, {1, 2, -1}},
+        {"shrink keeping", 3, 2, kArrayReallocate | kArrayKeep, true, 2, {1, 2}},
+        {"shrink without reallocating", 3, 2, kArrayKeep, false, 3, {1, 2, 3}},
+        {"empty to three", 0, 3, 0, true, 3, {-1, -1, -1}},
+        {"same size", 2, 2, 0, true, 2, {-1, -1}},
+        {"same size keep", 2, 2, kArrayKeep, true, 2, {-1, -1}},
+        {"same size no zero", 2, 2, kArrayNoZero, true, 2, {-1, -1}},
+        {"same size keep and no zero", 2, 2, kArrayKeep | kArrayNoZero, true, 2, {1, 2}},
+        {"to nothing", 2, 0, 0, true, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatrixArray array;
+        ASSERT_TRUE(array.Resize(c.from, kArrayReallocate));
+        for (size_t i = 0; i < c.from; ++i) {
+            for (float& v : array[i].m) v = float(i + 1);
+        }
+        EXPECT_EQ(array.Resize(c.to, c.flags), c.answer);
+        ASSERT_EQ(array.Count(), c.count);
+        EXPECT_EQ(array.Data() == nullptr, c.count == 0);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(array.Data()) % 16, 0u);
+        for (size_t i = 0; i < c.count; ++i) {
+            for (float v : array[i].m) ASSERT_EQ(v, c.values[i] < 0 ? 0.0f : float(c.values[i])) << i;
+        }
+    }
+}
+
+TEST(PickSegments, IntersectOrTouch)
+{
+    struct Case {
+        const char* name;
+        float ax, ay, bx, by, cx, cy, dx, dy;
+        bool hit;
+    };
+    const Case cases[] = {
+        {"crossing", 0, 0, 4, 4, 0, 4, 4, 0, true},
+        {"touching at an end", 0, 0, 2, 2, 2, 2, 5, 0, true},
+        {"an end on the other's middle", 0, 0, 4, 0, 2, 0, 2, 5, true},
+        {"parallel", 0, 0, 4, 0, 0, 1, 4, 1, false},
+        {"collinear apart", 0, 0, 1, 0, 2, 0, 3, 0, false},
+        {"collinear overlapping", 0, 0, 2, 0, 1, 0, 3, 0, true},
+        {"short of the line", 0, 0, 4, 1, 3, 3, 3, 1, false},
+        {"crossing off the axes", 0, 0, 4, 1, 1, 3, 2, -3, true},
+        {"a point on the segment", 1, 1, 1, 1, 0, 0, 2, 2, true},
+        {"a point beside it", 1, 2, 1, 2, 0, 0, 2, 2, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SegmentsIntersect(c.ax, c.ay, c.bx, c.by, c.cx, c.cy, c.dx, c.dy), c.hit) << c.name;
+        EXPECT_EQ(SegmentsIntersect(c.dx, c.dy, c.cx, c.cy, c.ax, c.ay, c.bx, c.by), c.hit) << c.name << " swapped";
+    }
+}
+
+TEST_F(ModelPick, InitSetsASegmentQueryAndSetPointAPointQuery)
+{
+    const Matrix4x4 vp = Matrix4x4::FromRows({2, 0, 0, 0}, {0, 3, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1});
+    const float viewport[4] = {5, 6, 700, 500};
+    picker.SetPoint(1, 1);
+    picker.Init(vp, viewport, 10, 20, 30, 40);
+    EXPECT_EQ(picker.pointQuery, 0);
+    EXPECT_EQ(picker.viewProjection, vp);
+    EXPECT_EQ(picker.viewportX, 5.0f);
+    EXPECT_EQ(picker.viewportY, 6.0f);
+    EXPECT_EQ(picker.viewportWidth, 700.0f);
+    EXPECT_EQ(picker.viewportHeight, 500.0f);
+    EXPECT_EQ(picker.segmentX0, 10.0f);
+    EXPECT_EQ(picker.segmentY0, 20.0f);
+    EXPECT_EQ(picker.segmentX1, 30.0f);
+    EXPECT_EQ(picker.segmentY1, 40.0f);
+    picker.SetPoint(7, 8);
+    EXPECT_EQ(picker.pointQuery, 1);
+    EXPECT_EQ(picker.pointX, 7.0f);
+    EXPECT_EQ(picker.pointY, 8.0f);
 }
 
 }  // namespace

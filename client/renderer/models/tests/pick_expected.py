@@ -5,7 +5,8 @@ w = 1 and times combined; a vertex is visible when w >= 0 and z / w >= -1; scree
 x size / 2; the part's screen box first, then the triangles (point: all three edge crosses of
 one sign; segment: crosses an edge, inside does not count).
 
-Prints "<case> <0|1>" per query and "screen <part> <vertex> <x> <y>" per projected vertex."""
+Prints "<case> <0|1>" per query, "screen <part> <vertex> <x> <y>" per projected vertex, and
+"combined <row> <column> <value>" and "bone C <bone> <row> <column> <value>" for the matrices."""
 
 BIG = 3.4028235e38
 HIDDEN = -999999.0
@@ -24,7 +25,7 @@ PARTS = {
     "B": (1, 1.0, [(-1000, -1000, 0, 0), (1000, -1000, 0, 0), (0, 1000, 0, 0)], [0, 1, 2],
           [(3, 0, 3, 0, 3)], None),
     "C": (0, 1.0, [(0, 300, 0, 1), (100, 300, 0, 1), (0, 400, 0, 1)], [0, 1, 2], [(3, 0, 3, 0, 3)],
-          [[1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0], [1, 0, 0, 0, 1, 0, 0, 0, 1, 300, 0, 0]]),
+          [[0, 2, 0, -1, 0, 0, 0, 0, 0.5, 7, -3, 11], [1, 0, 0, 0, 1, 0, 0, 0, 1, 300, 0, 0]]),
 }
 
 
@@ -170,3 +171,12 @@ for name in "AC":
         else:
             print(f"screen {name} {i} x {p[0]:.3f}")
             print(f"screen {name} {i} y {p[1]:.3f}")
+combined = mul(INSTANCE, VIEW_PROJECTION)
+for r in range(4):
+    for c in range(4):
+        print(f"combined {r} {c} {combined[r][c]:.9g}")
+for k, bone in enumerate(PARTS["C"][5]):
+    m = bone_matrix(bone, combined)
+    for r in range(4):
+        for c in range(4):
+            print(f"bone C {k} {r} {c} {m[r][c]:.9g}")

@@ -34,7 +34,7 @@
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/renderer/materials/MaterialSet.h"
 #include "client/renderer/models/Model.h"
-#include "client/renderer/models/ModelInstanceTransforms.h"
+#include "client/renderer/models/ModelPicker.h"
 #include "client/renderer/models/ModelPart.h"
 #include "client/renderer/models/tests/ModelTestSupport.h"
 #include "client/config/records/AnimSequenceType.h"
@@ -1150,7 +1150,7 @@ TEST_F(LocEntityModel, TheNextAmbientSequenceComesFromTheServerOrTheWeightedDraw
 TEST_F(LocEntityModel, ThePickQueryGoesOverTheShownModelAtItsWorldMatrix)
 {
     std::unique_ptr<LocEntity> loc = Make(10, 0);
-    ModelInstanceTransforms picker;
+    ModelPicker picker;
     picker.viewportWidth = 1024.0f;
     picker.viewportHeight = 768.0f;
     picker.pointQuery = 1;
@@ -1176,6 +1176,32 @@ TEST_F(LocEntityModel, ThePickQueryGoesOverTheShownModelAtItsWorldMatrix)
     shown->SetWorldTransform(Matrix4x4::Translation({0.5f, 0.0f, 0.0f}));
     EXPECT_TRUE(loc->FillModelInstance(&picker));
     EXPECT_FALSE(loc->FillModelInstance(nullptr));
+
+    // The precise test sets its own picker up from a ray whose points are the target's, 100 and
+    // 50 pixels off the viewport's corner.
+    EntityPickRay ray;
+    const float viewport[4] = {100.0f, 50.0f, 1024.0f, 768.0f};
+    struct Query {
+        const char* name;
+        bool segment;
+        float x0, y0, x1, y1;  // viewport pixels
+        bool hit;
+    };
+    const Query queries[] = {
+        {"point inside", false, 550, 400, 0, 0, true},
+        {"point past the right corner", false, 780, 400, 0, 0, false},
+        {"segment across the lower edge", true, 500, 370, 600, 430, true},
+        {"segment inside", true, 540, 400, 560, 410, false},
+    };
+    for (int k = 0; k < 4; ++k) ray.viewport[k] = viewport[k];
+    for (const Query& q : queries) {
+        ray.segment = q.segment;
+        ray.screen[0] = q.x0 + 100.0f;
+        ray.screen[1] = q.y0 + 50.0f;
+        ray.screen[2] = q.x1 + 100.0f;
+        ray.screen[3] = q.y1 + 50.0f;
+        EXPECT_EQ(loc->PreciseHitTest(ray), q.hit) << q.name;
+    }
 }
 
 TEST_F(LocEntityModel, TheUpdatePosesTheShownModelFromThePlayingLayerAndLeavesItAtRestWithout)

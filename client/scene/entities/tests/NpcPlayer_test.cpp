@@ -1,6 +1,7 @@
 // NPCs and players on a 3 x 3-square flat world: the type's turn speed, the type resolution and
-// variants, the mover switch, pick priorities, highlight styles, head icons and bounds. The
-// expected tables are npc_player_reference.py's output.
+// variants, the mover switch, pick priorities, highlight styles, head icons and bounds, and the
+// precise pick over the displayed model. The expected tables are npc_player_reference.py's
+// output; the pick's are worked by hand.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,6 +17,7 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelPart.h"
+#include "client/renderer/models/ModelPicker.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
@@ -469,6 +471,89 @@ TEST_F(NpcPlayerTest, NpcAutomaticHighlightStyles)
     tick += NpcEntity::kEvaluationTicks;
     EXPECT_TRUE(npc.EvaluateHighlightStyle(tick));
     EXPECT_EQ(npc.highlightStyle, 7);
+}
+
+// An L of two bars in quantised units (scale 1): x 0-300 by y 0-100, and x 0-100 by y 100-300.
+// Its box holds the notch x 100-300 by y 100-300, which no face covers.
+std::shared_ptr<Model> LShapedModel()
+{
+    std::shared_ptr<Model> model = ShownModel();
+    ModelPartGeometry& g = *model->parts[0]->geometry;
+    g.inverseScale = 1.0f;
+    g.quantised.clear();
+    for (const auto& [x, y] : std::vector<std::pair<int16_t, int16_t>>{
+             {0, 0}, {300, 0}, {300, 100}, {0, 100}, {100, 100}, {100, 300}, {0, 300}}) {
+        QuantisedPosition q;
+        q.x = x;
+        q.y = y;
+        g.quantised.push_back(q);
+    }
+    g.lodIndices[0] = {0, 1, 2, 0, 2, 3, 3, 4, 5, 3, 5, 6};
+    return model;
+}
+
+TEST_F(NpcPlayerTest, ThePreciseTestGoesOverTheDisplayedModelOrItsBoxByTheType)
+{
+    TestNpc& npc = NewNpc();
+    auto type = Type(npc, 8);
+    npc.body = LShapedModel();
+    npc.SetTypeId(8);
+    Step(npc, 1);
+    ASSERT_TRUE(npc.HasModelInstance());
+    ASSERT_NE(npc.modelComponent.DisplayedModel(), nullptr);
+    // World (x, y) shows at viewport pixel (x + 10 + 400, y + 20 + 300) in an 800 x 600
+    // viewport at (40, 30): the ray's points are the target's, so 40 and 30 more.
+    npc.modelComponent.DisplayedModel()->SetWorldTransform(Matrix4x4::Translation({10.0f, 20.0f, 0.0f}));
+    EntityPickRay ray;
+    ray.viewProjection = Matrix4x4::FromRows({1.0f / 400, 0, 0, 0}, {0, 1.0f / 300, 0, 0}, {0, 0, 0.001f, 0}, {0, 0, 0, 1});
+    const float viewport[4] = {40.0f, 30.0f, 800.0f, 600.0f};
+    for (int k = 0; k < 4; ++k) ray.viewport[k] = viewport[k];
+    struct Query {
+        const char* name;
+        bool segment;
+        float x0, y0, x1, y1;  // world units
+        bool onFaces, inBox;
+    };
+    const Query queries[] = {
+        {"on the lower bar", false, 200, 50, 0, 0, true, true},
+        {"on the upright bar", false, 50, 250, 0, 0, true, true},
+        {"in the notch", false, 200, 200, 0, 0, false, true},
+        {"beside the model", false, 350, 50, 0, 0, false, false},
+        {"across the lower edge", true, 200, -20, 200, 60, true, true},
+        {"within the notch", true, 190, 190, 210, 230, false, true},
+        {"passing by", true, 320, -50, 320, 350, false, false},
+    };
+    struct Mode {
+        int32_t sizeOneOverride, size;
+        bool byBox;
+    };
+    for (const Mode mode : {Mode{-1, 1, true}, Mode{-1, 2, false}, Mode{1, 2, true}, Mode{0, 1, false}}) {
+        type->size1Override = mode.sizeOneOverride;
+        type->size = mode.size;
+        EXPECT_EQ(PicksByBox(*type), mode.byBox);
+        for (const Query& q : queries) {
+            ray.segment = q.segment;
+            ray.screen[0] = q.x0 + 450.0f;
+            ray.screen[1] = q.y0 + 350.0f;
+            ray.screen[2] = q.x1 + 450.0f;
+            ray.screen[3] = q.y1 + 350.0f;
+            EXPECT_EQ(npc.PreciseHitTest(ray), mode.byBox ? q.inBox : q.onFaces)
+                << q.name << ", override " << mode.sizeOneOverride << " size " << mode.size;
+        }
+    }
+    // The job's own picker, set up from the ray, gives the same answer.
+    ModelPicker picker;
+    ray.segment = false;
+    ray.screen[0] = 650.0f;
+    ray.screen[1] = 550.0f;
+    SetUpModelPicker(picker, ray);
+    ray.picker = &picker;
+    EXPECT_FALSE(npc.PreciseHitTest(ray)) << "in the notch, by the faces";
+    EXPECT_EQ(picker.pointX, 610.0f);
+    EXPECT_EQ(picker.pointY, 520.0f);
+    type->size1Override = 1;
+    EXPECT_TRUE(npc.PreciseHitTest(ray)) << "in the notch, by the box";
+    EXPECT_FALSE(npc.FillModelInstance(nullptr));
 }
 
 TEST_F(NpcPlayerTest, StylesAreReEvaluatedAtMostEvery250Ticks)

@@ -1,7 +1,8 @@
 // Entity picking: a scene of 1000 pickable entities with known circles and capsules against
 // entity_picking_reference.py's evaluation of both stages, on pools of 2 and 8 threads and
 // repeated; the edges of the screen and distance tests, the pick point's y, the rays of the
-// precise stage, and the scene's counters.
+// precise stage, the pick context the precise stage hands a model's face test, and the scene's
+// counters.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +15,9 @@
 #include <vector>
 
 #include "client/renderer/core/SceneNode.h"
+#include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelPart.h"
+#include "client/renderer/models/ModelPicker.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/scene/world/EntityPicking.h"
 #include "client/scene/world/WorldScene.h"
@@ -59,6 +63,18 @@ public:
     int32_t lastTick = -1;
     bool lastRestart = false;
     float lastDistance = -1.0f;
+};
+
+// A pickable whose precise answer is its model's face test with the job's picker.
+class ModelProbe final : public SceneEntity {
+public:
+    ModelProbe() : SceneEntity(new SceneNode(0), nullptr, kEntityLoc, 0) {}
+    bool HasModelInstance() const override { return true; }
+    bool FillModelInstance(ModelPicker* picker) override
+    {
+        return picker->HitTest(model.finalTransform, model.parts, false, ModelPicker::kAllTiles);
+    }
+    Model model;
 };
 
 struct PickCase {
@@ -326,6 +342,55 @@ TEST_F(EntityPicking, PreciseRaysAndSegments)
             EXPECT_NEAR(sx, ray.screen[2], 5e-2);
             EXPECT_NEAR(sy, ray.screen[3], 5e-2);
         }
+    }
+}
+
+TEST_F(EntityPicking, ThePreciseStageHandsTheModelTestItsCursorInViewportPixels)
+{
+    // World (x, y) of the model shows at viewport pixel (x + 410, y + 320) of an 800 x 600
+    // viewport at (40, 30) in a view 660 high: cursor (x + 450, 660 - (y + 350)).
+    view.projection = Matrix4x4::FromRows({1.0f / 400, 0, 0, 0}, {0, 1.0f / 300, 0, 0}, {0, 0, 0.001f, 0}, {0, 0, 0, 1});
+    const float viewport[4] = {40.0f, 30.0f, 800.0f, 600.0f};
+    for (int k = 0; k < 4; ++k) view.viewport[k] = viewport[k];
+    auto probe = std::make_shared<ModelProbe>();
+    probe->screenCircle = {400, 300, 5000, true};
+    list.push_back(probe);
+    // An L of two bars: x 0-300 by y 0-100 and x 0-100 by y 100-300; the notch beside the
+    // upright holds no face.
+    PartHandle<ModelPart> part;
+    EmplaceInPool(ModelPartPool(), part, &probe->model, 2u);
+    ModelPartGeometry& g = *part->geometry;
+    g.inverseScale = 1.0f;
+    for (const auto& [x, y] : std::vector<std::pair<int16_t, int16_t>>{
+             {0, 0}, {300, 0}, {300, 100}, {0, 100}, {100, 100}, {100, 300}, {0, 300}}) {
+        QuantisedPosition q;
+        q.x = x;
+        q.y = y;
+        g.quantised.push_back(q);
+    }
+    g.lodIndices[0] = {0, 1, 2, 0, 2, 3, 3, 4, 5, 3, 5, 6};
+    probe->model.parts.push_back(std::move(part));
+    probe->model.SetWorldTransform(Matrix4x4::Translation({10.0f, 20.0f, 0.0f}));
+    struct Case {
+        const char* name;
+        float x, y;  // world units
+        int32_t radius;
+        bool hit;
+    };
+    const Case cases[] = {
+        {"on the lower bar", 200, 50, 0, true},
+        {"on the upright", 50, 250, 0, true},
+        {"in the notch", 200, 200, 0, false},
+        {"in the notch, its cross and diamond too", 200, 200, 12, false},
+        {"the cross reaching the upright", 105, 200, 12, true},
+        {"beside the model", 350, 50, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::shared_ptr<SceneEntity>> out;
+        const int32_t cursorX = int32_t(c.x + 450.0f), cursorY = int32_t(660.0f - (c.y + 350.0f));
+        const EntityPickCounters counters = PickEntityList(out, list, nullptr, view, 1, cursorX, cursorY, c.radius, 660);
+        EXPECT_EQ(counters.coarseHits, 1) << c.name;
+        EXPECT_EQ(out.size(), c.hit ? 1u : 0u) << c.name;
     }
 }
 

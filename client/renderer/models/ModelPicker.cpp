@@ -1,9 +1,11 @@
-#include "client/renderer/models/ModelInstanceTransforms.h"
+#include "client/renderer/models/ModelPicker.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "client/renderer/models/ModelPart.h"
 #include "core/math/Projection.h"
+#include "heap/NewCustom.h"
 
 namespace mrv {
 namespace {
@@ -25,22 +27,75 @@ Matrix4x4 BoneTimes(const float* bone, const Matrix4x4& m)
 }
 
 // The sign of the cross product of edge a -> b and a -> p.
-int Side(const ModelInstanceTransforms::ScreenPoint& a, const ModelInstanceTransforms::ScreenPoint& b, float px,
+int Side(const ModelPicker::ScreenPoint& a, const ModelPicker::ScreenPoint& b, float px,
          float py)
 {
     const float cross = (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
     return cross > 0.0f ? 1 : (cross < 0.0f ? -1 : 0);
 }
 
-bool Crosses(const ModelInstanceTransforms::ScreenPoint& a, const ModelInstanceTransforms::ScreenPoint& b,
-             const Point2D& s0, const Point2D& s1)
-{
-    return SegmentsIntersect2D(s0, s1, Point2D{a.x, a.y}, Point2D{b.x, b.y});
-}
-
 }  // namespace
 
-bool ModelInstanceTransforms::BoxPasses(float minX, float minY, float maxX, float maxY) const
+bool SegmentsIntersect(float ax, float ay, float bx, float by, float cx, float cy, float dx, float dy)
+{
+    return SegmentsIntersect2D(Point2D{ax, ay}, Point2D{bx, by}, Point2D{cx, cy}, Point2D{dx, dy});
+}
+
+bool MatrixArray::Resize(size_t count, uint32_t flags)
+{
+    if (count == m_count) {
+        const bool keep = (flags & kArrayKeep) != 0 && (flags & kArrayNoZero) != 0;
+        if (!keep && m_count != 0) std::memset(static_cast<void*>(m_data), 0, m_count * sizeof(Matrix4x4));
+        return true;
+    }
+    if (count == 0) {
+        Free();
+        return true;
+    }
+    if ((flags & kArrayReallocate) == 0 && m_data != nullptr) return false;
+    MRV_CHECK_MSG(count <= SIZE_MAX / sizeof(Matrix4x4), "%zu matrices are too many", count);
+    auto* block = static_cast<Matrix4x4*>(AllocateSequence(count * sizeof(Matrix4x4), 16));
+    const size_t kept = (flags & kArrayKeep) != 0 && m_data != nullptr ? std::min(count, m_count) : 0;
+    if (kept != 0) std::memcpy(static_cast<void*>(block), m_data, kept * sizeof(Matrix4x4));
+    if ((flags & kArrayNoZero) == 0) {
+        std::memset(static_cast<void*>(block + kept), 0, (count - kept) * sizeof(Matrix4x4));
+    }
+    Free();
+    m_data = block;
+    m_count = count;
+    return true;
+}
+
+void MatrixArray::Free()
+{
+    if (m_data != nullptr) ReleaseSequence(m_data);
+    m_data = nullptr;
+    m_count = 0;
+}
+
+void ModelPicker::Init(const Matrix4x4& viewProjectionMatrix, const float viewport[4], float x0, float y0, float x1,
+                       float y1)
+{
+    pointQuery = 0;
+    viewProjection = viewProjectionMatrix;
+    viewportX = viewport[0];
+    viewportY = viewport[1];
+    viewportWidth = viewport[2];
+    viewportHeight = viewport[3];
+    segmentX0 = x0;
+    segmentY0 = y0;
+    segmentX1 = x1;
+    segmentY1 = y1;
+}
+
+void ModelPicker::SetPoint(float x, float y)
+{
+    pointQuery = 1;
+    pointX = x;
+    pointY = y;
+}
+
+bool ModelPicker::BoxPasses(float minX, float minY, float maxX, float maxY) const
 {
     if (pointQuery != 0) {
         return !(pointX < minX || pointX > maxX || pointY < minY || pointY > maxY);
@@ -52,15 +107,14 @@ bool ModelInstanceTransforms::BoxPasses(float minX, float minY, float maxX, floa
     }
     const auto inside = [&](float x, float y) { return x >= minX && x <= maxX && y >= minY && y <= maxY; };
     if (inside(x0, y0) || inside(x1, y1)) return true;
-    const Point2D s0{x0, y0}, s1{x1, y1};
     // Left, right, bottom, top.
-    return SegmentsIntersect2D(s0, s1, {minX, minY}, {minX, maxY}) ||
-           SegmentsIntersect2D(s0, s1, {maxX, minY}, {maxX, maxY}) ||
-           SegmentsIntersect2D(s0, s1, {minX, minY}, {maxX, minY}) ||
-           SegmentsIntersect2D(s0, s1, {minX, maxY}, {maxX, maxY});
+    return SegmentsIntersect(x0, y0, x1, y1, minX, minY, minX, maxY) ||
+           SegmentsIntersect(x0, y0, x1, y1, maxX, minY, maxX, maxY) ||
+           SegmentsIntersect(x0, y0, x1, y1, minX, minY, maxX, minY) ||
+           SegmentsIntersect(x0, y0, x1, y1, minX, maxY, maxX, maxY);
 }
 
-bool ModelInstanceTransforms::TriangleHit(const ScreenPoint& a, const ScreenPoint& b, const ScreenPoint& c) const
+bool ModelPicker::TriangleHit(const ScreenPoint& a, const ScreenPoint& b, const ScreenPoint& c) const
 {
     if (pointQuery != 0) {
         const int s0 = Side(a, b, pointX, pointY);
@@ -72,11 +126,13 @@ bool ModelInstanceTransforms::TriangleHit(const ScreenPoint& a, const ScreenPoin
     const float minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
     if ((minX > segmentX0 && minX > segmentX1) || (maxX < segmentX0 && maxX < segmentX1)) return false;
     if ((minY > segmentY0 && minY > segmentY1) || (maxY < segmentY0 && maxY < segmentY1)) return false;
-    const Point2D s0{segmentX0, segmentY0}, s1{segmentX1, segmentY1};
-    return Crosses(a, b, s0, s1) || Crosses(b, c, s0, s1) || Crosses(a, c, s0, s1);
+    const auto crosses = [this](const ScreenPoint& p, const ScreenPoint& q) {
+        return SegmentsIntersect(segmentX0, segmentY0, segmentX1, segmentY1, p.x, p.y, q.x, q.y);
+    };
+    return crosses(a, b) || crosses(b, c) || crosses(a, c);
 }
 
-bool ModelInstanceTransforms::Update(const Matrix4x4& modelTransform, const std::vector<PartHandle<ModelPart>>& parts,
+bool ModelPicker::HitTest(const Matrix4x4& modelTransform, const std::vector<PartHandle<ModelPart>>& parts,
                                      bool coarse, int32_t tilePosition)
 {
     instance = modelTransform;
@@ -90,7 +146,7 @@ bool ModelInstanceTransforms::Update(const Matrix4x4& modelTransform, const std:
         const PoseBuffer& pose = part.pose;
         const uint64_t bones = pose.HasStorage() ? pose.m_transformCount : 0;
         if (bones > 0) {
-            if (boneMatrices.size() < bones) boneMatrices.resize(bones);
+            if (boneMatrices.Count() < bones) (void)boneMatrices.Resize(size_t(bones), kArrayReallocate);
             for (uint64_t k = 0; k < bones; ++k) {
                 boneMatrices[k] = BoneTimes(pose.m_transforms + k * kBoneTransformFloats, combined);
             }
@@ -115,7 +171,7 @@ bool ModelInstanceTransforms::Update(const Matrix4x4& modelTransform, const std:
             count = highest > lowest ? highest - lowest : 0;
         }
         if (ranges.empty()) continue;
-        if (!coarse && screenPositions.size() < count) screenPositions.assign(count, ScreenPoint{});
+        if (!coarse && screenPositions.Count() < count) (void)screenPositions.Resize(count, kArrayReallocate);
         float minX = kBig, minY = kBig, maxX = -kBig, maxY = -kBig;
         for (size_t r = 0; r + 1 < ranges.size(); r += 2) {
             for (uint32_t at = ranges[r]; at < ranges[r + 1] && at < indices.size(); ++at) {
@@ -138,7 +194,7 @@ bool ModelInstanceTransforms::Update(const Matrix4x4& modelTransform, const std:
                     minY = std::min(minY, screen.y);
                     maxY = std::max(maxY, screen.y);
                 }
-                if (!coarse && v >= base && v - base < screenPositions.size()) screenPositions[v - base] = screen;
+                if (!coarse && v >= base && v - base < screenPositions.Count()) screenPositions[v - base] = screen;
             }
         }
         if (!BoxPasses(minX, minY, maxX, maxY)) continue;
@@ -147,7 +203,7 @@ bool ModelInstanceTransforms::Update(const Matrix4x4& modelTransform, const std:
             for (uint32_t at = ranges[r]; at + 2 < ranges[r + 1] && at + 2 < indices.size(); at += 3) {
                 // Indices below the base wrap past the array and are skipped.
                 const uint32_t i0 = indices[at] - base, i1 = indices[at + 1] - base, i2 = indices[at + 2] - base;
-                if (i0 >= screenPositions.size() || i1 >= screenPositions.size() || i2 >= screenPositions.size()) {
+                if (i0 >= screenPositions.Count() || i1 >= screenPositions.Count() || i2 >= screenPositions.Count()) {
                     continue;
                 }
                 const ScreenPoint& a = screenPositions[i0];
