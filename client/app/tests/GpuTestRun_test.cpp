@@ -2,9 +2,9 @@
 // render device in its window against the loopback web, content and game servers, then
 // GpuTestRunner::Start and the real frame loop, each frame given a quarter second. The five
 // scenes' records, the progress, the caps, the swap interval and both pre-load switches while it
-// runs and after, packet 4 at the game server, and the level table the auto-setup applies against
-// level_rules.py's for the recorded scores. A start refused at the target or at a SetUp leaves
-// everything as it was.
+// runs and after, packet 4 at the game server, the level table the auto-setup applies against
+// level_rules.py's for the recorded scores, the options it set and the world's frames after it
+// applied them. A start refused at the target or at a SetUp leaves everything as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,16 +82,17 @@ protected:
         ASSERT_TRUE(preferences->IsLoaded());
         // The results handed on, and the draw distance the level table is built with.
         GpuTestRunnerServices& services = runner->Services();
-        services.applyAutoSetup = [this](const GpuTestResults& results) {
+        services.applyAutoSetup = [this, apply = services.applyAutoSetup](const GpuTestResults& results) {
             applied.push_back(results.Records());
             // The descriptions live in the tests, which the application destroys.
             std::vector<int32_t> ids;
             for (const GpuTestResult& r : results.Records()) ids.push_back(r.data.description ? r.data.description->testId : -1);
             describedIds.push_back(ids);
             drawDistance = preferences->DrawDistance.m_value;
-            // The levels it would set. The options are not changed: the next frame of the world
-            // after the auto-setup changed them faults inside the driver (left open).
             recommended.push_back(preferences->RecommendedPresetTable(results));
+            // The client's own application: the options change in the running world.
+            if (apply) apply(results);
+            appliedValues.push_back(PresetValues());
         };
         services.clearPreferencesSent = [this, clear = services.clearPreferencesSent] {
             ++preferencesCleared;
@@ -112,6 +113,12 @@ protected:
         float percent = 0.0f;
         runner->GetProgress(count, percent);
         return int32_t(percent + 0.5f);
+    }
+    std::vector<int32_t> PresetValues() const
+    {
+        std::vector<int32_t> values;
+        for (const PreferenceRecord* option : std::as_const(*preferences).PresetRecords()) values.push_back(option->ValueBits());
+        return values;
     }
     int32_t PreferencePackets() const
     {
@@ -160,6 +167,7 @@ protected:
     std::vector<std::vector<int32_t>> describedIds;  // the test id of each record's description
     int32_t drawDistance = -1;
     std::vector<PresetTable> recommended;  // the auto-setup's table for each run's results
+    std::vector<std::vector<int32_t>> appliedValues;  // the preset options right after it applied
     int32_t preferencesCleared = 0;
 };
 
@@ -224,7 +232,11 @@ TEST_F(GpuTestRun, TheFiveScenesRunInTheClientAndTheAutoSetupTakesTheirScores)
             const auto at = std::find(options.begin(), options.end(), option);
             ASSERT_NE(at, options.end()) << key;
             EXPECT_EQ(recommended.back()[size_t(at - options.begin())], level) << key;
+            EXPECT_EQ(appliedValues.back()[size_t(at - options.begin())], option->ClampBits(level)) << key;
         }
+        // The world goes on drawing with the options changed.
+        for (int32_t i = 0; i < 3; ++i) Frame();
+        EXPECT_EQ(State(), kInWorld);
 
         // The cleared flag sends the preference block again.
         ASSERT_TRUE(FramesUntil([&] { return PreferencePackets() == run + 1; }, 600)) << Dump();

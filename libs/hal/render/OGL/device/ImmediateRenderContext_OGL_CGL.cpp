@@ -344,6 +344,15 @@ void ImmediateRenderContext_OGL_CGL::BindDefaultVertexArray() {
     }
 }
 
+void ImmediateRenderContext_OGL_CGL::UnbindProgram(uint32_t name) {
+    if (name == 0 || m_state.m_program != name) {
+        return;
+    }
+    gl.UseProgram(0);
+    m_state.m_program = 0;
+    m_currentProgram = nullptr;
+}
+
 void ImmediateRenderContext_OGL_CGL::UnbindTexture(uint32_t name) {
     if (name == 0) {
         return;

@@ -110,6 +110,8 @@ public:
     void SetVertexAttributes(const VertexLayout* layout);
     void BindTexture(uint32_t unit, const Texture_OGL* texture, int32_t location, const SamplerState* sampler);
     void UnbindTexture(uint32_t name);
+    // The program leaves the context's state before its name is deleted.
+    void UnbindProgram(uint32_t name);
     void SetDepthStencilState(const DepthStencilDesc& d);
     void SetRasterizerState(const RasterizerDesc& r);
     void SetBlendState(const BlendDesc& b);

@@ -451,8 +451,25 @@ void ShaderProgram_OGL::ReleaseGL(bool waitForJob) {
     }
     const bool hadName = m_program != 0;
     if (m_program != 0) {
-        if (NamesAreLive(m_generation) && glIsProgram(m_program)) {
-            glDeleteProgram(m_program);
+        const uint32_t name = m_program;
+        const uint64_t generation = m_generation;
+        // Deleted on the render thread, whose context draws with it: a program deleted in
+        // another context while the drawing one still holds its shaders leaves the driver
+        // with freed shaders bound (llvmpipe then faults in a later draw).
+        auto body = [name, generation] {
+            if (!NamesAreLive(generation) || !glIsProgram(name)) {
+                return;
+            }
+            DeferredRenderContext_OGL* current = GetCurrentRenderContext();
+            if (current && !current->MustRecord()) {
+                current->Immediate().UnbindProgram(name);
+            }
+            glDeleteProgram(name);
+        };
+        if (DeferredRenderContext_OGL* main = RecordingMainContext()) {
+            main->Run([body](DeferredRenderContext_OGL&) { body(); });
+        } else {
+            body();
         }
         m_program = 0;
     }
