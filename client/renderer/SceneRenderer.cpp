@@ -14,6 +14,7 @@
 #include "client/renderer/lighting/ViewportMap.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
 #include "client/renderer/particles/ParticleManager.h"
+#include "client/renderer/particles/ParticleQuadBuffers.h"
 #include "client/renderer/post/BloomEffect.h"
 #include "client/renderer/post/EquirectangularEffect.h"
 #include "core/config/ProductTables.h"
@@ -69,6 +70,7 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
     m_shaderManager.SetEffectBlockSet(&m_effectBlocks);
     m_textures.SetMaterialTable(&m_materials);
     m_particles = std::make_unique<ParticleManager>(1024, &m_immediatePool);
+    m_particleQuads = std::make_unique<ParticleQuadBuffers>();
     // Archive 27 (record 6): its groups 0 and 1 hold the emitter and effector definitions.
     m_particles->SetSource(store, archives[kParticleTextureArchiveRecord], &m_materials);
     m_effectBlocks.SetTextureSlots(&m_effectConnections);
@@ -120,6 +122,7 @@ SceneRenderer::~SceneRenderer() {
     TeardownStep("HeapMembers");
     m_irradianceCaptures->ReleaseDeviceResources();
     m_groundResources->ReleaseDeviceResources();
+    m_particleQuads->ReleaseDeviceResources();
     m_meshResources->ReleaseDeviceResources();
     m_modelRenderGlobals->Reset();
     TeardownStep("SceneNodeRegistry");
@@ -208,6 +211,8 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
 bool SceneRenderer::CreateBindingsAndTargets() {
     m_meshResources->CreateDeviceResources(*this);
     m_groundResources->Initialise(*this);
+    m_particleQuads->atlasUnit = m_textureUnits.Acquire(kBindingAtlas);
+    m_particleQuads->atlasSettingsUnit = m_textureUnits.Acquire(kBindingAtlasSettings);
     m_modelRenderGlobals->Initialise(*this);
     // The square lighting captures; without them no square's lighting is ever measured.
     m_irradianceCaptures->CreateDeviceResources();
@@ -252,6 +257,7 @@ void SceneRenderer::ReleaseDeviceResources() {
     m_skyBoxes.Quad().ReleaseDeviceResources();
     m_irradianceCaptures->ReleaseDeviceResources();
     m_groundResources->ReleaseDeviceResources();
+    m_particleQuads->ReleaseDeviceResources();
     m_meshResources->ReleaseDeviceResources();
     m_modelRenderGlobals->Reset();
     m_effectBlocks.ReleaseDeviceResources();
@@ -302,6 +308,7 @@ void SceneRenderer::FlushFrame() {
         m_parts2D->EndFrame();
     }
     m_queries.ResolveResults();
+    m_particleQuads->EndFrame();
     RenderTarget_OGL* gbuffer = m_frameTargets[kGBufferSlot].get();
     RenderTarget_OGL* forward = m_frameTargets[kForwardLightingSlot].get();
     if (gbuffer != nullptr && forward != nullptr) {

@@ -126,11 +126,6 @@ ParticleSystem::~ParticleSystem()
     DestroyEmitters();
 }
 
-void ParticleSystem::Submit(RenderQueueSlot* /*slots*/, SceneRenderer& /*renderer*/, RenderViewDesc& /*view*/,
-                            EffectBlockSet& /*effects*/)
-{
-}
-
 bool ParticleSystem::HasEmitterFor(const ModelParticlePoint* source) const
 {
     for (const ParticleEmitter& e : emitters) {
