@@ -184,8 +184,14 @@ void SortParticlesBackToFront(Particle* first, Particle* last)
 
 // ---- Draw state ----
 
-ParticleRenderBindings::ParticleRenderBindings()
+ParticleRenderBindings::ParticleRenderBindings() { Reset(); }
+
+void ParticleRenderBindings::Reset()
 {
+    RenderBindings::Reset();
+    materials.reset();
+    flagsWord = kSoftFlag;
+    viewportMapIndex = -1;
     passMask = ParticleSystem::kInitialPassFlags;
     programs[0].allow = Allowed({EFFECT_VIEW_TRANSFORMS});
     programs[2].allow = Allowed({EFFECT_GAMMA_CORRECT_INPUTS, EFFECT_SUNLIGHT_DIRECT_LIGHTING, EFFECT_LIGHT_SCATTERING,

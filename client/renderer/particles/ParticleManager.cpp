@@ -62,6 +62,12 @@ ParticleManager::~ParticleManager()
     // The systems belong to their models; any still alive no longer reach this manager.
     for (ParticleSystem* system : m_systems) system->manager = nullptr;
     m_systems.clear();
+    ClearRuntimeEmitterDefinitions();
+}
+
+void ParticleManager::ClearRuntimeEmitterDefinitions()
+{
+    m_emitters = Array<RuntimeEmitterDefinition>();
 }
 
 void ParticleManager::SetSource(ArchiveStore* store, const ArchiveInfo* archive, const MaterialTable* materials)
@@ -101,6 +107,12 @@ void ParticleManager::CompileDefinitions()
 
 void ParticleManager::ReleaseBindings()
 {
+    // The programs and material sets the systems hold belong to the renderer that is going.
+    WaitForJobs();
+    for (ParticleSystem* system : m_systems) {
+        system->drawState.Reset();
+        system->materialsChanged = 1;
+    }
     EmptyTable();
     m_materials = nullptr;
 }

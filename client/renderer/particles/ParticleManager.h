@@ -43,6 +43,8 @@ public:
     void CompileDefinitions();
     // Renderer teardown: the systems' draw states reset, the decoded definitions emptied.
     void ReleaseBindings();
+    // Frees the compiled emitter definitions with their effector and force id lists.
+    void ClearRuntimeEmitterDefinitions();
 
     // A system adds itself once and removes itself (the last entry takes its place).
     void Register(ParticleSystem* system);

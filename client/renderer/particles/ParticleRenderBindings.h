@@ -18,6 +18,8 @@ public:
 
     ParticleRenderBindings();
     ~ParticleRenderBindings() override;
+    // Drops every program and the material binding; back to the initial masks and flags.
+    void Reset() override;
 
     uint32_t flagsWord = kSoftFlag;
     int32_t viewportMapIndex = -1;

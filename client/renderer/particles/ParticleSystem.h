@@ -26,8 +26,14 @@ struct ParticleEffector {
     float force[3] = {0.0f, 0.0f, 0.0f};
 };
 
-// Four emitters live inside the system.
-using EmitterList = InlineList<ParticleEmitter, 4>;
+// Four emitters live inside the system; past them the list doubles (1 when empty).
+class EmitterList : public InlineList<ParticleEmitter, 4> {
+public:
+    // Appends an emitter initialised for the source, growing a full list to twice its count
+    // first (the emitters move: sources and id arrays taken over, particles copied).
+    ParticleEmitter& GrowAndAppend(const std::shared_ptr<ModelParticlePoint>& source, ParticleManager* manager,
+                                   ParticleSystem* system);
+};
 
 class ParticleSystem : public Renderable {
 public:

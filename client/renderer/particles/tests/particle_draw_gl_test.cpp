@@ -243,6 +243,25 @@ TEST_F(ParticleDrawGL, AViewportMapBelowMinusOneClearsScatteringAndFogForGood)
     EXPECT_FALSE(allow.Test(EFFECT_FOG_DISTANCE)) << "stays cleared";
 }
 
+TEST_F(ParticleDrawGL, ReleasingTheBindingsDropsTheSystemsProgramsAndMaterials)
+{
+    ParticleEmitter& e = AddEmitter();
+    e.particles.PushBack(Pinned(10.0f, 10.0f, 30.0f, 3.0f, 0.0f, 0xFFFFFFFFu));
+    system->drawState.viewportMapIndex = -3;
+    system->Submit(queues->Slots(), *renderer, view, renderer->EffectBlocks());
+    queues->Clear();
+    system->drawState.programs[4].program = entry;
+    ASSERT_EQ(system->materialsChanged, 0);
+    const long held = entry.use_count();
+    manager.ReleaseBindings();
+    EXPECT_EQ(entry.use_count(), held - 1) << "the system let its program go";
+    EXPECT_FALSE(system->drawState.materials);
+    EXPECT_EQ(system->materialsChanged, 1) << "the next submit binds the materials again";
+    EXPECT_EQ(system->drawState.viewportMapIndex, -1);
+    EXPECT_TRUE(system->drawState.programs[4].allow.Test(EFFECT_LIGHT_SCATTERING)) << "the initial masks again";
+    EXPECT_EQ(system->drawState.passMask, 21u);
+}
+
 TEST_F(ParticleDrawGL, The257thCallbackComesFromTheHeapAndItsReleaseDeletesIt)
 {
     OrientedBox box;
