@@ -70,7 +70,6 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
     m_shaderManager.SetEffectBlockSet(&m_effectBlocks);
     m_textures.SetMaterialTable(&m_materials);
     m_particles = std::make_unique<ParticleManager>(1024, &m_immediatePool);
-    m_particleQuads = std::make_unique<ParticleQuadBuffers>();
     // Archive 27 (record 6): its groups 0 and 1 hold the emitter and effector definitions.
     m_particles->SetSource(store, archives[kParticleTextureArchiveRecord], &m_materials);
     m_effectBlocks.SetTextureSlots(&m_effectConnections);
@@ -122,7 +121,7 @@ SceneRenderer::~SceneRenderer() {
     TeardownStep("HeapMembers");
     m_irradianceCaptures->ReleaseDeviceResources();
     m_groundResources->ReleaseDeviceResources();
-    m_particleQuads->ReleaseDeviceResources();
+    m_particles->QuadBuffers().ReleaseDeviceResources();
     m_meshResources->ReleaseDeviceResources();
     m_modelRenderGlobals->Reset();
     TeardownStep("SceneNodeRegistry");
@@ -211,8 +210,8 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
 bool SceneRenderer::CreateBindingsAndTargets() {
     m_meshResources->CreateDeviceResources(*this);
     m_groundResources->Initialise(*this);
-    m_particleQuads->atlasUnit = m_textureUnits.Acquire(kBindingAtlas);
-    m_particleQuads->atlasSettingsUnit = m_textureUnits.Acquire(kBindingAtlasSettings);
+    m_particles->QuadBuffers().atlasUnit = m_textureUnits.Acquire(kBindingAtlas);
+    m_particles->QuadBuffers().atlasSettingsUnit = m_textureUnits.Acquire(kBindingAtlasSettings);
     m_modelRenderGlobals->Initialise(*this);
     // The square lighting captures; without them no square's lighting is ever measured.
     m_irradianceCaptures->CreateDeviceResources();
@@ -257,7 +256,7 @@ void SceneRenderer::ReleaseDeviceResources() {
     m_skyBoxes.Quad().ReleaseDeviceResources();
     m_irradianceCaptures->ReleaseDeviceResources();
     m_groundResources->ReleaseDeviceResources();
-    m_particleQuads->ReleaseDeviceResources();
+    m_particles->QuadBuffers().ReleaseDeviceResources();
     m_meshResources->ReleaseDeviceResources();
     m_modelRenderGlobals->Reset();
     m_effectBlocks.ReleaseDeviceResources();
@@ -308,7 +307,7 @@ void SceneRenderer::FlushFrame() {
         m_parts2D->EndFrame();
     }
     m_queries.ResolveResults();
-    m_particleQuads->EndFrame();
+    m_particles->QuadBuffers().EndFrame();
     RenderTarget_OGL* gbuffer = m_frameTargets[kGBufferSlot].get();
     RenderTarget_OGL* forward = m_frameTargets[kForwardLightingSlot].get();
     if (gbuffer != nullptr && forward != nullptr) {

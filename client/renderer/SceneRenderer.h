@@ -139,7 +139,6 @@ private:
 
 class ShadowMapAtlas;
 class ParticleManager;
-class ParticleQuadBuffers;
 
 class SceneRenderer : public IDeviceListener, public IFrameListener {
 public:
@@ -296,8 +295,6 @@ public:
     ThreadPool* ImmediatePool() { return &m_immediatePool; }
     // Simulates the particle systems once a frame (1024 reserved, over the immediate pool).
     ParticleManager& Particles() { return *m_particles; }
-    // The particle staging buffer and its per-draw GL buffers.
-    ParticleQuadBuffers& ParticleBuffers() { return *m_particleQuads; }
     // Fixed texture units and uniform-buffer binding points by binding id.
     UniformBufferBindings& TextureUnits() { return m_textureUnits; }
     UniformBufferBindings& UniformBufferSlots() { return m_uniformBufferSlots; }
@@ -368,7 +365,6 @@ private:
     std::unique_ptr<Renderer2DParts> m_parts2D;  // the 2-D batch, installed by the client
     // The particle definitions (archive 27), the compiled ones and the live particle systems.
     std::unique_ptr<ParticleManager> m_particles;
-    std::unique_ptr<ParticleQuadBuffers> m_particleQuads;
     RenderTargetManager m_renderTargets{"GlobalRTManager", 128, -1};
     // Passes, in the order of their table; the others come with their classes.
     class GeometryOcclusionPass m_geometryOcclusionPass{&m_renderTargets, &m_immediatePool};
@@ -394,7 +390,7 @@ private:
     SkyBoxCache m_skyBoxes;
     std::unique_ptr<MeshRenderResources> m_meshResources = std::make_unique<MeshRenderResources>();
     std::unique_ptr<GroundTileRenderResources> m_groundResources = std::make_unique<GroundTileRenderResources>();
-    // (model-piece bindings, sky-box renderer: later)
+    // (particle quad buffers, model-piece bindings, sky-box renderer: later)
     std::unique_ptr<ModelRenderGlobals> m_modelRenderGlobals;
     std::unique_ptr<GpuBufferPool> m_irradianceCaptures = std::make_unique<GpuBufferPool>(GpuBufferPool::kDefaultCapacity);
     std::array<RenderTargetHandle, kFrameTargetSlots> m_frameTargets;

@@ -22,6 +22,7 @@
 #include "client/renderer/materials/MaterialSet.h"
 #include "client/renderer/materials/TextureAtlas.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
+#include "client/renderer/particles/ParticleManager.h"
 #include "client/renderer/particles/ParticleQuadBuffers.h"
 #include "client/renderer/particles/ParticleSystem.h"
 #include "client/renderer/particles/RuntimeParticleDefinitions.h"
@@ -281,7 +282,7 @@ void ParticleDrawCallback::Release()
     --g_pool.count;
 }
 
-ParticleQuadBuffers& ParticleDrawCallback::GetBufferSet(SceneRenderer& renderer) { return renderer.ParticleBuffers(); }
+ParticleQuadBuffers& ParticleDrawCallback::GetBufferSet(SceneRenderer& renderer) { return renderer.Particles().QuadBuffers(); }
 
 float ParticleDrawCallback::AnimationTime(float seconds)
 {
@@ -439,7 +440,7 @@ void ParticleSystem::Submit(RenderQueueSlot* slots, SceneRenderer& renderer, Ren
     }
     box.axes = Matrix3x3::Identity();
     const EffectMask set = effects.EnabledMask();
-    RenderGeometry* geometry = &renderer.ParticleBuffers().Geometry();
+    RenderGeometry* geometry = &renderer.Particles().QuadBuffers().Geometry();
     const VertexLayout* layout = &ParticleVertexLayout::Get();
     auto queueDraw = [&](int32_t passIndex, uint64_t key) {
         ParticleDrawCallback* callback = ParticleDrawCallback::Create(*this, box, mid, geometry);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "client/renderer/materials/MaterialTable.h"
+#include "client/renderer/particles/ParticleQuadBuffers.h"
 #include "client/renderer/particles/ParticleSystem.h"
 #include "core/thread/ThreadPool.h"
 
@@ -46,7 +47,9 @@ void ParticleManager::Slices(size_t n, int32_t workers, size_t& slice, size_t& j
 }
 
 ParticleManager::ParticleManager(size_t capacity, ThreadPool* pool)
-    : m_workerCount(WorkerCountFor(std::thread::hardware_concurrency())), m_pool(pool)
+    : m_quads(std::make_unique<ParticleQuadBuffers>()),
+      m_workerCount(WorkerCountFor(std::thread::hardware_concurrency())),
+      m_pool(pool)
 {
     if (capacity > 0) {
         m_systems.reserve(capacity);

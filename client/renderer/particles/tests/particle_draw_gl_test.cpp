@@ -96,7 +96,7 @@ protected:
     {
         queues->Clear();
         system.reset();
-        renderer->ParticleBuffers().ReleaseDeviceResources();
+        renderer->Particles().QuadBuffers().ReleaseDeviceResources();
         target.reset();
         FrameClock::Reset();
     }
@@ -174,7 +174,7 @@ TEST_F(ParticleDrawGL, EmittersAreUploadedInBatchesOfAtMost2048)
                 e.particles.PushBack(Pinned(float(i % 60) + 2.0f, 30.0f, 40.0f, 2.0f, 0.0f, 0xFF0000FFu));
             }
         }
-        ParticleQuadBuffers& buffers = renderer->ParticleBuffers();
+        ParticleQuadBuffers& buffers = renderer->Particles().QuadBuffers();
         buffers.ReleaseDeviceResources();
         const std::vector<test::Pixel> pixels = Draw();
         std::vector<size_t> uploaded;
