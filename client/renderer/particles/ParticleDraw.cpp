@@ -338,7 +338,8 @@ void ParticleDrawCallback::Draw(SceneRenderer& renderer, RenderItem& baseItem, R
                 state->m_depthStencil = &states->m_depthReadOnlyLessEqualDepthStencil;
             }
         } else {
-            state->m_depthStencil = &states->m_defaultDepthStencil;
+            // Tested, not written: blended quads must not hide what is drawn after them.
+            state->m_depthStencil = &states->m_depthReadOnlyDepthStencil;
         }
     }
     buffers.Fill(s, [&](const ParticleVertex*, size_t particles) { buffers.DrawBatch(local, *context, particles); });
