@@ -14,6 +14,7 @@
 #include "client/renderer/lighting/ViewportMap.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
 #include "client/renderer/particles/ParticleManager.h"
+#include "client/renderer/particles/ParticleQuadBuffers.h"
 #include "client/renderer/post/BloomEffect.h"
 #include "client/renderer/post/EquirectangularEffect.h"
 #include "core/config/ProductTables.h"
@@ -120,6 +121,7 @@ SceneRenderer::~SceneRenderer() {
     TeardownStep("HeapMembers");
     m_irradianceCaptures->ReleaseDeviceResources();
     m_groundResources->ReleaseDeviceResources();
+    m_particles->QuadBuffers().ReleaseDeviceResources();
     m_meshResources->ReleaseDeviceResources();
     m_modelRenderGlobals->Reset();
     TeardownStep("SceneNodeRegistry");
@@ -208,6 +210,8 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
 bool SceneRenderer::CreateBindingsAndTargets() {
     m_meshResources->CreateDeviceResources(*this);
     m_groundResources->Initialise(*this);
+    m_particles->QuadBuffers().atlasUnit = m_textureUnits.Acquire(kBindingAtlas);
+    m_particles->QuadBuffers().atlasSettingsUnit = m_textureUnits.Acquire(kBindingAtlasSettings);
     m_modelRenderGlobals->Initialise(*this);
     // The square lighting captures; without them no square's lighting is ever measured.
     m_irradianceCaptures->CreateDeviceResources();
@@ -252,6 +256,7 @@ void SceneRenderer::ReleaseDeviceResources() {
     m_skyBoxes.Quad().ReleaseDeviceResources();
     m_irradianceCaptures->ReleaseDeviceResources();
     m_groundResources->ReleaseDeviceResources();
+    m_particles->QuadBuffers().ReleaseDeviceResources();
     m_meshResources->ReleaseDeviceResources();
     m_modelRenderGlobals->Reset();
     m_effectBlocks.ReleaseDeviceResources();
@@ -302,6 +307,7 @@ void SceneRenderer::FlushFrame() {
         m_parts2D->EndFrame();
     }
     m_queries.ResolveResults();
+    m_particles->QuadBuffers().EndFrame();
     RenderTarget_OGL* gbuffer = m_frameTargets[kGBufferSlot].get();
     RenderTarget_OGL* forward = m_frameTargets[kForwardLightingSlot].get();
     if (gbuffer != nullptr && forward != nullptr) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "client/renderer/particles/ParticleManager.h"
@@ -378,90 +379,137 @@ void ParticleEmitter::SubStep(float t)
     Particle* const data = particles.begin();
     const size_t count = particles.Size();
     size_t n = count;
-    for (size_t i = 0; i < n;) {
-        Particle& p = data[i];
-        // Ageing.
-        p.age += t;
-        if (p.age >= p.lifetime) {
-            p = data[--n];
-            continue;
-        }
-        // Speed.
-        if (speedTarget && p.age < targetSpeedEnd) p.speed += speedStep;
-        if (falloff) {
-            const float dx = p.position[0] - c0, dy = p.position[1] - c1, dz = p.position[2] - c2;
-            const float q = dx * dx + dy * dy + dz * dz;
-            const float dist = linearFalloff ? std::sqrt(q) : q;
-            float f = dist * falloffStep;
-            f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
-            p.speed -= p.speed * f;
-        }
-        // Effectors, then the forces on every particle.
-        for (size_t j = 0; j < pushCount; ++j) push(p, pushes[j]);
-        for (const Push& x : morePushes) push(p, x);
-        for (size_t j = 0; j < forceCount; ++j) force(p, forces[j]);
-        for (const Force& f : moreForces) force(p, f);
-        // Move.
-        if (p.directionChanged != 0) {
-            while (std::fabs(p.direction[0]) > 32767.0f || std::fabs(p.direction[1]) > 32767.0f ||
-                   std::fabs(p.direction[2]) > 32767.0f) {
-                for (float& c : p.direction) c *= 0.5f;
-                p.speed *= 2.0f;
-            }
-            p.directionChanged = 0;
-        }
-        const float s = p.speed * t;
-        for (int c = 0; c < 3; ++c) p.position[c] += p.direction[c] * s;
-        // Level band.
-        if (band) {
-            const double y = p.position[1];
-            if (y < lower || y >= upper) {
+    // Without effectors, forces, speed or size targets, falloff and level band (the common
+    // case) the loop runs a copy compiled without those steps' tests.
+    const bool plain = pushCount == 0 && morePushes.empty() && forceCount == 0 && moreForces.empty() && !speedTarget &&
+                       !falloff && !band && !sizing;
+    auto run = [&](auto plainTag) {
+        constexpr bool kPlain = decltype(plainTag)::value;
+        for (size_t i = 0; i < n;) {
+            Particle& p = data[i];
+            // Ageing.
+            p.age += t;
+            if (p.age >= p.lifetime) {
                 p = data[--n];
                 continue;
             }
-        }
-        // Size.
-        if (sizing) {
-            if (p.age < sizeEnd) {
-                p.size += sizeStep;
-            } else {
-                p.size = targetSize;
+            // Speed.
+            if (!kPlain && speedTarget && p.age < targetSpeedEnd) p.speed += speedStep;
+            if (!kPlain && falloff) {
+                const float dx = p.position[0] - c0, dy = p.position[1] - c1, dz = p.position[2] - c2;
+                const float q = dx * dx + dy * dy + dz * dz;
+                const float dist = linearFalloff ? std::sqrt(q) : q;
+                float f = dist * falloffStep;
+                f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+                p.speed -= p.speed * f;
             }
-        }
-        // Box and looks.
-        const float size = p.size, x = p.position[0], y = p.position[1], z = p.position[2];
-        lox = std::min(lox, x - size);
-        loy = std::min(loy, y - size);
-        loz = std::min(loz, z - size);
-        hix = std::max(hix, x + size);
-        hiy = std::max(hiy, y + size);
-        hiz = std::max(hiz, z + size);
-        if (p.colourFadeActive != 0) {
-            if (p.age >= d.targetColourEndAge) {
-                p.colourFadeActive = 0;
-                p.packedColour = (d.targetColour & 0xFFFFFF00u) | (p.packedColour & 0xFFu);
-            } else {
-                for (int k = 0; k < 3; ++k) p.channels[k] = Clamp255(p.channels[k] + d.colourRate[k] * t);
-                p.packedColour = Pack(p.channels);
+            // Effectors, then the forces on every particle.
+            if (!kPlain) {
+                for (size_t j = 0; j < pushCount; ++j) push(p, pushes[j]);
+                for (const Push& x : morePushes) push(p, x);
+                for (size_t j = 0; j < forceCount; ++j) force(p, forces[j]);
+                for (const Force& f : moreForces) force(p, f);
             }
-        }
-        if (p.alphaFadeActive != 0) {
-            if (p.age >= d.targetAlphaEndAge) {
-                p.alphaFadeActive = 0;
-                p.packedColour = (p.packedColour & 0xFFFFFF00u) | (d.targetColour & 0xFFu);
-            } else {
-                p.channels[3] = Clamp255(p.channels[3] + d.alphaRate * t);
-                p.packedColour = (p.packedColour & 0xFFFFFF00u) | uint32_t(int32_t(p.channels[3]));
+            // Move.
+            if (p.directionChanged != 0) {
+                while (std::fabs(p.direction[0]) > 32767.0f || std::fabs(p.direction[1]) > 32767.0f ||
+                       std::fabs(p.direction[2]) > 32767.0f) {
+                    for (float& c : p.direction) c *= 0.5f;
+                    p.speed *= 2.0f;
+                }
+                p.directionChanged = 0;
             }
+            // Written out: the compiler keeps a three-step loop here, the hottest line of the step.
+            const float s = p.speed * t;
+            p.position[0] += p.direction[0] * s;
+            p.position[1] += p.direction[1] * s;
+            p.position[2] += p.direction[2] * s;
+            // Level band.
+            if (!kPlain && band) {
+                const double y = p.position[1];
+                if (y < lower || y >= upper) {
+                    p = data[--n];
+                    continue;
+                }
+            }
+            // Size.
+            if (!kPlain && sizing) {
+                if (p.age < sizeEnd) {
+                    p.size += sizeStep;
+                } else {
+                    p.size = targetSize;
+                }
+            }
+            // Looks.
+            if (p.colourFadeActive != 0) {
+                if (p.age >= d.targetColourEndAge) {
+                    p.colourFadeActive = 0;
+                    p.packedColour = (d.targetColour & 0xFFFFFF00u) | (p.packedColour & 0xFFu);
+                } else {
+                    for (int k = 0; k < 3; ++k) p.channels[k] = Clamp255(p.channels[k] + d.colourRate[k] * t);
+                    p.packedColour = Pack(p.channels);
+                }
+            }
+            if (p.alphaFadeActive != 0) {
+                if (p.age >= d.targetAlphaEndAge) {
+                    p.alphaFadeActive = 0;
+                    p.packedColour = (p.packedColour & 0xFFFFFF00u) | (d.targetColour & 0xFFu);
+                } else {
+                    p.channels[3] = Clamp255(p.channels[3] + d.alphaRate * t);
+                    p.packedColour = (p.packedColour & 0xFFFFFF00u) | uint32_t(int32_t(p.channels[3]));
+                }
+            }
+            if (p.spin != 0.0f) {
+                float r = std::fmod(p.rotation - p.spin * t, kTwoPi);
+                if (r < 0.0f) r += kTwoPi;
+                p.rotation = r;
+            }
+            ++i;
         }
-        if (p.spin != 0.0f) {
-            float r = std::fmod(p.rotation - p.spin * t, kTwoPi);
-            if (r < 0.0f) r += kTwoPi;
-            p.rotation = r;
-        }
-        ++i;
+    };
+    if (plain) {
+        run(std::true_type{});
+    } else {
+        run(std::false_type{});
     }
     for (size_t k = n; k < count; ++k) particles.PopBack();
+    // The box of the kept particles, in a pass of its own: inside the step loop the six
+    // running extremes were packed into vector registers and spilled on every particle. Two
+    // sets of extremes halve the chain of dependent comparisons.
+    float lox2 = kMaxFloat, loy2 = kMaxFloat, loz2 = kMaxFloat, hix2 = -kMaxFloat, hiy2 = -kMaxFloat,
+          hiz2 = -kMaxFloat;
+    size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const Particle& a = data[i];
+        const Particle& b = data[i + 1];
+        lox = std::min(lox, a.position[0] - a.size);
+        loy = std::min(loy, a.position[1] - a.size);
+        loz = std::min(loz, a.position[2] - a.size);
+        hix = std::max(hix, a.position[0] + a.size);
+        hiy = std::max(hiy, a.position[1] + a.size);
+        hiz = std::max(hiz, a.position[2] + a.size);
+        lox2 = std::min(lox2, b.position[0] - b.size);
+        loy2 = std::min(loy2, b.position[1] - b.size);
+        loz2 = std::min(loz2, b.position[2] - b.size);
+        hix2 = std::max(hix2, b.position[0] + b.size);
+        hiy2 = std::max(hiy2, b.position[1] + b.size);
+        hiz2 = std::max(hiz2, b.position[2] + b.size);
+    }
+    if (i < n) {
+        const Particle& a = data[i];
+        lox = std::min(lox, a.position[0] - a.size);
+        loy = std::min(loy, a.position[1] - a.size);
+        loz = std::min(loz, a.position[2] - a.size);
+        hix = std::max(hix, a.position[0] + a.size);
+        hiy = std::max(hiy, a.position[1] + a.size);
+        hiz = std::max(hiz, a.position[2] + a.size);
+    }
+    lox = std::min(lox, lox2);
+    loy = std::min(loy, loy2);
+    loz = std::min(loz, loz2);
+    hix = std::max(hix, hix2);
+    hiy = std::max(hiy, hiy2);
+    hiz = std::max(hiz, hiz2);
     box[0] = lox;
     box[1] = loy;
     box[2] = loz;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "client/renderer/materials/MaterialTable.h"
+#include "client/renderer/particles/ParticleQuadBuffers.h"
 #include "client/renderer/particles/ParticleSystem.h"
 #include "core/thread/ThreadPool.h"
 
@@ -46,7 +47,9 @@ void ParticleManager::Slices(size_t n, int32_t workers, size_t& slice, size_t& j
 }
 
 ParticleManager::ParticleManager(size_t capacity, ThreadPool* pool)
-    : m_workerCount(WorkerCountFor(std::thread::hardware_concurrency())), m_pool(pool)
+    : m_quads(std::make_unique<ParticleQuadBuffers>()),
+      m_workerCount(WorkerCountFor(std::thread::hardware_concurrency())),
+      m_pool(pool)
 {
     if (capacity > 0) {
         m_systems.reserve(capacity);
@@ -62,6 +65,12 @@ ParticleManager::~ParticleManager()
     // The systems belong to their models; any still alive no longer reach this manager.
     for (ParticleSystem* system : m_systems) system->manager = nullptr;
     m_systems.clear();
+    ClearRuntimeEmitterDefinitions();
+}
+
+void ParticleManager::ClearRuntimeEmitterDefinitions()
+{
+    m_emitters = Array<RuntimeEmitterDefinition>();
 }
 
 void ParticleManager::SetSource(ArchiveStore* store, const ArchiveInfo* archive, const MaterialTable* materials)
@@ -101,6 +110,12 @@ void ParticleManager::CompileDefinitions()
 
 void ParticleManager::ReleaseBindings()
 {
+    // The programs and material sets the systems hold belong to the renderer that is going.
+    WaitForJobs();
+    for (ParticleSystem* system : m_systems) {
+        system->drawState.Reset();
+        system->materialsChanged = 1;
+    }
     EmptyTable();
     m_materials = nullptr;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <vector>
 
 #include "client/renderer/materials/ParticleDefinition.h"
@@ -18,6 +19,7 @@ namespace mrv {
 class ArchiveStore;
 class LevelProvider;
 class MaterialTable;
+class ParticleQuadBuffers;
 class ParticleSystem;
 class ThreadPool;
 struct ArchiveInfo;
@@ -43,6 +45,10 @@ public:
     void CompileDefinitions();
     // Renderer teardown: the systems' draw states reset, the decoded definitions emptied.
     void ReleaseBindings();
+    // The particle staging buffer and its per-draw GL buffers, which every system's draw uses.
+    ParticleQuadBuffers& QuadBuffers() { return *m_quads; }
+    // Frees the compiled emitter definitions with their effector and force id lists.
+    void ClearRuntimeEmitterDefinitions();
 
     // A system adds itself once and removes itself (the last entry takes its place).
     void Register(ParticleSystem* system);
@@ -70,6 +76,7 @@ private:
     void EmptyTable();
 
     ParticleDefinitionTable m_table;
+    std::unique_ptr<ParticleQuadBuffers> m_quads;
     const MaterialTable* m_materials = nullptr;
     Array<RuntimeEmitterDefinition> m_emitters;
     Array<RuntimeEffectorDefinition> m_effectors;

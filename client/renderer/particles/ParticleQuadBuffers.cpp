@@ -1,6 +1,13 @@
 #include "client/renderer/particles/ParticleQuadBuffers.h"
 
+#include <GL/glew.h>
+
+#include <vector>
+
 #include "client/renderer/particles/ParticleSystem.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "hal/render/OGL/resources/BufferRecyclePool_OGL.h"
 
 namespace mrv {
 
@@ -56,6 +63,42 @@ size_t ParticleQuadBuffers::Fill(const ParticleSystem& system, const DrawQuads& 
     }
     if (i > 0) flush();
     return batches;
+}
+
+bool ParticleQuadBuffers::DrawBatch(RenderItem& item, DeferredRenderContext_OGL& context, size_t particles)
+{
+    if (particles == 0) return true;
+    if (particles > kMaxParticles) particles = kMaxParticles;
+    if (m_indices.m_size == 0) {
+        if (GetRenderDevice() == nullptr) return false;
+        // Corners 2, 1, 0 and 3, 2, 0 of every quad: clockwise on screen, the winding that
+        // back-face culling keeps. The last vertex is 8191, within 16 bits.
+        std::vector<uint16_t> pattern(kMaxParticles * 6);
+        for (size_t q = 0; q < kMaxParticles; ++q) {
+            const uint16_t v = uint16_t(4 * q);
+            const uint16_t six[6] = {uint16_t(v + 2), uint16_t(v + 1), v, uint16_t(v + 3), uint16_t(v + 2), v};
+            for (int k = 0; k < 6; ++k) pattern[6 * q + size_t(k)] = six[k];
+        }
+        if (!m_indices.Create(uint32_t(pattern.size() * 2), 0, pattern.data(), GL_UNSIGNED_SHORT)) return false;
+    }
+    GpuBufferDeque::Slot& slot = m_buffers.PushBack();
+    if (!CreateFromPool(slot.buffer, uint32_t(particles * 4 * sizeof(ParticleVertex)), BUFFER_FLAG_UNTRACKED,
+                        m_staging.get())) {
+        return false;
+    }
+    m_geometry.SetVertexBuffer(&ParticleVertexLayout::Get(), &slot.buffer);
+    m_geometry.SetIndexBuffer(&m_indices);
+    m_geometry.UpdateBufferNames();
+    item.SetGeometry(&m_geometry);
+    context.DrawIndexed(item, GL_TRIANGLES, uint32_t(particles * 6), 0);
+    return true;
+}
+
+void ParticleQuadBuffers::ReleaseDeviceResources()
+{
+    m_buffers.Clear();
+    m_indices.Reset();
+    m_geometry.m_vertexArray.reset();
 }
 
 }  // namespace mrv

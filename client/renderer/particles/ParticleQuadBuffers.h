@@ -8,11 +8,15 @@
 #include <functional>
 #include <memory>
 
+#include "client/renderer/core/GpuBufferDeque.h"
 #include "client/renderer/particles/ParticleEmitter.h"
 #include "client/renderer/shaders/ParticleVertexLayout.h"
+#include "hal/render/OGL/commands/RenderItem.h"
+#include "hal/render/OGL/resources/TypedBuffers_OGL.h"
 
 namespace mrv {
 
+class DeferredRenderContext_OGL;
 class ParticleSystem;
 
 class ParticleQuadBuffers {
@@ -36,12 +40,32 @@ public:
     // Returns the number of batches drawn.
     size_t Fill(const ParticleSystem& system, const DrawQuads& draw);
 
+    // Uploads the first n particles of the staging buffer into a fresh per-draw buffer and
+    // draws them with six indices each through the item (its program and states already set).
+    // The shared index buffer is made on the first batch; false when it cannot be.
+    bool DrawBatch(RenderItem& item, DeferredRenderContext_OGL& context, size_t particles);
+    // One frame end: the per-draw buffers of frames no longer in flight are recycled.
+    void EndFrame() { m_buffers.Age(); }
+    // Forgets every GL object; the next batch makes them again.
+    void ReleaseDeviceResources();
+
+    RenderGeometry& Geometry() { return m_geometry; }
+    size_t BuffersInFlight() const { return m_buffers.Size(); }
+    // The byte size of per-draw buffer i, oldest first.
+    uint32_t BufferBytes(size_t i) { return m_buffers.At(i).buffer.m_size; }
     const ParticleVertex* Staging() const { return m_staging.get(); }
+
+    // The atlas texture units (renderer's binding table), set by the renderer.
+    int32_t atlasUnit = -1;
+    int32_t atlasSettingsUnit = -1;
     // The corner angle byte for a rotation and corner.
     static uint8_t CornerAngle(float rotation, int corner);
 
 private:
     std::unique_ptr<ParticleVertex[]> m_staging;
+    IndexBuffer_OGL m_indices;
+    GpuBufferDeque m_buffers;
+    RenderGeometry m_geometry;
 };
 
 }  // namespace mrv

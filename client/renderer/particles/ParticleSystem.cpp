@@ -126,9 +126,14 @@ ParticleSystem::~ParticleSystem()
     DestroyEmitters();
 }
 
-void ParticleSystem::Submit(RenderQueueSlot* /*slots*/, SceneRenderer& /*renderer*/, RenderViewDesc& /*view*/,
-                            EffectBlockSet& /*effects*/)
+ParticleEmitter& EmitterList::GrowAndAppend(const std::shared_ptr<ModelParticlePoint>& source,
+                                            ParticleManager* manager, ParticleSystem* system)
 {
+    if (Size() == Capacity()) Reserve(Size() == 0 ? 1 : 2 * Size());
+    PushBack(ParticleEmitter());
+    ParticleEmitter& emitter = (*this)[Size() - 1];
+    emitter.Init(source, manager, system);
+    return emitter;
 }
 
 bool ParticleSystem::HasEmitterFor(const ModelParticlePoint* source) const
@@ -153,9 +158,7 @@ void ParticleSystem::AddOrUpdateEmitter(const std::shared_ptr<ModelParticlePoint
     if (emitter == nullptr) {
         // An id beyond the compiled table makes no emitter.
         if (emitters.Size() >= kMaxEmitters || source->id >= manager->EmitterDefinitions().Count()) return;
-        emitters.PushBack(ParticleEmitter());
-        emitter = &emitters[emitters.Size() - 1];
-        emitter->Init(source, manager, this);
+        emitter = &emitters.GrowAndAppend(source, manager, this);
         materialsChanged = 1;
     }
     if (stopEmission) emitter->emissionStopped = 1;

@@ -10,6 +10,7 @@
 
 #include "client/renderer/core/Renderable.h"
 #include "client/renderer/particles/ParticleEmitter.h"
+#include "client/renderer/particles/ParticleRenderBindings.h"
 #include "core/container/InlineList.h"
 
 namespace mrv {
@@ -25,8 +26,14 @@ struct ParticleEffector {
     float force[3] = {0.0f, 0.0f, 0.0f};
 };
 
-// Four emitters live inside the system.
-using EmitterList = InlineList<ParticleEmitter, 4>;
+// Four emitters live inside the system; past them the list doubles (1 when empty).
+class EmitterList : public InlineList<ParticleEmitter, 4> {
+public:
+    // Appends an emitter initialised for the source, growing a full list to twice its count
+    // first (the emitters move: sources and id arrays taken over, particles copied).
+    ParticleEmitter& GrowAndAppend(const std::shared_ptr<ModelParticlePoint>& source, ParticleManager* manager,
+                                   ParticleSystem* system);
+};
 
 class ParticleSystem : public Renderable {
 public:
@@ -37,7 +44,9 @@ public:
     explicit ParticleSystem(ParticleManager* manager);
     ~ParticleSystem() override;
 
-    // Nothing is queued until the particle draw is in place.
+    // Sorts every emitter's particles back to front by the last depths, measures the new ones,
+    // rebuilds the material binding when emitters were added and queues one pooled draw in
+    // each of the view's particle passes (0, 2 and 4).
     void Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                 EffectBlockSet& effects) override;
 
@@ -67,6 +76,7 @@ public:
     float boundsMax[3] = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
     float boundsPad = -1.0f;  // the value after the maximum corner
     float softParticleScale = 200.0f;
+    ParticleRenderBindings drawState;
     ParticleManager* manager;
     uint8_t materialsChanged = 0;
     EmitterList emitters;

@@ -75,6 +75,30 @@ TEST(ParticleSystems, RegisterOnceRemoveByLastAndKeepEmitterOrderOnErase)
     EXPECT_TRUE(b->emitters.Empty()) << "an empty list empties the system";
 }
 
+TEST(ParticleSystems, EmittersPastTheInlineFourDoubleTheListAndKeepTheirSourcesAndParticles)
+{
+    ParticleManager manager(1024, nullptr);
+    Fill(manager, std::vector<int32_t>(9, -1));
+    ParticleSystem system(&manager);
+    std::vector<std::shared_ptr<ModelParticlePoint>> points;
+    for (uint32_t i = 0; i < 9; ++i) points.push_back(Point(i));
+    const size_t capacities[] = {4, 4, 4, 4, 8, 8, 8, 8, 16};
+    for (size_t i = 0; i < points.size(); ++i) {
+        system.AddOrUpdateEmitter(points[i], kA, kB, kC, false, false);
+        system.emitters[i].particles.PushBack(Particle{});
+        system.emitters[i].particles[0].size = float(i) + 2.0f;
+        EXPECT_EQ(system.emitters.Capacity(), capacities[i]) << "after emitter " << i;
+    }
+    ASSERT_EQ(system.emitters.Size(), 9u);
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(system.emitters[i].source, points[i]) << "emitter " << i << " moved in order";
+        EXPECT_EQ(system.emitters[i].system, &system);
+        ASSERT_EQ(system.emitters[i].particles.Size(), 1u);
+        EXPECT_EQ(system.emitters[i].particles[0].size, float(i) + 2.0f) << "its particles came along";
+        EXPECT_EQ(points[i].use_count(), 2) << "one reference moved, none copied";
+    }
+}
+
 TEST(ParticleSystems, NothingIsAddedBeforeCompilingOrForAnIdBeyondTheTables)
 {
     ParticleManager manager(1024, nullptr);

@@ -1,0 +1,292 @@
+// The particle draw on Mesa: a system's emitters submitted to the main geometry pass and drawn
+// into 64 x 64 pixels with a test body for program 11 that turns the corner bytes into the
+// quad, read back against particle_expected.py; the batches uploaded through GL; what Submit
+// queues (depth 0, the passes, the sticky viewport-map masks, the back-to-front order) and the
+// callback pool's heap overflow.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/renderer/core/MainGeometryPass.h"
+#include "client/renderer/core/RenderQueue.h"
+#include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/particles/ParticleDraw.h"
+#include "client/renderer/particles/ParticleManager.h"
+#include "client/renderer/particles/ParticleQuadBuffers.h"
+#include "client/renderer/particles/ParticleSystem.h"
+#include "core/time/FrameClock.h"
+#include "hal/render/OGL/resources/GlslPrologue.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
+
+namespace mrv {
+namespace {
+
+#include "particle_expected.inc"
+
+// Corner k at the particle's size along its angle byte (256ths of a turn), scaled into clip
+// units; world x and y onto clip x and y, depth / 100 onto clip z.
+std::string VertexBody()
+{
+    return BuildGLSLHeader(GL_VERTEX_SHADER).str() +
+           "attribute vec3 aVertexPosition;\nattribute vec2 aParticleSize;\nattribute vec4 aVertexColour;\n"
+           "attribute vec4 aMaterialSettingsSlotXY_Rotation;\nattribute vec2 aParticleUV;\n"
+           "uniform float uTestScale;\nout vec4 vColour;\n"
+           "void main()\n{\n    float a = aMaterialSettingsSlotXY_Rotation.z * (6.2831853 / 256.0);\n"
+           "    vec2 c = aVertexPosition.xy * uTestScale - 1.0 + aParticleSize * vec2(cos(a), sin(a)) * uTestScale;\n"
+           "    gl_Position = vec4(c, aVertexPosition.z * 0.01 + 0.0 * aParticleUV.x, 1.0);\n"
+           "    vColour = aVertexColour;\n}\n";
+}
+
+std::string FragmentBody()
+{
+    return BuildGLSLHeader(GL_FRAGMENT_SHADER).str() +
+           "in vec4 vColour;\nvoid main()\n{\n    gl_FragColor = vColour;\n}\n";
+}
+
+Particle Pinned(float x, float y, float z, float size, float rotation, uint32_t colour)
+{
+    Particle p{};
+    p.position[0] = x;
+    p.position[1] = y;
+    p.position[2] = z;
+    p.size = size;
+    p.rotation = rotation;
+    p.packedColour = colour;
+    p.lifetime = 10.0f;
+    return p;
+}
+
+class ParticleDrawGL : public test::HalDeviceSuite {
+protected:
+    static void SetUpTestSuite()
+    {
+        test::HalDeviceSuite::SetUpTestSuite();
+        ParticleVertexLayout::Get();
+    }
+    static void TearDownTestSuite()
+    {
+        ParticleVertexLayout::Reset();
+        test::HalDeviceSuite::TearDownTestSuite();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(entry->program.CreateFromSource(VertexBody(), FragmentBody(), ParticleVertexLayout::Get(), 0));
+        entry->program.WaitUntilReady();
+        entry->bound = true;
+        target = test::MakeTarget(kPxSide, kPxSide, 7, 15);
+        view.renderTarget = target.get();
+        view.viewports.PushBack(Viewport{0, 0, kPxSide, kPxSide});
+        for (int i = 0; i < 3; ++i) view.clearColour[i] = float(kPxClear[i]) / 255.0f;
+        view.clearColour[3] = 1.0f;
+        view.clearFlags = kClearColour | kClearDepth;
+        view.AddPass(&renderer->MainPass());
+        system = std::make_unique<ParticleSystem>(&manager);
+        for (int i = 0; i < 3; ++i) {
+            system->boundsMin[i] = 0.0f;
+            system->boundsMax[i] = 64.0f;
+        }
+    }
+    void TearDown() override
+    {
+        queues->Clear();
+        system.reset();
+        renderer->Particles().QuadBuffers().ReleaseDeviceResources();
+        target.reset();
+        FrameClock::Reset();
+    }
+
+    ParticleEmitter& AddEmitter()
+    {
+        system->emitters.PushBack(ParticleEmitter());
+        system->materialsChanged = 1;
+        return system->emitters[system->emitters.Size() - 1];
+    }
+
+    // Submits the system to the main pass, gives its pass-4 reference this test's program,
+    // records the pass into the cleared target and reads it back.
+    std::vector<test::Pixel> Draw()
+    {
+        system->Submit(queues->Slots(), *renderer, view, renderer->EffectBlocks());
+        EXPECT_EQ(queues->Queue(kPassMainGeometry, 2).entries.size(), 1u);
+        system->drawState.programs[4].program = entry;
+        SetUniform1f(&entry->program, entry->program.GetUniformLocation(UniformName("uTestScale")), kPxScale);
+        MainGeometryPass& pass = renderer->MainPass();
+        DeferredRenderContext_OGL& context = Context();
+        test::RecordFrame(context, [&] {
+            RenderItem item;
+            pass.PrepareFrame(*renderer, renderer->EffectBlocks(), view, queues->Slots());
+            if (pass.PrepareWork(item, context, renderer->EffectBlocks(), view, queues->Slots())) {
+                pass.Render(*renderer, item, renderer->EffectBlocks(), view, queues->Slots());
+            }
+            item.Reset();
+        });
+        queues->Clear();
+        return test::ReadTarget(context, target.get(), kPxSide, kPxSide);
+    }
+
+    ShaderProgramEntryPtr entry = std::make_shared<ShaderProgramEntry>();
+    std::unique_ptr<SceneRenderer> renderer = test::MakeBareRenderer();
+    std::unique_ptr<RenderQueueSet> queues =
+        std::make_unique<RenderQueueSet>(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
+    RenderViewDesc view;
+    RenderTargetHandle target;
+    ParticleManager manager{1024, nullptr};
+    std::unique_ptr<ParticleSystem> system;
+};
+
+TEST_F(ParticleDrawGL, PinnedParticlesShowTheirColourAtTheProjectedPixelAndTheClearBeyond)
+{
+    ParticleEmitter& e = AddEmitter();
+    for (const PxParticle& p : kPxParticles) e.particles.PushBack(Pinned(p.x, p.y, p.depth, p.size, p.rotation, p.colour));
+    const std::vector<test::Pixel> pixels = Draw();
+    for (const PxParticle& p : kPxParticles) {
+        const test::Pixel centre = test::At(pixels, kPxSide, p.centreX, p.centreY);
+        const test::Pixel beyond = test::At(pixels, kPxSide, p.beyondX, p.beyondY);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(centre[size_t(c)], p.rgb[c], 2) << "centre of the particle at " << p.x << ", " << p.y;
+            EXPECT_NEAR(beyond[size_t(c)], kPxClear[c], 2) << "3 px beyond the particle at " << p.x << ", " << p.y;
+        }
+    }
+}
+
+TEST_F(ParticleDrawGL, EmittersAreUploadedInBatchesOfAtMost2048)
+{
+    struct Case {
+        std::vector<size_t> emitters;
+        std::vector<size_t> batches;
+    };
+    for (const Case& c : {Case{{1500, 1500}, {1500, 1500}}, Case{{1000, 1048}, {1000, 1048}},
+                          Case{{2049}, {2048, 1}}}) {
+        system = std::make_unique<ParticleSystem>(&manager);
+        for (int i = 0; i < 3; ++i) {
+            system->boundsMin[i] = 0.0f;
+            system->boundsMax[i] = 64.0f;
+        }
+        for (size_t n : c.emitters) {
+            ParticleEmitter& e = AddEmitter();
+            for (size_t i = 0; i < n; ++i) {
+                e.particles.PushBack(Pinned(float(i % 60) + 2.0f, 30.0f, 40.0f, 2.0f, 0.0f, 0xFF0000FFu));
+            }
+        }
+        ParticleQuadBuffers& buffers = renderer->Particles().QuadBuffers();
+        buffers.ReleaseDeviceResources();
+        const std::vector<test::Pixel> pixels = Draw();
+        std::vector<size_t> uploaded;
+        for (size_t i = 0; i < buffers.BuffersInFlight(); ++i) uploaded.push_back(buffers.BufferBytes(i) / 128);
+        EXPECT_EQ(uploaded, c.batches) << c.emitters.size() << " emitters, the first of " << c.emitters[0];
+        EXPECT_EQ(test::At(pixels, kPxSide, 30, 30)[0], 255) << "the batches are drawn";
+    }
+}
+
+TEST_F(ParticleDrawGL, SubmitQueuesOneDrawPerParticlePassAndNothingAtDepthZero)
+{
+    view.AddPass(&renderer->ReflectionScenePass());
+    ParticleEmitter& e = AddEmitter();
+    e.particles.PushBack(Pinned(10.0f, 10.0f, 0.0f, 3.0f, 0.0f, 0xFFFFFFFFu));
+    system->Submit(queues->Slots(), *renderer, view, renderer->EffectBlocks());
+    EXPECT_TRUE(queues->Queue(kPassMainGeometry, 2).entries.empty()) << "every particle at depth exactly 0";
+    EXPECT_EQ(system->depthNearest, 3.4028235e38f);
+
+    e.particles.PushBack(Pinned(10.0f, 10.0f, 30.0f, 3.0f, 0.0f, 0xFFFFFFFFu));
+    system->Submit(queues->Slots(), *renderer, view, renderer->EffectBlocks());
+    ASSERT_EQ(queues->Queue(kPassMainGeometry, 2).entries.size(), 1u);
+    EXPECT_EQ(queues->Queue(kPassReflection, 2).entries.size(), 1u) << "the reflection pass takes one too";
+    const DrawItem* item = queues->Queue(kPassMainGeometry, 2).entries[0].drawItem;
+    EXPECT_EQ(item->viewDepth, 30.0f) << "nearest and farthest are 30: the zero depth is not measured";
+    EXPECT_EQ(item->bounds.centre[0], 32.0f);
+    EXPECT_EQ(item->bounds.halfExtents[1], 32.0f);
+    EXPECT_EQ(item->flags, 21);
+}
+
+TEST_F(ParticleDrawGL, SubmitSortsBackToFrontByTheLastDepths)
+{
+    ParticleEmitter& e = AddEmitter();
+    const float depths[] = {5.0f, 40.0f, 12.0f, 33.0f, 1.0f, 60.0f, 7.5f, 20.0f};
+    for (int round = 0; round < 5; ++round) {
+        for (float d : depths) e.particles.PushBack(Pinned(d, 10.0f, d + float(round) * 0.1f, 3.0f, 0.0f, 0xFFu));
+    }
+    system->Submit(queues->Slots(), *renderer, view, renderer->EffectBlocks());
+    queues->Clear();
+    // The second submit sorts by the depths the first measured.
+    system->Submit(queues->Slots(), *renderer, view, renderer->EffectBlocks());
+    queues->Clear();
+    ASSERT_EQ(e.particles.Size(), 40u);
+    for (size_t i = 1; i < e.particles.Size(); ++i) {
+        EXPECT_GE(e.particles[i - 1].position[2], e.particles[i].position[2]) << "place " << i;
+    }
+}
+
+TEST_F(ParticleDrawGL, AViewportMapBelowMinusOneClearsScatteringAndFogForGood)
+{
+    ParticleEmitter& e = AddEmitter();
+    e.particles.PushBack(Pinned(10.0f, 10.0f, 30.0f, 3.0f, 0.0f, 0xFFFFFFFFu));
+    system->materialsChanged = 0;
+    EffectMask& allow = system->drawState.programs[4].allow;
+    ASSERT_TRUE(allow.Test(EFFECT_LIGHT_SCATTERING));
+    system->drawState.viewportMapIndex = -3;
+    system->Submit(queues->Slots(), *renderer, view, renderer->EffectBlocks());
+    queues->Clear();
+    EXPECT_TRUE(allow.Test(EFFECT_VIEWPORTMAP));
+    EXPECT_FALSE(allow.Test(EFFECT_LIGHT_SCATTERING));
+    EXPECT_FALSE(allow.Test(EFFECT_FOG_DISTANCE));
+    system->drawState.viewportMapIndex = -1;
+    system->Submit(queues->Slots(), *renderer, view, renderer->EffectBlocks());
+    queues->Clear();
+    EXPECT_FALSE(allow.Test(EFFECT_VIEWPORTMAP));
+    EXPECT_FALSE(allow.Test(EFFECT_LIGHT_SCATTERING)) << "stays cleared";
+    EXPECT_FALSE(allow.Test(EFFECT_FOG_DISTANCE)) << "stays cleared";
+}
+
+TEST_F(ParticleDrawGL, ReleasingTheBindingsDropsTheSystemsProgramsAndMaterials)
+{
+    ParticleEmitter& e = AddEmitter();
+    e.particles.PushBack(Pinned(10.0f, 10.0f, 30.0f, 3.0f, 0.0f, 0xFFFFFFFFu));
+    system->drawState.viewportMapIndex = -3;
+    system->Submit(queues->Slots(), *renderer, view, renderer->EffectBlocks());
+    queues->Clear();
+    system->drawState.programs[4].program = entry;
+    ASSERT_EQ(system->materialsChanged, 0);
+    const long held = entry.use_count();
+    manager.ReleaseBindings();
+    EXPECT_EQ(entry.use_count(), held - 1) << "the system let its program go";
+    EXPECT_FALSE(system->drawState.materials);
+    EXPECT_EQ(system->materialsChanged, 1) << "the next submit binds the materials again";
+    EXPECT_EQ(system->drawState.viewportMapIndex, -1);
+    EXPECT_TRUE(system->drawState.programs[4].allow.Test(EFFECT_LIGHT_SCATTERING)) << "the initial masks again";
+    EXPECT_EQ(system->drawState.passMask, 21u);
+}
+
+TEST_F(ParticleDrawGL, The257thCallbackComesFromTheHeapAndItsReleaseDeletesIt)
+{
+    OrientedBox box;
+    std::vector<ParticleDrawCallback*> taken;
+    const int32_t before = ParticleDrawCallbackPool::Count();
+    for (int i = before; i < ParticleDrawCallbackPool::kSize + 1; ++i) {
+        taken.push_back(ParticleDrawCallback::Create(*system, box, 1.0f, nullptr));
+    }
+    EXPECT_EQ(ParticleDrawCallbackPool::Count(), ParticleDrawCallbackPool::kSize);
+    EXPECT_FALSE(ParticleDrawCallbackPool::Holds(taken.back())) << "the 257th";
+    EXPECT_TRUE(ParticleDrawCallbackPool::Holds(taken.front()));
+    // Release out of order: the middle one, the heap one, then the rest.
+    taken[10]->Release();
+    EXPECT_EQ(ParticleDrawCallbackPool::Count(), ParticleDrawCallbackPool::kSize - 1);
+    taken.back()->Release();  // the address sanitizer sees a leak or a bad free here
+    EXPECT_EQ(ParticleDrawCallbackPool::Count(), ParticleDrawCallbackPool::kSize - 1);
+    for (size_t i = 0; i + 1 < taken.size(); ++i) {
+        if (i != 10) taken[i]->Release();
+    }
+    EXPECT_EQ(ParticleDrawCallbackPool::Count(), before);
+    // The freed slots are handed out again.
+    ParticleDrawCallback* again = ParticleDrawCallback::Create(*system, box, 1.0f, nullptr);
+    EXPECT_TRUE(ParticleDrawCallbackPool::Holds(again));
+    again->Release();
+}
+
+}  // namespace
+}  // namespace mrv
