@@ -390,7 +390,7 @@ private:
     SkyBoxCache m_skyBoxes;
     std::unique_ptr<MeshRenderResources> m_meshResources = std::make_unique<MeshRenderResources>();
     std::unique_ptr<GroundTileRenderResources> m_groundResources = std::make_unique<GroundTileRenderResources>();
-    // (particle quad buffers, model-piece bindings, sky-box renderer: later)
+    // (the particle quad buffers live in the particle manager; model-piece bindings: later)
     std::unique_ptr<ModelRenderGlobals> m_modelRenderGlobals;
     std::unique_ptr<GpuBufferPool> m_irradianceCaptures = std::make_unique<GpuBufferPool>(GpuBufferPool::kDefaultCapacity);
     std::array<RenderTargetHandle, kFrameTargetSlots> m_frameTargets;
