@@ -340,7 +340,8 @@ TEST(TextInstructionMeasures, TheStandardFacesMeasureAsFreeTypeDoes)
     ASSERT_TRUE(CreateFreeTypeLibrary(library));
     TextRun run;
     const std::vector<StandardFace> faces = StandardFaces();
-    ASSERT_EQ(faces.size(), 5u);
+    // Fonts 0, 1, 2, 3, 100 and the debug overlays' 31.
+    ASSERT_EQ(faces.size(), 6u);
     struct Case {
         std::string text;
         int32_t width;
