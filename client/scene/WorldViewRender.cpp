@@ -306,6 +306,8 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
     // The scene's switches: the player's level, the ground decoration and blending.
     if (scene != nullptr) {
         scene->playerLevel = hasPlayer ? playerLevel : -1;
+        // The level whose entities the render offers for picking.
+        scene->focusLevel = view.m_viewPosition.level;
         scene->hideGroundDecor = parts.groundDecor == 0;
         scene->SetGroundBlending(parts.groundBlending == 1);
     }

@@ -18,6 +18,10 @@
 #include "client/script/ScriptState.h"
 #include "client/script/ScriptSystem.h"
 #include "client/script/tests/ScriptTestSupport.h"
+#include "client/config/records/LocType.h"
+#include "client/scene/entities/PlayerEntity.h"
+#include "client/scene/world/LocBatchInstanceEntity.h"
+#include "client/scene/world/WorldScene.h"
 #include "client/ui/menu/Minimenu.h"
 #include "core/tests/TestTools.h"
 
@@ -153,7 +157,9 @@ std::string StandardWorldMenu::s_dir, StandardWorldMenu::s_script;
 
 // A right press on the Pale crate (world.py's first scenery box, at half its height) and one on
 // bare ground: each box lists "Walk here" on top and Cancel in the bottom row; the drawn box fills
-// 0x5D5447 with a black title band and outline.
+// 0x5D5447 with a black title band and outline. The frame's render offered the crate for picking:
+// the scene's pick at the press finds the one batched loc of world.py's tile (3196, 3205), whose
+// definition carries content.py's option "Search".
 TEST_F(StandardWorldMenu, ARightPressOverTheWorldFilesAndDrawsTheSceneEntries)
 {
     ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
@@ -173,6 +179,35 @@ TEST_F(StandardWorldMenu, ARightPressOverTheWorldFilesAndDrawsTheSceneEntries)
     ASSERT_GE(crate.size(), 2u) << Text(crate);
     EXPECT_EQ(crate.front().first, "Walk here") << Text(crate);
     EXPECT_EQ(crate.back().first, "Cancel") << Text(crate);
+    {
+        WorldScene* scene = Scene();
+        ASSERT_NE(scene, nullptr);
+        std::vector<std::shared_ptr<SceneEntity>> hits;
+        WorldScene::PickEntities(hits, 0, *scene, x, y, 0, kWidth, kHeight);
+        ASSERT_EQ(hits.size(), 1u) << "of " << scene->Pickables().size() << " pickable";
+        const auto* loc = dynamic_cast<const LocBatchInstanceEntity*>(hits[0].get());
+        ASSERT_NE(loc, nullptr) << "kind " << hits[0]->kind;
+        EXPECT_EQ(std::make_pair(loc->tileX, loc->tileZ), std::make_pair(3196, 3205));
+        ASSERT_NE(loc->definition, nullptr);
+        EXPECT_EQ(loc->definition->name.View(), "Pale crate");
+        EXPECT_EQ(loc->definition->options[0].View(), "Search");
+        // Bare ground a quarter of the view away offers nothing.
+        hits.clear();
+        WorldScene::PickEntities(hits, 0, *scene, 1000, 300, 0, kWidth, kHeight);
+        EXPECT_TRUE(hits.empty()) << hits.size();
+        // The drawn local player is offered with its screen bounds, and a pick at its circle's
+        // centre (y from the bottom there) finds it.
+        const auto player = std::find_if(scene->Pickables().begin(), scene->Pickables().end(),
+                                         [](const auto& e) { return dynamic_cast<const PlayerEntity*>(e.get()) != nullptr; });
+        ASSERT_NE(player, scene->Pickables().end());
+        const SceneEntity& drawn = **player;
+        ASSERT_TRUE(drawn.screenRect.valid);
+        ASSERT_TRUE(drawn.screenCircle.valid);
+        EXPECT_GT(drawn.screenRect.y1, drawn.screenRect.y0) << "the top face above the bottom one";
+        hits.clear();
+        WorldScene::PickEntities(hits, 0, *scene, drawn.screenCircle.x, kHeight - drawn.screenCircle.y, 0, kWidth, kHeight);
+        EXPECT_NE(std::find(hits.begin(), hits.end(), *player), hits.end()) << hits.size();
+    }
 
     const Minimenu::Box box = menu->MainBox();
     ASSERT_GT(box.width, 2);

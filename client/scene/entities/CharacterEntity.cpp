@@ -8,11 +8,13 @@
 #include "client/config/records/AnimSequenceType.h"
 #include "client/config/records/MoveAnimSetType.h"
 #include "client/renderer/core/AnimationClock.h"
+#include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/animation/SequencePlayer.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/TimedEntrySlots.h"
+#include "core/math/Projection.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
@@ -330,6 +332,26 @@ void CharacterEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, co
     const int32_t n = size + (IsOffTileCentre() ? 1 : 0);
     modelComponent.SetGroundBounds(node != nullptr ? node->GetPosition() : position, n, n);
     modelComponent.Render(slots, renderer, view, effects, nullptr);
+}
+
+void CharacterEntity::UpdateScreenBounds(RenderView* view, const Matrix4x4&) {
+    if (view == nullptr || node == nullptr || !IsVisible() || pickPriority == -1 || suppressed != 0) return;
+    if ((node->Flags() & NodeBoundsChanged) != 0) node->UpdateBounds();
+    if ((node->Flags() & NodeHasBounds) == 0) return;
+    const ViewCamera& camera = view->desc.camera;
+    BoxProjection projected;
+    const bool onScreen =
+        ProjectBoxToScreenRect(projected, camera.projection, camera.viewProjection, view->width, view->height,
+                               node->GetWorldBounds());
+    screenRect = {projected.bottomX, projected.bottomY, projected.topX, projected.topY, projected.radius, onScreen};
+    AABB box = node->GetWorldBounds();
+    ScreenCircle circle;
+    const bool inView = ProjectBoxToScreenCircle(circle, camera.view, camera.projection, camera.viewProjection,
+                                                 view->width, view->height, box);
+    screenCircle = {circle.x, circle.y, circle.radius, inView};
+    if (!onScreen && !inView) return;
+    std::shared_ptr<CharacterEntity> locked = self.lock();
+    if (locked != nullptr && level == view->currentLevel) view->pickables.push_back(std::move(locked));
 }
 
 bool CharacterEntity::UpdateCharacterSounds() {

@@ -136,6 +136,9 @@ public:
     bool HasHighlight() const override { return modelComponent.HasHighlight(); }
     void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
                 RenderViewDesc& view, EffectBlockSet& effects) override;
+    // A drawn character's bounds as its screen rectangle and circle; on the view's level it
+    // joins the view's pickable list.
+    void UpdateScreenBounds(RenderView* view, const Matrix4x4& worldTransform) override;
     int32_t GetHeight() const override;
     void OnRemove() override;
     int32_t GetPickPriority() const override { return pickPriority; }

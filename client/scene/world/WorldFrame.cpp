@@ -16,6 +16,7 @@
 #include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/lighting/ViewBlocks.h"
 #include "client/renderer/lighting/ViewportMap.h"
+#include "client/scene/entities/SceneEntity.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/PointLightShadow.h"
 #include "client/scene/world/WorldScene.h"
@@ -199,6 +200,21 @@ void GatherSquareLights(WorldScene& scene, WorldFrameState& frame, LightGatherin
     }
 }
 
+// The main view's picking pass: every drawn entity brings its screen bounds up to date in the
+// view, and those it offers go to the scene's pickable list, which keeps the focus level's.
+void CollectPickables(WorldScene& scene, RenderViewDesc& desc, const WorldViewport& viewport,
+                      const std::vector<VisibleItem>& visible) {
+    RenderView view(desc);
+    view.width = viewport.width;
+    view.height = viewport.height;
+    view.currentLevel = scene.focusLevel;
+    for (const VisibleItem& item : visible) {
+        SceneEntity* entity = item.owner != nullptr ? item.owner->AsSceneEntity() : nullptr;
+        if (entity != nullptr && item.worldMatrix != nullptr) entity->UpdateScreenBounds(&view, *item.worldMatrix);
+    }
+    for (const std::shared_ptr<SceneEntity>& entity : view.pickables) scene.AddPickable(entity);
+}
+
 }  // namespace
 
 void WaterFrameState::Smooth(int32_t measured, float frameSeconds) {
@@ -289,6 +305,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
     if (root != nullptr) {
         SceneNode::Cull(root, frame.visible, viewId, frustum, cullLayer, cullLayer, plainTest, nullptr, nullptr);
     }
+    if (scene != nullptr && layer == -1) CollectPickables(*scene, desc, viewport, frame.visible);
 
     // Point lights near the camera.
     if (On(effects, kFxPointLighting)) {

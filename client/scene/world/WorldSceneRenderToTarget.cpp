@@ -59,6 +59,7 @@ bool WorldScene::RenderToTarget(RenderTarget_OGL* target, int32_t frame, const V
         pickProjection = camera.projection;
         pickViewport = {viewport.x, viewport.y, viewport.width, viewport.height};
         pickViewKept = true;
+        lastRenderPosition = position.position;
     }
     DrawNodesForView(frame);
     return true;

@@ -804,8 +804,11 @@ for _sx, _sz in world.SQUARES:
     ZONE_TABLES[0]["files"].append(record("zone_table", [[[world.ZONE_KEY]]], id=_sx | _sz << 7))
 ZONE_TABLES[0]["files"].sort(key=lambda f: f["id"])
 
-# The world's scenery locs (archive 16 group 1): each drawn as its box model.
-WORLD_LOCS = [group(1, *[record("loc_type", [[2, name], [1, [[world.SCENERY_SHAPE, [model]]]]], id=loc & 255)
+# The world's scenery locs (archive 16 group 1): each drawn as its box model. The Pale crate
+# offers an option in the menu over the world.
+WORLD_LOC_OPTIONS = {256: [[30, "Search"]]}
+WORLD_LOCS = [group(1, *[record("loc_type", [[2, name], [1, [[world.SCENERY_SHAPE, [model]]]]]
+                                + WORLD_LOC_OPTIONS.get(loc, []), id=loc & 255)
                          for loc, (name, model) in sorted(world.LOCS.items())])]
 LOCS += WORLD_LOCS
 
