@@ -14,6 +14,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
 #include "client/app/tests/StandardWorldClient.h"
+#include "client/app/tests/StandardWorldScripts.h"
 #include "client/script/Script.h"
 #include "client/script/ScriptState.h"
 #include "client/script/ScriptSystem.h"
@@ -43,10 +44,7 @@ using ScriptAccess = ClientAppTestAccessT<MenuWorldTag>;
 
 const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
-struct Stacks {
-    std::vector<int32_t> ints;
-    std::vector<std::string> strings;
-};
+using Stacks = test::ScriptStacks;
 
 // The NPC the server lists: index 5, type 0 (the Miller), two tiles east of the start tile.
 constexpr int32_t kNpcIndex = 5;
@@ -71,39 +69,9 @@ protected:
     void SetUp() override { SetUpClient(); }
     void TearDown() override { TearDownClient(); }
 
-    Stacks Run(const std::string& text)
-    {
-        ScriptSystem* scripts = ScriptAccess::Scripts(*app);
-        EXPECT_NE(scripts, nullptr);
-        Stacks out;
-        if (scripts == nullptr) return out;
-        std::string& bytes = m_assembled[text];
-        if (bytes.empty()) bytes = test::Assemble("script \"t\"\n" + text);
-        PacketT group = test::GroupOf(bytes);
-        auto script = std::make_shared<Script>(1);
-        EXPECT_EQ(Script::Decode(*script, group, nullptr), ArchiveStatus::Ready) << text;
-        PooledScriptState* state = scripts->AcquireState(script);
-        EXPECT_NE(state, nullptr);
-        if (state == nullptr) return out;
-        scripts->StartRun(script, ScriptSystem::kRunBudget, *state);
-        out.strings.resize(state->StringCount());
-        for (uint32_t i = 0; i < state->StringCount(); ++i) out.strings[i] = std::string(state->StringEntry(i).AsString());
-        out.ints.resize(state->IntCount());
-        for (size_t i = out.ints.size(); i-- > 0;) out.ints[i] = state->PopInt();
-        return out;
-    }
+    Stacks Run(const std::string& text) { return test::RunWorldScript(ScriptAccess::Scripts(*app), m_assembled, text); }
 
-    bool RightPressAt(int32_t x, int32_t y)
-    {
-        GameClient* client = app->GetGameClient();
-        Minimenu* menu = app->GetMinimenu();
-        if (client == nullptr || menu == nullptr) return false;
-        client->mouse.OnMove(float(x), float(y));
-        Frame();
-        client->mouse.OnRightDown(float(x), float(y));
-        client->mouse.OnRightUp(float(x), float(y));
-        return FramesUntil([&] { return menu->IsOpen() || menu->IsShown(); }, 30);
-    }
+    bool RightPressAt(int32_t x, int32_t y) { return test::RightPressWorldAt(*this, x, y); }
 
     // The open box's entries as verb, target pairs, top row first.
     static std::vector<std::pair<std::string, std::string>> Listed(const Minimenu& menu)

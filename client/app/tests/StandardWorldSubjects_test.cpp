@@ -15,6 +15,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
 #include "client/app/tests/StandardWorldClient.h"
+#include "client/app/tests/StandardWorldScripts.h"
 #include "client/script/Script.h"
 #include "client/script/ScriptState.h"
 #include "client/script/ScriptSystem.h"
@@ -40,12 +41,7 @@ using ScriptAccess = ClientAppTestAccessT<SubjectWorldTag>;
 
 const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
-
-// What a run left: its stacks, bottom first.
-struct Stacks {
-    std::vector<int32_t> ints;
-    std::vector<std::string> strings;
-};
+using Stacks = test::ScriptStacks;
 
 class StandardWorldSubjects : public ::testing::Test, public test::StandardWorldClient {
 protected:
@@ -55,41 +51,10 @@ protected:
     void TearDown() override { TearDownClient(); }
 
     // Runs text on the client's script system; its stacks when it ended.
-    Stacks Run(const std::string& text)
-    {
-        ScriptSystem* scripts = ScriptAccess::Scripts(*app);
-        EXPECT_NE(scripts, nullptr);
-        Stacks out;
-        if (scripts == nullptr) return out;
-        // Assembled once per text: the waits below run the same scripts frame after frame.
-        std::string& bytes = m_assembled[text];
-        if (bytes.empty()) bytes = test::Assemble("script \"t\"\n" + text);
-        PacketT group = test::GroupOf(bytes);
-        auto script = std::make_shared<Script>(1);
-        EXPECT_EQ(Script::Decode(*script, group, nullptr), ArchiveStatus::Ready) << text;
-        PooledScriptState* state = scripts->AcquireState(script);
-        EXPECT_NE(state, nullptr);
-        if (state == nullptr) return out;
-        scripts->StartRun(script, ScriptSystem::kRunBudget, *state);
-        out.strings.resize(state->StringCount());
-        for (uint32_t i = 0; i < state->StringCount(); ++i) out.strings[i] = std::string(state->StringEntry(i).AsString());
-        out.ints.resize(state->IntCount());
-        for (size_t i = out.ints.size(); i-- > 0;) out.ints[i] = state->PopInt();
-        return out;
-    }
+    Stacks Run(const std::string& text) { return test::RunWorldScript(ScriptAccess::Scripts(*app), m_assembled, text); }
 
     // A right press at (x, y) given to the client's mouse, then frames until the menu shows.
-    bool RightPressAt(int32_t x, int32_t y)
-    {
-        GameClient* client = app->GetGameClient();
-        Minimenu* menu = app->GetMinimenu();
-        if (client == nullptr || menu == nullptr) return false;
-        client->mouse.OnMove(float(x), float(y));
-        Frame();
-        client->mouse.OnRightDown(float(x), float(y));
-        client->mouse.OnRightUp(float(x), float(y));
-        return FramesUntil([&] { return menu->IsOpen() || menu->IsShown(); }, 30);
-    }
+    bool RightPressAt(int32_t x, int32_t y) { return test::RightPressWorldAt(*this, x, y); }
 
     std::map<std::string, std::string> m_assembled;
     static std::string s_dir, s_script;
