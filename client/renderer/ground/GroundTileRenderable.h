@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/renderer/core/MaterialRenderState.h"
+#include "client/renderer/core/CallbackSlotPool.h"
 #include "client/renderer/core/Renderable.h"
 #include "client/renderer/ground/GroundTypes.h"
 #include "client/renderer/lighting/SHIrradiance.h"
@@ -231,16 +232,7 @@ public:
     const uint8_t* Batches() const { return batchCount > kInlineBatches ? heapBatches.data() : inlineBatches; }
 };
 
-// The 256 pooled callbacks: slots in use first in the order array, with each slot's place in it.
-struct GroundTileDrawCallbackPool {
-    static constexpr int32_t kSize = 256;
-
-    // Destroys the callbacks in use and resets the order; builds the storage the first time.
-    static void Reset();
-    // At process exit: destroys the callbacks in use and frees the storage.
-    static void Destroy();
-    static int32_t Count();
-    static bool Holds(const GroundTileDrawCallback* callback);
-};
+// The 256 pooled callbacks.
+using GroundTileDrawCallbackPool = CallbackSlotPool<GroundTileDrawCallback, 256>;
 
 }  // namespace mrv

@@ -66,77 +66,14 @@ void Assign(EffectMask& mask, uint32_t index, bool on) {
 
 uint32_t DepthKey(float depth) { return depth > 0.0f ? static_cast<uint32_t>(depth + 0.5f) : 0u; }
 
-// ---- The callback pool ----
-
-struct CallbackPool {
-    GroundTileDrawCallback* storage = nullptr;
-    int32_t* order = nullptr;
-    int32_t* position = nullptr;
-    int32_t count = 0;
-    int32_t size = 0;
-};
-CallbackPool g_pool;
-std::once_flag g_poolOnce;
-
-void EnsurePool() {
-    std::call_once(g_poolOnce, [] {
-        GroundTileDrawCallbackPool::Reset();
-        std::atexit(&GroundTileDrawCallbackPool::Destroy);
-    });
-}
-
-void DestroyInUse() {
-    for (int32_t i = 0; i < g_pool.count; ++i) g_pool.storage[g_pool.order[i]].~GroundTileDrawCallback();
-    for (int32_t i = 0; i < g_pool.size; ++i) g_pool.order[i] = i;
-    g_pool.count = 0;
-}
-
 }  // namespace
-
-void GroundTileDrawCallbackPool::Reset() {
-    DestroyInUse();
-    if (g_pool.size == kSize) return;
-    ::operator delete(g_pool.storage, std::align_val_t(16));
-    delete[] g_pool.order;
-    delete[] g_pool.position;
-    g_pool.storage = static_cast<GroundTileDrawCallback*>(
-        ::operator new(sizeof(GroundTileDrawCallback) * kSize, std::align_val_t(16)));
-    g_pool.order = new int32_t[kSize];
-    g_pool.position = new int32_t[kSize];
-    g_pool.size = kSize;
-    for (int32_t i = 0; i < kSize; ++i) g_pool.order[i] = g_pool.position[i] = i;
-    g_pool.count = 0;
-}
-
-void GroundTileDrawCallbackPool::Destroy() {
-    DestroyInUse();
-    delete[] g_pool.position;
-    delete[] g_pool.order;
-    ::operator delete(g_pool.storage, std::align_val_t(16));
-    g_pool = CallbackPool{};
-}
-
-int32_t GroundTileDrawCallbackPool::Count() { return g_pool.count; }
-
-bool GroundTileDrawCallbackPool::Holds(const GroundTileDrawCallback* callback) {
-    return g_pool.storage != nullptr && callback >= g_pool.storage && callback < g_pool.storage + g_pool.size;
-}
 
 // ---- Callbacks ----
 
 GroundTileDrawCallback* GroundTileDrawCallback::Create(GroundTileRenderable& renderable,
                                                        std::span<const uint8_t> batchList, const OrientedBox& box,
                                                        float depth, RenderGeometry* binding) {
-    EnsurePool();
-    GroundTileDrawCallback* callback = nullptr;
-    if (g_pool.count < g_pool.size) {
-        const int32_t slot = g_pool.order[g_pool.count];
-        g_pool.position[slot] = g_pool.count;
-        ++g_pool.count;
-        callback = new (&g_pool.storage[slot]) GroundTileDrawCallback();
-    } else {
-        callback = new GroundTileDrawCallback();
-    }
+    GroundTileDrawCallback* callback = GroundTileDrawCallbackPool::Make();
     callback->bounds = box;
     callback->flags = renderable.flags;
     callback->viewDepth = depth;
@@ -159,19 +96,7 @@ GroundTileDrawCallback* GroundTileDrawCallback::Create(GroundTileRenderable& ren
 GroundTileDrawCallback::~GroundTileDrawCallback() { item.Reset(); }
 
 void GroundTileDrawCallback::Release() {
-    EnsurePool();
-    if (!GroundTileDrawCallbackPool::Holds(this)) {
-        delete this;
-        return;
-    }
-    const int32_t slot = static_cast<int32_t>(this - g_pool.storage);
-    const int32_t place = g_pool.position[slot];
-    this->~GroundTileDrawCallback();
-    const int32_t last = g_pool.order[g_pool.count - 1];
-    g_pool.position[last] = place;
-    g_pool.order[place] = last;
-    g_pool.order[g_pool.count - 1] = slot;
-    --g_pool.count;
+    GroundTileDrawCallbackPool::Free(this);
 }
 
 GroundRenderResources& GroundTileDrawCallback::GetResources(SceneRenderer& renderer) {

@@ -59,32 +59,6 @@ EffectMask Allowed(std::initializer_list<uint32_t> bits)
     return mask;
 }
 
-// ---- The callback pool ----
-
-struct CallbackPool {
-    ParticleDrawCallback* storage = nullptr;
-    int32_t* order = nullptr;
-    int32_t* position = nullptr;
-    int32_t count = 0;
-    int32_t size = 0;
-};
-CallbackPool g_pool;
-std::once_flag g_poolOnce;
-
-void EnsurePool()
-{
-    std::call_once(g_poolOnce, [] {
-        ParticleDrawCallbackPool::Reset();
-        std::atexit(&ParticleDrawCallbackPool::Destroy);
-    });
-}
-
-void DestroyInUse()
-{
-    for (int32_t i = 0; i < g_pool.count; ++i) g_pool.storage[g_pool.order[i]].~ParticleDrawCallback();
-    for (int32_t i = 0; i < g_pool.size; ++i) g_pool.order[i] = i;
-    g_pool.count = 0;
-}
 
 // ---- The sort ----
 
@@ -208,55 +182,12 @@ void ParticleRenderBindings::Reset()
 
 ParticleRenderBindings::~ParticleRenderBindings() { materials.reset(); }
 
-// ---- Pool ----
-
-void ParticleDrawCallbackPool::Reset()
-{
-    DestroyInUse();
-    if (g_pool.size == kSize) return;
-    ::operator delete(g_pool.storage, std::align_val_t(16));
-    delete[] g_pool.order;
-    delete[] g_pool.position;
-    g_pool.storage = static_cast<ParticleDrawCallback*>(
-        ::operator new(sizeof(ParticleDrawCallback) * kSize, std::align_val_t(16)));
-    g_pool.order = new int32_t[kSize];
-    g_pool.position = new int32_t[kSize];
-    g_pool.size = kSize;
-    for (int32_t i = 0; i < kSize; ++i) g_pool.order[i] = g_pool.position[i] = i;
-    g_pool.count = 0;
-}
-
-void ParticleDrawCallbackPool::Destroy()
-{
-    DestroyInUse();
-    delete[] g_pool.position;
-    delete[] g_pool.order;
-    ::operator delete(g_pool.storage, std::align_val_t(16));
-    g_pool = CallbackPool{};
-}
-
-int32_t ParticleDrawCallbackPool::Count() { return g_pool.count; }
-
-bool ParticleDrawCallbackPool::Holds(const ParticleDrawCallback* callback)
-{
-    return g_pool.storage != nullptr && callback >= g_pool.storage && callback < g_pool.storage + g_pool.size;
-}
-
 // ---- Callbacks ----
 
 ParticleDrawCallback* ParticleDrawCallback::Create(ParticleSystem& system, const OrientedBox& box, float depth,
                                                    RenderGeometry* geometry)
 {
-    EnsurePool();
-    ParticleDrawCallback* callback = nullptr;
-    if (g_pool.count < g_pool.size) {
-        const int32_t slot = g_pool.order[g_pool.count];
-        g_pool.position[slot] = g_pool.count;
-        ++g_pool.count;
-        callback = new (&g_pool.storage[slot]) ParticleDrawCallback();
-    } else {
-        callback = new ParticleDrawCallback();
-    }
+    ParticleDrawCallback* callback = ParticleDrawCallbackPool::Make();
     callback->bounds = box;
     callback->flags = int32_t(system.passFlags);
     callback->viewDepth = depth;
@@ -267,19 +198,7 @@ ParticleDrawCallback* ParticleDrawCallback::Create(ParticleSystem& system, const
 
 void ParticleDrawCallback::Release()
 {
-    EnsurePool();
-    if (!ParticleDrawCallbackPool::Holds(this)) {
-        delete this;
-        return;
-    }
-    const int32_t slot = int32_t(this - g_pool.storage);
-    const int32_t place = g_pool.position[slot];
-    this->~ParticleDrawCallback();
-    const int32_t last = g_pool.order[g_pool.count - 1];
-    g_pool.position[last] = place;
-    g_pool.order[place] = last;
-    g_pool.order[g_pool.count - 1] = slot;
-    --g_pool.count;
+    ParticleDrawCallbackPool::Free(this);
 }
 
 ParticleQuadBuffers& ParticleDrawCallback::GetBufferSet(SceneRenderer& renderer) { return renderer.Particles().QuadBuffers(); }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "client/renderer/core/CallbackSlotPool.h"
 #include "client/renderer/core/Renderable.h"
 
 namespace mrv {
@@ -32,17 +33,8 @@ public:
     ParticleSystem* system = nullptr;
 };
 
-// The 256 pooled callbacks: slots in use first in the order array, with each slot's place in it.
-struct ParticleDrawCallbackPool {
-    static constexpr int32_t kSize = 256;
-
-    // Destroys the callbacks in use and resets the order; builds the storage the first time.
-    static void Reset();
-    // At process exit: destroys the callbacks in use and frees the storage.
-    static void Destroy();
-    static int32_t Count();
-    static bool Holds(const ParticleDrawCallback* callback);
-};
+// The 256 pooled callbacks.
+using ParticleDrawCallbackPool = CallbackSlotPool<ParticleDrawCallback, 256>;
 
 // The particles' depth-key sort, largest key first: an introspective quicksort (depth limit
 // 2 floor(log2 n)) whose ranges of 28 or fewer are finished by insertion sort.
