@@ -94,7 +94,8 @@ public:
         m_log = m_dir + "/calls";
         const std::string script = m_dir + "/xdg-open";
         std::ofstream out(script);
-        out << "#!/bin/sh\n{ printf '%s:' \"$#\"; for a in \"$@\"; do printf '[%s]' \"$a\"; done; echo; } >> '"
+        // The line goes out in one write, so that calls running at once cannot interleave.
+        out << "#!/bin/sh\nline=\"$#:\"\nfor a in \"$@\"; do line=\"$line[$a]\"; done\nprintf '%s\\n' \"$line\" >> '"
             << m_log << "'\n";
         out.close();
         chmod(script.c_str(), 0755);
