@@ -177,12 +177,14 @@ TEST(LightGridTable, BlocksAndNodesComeFromTheirPoolsThenTheHeapAndGoBackOnRelea
     for (int32_t i = 0; i < squares; ++i) MapSquareLightGrid::Release(*grids[size_t(i)], i % 16, 200 + i / 16);
     EXPECT_EQ(MapSquareLightGrids::Entries().size(), entriesBefore);
     EXPECT_EQ(MapSquareLightGrids::Nodes().InUse(), nodesBefore);
-    EXPECT_EQ(pool.HeapLive(), heapBefore);
+    // The kept block is the heap's where every block comes from the heap.
+    EXPECT_EQ(pool.HeapLive(), heapBefore + (plain ? 1 : 0));
     if (!plain) {
         EXPECT_EQ(pool.PooledLive(), 1);
     }
     kept.reset();
     EXPECT_EQ(pool.PooledLive(), 0);
+    EXPECT_EQ(pool.HeapLive(), heapBefore);
     EXPECT_TRUE(pool.OrderIsInverse());
 }
 
