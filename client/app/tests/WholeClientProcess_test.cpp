@@ -252,18 +252,24 @@ TEST_F(WholeClientProcess, APlayerHearsTheLoginMusicLogsInByKeysHearsTheWorldLog
         EXPECT_TRUE(std::regex_search(log, std::regex("world(-second)? login 16 ok \\d+\n"))) << log;
         EXPECT_TRUE(Has(log, "account ada accepted")) << log;
 
+        // The world server plays the effect after the client's world-entry report: the audio
+        // file is read from a second before the packet on.
+        static const std::regex kSent("world(-second)? sent 18 \\d+\n");
+        ASSERT_TRUE(WaitUntil([&] { return std::regex_search(run.GameLog(), kSent); }, 30000)) << run.GameLog();
+        const long long soundFrom = std::max(0LL, FileBytes(audio) - kBytesPerSecond);
+
         // The world's check points in their colours, the main interface's panel over it.
         checked = run.CheckWorld();
         EXPECT_TRUE(Has(checked, "status 0")) << checked;
         checked = run.CheckInterfaces("main", 20);
         EXPECT_TRUE(Has(checked, "status 0")) << checked;
 
-        // The world server plays the effect after the client's world-entry report: its two
-        // tones in the audio file from then on.
-        static const std::regex kSent("world(-second)? sent 18 \\d+\n");
-        ASSERT_TRUE(WaitUntil([&] { return std::regex_search(run.GameLog(), kSent); }, 30000)) << run.GameLog();
-        const long long soundFrom = std::max(0LL, FileBytes(audio) - kBytesPerSecond);
-        ASSERT_TRUE(WaitUntil([&] { return FileBytes(audio) >= soundFrom + 4 * kBytesPerSecond; }, 30000));
+        // The effect's two tones in the audio file (its group comes from the content server,
+        // beside the disk cache's download), read to five seconds after the download.
+        ASSERT_TRUE(run.Wait("Content download: 100%", 120000)) << run.Output();
+        const long long downloaded = FileBytes(audio);
+        ASSERT_TRUE(WaitUntil([&] { return FileBytes(audio) >= downloaded + 5 * kBytesPerSecond; }, 30000));
+
         const std::string effect = Python("/client/app/tests/whole_client.py",
                                           "effect '" + audio + "' " + std::to_string(soundFrom) + " 0 " +
                                               std::to_string(kWorldSound));
@@ -275,9 +281,8 @@ TEST_F(WholeClientProcess, APlayerHearsTheLoginMusicLogsInByKeysHearsTheWorldLog
                                               std::to_string(kWorldSound));
         EXPECT_TRUE(Has(before, "status 1")) << before;
 
-        // The disk cache filled in the background; the logout button, the login screen again;
-        // a close request ends the client with status 0.
-        ASSERT_TRUE(run.Wait("Content download: 100%", 120000)) << run.Output();
+        // The logout button, the login screen again; a close request ends the client with
+        // status 0.
         run.Click(kLogoutX, kLogoutY);
         ASSERT_TRUE(run.Wait("Main state 30 -> 10", 20000)) << run.Output();
         checked = run.CheckInterfaces("login", 40);
