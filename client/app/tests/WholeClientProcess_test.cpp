@@ -2,7 +2,7 @@
 // SDL's "disk" audio driver, driven only from outside (xdotool keys and clicks, xwd captures read
 // by Python, the audio file read by Python, the servers' logs). The login screen's music matches
 // oggdec's decode of the track the content set serves at the login-music bus's gain; the name
-// typed where the focus starts, Enter, the password and Enter log in; the world and the main
+// typed where the focus starts, Tab, the password and Enter log in; the world and the main
 // interface are drawn, a sound the world server plays reaches the audio file; the logout button
 // brings the login screen back, a close request ends the client with status 0 and a second run
 // starts from the disk cache. The console opens with its key over the login screen, shows its
@@ -239,10 +239,10 @@ TEST_F(WholeClientProcess, APlayerHearsTheLoginMusicLogsInByKeysHearsTheWorldLog
         ASSERT_TRUE(WaitUntil([&] { return FileBytes(audio) >= loginFrom + 6 * kBytesPerSecond; }, 60000))
             << FileBytes(audio);
 
-        // The focus starts in the name field; Enter there moves it to the password field (the
-        // name field's text hook), Enter there logs in as the button does.
+        // The focus starts in the name field; Tab moves it to the password field (the next field
+        // of their container), Enter there logs in as the button does (its text hook).
         run.Type("ada");
-        run.Keys("Return");
+        run.Keys("Tab");
         run.Type("secret");
         checked = run.CheckInterfaces("typed", 10);
         EXPECT_TRUE(Has(checked, "status 0")) << checked;

@@ -127,6 +127,14 @@ LOGIN_COMPONENTS = [
     text(0, 430, 600, 24, "", 0xFFFFFF, hooks={37: "login_status"}),
 ]
 LOGIN_NAME, LOGIN_PASSWORD, LOGIN_BUTTON, LOGIN_STATUS = 2, 3, 4, 5
+# ---- The login form's container ----
+# Tab moves the focus to the next field of the same container: the name and password fields are
+# children of a container over the whole root (their rectangles stay as laid out from the root).
+LOGIN_FORM = len(LOGIN_COMPONENTS)
+LOGIN_COMPONENTS.append(container(0, 0, 0, 0, modes=(1, 1, 0, 0)))
+for _field in (LOGIN_NAME, LOGIN_PASSWORD):
+    LOGIN_COMPONENTS[_field]["parent"] = LOGIN_FORM
+# ---- end of the login form's container ----
 
 # The main interface: the world view filling the root and, over its bottom, the panel: its
 # rectangle, the local player's name (filled by the panel's load hook) and the logout button.
@@ -253,6 +261,7 @@ def component_lines(c):
         name, args = (h, []) if isinstance(h, str) else h
         hooks[n] = (SCRIPT_IDS[name], [(0, a) for a in args])
     common = dict(position=(c["x"], c["y"]), size=(c["w"], c["h"]), modes=c["modes"], hooks=hooks,
+                  parent=c.get("parent", 0xFFFF),
                   flags=2 if c["type"] in (10, 13, 16) else 0, settings=c.get("settings", 0),
                   op_base=c.get("opBase", ""))
     t = c["type"]
