@@ -3,9 +3,9 @@
 // by Python, the audio file read by Python, the servers' logs). The login screen's music matches
 // oggdec's decode of the track the content set serves at the login-music bus's gain; the name
 // typed where the focus starts, Tab, the password and Enter log in; the world and the main
-// interface are drawn, a sound the world server plays reaches the audio file; the logout button
-// brings the login screen back, a close request ends the client with status 0 and a second run
-// starts from the disk cache. The console opens with its key over the login screen, shows its
+// interface are drawn, a chat line entered shows in the chat panel, a sound the world server
+// plays reaches the audio file; the logout button brings the login screen back, a close request
+// ends the client with status 0 and a second run starts from the disk cache. The console opens with its key over the login screen, shows its
 // prompt, runs a command of its list, prints the unknown command's line and closes. With two
 // content groups held one after the other, the loading screen's bar is longer at the second hold
 // than at the first.
@@ -55,6 +55,8 @@ constexpr int kDefaultLoginMusicVolume = 127;
 constexpr int kWorldSound = 2;
 // The logout button's centre in the main interface (interfaces.py at 1280 x 720).
 constexpr int kLogoutX = 1204, kLogoutY = 690;
+// The chat line typed (without a "d": outside the input that key performs the lantern's option).
+constexpr const char* kChatLine = "hello all";
 
 // One scripts/run.sh run under the test's HOME and run folder, its game server checking the
 // world login's name and password ("ada", "secret") against its account table, with extra
@@ -262,6 +264,12 @@ TEST_F(WholeClientProcess, APlayerHearsTheLoginMusicLogsInByKeysHearsTheWorldLog
         checked = run.CheckWorld();
         EXPECT_TRUE(Has(checked, "status 0")) << checked;
         checked = run.CheckInterfaces("main", 20);
+        EXPECT_TRUE(Has(checked, "status 0")) << checked;
+
+        // A line typed into the focused chat input and Enter: the line in the chat panel.
+        run.Type(std::string("'") + kChatLine + "'");
+        run.Keys("Return");
+        checked = run.CheckLines("chat-line", std::string("chat-points '") + kChatLine + "'", 10);
         EXPECT_TRUE(Has(checked, "status 0")) << checked;
 
         // The effect's two tones in the audio file (its group comes from the content server,

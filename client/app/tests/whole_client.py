@@ -21,6 +21,9 @@
         the panel's input row (panel height int(720 x 0.30769232), the line height of the loading
         screen's font, DejaVu Sans at 12 px, as FreeType gives its ascent and descent) and the
         prompt "->" in grey ink at its pen (x 4) within the advance FreeType gives it.
+    whole_client.py chat-points LINE OUT.txt
+        interface_capture.py's check lines for the main interface's chat panel (interfaces.py)
+        once LINE was entered: the panel's colour beside the line, the line's ink in its text box.
     whole_client.py bar CAPTURE FILL
         the loading screen's bar in a capture: its fill colour from its left edge to the end that
         loading_capture.py computes for FILL, the track colour from there to its right edge,
@@ -196,6 +199,21 @@ def console(argv):
     return 0 if white and ok_prompt else 1
 
 
+def chat_points(argv):
+    import interface_capture as cap
+    ui = cap.ui
+    line, out = argv
+    r = ui.layout(ui.MAIN_COMPONENTS)
+    px, py, pw, ph = r[ui.MAIN_CHAT_PANEL]
+    c = ui.MAIN_COMPONENTS[ui.MAIN_CHAT_LINE]
+    lines = ["colour chat-panel %d %d %d" % cap.rgb(ui.CHAT_PANEL_RGB),
+             f"point chat-panel-left {px + 5} {py + ph // 2} chat-panel",
+             cap.ink_line("chat-line", r[ui.MAIN_CHAT_LINE], c["font"], line, 0, "chat-panel")]
+    with open(out, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    return 0
+
+
 BAR_FILL = (255, 191, 26)
 BAR_TRACK = (71, 78, 75)
 
@@ -219,7 +237,7 @@ def loading_bar(argv):
 
 
 def main(argv):
-    commands = {'bar': (loading_bar, 2), 'music': (music, 5), 'effect': (effect, 4), 'console': (console, 1)}
+    commands = {'bar': (loading_bar, 2), 'chat-points': (chat_points, 2), 'music': (music, 5), 'effect': (effect, 4), 'console': (console, 1)}
     if argv and argv[0] in commands and len(argv) == commands[argv[0]][1] + 1:
         return commands[argv[0]][0](argv[1:])
     print(__doc__.strip(), file=sys.stderr)
