@@ -3,7 +3,7 @@
 code 2, then the standard world (tools/contentpack/world/world.py) entered:
 
     world_entry.py [--camera cut-ground] [--scenery zone-clear] [--interface main|none] [--hold MS]
-                   [--account-reply] OUTDIR [WAIT_MS]
+                   [--account-reply] [--sound ID] OUTDIR [WAIT_MS]
 
 OUTDIR/world-entry.txt is the script (give it with --world-port N --script FILE; it needs the
 --login-key), OUTDIR/world-entry-update.json the player update it names. After the login: server
@@ -20,6 +20,8 @@ answering nothing. After the camera packets the interface packet 87 opens the ma
 (interfaces.py's, group 20 of archive 3) as the root; --interface none leaves it out. --hold MS
 holds the login's reply that long after the login is read; --account-reply has the game
 server's account table (--accounts) decide the login first (a refusal closes the connection).
+--sound ID plays the standard effect ID once (packet 18: no loop, no delay, volume 255, rate 255)
+after the client's first world-entry report.
 """
 import json
 import os
@@ -95,13 +97,17 @@ def zone_clear_lines():
             f"encode 56 {steps}"]
 
 
+# The play-sound packet's fields after the effect id: loops, delay, volume, rate.
+PLAY_SOUND = 18
+PLAY_SOUND_FIELDS = "0 0 255 255"
+
 # The interface packet that opens a root interface.
 ROOT_INTERFACE = 87
 INTERFACES = {"main": interfaces.MAIN_INTERFACE, "none": None}
 
 
 def script(update_path, wait_ms=3600000, camera="scripted", scenery=None, interface="main", hold_ms=0,
-           account_reply=False):
+           account_reply=False, sound=None):
     corners = [region.packed_tile(*c) for c in world.CORNERS]
     reply = "00" + WORLD_RECORD
     lines = [
@@ -126,6 +132,8 @@ def script(update_path, wait_ms=3600000, camera="scripted", scenery=None, interf
         lines += [f"wait-packet {ENTRY_REPORT}", *camera_lines(camera)]
     if scenery == "zone-clear":
         lines += zone_clear_lines()
+    if sound is not None:
+        lines += [f"wait-packet {ENTRY_REPORT}", f"encode {PLAY_SOUND} {sound} {PLAY_SOUND_FIELDS}"]
     lines += [f"wait {wait_ms}"] * REPEATED_WAITS
     return "\n".join(lines) + "\n"
 
@@ -134,7 +142,7 @@ SCENERY = ("zone-clear",)
 
 
 def main(argv):
-    options = {"--camera": "scripted", "--scenery": None, "--interface": "main", "--hold": "0"}
+    options = {"--camera": "scripted", "--scenery": None, "--interface": "main", "--hold": "0", "--sound": None}
     account_reply = False
     while argv[:1] and (argv[0] in options and len(argv) > 1 or argv[0] == "--account-reply"):
         if argv[0] == "--account-reply":
@@ -144,7 +152,8 @@ def main(argv):
     camera, scenery, interface = options["--camera"], options["--scenery"], options["--interface"]
     hold = options["--hold"]
     if len(argv) not in (1, 2) or camera not in CAMERAS or scenery not in (None, *SCENERY) or \
-            interface not in INTERFACES or not hold.isdigit():
+            interface not in INTERFACES or not hold.isdigit() or \
+            options["--sound"] is not None and not options["--sound"].isdigit():
         print(__doc__.strip(), file=sys.stderr)
         return 2
     out = os.path.abspath(argv[0])
@@ -154,7 +163,8 @@ def main(argv):
         json.dump(player_update(), f)
     with open(os.path.join(out, "world-entry.txt"), "w", encoding="utf-8") as f:
         f.write(script(update_path, *(int(a) for a in argv[1:]), camera=camera, scenery=scenery, interface=interface,
-                       hold_ms=int(hold), account_reply=account_reply))
+                       hold_ms=int(hold), account_reply=account_reply,
+                       sound=None if options["--sound"] is None else int(options["--sound"])))
     return 0
 
 

@@ -127,6 +127,14 @@ LOGIN_COMPONENTS = [
     text(0, 430, 600, 24, "", 0xFFFFFF, hooks={37: "login_status"}),
 ]
 LOGIN_NAME, LOGIN_PASSWORD, LOGIN_BUTTON, LOGIN_STATUS = 2, 3, 4, 5
+# ---- The login form's container ----
+# Tab moves the focus to the next field of the same container: the name and password fields are
+# children of a container over the whole root (their rectangles stay as laid out from the root).
+LOGIN_FORM = len(LOGIN_COMPONENTS)
+LOGIN_COMPONENTS.append(container(0, 0, 0, 0, modes=(1, 1, 0, 0)))
+for _field in (LOGIN_NAME, LOGIN_PASSWORD):
+    LOGIN_COMPONENTS[_field]["parent"] = LOGIN_FORM
+# ---- end of the login form's container ----
 
 # The main interface: the world view filling the root and, over its bottom, the panel: its
 # rectangle, the local player's name (filled by the panel's load hook) and the logout button.
@@ -242,6 +250,27 @@ SCRIPT_CONSTANTS.update({"NPC_HEAD_MODEL": packed_id(MAIN_INTERFACE, MAIN_NPC_HE
                          **{f"HEAD_VIEW_{i}": v for i, v in enumerate(MODEL_HEAD_VIEW)}})
 
 
+# ---- The main interface's chat panel ----
+# Enter in the chat input (its text hook 51, 1 when submitted) shows the typed line in the chat
+# panel under the tools panel and empties the input.
+CHAT_PANEL_RGB = 0x202830
+CHAT_TEXT_RGB = 0xFFFFFF
+SCRIPT_IDS["main_chat_submit"] = 230
+TOOLS["chat"]["hooks"][51] = ("main_chat_submit", [EVENT_MOUSE_X])
+MAIN_CHAT_PANEL = len(MAIN_COMPONENTS)
+MAIN_CHAT_LINE = MAIN_CHAT_PANEL + 1
+MAIN_COMPONENTS += [rect(16, 396, 420, 36, CHAT_PANEL_RGB),
+                    text(28, 398, 396, 32, "", CHAT_TEXT_RGB, modes=(0, 0, 0, 0), align_x=0)]
+SCRIPT_CONSTANTS["CHAT_LINE"] = packed_id(MAIN_INTERFACE, MAIN_CHAT_LINE)
+_covers_without_chat = main_covers
+
+
+def main_covers():
+    """The rectangles that hide the world: the tools panel, the debug corner and the chat panel."""
+    return _covers_without_chat() + [layout(MAIN_COMPONENTS)[MAIN_CHAT_PANEL]]
+# ---- end of the main interface's chat panel ----
+
+
 def script_text(name):
     with open(os.path.join(SCRIPT_FOLDER, name + ".asm"), encoding="utf-8") as f:
         return string.Template(f.read()).substitute(SCRIPT_CONSTANTS)
@@ -253,6 +282,7 @@ def component_lines(c):
         name, args = (h, []) if isinstance(h, str) else h
         hooks[n] = (SCRIPT_IDS[name], [(0, a) for a in args])
     common = dict(position=(c["x"], c["y"]), size=(c["w"], c["h"]), modes=c["modes"], hooks=hooks,
+                  parent=c.get("parent", 0xFFFF),
                   flags=2 if c["type"] in (10, 13, 16) else 0, settings=c.get("settings", 0),
                   op_base=c.get("opBase", ""))
     t = c["type"]

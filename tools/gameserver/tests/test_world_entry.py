@@ -126,6 +126,13 @@ class WorldEntryScriptTest(unittest.TestCase):
         # The scripted camera and its packets stay as without the option.
         self.assertEqual(packets[3], hexbytes("79 1C 9C 00 80 03"))
 
+    def test_the_sound_option_plays_the_effect_once_after_the_entry_report(self):
+        steps, packets = script_with("--sound", "2")
+        self.assertEqual(steps, [64, 36, 130, 116, 22, 87, ("wait", 59), 18])
+        # 18: effect id 2 as u32, no loop (u8 0), no delay (u16 0), volume 255 (u8), rate 255 (u16).
+        self.assertEqual(packets[6], hexbytes("00000002 00 0000 FF 00FF"))
+        self.assertEqual(world_entry.main(["--sound", "loud", "/tmp/unused"]), 2)
+
     def test_the_options_hold_the_reply_let_the_accounts_decide_and_leave_the_interface_out(self):
         with tempfile.TemporaryDirectory() as folder:
             self.assertEqual(world_entry.main(["--interface", "none", "--hold", "2000", "--account-reply", folder,

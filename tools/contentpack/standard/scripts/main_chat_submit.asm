@@ -1,0 +1,18 @@
+# The chat input's text hook (hook 51; argument: 1 when the field was submitted): Enter shows the
+# typed line in the chat panel's line and empties the input.
+script "main_chat_submit"
+args int 1
+locals int 1
+push_int_local 0
+push_int 1
+branch_equals submitted
+return
+submitted:
+push_int $CHAT_FIELD
+get_text
+push_int $CHAT_LINE
+set_text
+push_string ""
+push_int $CHAT_FIELD
+set_text
+return
