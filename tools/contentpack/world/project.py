@@ -721,9 +721,12 @@ def emitter_box():
     return (x - r, g, z - r), (x + r, g + world.EMITTER_HEIGHT + r, z + r)
 
 
+_EMITTER_BOX = emitter_box()
+
+
 def _surface_with_emitter(plain):
     def surface(camera, column, row, flat=False):
-        if not flat and box_hit(camera.eye, camera.ray(column, row), *emitter_box()) is not None:
+        if not flat and box_hit(camera.eye, camera.ray(column, row), *_EMITTER_BOX) is not None:
             return ("emitter", None)
         return plain(camera, column, row, flat)
     surface.__doc__ = plain.__doc__
