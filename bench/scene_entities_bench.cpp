@@ -1,4 +1,4 @@
-// Take and release of a pooled animator, a pooled shared model and a pooled emitter renderable
+// Take and release of a pooled animator, a pooled shared model and a pooled particle system
 // beside the same objects on the heap, with 1 and 64 objects held meanwhile, and one ticket
 // through the tick table (register, mark done, ask in the next tick, remove).
 #include <benchmark/benchmark.h>
@@ -9,6 +9,8 @@
 #include "client/config/TickSyncTable.h"
 #include "client/scene/animation/Animator.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/particles/ParticleManager.h"
+#include "client/renderer/particles/ParticleSystem.h"
 #include "client/assets/EntityPools.h"
 
 namespace {
@@ -54,19 +56,22 @@ void HeapModel(benchmark::State& state) {
 BENCHMARK(HeapModel)->Arg(1)->Arg(64);
 
 void PooledRenderable(benchmark::State& state) {
-    std::vector<mrv::PooledModelRenderable> held(size_t(state.range(0)));
+    mrv::ParticleManager manager(1024, nullptr);
+    const mrv::ModelParticlePoint point;
+    std::vector<mrv::ParticleSystemList> held(size_t(state.range(0)));
     for (auto _ : state) {
-        for (auto& h : held) h = mrv::CreatePooledModelRenderable();
-        for (auto& h : held) h.reset();
+        for (auto& h : held) mrv::SelectParticleSystem(manager, h, point);
+        for (auto& h : held) h.Clear();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(PooledRenderable)->Arg(1)->Arg(64);
 
 void HeapRenderable(benchmark::State& state) {
-    std::vector<std::unique_ptr<mrv::ModelEmitterRenderable>> held(size_t(state.range(0)));
+    mrv::ParticleManager manager(1024, nullptr);
+    std::vector<std::unique_ptr<mrv::ParticleSystem>> held(size_t(state.range(0)));
     for (auto _ : state) {
-        for (auto& h : held) h = std::make_unique<mrv::ModelEmitterRenderable>();
+        for (auto& h : held) h = std::make_unique<mrv::ParticleSystem>(&manager);
         for (auto& h : held) h.reset();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));

@@ -37,38 +37,6 @@ void ReleasePooledSequencePlayer(const PoolDeleter<SequencePlayer>& deleter, Seq
     SequencePlayerPool().Release(deleter, player);
 }
 
-ModelRenderablePoolType& ModelRenderablePool() { return MakePool<ModelRenderablePoolType>(kModelRenderablePool); }
-
-PooledModelRenderable CreatePooledModelRenderable()
-{
-    // Its deleter releases through the registered source.
-    UseModelRenderablePool();
-    PooledUnique<ModelEmitterRenderable> taken = ModelRenderablePool().Take();
-    ModelRenderableDeleter deleter;
-    deleter.kind = ModelRenderableDeleter::kFromSource;
-    deleter.fromHeap = taken.get_deleter().fromHeap;
-    return PooledModelRenderable(taken.release(), deleter);
-}
-
-void ReleasePooledModelRenderable(const ModelRenderableDeleter& deleter, ModelEmitterRenderable* renderable)
-{
-    PoolDeleter<ModelEmitterRenderable> own;
-    own.fromHeap = deleter.fromHeap;
-    ModelRenderablePool().Release(own, renderable);
-}
-
-bool ResetRenderablePool(ModelRenderablePoolType& pool, int32_t capacity, size_t alignment)
-{
-    return pool.Reset(capacity, alignment);
-}
-
-void UseModelRenderablePool()
-{
-    static const ModelRenderableSource source{&CreatePooledModelRenderable, &ReleasePooledModelRenderable};
-    static const bool registered = (SetModelRenderableSource(&source), true);
-    (void)registered;
-}
-
 std::shared_ptr<Model> CreatePooledModel() { return ModelPool().Create(); }
 
 std::shared_ptr<Model> CreatePooledModelCopy(const Model& source, ModelCopyMode copyFlags)

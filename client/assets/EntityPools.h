@@ -56,6 +56,7 @@ inline constexpr EntityPoolRow kEntityPools[kEntityPoolCount] = {
     {"SequencePlayerPool", 4096, PoolStyle::Unique},
     {"ItemStackPool", 256, PoolStyle::Shared},
     {"SequenceStatePool", 4096, PoolStyle::Shared},
+    // The particle systems' 64 slots live with the systems (ParticleSystem.cpp).
     {"ModelRenderablePool", 64, PoolStyle::Unique},
     {"NpcPool", 200, PoolStyle::Shared},
     {"LocEntityPool", 1024, PoolStyle::Shared},
@@ -174,26 +175,6 @@ void ReleasePooledSequencePlayer(const PoolDeleter<SequencePlayer>& deleter, Seq
 std::shared_ptr<Model> CreatePooledModel();
 std::shared_ptr<Model> CreatePooledModelCopy(const Model& source, ModelCopyMode copyFlags);
 
-// Room for one emitter renderable.
-inline constexpr size_t kModelRenderableSlotBytes = (sizeof(ModelEmitterRenderable) + 15) / 16 * 16;
-using ModelRenderablePoolType = UniqueObjectPool<ModelEmitterRenderable, kModelRenderableSlotBytes>;
-ModelRenderablePoolType& ModelRenderablePool();
-// A renderable in a ModelRenderablePool slot (heap when full), owned with the renderer's deleter.
-PooledModelRenderable CreatePooledModelRenderable();
-void ReleasePooledModelRenderable(const ModelRenderableDeleter& deleter, ModelEmitterRenderable* renderable);
-// Refills the pool and, for a positive capacity other than its own, re-sizes it; refused (false)
-// while a renderable is in use.
-bool ResetRenderablePool(ModelRenderablePoolType& pool, int32_t capacity, size_t alignment);
-// From the first call on, the renderer's emitter renderables come from ModelRenderablePool.
-void UseModelRenderablePool();
-
-template <>
-struct PoolRelease<ModelEmitterRenderable> {
-    static void Release(const PoolDeleter<ModelEmitterRenderable>& d, ModelEmitterRenderable* r)
-    {
-        ModelRenderablePool().Release(d, r);
-    }
-};
 template <>
 struct PoolRelease<AnimatorState> {
     static void Release(const PoolDeleter<AnimatorState>& d, AnimatorState* a) { ReleasePooledAnimator(d, a); }

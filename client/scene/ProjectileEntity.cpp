@@ -6,6 +6,7 @@
 #include "client/config/DefinitionTable.h"
 #include "client/config/animation/SequenceFrameLoading.h"
 #include "client/config/records/EffectAnimType.h"
+#include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
@@ -267,9 +268,9 @@ void ProjectileEntity::Update(uint64_t, int32_t tick, const Matrix4x4& worldTran
             if (player.m_finished) player.Play(tick, 0);
         }
     }
-    if (model != nullptr && moved) {
-        model->UpdateEmitters(context != nullptr ? context->renderContext : nullptr, emitters, worldTransform,
-                              renderAnimator);
+    if (model != nullptr && moved && context != nullptr && context->renderContext != nullptr) {
+        model->UpdateEmitters(context->renderContext->Particles(), emitters, worldTransform, renderAnimator, nullptr,
+                              false);
     }
 }
 
@@ -277,9 +278,7 @@ void ProjectileEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, c
                               RenderViewDesc& view, EffectBlockSet& effects)
 {
     if (!IsVisible() || (view.renderFlags & kSpecialPassFlags) != 0) return;
-    for (PooledModelRenderable& emitter : emitters) {
-        if (emitter != nullptr) emitter->Submit(slots, renderer, view, effects);
-    }
+    for (size_t i = 0; i < emitters.Size(); ++i) emitters[i]->Submit(slots, renderer, view, effects);
     if (model != nullptr && node != nullptr) {
         model->SetWorldTransform(node->GetWorldTransform());
         model->Render(slots, renderer, view, effects, nullptr);

@@ -159,7 +159,8 @@ TEST_P(BadSquaresWorldTest, TheBadFileIsLoggedOnceTheSquareGoesOnAndTheClientRun
             const MapSquare& square = *scene->SquareAt(sx, sz);
             const bool isBad = sx == bad.x && sz == bad.z;
             EXPECT_EQ(DrawsGround(square), !(isBad && bad.file == 5));
-            const size_t placed = sx == 49 && sz == 50 ? (isBad && bad.file == 0 ? 0 : 1) : sx == 50 && sz == 50 ? 2 : 0;
+            // (50, 50) holds two boxes and the ember stand.
+            const size_t placed = sx == 49 && sz == 50 ? (isBad && bad.file == 0 ? 0 : 1) : sx == 50 && sz == 50 ? 3 : 0;
             EXPECT_EQ(square.placements.size(), placed);
             EXPECT_EQ(CellPlacements(square), placed);
             ASSERT_TRUE(square.newestEnvironment);

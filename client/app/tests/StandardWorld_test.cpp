@@ -222,8 +222,8 @@ TEST_F(StandardWorldTest, TheDrawnWorldShowsItsColoursAtTheProjectedPointsInEach
     }
     EXPECT_EQ(checked, 24);
 
-    // The three scenery boxes are built in batches and have faded in: the frame animates the
-    // merged models their updates placed, and nothing of them stands alone.
+    // The three scenery boxes and the ember stand are built in batches and have faded in: the
+    // frame animates the merged models their updates placed, and nothing of them stands alone.
     WorldScene* scene = app->GetWorldManager()->CurrentScene();
     ASSERT_NE(scene, nullptr);
     std::vector<float> fades;
@@ -238,7 +238,7 @@ TEST_F(StandardWorldTest, TheDrawnWorldShowsItsColoursAtTheProjectedPointsInEach
     });
     EXPECT_FALSE(fades.empty());
     EXPECT_EQ(fades, std::vector<float>(fades.size(), 0.0f));
-    EXPECT_EQ(batched, 3u);
+    EXPECT_EQ(batched, 4u);
     EXPECT_EQ(singles, 0u);
 
     // The world view is drawn in every frame from here on.

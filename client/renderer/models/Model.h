@@ -245,11 +245,6 @@ public:
     // renderer has not refilled its table since).
     bool AreMaterialsCurrent() const { return materialGeneration != 0 && materialGeneration == CurrentMaterialGeneration(); }
 
-    // Entity emitters (ModelEmitters.cpp): one renderable per emitter point with the entity's
-    // transform and animator; renderables past the point list go. With a filter, a point whose
-    // tile position has a hidden entry gets no renderable (its slot is empty).
-    void UpdateEmitters(void* renderContext, ModelEmitterList& emitters, const Matrix4x4& transform,
-                        const AnimatorState* animator, const RunVisibilityList* filter = nullptr) const;
     // Particle emitters: one emitter per emitter point and one effector per effector point and
     // system, in world space, in the systems SelectParticleSystem picks from the handle list.
     // A point with a skinned corner is skipped while the animation has no pose; a hidden

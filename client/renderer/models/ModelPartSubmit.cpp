@@ -12,6 +12,7 @@
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/MapSquareLightGrids.h"
 #include "client/renderer/lighting/PointLightShadowRange.h"
+#include "client/renderer/lighting/RenderFade.h"
 #include "client/renderer/lighting/SunShadowRange.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelPartDrawJob.h"
@@ -110,10 +111,10 @@ void LitFeatures(ModelPart& part, EffectMask& allow, const EffectMask& view, Eff
         allow.Clear(kFogDistance);
     }
 
-    // The volumetric fade test of blended parts needs the block's fade state, which the set does
-    // not hold yet: the define stays off.
-    allow.Clear(kVolumetricScattering);
-    const bool volumetric = false;
+    // A blended part seen through the scattering's fade takes the scattering and the sun's shadows.
+    const bool volumetric = blended && view.Test(kVolumetricScattering) &&
+                            !RenderFade::IsVisible(&effects.GetBlock(kVolumetricScattering), effects);
+    SetIf(allow, kVolumetricScattering, volumetric);
 
     for (uint32_t d : {kDeferredShadows, kSunlightShadows, kTranslucentShadows}) allow.Clear(d);
     if ((flags & kDrawReceivesShadows) != 0 && view.Test(kSunlightShadows)) {

@@ -18,6 +18,7 @@
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/PerDrawUniforms.h"
+#include "client/renderer/lighting/RenderFade.h"
 #include "client/renderer/lighting/ViewportMap.h"
 #include "client/renderer/materials/MaterialSet.h"
 #include "client/renderer/materials/TextureAtlas.h"
@@ -380,8 +381,10 @@ void ParticleSystem::Submit(RenderQueueSlot* slots, SceneRenderer& renderer, Ren
         } else if (passIndex == 2 || passIndex == 4) {
             const bool soft = (drawState.flagsWord & ParticleRenderBindings::kSoftFlag) != 0 &&
                               set.Test(kSoftParticles) && set.Test(EFFECT_REFRACTION);
-            // The volumetric block's own visibility is not kept here: never hidden.
-            const bool volumetricHidden = false;
+            // Seen through the scattering's fade, the particles take the sun's light and shadows.
+            const bool volumetricHidden =
+                set.Test(EFFECT_VOLUMETRIC_SCATTERING) &&
+                !RenderFade::IsVisible(&effects.GetBlock(EFFECT_VOLUMETRIC_SCATTERING), effects);
             EffectMask& allow = ref.allow;
             Assign(allow, EFFECT_SUNLIGHT_DIRECT_LIGHTING, volumetricHidden || set.Test(EFFECT_LIGHT_SCATTERING));
             Assign(allow, EFFECT_SUNLIGHT_SHADOWS, volumetricHidden);

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <cstddef>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "client/renderer/materials/MaterialTable.h"
 #include "client/renderer/particles/ParticleManager.h"
+#include "client/renderer/particles/ParticleSystemPool.h"
 #include "client/renderer/particles/RuntimeParticleDefinitions.h"
 
 namespace mrv {
@@ -17,16 +20,15 @@ namespace {
 constexpr float kMaxFloat = 3.4028235e38f;
 constexpr float kStep = 0.02f;
 
-// 64 systems, taken and returned by swapping places in an order array, under a mutex.
+// The systems' slots (64 unless reset), taken and returned by swapping places in an order
+// array, under a mutex.
 class ParticleSystemPool {
 public:
     static constexpr int kSlots = 64;
+    static constexpr size_t kAlignment = 16;
     static constexpr uint16_t kFromHeap = 0x100;
 
-    ParticleSystemPool()
-    {
-        for (int i = 0; i < kSlots; ++i) m_order[i] = m_position[i] = i;
-    }
+    ParticleSystemPool() { Build(kSlots, kAlignment); }
     ~ParticleSystemPool()
     {
         // Systems still held at exit stay where they are: their owners' lists release them.
@@ -38,11 +40,11 @@ public:
         void* at = nullptr;
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            if (m_count < kSlots) {
-                const int slot = m_order[m_count];
-                m_position[slot] = m_count;
+            if (m_count < m_capacity) {
+                const int slot = m_order[size_t(m_count)];
+                m_position[size_t(slot)] = m_count;
                 ++m_count;
-                at = &m_storage[size_t(slot)];
+                at = SlotAt(slot);
             }
         }
         if (at == nullptr) {
@@ -53,25 +55,36 @@ public:
         return new (at) ParticleSystem(manager);
     }
 
-    bool Holds(const ParticleSystem* system) const
+    bool Holds(const ParticleSystem* system)
     {
+        std::lock_guard<std::mutex> hold(m_lock);
         const auto* p = reinterpret_cast<const unsigned char*>(system);
-        const auto* begin = reinterpret_cast<const unsigned char*>(m_storage.data());
-        return p >= begin && p < begin + sizeof(m_storage);
+        return m_storage != nullptr && p >= m_storage && p < m_storage + m_stride * size_t(m_capacity);
     }
 
     void Release(ParticleSystem* system)
     {
-        const int slot = int(reinterpret_cast<Slot*>(system) - m_storage.data());
         system->~ParticleSystem();
         std::lock_guard<std::mutex> hold(m_lock);
-        const int i = m_position[slot];
-        const int last = m_order[m_count - 1];
-        m_position[last] = i;
-        m_order[i] = last;
-        m_order[m_count - 1] = slot;
-        m_position[slot] = m_count - 1;
+        const int slot = int((reinterpret_cast<unsigned char*>(system) - m_storage) / std::ptrdiff_t(m_stride));
+        const int i = m_position[size_t(slot)];
+        const int last = m_order[size_t(m_count - 1)];
+        m_position[size_t(last)] = i;
+        m_order[size_t(i)] = last;
+        m_order[size_t(m_count - 1)] = slot;
+        m_position[size_t(slot)] = m_count - 1;
         --m_count;
+    }
+
+    // New storage of capacity slots at the alignment; refused while a system lives in a slot,
+    // whose handle would point into freed storage.
+    bool Reset(int32_t capacity, size_t alignment)
+    {
+        if (capacity < 0 || alignment == 0 || (alignment & (alignment - 1)) != 0) return false;
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_count != 0) return false;
+        Build(capacity, std::max(alignment, alignof(ParticleSystem)));
+        return true;
     }
 
     size_t InUse()
@@ -79,15 +92,36 @@ public:
         std::lock_guard<std::mutex> hold(m_lock);
         return size_t(m_count);
     }
+    size_t Capacity()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return size_t(m_capacity);
+    }
 
 private:
-    struct alignas(16) Slot {
-        unsigned char bytes[sizeof(ParticleSystem)];
-    };
+    void Build(int32_t capacity, size_t alignment)
+    {
+        if (m_storage != nullptr) ::operator delete(m_storage, std::align_val_t(m_alignment));
+        m_alignment = alignment;
+        m_stride = (sizeof(ParticleSystem) + alignment - 1) / alignment * alignment;
+        m_capacity = capacity;
+        m_storage = capacity > 0 ? static_cast<unsigned char*>(
+                                       ::operator new(m_stride * size_t(capacity), std::align_val_t(alignment)))
+                                 : nullptr;
+        m_order.resize(size_t(capacity));
+        m_position.resize(size_t(capacity));
+        for (int i = 0; i < capacity; ++i) m_order[size_t(i)] = m_position[size_t(i)] = i;
+        m_count = 0;
+    }
+    void* SlotAt(int slot) const { return m_storage + m_stride * size_t(slot); }
+
     std::mutex m_lock;
-    std::array<Slot, kSlots> m_storage;
-    int m_order[kSlots];
-    int m_position[kSlots];
+    unsigned char* m_storage = nullptr;
+    size_t m_alignment = kAlignment;
+    size_t m_stride = 0;
+    int32_t m_capacity = 0;
+    std::vector<int> m_order;
+    std::vector<int> m_position;
     int m_count = 0;
 };
 
@@ -283,17 +317,23 @@ void ParticleSystem::Simulate(float dt)
     }
 }
 
-void ReleaseParticleSystem(const ParticleSystemHandle& handle)
+void ReleasePooledModelRenderable(uint16_t marker, ParticleSystem* system)
 {
-    if (handle.system == nullptr) return;
-    if ((handle.marker >> 8) == 1 || !SystemPool().Holds(handle.system)) {
-        delete handle.system;
+    if (system == nullptr) return;
+    if ((marker >> 8) == 1 || !SystemPool().Holds(system)) {
+        delete system;
     } else {
-        SystemPool().Release(handle.system);
+        SystemPool().Release(system);
     }
 }
 
+void ReleaseParticleSystem(const ParticleSystemHandle& handle) { ReleasePooledModelRenderable(handle.marker, handle.system); }
+
+bool ResetRenderablePool(int32_t capacity, size_t alignment) { return SystemPool().Reset(capacity, alignment); }
+
 size_t ParticleSystemPoolInUse() { return SystemPool().InUse(); }
+
+size_t ParticleSystemPoolCapacity() { return SystemPool().Capacity(); }
 
 size_t SelectParticleSystem(ParticleManager& manager, ParticleSystemList& list, const ModelParticlePoint& source)
 {

@@ -1,5 +1,7 @@
 #include "client/scene/entities/EffectEntity.h"
 
+#include "client/renderer/SceneRenderer.h"
+
 #include <chrono>
 #include <cmath>
 
@@ -8,6 +10,7 @@
 #include "client/config/animation/SequenceFrameLoading.h"
 #include "client/config/records/AnimSequenceType.h"
 #include "client/config/records/EffectAnimType.h"
+#include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
@@ -142,10 +145,7 @@ bool EffectEntity::Tick(int32_t tick)
 
 bool EffectEntity::EmittersLive() const
 {
-    for (const PooledModelRenderable& emitter : emitters) {
-        if (emitter != nullptr && emitter->HasLiveParticles()) return true;
-    }
-    return false;
+    return HasLiveParticles(emitters);
 }
 
 bool EffectEntity::IsFinished()
@@ -208,7 +208,9 @@ void EffectEntity::Update(uint64_t, int32_t tick, const Matrix4x4& worldTransfor
             (void)AlignToGround(scene.get(), placementLevel, model->bounds, transform, 1);
         }
         emitterTransform = transform;
-        model->UpdateEmitters(renderContext, emitters, transform, renderAnimator);
+        if (renderContext != nullptr) {
+            model->UpdateEmitters(renderContext->Particles(), emitters, transform, renderAnimator, nullptr, false);
+        }
         // The lighting of the square under the node, as scenery takes it.
         if (scene != nullptr && node != nullptr) {
             const Vector3& at = node->GetWorldPosition();
@@ -242,9 +244,7 @@ void EffectEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const
         model->SetWorldTransform(node->GetWorldTransform());
         model->Render(slots, renderer, view, effects, nullptr);
     }
-    for (PooledModelRenderable& emitter : emitters) {
-        if (emitter != nullptr) emitter->Submit(slots, renderer, view, effects);
-    }
+    for (size_t i = 0; i < emitters.Size(); ++i) emitters[i]->Submit(slots, renderer, view, effects);
 }
 
 void EffectEntity::OnRemove()

@@ -8,6 +8,7 @@
 #include "client/config/DefinitionManager.h"
 #include "client/config/NpcTypeList.h"
 #include "client/config/records/AnimSequenceType.h"
+#include "client/renderer/SceneRenderer.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/animation/Animator.h"
 #include "client/scene/animation/SequencePlayer.h"
@@ -256,7 +257,8 @@ EntityModelComponent::EntityModelComponent(void* renderContext_, AssetWorkerPool
     : renderContext(renderContext_), assetService(assetService_), definitions(definitions_),
       randomStart(randomStart_ ? 1 : 0), playerMode(playerMode_), soundEventHandler(soundEventHandler_)
 {
-    UseModelRenderablePool();
+    // The render context is the scene renderer, which owns the particle manager.
+    if (renderContext != nullptr) particles = &static_cast<SceneRenderer*>(renderContext)->Particles();
     CreatePooledAnimator(animator);
     primaryLayer.index = 0;
     baseLayer.index = 1;
@@ -416,7 +418,7 @@ bool EntityModelComponent::Update(int32_t syncTick, int32_t animTick, bool holdP
     }
     if (displayedModel != nullptr && (primaryRunning || baseShows)) displayedModel->SetPartOverride(animator.get());
     if (displayedModel != nullptr && !displayedModel->emitterPoints.empty()) {
-        displayedModel->UpdateEmitters(renderContext, emitters, transform, animator.get());
+        UpdateEmittersOf(*displayedModel, transform);
     } else {
         emitters.Clear();
     }
@@ -791,47 +793,41 @@ void EntityModelComponent::SetTransform(const Matrix4x4& matrix, int32_t syncTic
 
 void EntityModelComponent::UpdateEmittersWith(const Matrix4x4& matrix, int32_t syncTick)
 {
-    if (Model* model = EmitterModel(syncTick)) model->UpdateEmitters(renderContext, emitters, matrix, animator.get());
+    if (Model* model = EmitterModel(syncTick)) UpdateEmittersOf(*model, matrix);
+}
+
+void EntityModelComponent::UpdateEmittersOf(Model& model, const Matrix4x4& matrix)
+{
+    if (particles != nullptr) model.UpdateEmitters(*particles, emitters, matrix, animator.get(), nullptr, false);
 }
 
 void EntityModelComponent::SetEmitterMaskBit(int32_t bit, bool on)
 {
     if (bit < 0 || bit >= 32) return;
-    for (const PooledModelRenderable& e : emitters) {
-        if (on) e->mask |= uint64_t(1) << bit; else e->mask &= ~(uint64_t(1) << bit);
-    }
+    if (on) emitterMask |= uint64_t(1) << bit; else emitterMask &= ~(uint64_t(1) << bit);
 }
 
-void EntityModelComponent::MoveEmitters(const Vector3& vector)
-{
-    for (const PooledModelRenderable& e : emitters) e->moveVector = vector;
-}
+void EntityModelComponent::MoveEmitters(const Vector3& vector) { TranslateEmitters(emitters, vector); }
 
 void EntityModelComponent::Render(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                                   EffectBlockSet& effects, const RunVisibilityList* visibility)
 {
     if (displayedModel == nullptr) return;
     displayedModel->SetWorldTransform(transform);
-    for (const PooledModelRenderable& e : emitters) e->Submit(slots, renderer, view, effects);
+    for (size_t i = 0; i < emitters.Size(); ++i) emitters[i]->Submit(slots, renderer, view, effects);
     displayedModel->Render(slots, renderer, view, effects, visibility);
 }
 
 void EntityModelComponent::SetHighlight(bool on)
 {
     if (displayedModel != nullptr) displayedModel->SetRenderableFlag8(on);
-    for (const PooledModelRenderable& e : emitters) {
-        if (on) e->renderFlags |= ModelEmitterRenderable::kRenderFlagHighlight;
-        else e->renderFlags &= ~ModelEmitterRenderable::kRenderFlagHighlight;
-    }
+    SetEmitterHighlight(emitters, on);
 }
 
 bool EntityModelComponent::HasHighlight() const
 {
     if (displayedModel != nullptr && displayedModel->HasRenderableFlag8()) return true;
-    for (const PooledModelRenderable& e : emitters) {
-        if ((e->renderFlags & ModelEmitterRenderable::kRenderFlagHighlight) != 0) return true;
-    }
-    return false;
+    return HasEmitterHighlight(emitters);
 }
 
 void EntityModelComponent::SetGroundBounds(const Vector3& position, int32_t sizeX, int32_t sizeZ)

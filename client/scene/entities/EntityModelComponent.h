@@ -216,10 +216,15 @@ public:
     void SetTransform(const Matrix4x4& matrix, int32_t syncTick);
     // The emitters of the same model with another transform, which is not stored.
     void UpdateEmittersWith(const Matrix4x4& matrix, int32_t syncTick);
-    // Bit 0..31 of every emitter's mask; higher bits change nothing.
+    // Bit 0..31 of the emitters' mask; higher bits change nothing.
     void SetEmitterMaskBit(int32_t bit, bool on);
+    uint64_t EmitterMask() const { return emitterMask; }
+    // Moves the particles and triangles of every system with the owner.
     void MoveEmitters(const Vector3& vector);
     const ModelEmitterList& Emitters() const { return emitters; }
+    // The particle manager the systems belong to: the render context's unless set; without one
+    // no emitter is made.
+    void SetParticleManager(ParticleManager* manager) { particles = manager; }
     void Render(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
                 const RunVisibilityList* visibility);
     void SetHighlight(bool on);
@@ -259,11 +264,14 @@ protected:
     SequenceLayer primaryLayer;
     SequenceLayer baseLayer;
     std::shared_ptr<Model> primaryModel;
+    ParticleManager* particles = nullptr;
     ModelEmitterList emitters;
+    uint64_t emitterMask = 0;
     Matrix4x4 transform;
     std::shared_ptr<Model> displayedModel;
 
 private:
+    void UpdateEmittersOf(Model& model, const Matrix4x4& matrix);
     // The pending request becomes current once its model, state and player are ready.
     void ActivatePending(SequenceLayer& layer, const ModelPair& pair, int32_t animTick, int32_t movesPending);
     void SetDisplayedModel(const std::shared_ptr<Model>& model);

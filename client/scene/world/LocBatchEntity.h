@@ -230,6 +230,8 @@ public:
     Array<int32_t> soundTimers;
     std::shared_ptr<Model> model;
     ModelEmitterList emitterRenderables;
+    // The renderer's particle manager, known from the first draw on.
+    ParticleManager* particles = nullptr;
     std::vector<InstanceHideList::Entry> emitterFilter;
     InstanceHideList listA, listB, listC;
 

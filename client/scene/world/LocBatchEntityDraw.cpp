@@ -9,6 +9,7 @@
 #include "client/config/records/LocType.h"
 #include "client/renderer/core/RenderPass.h"
 #include "client/renderer/core/RenderView.h"
+#include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/entities/CharacterEntity.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr uint32_t Bit(int n) { return 1u << n; }
 
 constexpr int32_t kTileUnits = 512;
-constexpr uint32_t kFlag8 = ModelEmitterRenderable::kRenderFlagHighlight;
 // The sound bus and type of the loops and of the random sounds.
 constexpr int32_t kLoopBus = 15, kLoopType = 1;
 constexpr int32_t kRandomBus = 14, kRandomType = 2;
@@ -205,7 +205,7 @@ void LocBatchEntity::Update(uint64_t, int32_t tick, const Matrix4x4& worldTransf
             for (const InstanceHideList::Entry& e : emitterFilter) {
                 runs.push_back(RunVisibilityEntry{e.key, uint8_t(e.hideBits != 0 ? 1 : 0), e.highlightBits});
             }
-            model->UpdateEmitters(nullptr, emitterRenderables, worldTransform, nullptr, &runs);
+            if (particles != nullptr) model->UpdateEmitters(*particles, emitterRenderables, worldTransform, nullptr, &runs, false);
         }
     }
     if (node != nullptr) node->SetSizeCulled(emitterRenderables.Empty());
@@ -214,18 +214,13 @@ void LocBatchEntity::Update(uint64_t, int32_t tick, const Matrix4x4& worldTransf
 void LocBatchEntity::SetHighlight(bool on)
 {
     if (model != nullptr) model->SetRenderableFlag8(on);
-    for (auto& renderable : emitterRenderables) {
-        if (renderable != nullptr) renderable->renderFlags = on ? (renderable->renderFlags | kFlag8) : (renderable->renderFlags & ~kFlag8);
-    }
+    SetEmitterHighlight(emitterRenderables, on);
 }
 
 bool LocBatchEntity::HasHighlight() const
 {
     if (model != nullptr && model->HasRenderableFlag8()) return true;
-    for (const auto& renderable : emitterRenderables) {
-        if (renderable != nullptr && (renderable->renderFlags & kFlag8) != 0) return true;
-    }
-    return false;
+    return HasEmitterHighlight(emitterRenderables);
 }
 
 float HighlightDistanceFactor(const WorldHighlightSettings& settings, float d2)
@@ -292,9 +287,9 @@ void LocBatchEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, con
         model->Render(slots, renderer, view, effects, filter);
     }
 emitters:
-    for (auto& renderable : emitterRenderables) {
-        if (renderable != nullptr) renderable->Submit(slots, renderer, view, effects);
-    }
+    // The systems' manager is the renderer's; the next update makes and moves the emitters.
+    particles = &renderer.Particles();
+    for (size_t i = 0; i < emitterRenderables.Size(); ++i) emitterRenderables[i]->Submit(slots, renderer, view, effects);
 }
 
 const InstanceHideList* LocBatchEntity::PrepareViewHides(uint32_t f, int32_t overviewLevel)

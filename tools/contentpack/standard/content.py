@@ -1038,6 +1038,24 @@ ARCHIVES = [
 ]
 
 
+# --- Particle effects: archive 27, the emitter kinds in group 0 and the effector kinds in group 1
+# (records.py's particle_emitter and particle_effector), and the ember stand of the world
+# (world.EMITTER_LOC), whose loc record sets flag 98 so that its emitter point emits. EMBER: size
+# 32 (128 world units), one opaque colour, lifetime 50 ticks (1 s), rate 64 (50 a second), no
+# speed, spread, spin or material: its particles stay where they are spawned, each an upright
+# square of half side 128 in the definition's colour. UPDRAFT is loaded but named by no emitter.
+EMBER_COLOUR = 0xFFF07818  # 0xAARRGGBB
+EMBER = [[5, 32], [6, EMBER_COLOUR, EMBER_COLOUR], [7, 50, 50], [8, 64, 64]]
+UPDRAFT = [[3, 0, 100, 0], [4, 1, 2]]
+PARTICLE_GROUPS = [group(0, record("particle_emitter", EMBER, id=world.EMITTER_DEFINITION)),
+                   group(1, record("particle_effector", UPDRAFT, id=0))]
+ARCHIVES.append({"id": 27, "groups": PARTICLE_GROUPS})
+for _loc in WORLD_LOCS[0]["files"]:
+    if _loc["id"] == world.EMITTER_LOC & 255:
+        _loc["value"].append([98])
+# --- end of particle effects ---
+
+
 def files_of(group_entry):
     """(file id, file) pairs of a group, ids filled in."""
     out, next_id = [], 0

@@ -911,6 +911,19 @@ KINDS = {
 }
 
 
+# --- Particle effects: archive 27's emitter kinds (group 0) and effector kinds (group 1), and the
+# loc flag (opcode 98) that lets a placed loc's emitter points emit. ---
+KINDS["particle_emitter"] = OpcodeRecord({
+    1: ["u16", "u16", "u16", "u16"], 2: ["u8"], 3: ["s32", "s32"], 4: ["u8", "s8"], 5: ["u16"], 6: ["u32", "u32"],
+    7: ["u16", "u16"], 8: ["u16", "u16"], 9: [("list", "u8", "u16")], 10: [("list", "u8", "u16")], 12: ["s8"],
+    13: ["s8"], 14: ["u16"], 15: ["u16"], 18: ["s32"], 20: ["u8"], 21: ["u8"], 22: ["s32"], 23: ["u8"], 24: [],
+    25: [("list", "u8", "u16")], 26: [], 27: ["u16"], 28: ["u8"], 31: ["u16", "u16"], 32: [], 34: [], 36: []})
+KINDS["particle_effector"] = OpcodeRecord({1: ["u16"], 2: ["u8"], 3: ["s32", "s32", "s32"], 4: ["u8", "s32"],
+                                           6: ["u8"], 8: [], 9: [], 10: []})
+KINDS["loc_type"].ops[98] = []
+# --- end of particle effects ---
+
+
 def table_lines(kind, value):
     """The record-table lines of one record."""
     return KINDS[kind].write(value)

@@ -707,6 +707,37 @@ def mirror_rect(name="scenery2"):
     return rect
 
 
+# --- Particle effects: the ember stand (world.EMITTER_*). Its particles are no surface the rays
+# know, so every pixel whose ray meets the stand's particle box shows ("emitter", None) and no
+# check point keeps it within MARGIN. The box holds the pedestal and every quad: the triangle
+# plus the quad's half diagonal (size 128 x 1.4142135) each way. ---
+EMITTER_REACH = world.EMITTER_HALF + 182
+
+
+def emitter_box():
+    x, z = (world.tile_centre(t) for t in world.EMITTER_TILE)
+    g = ground_height(x, z)
+    r = EMITTER_REACH
+    return (x - r, g, z - r), (x + r, g + world.EMITTER_HEIGHT + r, z + r)
+
+
+_EMITTER_BOX = emitter_box()
+
+
+def _surface_with_emitter(plain):
+    def surface(camera, column, row, flat=False):
+        if not flat and box_hit(camera.eye, camera.ray(column, row), *_EMITTER_BOX) is not None:
+            return ("emitter", None)
+        return plain(camera, column, row, flat)
+    surface.__doc__ = plain.__doc__
+    return surface
+
+
+surface_without_emitter = surface
+surface = _surface_with_emitter(surface)
+# --- end of particle effects ---
+
+
 def main(argv):
     case = None
     adapted = None

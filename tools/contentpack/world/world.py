@@ -179,3 +179,45 @@ WORLD_MODELS[PLAYER_MODEL] = box_model(PLAYER_FACE_COLOURS, PLAYER_HALF, PLAYER_
 # world view) filling its parent: position 0, 0 and size modes 1 with values 0.
 WORLD_INTERFACE_GROUP = 20
 WORLD_VIEW_KIND = 1337
+
+# --- Particle effects: the ember stand (loc EMITTER_LOC, model EMITTER_MODEL, loc flag 98 on), a
+# small grey pedestal on tile EMITTER_TILE with one emitter point, a triangle EMITTER_HEIGHT above
+# the ground, corners (-h, H, -h), (h, H, -h) and (0, H, h) for h = EMITTER_HALF, unskinned, naming
+# emitter definition EMITTER_DEFINITION of archive 27. Its particles (EMBER in
+# standard/content.py) stay where they are spawned: every quad covers the triangle's centroid.
+# The stand is not one of the boxes: project.py keeps its check points clear of it. ---
+EMITTER_LOC = 258
+EMITTER_MODEL = 113
+EMITTER_TILE = (3200, 3208)
+EMITTER_DEFINITION = 0
+EMITTER_HEIGHT = 256
+EMITTER_HALF = 32
+PEDESTAL_HALF = 48
+PEDESTAL_HEIGHT = 96
+PEDESTAL_COLOUR = 0 << 10 | 0 << 7 | 40
+EMITTER_SCENERY = [[EMITTER_LOC, EMITTER_TILE[0], EMITTER_TILE[1]]]
+LOCS[EMITTER_LOC] = ("Ember stand", EMITTER_MODEL)
+WORLD_MODELS[EMITTER_MODEL] = box_model([PEDESTAL_COLOUR] * 6, PEDESTAL_HALF, PEDESTAL_HEIGHT)
+WORLD_MODELS[EMITTER_MODEL]["emitters"] = [{"id": EMITTER_DEFINITION, "corners": [
+    [float(-EMITTER_HALF), float(EMITTER_HEIGHT), float(-EMITTER_HALF), 0xFFFF],
+    [float(EMITTER_HALF), float(EMITTER_HEIGHT), float(-EMITTER_HALF), 0xFFFF],
+    [0.0, float(EMITTER_HEIGHT), float(EMITTER_HALF), 0xFFFF]]}]
+
+
+def emitter_centroid():
+    """The emitter triangle's centroid in world units, on flat ground."""
+    x, z = (tile_centre(t) for t in EMITTER_TILE)
+    return (float(x), float(EMITTER_HEIGHT), z + (-EMITTER_HALF - EMITTER_HALF + EMITTER_HALF) / 3.0)
+
+
+def _square_scenery_with_emitter(plain):
+    def square_scenery(sx, sz):
+        out = plain(sx, sz) + [[loc, 0, x - 64 * sx, z - 64 * sz, SCENERY_SHAPE, 0, None, []]
+                               for loc, x, z in EMITTER_SCENERY if x >> 6 == sx and z >> 6 == sz]
+        return sorted(out, key=lambda e: (e[0], e[2] << 6 | e[3]))
+    square_scenery.__doc__ = plain.__doc__
+    return square_scenery
+
+
+square_scenery = _square_scenery_with_emitter(square_scenery)
+# --- end of particle effects ---

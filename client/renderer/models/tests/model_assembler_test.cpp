@@ -9,6 +9,7 @@
 #include "ModelMergeTestSupport.h"
 #include "ModelTestSupport.h"
 #include "client/renderer/models/ModelAssembler.h"
+#include "client/renderer/particles/tests/CompiledParticlesSupport.h"
 
 namespace mrv {
 namespace {
@@ -267,7 +268,7 @@ TEST(ModelAssembler, WeldingAveragesSmoothCoincidentNormalsAsTheScript)
     }
 }
 
-TEST(ModelAssembler, MergedEmittersKeepTheirCopysTagAndAFilterDropsTheHiddenOnes)
+TEST(ModelAssembler, MergedEmittersKeepTheirCopysTagAndAFilterExcludesTheHiddenOnes)
 {
     // Three copies tagged 10, 20, 30 (as the batch tags each copy), one emitter point each.
     std::vector<std::unique_ptr<Model>> copies;
@@ -286,16 +287,20 @@ TEST(ModelAssembler, MergedEmittersKeepTheirCopysTagAndAFilterDropsTheHiddenOnes
     ASSERT_EQ(merged.emitterPoints.size(), 3u);
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(merged.emitterPoints[i]->tilePosition, int32_t(10 * (i + 1)));
 
+    // The points name a compiled definition, so each makes an emitter.
+    for (size_t i = 0; i < 3; ++i) merged.emitterPoints[i]->id = 1;
+    test::CompiledParticles particles;
     ModelEmitterList emitters;
     const RunVisibilityList filter = {{10, 0, 1}, {20, 1, 0}};  // 10 highlighted only, 20 hidden
-    merged.UpdateEmitters(nullptr, emitters, Matrix4x4::Identity(), nullptr, &filter);
-    ASSERT_EQ(emitters.Size(), 3u);
-    EXPECT_NE(emitters[0], nullptr);
-    EXPECT_EQ(emitters[1], nullptr);
-    EXPECT_NE(emitters[2], nullptr);
-    merged.UpdateEmitters(nullptr, emitters, Matrix4x4::Identity(), nullptr);
-    EXPECT_NE(emitters[1], nullptr) << "shown again without the filter";
-    EXPECT_EQ(emitters[1]->point, merged.emitterPoints[1]);
+    merged.UpdateEmitters(particles.manager, emitters, Matrix4x4::Identity(), nullptr, &filter, false);
+    ASSERT_EQ(emitters.Size(), 1u);
+    ASSERT_EQ(emitters[0]->emitters.Size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(emitters[0]->emitters[i].source, merged.emitterPoints[i]);
+        EXPECT_EQ(emitters[0]->emitters[i].excluded, i == 1 ? 1 : 0) << i;
+    }
+    merged.UpdateEmitters(particles.manager, emitters, Matrix4x4::Identity(), nullptr, nullptr, false);
+    EXPECT_EQ(emitters[0]->emitters[1].excluded, 0) << "shown again without the filter";
 }
 
 }  // namespace

@@ -5,40 +5,15 @@
 
 #include <memory>
 
-#include "client/renderer/materials/MaterialTable.h"
-#include "client/renderer/materials/ParticleDefinition.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/particles/ParticleManager.h"
 #include "client/renderer/particles/ParticleSystem.h"
+#include "client/renderer/particles/tests/CompiledParticlesSupport.h"
 
 namespace mrv {
 namespace {
 
-// Two emitter definitions whose materials cannot share a system (layered and not), one effector.
-struct Particles {
-    Particles() : manager(1024, nullptr)
-    {
-        MaterialRecord layered;
-        layered.valid = 1;
-        layered.twoLevel = 1;
-        MaterialRecord plain;
-        plain.valid = 1;
-        materials.Records() = {layered, plain};
-        manager.SetSource(nullptr, nullptr, &materials);
-        ParticleDefinitionTable& t = manager.Table();
-        EXPECT_TRUE(t.emitterEntries.Resize(3, kArrayReallocate));
-        ParticleDefinition::SetDefaults(t.emitterEntries.Data(), 3);
-        t.emitterEntries[0].materialIndex = 0;
-        t.emitterEntries[1].materialIndex = 1;
-        EXPECT_TRUE(t.effectorEntries.Resize(2, kArrayReallocate));
-        t.effectorEntries[0].force[1] = 1.0f;
-        t.emitterIdBound = 2;
-        t.effectorIdBound = 1;
-        manager.CompileDefinitions();
-    }
-    MaterialTable materials;
-    ParticleManager manager;
-};
+using Particles = test::CompiledParticles;
 
 std::shared_ptr<ModelParticlePoint> Point(uint8_t kind, uint32_t id, int32_t key, int32_t boneB = -1)
 {

@@ -15,6 +15,8 @@
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/RenderFade.h"
+#include "client/renderer/lighting/VolumetricScattering.h"
 #include "client/renderer/particles/ParticleDraw.h"
 #include "client/renderer/particles/ParticleManager.h"
 #include "client/renderer/particles/ParticleQuadBuffers.h"
@@ -241,6 +243,56 @@ TEST_F(ParticleDrawGL, AViewportMapBelowMinusOneClearsScatteringAndFogForGood)
     EXPECT_FALSE(allow.Test(EFFECT_VIEWPORTMAP));
     EXPECT_FALSE(allow.Test(EFFECT_LIGHT_SCATTERING)) << "stays cleared";
     EXPECT_FALSE(allow.Test(EFFECT_FOG_DISTANCE)) << "stays cleared";
+}
+
+// The scattering's fade (RenderFade::IsVisible of the volumetric block) decides whether the lit
+// passes allow the sun's light and shadows: with the sun's light and shadows active, the block's
+// first three scalars (density, scattering and extinction ratios) at the frame time: visible
+// when the first is non-zero, hidden when the second is, else visible when the third is zero.
+TEST_F(ParticleDrawGL, TheVolumetricFadeLetsTheLitPassesTakeTheSunsLightAndShadows)
+{
+    ParticleEmitter& e = AddEmitter();
+    e.particles.PushBack(Pinned(10.0f, 10.0f, 30.0f, 3.0f, 0.0f, 0xFFFFFFFFu));
+    system->materialsChanged = 0;
+    EffectBlockSet& effects = renderer->EffectBlocks();
+    VolumetricScattering* block = FindVolumetricScattering(effects);
+    ASSERT_NE(block, nullptr);
+    const struct {
+        float first, second, third;
+        bool volumetric, sun;
+        bool visible, sunAllowed;
+        const char* name;
+    } cases[] = {
+        {0.0f, 0.0f, 0.0f, true, true, true, false, "third zero: visible"},
+        {0.0f, 0.0f, 1.0f, true, true, false, true, "third non-zero: hidden"},
+        {0.0f, 1.0f, 0.0f, true, true, false, true, "second non-zero: hidden"},
+        {5.0f, 1.0f, 1.0f, true, true, true, false, "first non-zero: visible"},
+        {0.0f, 1.0f, 0.0f, true, false, true, false, "without the sun's light and shadows: visible"},
+        {0.0f, 1.0f, 0.0f, false, true, false, false, "hidden, but the view lacks the scattering"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VolumetricParams p;
+        p.density = c.first;
+        p.scatteringRatio = c.second;
+        p.extinctionRatio = c.third;
+        block->SetParams(p, 0, 0);
+        effects.SetEnabled(EFFECT_VOLUMETRIC_SCATTERING, c.volumetric);
+        effects.SetEnabled(EFFECT_SUNLIGHT_DIRECT_LIGHTING, c.sun);
+        effects.SetEnabled(EFFECT_SUNLIGHT_SHADOWS, c.sun);
+        if (c.sun) {
+            ASSERT_TRUE(effects.ActiveMask().Test(EFFECT_SUNLIGHT_DIRECT_LIGHTING));
+            ASSERT_TRUE(effects.ActiveMask().Test(EFFECT_SUNLIGHT_SHADOWS));
+        }
+        EXPECT_EQ(RenderFade::IsVisible(block, effects), c.visible);
+        system->Submit(queues->Slots(), *renderer, view, effects);
+        queues->Clear();
+        const EffectMask& allow = system->drawState.programs[4].allow;
+        EXPECT_EQ(allow.Test(EFFECT_SUNLIGHT_SHADOWS), c.sunAllowed);
+        EXPECT_EQ(allow.Test(EFFECT_SUNLIGHT_DIRECT_LIGHTING),
+                  c.sunAllowed || effects.EnabledMask().Test(EFFECT_LIGHT_SCATTERING));
+    }
+    EXPECT_TRUE(RenderFade::IsVisible(&effects.GetBlock(EFFECT_FOG_DISTANCE), effects)) << "not a scattering block";
 }
 
 TEST_F(ParticleDrawGL, ReleasingTheBindingsDropsTheSystemsProgramsAndMaterials)

@@ -5,8 +5,12 @@ size x 1.4142135 along the angle byte int(rotation x 40.743664 + o_k) mod 256 (2
 turn), all in single precision. For each particle: the pixel at its centre with its colour,
 and the pixel 3 px beyond the quad's rightmost corner, which keeps the clear colour.
 
-Usage: particle_expected.py OUT_INC     (or --check OUT_INC to compare with the file)"""
+Usage: particle_expected.py OUT_INC     (or --check OUT_INC to compare with the file)
+       particle_expected.py --world OUT [ADAPTED]
+                                           the standard world's ember stand as the scripted
+                                           camera shows it (see world_points)"""
 import math
+import os
 import struct
 import sys
 
@@ -83,7 +87,53 @@ def render():
     return "\n".join(out) + "\n"
 
 
+def world_points(adapted=None):
+    """The standard world's ember stand (tools/contentpack/world/world.py EMITTER_*) under the
+    scripted camera of tools/contentpack/world/project.py: its particles stay on the emitter
+    triangle and each is an upright square of half side size (128) around its centre, so every
+    particle covers the triangle's centroid; they are opaque in the definition's colour (EMBER
+    in standard/content.py, 0xAARRGGBB). With an adapted luminance every colour is given as the
+    frame's tone mapping shows it at that luminance (project.py's tone_mapped). Lines:
+        colour ember R G B                the definition's colour
+        colour NAME R G B                 the world's colours (project.py)
+        point ember X Y ember             the centroid's pixel
+        point beside X Y COLOUR_NAME      a pixel 6 columns right of the particles' screen box,
+                                          with the colour the world shows there"""
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = os.path.join(here, "..", "..", "..", "..")
+    sys.dont_write_bytecode = True
+    sys.path.insert(0, os.path.join(root, "tools", "contentpack", "world"))
+    import project  # noqa: E402
+    import world  # noqa: E402
+    content = project.content
+    camera = project.Camera()
+    def shown(rgb):
+        return rgb if adapted is None else project.tone_mapped(rgb, adapted)
+
+    colour = content.EMBER_COLOUR
+    ember = ((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF)
+    lines = ["colour ember %d %d %d" % shown(ember)]
+    lines += ["colour %s %d %d %d" % (name, *shown(project.hsl_to_rgb(c))) for name, c in project.colours()]
+    x, y, z = world.emitter_centroid()
+    centre = camera.project((x, project.ground_height(x, z) + y, z))
+    lines.append("point ember %d %d ember" % (round(centre[0]), round(centre[1])))
+    lo, hi = project.emitter_box()
+    corners = [camera.project((a, b, c)) for a in (lo[0], hi[0]) for b in (lo[1], hi[1]) for c in (lo[2], hi[2])]
+    right = math.ceil(max(p[0] for p in corners)) + 6
+    row = round(centre[1])
+    # What the world shows there: project.py's surface without the stand.
+    name, shown = project.surface_without_emitter(camera, right, row)
+    if shown is None:
+        raise SystemExit("particle_expected.py: nothing drawn beside the ember stand")
+    lines.append("point beside %d %d %s" % (right, row, shown))
+    return "\n".join(lines) + "\n"
+
+
 def main(argv):
+    if len(argv) in (3, 4) and argv[1] == "--world":
+        with open(argv[2], "w") as f:
+            f.write(world_points(float(argv[3]) if len(argv) == 4 else None))
+        return 0
     if len(argv) == 3 and argv[1] == "--check":
         with open(argv[2]) as f:
             if f.read() != render():

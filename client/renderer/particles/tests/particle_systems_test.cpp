@@ -3,6 +3,7 @@
 // jobs Update posts over a real pool (and a stopping one), and every system simulated once.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "client/renderer/materials/ParticleDefinition.h"
 #include "client/renderer/particles/ParticleManager.h"
 #include "client/renderer/particles/ParticleSystem.h"
+#include "client/renderer/particles/ParticleSystemPool.h"
 #include "core/thread/ThreadPool.h"
 
 namespace mrv {
@@ -161,7 +163,7 @@ TEST(ParticleSystems, EffectorForcesAreRowVectorTimesRotationAndAHiddenEmitterIs
     EXPECT_EQ(e.dirty, 1);
 }
 
-TEST(ParticleSystems, SixtyFourSystemsComeFromThePoolTheNextFromTheHeap)
+TEST(ParticleSystems, SixtyFourSystemsComeFromThePoolTheNextFromTheHeapAndAResetWaitsForAnEmptyPool)
 {
     ParticleManager manager(1024, nullptr);
     Fill(manager, {-1});
@@ -184,10 +186,29 @@ TEST(ParticleSystems, SixtyFourSystemsComeFromThePoolTheNextFromTheHeap)
     ParticleSystemList again;
     SelectParticleSystem(manager, again, *Point(0));
     EXPECT_EQ(again.handles[0].marker, 0) << "the freed slot is taken again";
+    EXPECT_FALSE(ResetRenderablePool(8, 16)) << "systems live in the pool";
+    EXPECT_EQ(ParticleSystemPoolCapacity(), 64u);
     lists.clear();
     again.Clear();
     EXPECT_EQ(ParticleSystemPoolInUse(), 0u);
     EXPECT_TRUE(manager.Systems().empty());
+
+    // A reset pool of 8: the ninth system is a heap one; then back to 64.
+    EXPECT_FALSE(ResetRenderablePool(8, 24)) << "not a power of two";
+    ASSERT_TRUE(ResetRenderablePool(8, 64));
+    EXPECT_EQ(ParticleSystemPoolCapacity(), 8u);
+    for (int i = 0; i < 9; ++i) {
+        lists.push_back(std::make_unique<ParticleSystemList>());
+        SelectParticleSystem(manager, *lists.back(), *Point(0));
+        if (i < 8) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(lists.back()->handles[0].system) % 64, 0u) << i;
+        }
+    }
+    EXPECT_EQ(ParticleSystemPoolInUse(), 8u);
+    EXPECT_EQ(lists[8]->handles[0].marker >> 8, 1);
+    lists.clear();
+    ASSERT_TRUE(ResetRenderablePool(64, 16));
+    EXPECT_EQ(ParticleSystemPoolCapacity(), 64u);
 }
 
 TEST(ParticleSystems, SelectionTakesTheSourcesSystemThenTheFirstEmptyOrCompatibleOne)

@@ -26,6 +26,7 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/materials/MaterialDefinition.h"
+#include "client/renderer/particles/ParticleSystem.h"
 #include "client/scene/WorldEntityLists.h"
 #include "client/scene/animation/SequencePlayer.h"
 #include "client/scene/entities/CharacterEntity.h"
@@ -125,12 +126,15 @@ public:
     int16_t priority = 10;
 };
 
-// An emitter whose particles live until told otherwise.
-class LiveEmitter final : public ModelEmitterRenderable {
-public:
-    bool HasLiveParticles() const override { return live; }
-    bool live = true;
-};
+// A heap system whose one emitter holds a particle until it is taken away.
+ParticleSystem* AddLiveSystem(ModelEmitterList& list, ParticleManager& manager)
+{
+    auto* system = new ParticleSystem(&manager);
+    system->emitters.PushBack(ParticleEmitter());
+    system->emitters[0].particles.PushBack(Particle{});
+    list.handles.PushBack(ParticleSystemHandle{system, 0x100});
+    return system;
+}
 
 class EffectTest : public ::testing::Test {
 protected:
@@ -395,8 +399,7 @@ TEST_F(EffectTest, ASuppressedCharacterHidesItsEffectsAndFinishedOnesGoBackToThe
     character.priority = 10;
 
     // Two frames of 2 ticks played once: finished after 4 ticks of playback.
-    auto emitter = PooledModelRenderable(new LiveEmitter, ModelRenderableDeleter{});
-    LiveEmitter* live = static_cast<LiveEmitter*>(emitter.get());
+    ParticleSystem* live = nullptr;
     bool placedLive = false;
     for (int i = 0; i < 12 && character.GetEffectSlot(0) != nullptr; ++i) {
         character.TickUpdate(tick, false, 0);
@@ -406,7 +409,7 @@ TEST_F(EffectTest, ASuppressedCharacterHidesItsEffectsAndFinishedOnesGoBackToThe
         // Once played out the effect places its emitters no more: one keeps live particles.
         if (!placedLive && lingering->sequence->player->m_finished) {
             lingering->emitters.Clear();
-            lingering->emitters.PushBack(std::move(emitter));
+            live = AddLiveSystem(lingering->emitters, renderer->Particles());
             placedLive = true;
         }
         ++tick;
@@ -418,7 +421,8 @@ TEST_F(EffectTest, ASuppressedCharacterHidesItsEffectsAndFinishedOnesGoBackToThe
     if (!PooledShared<Model>::kPlain) {
         EXPECT_EQ(EffectPool().Used(), before + 1);
     }
-    live->live = false;
+    ASSERT_NE(live, nullptr);
+    live->emitters[0].particles.Clear();
     character.TickUpdate(tick, false, 0);
     EXPECT_EQ(character.GetEffectSlot(1), nullptr);
     EXPECT_EQ(EffectPool().Used(), before);
@@ -441,7 +445,7 @@ TEST_F(EffectTest, AStepReleasesPlayedOutEffectsWhoseSequenceStopsOnMovement)
             e->Update(0, tick, e->node->GetWorldTransform());
             if (e->sequence->player && e->sequence->player->m_finished) {
                 e->emitters.Clear();
-                e->emitters.PushBack(PooledModelRenderable(new LiveEmitter, ModelRenderableDeleter{}));
+                AddLiveSystem(e->emitters, renderer->Particles());
             }
         }
         ++tick;

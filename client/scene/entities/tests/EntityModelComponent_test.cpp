@@ -16,6 +16,7 @@
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelPart.h"
 #include "client/renderer/models/tests/ModelTestSupport.h"
+#include "client/renderer/particles/tests/CompiledParticlesSupport.h"
 #include "client/scene/animation/Animator.h"
 #include "client/scene/animation/FrameSetLoadTask.h"
 #include "client/scene/animation/SequencePlayer.h"
@@ -425,48 +426,40 @@ TEST(EntityModelComponentTest, CompositionRowsAndTheTintRecordMove)
     EXPECT_EQ(owner.DisplayedModel(), owner.primaryPair.instance);
 }
 
-TEST(EntityModelComponentTest, EmittersFollowTheModelsPointsMasksHighlightAndReset)
+TEST(EntityModelComponentTest, EmittersFollowTheModelsPointsTransformAndReset)
 {
+    test::CompiledParticles particles;
     TestOwner owner;
+    owner.SetParticleManager(&particles.manager);
     owner.primaryPair = NewPair();
-    for (uint32_t id : {0x10005u, 6u}) {
+    // Definition 1 twice: both points share one system.
+    for (int i = 0; i < 2; ++i) {
         auto point = std::make_shared<ModelParticlePoint>();
         point->kind = ModelParticlePoint::kEmitter;
-        point->id = id;
+        point->id = 1;
+        for (auto& c : point->corners) c = {float(i), 2.0f, 0.0f, -1};
         owner.primaryPair.instance->emitterPoints.push_back(point);
     }
     owner.Update(1, 1, false, 0);
-    ASSERT_EQ(owner.Emitters().Size(), 2u);
-    EXPECT_EQ(owner.Emitters()[0]->definitionId, 5u);
+    ASSERT_EQ(owner.Emitters().Size(), 1u);
+    ASSERT_EQ(owner.Emitters()[0]->emitters.Size(), 2u);
+    const ParticleEmitter& second = owner.Emitters()[0]->emitters[1];
+    EXPECT_EQ(second.source, owner.primaryPair.instance->emitterPoints[1]);
+
+    // The stored transform places the triangle; UpdateEmittersWith places it without storing.
     const Matrix4x4 moved = Matrix4x4::Translation(Vector3{1.0f, 2.0f, 3.0f});
     owner.SetTransform(moved, 1);
     EXPECT_EQ(owner.Transform(), moved);
-    EXPECT_EQ(owner.Emitters()[1]->transform, moved);
+    EXPECT_EQ(second.corners[0][0], 2.0f);
+    EXPECT_EQ(second.corners[0][1], 4.0f);
+    EXPECT_EQ(second.corners[0][2], 3.0f);
     const Matrix4x4 other = Matrix4x4::Translation(Vector3{9.0f, 0.0f, 0.0f});
     owner.UpdateEmittersWith(other, 1);
     EXPECT_EQ(owner.Transform(), moved);
-    EXPECT_EQ(owner.Emitters()[0]->transform, other);
+    EXPECT_EQ(second.corners[0][0], 10.0f);
+    EXPECT_EQ(second.corners[0][1], 2.0f);
 
-    for (const auto& [bit, on, mask] : std::vector<std::tuple<int32_t, bool, uint64_t>>{
-             {3, true, 8}, {31, true, 0x80000008ull}, {32, true, 0x80000008ull}, {40, true, 0x80000008ull},
-             {-1, true, 0x80000008ull}, {3, false, 0x80000000ull}}) {
-        owner.SetEmitterMaskBit(bit, on);
-        EXPECT_EQ(owner.Emitters()[0]->mask, mask) << bit;
-        EXPECT_EQ(owner.Emitters()[1]->mask, mask) << bit;
-    }
-    owner.MoveEmitters(Vector3{4.0f, 5.0f, 6.0f});
-    EXPECT_EQ(owner.Emitters()[1]->moveVector.y, 5.0f);
-    EXPECT_FALSE(owner.HasHighlight());
-    owner.SetHighlight(true);
-    EXPECT_TRUE(owner.HasHighlight());
-    EXPECT_EQ(owner.Emitters()[0]->renderFlags, 8u);
-    owner.SetHighlight(false);
-    EXPECT_FALSE(owner.HasHighlight());
-
-    // One point fewer: its renderable goes; none at all: every one goes.
-    owner.primaryPair.instance->emitterPoints.pop_back();
-    owner.Update(1, 2, false, 0);
-    EXPECT_EQ(owner.Emitters().Size(), 1u);
+    // Without points every system goes.
     owner.primaryPair.instance->emitterPoints.clear();
     owner.Update(1, 3, false, 0);
     EXPECT_TRUE(owner.Emitters().Empty());

@@ -102,7 +102,7 @@ def check_placements(data, sx, sz):
             expect(not a & 0x80, "no extended transforms in the world's scenery")
             got.append([loc, p >> 12, 64 * sx + (p >> 6 & 63), 64 * sz + (p & 63), a >> 2 & 31, a & 3])
     expect(c.pos == len(data), f"square ({sx}, {sz}): bytes after the placements")
-    want = sorted([loc, 0, x, z, world.SCENERY_SHAPE, 0] for loc, x, z in world.SCENERY
+    want = sorted([loc, 0, x, z, world.SCENERY_SHAPE, 0] for loc, x, z in world.SCENERY + world.EMITTER_SCENERY
                   if x >> 6 == sx and z >> 6 == sz)
     expect(sorted(got) == want, f"square ({sx}, {sz}): placements {got}, want {want}")
 
