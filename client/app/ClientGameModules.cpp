@@ -189,8 +189,22 @@ void ClientApp::CreateSubsystems() {
             progress.shaderPreloadIndex = uint64_t(std::max(shaders.PreloadIndex(), 0));
             progress.shaderPreloadCount = shaders.StoredRecords().size();
         }
+        // The world preload: the view module's scene focus while it is on and complete.
+        if (const auto* view = static_cast<const WorldViewModule*>(m_WorldViewModule.get())) {
+            progress.worldPreloadActive = view->m_focusActive && view->m_sceneFocus.Valid();
+            progress.worldLoadedPercent = view->m_lastReadiness;
+        }
+        // The graphics auto-configuration: its tests and those still queued behind the drawn one.
+        if (m_GpuTestRunner) {
+            progress.autoSetupRunning = m_GpuTestRunner->State() == GpuTestRunner::kRunning;
+            progress.autoSetupTests = uint32_t(m_GpuTestRunner->TestCount());
+            progress.autoSetupQueued = uint32_t(m_GpuTestRunner->QueuedCount());
+        }
         return progress;
     };
+    // The first frame's window-mode check against the display modes.
+    frame.windowMode = [this]() -> WindowModeOption* { return m_Preferences ? &m_Preferences->WindowMode : nullptr; };
+    frame.view = [this] { return GetView().get(); };
     // The loading message ends after the server's world-ready message (the world-loading
     // module's flag, cleared with the signal by the state change that enters the world).
     frame.worldReady = [this] { return m_WorldLoadingModule && m_WorldLoadingModule->ReadyReceived(); };

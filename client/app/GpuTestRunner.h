@@ -85,6 +85,8 @@ public:
     const RenderTargetHandle& Target() const { return m_target; }
     const GpuTestList& Current() const { return m_current; }
     size_t TestCount() const { return m_tests.size(); }
+    // Tests still waiting behind the one being drawn.
+    size_t QueuedCount() const { return m_queue.size(); }
     // What the client wired in; tests set their hooks here or wrap a callable.
     GpuTestRunnerServices& Services() { return m_services; }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "client/prefs/DisplayModes.h"
+#include "client/prefs/PreferenceOptions.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/components/Component.h"
@@ -145,6 +147,13 @@ int32_t ScreenRenderer::ChooseCursor(int32_t menuCursor, int32_t targetCursor, i
     return customCursors ? cursor : -1;
 }
 
+void ScreenRenderer::CorrectWindowMode(WindowModeOption& option, OpenGLView* view, SceneRenderer& renderer)
+{
+    if (option.m_value != WindowModeOption::kFullScreen) return;
+    if (view != nullptr) ApplyFullScreenResolution(option, *view);
+    option.SetValue(WindowModeLevel(2), renderer, renderer.EffectBlocks());
+}
+
 std::string ScreenRenderer::InterfaceTargetName(int32_t width, int32_t height)
 {
     char name[48];
@@ -211,6 +220,11 @@ void ScreenRenderer::RenderFrame(float frameSeconds)
     const ScreenFrameServices& services = m_services;
     if (services.hasWindow && !services.hasWindow()) return;
     if (services.frameUpdates) services.frameUpdates(frameSeconds);
+    if (m_framesDrawn++ == 0 && services.windowMode && services.renderer != nullptr) {
+        if (WindowModeOption* option = services.windowMode()) {
+            CorrectWindowMode(*option, services.view ? services.view() : nullptr, *services.renderer);
+        }
+    }
     if (services.iconPreload != nullptr) {
         services.iconPreload->Step(services.iconPreloadFrame ? services.iconPreloadFrame() : ItemIconPreload::Frame{});
     }

@@ -17,7 +17,9 @@ namespace mrv {
 
 class ClientApp;
 class InterfaceManager;
+class OpenGLView;
 class RenderTarget_OGL;
+class WindowModeOption;
 
 // What the frame reads of the progress of others, once per frame.
 struct FrameProgress {
@@ -79,6 +81,10 @@ struct ScreenFrameServices {
     std::function<ItemIconPreload::Frame()> iconPreloadFrame;
     // Rebuilds the shader programs of the reload list.
     std::function<void()> reloadShaders;
+    // The WindowMode preference the first frame lowers from 3 to 2, after checking its
+    // full-screen size against the view's display modes (either may be null).
+    std::function<WindowModeOption*()> windowMode;
+    std::function<OpenGLView*()> view;
 };
 
 class ScreenRenderer final : public IClientModule {
@@ -131,6 +137,11 @@ public:
     // counted as done).
     static int32_t AutoSetupPercent(uint32_t tests, uint32_t queued);
 
+    // A stored WindowMode of 3: a full-screen size the display does not list becomes its first
+    // mode, the size goes to the view, and the mode becomes 2 (through the option, so its
+    // range and its callbacks apply). Other modes are left alone.
+    static void CorrectWindowMode(WindowModeOption& option, OpenGLView* view, SceneRenderer& renderer);
+
     // The offscreen interface texture's name for its size.
     static std::string InterfaceTargetName(int32_t width, int32_t height);
     // Whether a world view was drawn in the frame before the current one.
@@ -150,6 +161,8 @@ private:
     int32_t (*m_languageIndex)(const ClientApp*);
     ScreenFrameServices m_services;
     bool m_worldViewDrawnLast = false;
+    // Frames drawn (past the window check); the first corrects the window mode.
+    uint64_t m_framesDrawn = 0;
 };
 
 }  // namespace mrv

@@ -26,6 +26,7 @@
 #include "hal/render/OGL/device/PoolRenderContexts.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/ui/ScreenRenderer.h"
 #include "storage/tests/StorageTestSupport.h"
 
 namespace mrv {
@@ -44,6 +45,7 @@ public:
                 ClientApp::FpsCapFromPreference(a.m_backgroundFpsPreference)};
     }
     static WorldViewModule& WorldView(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
+    static const ScreenRenderer& Screen(ClientApp& a) { return *a.m_ScreenRenderer; }
 };
 
 namespace {
@@ -132,12 +134,15 @@ protected:
     }
     // Frames of a quarter second until the run is over; the progress read before each (each
     // value once) and the settings of every frame that ended with the run still going.
+    // The status lines each frame ended with go to `lines` (each once).
     std::vector<int32_t> RunToTheEnd(std::vector<Settings>& during, int32_t limit = 120)
     {
         std::vector<int32_t> progress;
         for (int32_t frame = 0; frame < limit && runner->State() == GpuTestRunner::kRunning; ++frame) {
             if (progress.empty() || progress.back() != Progress()) progress.push_back(Progress());
             app->RunFrame(kFrameSeconds);
+            const std::string& line = RunAccess::Screen(*app).StatusText();
+            if (lines.empty() || lines.back() != line) lines.push_back(line);
             if (runner->State() == GpuTestRunner::kRunning) during.push_back(Now());
         }
         return progress;
@@ -173,6 +178,7 @@ protected:
     std::vector<PresetTable> recommended;  // the auto-setup's table for each run's results
     std::vector<std::vector<int32_t>> appliedValues;  // the preset options right after it applied
     int32_t preferencesCleared = 0;
+    std::vector<std::string> lines;
 };
 
 std::string GpuTestRun::s_dir, GpuTestRun::s_script;
@@ -205,7 +211,15 @@ TEST_F(GpuTestRun, TheFiveScenesRunInTheClientAndTheAutoSetupTakesTheirScores)
         ASSERT_EQ(runner->Results().Size(), 1u);
 
         std::vector<Settings> during;
+        lines.clear();
         EXPECT_EQ(RunToTheEnd(during), (std::vector<int32_t>{0, 20, 40, 60, 80}));
+        // The frame's status line: (5 - queued - 1) x 100 / 5 while a test is drawn, gone with
+        // the run's end.
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().rfind("Running Auto-Configuration...", 0), 0u) << lines.back();
+        lines.pop_back();
+        const std::string text = "Running Auto-Configuration...";
+        EXPECT_EQ(lines, (std::vector<std::string>{text + "0%", text + "20%", text + "40%", text + "60%", text + "80%"}));
         ASSERT_EQ(runner->State(), GpuTestRunner::kIdle) << "the frame's end applied the results";
         EXPECT_EQ(Progress(), 100);
         ASSERT_FALSE(during.empty());

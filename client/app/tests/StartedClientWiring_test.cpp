@@ -32,6 +32,7 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/entities/PlayerEntity.h"
+#include "client/scene/WorldViewModule.h"
 #include "client/scene/WorldViewRender.h"
 #include "client/state/GroupChannel.h"
 #include "client/state/KeyedValueStore.h"
@@ -63,6 +64,8 @@ public:
     static ClientServices* Services(ClientApp& a) { return a.m_ClientServices.get(); }
     static VarDomainStore* PlayerVariables(ClientApp& a) { return &a.m_VariableStore; }
     static ScreenFrameServices& Frame(ClientApp& a) { return a.m_ScreenRenderer->FrameServices(); }
+    static ScreenRenderer& Screen(ClientApp& a) { return *a.m_ScreenRenderer; }
+    static WorldViewModule& WorldView(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
     static ILoginFace* LoginFace(ClientApp& a) { return a.m_LoginFace.get(); }
 };
 namespace {
@@ -425,6 +428,43 @@ TEST_F(StartedClient, EachFrameUpdatesTheSoundManagerAndPutsTheListenerAtTheLoca
     EXPECT_EQ(sound->listenerPosition.z, -2560.0f);
     EXPECT_EQ(sound->listenerLevel, 2);
     players->Set(5, nullptr);
+}
+
+// The world preload's status line reads the world view's scene focus: on while the focus is
+// complete and active, at the readiness the focus last reached; its end rebuilds the reload
+// list's programs once.
+TEST_F(StartedClient, TheWorldPreloadLineFollowsTheSceneFocusAndItsEndReloadsTheShadersOnce) {
+    ScreenFrameServices& frame = Access::Frame(*app);
+    ScreenRenderer& screen = Access::Screen(*app);
+    WorldViewModule& view = Access::WorldView(*app);
+    ASSERT_TRUE(frame.progress);
+    ASSERT_TRUE(frame.reloadShaders);
+    int reloads = 0;
+    frame.reloadShaders = [&reloads, real = frame.reloadShaders] {
+        ++reloads;
+        real();
+    };
+    EXPECT_FALSE(frame.progress().worldPreloadActive) << "no focus yet";
+    view.m_focusActive = true;
+    view.SetSceneFocus(0, 50, 50);
+    view.m_lastReadiness = 42;
+    const FrameProgress on = frame.progress();
+    EXPECT_TRUE(on.worldPreloadActive);
+    EXPECT_EQ(on.worldLoadedPercent, 42);
+    screen.UpdateProgressMessages(on);
+    EXPECT_EQ(screen.StatusText(), "Pre-loading world... 42%");
+    EXPECT_EQ(screen.StatusKind(), ScreenRenderer::kWorldPreloadKind);
+    // Switched off (as the GPU test run does) the focus is not a preload.
+    view.m_focusActive = false;
+    EXPECT_FALSE(frame.progress().worldPreloadActive);
+    view.m_focusActive = true;
+    EXPECT_TRUE(frame.progress().worldPreloadActive);
+    view.ClearSceneFocus();
+    for (int i = 0; i < 3; ++i) screen.UpdateProgressMessages(frame.progress());
+    EXPECT_NE(screen.StatusKind(), ScreenRenderer::kWorldPreloadKind);
+    EXPECT_EQ(reloads, 1);
+    // No auto-configuration runs in this client.
+    EXPECT_FALSE(frame.progress().autoSetupRunning);
 }
 
 }  // namespace

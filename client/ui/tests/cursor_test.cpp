@@ -1,24 +1,31 @@
 // Custom cursors through the interface manager: cursor records and their sprites from a
 // definition set the content packer wrote, served by the loopback content server to a real
 // definition manager; the cursor of a real window read back from the X server with
-// XFixesGetCursorImage once the pointer is inside the window.
+// XFixesGetCursorImage once the pointer is inside the window. Outside the root interface's area
+// (smaller than the window here) the system cursor shows.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/GraphicsApp.h"
 #include "app/input/Input.h"
+#include "app/input/InputLayer.h"
+#include "app/input/MouseCapture.h"
 #include "app/tests/GuiTestSupport.h"
 #include "app/window/OpenGLView.h"
 #include "app/window/Window.h"
 #include "client/app/tests/ClientTestSupport.h"
+#include "client/config/DefinitionLists.h"
 #include "client/config/records/tests/RecordTestSupport.h"
 #include "client/config/tests/DefinitionSet.h"
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/ui/InterfaceManager.h"
+#include "client/ui/components/Interface.h"
 #include "client/ui/tests/WindowTestApp.h"
 
 // Last: Xlib's macros would clash with the names above.
@@ -80,6 +87,37 @@ std::string Manifest()
 
 using WindowApp = test::WindowTestApp;
 
+// The root area is the back buffer this host names, in interface units (UI scale 1); the mouse
+// is the capture the window's input feeds.
+class RootAreaHost final : public IInterfaceHost {
+public:
+    static constexpr int32_t kRootWidth = 100;
+    static constexpr int32_t kRootHeight = 80;
+    MouseCapture* Mouse() const override { return mouse; }
+    bool BackBufferSize(int32_t& width, int32_t& height) const override
+    {
+        width = kRootWidth;
+        height = kRootHeight;
+        return true;
+    }
+    MouseCapture* mouse = nullptr;
+};
+
+GroupTable PackedInterface()
+{
+    GroupTable table;
+    table.groups.resize(2);
+    for (int32_t f = 0; f < 5; ++f) {
+        std::ifstream in(std::string(MRV_COMPONENT_RECORDS) + "/igroup1_" + std::to_string(f) + ".dat",
+                         std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        PacketT packet(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), packet.Data());
+        table.groups[1].push_back(std::move(packet));
+    }
+    return table;
+}
+
 struct ShownCursor {
     int32_t width = 0, height = 0, hotX = 0, hotY = 0;
     std::vector<uint32_t> argb;
@@ -128,6 +166,8 @@ protected:
     void TearDown() override
     {
         interfaces.SetCursorSources(nullptr, nullptr);
+        interfaces.SetRootInterfaceId(-1);
+
         if (display != nullptr) XCloseDisplay(display);
         if (app.GetWindow() != nullptr) app.GetWindow()->SetView(nullptr);
         app.SetView(nullptr);
@@ -167,12 +207,18 @@ protected:
     }
 
     static inline std::string s_root;
+    // The mouse the window's input feeds once a test makes its layer the base (outliving the
+    // application that holds the layer).
+    InputLayer layer;
+    UiScaleState scale;
+    MouseCapture mouse{layer, scale};
     test::ServedDefinitions served;
     WindowApp app;
     std::shared_ptr<OpenGLView> view;
     Display* display = nullptr;
     ShownCursor system;
-    InterfaceManager interfaces;
+    RootAreaHost host;
+    InterfaceManager interfaces{nullptr, &host};
 };
 
 TEST_F(CursorUpdates, HotSpotsAreClampedAndCorrectedByTheFrameOffsets)
@@ -253,6 +299,51 @@ TEST_F(CursorUpdates, AMissingSpriteOrNoSpriteBecomesTheCurrentId)
     const int32_t none = IdOf("cursor_none");
     EXPECT_TRUE(ShowsAfterUpdates(none, system));
     EXPECT_EQ(interfaces.CurrentCursor(), none);
+}
+
+// The pointer moved by the X server over a window larger than the root area: outside it the
+// system cursor, back inside the custom one again.
+TEST_F(CursorUpdates, OutsideTheRootAreaTheSystemCursorShowsAndInsideTheCustomOneAgain)
+{
+    Start();
+    app.input.SetBaseLayer(&layer);
+    host.mouse = &mouse;
+    GroupTable groups = PackedInterface();
+    interfaces.CreateInterfaceList(&groups, nullptr);
+    interfaces.SetRootInterfaceId(1);
+    interfaces.LoadRootInterface();
+    ASSERT_TRUE(interfaces.RootInterface()) << "the packer's interface loads";
+    const std::string xid = test::FindXWindow("mrv cursor " + std::to_string(::getpid()));
+    ASSERT_FALSE(xid.empty());
+    const int32_t id = IdOf("cursor_origin");
+    const ShownCursor custom = Expected(8, 6, 0, 0);
+    // Where the pointer goes (window pixels), and what shows there.
+    struct Step {
+        const char* where;
+        int32_t x, y;
+        bool inside;
+    };
+    const Step steps[] = {
+        {"inside", 50, 35, true},
+        {"right of the root area", RootAreaHost::kRootWidth + 20, 30, false},
+        {"back inside", 40, 30, true},
+        {"below the root area", 40, RootAreaHost::kRootHeight + 10, false},
+        {"on the last column inside", RootAreaHost::kRootWidth - 1, 30, true},
+        {"on the first column outside", RootAreaHost::kRootWidth, 30, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.where);
+        ASSERT_TRUE(test::RunOk({"xdotool", "mousemove", "--window", xid, std::to_string(step.x),
+                                 std::to_string(step.y)}));
+        ASSERT_TRUE(test::PumpUntil([&] {
+            float x = 0.0f, y = 0.0f;
+            mouse.GetRawPosition(x, y);
+            return x == float(step.x) && y == float(step.y);
+        })) << "the move reached the mouse capture";
+        EXPECT_TRUE(ShowsAfterUpdates(id, step.inside ? custom : system));
+        EXPECT_EQ(interfaces.CurrentCursor(), step.inside ? id : -1);
+    }
+    host.mouse = nullptr;
 }
 
 }  // namespace

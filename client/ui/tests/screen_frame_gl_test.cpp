@@ -17,7 +17,9 @@
 
 #include "CacheTestSupport.h"
 #include "DrawTestSupport.h"
+#include "app/window/OpenGLView.h"
 #include "client/config/DefinitionLists.h"
+#include "client/prefs/PreferenceOptions.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/ui/InterfaceManager.h"
@@ -119,6 +121,15 @@ Expected RunScript(float s, float u, const std::vector<Root>& roots)
     EXPECT_EQ(e.regions.size(), roots.size()) << text;
     return e;
 }
+
+// A view without a window, its full-screen modes set as the platform side would.
+class ModeListView final : public OpenGLView {
+public:
+    explicit ModeListView(std::vector<std::pair<int32_t, int32_t>> modes) : OpenGLView(nullptr, nullptr)
+    {
+        SetDisplayModes(std::move(modes));
+    }
+};
 
 uint32_t Rgb(const test::Pixel& p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
 
@@ -406,6 +417,61 @@ TEST_F(ScreenFrame, VSyncFollowsAWorldViewChangeAndTheCursorChoiceReachesTheMana
         manager.SetCursor(c.fallback);
         DrawFrame();
         EXPECT_EQ(manager.CurrentCursor(), c.shown);
+    }
+}
+
+// The first frame only: a stored full-screen mode (3, which the option's range stops short of)
+// has its size checked against the display modes, handed to the view and the mode lowered to 2
+// through the option; other modes and later frames are left alone.
+TEST_F(ScreenFrame, TheFirstFrameLowersAStoredFullScreenModeAfterTheDisplayModeCheck)
+{
+    struct Case {
+        const char* what;
+        int32_t stored, width, height;
+        int32_t mode, wantWidth, wantHeight, viewWidth, viewHeight;
+        int applies;
+    };
+    const Case cases[] = {
+        {"a listed size stays", 3, 1280, 720, 2, 1280, 720, 1280, 720, 1},
+        {"an unlisted size becomes mode 0", 3, 1234, 567, 2, 1920, 1080, 1920, 1080, 1},
+        {"windowed is left alone", 2, 1234, 567, 2, 1234, 567, 0, 0, 0},
+        {"mode 1 is left alone", 1, 1234, 567, 1, 1234, 567, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModeListView view({{1920, 1080}, {1280, 720}});
+        WindowModeOption option(nullptr, "WindowMode", 1, 2, 3);
+        option.m_value = c.stored;
+        option.SetFullScreenSize(c.width, c.height);
+        std::vector<std::pair<int32_t, int32_t>> applied;
+        option.SetPostApplyCallback([&](const WindowModeLevel& value, const WindowModeLevel& previous) {
+            applied.emplace_back(int32_t(previous), int32_t(value));
+        });
+        applied.clear();
+        screen = std::make_unique<ScreenRenderer>(nullptr, renderer.get(), nullptr, nullptr, nullptr);
+        ScreenFrameServices& services = screen->FrameServices();
+        services.interfaces = &manager;
+        services.output = output.get();
+        services.windowMode = [&]() -> WindowModeOption* { return &option; };
+        services.view = [&]() -> OpenGLView* { return &view; };
+        DrawFrame();
+        EXPECT_EQ(int32_t(option.m_value), c.mode);
+        int32_t width = 0, height = 0;
+        option.GetFullScreenSize(width, height);
+        EXPECT_EQ(width, c.wantWidth);
+        EXPECT_EQ(height, c.wantHeight);
+        EXPECT_EQ(view.m_fullScreenWidth.load(), c.viewWidth);
+        EXPECT_EQ(view.m_fullScreenHeight.load(), c.viewHeight);
+        EXPECT_EQ(applied.size(), size_t(c.applies));
+        if (c.applies == 1) {
+            EXPECT_EQ(applied[0], std::make_pair(3, 2));
+        }
+        // Once per process: a 3 stored again later stays.
+        option.m_value = 3;
+        DrawFrame();
+        DrawFrame();
+        EXPECT_EQ(int32_t(option.m_value), 3);
+        EXPECT_EQ(applied.size(), size_t(c.applies));
     }
 }
 

@@ -26,11 +26,19 @@ and the layout rules written again here.
         screen's line "Loading - please wait. PERCENT%" on a W x H target: centred, its baseline
         8 pixels above the bar's top edge (clip y -0.3408)
 
+    text_expected.py world TABLE.txt ATLAS.rgba W H CASE.txt OUT.txt
+        the ink box "x0 y0 x1 y1" of a text at a world point on a W x H target. CASE.txt holds
+        the projection's 16 values, the view's 16 (row-major, points as row vectors: clip =
+        (x, y, z, 1) x view x projection), the point's x, y, z and the text's hex; the point goes
+        to trunc(W (clip.x / 2w + 1/2)), trunc(H (clip.y / 2w + 1/2)) in single precision, and
+        the text is drawn raw, left-aligned with that point as the top of its line
+
 A table file has one value per line: "type T", "source S", "atlas W H", "line A D L",
 "reserved R0 R1", "cell B X Y W H", "metrics B W H ADVANCE BEARINGX TOP", "kerning yes|no" and
 "kern L R V" for every pair whose value is not 0.
 """
 import ctypes
+import struct
 import sys
 
 WINDOWS_1252 = bytes(range(128, 160)).decode("cp1252", errors="replace")
@@ -521,6 +529,54 @@ def loading_box(table_path, atlas_path, w, h, percent, out_path):
         fh.write(" ".join(map(str, box)) + "\n")
 
 
+def f32(v):
+    return struct.unpack("f", struct.pack("f", v))[0]
+
+
+def row_times(v, m):
+    """The row vector v times the row-major 4 x 4 m, each step rounded to single precision."""
+    out = []
+    for c in range(4):
+        acc = 0.0
+        for r in range(4):
+            acc = f32(acc + f32(v[r] * m[4 * r + c]))
+        out.append(acc)
+    return out
+
+
+def world_box(table_path, atlas_path, w, h, case_path, out_path):
+    drawing = TextDrawing(read_table(table_path), open(atlas_path, "rb").read())
+    words = open(case_path).read().split()
+    projection = [f32(float(x)) for x in words[0:16]]
+    view = [f32(float(x)) for x in words[16:32]]
+    point = [f32(float(x)) for x in words[32:35]] + [1.0]
+    text = bytes.fromhex(words[35])
+    clip = row_times(row_times(point, view), projection)
+    box = [0, 0, 0, 0]
+    if clip[3] > 0 and text:
+        inverse = f32(1.0 / clip[3])
+        sx = int(f32(w * f32(f32(f32(clip[0] * 0.5) * inverse) + 0.5)))
+        sy = int(f32(h * f32(f32(f32(clip[1] * 0.5) * inverse) + 0.5)))
+        t = drawing.t
+        baseline = sy + t["A"] - t["D"]
+        pen, p, found = sx, -1, None
+        for b in text:
+            g = drawing.lay.glyph(b)
+            k = t["kern"].get((p, g), 0) if p != -1 and t["haskern"] else 0
+            gw, gh, adv, bx, top = t["metrics"][g]
+            cov = drawing.coverage(g)
+            for j in range(gh):
+                for i in range(gw):
+                    if g != 32 and cov(i, j) > 0:
+                        x, y = pen + k + bx + i, baseline + top + j
+                        found = [x, y, x + 1, y + 1] if found is None else [
+                            min(found[0], x), min(found[1], y), max(found[2], x + 1), max(found[3], y + 1)]
+            pen, p = pen + k + adv, g
+        box = found or box
+    with open(out_path, "w") as fh:
+        fh.write(" ".join(map(str, box)) + "\n")
+
+
 def draw(table_path, atlas_path, cases_path, out_dir):
     drawing = TextDrawing(read_table(table_path), open(atlas_path, "rb").read())
     for case in open(cases_path):
@@ -544,6 +600,8 @@ def main(argv):
         draw(*argv[1:])
     elif len(argv) >= 1 and argv[0] == "loading" and len(argv) == 7:
         loading_box(argv[1], argv[2], int(argv[3]), int(argv[4]), int(argv[5]), argv[6])
+    elif len(argv) >= 1 and argv[0] == "world" and len(argv) == 7:
+        world_box(argv[1], argv[2], int(argv[3]), int(argv[4]), argv[5], argv[6])
     elif len(argv) >= 1 and argv[0] == "layout" and len(argv) == 4:
         layout(argv[1], argv[2], argv[3])
     elif len(argv) >= 1 and argv[0] == "bitmap" and len(argv) == 4:
