@@ -1,6 +1,12 @@
 #include "client/scene/MapModules.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "client/config/records/MapElementType.h"
+#include "client/scene/TargetMarkerModule.h"
+#include "client/scene/entities/PlayerEntity.h"
+#include "client/scene/world/MinimapOverlay.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/world/MinimapRenderer.h"
 #include "client/worldmap/WorldMapView.h"
@@ -22,6 +28,116 @@ void MinimapModule::CollectNpcMarks(const NpcEntityList& npcs, const NpcMarker& 
         if (!npc) continue;
         MinimapNpcMark mark = marker(*npc);
         if (mark.shown) out.push_back(mark);
+    }
+}
+
+void MinimapModule::DrawOverlay(MinimapRenderer& renderer, const MinimapPlayer& player)
+{
+    m_renderer = &renderer;
+    m_state.playerLevel = player.level;
+    m_state.player[0] = float(player.level);
+    m_state.player[1] = player.x;
+    m_state.player[2] = player.y;
+    m_state.player[3] = player.z;
+    const MinimapOverlaySources& in = m_sources;
+
+    m_items.clear();
+    if (in.groundItems) in.groundItems(player.level, m_items);
+    for (const std::array<float, 3>& at : m_items) DrawDot(0, at);
+
+    m_npcs.clear();
+    if (in.npcMarks) in.npcMarks(player.level, m_npcs);
+    for (const MinimapNpcMark& npc : m_npcs) {
+        if (npc.elementId == -1) {
+            DrawDot(1, {npc.x, 0.0f, npc.z});
+        } else {
+            renderer.DrawElementIcon(npc.elementId, int32_t(npc.x), int32_t(npc.z));
+        }
+    }
+
+    PlayerEntity* local = in.localPlayer ? in.localPlayer() : nullptr;
+    m_dots.clear();
+    m_players.clear();
+    if (in.players) in.players(m_players);
+    const int32_t localGroup = local != nullptr ? local->GroupNumber() : 0;
+    for (PlayerEntity* p : m_players) {
+        if (p == nullptr || p->IsHiddenFromMinimap() || p->GetLevel() != player.level) continue;
+        MinimapPlayerFacts facts;
+        facts.local = p == local;
+        facts.npcDot = !facts.local && in.npcDot && in.npcDot(*p);
+        facts.relationCode = p->GetRelationCode();
+        facts.sameGroup = localGroup != 0 && localGroup == p->GroupNumber();
+        facts.byteFlag = p->MinimapByteFlag();
+        facts.relationFlag = p->GetRelationFlag();
+        facts.nameListed = !facts.local && in.nameListed && in.nameListed(p->name);
+        const MinimapDotStyle style = MinimapPlayerDotStyle(facts);
+        const Vector3 at = facts.local ? Vector3{} : p->GetWorldPosition();
+        m_dots.push_back(MinimapDot{style.frame, style.order, at.x, at.y, at.z});
+    }
+    std::sort(m_dots.begin(), m_dots.end(), [](const MinimapDot& a, const MinimapDot& b) { return a.order < b.order; });
+    for (const MinimapDot& dot : m_dots) {
+        if (dot.order == kMinimapLocalOrder) {
+            renderer.DrawPlayerMarker();
+        } else {
+            DrawDot(dot.frame, {dot.x, dot.y, dot.z});
+        }
+    }
+
+    if (in.marker) {
+        for (int32_t slot = 0; slot < TargetMarkerModule::kSlots; ++slot) {
+            if (const TargetIconEntity* marker = in.marker(slot)) DrawTargetMarker(*marker);
+        }
+    }
+
+    if (m_state.flagX == -1) return;
+    if (local != nullptr) {
+        const Vector3 at = local->GetWorldPosition();
+        if (MinimapFlagReached(m_state.flagX, m_state.flagZ, at.x, at.z)) {
+            m_state.flagX = -1;
+            m_state.flagZ = -1;
+            m_state.flagKind = 0;
+            if (in.dropFlagValue) in.dropFlagValue();
+            return;
+        }
+    }
+    MinimapSpriteFrame frame;
+    if (in.spriteFrame && in.spriteFrame(MinimapSpriteSet::DestinationFlag, m_state.flagKind != 0 ? 1 : 0, frame)) {
+        renderer.DrawAnchoredSprite(frame, float(m_state.flagX), float(m_state.flagZ), in.flagAnchor[0],
+                                    in.flagAnchor[1]);
+    }
+}
+
+void MinimapModule::DrawDot(int32_t frame, const std::array<float, 3>& position)
+{
+    MinimapSpriteFrame sprite;
+    if (m_renderer == nullptr || !m_sources.spriteFrame ||
+        !m_sources.spriteFrame(MinimapSpriteSet::MapDots, frame, sprite)) {
+        return;
+    }
+    m_renderer->DrawSprite(sprite, position[0], position[2]);
+}
+
+void MinimapModule::DrawTargetMarker(const TargetIconEntity& marker)
+{
+    if (m_renderer == nullptr) return;
+    const uint32_t tick = m_sources.tick ? m_sources.tick() : 0;
+    if (!MinimapMarkerShown(tick)) return;
+    const bool aimed = marker.targetType == kTargetPlayer || marker.targetType == kTargetNpc;
+    if (aimed && marker.targetIndex != -1 &&
+        !(m_sources.targetExists && m_sources.targetExists(marker.targetType, marker.targetIndex))) {
+        return;
+    }
+    const Vector3 p = marker.GetWorldPosition();
+    const float t = std::atan2(p.x - m_state.player[1], p.z - m_state.player[3]);
+    MinimapSpriteFrame frame;
+    if (!m_renderer->IsInView(p.x, p.z)) {
+        if (m_sources.spriteFrame && m_sources.spriteFrame(MinimapSpriteSet::MarkerArrows, marker.iconIndex, frame)) {
+            m_renderer->DrawEdgeArrow(frame, p.x, p.z, t);
+        }
+        return;
+    }
+    if (m_sources.spriteFrame && m_sources.spriteFrame(MinimapSpriteSet::MarkerIcons, marker.iconIndex, frame)) {
+        m_renderer->DrawSprite(frame, p.x, p.z);
     }
 }
 

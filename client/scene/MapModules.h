@@ -1,6 +1,7 @@
 // The minimap and world-map modules.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,10 @@ struct MinimapDot {
 
 class NpcEntity;
 class NpcEntityList;
+class PlayerEntity;
+class TargetIconEntity;
+struct MinimapPlayer;
+struct MinimapSpriteFrame;
 
 // How one NPC shows on the minimap: not at all, as a dot (element -1) or as an element icon.
 struct MinimapNpcMark {
@@ -34,6 +39,37 @@ struct MinimapNpcMark {
     int32_t elementId = -1;
     float x = 0.0f;
     float z = 0.0f;
+};
+
+// The sprite sets the overlay draws with.
+enum class MinimapSpriteSet { MapDots, DestinationFlag, MarkerIcons, MarkerArrows };
+
+// What the overlay reads of the client: the ground items', NPCs' and players' lists, the target
+// markers, the sprite sets and the keyed value of the destination flag. The application fills
+// it; a member left empty gives nothing.
+struct MinimapOverlaySources {
+    // The logic tick counter.
+    std::function<uint32_t()> tick;
+    // The frame `index` of a sprite set; false while the set is not loaded.
+    std::function<bool(MinimapSpriteSet, int32_t index, MinimapSpriteFrame&)> spriteFrame;
+    // The world positions of the item piles on the level, in the list's order.
+    std::function<void(int32_t level, std::vector<std::array<float, 3>>&)> groundItems;
+    // The NPCs on the level that show, in list order.
+    std::function<void(int32_t level, std::vector<MinimapNpcMark>&)> npcMarks;
+    // The player entities of the active indexes, and the local player's (null: none).
+    std::function<void(std::vector<PlayerEntity*>&)> players;
+    std::function<PlayerEntity*()> localPlayer;
+    // Whether a player shows as an NPC type whose player-dot flag is set.
+    std::function<bool(const PlayerEntity&)> npcDot;
+    // Whether the name is one of the client's name list.
+    std::function<bool(const std::string&)> nameListed;
+    // The marker of a slot (0 to 7), and whether a marker's NPC or player target exists.
+    std::function<TargetIconEntity*(int32_t slot)> marker;
+    std::function<bool(int32_t kind, int32_t index)> targetExists;
+    // Drops the keyed value of kind 14, id 0 (the flag's).
+    std::function<void()> dropFlagValue;
+    // The defaults' anchor offsets of the flag sprite.
+    std::array<float, 2> flagAnchor{0.0f, 0.0f};
 };
 
 class MinimapModule final : public IClientModule {
@@ -72,11 +108,27 @@ public:
     // over, so one missing entry does not hide the NPCs after it.
     static void CollectNpcMarks(const NpcEntityList& npcs, const NpcMarker& marker, std::vector<MinimapNpcMark>& out);
 
+    void SetOverlaySources(MinimapOverlaySources sources) { m_sources = std::move(sources); }
+    const MinimapOverlaySources& OverlaySources() const { return m_sources; }
+    // Draws into "mc" while the renderer composes it: item, NPC and player dots, the target
+    // markers and the destination flag (removed once the local player stands within 511 units
+    // of it on both axes).
+    void DrawOverlay(MinimapRenderer& renderer, const MinimapPlayer& player);
+    // A map-dot frame at the position.
+    void DrawDot(int32_t frame, const std::array<float, 3>& position);
+    // A marker's icon inside the visible rectangle, an edge arrow towards it outside; nothing in
+    // ticks 11 to 19 of every 20 or when its NPC or player is gone.
+    void DrawTargetMarker(const TargetIconEntity& marker);
+
 private:
     ClientApp* m_app;
     State m_state;
     MinimapRenderer* m_renderer = nullptr;
     std::vector<MinimapDot> m_dots;
+    MinimapOverlaySources m_sources;
+    std::vector<std::array<float, 3>> m_items;
+    std::vector<MinimapNpcMark> m_npcs;
+    std::vector<PlayerEntity*> m_players;
 };
 
 // What the world map's element options reach beyond the scene: the element definitions, the

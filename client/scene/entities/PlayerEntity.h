@@ -46,6 +46,14 @@ public:
     bool IsPlayerCharacter() const override { return true; }
     bool GetStateFlagA() const override { return stateFlagA != 0; }
     bool GetStateFlagB() const override { return stateFlagB != 0; }
+    // How the minimap marks the player: left off it, its relation to the local player (1 and 2
+    // take dots of their own) and a second relation mark; false, 0 and false until set.
+    bool IsHiddenFromMinimap() const { return minimapHidden != 0; }
+    int32_t GetRelationCode() const { return relationCode; }
+    bool GetRelationFlag() const { return relationFlag != 0; }
+    // The minimap's byte flag (the state block's byte) and the appearance's group number.
+    bool MinimapByteFlag() const { return stateFlagB != 0; }
+    int32_t GroupNumber() const { return groupId; }
     const ArchiveStatus* GetBodyModel(AssetRequestHandle& request) override;
     const ArchiveStatus* GetHeadModel(AssetRequestHandle& request) override;
     void ApplySlotOverrides(const AnimSequenceType&) override {}
@@ -104,6 +112,9 @@ public:
     int32_t soundVolume = 255;
     std::array<int32_t, 4> levels{};
     int32_t hiddenMode = 0;
+    uint8_t minimapHidden = 0;
+    int32_t relationCode = 0;
+    uint8_t relationFlag = 0;
     std::array<int32_t, kHeadIcons> headIconSprites;
     std::array<int32_t, kHeadIcons> headIconFrames;
     std::shared_ptr<NpcType> npcTransform;

@@ -456,6 +456,15 @@ void MinimapRenderer::Compose()
     const int32_t y1 = int32_t((m * 0.5f - dz / 64.0f) * z + half);
     m_batch->DrawRotatedQuad(x0, y0, x1, y1, 0xFFFFFFFFu, 0.0f, 1.0f, 1.0f, 0.0f, -m_angle, mosaic, true, half, half);
     m_batch->Flush();
+    // Elements culled coarsely: within C x 4096 units of the player; "mc" clips the rest.
+    const int64_t reach = int64_t(c) * 4096;
+    const int64_t px = int32_t(m_player.x);
+    const int64_t pz = int32_t(m_player.z);
+    for (std::vector<MinimapElement>* list : {&m_worldElements, &m_tileElements}) {
+        for (MinimapElement& e : *list) {
+            if (e.x >= px - reach && e.x < px + reach && e.z >= pz - reach && e.z < pz + reach) DrawElement(e);
+        }
+    }
     if (m_overlay) m_overlay(*this, m_player);
     m_batch->Flush();
     m_batch->Flush();

@@ -27,6 +27,8 @@ struct LocRequest;
 class SceneNode;
 class MinimapPass;
 struct RenderViewDesc;
+class VarDomain;
+class MapVarDefinitions;
 
 // A map element the minimap draws: world position (tile << 9), element id and cached handles.
 struct MinimapElement {
@@ -199,6 +201,29 @@ public:
     void DrawEdgeArrow(const MinimapSpriteFrame& frame, float targetX, float targetZ, float t);
     // The local player: a white square at the centre of "mc", 2 x (zoom x 2/3 + 4/3) across.
     void DrawPlayerMarker();
+    // Map elements over the mosaic in "mc": the entry's definition looked up once and kept (a
+    // failed lookup is tried again next time), then drawn at the entry's position.
+    void DrawElement(MinimapElement& entry);
+    // The element of this id at (x, z); nothing while the definitions are not ready or the
+    // element is not loaded.
+    void DrawElementIcon(int32_t elementId, int32_t x, int32_t z);
+    // A definition at (x, z): its transform's variant when it has transforms (kept in the entry
+    // when one is given), then its polygon or its sprite when it shows on the minimap.
+    void DrawMapElement(const std::shared_ptr<MapElementType>& definition, int32_t x, int32_t z,
+                        MinimapElement* entry);
+    // The player's variables and their definitions the element transforms read.
+    void SetVariables(VarDomain* variables, MapVarDefinitions* variableDefinitions)
+    {
+        m_variables = variables;
+        m_variableDefinitions = variableDefinitions;
+    }
+    // The element definition of an id while the definitions are ready; none otherwise. Tests
+    // may answer it themselves.
+    using ElementDefinitionLookup = std::function<std::shared_ptr<MapElementType>(int32_t elementId)>;
+    void SetElementDefinitionLookup(ElementDefinitionLookup lookup) { m_elementDefinitions = std::move(lookup); }
+    std::shared_ptr<MapElementType> FindElementDefinition(int32_t elementId) const;
+    // The size of elements whose own size is below 1.
+    int32_t DefaultElementSize() const { return m_defaultElementSize; }
 
     const float* MosaicView() const { return m_mosaicView; }
     const float* MosaicProjection() const { return m_mosaicProjection; }
@@ -264,6 +289,9 @@ private:
     ITextureManager* m_textures = nullptr;
     WorldMapAreaList* m_areas = nullptr;
     ElementLookup m_elementLookup;
+    ElementDefinitionLookup m_elementDefinitions;
+    VarDomain* m_variables = nullptr;
+    MapVarDefinitions* m_variableDefinitions = nullptr;
     std::array<int32_t, 4> m_elementRange{-1, -1, -1, -1};
     int32_t m_drawCounter = 0;
     std::unique_ptr<MinimapPass> m_pass;

@@ -15,6 +15,7 @@
 #include "client/config/InlineVector.h"
 #include "client/renderer/materials/TextureEntry.h"
 #include "client/scene/MapModules.h"
+#include "client/renderer/materials/ManagedTextureSource.h"
 #include "client/scene/world/MinimapRenderer.h"
 #include "client/scene/world/SceneDrawContext.h"
 #include "client/ui/InteractionFaces.h"
@@ -343,6 +344,9 @@ public:
     std::function<bool(float&)> cameraAngle;
     // The scene, player and camera the map follows each frame; false while there are none.
     std::function<bool(MinimapFrameSource&)> frameSource;
+    // The interface sprites' texture manager as the map sprites and element icons reach it;
+    // made with the renderer, which it outlives.
+    std::unique_ptr<ManagedTextureSource> textureSource;
     // Made by the first draw.
     std::unique_ptr<MinimapRenderer> renderer;
     TileCallback tileCallback;

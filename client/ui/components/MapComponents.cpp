@@ -7,6 +7,7 @@
 #include "client/protocol/PacketTables.h"
 #include "client/protocol/ServerConnection.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/materials/ManagedTextureSource.h"
 #include "client/scene/MapModules.h"
 #include "client/scene/world/MinimapRenderer.h"
 #include "client/ui/InteractionFaces.h"
@@ -76,10 +77,22 @@ void MinimapComponent::Draw(ComponentDrawArgs& args)
         IComponentServices* services = ComponentServices(client);
         DefinitionManager* definitions = services != nullptr ? services->ComponentDefinitions() : nullptr;
         renderer = std::make_unique<MinimapRenderer>(definitions, targets, 4, width, height, 0);
-        // The local player's square over the map.
-        renderer->SetOverlay([](MinimapRenderer& on, const MinimapPlayer&) { on.DrawPlayerMarker(); });
+        TextureManager* textures = services != nullptr ? services->ComponentTextures() : nullptr;
+        if (textures != nullptr) {
+            textureSource = std::make_unique<ManagedTextureSource>(*textures);
+            renderer->SetTextureManager(textureSource.get());
+        }
+        // The module's overlay once the client has given it its sources; the local player's
+        // square alone before.
+        MinimapModule* module = minimap;
+        renderer->SetOverlay([module](MinimapRenderer& on, const MinimapPlayer& player) {
+            if (module != nullptr && module->OverlaySources().players) {
+                module->DrawOverlay(on, player);
+            } else {
+                on.DrawPlayerMarker();
+            }
+        });
         if (minimap != nullptr) {
-            MinimapModule* module = minimap;
             MinimapRenderer* made = renderer.get();
             module->SetRenderer(made);
             // The module outlives the component; it must not keep the renderer past it.

@@ -200,6 +200,37 @@ MENU_FONT = UNASSIGNED_DEFAULT_SLOTS[1][2]
 # option menu's trailing icon, above).
 SPRITE_SLOT_IDS = [30, 31, 32, 33, 30, 32, 32, 33, 31, TRAILING_ICON_SPRITE, 30, 33, 32]
 
+# ---- the minimap overlay's sprite sets ----
+# The sprite-set cache's slots 3 to 6 (opcode 22 ids 10, 5, 7 and 11) hold the minimap overlay's
+# sets: (what it is, opcode 22 id, sprite). Each frame is one flat colour, so that a capture tells
+# the frames apart.
+MINIMAP_SPRITE_SLOTS = [
+    ("minimap map dots", 10, 150),
+    ("minimap destination flag", 5, 151),
+    ("minimap target-marker icons", 7, 152),
+    ("minimap target-marker arrows", 11, 153),
+]
+# Frame colours: map dots 0 to 8 (items, NPCs, players by relation), the flag's two kinds, the
+# markers' two styles, the arrows' two styles.
+MINIMAP_DOT_RGB = ["ffff00", "ff8000", "ffffff", "00ffff", "00ff00", "ff00ff", "0080ff", "8000ff", "ff0080"]
+MINIMAP_FLAG_RGB = ["ff2020", "20ff20"]
+MINIMAP_MARKER_RGB = ["ffc000", "40c0ff"]
+MINIMAP_ARROW_RGB = ["e0e000", "00e0e0"]
+MINIMAP_SPRITE_SIZES = {150: (4, 4), 151: (6, 8), 152: (6, 6), 153: (8, 12)}
+
+
+def _minimap_sprite(sprite_id, colours):
+    w, h = MINIMAP_SPRITE_SIZES[sprite_id]
+    return group(sprite_id, sprite({"layout": "direct", "width": w, "height": h,
+                                    "frames": [{"rgb": " ".join([c] * (w * h))} for c in colours]}))
+
+
+SPRITES += [_minimap_sprite(150, MINIMAP_DOT_RGB), _minimap_sprite(151, MINIMAP_FLAG_RGB),
+            _minimap_sprite(152, MINIMAP_MARKER_RGB), _minimap_sprite(153, MINIMAP_ARROW_RGB)]
+for _name, _opcode_id, _sprite in MINIMAP_SPRITE_SLOTS:
+    SPRITE_SLOT_IDS[_opcode_id] = _sprite
+# ---- end of the minimap overlay's sprite sets ----
+
 # The option menu's click conditions (group 7, opcodes 1 to 4): a mouse event is a subject of
 # kind = its button (0 left, 2 right) and level = its click count. Select (1) and choose (4)
 # are left presses, open (3) a right press; select-second (2) an entry pair of pending keys.

@@ -219,6 +219,15 @@ MAIN_OBJECT = MAIN_NPC_HEAD + 1
 MAIN_COMPONENTS += [model(150, 6, hooks={36: "main_models_load"}), model(210, 6)]
 # ---- end of the main interface's model components ----
 
+# ---- The main interface's minimap ----
+# The minimap (a kind-1338 container) at the top right, below the debug corner and clear of the
+# world's check points: 200 x 150, 16 from the right edge, 90 from the top.
+MINIMAP_KIND = 1338
+MINIMAP_RECT = (16, 90, 200, 150)
+MAIN_MINIMAP = len(MAIN_COMPONENTS)
+MAIN_COMPONENTS += [container(*MINIMAP_RECT, kind=MINIMAP_KIND, modes=(0, 0, 2, 0))]
+# ---- end of the main interface's minimap ----
+
 COMPONENTS = {LOGIN_INTERFACE: LOGIN_COMPONENTS, MAIN_INTERFACE: MAIN_COMPONENTS,
               SATCHEL_INTERFACE: SATCHEL_COMPONENTS}
 

@@ -105,6 +105,8 @@ def main():
     turned()
     walls()
     icons()
+    overlay_draw()
+    elements_draw()
 
 
 def components():
@@ -265,6 +267,62 @@ def icons():
     lo = int(128 - c + 0.5)
     print("marker", lo, lo + int(2 * c + 0.5))
 
+
+def mc_point(dx, dz, a=0.0, zoom=0.5, c=256):
+    """The "mc" pixel of a point (dx, dz) world units from the player, the map turned by a:
+    64 units a mosaic pixel at the displayed zoom, north up, turned by -a about the centre,
+    halves rounded away from zero."""
+    t = -f32(a)
+    sx, sy = dx * zoom / 64, -dz * zoom / 64
+    x = c // 2 + sx * math.cos(t) - sy * math.sin(t)
+    y = c // 2 + sx * math.sin(t) + sy * math.cos(t)
+    return (int(x + 0.5 if x >= 0 else x - 0.5), int(y + 0.5 if y >= 0 else y - 0.5))
+
+
+def overlay_draw():
+    """The overlay over a 200 x 150 minimap ("mc" 256, zoom setting 1.0: displayed 0.5, sprite
+    scale 1), not turned. Frames are 8 x 8.
+    dotat NAME X0 Y0 X1 Y1: a centred 8 x 8 dot of a point (dx, dz) from the player;
+    flagat X0 Y0 X1 Y1: the flag frame with the anchor (2, 7) at its point;
+    arrow NAME CX CY: the centre of the edge arrow (frame 6 x 10) towards a target outside:
+    o = atan(|v| / |u|), corner = atan((H / 8 * 256) / (W / 8 * 256)); m = sin(A - t) below
+    the corner, else sin(pi / 2 + t - A); the quad (half - fw / 2, half - d) .. (half + fw / 2,
+    half + 2 (fh / 2) - d), d = |(o >= corner ? H : W) / 2 / m|, turned by t - A about (half,
+    half) (y down)."""
+    for name, dx, dz in (("item", 0, 2048), ("pair", 2048, 0), ("npc", -2048, -1024), ("other", 0, -2048)):
+        x, y = mc_point(dx, dz)
+        print("dotat", name, x - 4, y - 4, x + 4, y + 4)
+    for name, dx, dz in (("flag", 512 + 1024, 512),):
+        x, y = mc_point(dx, dz)
+        x0, y0 = int(x - 2.0), int(y - 7.0)
+        print("flagat", x0, y0, x0 + 8, y0 + 8)
+    x, y = mc_point(1024, 1024)
+    print("iconat", x - 4, y - 4, x + 4, y + 4)
+    w, h, half, fw, fh, a = 200, 150, 128, 6, 10, 0.0
+    for name, dx, dz in (("north", 0, 30000), ("east", 30000, 0), ("southwest", -30000, -20000)):
+        t = math.atan2(dx, dz)
+        u = dx * math.cos(a) - dz * math.sin(a)
+        v = dz * math.cos(a) + dx * math.sin(a)
+        o = math.atan(abs(v) / abs(u)) if u != 0 else math.pi / 2
+        corner = math.atan(((h // 8) * 256) / ((w // 8) * 256))
+        m = math.sin(a - t) if o < corner else math.sin(1.5707964 + t - a)
+        d = int(abs(((h if o >= corner else w) // 2) / m))
+        qx, qy = half, (half - d + half + 2 * (fh // 2) - d) / 2  # the quad's centre before turning
+        r = t - a
+        ox, oy = qx - half, qy - half
+        cx = half + ox * math.cos(r) - oy * math.sin(r)
+        cy = half + ox * math.sin(r) + oy * math.cos(r)
+        print("arrow", name, dx, dz, int(round(cx)), int(round(cy)))
+
+
+def elements_draw():
+    """Map elements over the same minimap: a polygon element's square (tile offsets (0, 0) ..
+    (4, 4), 2048 units a side) placed 1024 units east and north of the player: the box of its
+    corners' "mc" pixels."""
+    corners = [mc_point(1024 + 512 * x, 1024 + 512 * z) for x, z in ((0, 0), (4, 0), (4, 4), (0, 4))]
+    xs = [c[0] for c in corners]
+    ys = [c[1] for c in corners]
+    print("polygon", min(xs), min(ys), max(xs), max(ys))
 
 if __name__ == "__main__":
     main()
