@@ -2,7 +2,7 @@
 // render of the current scene.
 #include "client/scene/WorldManager.h"
 
-#include "client/scene/world/SquareIrradianceCapture.h"
+#include "client/scene/world/SceneJobSet.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
@@ -16,7 +16,7 @@ void WorldManager::AttachIrradianceCapture(WorldScene& scene) {
 void WorldManager::ClearIrradianceCache() {
     irradianceCache.Clear();
     WorldScene* scene = CurrentScene();
-    if (scene != nullptr && scene->irradianceCapture) scene->irradianceCapture->RequeueAllSquares();
+    if (scene != nullptr && scene->irradianceCapture) scene->irradianceCapture->InvalidateProbes();
 }
 
 bool WorldManager::RenderFrame(RenderTarget_OGL* target, int32_t frame, const ViewCamera& camera,
@@ -46,7 +46,7 @@ bool WorldManager::RenderFrame(RenderTarget_OGL* target, int32_t frame, const Vi
             // capture's z cameras look the other way round (its face 4 along -z, 5 along +z):
             // each cube face takes the camera along its own direction.
             const uint32_t look = face == 4 ? 5 : (face == 5 ? 4 : face);
-            const ViewCamera faceCamera = SquareIrradianceCapture::FaceCamera(position.position, look, size * 6, size);
+            const ViewCamera faceCamera = SceneJobSet::FaceCamera(position.position, look, size * 6, size);
             cube->KeepAliveForFrame();
             cube->SetCubeFace(0, CubeCaptureTarget::kFirstFace + face);
             if (faceObserver) faceObserver(CubeCaptureTarget::kFirstFace + face);

@@ -22,7 +22,7 @@
 #include "client/scene/WorldManager.h"
 #include "client/scene/camera/FreeCamera.h"
 #include "client/scene/entities/MarkerEntityList.h"
-#include "client/scene/world/SquareIrradianceCapture.h"
+#include "client/scene/world/SceneJobSet.h"
 #include "client/ui/ComponentWalkSupport.h"
 #include "client/ui/MarkerTargetState.h"
 #include "client/ui/ScreenRenderer.h"
@@ -1283,7 +1283,7 @@ void InterfaceManager::RenderPreparedWorld(int32_t x, int32_t y, int32_t width, 
     WorldViewRender(*m_worldViewFrame.view, parts, left, top, pixels(x + width) - left, pixels(y + height) - top);
     // The square lighting's faces, as many as the read-back pool holds, then its read-backs.
     WorldScene* scene = parts.worldManager != nullptr ? parts.worldManager->CurrentScene() : nullptr;
-    SquareIrradianceCapture* capture = scene != nullptr ? scene->irradianceCapture.get() : nullptr;
+    SceneJobSet* capture = scene != nullptr ? scene->irradianceCapture.get() : nullptr;
     if (capture != nullptr && capture->IsOn()) {
         capture->RenderQueuedFaces(parts.syncTick, GpuBufferPool::kDefaultCapacity, 0, false);
         capture->ProcessReadbacks();

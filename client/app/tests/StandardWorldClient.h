@@ -34,7 +34,7 @@
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/world/MapSquare.h"
-#include "client/scene/world/SquareIrradianceCapture.h"
+#include "client/scene/world/SceneJobSet.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/file/UserPaths.h"
 #include "core/tests/TestTools.h"
@@ -283,7 +283,7 @@ public:
     {
         WorldScene* scene = app->GetWorldManager()->CurrentScene();
         if (!scene || !scene->irradianceCapture) return "no capture";
-        const SquareIrradianceCapture& capture = *scene->irradianceCapture;
+        const SceneJobSet& capture = *scene->irradianceCapture;
         std::ostringstream out;
         out << "faces " << capture.FaceQueue().size() << ", read-backs " << capture.PendingReadbacks().size()
             << ", projections " << capture.RunningProjections() << ", now " << FrameClock::NowMs() << ", blends end";
@@ -302,7 +302,7 @@ public:
         WorldManager* worlds = app->GetWorldManager();
         WorldScene* scene = worlds ? worlds->CurrentScene() : nullptr;
         if (!scene || !scene->irradianceCapture) return false;
-        const SquareIrradianceCapture& capture = *scene->irradianceCapture;
+        const SceneJobSet& capture = *scene->irradianceCapture;
         if (!capture.FaceQueue().empty() || !capture.PendingReadbacks().empty() || capture.RunningProjections() != 0) {
             return false;
         }

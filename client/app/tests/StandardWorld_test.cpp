@@ -42,7 +42,7 @@
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/world/LocBatchEntity.h"
 #include "client/scene/world/MapSquare.h"
-#include "client/scene/world/SquareIrradianceCapture.h"
+#include "client/scene/world/SceneJobSet.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/script/Script.h"
 #include "client/script/ScriptState.h"

@@ -16,7 +16,7 @@
 #include "client/scene/WorldManager.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/MapSquareGeometryEntity.h"
-#include "client/scene/world/SquareIrradianceCapture.h"
+#include "client/scene/world/SceneJobSet.h"
 #include "client/scene/world/tests/WorldShapeSupport.h"
 #include "hal/render/OGL/device/GLApi.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
@@ -58,7 +58,7 @@ protected:
     }
     bool RenderView(int32_t frame) {
         bool answer = false;
-        const ViewCamera camera = SquareIrradianceCapture::FaceCamera({1000.0f, 6000.0f, 1000.0f}, 3, 384, 64);
+        const ViewCamera camera = SceneJobSet::FaceCamera({1000.0f, 6000.0f, 1000.0f}, 3, 384, 64);
         test::RecordFrame(Context(), [&] {
             answer = manager->RenderFrame(target.get(), frame, camera, WorldViewport{0, 0, 64, 64, 0.0f, 1.0f},
                                                  WorldScene::CameraRecord{0, {1000.0f, 6000.0f, 1000.0f}}, 50.0f,
@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(WorldManagerCaptureGL, EachViewTakesOneQueuedFaceWhileTheCaptureIsOn) {
-    SquareIrradianceCapture& capture = *scene->irradianceCapture;
+    SceneJobSet& capture = *scene->irradianceCapture;
     capture.QueueSquare(SquareIrradianceId(1, 0));
     ASSERT_EQ(capture.FaceQueue().size(), 6u);
     EXPECT_TRUE(RenderView(1));
@@ -96,7 +96,7 @@ TEST_F(WorldManagerCaptureGL, EachViewTakesOneQueuedFaceWhileTheCaptureIsOn) {
 }
 
 TEST_F(WorldManagerCaptureGL, TheMainViewKeepsItsTransformsForPickingAndAFaceDoesNot) {
-    const ViewCamera camera = SquareIrradianceCapture::FaceCamera({1000.0f, 6000.0f, 1000.0f}, 3, 384, 64);
+    const ViewCamera camera = SceneJobSet::FaceCamera({1000.0f, 6000.0f, 1000.0f}, 3, 384, 64);
     renderer->EffectBlocks().SetEnabled(kCaptureSwitch, false);
     ASSERT_TRUE(RenderView(1));
     EXPECT_EQ(scene->pickViewTransform, camera.view);
@@ -115,7 +115,7 @@ TEST_F(WorldManagerCaptureGL, TheMainViewKeepsItsTransformsForPickingAndAFaceDoe
 TEST_F(WorldManagerCaptureGL, ClearingTheCacheQueuesTheCurrentScenesSquaresAgain) {
     EXPECT_EQ(&scene->ActiveIrradianceCache(), &manager->irradianceCache) << "a scene without its own source";
     manager->irradianceCache.Insert(scene->currentEnvironment, 1, 0, SHIrradianceTerms());
-    SquareIrradianceCapture& capture = *scene->irradianceCapture;
+    SceneJobSet& capture = *scene->irradianceCapture;
     capture.QueueSquare(SquareIrradianceId(1, 0));
     EXPECT_EQ(capture.FaceQueue().size(), 0u) << "the cached terms apply";
     manager->ClearIrradianceCache();

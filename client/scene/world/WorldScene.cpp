@@ -35,7 +35,7 @@ WorldScene::WorldScene() : m_drawContext(nullptr, kDrawItemSlots, 0) {
     entityRoot = RootNode();
     m_pickables.reserve(kMaxPickables);
     m_lightMap.rehash(kLightBuckets);
-    irradianceCapture = std::make_unique<SquareIrradianceCapture>(nullptr, this);
+    irradianceCapture = std::make_unique<SceneJobSet>(nullptr, this);
 }
 
 WorldScene::WorldScene(WorldManager* owner, SceneRenderer* renderer, ArchiveStore* store,
@@ -58,7 +58,7 @@ WorldScene::WorldScene(WorldManager* owner, SceneRenderer* renderer, ArchiveStor
     m_pickables.reserve(kMaxPickables);
     m_lightMap.rehash(kLightBuckets);
     distanceBands.SetCurrentBand(CurrentDrawDistanceBand());
-    irradianceCapture = std::make_unique<SquareIrradianceCapture>(renderer, this);
+    irradianceCapture = std::make_unique<SceneJobSet>(renderer, this);
     // The scenery lists are built in batches by their own job.
     BatchedLocBuildJob::InstallFactory();
     footprintFlag = 1;

@@ -23,7 +23,7 @@
 #include "client/scene/world/SceneDrawContext.h"
 #include "client/scene/world/SceneTileQueries.h"
 #include "client/scene/world/SceneWaterSource.h"
-#include "client/scene/world/SquareIrradianceCapture.h"
+#include "client/scene/world/SceneJobSet.h"
 #include "core/config/ProductTables.h"
 #include "core/math/Vector.h"
 
@@ -433,7 +433,7 @@ public:
     // Squares waiting in the irradiance job set; read by the progress under tick flag 0x20.
     int32_t queuedProbes = 0;
     // The square lighting measurement, made with the scene, and the scene's own result cache.
-    std::unique_ptr<SquareIrradianceCapture> irradianceCapture;
+    std::unique_ptr<SceneJobSet> irradianceCapture;
     IrradianceCache irradianceCache;
     IrradianceCache* sharedIrradianceCache = nullptr;
     // The view being rendered: its kind and the level of its position record; the position

@@ -204,7 +204,7 @@ void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistanc
         }
         currentEnvironment = std::move(used);
         if (environmentDirty != nullptr) *environmentDirty = false;
-        if (irradianceCapture && irradianceCapture->IsOn()) irradianceCapture->RequeueAllSquares();
+        if (irradianceCapture && irradianceCapture->IsOn()) irradianceCapture->InvalidateProbes();
         if (environmentOverrideChanged != nullptr) *environmentOverrideChanged = false;
     } else if (status == ArchiveStatus::Missing && !currentEnvironment) {
         currentEnvironment = std::make_shared<const EnvironmentParameters>();
@@ -266,7 +266,7 @@ void WorldScene::TakePendingSky(uint64_t now)
         skyBox->SetModel(status == ArchiveStatus::Ready ? model : nullptr, duration, now);
         // A new sky lights the squares differently: measure them again.
         if (status == ArchiveStatus::Ready && irradianceCapture && irradianceCapture->IsOn()) {
-            irradianceCapture->RequeueAllSquares();
+            irradianceCapture->InvalidateProbes();
         }
         return;
     }

@@ -1,7 +1,10 @@
 // Standard models served by the loopback content server, built to state 4 on an asset worker of
 // a deferring Mesa device and drawn by Model::Render through a view with passes 3 and 4 into the
 // main geometry pass: the box's near faces at their centres with the clear colour around it, and
-// a blended part over an opaque one, against draw_expected.py's rasteriser. The programs the
+// a blended part over an opaque one, against draw_expected.py's rasteriser; an L-shaped scenery
+// model and an NPC figure that the content packer wrote from pick_render_expected.py, drawn in a
+// flat colour each, and the model picker at the script's 50 points against the pixels read
+// back and against the script's own coverage. The programs the
 // parts resolve get this test's bodies in the renderer's shader manager: position x uVertexScale,
 // uModelMatrix, a test view-projection, and the vertex colour.
 #include <GL/glew.h>
@@ -9,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -22,6 +26,7 @@
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/models/ModelBillboard.h"
+#include "client/renderer/models/ModelPicker.h"
 #include "client/renderer/models/ModelVertexLayout.h"
 #include "core/math/Colour.h"
 #include "core/tests/TestTools.h"
@@ -49,12 +54,12 @@ const char* const kFragmentBody = test::kAlphaTestedColourFragment;
 // The script's lines, each split into words.
 using Lines = std::vector<std::vector<std::string>>;
 
-Lines SceneExpected(int rand)
+// The lines a command prints, each split into words.
+Lines CommandLines(const std::string& command)
 {
     int status = -1;
-    const std::string text =
-        test::RunCommand(std::string(MRV_PYTHON) + " " + MRV_DRAW_EXPECTED + " --scene " + std::to_string(rand), &status);
-    EXPECT_EQ(status, 0) << text;
+    const std::string text = test::RunCommand(command, &status);
+    EXPECT_EQ(status, 0) << command << "\n" << text;
     Lines out;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
@@ -63,6 +68,11 @@ Lines SceneExpected(int rand)
         for (std::string w; words >> w;) out.back().push_back(w);
     }
     return out;
+}
+
+Lines SceneExpected(int rand)
+{
+    return CommandLines(std::string(MRV_PYTHON) + " " + MRV_DRAW_EXPECTED + " --scene " + std::to_string(rand));
 }
 
 // The lines starting with the two words.
@@ -159,9 +169,10 @@ protected:
     }
 
     // The served model built up to state 4 by a worker of the pool.
-    Model& BuildOnWorker(int id)
+    Model& BuildOnWorker(int id) { return BuildOnWorker(s_files.at(id), id); }
+    Model& BuildOnWorker(const PacketT& file, int id)
     {
-        auto job = std::make_shared<test::ModelFileJob>(std::make_shared<PacketT>(s_files.at(id)), 4, &build);
+        auto job = std::make_shared<test::ModelFileJob>(std::make_shared<PacketT>(file), 4, &build);
         EXPECT_TRUE(pool->Submit(job));
         EXPECT_TRUE(test::WaitFor([&] {
             pool->PumpJobs();
@@ -211,8 +222,8 @@ protected:
     }
 
     // Submits the models through Model::Render, gives their programs this test's bodies, submits
-    // again and records the main geometry pass into the cleared target; its pixels.
-    std::vector<test::Pixel> Draw(const std::vector<Model*>& drawn, const Matrix4x4& viewProj)
+    // again and records the main geometry pass into the cleared target (side x side); its pixels.
+    std::vector<test::Pixel> Draw(const std::vector<Model*>& drawn, const Matrix4x4& viewProj, int32_t side = kSide)
     {
         queues->Clear();
         for (Model* m : drawn) m->Render(queues->Slots(), *renderer, view, renderer->EffectBlocks(), nullptr);
@@ -232,7 +243,7 @@ protected:
             }
             item.Reset();
         });
-        return test::ReadTarget(*context, target.get(), kSide, kSide);
+        return test::ReadTarget(*context, view.renderTarget, side, side);
     }
     size_t Entries(int32_t slot, int32_t queue) { return queues->Queue(slot, queue).entries.size(); }
 
@@ -331,6 +342,95 @@ TEST_F(ModelSceneDraw, ABlendedPartOverAnOpaqueOneMixesBySourceAlpha)
     const Lines opaque = Select(expected, "blend", "opaque");
     ASSERT_EQ(opaque.size(), 1u);
     ExpectPixel(pixels, opaque[0], 2, 1);
+}
+
+// The picking scene's two model files as the content packer writes them from the script's
+// manifest: group 1 the L, group 2 the NPC figure.
+std::map<int, PacketT> PackPickModels()
+{
+    std::map<int, PacketT> out;
+    const std::string dir = test::MakeTempDirRemovedAtExit("mrv_pick_render");
+    if (dir.empty()) {
+        ADD_FAILURE() << "no temporary folder";
+        return out;
+    }
+    CommandLines(std::string(MRV_PYTHON) + " " + MRV_PICK_RENDER_EXPECTED + " --manifest " + dir);
+    CommandLines(std::string(MRV_CONTENTPACK) + " --manifest " + dir + "/manifest.json --key " + MRV_CONTENT_KEYS_DIR +
+                 "/master_index.pem --out " + dir + "/out 2>&1");
+    for (int group : {1, 2}) {
+        std::ifstream in(dir + "/out/files/47/" + std::to_string(group) + "/0", std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_FALSE(bytes.empty()) << "group " << group;
+        PacketT file(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), file.Data());
+        out.emplace(group, std::move(file));
+    }
+    return out;
+}
+
+// Whose flat colour a pixel shows: 0 the clear colour, 1 the L (red), 2 the NPC (green).
+int Owner(const test::Pixel& p)
+{
+    const int clear[3] = {51, 102, 153};
+    bool isClear = true;
+    for (size_t c = 0; c < 3; ++c) isClear = isClear && std::abs(int(p[c]) - clear[c]) <= 3;
+    if (isClear) return 0;
+    return p[0] > p[1] ? 1 : 2;
+}
+
+// The L and the NPC drawn in their flat colours through a perspective view; at each of the
+// script's 50 points the picker answers each model as the read-back pixel shows it, and as the
+// script's own coverage says; by the box alone (coarse) it answers the script's box test, so a
+// point in the L's notch or between the NPC's legs hits only then.
+TEST_F(ModelSceneDraw, FiftyPicksAgreeWithTheFlatColourRender)
+{
+    constexpr int32_t kPickSide = 128;
+    const std::map<int, PacketT> files = PackPickModels();
+    ASSERT_EQ(files.size(), 2u);
+    const Lines expected = CommandLines(std::string(MRV_PYTHON) + " " + MRV_PICK_RENDER_EXPECTED);
+    Model& l = BuildOnWorker(files.at(1), 1);
+    Model& npc = BuildOnWorker(files.at(2), 2);
+    ASSERT_EQ(l.parts.size(), 1u);
+    ASSERT_EQ(npc.parts.size(), 1u);
+    l.SetWorldTransform(MatrixOf(expected, "pick", "lworld"));
+    npc.SetWorldTransform(MatrixOf(expected, "pick", "npcworld"));
+    const Matrix4x4 viewProj = MatrixOf(expected, "pick", "viewproj");
+
+    RenderTargetHandle large = test::MakeTarget(kPickSide, kPickSide, 7, 15);
+    view.renderTarget = large.get();
+    view.viewports.Clear();
+    view.viewports.PushBack(Viewport{0, 0, kPickSide, kPickSide});
+    const std::vector<test::Pixel> pixels = Draw({&l, &npc}, viewProj, kPickSide);
+    ASSERT_EQ(pixels.size(), size_t(kPickSide * kPickSide));
+
+    const Lines points = Select(expected, "pick", "point");
+    ASSERT_EQ(points.size(), 50u);
+    ModelPicker picker;
+    const float viewport[4] = {0.0f, 0.0f, float(kPickSide), float(kPickSide)};
+    picker.Init(viewProj, viewport, 0.0f, 0.0f, 0.0f, 0.0f);
+    int hits[3] = {0, 0, 0};
+    for (const auto& point : points) {
+        ASSERT_EQ(point.size(), 7u);
+        const int x = std::stoi(point[2]), y = std::stoi(point[3]), owner = std::stoi(point[4]);
+        const bool inBox[2] = {point[5] == "1", point[6] == "1"};
+        const int shown = Owner(test::At(pixels, kPickSide, x, y));
+        EXPECT_EQ(shown, owner) << "the render at " << x << "," << y;
+        picker.SetPoint(float(x) + 0.5f, float(y) + 0.5f);
+        Model* models[2] = {&l, &npc};
+        for (int k = 0; k < 2; ++k) {
+            const bool hit = picker.HitTest(models[k]->finalTransform, models[k]->parts, false, ModelPicker::kAllTiles);
+            EXPECT_EQ(hit, shown == k + 1) << "model " << k + 1 << " against the pixel at " << x << "," << y;
+            EXPECT_EQ(hit, owner == k + 1) << "model " << k + 1 << " against the script at " << x << "," << y;
+            EXPECT_EQ(picker.HitTest(models[k]->finalTransform, models[k]->parts, true, ModelPicker::kAllTiles), inBox[k])
+                << "model " << k + 1 << " by its box at " << x << "," << y;
+        }
+        ++hits[owner];
+    }
+    // The script's mix: 18 on each model, 14 off both (8 of them inside a box).
+    EXPECT_EQ(hits[0], 14);
+    EXPECT_EQ(hits[1], 18);
+    EXPECT_EQ(hits[2], 18);
+    view.renderTarget = target.get();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The world scene's measurement of square lighting: per map square six cube faces rendered from
-// a point above the square into the square's pooled capture strip, read back asynchronously,
-// projected onto spherical harmonics on the shared pool "TPSingleton" and blended into the
-// square's irradiance over 750 ms; results are cached per environment and square.
+// The world scene's job set, its measurement of square lighting: per map square six cube faces
+// rendered from a point above the square into the square's pooled capture strip, read back
+// asynchronously, projected onto spherical harmonics by a ProbeIrradianceJob on the shared pool
+// "TPSingleton" and blended into the square's irradiance over 750 ms; results are cached per
+// environment and square.
 #pragma once
 
 #include <array>
@@ -14,6 +15,7 @@
 
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/lighting/SHIrradiance.h"
+#include "hal/render/OGL/resources/AsyncReadback_OGL.h"
 #include "core/math/Vector.h"
 
 namespace mrv {
@@ -42,7 +44,8 @@ AsyncReadback_OGL* CurrentForFrame(const IrradianceProbe& holder, int32_t frame)
 // Bytes per pixel of a HAL pixel format as the face images are cut from a strip.
 uint32_t CaptureBytesPerPixel(uint32_t format);
 
-// What a projection job hands back.
+// What a projection job hands back: the square id, the environment (null once it had expired),
+// the cache hash of (environment, x, z) and the packed terms; valid when the projection ran.
 struct IrradianceProjection {
     uint8_t valid = 0;
     uint16_t square = 0;
@@ -51,7 +54,25 @@ struct IrradianceProjection {
     SHIrradianceTerms terms;
 };
 
-class SquareIrradianceCapture {
+// The six face images of one square's read-back strip; face 0's holder owns the pixels.
+struct CaptureFaceImages {
+    ReadbackResult pixels;
+    std::vector<SHCubeFace> faces;
+};
+
+// The projection of one square's captured faces onto spherical harmonics, run on "TPSingleton".
+// It reads only its own images and the square's coordinates, copied when it is posted: a held
+// square could be let go last by the worker, and squares are torn down on the main thread.
+struct ProbeIrradianceJob {
+    std::shared_ptr<const CaptureFaceImages> images;
+    int32_t squareX = 0;
+    int32_t squareZ = 0;
+    std::weak_ptr<const EnvironmentParameters> environment;
+
+    IrradianceProjection operator()() const;
+};
+
+class SceneJobSet {
 public:
     static constexpr uint32_t kFirstFace = 0x8515;  // GL_TEXTURE_CUBE_MAP_POSITIVE_X
     static constexpr size_t kFaceJobsReserved = 192;
@@ -74,19 +95,22 @@ public:
     static constexpr uint8_t kSoftDisableIrradianceEffect = 39;
     static constexpr uint8_t kModelLodEffect = 84;
     static constexpr uint8_t kForceLowModelLodEffect = 86;
-    // Camera orientation of each face (x, y, z, w), face k at code 0x8515 + k.
+    // Camera orientation of each face (x, y, z, w), face k at code 0x8515 + k. Faces 4 and 5
+    // look along -z and +z: the projection takes its z faces in that order.
     static const std::array<Quaternion, 6> kFaceOrientations;
 
     struct FaceJob {
         uint16_t square = 0;
         uint32_t face = 0;
     };
+    // Runs of this many requests or fewer are left to the final insertion sort.
+    static constexpr std::ptrdiff_t kSortRun = 28;
 
-    SquareIrradianceCapture(SceneRenderer* renderer, WorldScene* scene);
+    SceneJobSet(SceneRenderer* renderer, WorldScene* scene);
     // Waits for every running projection.
-    ~SquareIrradianceCapture();
-    SquareIrradianceCapture(const SquareIrradianceCapture&) = delete;
-    SquareIrradianceCapture& operator=(const SquareIrradianceCapture&) = delete;
+    ~SceneJobSet();
+    SceneJobSet(const SceneJobSet&) = delete;
+    SceneJobSet& operator=(const SceneJobSet&) = delete;
 
     // Whether the renderer's irradiance-capture switch is on; off without a renderer.
     static bool IsOn(SceneRenderer* renderer);
@@ -96,12 +120,27 @@ public:
     // for an empty cell, a ground entity without valid bounds or a square queued already.
     void QueueSquare(uint16_t id);
     // Empties the queue, the queued set and the read-back list (running projections stay) and
-    // queues every square of the grid again.
-    void RequeueAllSquares();
+    // queues every square of the grid again (x outer, z inner), so that each takes the cached
+    // probe of the current environment or is measured anew; nothing while faces render.
+    void InvalidateProbes();
     // Renders up to budget faces from the front of the queue into the squares' captures.
     void RenderQueuedFaces(int32_t frame, uint32_t budget, int32_t viewValue, bool reducedRequest);
-    // Posts the projections of finished read-backs and applies the finished projections.
+    // Posts the projections of finished read-backs and collects the finished projections in
+    // posting order.
     void ProcessReadbacks();
+    // Applies the projection in the slot when it has finished (never waits): the square's blend
+    // and its capture given back while the square is still in the grid, the cache entry of its
+    // square and environment replaced, its key taken from the queued set. False, the slot
+    // untouched, while it runs; true otherwise, the slot then empty. A job the pool refused
+    // counts as finished without a result.
+    bool CollectProbe(std::future<IrradianceProjection>& slot);
+    // Orders requests by their square's rank in the scene's wanted list (unlisted squares after
+    // every listed one), quick sort with median of three down to runs of kSortRun, heap sort of
+    // a range once depthLimit halvings are used up; the runs are left for the caller's
+    // insertion sort. Equal ranks keep no particular order.
+    void SortCaptureRequests(FaceJob* first, FaceJob* last, int32_t depthLimit) const;
+    // The rank SortCaptureRequests orders by.
+    int32_t RequestRank(const FaceJob& job) const;
     // The scene's reset: queue, queued set and read-back list emptied.
     void Clear();
 
@@ -154,7 +193,6 @@ private:
     void ReleaseBuffer(MapSquareGeometryEntity& ground);
     void ClearReadbackList();
     void SortQueue();
-    void Apply(IrradianceProjection& result);
     void PublishCount();
 
     SceneRenderer* m_renderer;

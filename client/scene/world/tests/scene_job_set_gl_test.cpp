@@ -1,13 +1,19 @@
-// The square lighting capture on Mesa: the face queue of a 3 x 2 grid, queueing rules, the
-// read-back that waits for a square's last face, faces cleared without a current scene, the
-// cached blend, the face cameras, RenderToTarget's refusals, and a uniformly coloured world
-// read back and projected against python3's projection (irradiance_capture_reference.py).
+// The scene's job set on Mesa: the face queue of a 3 x 2 grid, queueing rules, the read-back
+// that waits for a square's last face, faces cleared without a current scene, the cached blend,
+// the face cameras, RenderToTarget's refusals, a uniformly coloured world read back and
+// projected against python3's projection (irradiance_capture_reference.py), the probe job on
+// its own, the collection of finished, unfinished, refused and repeated results and of a square
+// dropped meanwhile, the order of the capture requests, and a probe between a red box along +z
+// and a green one along -z that answers red towards +z.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -20,8 +26,9 @@
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/MapSquareEnvironmentRecord.h"
 #include "client/scene/world/MapSquareGeometryEntity.h"
-#include "client/scene/world/SquareIrradianceCapture.h"
+#include "client/scene/world/SceneJobSet.h"
 #include "client/scene/world/WorldScene.h"
+#include "client/scene/world/tests/WorldShapeSupport.h"
 #include "core/tests/TestTools.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/resources/TextureKinds_OGL.h"
@@ -55,7 +62,7 @@ protected:
         scene.reset();
         renderer.reset();
     }
-    SquareIrradianceCapture& Capture() { return *scene->irradianceCapture; }
+    SceneJobSet& Capture() { return *scene->irradianceCapture; }
     // A square with a ground entity whose box is valid (or not).
     std::shared_ptr<MapSquare> AddSquare(int32_t x, int32_t z, bool validBounds = true) {
         auto square = MapSquare::Create(nullptr, scene, x, z, nullptr);
@@ -76,11 +83,13 @@ protected:
     void Faces(int32_t frame, uint32_t budget) {
         test::RecordFrame(Context(), [&] { Capture().RenderQueuedFaces(frame, budget, 0, false); });
     }
+    // The square's queued faces in face order: requests of equal rank keep no particular order.
     std::vector<uint32_t> FacesOf(uint16_t id) const {
         std::vector<uint32_t> out;
         for (const auto& job : scene->irradianceCapture->FaceQueue()) {
             if (job.square == id) out.push_back(job.face);
         }
+        std::sort(out.begin(), out.end());
         return out;
     }
     static std::vector<uint32_t> AllFaces() { return {0x8515, 0x8516, 0x8517, 0x8518, 0x8519, 0x851A}; }
@@ -91,7 +100,7 @@ protected:
 
 TEST_F(SquareCaptureGL, AThreeByTwoGridWithOneEmptyCellQueuesThirtyFaceJobs) {
     for (auto [x, z] : std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {1, 0}, {2, 0}, {2, 1}}) AddSquare(x, z);
-    Capture().RequeueAllSquares();
+    Capture().InvalidateProbes();
     EXPECT_EQ(Capture().FaceQueue().size(), 30u);
     // The queued set is ordered by x, then z (ids z << 8 | x).
     EXPECT_EQ(Capture().QueuedSquares(), (std::vector<uint16_t>{0x000, 0x100, 0x001, 0x002, 0x102}));
@@ -100,7 +109,7 @@ TEST_F(SquareCaptureGL, AThreeByTwoGridWithOneEmptyCellQueuesThirtyFaceJobs) {
     EXPECT_EQ(scene->queuedProbes, 5);
 
     // Requeueing starts over: the same 30 jobs, no more.
-    Capture().RequeueAllSquares();
+    Capture().InvalidateProbes();
     EXPECT_EQ(Capture().FaceQueue().size(), 30u);
 }
 
@@ -156,7 +165,7 @@ TEST_F(SquareCaptureGL, QueueingWhileFacesRenderDoesNothing) {
         resetsBefore = counted->resets;
         during = {fx.IsEnabled(83), fx.IsEnabled(39), fx.IsEnabled(84), fx.IsEnabled(86)};
         Capture().QueueSquare(SquareIrradianceId(1, 1));
-        Capture().RequeueAllSquares();
+        Capture().InvalidateProbes();
         queuedDuring = Capture().FaceQueue().size();
         return nullptr;
     });
@@ -246,7 +255,7 @@ TEST_F(SquareCaptureGL, ACachedEntryBlendsOverSevenHundredFiftyMillisecondsAndQu
     Capture().QueueSquare(SquareIrradianceId(2, 0));
     EXPECT_EQ(Capture().FaceQueue().size(), 6u);
 
-    Capture().RequeueAllSquares();
+    Capture().InvalidateProbes();
     Capture().Clear();
     // An equal copy of the current parameters finds the entry.
     scene->ActiveIrradianceCache().Insert(std::make_shared<const EnvironmentParameters>(*parameters), 2, 0, cached);
@@ -271,12 +280,12 @@ TEST_F(SquareCaptureGL, FaceCodesAndCamerasFollowTheFaceTable) {
     const float forward[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, -1}, {0, 0, 1}};
     const Vector3 point{100.0f, 5200.0f, -300.0f};
     for (uint32_t f = 0; f < 6; ++f) {
-        const Quaternion& q = SquareIrradianceCapture::kFaceOrientations[f];
+        const Quaternion& q = SceneJobSet::kFaceOrientations[f];
         EXPECT_EQ(q.x, table[f][0]);
         EXPECT_EQ(q.y, table[f][1]);
         EXPECT_EQ(q.z, table[f][2]);
         EXPECT_EQ(q.w, table[f][3]);
-        const ViewCamera camera = SquareIrradianceCapture::FaceCamera(point, f, kStripWidth, kFaceSize);
+        const ViewCamera camera = SceneJobSet::FaceCamera(point, f, kStripWidth, kFaceSize);
         // A point ahead of the camera lands on the view axis, in front of it.
         const Vector3 ahead{point.x + 1000.0f * forward[f][0], point.y + 1000.0f * forward[f][1],
                             point.z + 1000.0f * forward[f][2]};
@@ -301,7 +310,7 @@ TEST_F(SquareCaptureGL, FaceCodesAndCamerasFollowTheFaceTable) {
 TEST_F(SquareCaptureGL, RenderToTargetRefusesWithoutFocusParametersOrAReadySkyBox) {
     auto square = AddSquare(0, 0);
     RenderTargetHandle target = test::MakeTarget(kFaceSize, kFaceSize, 7, 15);
-    const ViewCamera camera = SquareIrradianceCapture::FaceCamera({0, 5000, 0}, 0, kFaceSize * 6, kFaceSize);
+    const ViewCamera camera = SceneJobSet::FaceCamera({0, 5000, 0}, 0, kFaceSize * 6, kFaceSize);
     const WorldViewport viewport{0, 0, kFaceSize, kFaceSize, 0.0f, 1.0f};
     const WorldScene::CameraRecord at{0, {100.0f, 5000.0f, 100.0f}};
     const auto render = [&](uint32_t flags) {
@@ -577,6 +586,283 @@ TEST_F(SquareCaptureGL, TheCacheKeyMixesParametersAndCoordinates) {
     EXPECT_EQ(cache.Find(std::make_shared<const EnvironmentParameters>(), 3, 5)->terms[0][0], 2.0f);
     EXPECT_EQ(cache.Find(nullptr, 3, 5)->terms[0][0], 1.0f);
     EXPECT_EQ(cache.Find(nullptr, 5, 3), nullptr);
+}
+
+// The 27 coefficients and 28 packed floats of a capture whose faces all hold one colour.
+std::vector<double> UniformReference(int size, const int rgb[3]) {
+    int status = -1;
+    std::istringstream out(test::RunCommand(std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR +
+                                                "/tests/irradiance_capture_reference.py uniform " + std::to_string(size) +
+                                                " " + std::to_string(rgb[0]) + " " + std::to_string(rgb[1]) + " " +
+                                                std::to_string(rgb[2]),
+                                            &status));
+    EXPECT_EQ(status, 0);
+    std::vector<double> values(55);
+    for (double& v : values) EXPECT_TRUE(out >> v);
+    return values;
+}
+
+// Six size x size RGBA8 faces of one colour, as a read-back strip is cut.
+std::shared_ptr<CaptureFaceImages> UniformFaces(int size, const int rgb[3]) {
+    auto images = std::make_shared<CaptureFaceImages>();
+    images->pixels.storage.resize(size_t(6 * size * size * 4));
+    for (size_t i = 0; i < images->pixels.storage.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c) images->pixels.storage[i + c] = uint8_t(rgb[c]);
+        images->pixels.storage[i + 3] = 255;
+    }
+    const uint8_t* data = images->pixels.storage.data();
+    for (int k = 0; k < 6; ++k) {
+        images->faces.push_back(SHCubeFace{data + size_t(k * size * 4), uint32_t(6 * size * 4), uint32_t(size),
+                                           uint32_t(size), 7});
+    }
+    return images;
+}
+
+TEST_F(SquareCaptureGL, AProbeJobForAnExpiredEnvironmentHashesFromSeedZero) {
+    const int rgb[3] = {200, 40, 90};
+    const std::vector<double> reference = UniformReference(8, rgb);
+    auto environment = std::make_shared<const EnvironmentParameters>();
+    // Square x 257 keeps its low byte: the key and hash are those of x 1.
+    ProbeIrradianceJob job{UniformFaces(8, rgb), 257, 2, environment};
+    environment.reset();
+    const IrradianceProjection result = job();
+    EXPECT_EQ(result.valid, 1);
+    EXPECT_EQ(result.square, 0x0201);
+    EXPECT_EQ(result.parameters, nullptr);
+    // python3: s = 0; s ^= v + 0x9E3779B9 + (s << 6) + (s >> 2) for v = 1, then 2.
+    EXPECT_EQ(result.key, 0x28CD94BF13ull);
+    for (int i = 0; i < 28; ++i) EXPECT_NEAR((&result.terms.terms[0][0])[i], reference[size_t(27 + i)], 1e-4) << i;
+
+    // A live environment is kept, and the hash starts from it.
+    auto live = std::make_shared<const EnvironmentParameters>();
+    const IrradianceProjection kept = ProbeIrradianceJob{UniformFaces(8, rgb), 1, 2, live}();
+    EXPECT_EQ(kept.parameters, live);
+    EXPECT_NE(kept.key, result.key);
+    // No faces to project: no terms.
+    EXPECT_EQ((ProbeIrradianceJob{nullptr, 1, 2, live}().valid), 0);
+}
+
+// A future holding the result, as a finished job leaves it.
+std::future<IrradianceProjection> Finished(IrradianceProjection result) {
+    std::promise<IrradianceProjection> promise;
+    std::future<IrradianceProjection> future = promise.get_future();
+    promise.set_value(std::move(result));
+    return future;
+}
+
+IrradianceProjection ResultFor(uint16_t square, std::shared_ptr<const EnvironmentParameters> environment, float value) {
+    IrradianceProjection result;
+    result.valid = 1;
+    result.square = square;
+    result.key = IrradianceCache::Key(environment.get(), uint8_t(square & 0xFF), uint8_t(square >> 8));
+    result.parameters = std::move(environment);
+    result.terms.terms[0][3] = value;
+    return result;
+}
+
+TEST_F(SquareCaptureGL, CollectionWaitsForNothingAndAppliesEachResultOnce) {
+    auto square = AddSquare(1, 0);
+    auto environment = std::make_shared<const EnvironmentParameters>();
+    IrradianceCache& cache = scene->ActiveIrradianceCache();
+
+    // Unfinished: false, the slot kept.
+    std::promise<IrradianceProjection> running;
+    std::future<IrradianceProjection> slot = running.get_future();
+    EXPECT_FALSE(Capture().CollectProbe(slot));
+    EXPECT_TRUE(slot.valid());
+    running.set_value(ResultFor(0x001, environment, 1.0f));
+    const uint64_t before = uint64_t(FrameClock::NowMs());
+    EXPECT_TRUE(Capture().CollectProbe(slot));
+    EXPECT_FALSE(slot.valid()) << "the slot is empty once collected";
+    EXPECT_EQ(square->irradiance.Target().terms[0][3], 1.0f);
+    EXPECT_GE(square->irradiance.StartTime(), before);
+    EXPECT_EQ(square->irradiance.EndTime() - square->irradiance.StartTime(), 750u);
+    ASSERT_EQ(cache.Size(), 1u);
+
+    // A second result for the square and an equal environment replaces the first.
+    std::future<IrradianceProjection> second = Finished(ResultFor(0x001, std::make_shared<const EnvironmentParameters>(), 2.0f));
+    EXPECT_TRUE(Capture().CollectProbe(second));
+    EXPECT_EQ(cache.Size(), 1u);
+    EXPECT_EQ(cache.Find(environment, 1, 0)->terms[0][3], 2.0f);
+    // One without an environment is an entry of its own.
+    std::future<IrradianceProjection> bare = Finished(ResultFor(0x001, nullptr, 3.0f));
+    EXPECT_TRUE(Capture().CollectProbe(bare));
+    EXPECT_EQ(cache.Size(), 2u);
+
+    // A job the pool refused: finished, nothing applied.
+    std::future<IrradianceProjection> refused;
+    {
+        std::promise<IrradianceProjection> broken;
+        refused = broken.get_future();
+    }
+    EXPECT_TRUE(Capture().CollectProbe(refused));
+    EXPECT_EQ(square->irradiance.Target().terms[0][3], 3.0f);
+    EXPECT_EQ(cache.Size(), 2u);
+
+    // An invalid result blends nothing and caches nothing.
+    IrradianceProjection invalid = ResultFor(0x001, environment, 9.0f);
+    invalid.valid = 0;
+    std::future<IrradianceProjection> nothing = Finished(std::move(invalid));
+    EXPECT_TRUE(Capture().CollectProbe(nothing));
+    EXPECT_EQ(square->irradiance.Target().terms[0][3], 3.0f);
+    EXPECT_EQ(cache.Find(environment, 1, 0)->terms[0][3], 2.0f);
+}
+
+TEST_F(SquareCaptureGL, ASquareQueuedAgainKeepsItsKeyWhenAnOlderResultArrives) {
+    AddSquare(1, 0);
+    Capture().QueueSquare(SquareIrradianceId(1, 0));
+    ASSERT_EQ(Capture().FaceQueue().size(), 6u);
+    std::future<IrradianceProjection> older = Finished(ResultFor(0x001, nullptr, 1.0f));
+    EXPECT_TRUE(Capture().CollectProbe(older));
+    EXPECT_EQ(Capture().QueuedSquares(), std::vector<uint16_t>{0x001});
+    EXPECT_EQ(Capture().FaceQueue().size(), 6u);
+    EXPECT_EQ(scene->ActiveIrradianceCache().Size(), 1u);
+}
+
+TEST_F(SquareCaptureGL, AResultForASquareDroppedMeanwhileUpdatesTheCacheAndKeysOnly) {
+    auto square = AddSquare(1, 0);
+    MakeRenderable(square);
+    Capture().QueueSquare(SquareIrradianceId(1, 0));
+    Faces(1, 9);
+    ASSERT_EQ(Capture().PendingReadbacks(), std::vector<uint16_t>{0x001});
+    for (int frames = 0; frames < 20 && Capture().PendingReadbacks().size() == 1; ++frames) {
+        test::RecordFrame(Context(), [] {});
+        s_device->NotifyEndFrame();
+        Capture().ProcessReadbacks();
+    }
+    ASSERT_EQ(Capture().PendingReadbacks(), std::vector<uint16_t>{});
+    const uint64_t endBefore = square->irradiance.EndTime();
+    // The job is posted; the square leaves the grid before its result is collected.
+    scene->MutableCell(1, 0)->square.reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Capture().RunningProjections() > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Capture().ProcessReadbacks();
+    }
+    ASSERT_EQ(Capture().RunningProjections(), 0u);
+    EXPECT_EQ(square->irradiance.EndTime(), endBefore) << "no blend for a square out of the grid";
+    EXPECT_NE(scene->ActiveIrradianceCache().Find(scene->currentEnvironment, 1, 0), nullptr);
+    EXPECT_EQ(Capture().QueuedSquares(), std::vector<uint16_t>{});
+    EXPECT_EQ(scene->queuedProbes, 0);
+}
+
+TEST_F(SquareCaptureGL, CaptureRequestsSortByTheirSquaresRank) {
+    // Ranks by hand: square (x, x) has priority 100 - 10x for x 0 to 9; (0, 11) and (1, 11) are
+    // unlisted.
+    for (int x = 0; x < 10; ++x) scene->wantedSquares.push_back({x, x, 100 - 10 * x, 0});
+    using Job = SceneJobSet::FaceJob;
+    const auto rank = [](const Job& j) {
+        const int x = j.square & 0xFF, z = j.square >> 8;
+        if (x == z) return 100 - 10 * x;
+        return 2147483647;
+    };
+    std::mt19937 random(162);
+    std::vector<Job> jobs;
+    for (int i = 0; i < 200; ++i) {
+        const int pick = int(random() % 12);
+        const uint16_t square = pick < 10 ? SquareIrradianceId(pick, pick) : SquareIrradianceId(pick - 10, 11);
+        jobs.push_back({square, uint32_t(0x8515 + i % 6)});
+    }
+    for (const Job& j : jobs) EXPECT_EQ(Capture().RequestRank(j), rank(j));
+    std::vector<int> ranks;
+    for (const Job& j : jobs) ranks.push_back(rank(j));
+    std::sort(ranks.begin(), ranks.end());
+    const auto ranksOf = [&](const std::vector<Job>& v) {
+        std::vector<int> out;
+        for (const Job& j : v) out.push_back(rank(j));
+        return out;
+    };
+
+    // Depth left: runs of at most 28 stay for the insertion sort, so requests 28 or more apart
+    // are in order, and every request is kept.
+    std::vector<Job> partial = jobs;
+    Capture().SortCaptureRequests(partial.data(), partial.data() + partial.size(), 16);
+    std::vector<int> got = ranksOf(partial);
+    for (size_t i = 0; i + 28 < got.size(); ++i) {
+        for (size_t j = i + 28; j < got.size(); ++j) ASSERT_LE(got[i], got[j]) << i << " " << j;
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, ranks);
+
+    // No depth left: the range is heap sorted whole.
+    std::vector<Job> heap = jobs;
+    Capture().SortCaptureRequests(heap.data(), heap.data() + heap.size(), 0);
+    EXPECT_EQ(ranksOf(heap), ranks);
+
+    // A run of 28 is left as it is.
+    std::vector<Job> run(jobs.begin(), jobs.begin() + 28);
+    Capture().SortCaptureRequests(run.data(), run.data() + run.size(), 16);
+    EXPECT_TRUE(std::equal(run.begin(), run.end(), jobs.begin(),
+                           [](const Job& a, const Job& b) { return a.square == b.square && a.face == b.face; }));
+
+    // The low bytes of a wanted square name the request's square.
+    scene->wantedSquares.push_back({256 + 11, 1, 5, 0});
+    EXPECT_EQ(Capture().RequestRank(Job{SquareIrradianceId(11, 1), 0x8515}), 5);
+}
+
+// The faces go through the projection in its own face order: the probe must answer each colour
+// from the direction its box lies in, not mirrored.
+TEST_F(SquareCaptureGL, AProbeBetweenTwoBoxesAnswersEachFromItsDirection) {
+    auto square = AddSquare(1, 0);
+    MakeRenderable(square);
+    // The capture point: the ground box's centre, 5000 above its top.
+    const Vector3 point{16384.0f, 5200.0f, 16384.0f};
+    const float red[3] = {0.9f, 0.1f, 0.1f};
+    const float green[3] = {0.1f, 0.9f, 0.1f};
+    ShaderProgram_OGL* program = s_shaders->GetProgram(PRIM_SHADER_COLOUR);
+    std::vector<std::unique_ptr<test::ShapeEntity>> boxes;
+    std::vector<SceneNode*> nodes;
+    for (const auto& [rgb, dz] : {std::pair{red, 3000.0f}, std::pair{green, -3000.0f}}) {
+        boxes.push_back(std::make_unique<test::ShapeEntity>(Vector3{1000.0f, 1000.0f, 1000.0f}, rgb, program));
+        SceneNode* node = new SceneNode();
+        node->SetOwner(boxes.back().get());
+        node->SetSizeCulled(false);
+        node->SetLocalBounds(AABB{{-1000.0f, -1000.0f, -1000.0f}, {1000.0f, 1000.0f, 1000.0f}});
+        node->SetPosition(point + Vector3{0.0f, 0.0f, dz});
+        scene->RootNode()->AddChild(node);
+        nodes.push_back(node);
+    }
+    Capture().QueueSquare(SquareIrradianceId(1, 0));
+    Faces(1, 9);
+    ASSERT_EQ(Capture().PendingReadbacks(), std::vector<uint16_t>{0x001});
+    const IrradianceCapture& held = square->newestGround->lightingBlock.GetCapture();
+    ASSERT_TRUE(held);
+    // The strip in the projection's face order, -z before +z: the green box in the middle of
+    // face 4, the red one in face 5's.
+    const std::vector<test::Pixel> strip = test::ReadTarget(Context(), CaptureTarget(held), kStripWidth, kFaceSize);
+    const test::Pixel face4 = test::At(strip, kStripWidth, 4 * kFaceSize + kFaceSize / 2, kFaceSize / 2);
+    const test::Pixel face5 = test::At(strip, kStripWidth, 5 * kFaceSize + kFaceSize / 2, kFaceSize / 2);
+    EXPECT_GT(int(face4[1]), 200) << "face 4 looks along -z";
+    EXPECT_LT(int(face4[0]), 60);
+    EXPECT_GT(int(face5[0]), 200) << "face 5 looks along +z";
+    EXPECT_LT(int(face5[1]), 60);
+
+    for (int frames = 0; frames < 20 && Capture().PendingReadbacks().size() == 1; ++frames) {
+        test::RecordFrame(Context(), [] {});
+        s_device->NotifyEndFrame();
+        Capture().ProcessReadbacks();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Capture().RunningProjections() > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Capture().ProcessReadbacks();
+    }
+    ASSERT_EQ(Capture().RunningProjections(), 0u);
+    ASSERT_EQ(Capture().QueuedSquares(), std::vector<uint16_t>{});
+    // The shader's irradiance towards n is term c . (n, 1) plus the quadratic terms, which are
+    // the same for +z and -z: the linear z parts decide. Red grows towards +z, green towards -z;
+    // blue (the fog's, alike all round) has no z gradient to speak of.
+    const SHIrradianceTerms& terms = square->irradiance.Target();
+    EXPECT_GT(terms.terms[0][2], 0.05f) << "red along +z";
+    EXPECT_LT(terms.terms[1][2], -0.05f) << "green along -z";
+    EXPECT_LT(std::fabs(terms.terms[2][2]), 0.25f * std::fabs(terms.terms[0][2]));
+    // Nor is either colour seen along x.
+    EXPECT_LT(std::fabs(terms.terms[0][0]), 0.25f * terms.terms[0][2]);
+    for (SceneNode* node : nodes) {
+        scene->RootNode()->RemoveChild(node);
+        delete node;
+    }
+    SetUniformMatrix4fv(program, program->GetUniformLocation(UniformName("uViewProjMat")), 1, test::kIdentity, 1);
 }
 
 }  // namespace

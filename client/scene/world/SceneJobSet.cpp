@@ -1,5 +1,5 @@
-// The square lighting measurement: face queue, face renders, read-backs and projections.
-#include "client/scene/world/SquareIrradianceCapture.h"
+// The scene's job set: face queue, face renders, read-backs, probe jobs and their collection.
+#include "client/scene/world/SceneJobSet.h"
 
 #include <algorithm>
 #include <chrono>
@@ -42,27 +42,23 @@ RenderTarget_OGL* ColourTarget(AsyncReadback_OGL& capture) {
     return targets.empty() ? nullptr : targets[0].get();
 }
 
-// The six face images over one read-back strip; face 0's holder owns the pixels.
-struct FaceImages {
-    ReadbackResult pixels;
-    std::vector<SHCubeFace> faces;
-};
+}  // namespace
 
-IrradianceProjection Project(const std::shared_ptr<FaceImages>& images, uint16_t square,
-                             const std::weak_ptr<const EnvironmentParameters>& parameters) {
+IrradianceProjection ProbeIrradianceJob::operator()() const {
     IrradianceProjection result;
-    result.square = square;
-    result.parameters = parameters.lock();
-    result.key = IrradianceCache::Key(result.parameters.get(), uint8_t(square & 0xFF), uint8_t(square >> 8));
+    const int32_t x = squareX;
+    const int32_t z = squareZ;
+    result.square = SquareIrradianceId(x, z);
+    result.parameters = environment.lock();
+    result.key = IrradianceCache::Key(result.parameters.get(), uint8_t(x & 0xFF), uint8_t(z & 0xFF));
     float red[9], green[9], blue[9];
-    if (SHIrradiance::ProjectCubeMap(3, images->faces, red, green, blue) == 0) {
+    // A refused projection has no terms: the result stays invalid.
+    if (images != nullptr && SHIrradiance::ProjectCubeMap(3, images->faces, red, green, blue) == 0) {
         SHIrradiance::PackShaderTerms(red, green, blue, result.terms, 1.0f, 1.0f, 1.0f);
         result.valid = 1;
     }
     return result;
 }
-
-}  // namespace
 
 namespace DoubleBufferedResource {
 AsyncReadback_OGL* CurrentForFrame(const IrradianceProbe& holder, int32_t frame) {
@@ -92,7 +88,7 @@ uint32_t CaptureBytesPerPixel(uint32_t format) {
     return 0;
 }
 
-const std::array<Quaternion, 6> SquareIrradianceCapture::kFaceOrientations{{
+const std::array<Quaternion, 6> SceneJobSet::kFaceOrientations{{
     {0.70710677f, 0.0f, 0.70710677f, 0.0f},
     {-0.70710677f, 0.0f, 0.70710677f, -0.0f},
     {-0.70710677f, -0.0f, 0.0f, 0.70710677f},
@@ -101,7 +97,7 @@ const std::array<Quaternion, 6> SquareIrradianceCapture::kFaceOrientations{{
     {0.0f, 0.0f, 1.0f, -0.0f},
 }};
 
-void SquareIrradianceCapture::NodeList::Append(Node* node) {
+void SceneJobSet::NodeList::Append(Node* node) {
     node->next = nullptr;
     node->previous = tail;
     if (tail != nullptr) tail->next = node;
@@ -109,7 +105,7 @@ void SquareIrradianceCapture::NodeList::Append(Node* node) {
     tail = node;
 }
 
-void SquareIrradianceCapture::NodeList::Unlink(Node* node) {
+void SceneJobSet::NodeList::Unlink(Node* node) {
     if (node->previous != nullptr) node->previous->next = node->next;
     else head = node->next;
     if (node->next != nullptr) node->next->previous = node->previous;
@@ -117,7 +113,7 @@ void SquareIrradianceCapture::NodeList::Unlink(Node* node) {
     node->next = node->previous = nullptr;
 }
 
-SquareIrradianceCapture::Node* SquareIrradianceCapture::NodePool::Take() {
+SceneJobSet::Node* SceneJobSet::NodePool::Take() {
     if (m_free != nullptr) {
         Node* node = m_free;
         m_free = node->next;
@@ -128,7 +124,7 @@ SquareIrradianceCapture::Node* SquareIrradianceCapture::NodePool::Take() {
     return new Node();
 }
 
-void SquareIrradianceCapture::NodePool::Give(Node* node) {
+void SceneJobSet::NodePool::Give(Node* node) {
     if (!Owns(node)) {
         delete node;
         return;
@@ -137,15 +133,15 @@ void SquareIrradianceCapture::NodePool::Give(Node* node) {
     m_free = node;
 }
 
-SquareIrradianceCapture::NodePool::~NodePool() = default;
+SceneJobSet::NodePool::~NodePool() = default;
 
-SquareIrradianceCapture::SquareIrradianceCapture(SceneRenderer* renderer, WorldScene* scene)
+SceneJobSet::SceneJobSet(SceneRenderer* renderer, WorldScene* scene)
     : m_renderer(renderer), m_scene(scene) {
     m_faceQueue.reserve(kFaceJobsReserved);
     m_queued.reserve(kSquaresReserved);
 }
 
-SquareIrradianceCapture::~SquareIrradianceCapture() {
+SceneJobSet::~SceneJobSet() {
     for (std::future<IrradianceProjection>& future : m_futures) {
         if (future.valid()) future.wait();
     }
@@ -153,25 +149,25 @@ SquareIrradianceCapture::~SquareIrradianceCapture() {
     ClearReadbackList();
 }
 
-bool SquareIrradianceCapture::IsOn(SceneRenderer* renderer) {
+bool SceneJobSet::IsOn(SceneRenderer* renderer) {
     return renderer != nullptr && renderer->EffectBlocks().IsEnabled(kSwitchEffect);
 }
 
-IrradianceCache& SquareIrradianceCapture::Cache() const { return m_scene->ActiveIrradianceCache(); }
+IrradianceCache& SceneJobSet::Cache() const { return m_scene->ActiveIrradianceCache(); }
 
-MapSquare* SquareIrradianceCapture::FindSquare(uint16_t id) const {
+MapSquare* SceneJobSet::FindSquare(uint16_t id) const {
     int32_t x = 0, z = 0;
     SquareOf(id, x, z, *m_scene);
     if (x > m_scene->gridMaxX || z > m_scene->gridMaxZ) return nullptr;
     return m_scene->SquareAt(x, z);
 }
 
-WorldScene* SquareIrradianceCapture::CurrentScene() const { return m_currentScene ? m_currentScene() : m_scene; }
+WorldScene* SceneJobSet::CurrentScene() const { return m_currentScene ? m_currentScene() : m_scene; }
 
 // The squares still waiting for their lighting: faces to render, pixels to read back or a
-// projection running. A square stays in the queued set after its result is applied, and
-// counting those would hold the loading progress at zero for good.
-void SquareIrradianceCapture::PublishCount() {
+// projection running. A square whose job the pool refused keeps its key, and counting it would
+// hold the loading progress at zero for good.
+void SceneJobSet::PublishCount() {
     int32_t waiting = 0;
     for (uint16_t id : m_queued) {
         bool busy = std::find(m_projecting.begin(), m_projecting.end(), id) != m_projecting.end() ||
@@ -182,7 +178,7 @@ void SquareIrradianceCapture::PublishCount() {
     m_scene->queuedProbes = waiting;
 }
 
-void SquareIrradianceCapture::RemoveQueued(uint16_t id) {
+void SceneJobSet::RemoveQueued(uint16_t id) {
     const auto key = [](uint16_t v) { return std::make_pair(v & 0xFF, v >> 8); };
     const auto it = std::lower_bound(m_queued.begin(), m_queued.end(), id,
                                      [&](uint16_t a, uint16_t b) { return key(a) < key(b); });
@@ -190,39 +186,80 @@ void SquareIrradianceCapture::RemoveQueued(uint16_t id) {
     PublishCount();
 }
 
-void SquareIrradianceCapture::ReleaseBuffer(MapSquareGeometryEntity& ground) {
+void SceneJobSet::ReleaseBuffer(MapSquareGeometryEntity& ground) {
     if (m_renderer != nullptr && GpuBufferPool::Pooling().load()) m_renderer->IrradianceCaptures().Release(ground.lightingBlock);
 }
 
-void SquareIrradianceCapture::ClearReadbackList() {
+void SceneJobSet::ClearReadbackList() {
     while (Node* node = m_readbacks.head) {
         m_readbacks.Unlink(node);
         m_nodes.Give(node);
     }
 }
 
-void SquareIrradianceCapture::Clear() {
+void SceneJobSet::Clear() {
     m_faceQueue.clear();
     m_queued.clear();
     ClearReadbackList();
     PublishCount();
 }
 
-void SquareIrradianceCapture::SortQueue() {
-    const std::vector<WorldScene::WantedSquare>& wanted = m_scene->wantedSquares;
-    const auto priority = [&](uint16_t id) {
-        int32_t x = 0, z = 0;
-        SquareOf(id, x, z, *m_scene);
-        for (const WorldScene::WantedSquare& w : wanted) {
-            if (w.x == x && w.z == z) return w.priority;
-        }
-        return kUnlistedPriority;
-    };
-    std::stable_sort(m_faceQueue.begin(), m_faceQueue.end(),
-                     [&](const FaceJob& a, const FaceJob& b) { return priority(a.square) < priority(b.square); });
+int32_t SceneJobSet::RequestRank(const FaceJob& job) const {
+    for (const WorldScene::WantedSquare& w : m_scene->wantedSquares) {
+        if ((w.x & 0xFF) == (job.square & 0xFF) && (w.z & 0xFF) == (job.square >> 8)) return w.priority;
+    }
+    return kUnlistedPriority;
 }
 
-void SquareIrradianceCapture::QueueSquare(uint16_t id) {
+void SceneJobSet::SortCaptureRequests(FaceJob* first, FaceJob* last, int32_t depthLimit) const {
+    const auto less = [this](const FaceJob& a, const FaceJob& b) { return RequestRank(a) < RequestRank(b); };
+    while (last - first > kSortRun) {
+        if (depthLimit == 0) {
+            std::make_heap(first, last, less);
+            std::sort_heap(first, last, less);
+            return;
+        }
+        --depthLimit;
+        // The median of the second, middle and last requests goes to the front as the pivot.
+        FaceJob* a = first + 1;
+        FaceJob* b = first + (last - first) / 2;
+        FaceJob* c = last - 1;
+        FaceJob* median = less(*a, *b) ? (less(*b, *c) ? b : (less(*a, *c) ? c : a))
+                                       : (less(*a, *c) ? a : (less(*b, *c) ? c : b));
+        std::iter_swap(first, median);
+        FaceJob* left = first + 1;
+        FaceJob* right = last;
+        for (;;) {
+            while (less(*left, *first)) ++left;
+            --right;
+            while (less(*first, *right)) --right;
+            if (!(left < right)) break;
+            std::iter_swap(left, right);
+            ++left;
+        }
+        SortCaptureRequests(left, last, depthLimit);
+        last = left;
+    }
+}
+
+void SceneJobSet::SortQueue() {
+    FaceJob* first = m_faceQueue.data();
+    FaceJob* last = first + m_faceQueue.size();
+    if (last - first < 2) return;
+    int32_t depth = 0;
+    for (size_t n = m_faceQueue.size(); n > 1; n >>= 1) depth += 2;
+    SortCaptureRequests(first, last, depth);
+    // The runs left behind: an insertion sort, which keeps the order of equal ranks.
+    for (FaceJob* i = first + 1; i < last; ++i) {
+        const FaceJob moving = *i;
+        const int32_t rank = RequestRank(moving);
+        FaceJob* j = i;
+        for (; j > first && RequestRank(*(j - 1)) > rank; --j) *j = *(j - 1);
+        *j = moving;
+    }
+}
+
+void SceneJobSet::QueueSquare(uint16_t id) {
     if (m_busy != 0) return;
     MapSquare* square = FindSquare(id);
     if (square == nullptr) return;
@@ -244,7 +281,7 @@ void SquareIrradianceCapture::QueueSquare(uint16_t id) {
     PublishCount();
 }
 
-void SquareIrradianceCapture::RequeueAllSquares() {
+void SceneJobSet::InvalidateProbes() {
     if (m_busy != 0) return;
     Clear();
     for (int32_t x = m_scene->gridMinX; x <= m_scene->gridMaxX; ++x) {
@@ -254,7 +291,7 @@ void SquareIrradianceCapture::RequeueAllSquares() {
     }
 }
 
-ViewCamera SquareIrradianceCapture::FaceCamera(const Vector3& point, uint32_t faceIndex, int32_t width,
+ViewCamera SceneJobSet::FaceCamera(const Vector3& point, uint32_t faceIndex, int32_t width,
                                                int32_t height) {
     SceneCamera camera(kProjectionPerspective);
     camera.m_position = point;
@@ -268,7 +305,7 @@ ViewCamera SquareIrradianceCapture::FaceCamera(const Vector3& point, uint32_t fa
     return view;
 }
 
-void SquareIrradianceCapture::RenderQueuedFaces(int32_t frame, uint32_t budget, int32_t viewValue,
+void SceneJobSet::RenderQueuedFaces(int32_t frame, uint32_t budget, int32_t viewValue,
                                                 bool reducedRequest) {
     if (m_faceQueue.empty()) return;
     m_busy = 1;
@@ -386,13 +423,13 @@ void SquareIrradianceCapture::RenderQueuedFaces(int32_t frame, uint32_t budget, 
     if (parts2D != nullptr) parts2D->ResetBatch();
 }
 
-std::vector<uint16_t> SquareIrradianceCapture::PendingReadbacks() const {
+std::vector<uint16_t> SceneJobSet::PendingReadbacks() const {
     std::vector<uint16_t> out;
     for (const Node* node = m_readbacks.head; node != nullptr; node = node->next) out.push_back(node->square);
     return out;
 }
 
-void SquareIrradianceCapture::ProcessReadbacks() {
+void SceneJobSet::ProcessReadbacks() {
     size_t n = 0;
     for (const Node* node = m_readbacks.head; node != nullptr; node = node->next) ++n;
     NodeList keep;
@@ -415,7 +452,7 @@ void SquareIrradianceCapture::ProcessReadbacks() {
             keep.Append(node);
             continue;
         }
-        auto images = std::make_shared<FaceImages>();
+        auto images = std::make_shared<CaptureFaceImages>();
         bool got = false;
         if (context != nullptr) {
             // The pixels are mapped where the GL context lives; the slot is finished, so the
@@ -439,12 +476,13 @@ void SquareIrradianceCapture::ProcessReadbacks() {
             images->faces.push_back(SHCubeFace{pixels.data + size_t(k) * bytes * h, bytes * pixels.width, h, h,
                                                pixels.format});
         }
-        auto promise = std::make_shared<std::promise<IrradianceProjection>>();
-        m_futures.push_back(promise->get_future());
+        // A job the pool refuses breaks its promise, which collection takes as a finished job
+        // without a result.
+        auto task = std::make_shared<std::packaged_task<IrradianceProjection()>>(
+            ProbeIrradianceJob{std::move(images), square->squareX, square->squareZ, m_scene->currentEnvironment});
+        m_futures.push_back(task->get_future());
         m_projecting.push_back(id);
-        std::weak_ptr<const EnvironmentParameters> parameters = m_scene->currentEnvironment;
-        GetSharedThreadPool()->Post(
-            [promise, images, id, parameters]() { promise->set_value(Project(images, id, parameters)); }, "");
+        GetSharedThreadPool()->Post([task]() { (*task)(); }, "");
         m_nodes.Give(node);
     }
     while (Node* node = keep.head) {
@@ -453,39 +491,42 @@ void SquareIrradianceCapture::ProcessReadbacks() {
     }
 
     for (size_t k = 0; k < m_futures.size();) {
-        if (m_futures[k].wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (!CollectProbe(m_futures[k])) {
             ++k;
             continue;
         }
-        IrradianceProjection result;
-        bool projected = true;
-        try {
-            result = m_futures[k].get();
-        } catch (const std::future_error&) {
-            projected = false;  // the pool stopped before the job ran
-        }
         m_futures.erase(m_futures.begin() + std::ptrdiff_t(k));
         m_projecting.erase(m_projecting.begin() + std::ptrdiff_t(k));
-        if (projected) Apply(result);
     }
     PublishCount();
 }
 
-void SquareIrradianceCapture::Apply(IrradianceProjection& result) {
+bool SceneJobSet::CollectProbe(std::future<IrradianceProjection>& slot) {
+    if (!slot.valid()) return true;
+    if (slot.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    IrradianceProjection result;
+    try {
+        result = slot.get();
+    } catch (const std::future_error&) {
+        return true;  // the pool stopped before the job ran: no result
+    }
+    // A square queued again since (the probes were invalidated meanwhile) keeps its key and the
+    // capture its new faces go into.
+    bool measuring = std::any_of(m_faceQueue.begin(), m_faceQueue.end(),
+                                 [&](const FaceJob& job) { return job.square == result.square; });
+    for (const Node* node = m_readbacks.head; node != nullptr && !measuring; node = node->next) {
+        measuring = node->square == result.square;
+    }
     if (MapSquare* square = FindSquare(result.square)) {
         // A refused projection has no terms to blend to.
         if (result.valid != 0) square->irradiance.SetTarget(result.terms, kBlendMs, uint64_t(FrameClock::NowMs()));
-        // A square queued again since keeps the capture its new faces go into.
-        bool measuring = std::any_of(m_faceQueue.begin(), m_faceQueue.end(),
-                                     [&](const FaceJob& job) { return job.square == result.square; });
-        for (const Node* node = m_readbacks.head; node != nullptr && !measuring; node = node->next) {
-            measuring = node->square == result.square;
-        }
         if (square->newestGround && !measuring) ReleaseBuffer(*square->newestGround);
     }
     if (result.valid != 0) {
         Cache().Insert(result.parameters, uint8_t(result.square & 0xFF), uint8_t(result.square >> 8), result.terms);
     }
+    if (!measuring) RemoveQueued(result.square);
+    return true;
 }
 
 }  // namespace mrv
