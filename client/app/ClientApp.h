@@ -126,7 +126,6 @@ class ManagedTextureSource;
 class OverheadOverlay;
 class GpuTestRunner;
 class ClientDispatcherHost;
-class ChatHistoryFace;
 class PlayerBlockReader;
 class KeyedValuesFace;
 class PlayerStateFace;
@@ -843,7 +842,6 @@ private:
     std::unique_ptr<ClientDispatcherHost> m_DispatcherHost;
     std::unique_ptr<PacketDispatcher> m_PacketDispatcher;
     std::unique_ptr<ChatHistory> m_ChatHistory;
-    std::unique_ptr<ChatHistoryFace> m_ChatHistoryFace;
     std::unique_ptr<PlayerBlockReader> m_PlayerBlockReader;
     std::unique_ptr<AccountCreationSession> m_AccountCreationSession;
     std::unique_ptr<AccountAppealRequest> m_AccountAppealRequest;

@@ -239,7 +239,6 @@ void ClientApp::CreateSubsystems() {
     InstallServerHandlers(m_HandlerContext.get());
     RegisterModule(Store(m_PacketDispatcher, std::make_unique<PacketDispatcher>(*m_DispatcherHost)));
     ChatHistory* chat = Store(m_ChatHistory, std::make_unique<ChatHistory>(&m_ticksRun, m_ChangeTracker.get()));
-    m_ChatHistoryFace = std::make_unique<ChatHistoryFace>(*chat);
     RegisterModule(chat);
     RegisterModule(Store(m_AccountCreationSession, std::make_unique<AccountCreationSession>(static_cast<LoginHost&>(*this), static_cast<AccountSessionHost&>(*this))));
     RegisterModule(Store(m_AccountAppealRequest, std::make_unique<AccountAppealRequest>(static_cast<LoginHost&>(*this), static_cast<AccountSessionHost&>(*this))));
@@ -428,7 +427,7 @@ void ClientApp::CreateSubsystems() {
         [effects](int32_t slot, CharacterEntity& character, const EffectPlacement& placement, const EffectSpawn& spawn) {
             effects->SetCharacterEffect(slot, character, placement, spawn);
         },
-        m_ChatHistoryFace.get());
+        m_ChatHistory.get());
     handlers.entityBlocks = m_PlayerBlockReader.get();
     handlers.logicTicks = &m_tickCount;
     setup.modules.worldTexts = m_TimedTextList.get();
@@ -473,7 +472,7 @@ void ClientApp::CreateSubsystems() {
 
     setup.modules.social = m_SocialLists.get();
     setup.neighbours.groupedRecords = m_GroupedRecordCache.get();
-    setup.neighbours.chat = m_ChatHistoryFace.get();
+    setup.neighbours.chat = m_ChatHistory.get();
     static TickSyncFace tickSyncFace;
     setup.neighbours.tickSync = &tickSyncFace;
     // The world tick and the scene focus over the application's world objects.

@@ -15,6 +15,7 @@
 
 namespace mrv {
 
+class ChatHistory;
 struct TwoTouchRecord;
 class PhraseTypeList;
 struct LevelTableDefaults;
@@ -336,7 +337,7 @@ struct ClientNeighbours {
     IDebugOverlays* overlays = nullptr;
     ITickSyncTable* tickSync = nullptr;
     IPreferences* preferences = nullptr;
-    IChatHistory* chat = nullptr;
+    ChatHistory* chat = nullptr;
 };
 
 }  // namespace mrv

@@ -90,20 +90,6 @@ private:
     KeyedValueStore& m_store;
 };
 
-class ChatHistoryFace final : public IChatHistory {
-public:
-    explicit ChatHistoryFace(ChatHistory& history) : m_history(history) {}
-    void AddMessage(int32_t type, int32_t value, const std::string& name1, const std::string& name2,
-                    const std::string& name3, const std::string& text, int32_t iconEntry, const std::string& name4,
-                    int32_t value2) override
-    {
-        m_history.AddMessage(type, value, name1, name2, name3, text, iconEntry, name4, value2);
-    }
-
-private:
-    ChatHistory& m_history;
-};
-
 // The process-wide tick-synchronisation table as the game client resets it.
 class TickSyncFace final : public ITickSyncTable {
 public:
