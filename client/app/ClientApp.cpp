@@ -13,7 +13,7 @@
 
 #include "client/app/ClientAppTickHost.h"
 #include "client/app/WorldTickFace.h"
-#include "client/scene/WorldObjectsFace.h"
+#include "client/scene/WorldObjects.h"
 #include "client/app/ClientLoginArchives.h"
 #include "client/app/ClientNetworkFaces.h"
 #include "client/state/ClientUid.h"

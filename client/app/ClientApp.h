@@ -81,7 +81,7 @@ class ClientAppTickHost;
 class WorldTickFace;
 class WorldModelLoader;
 class WorldSlotsFace;
-class WorldObjectsFace;
+class WorldObjects;
 class TargetMarkerModule;
 class PathLineModule;
 class GameClient;
@@ -796,7 +796,7 @@ private:
     std::unique_ptr<TargetMarkerModule> m_TargetMarkerModule;
     std::unique_ptr<PathLineModule> m_PathLineModule;
     // The world object handlers' face: projectiles, path overlays and the scene's ground.
-    std::unique_ptr<WorldObjectsFace> m_WorldObjectsFace;
+    std::unique_ptr<WorldObjects> m_WorldObjects;
     std::unique_ptr<IWorldViewModule> m_WorldViewModule;
     std::unique_ptr<IGameClient> m_GameClient;
     GameClient* m_GameClientObject = nullptr;  // m_GameClient's object

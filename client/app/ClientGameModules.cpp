@@ -22,7 +22,7 @@
 #include "client/app/ClientAppTickHost.h"
 #include "client/state/ClientUid.h"
 #include "client/app/WorldTickFace.h"
-#include "client/scene/WorldObjectsFace.h"
+#include "client/scene/WorldObjects.h"
 #include "client/app/WorldViewFrame.h"
 #include "client/config/DefinitionLists.h"
 #include "client/config/LoadJobs.h"
@@ -409,14 +409,14 @@ void ClientApp::CreateSubsystems() {
     handlers.tileTexts = m_TimedTextList.get();
     handlers.effects = effects;
     handlers.targetMarkers = targetMarkers;
-    WorldObjectsFace::Modules worldObjects;
+    WorldObjects::Modules worldObjects;
     worldObjects.projectiles = projectiles;
     worldObjects.paths = pathLines;
     worldObjects.effects = effects;
     worldObjects.currentScene = [this]() -> std::shared_ptr<EntityWorld> {
         return m_WorldManager ? std::shared_ptr<EntityWorld>(m_WorldManager->GetCurrentScene()) : nullptr;
     };
-    handlers.worldObjects = Store(m_WorldObjectsFace, std::make_unique<WorldObjectsFace>(std::move(worldObjects)));
+    handlers.worldObjects = Store(m_WorldObjects, std::make_unique<WorldObjects>(std::move(worldObjects)));
     // The player update blocks, read through the slots of the player decoder.
     m_PlayerBlockReader = std::make_unique<PlayerBlockReader>(
         [](PlayerUpdateDecoder& players, int32_t index) {

@@ -14,7 +14,7 @@
 #include "client/app/ClientSubsystems.h"
 #include "client/state/ClientUid.h"
 #include "client/app/WorldTickFace.h"
-#include "client/scene/WorldObjectsFace.h"
+#include "client/scene/WorldObjects.h"
 #include "client/audio/SoundManager.h"
 #include "client/renderer/materials/MaterialTable.h"
 #include "client/content/ArchiveCache.h"
@@ -217,7 +217,7 @@ void ClientApp::Shutdown() {
         m_HandlerContext->worldObjects = nullptr;
     }
     // The face holds nothing of its own; the modules it reaches go next.
-    m_WorldObjectsFace.reset();
+    m_WorldObjects.reset();
     ReleaseMember("m_TargetMarkerModule", m_TargetMarkerModule);
     ReleaseMember("m_PathLineModule", m_PathLineModule);
     ReleaseMember("m_WorldSlotsFace", m_WorldSlotsFace);
