@@ -6,7 +6,7 @@
 
 #include "client/app/ClientSubsystems.h"
 #include "client/assets/AssetWorkerService.h"
-#include "client/app/PlayerStateFace.h"
+#include "client/app/TickPlayerState.h"
 
 #include <cstdio>
 #include <string>

@@ -22,9 +22,9 @@
 #include "client/app/AssetWorkersFace.h"
 #include "client/app/ClientAuxData.h"
 #include "client/app/ClientReportInfo.h"
-#include "client/app/ContentStoreFace.h"
+#include "client/app/TickContentStore.h"
 #include "client/app/DebugOverlaysFace.h"
-#include "client/app/DefinitionsFace.h"
+#include "client/app/TickDefinitions.h"
 #include "client/app/SoundManagerFace.h"
 #include "client/app/SceneRendererFace.h"
 #include "client/app/WorldMapLoaderFace.h"
@@ -128,12 +128,12 @@ class GpuTestRunner;
 class ClientDispatcherHost;
 class PlayerBlockReader;
 class KeyedValuesFace;
-class PlayerStateFace;
+class TickPlayerState;
 class GroupChannelHolder;
 class ArchiveStore;
 class ArchiveList;
 class ArchiveLoadProgress;
-class LoadTrackerFace;
+class TickLoadTracker;
 class SceneRenderer;
 class FontRegistry;
 class DefinitionManager;
@@ -156,8 +156,8 @@ struct CharacterCreation;
 struct PlayerAppearanceHost;
 class ClientEnvironment;
 class ArchiveStoreSource;
-class ContentStoreFace;
-class DefinitionsFace;
+class TickContentStore;
+class TickDefinitions;
 class SceneRendererFace;
 class AssetWorkerPool;
 class FreeTypeLibrary;
@@ -753,12 +753,12 @@ private:
     std::string m_StoreName;
     std::unique_ptr<ArchiveStore> m_ArchiveStoreObject;
     std::unique_ptr<ArchiveStoreSource> m_ArchiveSource;
-    std::unique_ptr<ContentStoreFace> m_ContentStoreFace;
+    std::unique_ptr<TickContentStore> m_TickContentStore;
     std::unique_ptr<ArchiveLoadProgress> m_ArchiveLoadProgress;
     VarDomainStore m_VariableStore;
     int32_t m_DefinitionLanguage = 0;
     std::unique_ptr<DefinitionManager> m_DefinitionManagerObject;
-    std::unique_ptr<DefinitionsFace> m_DefinitionsFace;
+    std::unique_ptr<TickDefinitions> m_TickDefinitions;
     std::unique_ptr<SoundManagerFace> m_SoundManagerFace;
     std::unique_ptr<SceneRendererFace> m_SceneRendererFace;
     std::unique_ptr<WorldMapLoaderFace> m_WorldMapLoaderFace;
@@ -848,7 +848,7 @@ private:
     std::unique_ptr<KeyedValueStore> m_KeyedValueStore;
     std::unique_ptr<KeyedValuesFace> m_KeyedValuesFace;
     // The player's variables and inventories as the client object's tick and state change see them.
-    std::unique_ptr<PlayerStateFace> m_PlayerStateFace;
+    std::unique_ptr<TickPlayerState> m_TickPlayerState;
     // What the server packet handlers touch, and the group channel they keep.
     std::unique_ptr<HandlerContext> m_HandlerContext;
     std::unique_ptr<GroupChannelHolder> m_GroupChannel;
@@ -908,7 +908,7 @@ private:
     std::string m_WebHost = ConfiguredWebHost();
     std::weak_ptr<Kv5WorkerThread> m_contentWorker;
     // The game client's view of the load tracker.
-    std::unique_ptr<LoadTrackerFace> m_LoadTrackerFace;
+    std::unique_ptr<TickLoadTracker> m_TickLoadTracker;
     LauncherConnection::WaitClock m_launcherWaitClock = LauncherConnection::WaitClock::Steady();
 };
 

@@ -12,7 +12,7 @@
 #include "client/app/ClientScriptClient.h"
 #include "client/app/MenuHostFace.h"
 #include "client/app/ClientSubsystems.h"
-#include "client/app/PlayerStateFace.h"
+#include "client/app/TickPlayerState.h"
 #include "client/app/MemberStore.h"
 #include "client/content/ArchiveRegistration.h"
 #include "client/state/GroupSlots.h"
@@ -95,7 +95,7 @@ void ClientApp::CreateSubsystems() {
     m_TickHost = std::make_unique<ClientAppTickHost>(*this);
     m_ChangeTracker = std::make_unique<ChangeTracker>();
     m_ActivityTimerModule = std::make_unique<ActivityTimerModule>();
-    m_PhraseSearch = std::make_unique<PhraseSearch>(m_DefinitionsFace.get());
+    m_PhraseSearch = std::make_unique<PhraseSearch>(m_TickDefinitions.get());
 
     RegisterModule(Store(m_ClientServices, std::make_unique<ClientServices>(this)));
 
@@ -112,11 +112,11 @@ void ClientApp::CreateSubsystems() {
     setup.modules.serverSelection = m_serverSelection.get();
     setup.modules.launcher = m_launcherConnection.get();
     setup.neighbours.services = m_ClientServices.get();
-    setup.neighbours.content = m_ContentStoreFace.get();
-    setup.neighbours.definitions = m_DefinitionsFace.get();
+    setup.neighbours.content = m_TickContentStore.get();
+    setup.neighbours.definitions = m_TickDefinitions.get();
     m_SoundManagerFace = std::make_unique<SoundManagerFace>();
     setup.neighbours.sound = m_SoundManagerFace.get();
-    setup.neighbours.loadTracker = m_LoadTrackerFace.get();
+    setup.neighbours.loadTracker = m_TickLoadTracker.get();
     m_SceneRendererFace = std::make_unique<SceneRendererFace>(m_SceneRenderer);
     setup.neighbours.renderer = m_SceneRendererFace.get();
     m_AssetWorkersFace = std::make_unique<AssetWorkersFace>(m_AssetWorkerPool);
@@ -467,8 +467,8 @@ void ClientApp::CreateSubsystems() {
                               m_InterfaceManager.get());
     m_KeyedValuesFace = std::make_unique<KeyedValuesFace>(*m_KeyedValueStore);
     setup.neighbours.keyedValues = m_KeyedValuesFace.get();
-    m_PlayerStateFace = std::make_unique<PlayerStateFace>(m_VariableStore, m_InventoryStore.get());
-    setup.neighbours.playerState = m_PlayerStateFace.get();
+    m_TickPlayerState = std::make_unique<TickPlayerState>(m_VariableStore, m_InventoryStore.get());
+    setup.neighbours.playerState = m_TickPlayerState.get();
 
     setup.modules.social = m_SocialLists.get();
     setup.neighbours.groupedRecords = m_GroupedRecordCache.get();

@@ -9,7 +9,7 @@
 
 #include "app/ProcessEntry.h"
 #include "client/app/ClientLoginArchives.h"
-#include "client/app/PlayerStateFace.h"
+#include "client/app/TickPlayerState.h"
 #include "client/app/ClientNetworkFaces.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/state/ClientUid.h"
@@ -255,7 +255,7 @@ void ClientApp::Shutdown() {
     ShutdownStage(8);
 
     if (m_HandlerContext) m_HandlerContext->inventories = nullptr;
-    if (m_PlayerStateFace) m_PlayerStateFace->SetInventories(nullptr);
+    if (m_TickPlayerState) m_TickPlayerState->SetInventories(nullptr);
     ReleaseMember("m_InventoryStore", m_InventoryStore);
     if (m_HandlerContext) m_HandlerContext->chat = nullptr;
     ReleaseMember("m_ChatHistory", m_ChatHistory);
@@ -323,7 +323,7 @@ void ClientApp::Shutdown() {
     MarkupSpriteResolver() = nullptr;
     ShutdownStage(17);
 
-    m_DefinitionsFace.reset();
+    m_TickDefinitions.reset();
     m_SoundManagerFace.reset();
     if (m_HandlerContext) {
         m_HandlerContext->definitions = nullptr;
@@ -339,7 +339,7 @@ void ClientApp::Shutdown() {
 
     // What reads the store goes before it.
     m_LoginArchives.reset();
-    m_ContentStoreFace.reset();
+    m_TickContentStore.reset();
     m_ArchiveSource.reset();
     ReleaseOwned("m_ArchiveStore", m_ArchiveStore, m_ArchiveStoreObject);
     ShutdownStage(21);

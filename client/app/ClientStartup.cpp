@@ -508,7 +508,7 @@ bool ClientApp::StartGame() {
     m_ArchiveStore = storePtr;
     Store(m_ArchiveSource, std::make_unique<ArchiveStoreSource>(*storePtr));
     const std::shared_ptr<Kv5WorkerThread> worker = m_contentWorker.lock();
-    Store(m_ContentStoreFace, std::make_unique<ContentStoreFace>(storePtr, worker, [w = worker.get()] {
+    Store(m_TickContentStore, std::make_unique<TickContentStore>(storePtr, worker, [w = worker.get()] {
               if (w != nullptr) w->CloseSocket();
           }));
     CreateLoadTracker(*storePtr, *GetArchiveList());
@@ -526,7 +526,7 @@ bool ClientApp::StartGame() {
     m_DefinitionManager = m_DefinitionManagerObject.get();
     if (m_InterfaceManager) m_InterfaceManager->SetCursorSources(m_DefinitionManager, this);
     if (m_ScriptCache) m_ScriptCache->SetDefinitions(m_DefinitionManager);
-    Store(m_DefinitionsFace, std::make_unique<DefinitionsFace>(*m_DefinitionManager, m_DefinitionLanguage));
+    Store(m_TickDefinitions, std::make_unique<TickDefinitions>(*m_DefinitionManager, m_DefinitionLanguage));
     m_DefinitionManager->AttachTickSyncTable();
     if (m_AssetWorkerPool) {
         m_AssetWorkerPool->Shutdown();
