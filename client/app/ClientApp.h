@@ -19,15 +19,15 @@
 #include "app/IClientModule.h"
 #include "app/input/Input.h"
 #include "app/input/UiScaler.h"
-#include "client/app/AssetWorkersFace.h"
+#include "client/app/TickAssetWorkers.h"
 #include "client/app/ClientAuxData.h"
 #include "client/app/ClientReportInfo.h"
 #include "client/app/TickContentStore.h"
-#include "client/app/DebugOverlaysFace.h"
+#include "client/app/TickDebugOverlays.h"
 #include "client/app/TickDefinitions.h"
-#include "client/app/SoundManagerFace.h"
-#include "client/app/SceneRendererFace.h"
-#include "client/app/WorldMapLoaderFace.h"
+#include "client/app/TickSoundManager.h"
+#include "client/app/TickSceneRenderer.h"
+#include "client/app/TickWorldMapLoader.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/app/GraphicsDevice_OGL.h"
 #include "client/app/LaunchParameters.h"
@@ -94,7 +94,7 @@ class ClientServices;
 class ScreenRenderer;
 class InterfaceHostFace;
 class MenuHostFace;
-class InterfaceManagerFace;
+class TickInterfaceManager;
 struct MarkerTargetState;
 class MinimapModule;
 class WorldMapModule;
@@ -158,7 +158,7 @@ class ClientEnvironment;
 class ArchiveStoreSource;
 class TickContentStore;
 class TickDefinitions;
-class SceneRendererFace;
+class TickSceneRenderer;
 class AssetWorkerPool;
 class FreeTypeLibrary;
 class Batch2D;
@@ -759,11 +759,11 @@ private:
     int32_t m_DefinitionLanguage = 0;
     std::unique_ptr<DefinitionManager> m_DefinitionManagerObject;
     std::unique_ptr<TickDefinitions> m_TickDefinitions;
-    std::unique_ptr<SoundManagerFace> m_SoundManagerFace;
-    std::unique_ptr<SceneRendererFace> m_SceneRendererFace;
-    std::unique_ptr<WorldMapLoaderFace> m_WorldMapLoaderFace;
+    std::unique_ptr<TickSoundManager> m_TickSoundManager;
+    std::unique_ptr<TickSceneRenderer> m_TickSceneRenderer;
+    std::unique_ptr<TickWorldMapLoader> m_TickWorldMapLoader;
     std::unique_ptr<AssetWorkerPool> m_AssetWorkerPool;
-    std::unique_ptr<AssetWorkersFace> m_AssetWorkersFace;
+    std::unique_ptr<TickAssetWorkers> m_TickAssetWorkers;
     std::unique_ptr<SceneRenderer> m_SceneRendererObject;
     std::unique_ptr<FontRegistry> m_FontRegistryObject;
     FreeTypeLibrary* m_FreeTypeContext = nullptr;
@@ -777,7 +777,7 @@ private:
     // Game start made the sound manager: its callbacks capture this object.
     bool m_SoundCallbacksInstalled = false;
     std::shared_ptr<DebugOverlays> m_DebugOverlays;
-    std::unique_ptr<DebugOverlaysFace> m_DebugOverlaysFace;
+    std::unique_ptr<TickDebugOverlays> m_TickDebugOverlays;
     std::shared_ptr<ConnectionStatusDisplay> m_ConnectionStatusDisplay;
     bool m_LauncherFlag = false;
 
@@ -836,7 +836,7 @@ private:
     std::unique_ptr<MarkerTargetState> m_MarkerTargetState;
     std::unique_ptr<InterfaceHostFace> m_InterfaceHostFace;
     std::unique_ptr<MenuHostFace> m_MenuHostFace;
-    std::unique_ptr<InterfaceManagerFace> m_InterfaceManagerFace;
+    std::unique_ptr<TickInterfaceManager> m_TickInterfaceManager;
     std::unique_ptr<InterfaceManager> m_InterfaceManager;
     std::unique_ptr<ScriptSystem> m_ScriptSystem;
     std::unique_ptr<ClientDispatcherHost> m_DispatcherHost;

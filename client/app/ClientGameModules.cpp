@@ -65,7 +65,7 @@
 #include "client/ui/text/FontRegistry.h"
 #include "client/state/ChangeTracker.h"
 #include "client/app/InterfaceHostFace.h"
-#include "client/app/InterfaceManagerFace.h"
+#include "client/app/TickInterfaceManager.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/MarkerTargetState.h"
 #include "client/ui/ScreenRenderer.h"
@@ -114,17 +114,17 @@ void ClientApp::CreateSubsystems() {
     setup.neighbours.services = m_ClientServices.get();
     setup.neighbours.content = m_TickContentStore.get();
     setup.neighbours.definitions = m_TickDefinitions.get();
-    m_SoundManagerFace = std::make_unique<SoundManagerFace>();
-    setup.neighbours.sound = m_SoundManagerFace.get();
+    m_TickSoundManager = std::make_unique<TickSoundManager>();
+    setup.neighbours.sound = m_TickSoundManager.get();
     setup.neighbours.loadTracker = m_TickLoadTracker.get();
-    m_SceneRendererFace = std::make_unique<SceneRendererFace>(m_SceneRenderer);
-    setup.neighbours.renderer = m_SceneRendererFace.get();
-    m_AssetWorkersFace = std::make_unique<AssetWorkersFace>(m_AssetWorkerPool);
-    setup.neighbours.assetWorkers = m_AssetWorkersFace.get();
-    m_DebugOverlaysFace = std::make_unique<DebugOverlaysFace>(m_DebugOverlays);
-    setup.neighbours.overlays = m_DebugOverlaysFace.get();
-    m_WorldMapLoaderFace = std::make_unique<WorldMapLoaderFace>(m_WorldManager);
-    setup.neighbours.worldMap = m_WorldMapLoaderFace.get();
+    m_TickSceneRenderer = std::make_unique<TickSceneRenderer>(m_SceneRenderer);
+    setup.neighbours.renderer = m_TickSceneRenderer.get();
+    m_TickAssetWorkers = std::make_unique<TickAssetWorkers>(m_AssetWorkerPool);
+    setup.neighbours.assetWorkers = m_TickAssetWorkers.get();
+    m_TickDebugOverlays = std::make_unique<TickDebugOverlays>(m_DebugOverlays);
+    setup.neighbours.overlays = m_TickDebugOverlays.get();
+    m_TickWorldMapLoader = std::make_unique<TickWorldMapLoader>(m_WorldManager);
+    setup.neighbours.worldMap = m_TickWorldMapLoader.get();
     auto client = std::make_unique<GameClient>(setup);
     m_GameClientObject = client.get();
     RegisterModule(Store(m_GameClient, std::move(client)));
@@ -149,9 +149,9 @@ void ClientApp::CreateSubsystems() {
     setup.neighbours.minimenu = m_MenuHostFace.get();
     m_InterfaceHostFace = std::make_unique<InterfaceHostFace>(*this);
     RegisterModule(Store(m_InterfaceManager, std::make_unique<InterfaceManager>(this, m_InterfaceHostFace.get())));
-    m_InterfaceManagerFace = std::make_unique<InterfaceManagerFace>(m_InterfaceManager);
-    setup.neighbours.interfaces = m_InterfaceManagerFace.get();
-    m_TickHost->SetInterfaces(m_InterfaceManagerFace.get());
+    m_TickInterfaceManager = std::make_unique<TickInterfaceManager>(m_InterfaceManager);
+    setup.neighbours.interfaces = m_TickInterfaceManager.get();
+    m_TickHost->SetInterfaces(m_TickInterfaceManager.get());
     m_InterfaceManager->SetCursorSources(m_DefinitionManager, this);
     m_InterfaceManager->SetWorldView(worldView);
     WorldViewFrameSource worldViewFrame;

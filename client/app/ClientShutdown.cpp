@@ -324,7 +324,7 @@ void ClientApp::Shutdown() {
     ShutdownStage(17);
 
     m_TickDefinitions.reset();
-    m_SoundManagerFace.reset();
+    m_TickSoundManager.reset();
     if (m_HandlerContext) {
         m_HandlerContext->definitions = nullptr;
     }

@@ -11,7 +11,7 @@
 #include "client/app/GameClient.h"
 #include "client/app/InterfaceHostFace.h"
 #include "client/app/MenuHostFace.h"
-#include "client/app/InterfaceManagerFace.h"
+#include "client/app/TickInterfaceManager.h"
 #include "client/state/GroupedRecordCache.h"
 #include "client/app/PhraseSearch.h"
 #include "client/script/ScriptCache.h"
