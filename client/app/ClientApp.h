@@ -127,7 +127,7 @@ class OverheadOverlay;
 class GpuTestRunner;
 class ClientDispatcherHost;
 class PlayerBlockReader;
-class KeyedValuesFace;
+class TickKeyedValues;
 class TickPlayerState;
 class GroupChannelHolder;
 class ArchiveStore;
@@ -846,7 +846,7 @@ private:
     std::unique_ptr<AccountCreationSession> m_AccountCreationSession;
     std::unique_ptr<AccountAppealRequest> m_AccountAppealRequest;
     std::unique_ptr<KeyedValueStore> m_KeyedValueStore;
-    std::unique_ptr<KeyedValuesFace> m_KeyedValuesFace;
+    std::unique_ptr<TickKeyedValues> m_TickKeyedValues;
     // The player's variables and inventories as the client object's tick and state change see them.
     std::unique_ptr<TickPlayerState> m_TickPlayerState;
     // What the server packet handlers touch, and the group channel they keep.

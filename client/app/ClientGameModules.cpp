@@ -465,16 +465,16 @@ void ClientApp::CreateSubsystems() {
     handlers.clientVars = &m_GameClientObject->clientVars;
     m_KeyedValueStore->Attach(m_DefinitionManager, &m_GameClientObject->clientVars, m_ChangeTracker.get(),
                               m_InterfaceManager.get());
-    m_KeyedValuesFace = std::make_unique<KeyedValuesFace>(*m_KeyedValueStore);
-    setup.neighbours.keyedValues = m_KeyedValuesFace.get();
+    m_TickKeyedValues = std::make_unique<TickKeyedValues>(*m_KeyedValueStore);
+    setup.neighbours.keyedValues = m_TickKeyedValues.get();
     m_TickPlayerState = std::make_unique<TickPlayerState>(m_VariableStore, m_InventoryStore.get());
     setup.neighbours.playerState = m_TickPlayerState.get();
 
     setup.modules.social = m_SocialLists.get();
     setup.neighbours.groupedRecords = m_GroupedRecordCache.get();
     setup.neighbours.chat = m_ChatHistory.get();
-    static TickSyncFace tickSyncFace;
-    setup.neighbours.tickSync = &tickSyncFace;
+    static ProcessTickSync tickSync;
+    setup.neighbours.tickSync = &tickSync;
     // The world tick and the scene focus over the application's world objects.
     worldView->SetFocusSources(
         m_WorldManager.get(),

@@ -1,6 +1,5 @@
-// Every subsystem class the application holds, and the two small faces the application gives
-// its neighbours: the packet dispatcher's view of the application and the chat history as the
-// friend notices reach it.
+// Every subsystem class the application holds, the packet dispatcher's view of the application,
+// and the keyed values and the tick-synchronisation table as the client tick reaches them.
 #pragma once
 
 #include "app/IClientModule.h"
@@ -81,9 +80,9 @@ private:
 };
 
 // The keyed value store as the client tick runs it.
-class KeyedValuesFace final : public IKeyedValues {
+class TickKeyedValues final : public IKeyedValues {
 public:
-    explicit KeyedValuesFace(KeyedValueStore& store) : m_store(store) {}
+    explicit TickKeyedValues(KeyedValueStore& store) : m_store(store) {}
     void ApplyDue(uint64_t nowMs) override { m_store.ApplyDue(int64_t(nowMs)); }
 
 private:
@@ -91,7 +90,7 @@ private:
 };
 
 // The process-wide tick-synchronisation table as the game client resets it.
-class TickSyncFace final : public ITickSyncTable {
+class ProcessTickSync final : public ITickSyncTable {
 public:
     void SetCurrentTick(int32_t value) override
     {
