@@ -15,7 +15,7 @@
 #include "client/app/WorldTickFace.h"
 #include "client/scene/WorldObjects.h"
 #include "client/app/ClientLoginArchives.h"
-#include "client/app/ClientNetworkFaces.h"
+#include "client/app/ClientNetworkBindings.h"
 #include "client/state/ClientUid.h"
 #include "client/app/GameClient.h"
 #include "client/app/GameClientLoadTracker.h"

@@ -3,7 +3,7 @@
 #include "client/app/ClientApp.h"
 #include "client/scene/WorldLoadingModule.h"
 
-#include "client/app/ClientNetworkFaces.h"
+#include "client/app/ClientNetworkBindings.h"
 #include "client/dev/console/GameConsole.h"
 
 #include <algorithm>
@@ -444,15 +444,15 @@ void ClientApp::CreateSubsystems() {
     handlers.languageIndex = [this] { return m_Language ? m_Language->id : 0; };
     handlers.loginReply = &m_LoginReply;
     handlers.loginFlags = &m_LoginFlags;
-    m_ConsoleCompletionFace = std::make_unique<ConsoleCompletionFace>([this]() -> Console* { return m_GameConsole.get(); });
-    handlers.console = m_ConsoleCompletionFace.get();
-    handlers.chatConsole = m_ConsoleCompletionFace.get();
+    m_ConsoleCompletionRelay = std::make_unique<ConsoleCompletionRelay>([this]() -> Console* { return m_GameConsole.get(); });
+    handlers.console = m_ConsoleCompletionRelay.get();
+    handlers.chatConsole = m_ConsoleCompletionRelay.get();
     handlers.social = m_SocialLists.get();
     handlers.channel = m_ChatChannelModule.get();
     handlers.chat = m_ChatHistory.get();
     handlers.chatCodec = m_HuffmanCodec.get();
-    m_ConsolePacketsFace = std::make_unique<ConsolePacketsFace>([this] { return m_GameConsole.get(); });
-    handlers.consolePackets = m_ConsolePacketsFace.get();
+    m_ConsolePacketsRelay = std::make_unique<ConsolePacketsRelay>([this] { return m_GameConsole.get(); });
+    handlers.consolePackets = m_ConsolePacketsRelay.get();
     handlers.account = m_AccountCreationSession.get();
     handlers.serverSlots = m_ServerSlotTable.get();
     handlers.player = m_PlayerTable.get();

@@ -144,8 +144,8 @@ protected:
     ~IClientServices() = default;
 };
 
-// The login module and its social login.
-class ILoginFace {
+// The login module and its social login, step by step.
+class ILoginSteps {
 public:
     virtual void Update() = 0;
     // A lobby or world login request is running.
@@ -157,7 +157,7 @@ public:
     virtual void StepSocialLogin() = 0;
 
 protected:
-    ~ILoginFace() = default;
+    ~ILoginSteps() = default;
 };
 
 // The world view.
@@ -320,7 +320,7 @@ struct ClientNeighbours {
     IPlayerState* playerState = nullptr;
     IKeyedValues* keyedValues = nullptr;
     IClientServices* services = nullptr;
-    ILoginFace* login = nullptr;
+    ILoginSteps* login = nullptr;
     IWorldView* worldView = nullptr;
     IInterfaceManager* interfaces = nullptr;
     IScriptSystem* scripts = nullptr;

@@ -10,7 +10,7 @@
 #include "app/ProcessEntry.h"
 #include "client/app/ClientLoginArchives.h"
 #include "client/app/TickPlayerState.h"
-#include "client/app/ClientNetworkFaces.h"
+#include "client/app/ClientNetworkBindings.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/state/ClientUid.h"
 #include "client/app/WorldTickFace.h"
@@ -276,7 +276,7 @@ void ClientApp::Shutdown() {
     m_GameClientObject = nullptr;
     ReleaseMember("m_GameClient", m_GameClient);
     ReleaseMember("m_ScreenRenderer", m_ScreenRenderer);
-    m_LoginFace.reset();
+    m_TickLogin.reset();
     ReleaseMember("m_LoginModule", m_LoginModule);
     ShutdownStage(11);
 
@@ -296,7 +296,7 @@ void ClientApp::Shutdown() {
 
     // The sound manager outlives the dispatcher its jingle callback sends through.
     ReleaseJingleCallback();
-    m_DispatcherFace.reset();
+    m_TickDispatcher.reset();
     ReleaseMember("m_PacketDispatcher", m_PacketDispatcher);
     ReleaseMember("m_ClientServices", m_ClientServices);
     if (m_HandlerContext) {

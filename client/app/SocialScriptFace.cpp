@@ -2,7 +2,7 @@
 #include "client/app/SocialScriptFace.h"
 
 #include "client/app/ClientApp.h"
-#include "client/app/ClientNetworkFaces.h"
+#include "client/app/ClientNetworkBindings.h"
 #include "client/app/ClientRecords.h"
 #include "client/app/WorldModuleFaces.h"
 #include "client/config/DefinitionLists.h"
@@ -41,12 +41,12 @@ const LoginFlagsRecord* SocialScriptFace::LoginFlags() { return m_app.m_LoginFla
 
 void SocialScriptFace::ConsoleLine(int32_t type, const std::string& text)
 {
-    if (m_app.m_ConsoleCompletionFace) m_app.m_ConsoleCompletionFace->PrintLine(type, text);
+    if (m_app.m_ConsoleCompletionRelay) m_app.m_ConsoleCompletionRelay->PrintLine(type, text);
 }
 
 void SocialScriptFace::SetConsoleInput(const std::string& text)
 {
-    if (m_app.m_ConsoleCompletionFace) m_app.m_ConsoleCompletionFace->SetInputLine(text);
+    if (m_app.m_ConsoleCompletionRelay) m_app.m_ConsoleCompletionRelay->SetInputLine(text);
 }
 
 void SocialScriptFace::JoinChannel(const std::string& name)

@@ -302,7 +302,7 @@ struct RecServices final : Recording, IClientServices {
     void ResetClientVarSentCount() override { Add("services.ResetClientVarSentCount"); }
 };
 
-struct RecLogin final : Recording, ILoginFace {
+struct RecLogin final : Recording, ILoginSteps {
     using Recording::Recording;
     void Update() override { Add("login.Update"); }
     bool RequestRunning() const override { return running; }
