@@ -12,7 +12,7 @@
 #include <string>
 
 #include "client/app/ClientAppTickHost.h"
-#include "client/app/WorldTickFace.h"
+#include "client/app/TickWorldView.h"
 #include "client/scene/WorldObjects.h"
 #include "client/app/ClientLoginArchives.h"
 #include "client/app/ClientNetworkBindings.h"

@@ -78,9 +78,9 @@ class Kv5WorkerThread;
 class LoadingScreen;
 class ChangeTracker;
 class ClientAppTickHost;
-class WorldTickFace;
+class TickWorldView;
 class WorldModelLoader;
-class WorldSlotsFace;
+class MarkerPathWorld;
 class WorldObjects;
 class TargetMarkerModule;
 class PathLineModule;
@@ -792,7 +792,7 @@ private:
     std::unique_ptr<IClientModule> m_MarkerEntityList;
     // The target markers and path lines with the world face and model loader they use.
     std::unique_ptr<WorldModelLoader> m_WorldModelLoader;
-    std::unique_ptr<WorldSlotsFace> m_WorldSlotsFace;
+    std::unique_ptr<MarkerPathWorld> m_MarkerPathWorld;
     std::unique_ptr<TargetMarkerModule> m_TargetMarkerModule;
     std::unique_ptr<PathLineModule> m_PathLineModule;
     // The world object handlers' face: projectiles, path overlays and the scene's ground.
@@ -802,7 +802,7 @@ private:
     GameClient* m_GameClientObject = nullptr;  // m_GameClient's object
     std::unique_ptr<ClientAppTickHost> m_TickHost;
     // The client object's face of the world view and the world tick.
-    std::unique_ptr<WorldTickFace> m_WorldTickFace;
+    std::unique_ptr<TickWorldView> m_TickWorldView;
     std::unique_ptr<SocialLists> m_SocialLists;
     std::unique_ptr<ServerSlotTable> m_ServerSlotTable;
     std::unique_ptr<PhraseSearch> m_PhraseSearch;

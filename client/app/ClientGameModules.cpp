@@ -21,7 +21,7 @@
 #include "app/system/Clipboard.h"
 #include "client/app/ClientAppTickHost.h"
 #include "client/state/ClientUid.h"
-#include "client/app/WorldTickFace.h"
+#include "client/app/TickWorldView.h"
 #include "client/scene/WorldObjects.h"
 #include "client/app/WorldViewFrame.h"
 #include "client/config/DefinitionLists.h"
@@ -305,16 +305,16 @@ void ClientApp::CreateSubsystems() {
                                                                      return m_TickHost != nullptr &&
                                                                             m_TickHost->IsDeviceUsable();
                                                                  }));
-    Store(m_WorldSlotsFace,
-          std::make_unique<WorldSlotsFace>(m_WorldManager.get(), playerDecoder, m_WorldModelLoader.get()));
+    Store(m_MarkerPathWorld,
+          std::make_unique<MarkerPathWorld>(m_WorldManager.get(), playerDecoder, m_WorldModelLoader.get()));
     TargetMarkerModule* targetMarkers = Store(
-        m_TargetMarkerModule, std::make_unique<TargetMarkerModule>(m_WorldSlotsFace.get(), npcs, playerDecoder));
+        m_TargetMarkerModule, std::make_unique<TargetMarkerModule>(m_MarkerPathWorld.get(), npcs, playerDecoder));
     RegisterModule(targetMarkers);
-    PathLineModule* pathLines = Store(m_PathLineModule, std::make_unique<PathLineModule>(m_WorldSlotsFace.get()));
+    PathLineModule* pathLines = Store(m_PathLineModule, std::make_unique<PathLineModule>(m_MarkerPathWorld.get()));
     RegisterModule(pathLines);
     RegisterModule(Store(m_HintIconSlots, std::make_unique<HintIconSlots>(this)));
     MarkerEntityList* markerList = Store(
-        m_MarkerEntityList, std::make_unique<MarkerEntityList>(this, m_WorldSlotsFace.get(), [this](int32_t id) {
+        m_MarkerEntityList, std::make_unique<MarkerEntityList>(this, m_MarkerPathWorld.get(), [this](int32_t id) {
             return m_SceneRenderer != nullptr ? m_SceneRenderer->Textures().GetTexture(id) : TextureHandle();
         }));
     RegisterModule(markerList);
@@ -521,8 +521,8 @@ void ClientApp::CreateSubsystems() {
         appearance = player != nullptr ? player->appearanceValue : -1;
         return true;
     };
-    m_WorldTickFace = std::make_unique<WorldTickFace>(*worldView, std::move(tickParts));
-    setup.neighbours.worldView = m_WorldTickFace.get();
+    m_TickWorldView = std::make_unique<TickWorldView>(*worldView, std::move(tickParts));
+    setup.neighbours.worldView = m_TickWorldView.get();
     AttachNetworkFaces(setup.neighbours);
     m_GameClientObject->AttachSubsystems(setup.neighbours, setup.modules);
     FillWorldEntryContext();

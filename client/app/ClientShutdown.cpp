@@ -13,7 +13,7 @@
 #include "client/app/ClientNetworkBindings.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/state/ClientUid.h"
-#include "client/app/WorldTickFace.h"
+#include "client/app/TickWorldView.h"
 #include "client/scene/WorldObjects.h"
 #include "client/audio/SoundManager.h"
 #include "client/renderer/materials/MaterialTable.h"
@@ -220,7 +220,7 @@ void ClientApp::Shutdown() {
     m_WorldObjects.reset();
     ReleaseMember("m_TargetMarkerModule", m_TargetMarkerModule);
     ReleaseMember("m_PathLineModule", m_PathLineModule);
-    ReleaseMember("m_WorldSlotsFace", m_WorldSlotsFace);
+    ReleaseMember("m_MarkerPathWorld", m_MarkerPathWorld);
     ReleaseMember("m_WorldModelLoader", m_WorldModelLoader);
     ReleaseMember("m_ProjectileList", m_ProjectileList);
     ReleaseMember("m_PlayerEntityList", m_PlayerEntityList);

@@ -15,7 +15,7 @@
 #include "client/ui/menu/Minimenu.h"
 #include "client/app/tests/AllocationCountSupport.h"
 #include "client/app/tests/ClientTestSupport.h"
-#include "client/app/WorldTickFace.h"
+#include "client/app/TickWorldView.h"
 #include "client/assets/AssetWorkerService.h"
 #include "core/thread/WorkerRegistry.h"
 #include "client/handlers/HandlerContext.h"
@@ -96,7 +96,7 @@ public:
     static IClientModule* ClickMarkers(ClientApp& a) { return a.m_MarkerEntityList.get(); }
     static std::unique_ptr<LocalPlayerState>& LocalPlayer(ClientApp& a) { return a.m_LocalPlayerState; }
     static auto& World(ClientApp& a) { return a.m_WorldManager; }
-    static const WorldTickParts& TickParts(ClientApp& a) { return a.m_WorldTickFace->Parts(); }
+    static const WorldTickParts& TickParts(ClientApp& a) { return a.m_TickWorldView->Parts(); }
     static HandlerContext& Handlers(ClientApp& a) { return *a.m_HandlerContext; }
     static KeyedValueStore& KeyedValues(ClientApp& a) { return *a.m_KeyedValueStore; }
     static bool HasUnlistedObjects(ClientApp& a)
