@@ -29,7 +29,7 @@
 #include "client/content/ArchiveLoadProgress.h"
 #include "client/content/Kv5WorkerThread.h"
 #include "client/dev/report/ClientErrorReporter.h"
-#include "client/app/GameConsoleFace.h"
+#include "client/app/ClientConsoleHost.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/state/GroupSlots.h"

@@ -72,7 +72,7 @@ template <typename Tag>
 class ClientAppTestAccessT;
 class ClientErrorReporter;
 class GameConsole;
-class GameConsoleFace;
+class ClientConsoleHost;
 class GameConsoleHost;
 class Kv5WorkerThread;
 class LoadingScreen;
@@ -92,7 +92,7 @@ class SocialLists;
 class PacketT;
 class ClientServices;
 class ScreenRenderer;
-class InterfaceHostFace;
+class ClientInterfaceHost;
 class MenuHostFace;
 class TickInterfaceManager;
 struct MarkerTargetState;
@@ -645,11 +645,11 @@ private:
     // Tests open the application through specialisations of their own.
     template <typename Tag>
     friend class ClientAppTestAccessT;
-    friend class InterfaceHostFace;
+    friend class ClientInterfaceHost;
     friend class MenuHostFace;
-    friend class ScriptSceneFace;
-    friend class GameConsoleFace;
-    friend class SocialScriptFace;
+    friend class ClientSceneAccess;
+    friend class ClientConsoleHost;
+    friend class ClientSocialScriptHost;
 
     // Stores the stage, with a log line when it changes.
     void EnterStartupStage(int32_t stage);
@@ -814,7 +814,7 @@ private:
     std::unique_ptr<LoginModule> m_LoginModule;
     PacketDispatcher* m_packetDispatcher = nullptr;
     std::unique_ptr<LoadingScreen> m_LoadingScreen;
-    std::unique_ptr<GameConsoleFace> m_GameConsoleFace;
+    std::unique_ptr<ClientConsoleHost> m_ClientConsoleHost;
     std::unique_ptr<GameConsole> m_GameConsole;
     std::unique_ptr<ClientErrorReporter> m_ErrorReporter;
 
@@ -834,7 +834,7 @@ private:
     std::unique_ptr<TextureCreator> m_TextureCreator;
     std::unique_ptr<Minimenu> m_Minimenu;
     std::unique_ptr<MarkerTargetState> m_MarkerTargetState;
-    std::unique_ptr<InterfaceHostFace> m_InterfaceHostFace;
+    std::unique_ptr<ClientInterfaceHost> m_ClientInterfaceHost;
     std::unique_ptr<MenuHostFace> m_MenuHostFace;
     std::unique_ptr<TickInterfaceManager> m_TickInterfaceManager;
     std::unique_ptr<InterfaceManager> m_InterfaceManager;

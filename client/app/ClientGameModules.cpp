@@ -64,7 +64,7 @@
 #include "client/ui/text/Batch2D.h"
 #include "client/ui/text/FontRegistry.h"
 #include "client/state/ChangeTracker.h"
-#include "client/app/InterfaceHostFace.h"
+#include "client/app/ClientInterfaceHost.h"
 #include "client/app/TickInterfaceManager.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/MarkerTargetState.h"
@@ -147,8 +147,8 @@ void ClientApp::CreateSubsystems() {
     m_MenuHostFace = std::make_unique<MenuHostFace>(*this);
     RegisterModule(Store(m_Minimenu, std::make_unique<Minimenu>(this, m_MenuHostFace.get())));
     setup.neighbours.minimenu = m_MenuHostFace.get();
-    m_InterfaceHostFace = std::make_unique<InterfaceHostFace>(*this);
-    RegisterModule(Store(m_InterfaceManager, std::make_unique<InterfaceManager>(this, m_InterfaceHostFace.get())));
+    m_ClientInterfaceHost = std::make_unique<ClientInterfaceHost>(*this);
+    RegisterModule(Store(m_InterfaceManager, std::make_unique<InterfaceManager>(this, m_ClientInterfaceHost.get())));
     m_TickInterfaceManager = std::make_unique<TickInterfaceManager>(m_InterfaceManager);
     setup.neighbours.interfaces = m_TickInterfaceManager.get();
     m_TickHost->SetInterfaces(m_TickInterfaceManager.get());

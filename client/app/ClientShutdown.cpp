@@ -22,7 +22,7 @@
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/ArchiveStore.h"
 #include "client/dev/report/ClientErrorReporter.h"
-#include "client/app/GameConsoleFace.h"
+#include "client/app/ClientConsoleHost.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/scene/RegionInterfaces.h"

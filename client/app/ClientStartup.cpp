@@ -25,7 +25,7 @@
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/Kv5WorkerThread.h"
 #include "client/dev/report/ClientErrorReporter.h"
-#include "client/app/GameConsoleFace.h"
+#include "client/app/ClientConsoleHost.h"
 #include "client/ui/menu/Minimenu.h"
 #include "client/ui/text/Batch2D.h"
 #include "client/dev/console/GameConsole.h"
@@ -266,8 +266,8 @@ bool ClientApp::StartUpStep(const SystemInitParams& params) {
 }
 
 GameConsoleHost* ClientApp::GetGameConsoleHost() {
-    if (!m_GameConsoleFace) m_GameConsoleFace = std::make_unique<GameConsoleFace>(*this);
-    return m_GameConsoleFace.get();
+    if (!m_ClientConsoleHost) m_ClientConsoleHost = std::make_unique<ClientConsoleHost>(*this);
+    return m_ClientConsoleHost.get();
 }
 
 ConsoleSetup ClientApp::ConsoleSetupForClient() {

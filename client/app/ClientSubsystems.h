@@ -8,7 +8,7 @@
 #include "client/app/ClientRecords.h"
 #include "client/app/ClientServices.h"
 #include "client/app/GameClient.h"
-#include "client/app/InterfaceHostFace.h"
+#include "client/app/ClientInterfaceHost.h"
 #include "client/app/MenuHostFace.h"
 #include "client/app/TickInterfaceManager.h"
 #include "client/state/GroupedRecordCache.h"

@@ -40,7 +40,7 @@ class ClientAppTestAccessT<AccessTag> {
 public:
     static std::vector<IClientModule*>& Modules(ClientApp& a) { return a.m_modules; }
     static IMinimenu* TickMenu(ClientApp& a) { return a.m_GameClientObject->Neighbours().minimenu; }
-    static IInterfaceHost& InterfaceHost(ClientApp& a) { return *a.m_InterfaceHostFace; }
+    static IInterfaceHost& InterfaceHost(ClientApp& a) { return *a.m_ClientInterfaceHost; }
     // The members the list must hold, in their list order.
     static std::vector<std::pair<const char*, IClientModule*>> ListedMembers(ClientApp& a)
     {
