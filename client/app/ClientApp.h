@@ -659,7 +659,7 @@ private:
     // once the subsystems exist.
     void FillWorldEntryContext();
     // The login module's and the dispatcher's steps of the client tick.
-    void AttachNetworkFaces(ClientNeighbours& neighbours);
+    void AttachNetworkBindings(ClientNeighbours& neighbours);
     // Game start-up's steps: the render context's swap interval (recorded for the render
     // thread), the machine information with the renderer's texts, the Diagnostics option's
     // apply step on the overlays.

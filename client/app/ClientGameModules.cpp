@@ -523,7 +523,7 @@ void ClientApp::CreateSubsystems() {
     };
     m_TickWorldView = std::make_unique<TickWorldView>(*worldView, std::move(tickParts));
     setup.neighbours.worldView = m_TickWorldView.get();
-    AttachNetworkFaces(setup.neighbours);
+    AttachNetworkBindings(setup.neighbours);
     m_GameClientObject->AttachSubsystems(setup.neighbours, setup.modules);
     FillWorldEntryContext();
 }

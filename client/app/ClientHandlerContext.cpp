@@ -15,7 +15,7 @@
 
 namespace mrv {
 
-void ClientApp::AttachNetworkFaces(ClientNeighbours& neighbours) {
+void ClientApp::AttachNetworkBindings(ClientNeighbours& neighbours) {
     if (m_LoginModule) {
         m_TickLogin = std::make_unique<TickLogin>(*m_LoginModule, &m_LoginFlags);
         neighbours.login = m_TickLogin.get();

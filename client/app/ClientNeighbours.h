@@ -1,6 +1,7 @@
 // What the client tick and the game client call on the subsystems that other parts of the tree
-// build: one small interface per neighbour, holding only the calls made here. Each neighbour
-// implements its interface when it is built; a neighbour that is absent (null) skips its step.
+// build: one small interface per neighbour, holding only the calls made here. The application
+// binds each to its subsystem (the Tick... classes); the tick's tests put recorders in their
+// place to see the order of the steps. A neighbour that is absent (null) skips its step.
 #pragma once
 
 #include <cstdint>
