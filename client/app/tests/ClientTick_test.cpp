@@ -298,8 +298,7 @@ TEST(ClientTick, EndOfTickPostsDueFriendNoticesAndCountsDownTheSession) {
     seconds = 506;
     rig.Tick();
     EXPECT_TRUE(social.friendNotices.empty());
-    EXPECT_EQ(std::count_if(rig.log.begin(), rig.log.end(), [](const std::string& l) { return l.rfind("chat.", 0) == 0; }),
-              2);
+    EXPECT_EQ(test::ChatLines(rig.n.chat).size(), 2u);
 }
 
 TEST(ClientTick, PhraseValueTextIsInstalledOnceTheListExists) {
