@@ -6,16 +6,16 @@
 
 #include "client/app/ClientSubsystems.h"
 #include "client/assets/AssetWorkerService.h"
-#include "client/app/PlayerStateFace.h"
+#include "client/app/TickPlayerState.h"
 
 #include <cstdio>
 #include <string>
 
 #include "client/app/ClientAppTickHost.h"
-#include "client/app/WorldTickFace.h"
-#include "client/scene/WorldObjectsFace.h"
+#include "client/app/TickWorldView.h"
+#include "client/scene/WorldObjects.h"
 #include "client/app/ClientLoginArchives.h"
-#include "client/app/ClientNetworkFaces.h"
+#include "client/app/ClientNetworkBindings.h"
 #include "client/state/ClientUid.h"
 #include "client/app/GameClient.h"
 #include "client/app/GameClientLoadTracker.h"
@@ -29,7 +29,7 @@
 #include "client/content/ArchiveLoadProgress.h"
 #include "client/content/Kv5WorkerThread.h"
 #include "client/dev/report/ClientErrorReporter.h"
-#include "client/app/GameConsoleFace.h"
+#include "client/app/ClientConsoleHost.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/state/GroupSlots.h"

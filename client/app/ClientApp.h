@@ -19,15 +19,15 @@
 #include "app/IClientModule.h"
 #include "app/input/Input.h"
 #include "app/input/UiScaler.h"
-#include "client/app/AssetWorkersFace.h"
+#include "client/app/TickAssetWorkers.h"
 #include "client/app/ClientAuxData.h"
 #include "client/app/ClientReportInfo.h"
-#include "client/app/ContentStoreFace.h"
-#include "client/app/DebugOverlaysFace.h"
-#include "client/app/DefinitionsFace.h"
-#include "client/app/SoundManagerFace.h"
-#include "client/app/SceneRendererFace.h"
-#include "client/app/WorldMapLoaderFace.h"
+#include "client/app/TickContentStore.h"
+#include "client/app/TickDebugOverlays.h"
+#include "client/app/TickDefinitions.h"
+#include "client/app/TickSoundManager.h"
+#include "client/app/TickSceneRenderer.h"
+#include "client/app/TickWorldMapLoader.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/app/GraphicsDevice_OGL.h"
 #include "client/app/LaunchParameters.h"
@@ -72,16 +72,16 @@ template <typename Tag>
 class ClientAppTestAccessT;
 class ClientErrorReporter;
 class GameConsole;
-class GameConsoleFace;
+class ClientConsoleHost;
 class GameConsoleHost;
 class Kv5WorkerThread;
 class LoadingScreen;
 class ChangeTracker;
 class ClientAppTickHost;
-class WorldTickFace;
+class TickWorldView;
 class WorldModelLoader;
-class WorldSlotsFace;
-class WorldObjectsFace;
+class MarkerPathWorld;
+class WorldObjects;
 class TargetMarkerModule;
 class PathLineModule;
 class GameClient;
@@ -92,9 +92,9 @@ class SocialLists;
 class PacketT;
 class ClientServices;
 class ScreenRenderer;
-class InterfaceHostFace;
+class ClientInterfaceHost;
 class MenuHostFace;
-class InterfaceManagerFace;
+class TickInterfaceManager;
 struct MarkerTargetState;
 class MinimapModule;
 class WorldMapModule;
@@ -126,26 +126,25 @@ class ManagedTextureSource;
 class OverheadOverlay;
 class GpuTestRunner;
 class ClientDispatcherHost;
-class ChatHistoryFace;
 class PlayerBlockReader;
-class KeyedValuesFace;
-class PlayerStateFace;
+class TickKeyedValues;
+class TickPlayerState;
 class GroupChannelHolder;
 class ArchiveStore;
 class ArchiveList;
 class ArchiveLoadProgress;
-class LoadTrackerFace;
+class TickLoadTracker;
 class SceneRenderer;
 class FontRegistry;
 class DefinitionManager;
 struct Draw2DRecord;
 struct HandlerContext;
 class WorldLoadingModule;
-class ClientLoginFace;
-class ClientDispatcherFace;
-class ConsoleCompletionFace;
-class ConsolePacketsFace;
-class ClientAccountsFace;
+class TickLogin;
+class TickDispatcher;
+class ConsoleCompletionRelay;
+class ConsolePacketsRelay;
+class TickAccounts;
 struct ClientNeighbours;
 class SettingsTable;
 class GroupSlots;
@@ -157,9 +156,9 @@ struct CharacterCreation;
 struct PlayerAppearanceHost;
 class ClientEnvironment;
 class ArchiveStoreSource;
-class ContentStoreFace;
-class DefinitionsFace;
-class SceneRendererFace;
+class TickContentStore;
+class TickDefinitions;
+class TickSceneRenderer;
 class AssetWorkerPool;
 class FreeTypeLibrary;
 class Batch2D;
@@ -646,11 +645,11 @@ private:
     // Tests open the application through specialisations of their own.
     template <typename Tag>
     friend class ClientAppTestAccessT;
-    friend class InterfaceHostFace;
+    friend class ClientInterfaceHost;
     friend class MenuHostFace;
-    friend class ScriptSceneFace;
-    friend class GameConsoleFace;
-    friend class SocialScriptFace;
+    friend class ClientSceneAccess;
+    friend class ClientConsoleHost;
+    friend class ClientSocialScriptHost;
 
     // Stores the stage, with a log line when it changes.
     void EnterStartupStage(int32_t stage);
@@ -660,7 +659,7 @@ private:
     // once the subsystems exist.
     void FillWorldEntryContext();
     // The login module's and the dispatcher's steps of the client tick.
-    void AttachNetworkFaces(ClientNeighbours& neighbours);
+    void AttachNetworkBindings(ClientNeighbours& neighbours);
     // Game start-up's steps: the render context's swap interval (recorded for the render
     // thread), the machine information with the renderer's texts, the Diagnostics option's
     // apply step on the overlays.
@@ -754,17 +753,17 @@ private:
     std::string m_StoreName;
     std::unique_ptr<ArchiveStore> m_ArchiveStoreObject;
     std::unique_ptr<ArchiveStoreSource> m_ArchiveSource;
-    std::unique_ptr<ContentStoreFace> m_ContentStoreFace;
+    std::unique_ptr<TickContentStore> m_TickContentStore;
     std::unique_ptr<ArchiveLoadProgress> m_ArchiveLoadProgress;
     VarDomainStore m_VariableStore;
     int32_t m_DefinitionLanguage = 0;
     std::unique_ptr<DefinitionManager> m_DefinitionManagerObject;
-    std::unique_ptr<DefinitionsFace> m_DefinitionsFace;
-    std::unique_ptr<SoundManagerFace> m_SoundManagerFace;
-    std::unique_ptr<SceneRendererFace> m_SceneRendererFace;
-    std::unique_ptr<WorldMapLoaderFace> m_WorldMapLoaderFace;
+    std::unique_ptr<TickDefinitions> m_TickDefinitions;
+    std::unique_ptr<TickSoundManager> m_TickSoundManager;
+    std::unique_ptr<TickSceneRenderer> m_TickSceneRenderer;
+    std::unique_ptr<TickWorldMapLoader> m_TickWorldMapLoader;
     std::unique_ptr<AssetWorkerPool> m_AssetWorkerPool;
-    std::unique_ptr<AssetWorkersFace> m_AssetWorkersFace;
+    std::unique_ptr<TickAssetWorkers> m_TickAssetWorkers;
     std::unique_ptr<SceneRenderer> m_SceneRendererObject;
     std::unique_ptr<FontRegistry> m_FontRegistryObject;
     FreeTypeLibrary* m_FreeTypeContext = nullptr;
@@ -778,7 +777,7 @@ private:
     // Game start made the sound manager: its callbacks capture this object.
     bool m_SoundCallbacksInstalled = false;
     std::shared_ptr<DebugOverlays> m_DebugOverlays;
-    std::unique_ptr<DebugOverlaysFace> m_DebugOverlaysFace;
+    std::unique_ptr<TickDebugOverlays> m_TickDebugOverlays;
     std::shared_ptr<ConnectionStatusDisplay> m_ConnectionStatusDisplay;
     bool m_LauncherFlag = false;
 
@@ -793,17 +792,17 @@ private:
     std::unique_ptr<IClientModule> m_MarkerEntityList;
     // The target markers and path lines with the world face and model loader they use.
     std::unique_ptr<WorldModelLoader> m_WorldModelLoader;
-    std::unique_ptr<WorldSlotsFace> m_WorldSlotsFace;
+    std::unique_ptr<MarkerPathWorld> m_MarkerPathWorld;
     std::unique_ptr<TargetMarkerModule> m_TargetMarkerModule;
     std::unique_ptr<PathLineModule> m_PathLineModule;
     // The world object handlers' face: projectiles, path overlays and the scene's ground.
-    std::unique_ptr<WorldObjectsFace> m_WorldObjectsFace;
+    std::unique_ptr<WorldObjects> m_WorldObjects;
     std::unique_ptr<IWorldViewModule> m_WorldViewModule;
     std::unique_ptr<IGameClient> m_GameClient;
     GameClient* m_GameClientObject = nullptr;  // m_GameClient's object
     std::unique_ptr<ClientAppTickHost> m_TickHost;
     // The client object's face of the world view and the world tick.
-    std::unique_ptr<WorldTickFace> m_WorldTickFace;
+    std::unique_ptr<TickWorldView> m_TickWorldView;
     std::unique_ptr<SocialLists> m_SocialLists;
     std::unique_ptr<ServerSlotTable> m_ServerSlotTable;
     std::unique_ptr<PhraseSearch> m_PhraseSearch;
@@ -815,7 +814,7 @@ private:
     std::unique_ptr<LoginModule> m_LoginModule;
     PacketDispatcher* m_packetDispatcher = nullptr;
     std::unique_ptr<LoadingScreen> m_LoadingScreen;
-    std::unique_ptr<GameConsoleFace> m_GameConsoleFace;
+    std::unique_ptr<ClientConsoleHost> m_ClientConsoleHost;
     std::unique_ptr<GameConsole> m_GameConsole;
     std::unique_ptr<ClientErrorReporter> m_ErrorReporter;
 
@@ -835,22 +834,21 @@ private:
     std::unique_ptr<TextureCreator> m_TextureCreator;
     std::unique_ptr<Minimenu> m_Minimenu;
     std::unique_ptr<MarkerTargetState> m_MarkerTargetState;
-    std::unique_ptr<InterfaceHostFace> m_InterfaceHostFace;
+    std::unique_ptr<ClientInterfaceHost> m_ClientInterfaceHost;
     std::unique_ptr<MenuHostFace> m_MenuHostFace;
-    std::unique_ptr<InterfaceManagerFace> m_InterfaceManagerFace;
+    std::unique_ptr<TickInterfaceManager> m_TickInterfaceManager;
     std::unique_ptr<InterfaceManager> m_InterfaceManager;
     std::unique_ptr<ScriptSystem> m_ScriptSystem;
     std::unique_ptr<ClientDispatcherHost> m_DispatcherHost;
     std::unique_ptr<PacketDispatcher> m_PacketDispatcher;
     std::unique_ptr<ChatHistory> m_ChatHistory;
-    std::unique_ptr<ChatHistoryFace> m_ChatHistoryFace;
     std::unique_ptr<PlayerBlockReader> m_PlayerBlockReader;
     std::unique_ptr<AccountCreationSession> m_AccountCreationSession;
     std::unique_ptr<AccountAppealRequest> m_AccountAppealRequest;
     std::unique_ptr<KeyedValueStore> m_KeyedValueStore;
-    std::unique_ptr<KeyedValuesFace> m_KeyedValuesFace;
+    std::unique_ptr<TickKeyedValues> m_TickKeyedValues;
     // The player's variables and inventories as the client object's tick and state change see them.
-    std::unique_ptr<PlayerStateFace> m_PlayerStateFace;
+    std::unique_ptr<TickPlayerState> m_TickPlayerState;
     // What the server packet handlers touch, and the group channel they keep.
     std::unique_ptr<HandlerContext> m_HandlerContext;
     std::unique_ptr<GroupChannelHolder> m_GroupChannel;
@@ -868,11 +866,11 @@ private:
     std::unique_ptr<HuffmanCodec> m_HuffmanCodec;
     std::unique_ptr<CameraPathSet> m_CameraPathSet;
     std::unique_ptr<SpriteGlyphMap> m_SpriteGlyphMap;
-    std::unique_ptr<ClientLoginFace> m_LoginFace;
-    std::unique_ptr<ClientDispatcherFace> m_DispatcherFace;
-    std::unique_ptr<ConsoleCompletionFace> m_ConsoleCompletionFace;
-    std::unique_ptr<ConsolePacketsFace> m_ConsolePacketsFace;
-    std::unique_ptr<ClientAccountsFace> m_AccountsFace;
+    std::unique_ptr<TickLogin> m_TickLogin;
+    std::unique_ptr<TickDispatcher> m_TickDispatcher;
+    std::unique_ptr<ConsoleCompletionRelay> m_ConsoleCompletionRelay;
+    std::unique_ptr<ConsolePacketsRelay> m_ConsolePacketsRelay;
+    std::unique_ptr<TickAccounts> m_TickAccounts;
     std::unique_ptr<WorldLoadingModule> m_WorldLoadingModule;
     // After everything it reaches, so it goes first.
     std::unique_ptr<ManagedTextureSource> m_DefinitionTextures;
@@ -910,7 +908,7 @@ private:
     std::string m_WebHost = ConfiguredWebHost();
     std::weak_ptr<Kv5WorkerThread> m_contentWorker;
     // The game client's view of the load tracker.
-    std::unique_ptr<LoadTrackerFace> m_LoadTrackerFace;
+    std::unique_ptr<TickLoadTracker> m_TickLoadTracker;
     LauncherConnection::WaitClock m_launcherWaitClock = LauncherConnection::WaitClock::Steady();
 };
 

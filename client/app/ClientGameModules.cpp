@@ -3,7 +3,7 @@
 #include "client/app/ClientApp.h"
 #include "client/scene/WorldLoadingModule.h"
 
-#include "client/app/ClientNetworkFaces.h"
+#include "client/app/ClientNetworkBindings.h"
 #include "client/dev/console/GameConsole.h"
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include "client/app/ClientScriptClient.h"
 #include "client/app/MenuHostFace.h"
 #include "client/app/ClientSubsystems.h"
-#include "client/app/PlayerStateFace.h"
+#include "client/app/TickPlayerState.h"
 #include "client/app/MemberStore.h"
 #include "client/content/ArchiveRegistration.h"
 #include "client/state/GroupSlots.h"
@@ -21,8 +21,8 @@
 #include "app/system/Clipboard.h"
 #include "client/app/ClientAppTickHost.h"
 #include "client/state/ClientUid.h"
-#include "client/app/WorldTickFace.h"
-#include "client/scene/WorldObjectsFace.h"
+#include "client/app/TickWorldView.h"
+#include "client/scene/WorldObjects.h"
 #include "client/app/WorldViewFrame.h"
 #include "client/config/DefinitionLists.h"
 #include "client/config/LoadJobs.h"
@@ -64,8 +64,8 @@
 #include "client/ui/text/Batch2D.h"
 #include "client/ui/text/FontRegistry.h"
 #include "client/state/ChangeTracker.h"
-#include "client/app/InterfaceHostFace.h"
-#include "client/app/InterfaceManagerFace.h"
+#include "client/app/ClientInterfaceHost.h"
+#include "client/app/TickInterfaceManager.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/MarkerTargetState.h"
 #include "client/ui/ScreenRenderer.h"
@@ -95,7 +95,7 @@ void ClientApp::CreateSubsystems() {
     m_TickHost = std::make_unique<ClientAppTickHost>(*this);
     m_ChangeTracker = std::make_unique<ChangeTracker>();
     m_ActivityTimerModule = std::make_unique<ActivityTimerModule>();
-    m_PhraseSearch = std::make_unique<PhraseSearch>(m_DefinitionsFace.get());
+    m_PhraseSearch = std::make_unique<PhraseSearch>(m_TickDefinitions.get());
 
     RegisterModule(Store(m_ClientServices, std::make_unique<ClientServices>(this)));
 
@@ -112,19 +112,19 @@ void ClientApp::CreateSubsystems() {
     setup.modules.serverSelection = m_serverSelection.get();
     setup.modules.launcher = m_launcherConnection.get();
     setup.neighbours.services = m_ClientServices.get();
-    setup.neighbours.content = m_ContentStoreFace.get();
-    setup.neighbours.definitions = m_DefinitionsFace.get();
-    m_SoundManagerFace = std::make_unique<SoundManagerFace>();
-    setup.neighbours.sound = m_SoundManagerFace.get();
-    setup.neighbours.loadTracker = m_LoadTrackerFace.get();
-    m_SceneRendererFace = std::make_unique<SceneRendererFace>(m_SceneRenderer);
-    setup.neighbours.renderer = m_SceneRendererFace.get();
-    m_AssetWorkersFace = std::make_unique<AssetWorkersFace>(m_AssetWorkerPool);
-    setup.neighbours.assetWorkers = m_AssetWorkersFace.get();
-    m_DebugOverlaysFace = std::make_unique<DebugOverlaysFace>(m_DebugOverlays);
-    setup.neighbours.overlays = m_DebugOverlaysFace.get();
-    m_WorldMapLoaderFace = std::make_unique<WorldMapLoaderFace>(m_WorldManager);
-    setup.neighbours.worldMap = m_WorldMapLoaderFace.get();
+    setup.neighbours.content = m_TickContentStore.get();
+    setup.neighbours.definitions = m_TickDefinitions.get();
+    m_TickSoundManager = std::make_unique<TickSoundManager>();
+    setup.neighbours.sound = m_TickSoundManager.get();
+    setup.neighbours.loadTracker = m_TickLoadTracker.get();
+    m_TickSceneRenderer = std::make_unique<TickSceneRenderer>(m_SceneRenderer);
+    setup.neighbours.renderer = m_TickSceneRenderer.get();
+    m_TickAssetWorkers = std::make_unique<TickAssetWorkers>(m_AssetWorkerPool);
+    setup.neighbours.assetWorkers = m_TickAssetWorkers.get();
+    m_TickDebugOverlays = std::make_unique<TickDebugOverlays>(m_DebugOverlays);
+    setup.neighbours.overlays = m_TickDebugOverlays.get();
+    m_TickWorldMapLoader = std::make_unique<TickWorldMapLoader>(m_WorldManager);
+    setup.neighbours.worldMap = m_TickWorldMapLoader.get();
     auto client = std::make_unique<GameClient>(setup);
     m_GameClientObject = client.get();
     RegisterModule(Store(m_GameClient, std::move(client)));
@@ -147,11 +147,11 @@ void ClientApp::CreateSubsystems() {
     m_MenuHostFace = std::make_unique<MenuHostFace>(*this);
     RegisterModule(Store(m_Minimenu, std::make_unique<Minimenu>(this, m_MenuHostFace.get())));
     setup.neighbours.minimenu = m_MenuHostFace.get();
-    m_InterfaceHostFace = std::make_unique<InterfaceHostFace>(*this);
-    RegisterModule(Store(m_InterfaceManager, std::make_unique<InterfaceManager>(this, m_InterfaceHostFace.get())));
-    m_InterfaceManagerFace = std::make_unique<InterfaceManagerFace>(m_InterfaceManager);
-    setup.neighbours.interfaces = m_InterfaceManagerFace.get();
-    m_TickHost->SetInterfaces(m_InterfaceManagerFace.get());
+    m_ClientInterfaceHost = std::make_unique<ClientInterfaceHost>(*this);
+    RegisterModule(Store(m_InterfaceManager, std::make_unique<InterfaceManager>(this, m_ClientInterfaceHost.get())));
+    m_TickInterfaceManager = std::make_unique<TickInterfaceManager>(m_InterfaceManager);
+    setup.neighbours.interfaces = m_TickInterfaceManager.get();
+    m_TickHost->SetInterfaces(m_TickInterfaceManager.get());
     m_InterfaceManager->SetCursorSources(m_DefinitionManager, this);
     m_InterfaceManager->SetWorldView(worldView);
     WorldViewFrameSource worldViewFrame;
@@ -253,7 +253,6 @@ void ClientApp::CreateSubsystems() {
     InstallServerHandlers(m_HandlerContext.get());
     RegisterModule(Store(m_PacketDispatcher, std::make_unique<PacketDispatcher>(*m_DispatcherHost)));
     ChatHistory* chat = Store(m_ChatHistory, std::make_unique<ChatHistory>(&m_ticksRun, m_ChangeTracker.get()));
-    m_ChatHistoryFace = std::make_unique<ChatHistoryFace>(*chat);
     RegisterModule(chat);
     RegisterModule(Store(m_AccountCreationSession, std::make_unique<AccountCreationSession>(static_cast<LoginHost&>(*this), static_cast<AccountSessionHost&>(*this))));
     RegisterModule(Store(m_AccountAppealRequest, std::make_unique<AccountAppealRequest>(static_cast<LoginHost&>(*this), static_cast<AccountSessionHost&>(*this))));
@@ -320,16 +319,16 @@ void ClientApp::CreateSubsystems() {
                                                                      return m_TickHost != nullptr &&
                                                                             m_TickHost->IsDeviceUsable();
                                                                  }));
-    Store(m_WorldSlotsFace,
-          std::make_unique<WorldSlotsFace>(m_WorldManager.get(), playerDecoder, m_WorldModelLoader.get()));
+    Store(m_MarkerPathWorld,
+          std::make_unique<MarkerPathWorld>(m_WorldManager.get(), playerDecoder, m_WorldModelLoader.get()));
     TargetMarkerModule* targetMarkers = Store(
-        m_TargetMarkerModule, std::make_unique<TargetMarkerModule>(m_WorldSlotsFace.get(), npcs, playerDecoder));
+        m_TargetMarkerModule, std::make_unique<TargetMarkerModule>(m_MarkerPathWorld.get(), npcs, playerDecoder));
     RegisterModule(targetMarkers);
-    PathLineModule* pathLines = Store(m_PathLineModule, std::make_unique<PathLineModule>(m_WorldSlotsFace.get()));
+    PathLineModule* pathLines = Store(m_PathLineModule, std::make_unique<PathLineModule>(m_MarkerPathWorld.get()));
     RegisterModule(pathLines);
     RegisterModule(Store(m_HintIconSlots, std::make_unique<HintIconSlots>(this)));
     MarkerEntityList* markerList = Store(
-        m_MarkerEntityList, std::make_unique<MarkerEntityList>(this, m_WorldSlotsFace.get(), [this](int32_t id) {
+        m_MarkerEntityList, std::make_unique<MarkerEntityList>(this, m_MarkerPathWorld.get(), [this](int32_t id) {
             return m_SceneRenderer != nullptr ? m_SceneRenderer->Textures().GetTexture(id) : TextureHandle();
         }));
     RegisterModule(markerList);
@@ -424,14 +423,14 @@ void ClientApp::CreateSubsystems() {
     handlers.tileTexts = m_TimedTextList.get();
     handlers.effects = effects;
     handlers.targetMarkers = targetMarkers;
-    WorldObjectsFace::Modules worldObjects;
+    WorldObjects::Modules worldObjects;
     worldObjects.projectiles = projectiles;
     worldObjects.paths = pathLines;
     worldObjects.effects = effects;
     worldObjects.currentScene = [this]() -> std::shared_ptr<EntityWorld> {
         return m_WorldManager ? std::shared_ptr<EntityWorld>(m_WorldManager->GetCurrentScene()) : nullptr;
     };
-    handlers.worldObjects = Store(m_WorldObjectsFace, std::make_unique<WorldObjectsFace>(std::move(worldObjects)));
+    handlers.worldObjects = Store(m_WorldObjects, std::make_unique<WorldObjects>(std::move(worldObjects)));
     // The player update blocks, read through the slots of the player decoder.
     m_PlayerBlockReader = std::make_unique<PlayerBlockReader>(
         [](PlayerUpdateDecoder& players, int32_t index) {
@@ -442,7 +441,7 @@ void ClientApp::CreateSubsystems() {
         [effects](int32_t slot, CharacterEntity& character, const EffectPlacement& placement, const EffectSpawn& spawn) {
             effects->SetCharacterEffect(slot, character, placement, spawn);
         },
-        m_ChatHistoryFace.get());
+        m_ChatHistory.get());
     handlers.entityBlocks = m_PlayerBlockReader.get();
     handlers.logicTicks = &m_tickCount;
     setup.modules.worldTexts = m_TimedTextList.get();
@@ -459,15 +458,15 @@ void ClientApp::CreateSubsystems() {
     handlers.languageIndex = [this] { return m_Language ? m_Language->id : 0; };
     handlers.loginReply = &m_LoginReply;
     handlers.loginFlags = &m_LoginFlags;
-    m_ConsoleCompletionFace = std::make_unique<ConsoleCompletionFace>([this]() -> Console* { return m_GameConsole.get(); });
-    handlers.console = m_ConsoleCompletionFace.get();
-    handlers.chatConsole = m_ConsoleCompletionFace.get();
+    m_ConsoleCompletionRelay = std::make_unique<ConsoleCompletionRelay>([this]() -> Console* { return m_GameConsole.get(); });
+    handlers.console = m_ConsoleCompletionRelay.get();
+    handlers.chatConsole = m_ConsoleCompletionRelay.get();
     handlers.social = m_SocialLists.get();
     handlers.channel = m_ChatChannelModule.get();
     handlers.chat = m_ChatHistory.get();
     handlers.chatCodec = m_HuffmanCodec.get();
-    m_ConsolePacketsFace = std::make_unique<ConsolePacketsFace>([this] { return m_GameConsole.get(); });
-    handlers.consolePackets = m_ConsolePacketsFace.get();
+    m_ConsolePacketsRelay = std::make_unique<ConsolePacketsRelay>([this] { return m_GameConsole.get(); });
+    handlers.consolePackets = m_ConsolePacketsRelay.get();
     handlers.account = m_AccountCreationSession.get();
     handlers.serverSlots = m_ServerSlotTable.get();
     handlers.player = m_PlayerTable.get();
@@ -480,16 +479,16 @@ void ClientApp::CreateSubsystems() {
     handlers.clientVars = &m_GameClientObject->clientVars;
     m_KeyedValueStore->Attach(m_DefinitionManager, &m_GameClientObject->clientVars, m_ChangeTracker.get(),
                               m_InterfaceManager.get());
-    m_KeyedValuesFace = std::make_unique<KeyedValuesFace>(*m_KeyedValueStore);
-    setup.neighbours.keyedValues = m_KeyedValuesFace.get();
-    m_PlayerStateFace = std::make_unique<PlayerStateFace>(m_VariableStore, m_InventoryStore.get());
-    setup.neighbours.playerState = m_PlayerStateFace.get();
+    m_TickKeyedValues = std::make_unique<TickKeyedValues>(*m_KeyedValueStore);
+    setup.neighbours.keyedValues = m_TickKeyedValues.get();
+    m_TickPlayerState = std::make_unique<TickPlayerState>(m_VariableStore, m_InventoryStore.get());
+    setup.neighbours.playerState = m_TickPlayerState.get();
 
     setup.modules.social = m_SocialLists.get();
     setup.neighbours.groupedRecords = m_GroupedRecordCache.get();
-    setup.neighbours.chat = m_ChatHistoryFace.get();
-    static TickSyncFace tickSyncFace;
-    setup.neighbours.tickSync = &tickSyncFace;
+    setup.neighbours.chat = m_ChatHistory.get();
+    static ProcessTickSync tickSync;
+    setup.neighbours.tickSync = &tickSync;
     // The world tick and the scene focus over the application's world objects.
     worldView->SetFocusSources(
         m_WorldManager.get(),
@@ -536,9 +535,9 @@ void ClientApp::CreateSubsystems() {
         appearance = player != nullptr ? player->appearanceValue : -1;
         return true;
     };
-    m_WorldTickFace = std::make_unique<WorldTickFace>(*worldView, std::move(tickParts));
-    setup.neighbours.worldView = m_WorldTickFace.get();
-    AttachNetworkFaces(setup.neighbours);
+    m_TickWorldView = std::make_unique<TickWorldView>(*worldView, std::move(tickParts));
+    setup.neighbours.worldView = m_TickWorldView.get();
+    AttachNetworkBindings(setup.neighbours);
     m_GameClientObject->AttachSubsystems(setup.neighbours, setup.modules);
     FillWorldEntryContext();
 }

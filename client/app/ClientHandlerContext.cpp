@@ -4,7 +4,7 @@
 // module and the packet dispatcher as the client tick reaches them.
 #include "client/app/ClientApp.h"
 
-#include "client/app/ClientNetworkFaces.h"
+#include "client/app/ClientNetworkBindings.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/scene/RegionInterfaces.h"
@@ -15,18 +15,18 @@
 
 namespace mrv {
 
-void ClientApp::AttachNetworkFaces(ClientNeighbours& neighbours) {
+void ClientApp::AttachNetworkBindings(ClientNeighbours& neighbours) {
     if (m_LoginModule) {
-        m_LoginFace = std::make_unique<ClientLoginFace>(*m_LoginModule, &m_LoginFlags);
-        neighbours.login = m_LoginFace.get();
+        m_TickLogin = std::make_unique<TickLogin>(*m_LoginModule, &m_LoginFlags);
+        neighbours.login = m_TickLogin.get();
     }
     if (m_PacketDispatcher) {
-        m_DispatcherFace = std::make_unique<ClientDispatcherFace>(*m_PacketDispatcher);
-        neighbours.dispatcher = m_DispatcherFace.get();
+        m_TickDispatcher = std::make_unique<TickDispatcher>(*m_PacketDispatcher);
+        neighbours.dispatcher = m_TickDispatcher.get();
     }
     if (m_AccountAppealRequest && m_AccountCreationSession) {
-        m_AccountsFace = std::make_unique<ClientAccountsFace>(*m_AccountAppealRequest, *m_AccountCreationSession);
-        neighbours.accounts = m_AccountsFace.get();
+        m_TickAccounts = std::make_unique<TickAccounts>(*m_AccountAppealRequest, *m_AccountCreationSession);
+        neighbours.accounts = m_TickAccounts.get();
     }
 }
 

@@ -1,6 +1,7 @@
 // What the client tick and the game client call on the subsystems that other parts of the tree
-// build: one small interface per neighbour, holding only the calls made here. Each neighbour
-// implements its interface when it is built; a neighbour that is absent (null) skips its step.
+// build: one small interface per neighbour, holding only the calls made here. The application
+// binds each to its subsystem (the Tick... classes); the tick's tests put recorders in their
+// place to see the order of the steps. A neighbour that is absent (null) skips its step.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 namespace mrv {
 
+class ChatHistory;
 struct TwoTouchRecord;
 class PhraseTypeList;
 struct LevelTableDefaults;
@@ -143,8 +145,8 @@ protected:
     ~IClientServices() = default;
 };
 
-// The login module and its social login.
-class ILoginFace {
+// The login module and its social login, step by step.
+class ILoginSteps {
 public:
     virtual void Update() = 0;
     // A lobby or world login request is running.
@@ -156,7 +158,7 @@ public:
     virtual void StepSocialLogin() = 0;
 
 protected:
-    ~ILoginFace() = default;
+    ~ILoginSteps() = default;
 };
 
 // The world view.
@@ -319,7 +321,7 @@ struct ClientNeighbours {
     IPlayerState* playerState = nullptr;
     IKeyedValues* keyedValues = nullptr;
     IClientServices* services = nullptr;
-    ILoginFace* login = nullptr;
+    ILoginSteps* login = nullptr;
     IWorldView* worldView = nullptr;
     IInterfaceManager* interfaces = nullptr;
     IScriptSystem* scripts = nullptr;
@@ -336,7 +338,7 @@ struct ClientNeighbours {
     IDebugOverlays* overlays = nullptr;
     ITickSyncTable* tickSync = nullptr;
     IPreferences* preferences = nullptr;
-    IChatHistory* chat = nullptr;
+    ChatHistory* chat = nullptr;
 };
 
 }  // namespace mrv

@@ -11,9 +11,9 @@
 #include "client/state/ServerSlotTable.h"
 #include "client/app/GpuTestRunner.h"
 #include "client/app/ReportConnections.h"
-#include "client/app/ScriptSceneFace.h"
+#include "client/app/ClientSceneAccess.h"
 #include "client/app/ScriptWorldList.h"
-#include "client/app/SocialScriptFace.h"
+#include "client/app/ClientSocialScriptHost.h"
 #include "client/app/WorldModuleFaces.h"
 #include "client/app/WorldUrl.h"
 #include "client/config/DefinitionManager.h"
@@ -241,9 +241,9 @@ public:
 private:
     ClientApp& m_app;
     ScriptWorldList m_worlds;
-    SocialScriptFace m_social;
+    ClientSocialScriptHost m_social;
     std::unique_ptr<ScriptClientState> m_state;
-    ScriptSceneFace m_scene;
+    ClientSceneAccess m_scene;
 };
 
 }  // namespace

@@ -9,12 +9,12 @@
 
 #include "app/ProcessEntry.h"
 #include "client/app/ClientLoginArchives.h"
-#include "client/app/PlayerStateFace.h"
-#include "client/app/ClientNetworkFaces.h"
+#include "client/app/TickPlayerState.h"
+#include "client/app/ClientNetworkBindings.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/state/ClientUid.h"
-#include "client/app/WorldTickFace.h"
-#include "client/scene/WorldObjectsFace.h"
+#include "client/app/TickWorldView.h"
+#include "client/scene/WorldObjects.h"
 #include "client/audio/SoundManager.h"
 #include "client/renderer/materials/MaterialTable.h"
 #include "client/content/ArchiveCache.h"
@@ -22,7 +22,7 @@
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/ArchiveStore.h"
 #include "client/dev/report/ClientErrorReporter.h"
-#include "client/app/GameConsoleFace.h"
+#include "client/app/ClientConsoleHost.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/scene/RegionInterfaces.h"
@@ -217,10 +217,10 @@ void ClientApp::Shutdown() {
         m_HandlerContext->worldObjects = nullptr;
     }
     // The face holds nothing of its own; the modules it reaches go next.
-    m_WorldObjectsFace.reset();
+    m_WorldObjects.reset();
     ReleaseMember("m_TargetMarkerModule", m_TargetMarkerModule);
     ReleaseMember("m_PathLineModule", m_PathLineModule);
-    ReleaseMember("m_WorldSlotsFace", m_WorldSlotsFace);
+    ReleaseMember("m_MarkerPathWorld", m_MarkerPathWorld);
     ReleaseMember("m_WorldModelLoader", m_WorldModelLoader);
     ReleaseMember("m_ProjectileList", m_ProjectileList);
     ReleaseMember("m_PlayerEntityList", m_PlayerEntityList);
@@ -255,7 +255,7 @@ void ClientApp::Shutdown() {
     ShutdownStage(8);
 
     if (m_HandlerContext) m_HandlerContext->inventories = nullptr;
-    if (m_PlayerStateFace) m_PlayerStateFace->SetInventories(nullptr);
+    if (m_TickPlayerState) m_TickPlayerState->SetInventories(nullptr);
     ReleaseMember("m_InventoryStore", m_InventoryStore);
     if (m_HandlerContext) m_HandlerContext->chat = nullptr;
     ReleaseMember("m_ChatHistory", m_ChatHistory);
@@ -276,7 +276,7 @@ void ClientApp::Shutdown() {
     m_GameClientObject = nullptr;
     ReleaseMember("m_GameClient", m_GameClient);
     ReleaseMember("m_ScreenRenderer", m_ScreenRenderer);
-    m_LoginFace.reset();
+    m_TickLogin.reset();
     ReleaseMember("m_LoginModule", m_LoginModule);
     ShutdownStage(11);
 
@@ -296,7 +296,7 @@ void ClientApp::Shutdown() {
 
     // The sound manager outlives the dispatcher its jingle callback sends through.
     ReleaseJingleCallback();
-    m_DispatcherFace.reset();
+    m_TickDispatcher.reset();
     ReleaseMember("m_PacketDispatcher", m_PacketDispatcher);
     ReleaseMember("m_ClientServices", m_ClientServices);
     if (m_HandlerContext) {
@@ -323,8 +323,8 @@ void ClientApp::Shutdown() {
     MarkupSpriteResolver() = nullptr;
     ShutdownStage(17);
 
-    m_DefinitionsFace.reset();
-    m_SoundManagerFace.reset();
+    m_TickDefinitions.reset();
+    m_TickSoundManager.reset();
     if (m_HandlerContext) {
         m_HandlerContext->definitions = nullptr;
     }
@@ -339,7 +339,7 @@ void ClientApp::Shutdown() {
 
     // What reads the store goes before it.
     m_LoginArchives.reset();
-    m_ContentStoreFace.reset();
+    m_TickContentStore.reset();
     m_ArchiveSource.reset();
     ReleaseOwned("m_ArchiveStore", m_ArchiveStore, m_ArchiveStoreObject);
     ShutdownStage(21);

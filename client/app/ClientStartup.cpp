@@ -25,7 +25,7 @@
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/Kv5WorkerThread.h"
 #include "client/dev/report/ClientErrorReporter.h"
-#include "client/app/GameConsoleFace.h"
+#include "client/app/ClientConsoleHost.h"
 #include "client/ui/menu/Minimenu.h"
 #include "client/ui/text/Batch2D.h"
 #include "client/dev/console/GameConsole.h"
@@ -266,8 +266,8 @@ bool ClientApp::StartUpStep(const SystemInitParams& params) {
 }
 
 GameConsoleHost* ClientApp::GetGameConsoleHost() {
-    if (!m_GameConsoleFace) m_GameConsoleFace = std::make_unique<GameConsoleFace>(*this);
-    return m_GameConsoleFace.get();
+    if (!m_ClientConsoleHost) m_ClientConsoleHost = std::make_unique<ClientConsoleHost>(*this);
+    return m_ClientConsoleHost.get();
 }
 
 ConsoleSetup ClientApp::ConsoleSetupForClient() {
@@ -508,7 +508,7 @@ bool ClientApp::StartGame() {
     m_ArchiveStore = storePtr;
     Store(m_ArchiveSource, std::make_unique<ArchiveStoreSource>(*storePtr));
     const std::shared_ptr<Kv5WorkerThread> worker = m_contentWorker.lock();
-    Store(m_ContentStoreFace, std::make_unique<ContentStoreFace>(storePtr, worker, [w = worker.get()] {
+    Store(m_TickContentStore, std::make_unique<TickContentStore>(storePtr, worker, [w = worker.get()] {
               if (w != nullptr) w->CloseSocket();
           }));
     CreateLoadTracker(*storePtr, *GetArchiveList());
@@ -526,7 +526,7 @@ bool ClientApp::StartGame() {
     m_DefinitionManager = m_DefinitionManagerObject.get();
     if (m_InterfaceManager) m_InterfaceManager->SetCursorSources(m_DefinitionManager, this);
     if (m_ScriptCache) m_ScriptCache->SetDefinitions(m_DefinitionManager);
-    Store(m_DefinitionsFace, std::make_unique<DefinitionsFace>(*m_DefinitionManager, m_DefinitionLanguage));
+    Store(m_TickDefinitions, std::make_unique<TickDefinitions>(*m_DefinitionManager, m_DefinitionLanguage));
     m_DefinitionManager->AttachTickSyncTable();
     if (m_AssetWorkerPool) {
         m_AssetWorkerPool->Shutdown();

@@ -1,6 +1,5 @@
-// Every subsystem class the application holds, and the two small faces the application gives
-// its neighbours: the packet dispatcher's view of the application and the chat history as the
-// friend notices reach it.
+// Every subsystem class the application holds, the packet dispatcher's view of the application,
+// and the keyed values and the tick-synchronisation table as the client tick reaches them.
 #pragma once
 
 #include "app/IClientModule.h"
@@ -9,9 +8,9 @@
 #include "client/app/ClientRecords.h"
 #include "client/app/ClientServices.h"
 #include "client/app/GameClient.h"
-#include "client/app/InterfaceHostFace.h"
+#include "client/app/ClientInterfaceHost.h"
 #include "client/app/MenuHostFace.h"
-#include "client/app/InterfaceManagerFace.h"
+#include "client/app/TickInterfaceManager.h"
 #include "client/state/GroupedRecordCache.h"
 #include "client/app/PhraseSearch.h"
 #include "client/script/ScriptCache.h"
@@ -81,31 +80,17 @@ private:
 };
 
 // The keyed value store as the client tick runs it.
-class KeyedValuesFace final : public IKeyedValues {
+class TickKeyedValues final : public IKeyedValues {
 public:
-    explicit KeyedValuesFace(KeyedValueStore& store) : m_store(store) {}
+    explicit TickKeyedValues(KeyedValueStore& store) : m_store(store) {}
     void ApplyDue(uint64_t nowMs) override { m_store.ApplyDue(int64_t(nowMs)); }
 
 private:
     KeyedValueStore& m_store;
 };
 
-class ChatHistoryFace final : public IChatHistory {
-public:
-    explicit ChatHistoryFace(ChatHistory& history) : m_history(history) {}
-    void AddMessage(int32_t type, int32_t value, const std::string& name1, const std::string& name2,
-                    const std::string& name3, const std::string& text, int32_t iconEntry, const std::string& name4,
-                    int32_t value2) override
-    {
-        m_history.AddMessage(type, value, name1, name2, name3, text, iconEntry, name4, value2);
-    }
-
-private:
-    ChatHistory& m_history;
-};
-
 // The process-wide tick-synchronisation table as the game client resets it.
-class TickSyncFace final : public ITickSyncTable {
+class ProcessTickSync final : public ITickSyncTable {
 public:
     void SetCurrentTick(int32_t value) override
     {

@@ -385,7 +385,7 @@ void ClientTick::PerStateSteps() {
 }
 
 void ClientTick::Tail() {
-    if (ILoginFace* login = m_n.login) {
+    if (ILoginSteps* login = m_n.login) {
         login->StepSocialLogin();
     }
     if (m_n.sound) m_n.sound->AgeCache();

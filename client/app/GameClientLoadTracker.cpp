@@ -1,4 +1,4 @@
-// The load tracker face, and the application's load tracker made at game start.
+// The load tracker as the game client runs it, and the application's load tracker made at game start.
 #include "client/app/GameClientLoadTracker.h"
 
 #include <algorithm>
@@ -11,33 +11,33 @@
 
 namespace mrv {
 
-void LoadTrackerFace::Update() { m_tracker.Update(); }
-void LoadTrackerFace::Reset() { m_tracker.Reset(); }
+void TickLoadTracker::Update() { m_tracker.Update(); }
+void TickLoadTracker::Reset() { m_tracker.Reset(); }
 
-void LoadTrackerFace::SetMaxOutstanding(uint32_t limit)
+void TickLoadTracker::SetMaxOutstanding(uint32_t limit)
 {
     m_tracker.SetMaxOutstanding(int32_t(std::min<uint32_t>(limit, INT32_MAX)));
 }
 
-void LoadTrackerFace::SetCounted(uint32_t archive, bool counted)
+void TickLoadTracker::SetCounted(uint32_t archive, bool counted)
 {
     if (ArchiveInfo* info = m_archives.Get(archive)) {
         info->counted = counted ? 1 : 0;
     }
 }
 
-float LoadTrackerFace::Percent() const { return m_tracker.GetPercent(); }
+float TickLoadTracker::Percent() const { return m_tracker.GetPercent(); }
 
 ArchiveLoadProgress* ClientApp::CreateLoadTracker(ArchiveStore& store, ArchiveList& archives)
 {
     auto tracker = std::make_unique<ArchiveLoadProgress>(store, archives);
-    auto face = std::make_unique<LoadTrackerFace>(*tracker, archives);
+    auto tick = std::make_unique<TickLoadTracker>(*tracker, archives);
     if (m_GameClientObject != nullptr) {
-        m_GameClientObject->SetLoadTracker(face.get());
+        m_GameClientObject->SetLoadTracker(tick.get());
     }
     // The previous pair goes only once nothing points at it.
     std::swap(m_ArchiveLoadProgress, tracker);
-    std::swap(m_LoadTrackerFace, face);
+    std::swap(m_TickLoadTracker, tick);
     return m_ArchiveLoadProgress.get();
 }
 
@@ -46,7 +46,7 @@ void ClientApp::DestroyLoadTracker()
     if (m_GameClientObject != nullptr) {
         m_GameClientObject->SetLoadTracker(nullptr);
     }
-    m_LoadTrackerFace.reset();
+    m_TickLoadTracker.reset();
     m_ArchiveLoadProgress.reset();
 }
 

@@ -10,9 +10,9 @@ namespace mrv {
 class ArchiveList;
 class ArchiveLoadProgress;
 
-class LoadTrackerFace final : public ILoadTracker {
+class TickLoadTracker final : public ILoadTracker {
 public:
-    LoadTrackerFace(ArchiveLoadProgress& tracker, ArchiveList& archives) : m_tracker(tracker), m_archives(archives) {}
+    TickLoadTracker(ArchiveLoadProgress& tracker, ArchiveList& archives) : m_tracker(tracker), m_archives(archives) {}
 
     void Update() override;
     void Reset() override;

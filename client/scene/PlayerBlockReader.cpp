@@ -9,7 +9,7 @@
 
 namespace mrv {
 
-PlayerBlockReader::PlayerBlockReader(SlotLookup lookup, CharacterEffectSink effects, IChatHistory* chat)
+PlayerBlockReader::PlayerBlockReader(SlotLookup lookup, CharacterEffectSink effects, ChatHistory* chat)
     : m_lookup(std::move(lookup)), m_effects(std::move(effects)), m_chat(chat)
 {
 }

@@ -16,7 +16,7 @@
 
 namespace mrv {
 
-class IChatHistory;
+class ChatHistory;
 
 // What a player index holds when the groups are applied: its entity (null outside view) and
 // its slot's two byte copies (null without a slot).
@@ -34,7 +34,7 @@ public:
 
     // effects (the world effect list's SetCharacterEffect) may be empty and chat null: their
     // blocks then only do the rest of their work.
-    PlayerBlockReader(SlotLookup lookup, CharacterEffectSink effects, IChatHistory* chat);
+    PlayerBlockReader(SlotLookup lookup, CharacterEffectSink effects, ChatHistory* chat);
 
     // A packet lists each NPC index at most once: the kept and the new records together stay
     // within the in-view list and the 255 kept records.
@@ -72,7 +72,7 @@ private:
 
     SlotLookup m_lookup;
     CharacterEffectSink m_effects;
-    IChatHistory* m_chat;
+    ChatHistory* m_chat;
     std::vector<Pending> m_pending;
     std::vector<PendingNpc> m_pendingNpcs;
     std::string m_failure;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/state/ChatHistory.h"
 #include "core/time/SteadyClock.h"
 
 namespace mrv {

@@ -9,17 +9,7 @@
 
 namespace mrv {
 
-// The chat history as the notices reach it.
-class IChatHistory {
-public:
-    // The arguments of ChatHistory::AddMessage.
-    virtual void AddMessage(int32_t type, int32_t value, const std::string& name1, const std::string& name2,
-                            const std::string& name3, const std::string& text, int32_t iconEntry,
-                            const std::string& name4, int32_t value2) = 0;
-
-protected:
-    ~IChatHistory() = default;
-};
+class ChatHistory;
 
 struct FriendNotice {
     // Steady clock, whole seconds.
@@ -31,7 +21,7 @@ struct FriendNotice {
     int32_t world = 0;  // above 0 logged in, 0 logged out, below 0 no message
 
     struct Context {
-        IChatHistory* chat = nullptr;  // null: the notice is dropped unposted once due
+        ChatHistory* chat = nullptr;  // null: the notice is dropped unposted once due
         int32_t languageId = 0;
         SecondsClock now;
     };

@@ -226,7 +226,7 @@ TEST(ClientShutdown, WithoutALauncherReleasesTheMembersInTheirOrder) {
     const std::vector<std::string> expected = {
         "m_ObjectCacheStores", "stage 0", "stage 1", "stage 2", "m_LocalPlayerState", "stage 3",
         "m_HuffmanCodec", "m_EffectEntityList", "m_SpriteGlyphMap", "stage 4",
-        "m_TargetMarkerModule", "m_PathLineModule", "m_WorldSlotsFace", "m_WorldModelLoader",
+        "m_TargetMarkerModule", "m_PathLineModule", "m_MarkerPathWorld", "m_WorldModelLoader",
         "m_ProjectileList", "m_PlayerEntityList", "m_ItemStackList", "stage 5",
         "m_NpcEntityList", "m_LocRequestQueue", "stage 6",
         "m_SlotEntitySet", "m_HintIconSlots", "m_MarkerEntityList", "m_TextureCreator", "stage 7",
@@ -307,7 +307,7 @@ TEST(ClientShutdown, AfterGameStartEveryMemberGoesInItsPlaceAndNothingItMadeIsLe
         "m_ObjectCacheStores", "stage 0", "m_ClientEnvironment", "m_ArchiveLoadProgress", "stage 1", "stage 2",
         "m_PlayerSettings", "m_Preferences", "m_LocalPlayerState", "m_LoginReply", "m_LoginFlags", "stage 3",
         "m_HuffmanCodec", "m_AssetWorkerPool", "m_EffectEntityList", "m_SpriteGlyphMap", "stage 4",
-        "m_TargetMarkerModule", "m_PathLineModule", "m_WorldSlotsFace", "m_WorldModelLoader",
+        "m_TargetMarkerModule", "m_PathLineModule", "m_MarkerPathWorld", "m_WorldModelLoader",
         "m_ProjectileList", "m_PlayerEntityList", "m_ItemStackList", "stage 5",
         "m_NpcEntityList", "m_LocRequestQueue", "stage 6",
         "m_SlotEntitySet", "m_HintIconSlots", "m_MarkerEntityList", "m_TextureCreator", "stage 7",

@@ -15,13 +15,13 @@
 #include "client/ui/menu/Minimenu.h"
 #include "client/app/tests/AllocationCountSupport.h"
 #include "client/app/tests/ClientTestSupport.h"
-#include "client/app/WorldTickFace.h"
+#include "client/app/TickWorldView.h"
 #include "client/assets/AssetWorkerService.h"
 #include "core/thread/WorkerRegistry.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/scene/WorldEntityLists.h"
 #include "client/scene/WorldManager.h"
-#include "client/scene/WorldObjectsFace.h"
+#include "client/scene/WorldObjects.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/app/WorldModuleFaces.h"
 #include "client/scene/WorldViewModule.h"
@@ -40,7 +40,7 @@ class ClientAppTestAccessT<AccessTag> {
 public:
     static std::vector<IClientModule*>& Modules(ClientApp& a) { return a.m_modules; }
     static IMinimenu* TickMenu(ClientApp& a) { return a.m_GameClientObject->Neighbours().minimenu; }
-    static IInterfaceHost& InterfaceHost(ClientApp& a) { return *a.m_InterfaceHostFace; }
+    static IInterfaceHost& InterfaceHost(ClientApp& a) { return *a.m_ClientInterfaceHost; }
     // The members the list must hold, in their list order.
     static std::vector<std::pair<const char*, IClientModule*>> ListedMembers(ClientApp& a)
     {
@@ -96,7 +96,7 @@ public:
     static IClientModule* ClickMarkers(ClientApp& a) { return a.m_MarkerEntityList.get(); }
     static std::unique_ptr<LocalPlayerState>& LocalPlayer(ClientApp& a) { return a.m_LocalPlayerState; }
     static auto& World(ClientApp& a) { return a.m_WorldManager; }
-    static const WorldTickParts& TickParts(ClientApp& a) { return a.m_WorldTickFace->Parts(); }
+    static const WorldTickParts& TickParts(ClientApp& a) { return a.m_TickWorldView->Parts(); }
     static HandlerContext& Handlers(ClientApp& a) { return *a.m_HandlerContext; }
     static KeyedValueStore& KeyedValues(ClientApp& a) { return *a.m_KeyedValueStore; }
     static bool HasUnlistedObjects(ClientApp& a)
@@ -311,21 +311,21 @@ TEST_F(ClientSubsystemsTest, TheWorldObjectPacketsAndTheTickReachTheProjectilesP
     // The start-up makes the world manager before the subsystems.
     ClientAppTestAccess::World(*app) = std::make_unique<WorldManager>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     Create();
-    auto* face = dynamic_cast<WorldObjectsFace*>(ClientAppTestAccess::Handlers(*app).worldObjects);
-    ASSERT_NE(face, nullptr) << "the world object handlers have a face";
-    EXPECT_EQ(face->Parts().projectiles, ClientAppTestAccess::Projectiles(*app));
-    EXPECT_EQ(face->Parts().paths, ClientAppTestAccess::Paths(*app));
-    EXPECT_EQ(face->Parts().effects, &ClientAppTestAccess::Effects(*app));
+    auto* objects = dynamic_cast<WorldObjects*>(ClientAppTestAccess::Handlers(*app).worldObjects);
+    ASSERT_NE(objects, nullptr) << "the world object handlers reach the world modules";
+    EXPECT_EQ(objects->Parts().projectiles, ClientAppTestAccess::Projectiles(*app));
+    EXPECT_EQ(objects->Parts().paths, ClientAppTestAccess::Paths(*app));
+    EXPECT_EQ(objects->Parts().effects, &ClientAppTestAccess::Effects(*app));
     EXPECT_EQ(ClientAppTestAccess::TickParts(*app).markerList, ClientAppTestAccess::ClickMarkers(*app));
     // No world scene yet: a projectile has nowhere to go and the list stays empty.
-    EXPECT_FALSE(face->HasCurrentScene());
+    EXPECT_FALSE(objects->HasCurrentScene());
     ProjectileSpawn spawn;
     spawn.graphicId = 5;
-    face->Spawn(spawn);
+    objects->Spawn(spawn);
     auto* projectiles = static_cast<ProjectileList*>(ClientAppTestAccess::Projectiles(*app));
     EXPECT_TRUE(projectiles->Projectiles().Entries().empty());
-    EXPECT_EQ(face->GetGroundHeightAt(0, 3200, 3200), -1);
-    EXPECT_EQ(face->GetTileFlags(0, 50, 50), -1);
+    EXPECT_EQ(objects->GetGroundHeightAt(0, 3200, 3200), -1);
+    EXPECT_EQ(objects->GetTileFlags(0, 50, 50), -1);
 
     // The local-player record's values reach the world manager with every tick.
     WorldManager* manager = ClientAppTestAccess::World(*app).get();

@@ -14,6 +14,7 @@
 #include "app/input/UiScaler.h"
 #include "client/app/ClientNeighbours.h"
 #include "client/config/records/DefaultsRecords.h"
+#include "client/state/ChatHistory.h"
 #include "client/app/ClientTickHost.h"
 #include "client/app/GameClient.h"
 #include "client/app/LaunchParameters.h"
@@ -301,7 +302,7 @@ struct RecServices final : Recording, IClientServices {
     void ResetClientVarSentCount() override { Add("services.ResetClientVarSentCount"); }
 };
 
-struct RecLogin final : Recording, ILoginFace {
+struct RecLogin final : Recording, ILoginSteps {
     using Recording::Recording;
     void Update() override { Add("login.Update"); }
     bool RequestRunning() const override { return running; }
@@ -458,22 +459,23 @@ struct RecPrefs final : Recording, IPreferences {
     int32_t foreground = 60, background = 30;
 };
 
-struct RecChat final : Recording, IChatHistory {
-    using Recording::Recording;
-    void AddMessage(int32_t type, int32_t value, const std::string& name1, const std::string& name2,
-                    const std::string& name3, const std::string& text, int32_t, const std::string&,
-                    int32_t) override {
-        Add("chat.AddMessage " + std::to_string(type) + " " + std::to_string(value) + " [" + name1 + "][" + name2 +
-            "][" + name3 + "] " + text);
+// The history's messages, oldest first, as "chat.AddMessage type value [name1][name2][name3] text".
+inline Log ChatLines(const ChatHistory& chat) {
+    Log lines;
+    for (int32_t id = chat.NewestId(); id != -1; id = chat.PreviousId(id)) {
+        const ChatMessage& m = *chat.FindMessage(id);
+        lines.insert(lines.begin(), "chat.AddMessage " + std::to_string(m.type) + " " + std::to_string(m.value) +
+                                        " [" + m.name1 + "][" + m.name2 + "][" + m.name3 + "] " + m.text);
     }
-};
+    return lines;
+}
 
 struct RecordingNeighbours {
     explicit RecordingNeighbours(Log& log)
         : content(log), load(log), defs(log), worldMap(log), player(log), keyed(log), services(log), login(log),
           world(log), ui(log), scripts(log), dispatcher(log), menu(log), grouped(log), texture(log),
           accounts(log), renderer(log), worldManager(log), fonts(log), assets(log), sound(log), overlays(log),
-          tickSync(log), prefs(log), chat(log) {}
+          tickSync(log), prefs(log), chat(nullptr, nullptr) {}
 
     ClientNeighbours All() {
         ClientNeighbours n;
@@ -529,7 +531,7 @@ struct RecordingNeighbours {
     RecOverlays overlays;
     RecTickSync tickSync;
     RecPrefs prefs;
-    RecChat chat;
+    ChatHistory chat;
 };
 
 // A game client over its own input layer, with the recording host and neighbours.

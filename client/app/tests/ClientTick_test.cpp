@@ -285,21 +285,20 @@ TEST(ClientTick, EndOfTickPostsDueFriendNoticesAndCountsDownTheSession) {
     rig.n.login.countdown = 1;
     tracker.UpdateTick(0);
     rig.Tick();
-    EXPECT_TRUE(Has(rig.log, "chat.AddMessage 5 0 [][][] Ida loggt sich aus."));
-    EXPECT_FALSE(Has(rig.log, "chat.AddMessage 5 0 [][][] Kai loggt sich ein."));
+    EXPECT_TRUE(Has(test::ChatLines(rig.n.chat), "chat.AddMessage 5 0 [][][] Ida loggt sich aus."));
+    EXPECT_FALSE(Has(test::ChatLines(rig.n.chat), "chat.AddMessage 5 0 [][][] Kai loggt sich ein."));
     ASSERT_EQ(social.friendNotices.size(), 2u);
     EXPECT_EQ(social.friendNotices[0].name, "Kai");
     EXPECT_EQ(tracker.GetStamp(2).tick, 100u);
     seconds = 501;
     rig.Tick();
-    EXPECT_TRUE(Has(rig.log, "chat.AddMessage 5 0 [][][] Kai loggt sich ein."));
+    EXPECT_TRUE(Has(test::ChatLines(rig.n.chat), "chat.AddMessage 5 0 [][][] Kai loggt sich ein."));
     ASSERT_EQ(social.friendNotices.size(), 1u);
     EXPECT_EQ(social.friendNotices[0].name, "Ola");
     seconds = 506;
     rig.Tick();
     EXPECT_TRUE(social.friendNotices.empty());
-    EXPECT_EQ(std::count_if(rig.log.begin(), rig.log.end(), [](const std::string& l) { return l.rfind("chat.", 0) == 0; }),
-              2);
+    EXPECT_EQ(test::ChatLines(rig.n.chat).size(), 2u);
 }
 
 TEST(ClientTick, PhraseValueTextIsInstalledOnceTheListExists) {

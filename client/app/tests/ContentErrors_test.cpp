@@ -12,7 +12,7 @@
 
 #include "client/app/ClientApp.h"
 #include "client/app/ClientAppTickHost.h"
-#include "client/app/ContentStoreFace.h"
+#include "client/app/TickContentStore.h"
 #include "client/app/ErrorPage.h"
 #include "client/app/GameClient.h"
 #include "client/app/tests/ClientTestSupport.h"
@@ -150,7 +150,7 @@ protected:
         ASSERT_TRUE(server.Start(serverOptions));
         app = RunningApp();
         store = std::make_unique<StoreWithWorker>(server);
-        face = std::make_unique<ContentStoreFace>(store->store.get(), store->worker,
+        face = std::make_unique<TickContentStore>(store->store.get(), store->worker,
                                                   [w = store->worker] { w->CloseSocket(); });
         host = std::make_unique<ClientAppTickHost>(*app);
         GameClientSetup setup;
@@ -179,7 +179,7 @@ protected:
     ContentServerProcess server;
     std::unique_ptr<ClientApp> app;
     std::unique_ptr<StoreWithWorker> store;
-    std::unique_ptr<ContentStoreFace> face;
+    std::unique_ptr<TickContentStore> face;
     std::unique_ptr<ClientAppTickHost> host;
     std::unique_ptr<GameClient> client;
     IDefinitionManager* definitions = nullptr;

@@ -11,7 +11,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/ClientAppTickHost.h"
 #include "client/app/ClientSubsystems.h"
-#include "client/app/ContentStoreFace.h"
+#include "client/app/TickContentStore.h"
 #include "client/app/GameClient.h"
 #include "client/app/GameClientLoadTracker.h"
 #include "client/app/tests/ClientTestSupport.h"
@@ -56,8 +56,8 @@ protected:
         m_app = std::make_unique<ClientApp>(std::make_unique<NullDevice>(false, true));
         m_tracker = std::make_unique<ArchiveLoadProgress>(m_store->Store(), *m_archives);
         ASSERT_FALSE(m_tracker->Watched().empty());
-        m_trackerFace = std::make_unique<LoadTrackerFace>(*m_tracker, *m_archives);
-        m_content = std::make_unique<ContentStoreFace>(&m_store->Store(), nullptr);
+        m_tickTracker = std::make_unique<TickLoadTracker>(*m_tracker, *m_archives);
+        m_content = std::make_unique<TickContentStore>(&m_store->Store(), nullptr);
         m_host = std::make_unique<ClientAppTickHost>(*m_app);
         GameClientSetup setup;
         setup.host = m_host.get();
@@ -66,7 +66,7 @@ protected:
         setup.layer = &m_app->GetInputLayer();
         setup.scaler = &m_app->GetUiScaler();
         setup.neighbours.content = m_content.get();
-        setup.neighbours.loadTracker = m_trackerFace.get();
+        setup.neighbours.loadTracker = m_tickTracker.get();
         m_client = std::make_unique<GameClient>(setup);
         m_app->RegisterModule(m_client.get());
     }
@@ -74,7 +74,7 @@ protected:
     {
         m_client.reset();
         m_app.reset();
-        m_trackerFace.reset();
+        m_tickTracker.reset();
         m_tracker.reset();
         m_store.reset();
         m_server.Stop();
@@ -118,8 +118,8 @@ protected:
     std::unique_ptr<DiskStoreHarness> m_store;
     std::unique_ptr<ClientApp> m_app;
     std::unique_ptr<ArchiveLoadProgress> m_tracker;
-    std::unique_ptr<LoadTrackerFace> m_trackerFace;
-    std::unique_ptr<ContentStoreFace> m_content;
+    std::unique_ptr<TickLoadTracker> m_tickTracker;
+    std::unique_ptr<TickContentStore> m_content;
     std::unique_ptr<ClientAppTickHost> m_host;
     std::unique_ptr<GameClient> m_client;
 };
@@ -236,7 +236,7 @@ TEST_F(GameClientDownload, SelectLoadArchivesCountsTheFormatsArchivesWhenTheTrac
         EXPECT_EQ(Counted(55), -1) << mode;  // without its texture compression
         EXPECT_EQ(Counted(5), 1) << mode;
     }
-    LoadTrackerFace face(*m_tracker, *m_archives);
+    TickLoadTracker face(*m_tracker, *m_archives);
     face.SetCounted(200, true);  // not registered: nothing to set
     face.SetMaxOutstanding(0xFFFFFFFFu);
     EXPECT_EQ(m_tracker->MaxOutstanding(), INT32_MAX);

@@ -63,7 +63,7 @@ public:
     static void CreateDebugOverlays(ClientApp& a) { a.CreateDebugOverlays(); }
     static auto& Prefs(ClientApp& a) { return a.m_Preferences; }
     static auto& Interface(ClientApp& a) { return a.m_InterfaceManager; }
-    static IInterfaceHost& Host(ClientApp& a) { return *a.m_InterfaceHostFace; }
+    static IInterfaceHost& Host(ClientApp& a) { return *a.m_ClientInterfaceHost; }
     static WorldViewModule& WorldView(ClientApp& a) { return dynamic_cast<WorldViewModule&>(*a.m_WorldViewModule); }
 };
 namespace {

@@ -14,7 +14,7 @@
 #include "client/app/ClientAppTickHost.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/app/GameClient.h"
-#include "client/app/GameConsoleFace.h"
+#include "client/app/ClientConsoleHost.h"
 #include "client/scene/EntityLists.h"
 #include "client/ui/OverheadOverlay.h"
 #include "client/app/tests/ClientTestSupport.h"
@@ -35,14 +35,14 @@ template <>
 class ClientAppTestAccessT<AccessTag> {
 public:
     static InterfaceManager& Interfaces(ClientApp& a) { return *a.m_InterfaceManager; }
-    static IInterfaceHost& Host(ClientApp& a) { return *a.m_InterfaceHostFace; }
+    static IInterfaceHost& Host(ClientApp& a) { return *a.m_ClientInterfaceHost; }
     static ClientAppTickHost& TickHost(ClientApp& a) { return *a.m_TickHost; }
     static InputLayer& Layer(ClientApp& a) { return a.m_inputLayer; }
     static OverheadOverlay* Overlay(ClientApp& a) { return a.m_OverheadOverlay.get(); }
     static GameConsoleHost& Console(ClientApp& a)
     {
-        if (!a.m_GameConsoleFace) a.m_GameConsoleFace = std::make_unique<GameConsoleFace>(a);
-        return *a.m_GameConsoleFace;
+        if (!a.m_ClientConsoleHost) a.m_ClientConsoleHost = std::make_unique<ClientConsoleHost>(a);
+        return *a.m_ClientConsoleHost;
     }
     static INpcEntityList* Npcs(ClientApp& a) { return a.m_NpcEntityList.get(); }
 };

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "client/state/ChangeTracker.h"
-#include "client/app/PlayerStateFace.h"
+#include "client/app/TickPlayerState.h"
 #include "client/app/tests/ClientTickTestSupport.h"
 #include "client/state/InventoryStore.h"
 #include "client/state/VarDomainStore.h"
@@ -28,7 +28,7 @@ protected:
         for (int32_t id = 1; id <= 4; ++id) types.Add("var_type1", 0, id);
         store = std::make_unique<VarDomainStore>();
         store->AttachDefinitions(&types);
-        face = std::make_unique<PlayerStateFace>(*store, &inventories);
+        face = std::make_unique<TickPlayerState>(*store, &inventories);
         FrameClock::Reset();
         FrameClock::UpdateAt(uint64_t(10000) * 1000000u);
         modules.changes = &tracker;
@@ -52,7 +52,7 @@ protected:
     test::DecodedVarTypes types;
     InventoryStore inventories{nullptr};
     std::unique_ptr<VarDomainStore> store;
-    std::unique_ptr<PlayerStateFace> face;
+    std::unique_ptr<TickPlayerState> face;
     ChangeTracker tracker;
     ClientModules modules;
     std::unique_ptr<test::ClientRig> rig;

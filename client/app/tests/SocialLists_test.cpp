@@ -50,8 +50,7 @@ protected:
     FriendNotice::Context Context(int32_t language) {
         return FriendNotice::Context{&chat, language, [this] { return now; }};
     }
-    test::Log log;
-    test::RecChat chat{log};
+    ChatHistory chat{nullptr, nullptr};
     uint64_t now = 0;
 };
 
@@ -64,7 +63,7 @@ TEST_F(FriendNotices, PostedOnTheFirstTickAtTPlusSix) {
     now = 106;
     PostDueFriendNotices(Context(0), notices);
     EXPECT_TRUE(notices.empty());
-    EXPECT_EQ(log, (test::Log{"chat.AddMessage 5 0 [][][] Ann has logged in."}));
+    EXPECT_EQ(test::ChatLines(chat), (test::Log{"chat.AddMessage 5 0 [][][] Ann has logged in."}));
 }
 
 TEST_F(FriendNotices, SuffixesByLanguage) {
@@ -84,9 +83,9 @@ TEST_F(FriendNotices, SuffixesByLanguage) {
     };
     now = 1000;
     for (const Case& c : cases) {
-        log.clear();
+        chat.Clear();
         EXPECT_TRUE(FriendNotice::TryPost(Context(c.language), FriendNotice{10, "Bo", c.world}));
-        EXPECT_EQ(log, (test::Log{std::string("chat.AddMessage 5 0 [][][] ") + c.text})) << c.language;
+        EXPECT_EQ(test::ChatLines(chat), (test::Log{std::string("chat.AddMessage 5 0 [][][] ") + c.text})) << c.language;
     }
 }
 
@@ -96,7 +95,7 @@ TEST_F(FriendNotices, NegativeWorldIsDroppedWithoutAMessageAndOrderIsKept) {
     std::vector<FriendNotice> notices = {
         {199, "Young", 1}, {100, "Gone", -1}, {150, "Old", 0}, {198, "Younger", 2}, {120, "Older", 3}};
     PostDueFriendNotices(Context(0), notices);
-    EXPECT_EQ(log, (test::Log{"chat.AddMessage 5 0 [][][] Old has logged out.",
+    EXPECT_EQ(test::ChatLines(chat), (test::Log{"chat.AddMessage 5 0 [][][] Old has logged out.",
                               "chat.AddMessage 5 0 [][][] Older has logged in."}));
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_EQ(notices[0].name, "Young");

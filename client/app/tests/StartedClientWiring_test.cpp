@@ -13,7 +13,7 @@
 
 #include "client/app/ClientApp.h"
 #include "client/assets/AssetWorkerPool.h"
-#include "client/app/ClientNetworkFaces.h"
+#include "client/app/ClientNetworkBindings.h"
 #include "client/app/ClientRecords.h"
 #include "client/app/ClientServices.h"
 #include "client/app/ClientSubsystems.h"
@@ -66,7 +66,7 @@ public:
     static ScreenFrameServices& Frame(ClientApp& a) { return a.m_ScreenRenderer->FrameServices(); }
     static ScreenRenderer& Screen(ClientApp& a) { return *a.m_ScreenRenderer; }
     static WorldViewModule& WorldView(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
-    static ILoginFace* LoginFace(ClientApp& a) { return a.m_LoginFace.get(); }
+    static ILoginSteps* TickLogin(ClientApp& a) { return a.m_TickLogin.get(); }
 };
 namespace {
 using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
@@ -204,12 +204,12 @@ TEST_F(StartedClient, TheInterfaceAndCountdownPacketsReachTheClientsObjectsAndTh
     PacketT in;
     EXPECT_EQ(&test::RunServerHandler(60, "0002", in), &HandlerStatus::Handled);
     EXPECT_EQ(flags->m_countdown, 60);
-    ILoginFace* face = Access::LoginFace(*app);
-    ASSERT_NE(face, nullptr);
-    EXPECT_TRUE(face->TickSessionCountdown());
+    ILoginSteps* login = Access::TickLogin(*app);
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(login->TickSessionCountdown());
     EXPECT_EQ(flags->m_countdown, 59);
     flags->m_countdown = 0;
-    EXPECT_FALSE(face->TickSessionCountdown()) << "nothing runs at 0";
+    EXPECT_FALSE(login->TickSessionCountdown()) << "nothing runs at 0";
     EXPECT_EQ(flags->m_countdown, 0);
 }
 

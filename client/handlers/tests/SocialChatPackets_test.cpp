@@ -64,19 +64,6 @@ public:
     std::string input = "unset";
 };
 
-class HistoryFace final : public IChatHistory {
-public:
-    explicit HistoryFace(ChatHistory& history) : m_history(history) {}
-    void AddMessage(int32_t type, int32_t value, const std::string& a, const std::string& b, const std::string& c,
-                    const std::string& text, int32_t icon, const std::string& d, int32_t value2) override
-    {
-        m_history.AddMessage(type, value, a, b, c, text, icon, d, value2);
-    }
-
-private:
-    ChatHistory& m_history;
-};
-
 class SocialChatPacketsTest : public WorldPacketsTest {
 protected:
     void SetUp() override
@@ -173,8 +160,7 @@ TEST_F(SocialChatPacketsTest, FriendRecordsRenameAppendNoticeAndSort)
     EXPECT_EQ(find("Dee")->text, "d");
 
     // The notices become chat lines once more than 5 s old.
-    HistoryFace face(history);
-    FriendNotice::Context post{&face, 0, [this] { return now; }};
+    FriendNotice::Context post{&history, 0, [this] { return now; }};
     now = 1005;
     PostDueFriendNotices(post, social->friendNotices);
     EXPECT_EQ(Count(FriendNotice::kChatType), 0);

@@ -18,7 +18,7 @@ namespace mrv {
 class CharacterEntity;
 class UpdateBlockReader;
 struct CharacterTurnState;
-class IChatHistory;
+class ChatHistory;
 class PlayerEntity;
 struct EffectPlacement;
 struct EffectSpawn;
@@ -150,7 +150,7 @@ struct PlayerBlockTargets {
     // Empty skips the effect blocks.
     CharacterEffectSink setCharacterEffect;
     // Null skips the chat history lines (the overhead texts are still set).
-    IChatHistory* chat = nullptr;
+    ChatHistory* chat = nullptr;
     int32_t localPlayerIndex = -1;
     // The client's logic tick and the sync table's current tick.
     int32_t tick = 0;

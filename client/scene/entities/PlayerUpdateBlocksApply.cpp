@@ -4,8 +4,8 @@
 #include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/entities/PlayerUpdateBlocks.h"
+#include "client/state/ChatHistory.h"
 #include "client/state/ChatText.h"
-#include "client/state/FriendNotice.h"
 #include "core/math/Colour.h"
 
 namespace mrv {

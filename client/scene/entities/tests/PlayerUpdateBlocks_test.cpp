@@ -21,7 +21,7 @@
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/entities/PlayerUpdateBlocks.h"
 #include "client/scene/entities/UpdateBlockReader.h"
-#include "client/state/FriendNotice.h"
+#include "client/state/ChatHistory.h"
 #include "client/values/ValueKind.h"
 #include "core/math/Colour.h"
 
@@ -66,24 +66,13 @@ struct EffectCall {
     EffectSpawn spawn;
 };
 
-struct ChatLine {
-    int32_t type, value;
-    std::string name1, name2, name3, text;
-    int32_t iconEntry;
-    std::string name4;
-    int32_t value2;
-};
-
-class RecordingChat final : public IChatHistory {
-public:
-    void AddMessage(int32_t type, int32_t value, const std::string& name1, const std::string& name2,
-                    const std::string& name3, const std::string& text, int32_t iconEntry, const std::string& name4,
-                    int32_t value2) override
-    {
-        lines.push_back({type, value, name1, name2, name3, text, iconEntry, name4, value2});
-    }
-    std::vector<ChatLine> lines;
-};
+// The history's messages, oldest first.
+std::vector<ChatMessage> Lines(const ChatHistory& chat)
+{
+    std::vector<ChatMessage> lines;
+    for (int32_t id = chat.NewestId(); id != -1; id = chat.PreviousId(id)) lines.insert(lines.begin(), *chat.FindMessage(id));
+    return lines;
+}
 
 // The calls a player's timed entries get, as text.
 std::vector<std::string> g_timedCalls;
@@ -172,7 +161,7 @@ protected:
     CharacterClient client;
     std::shared_ptr<PlayerEntity> player;
     std::vector<EffectCall> effects;
-    RecordingChat chat;
+    ChatHistory chat{nullptr, nullptr};
     std::vector<uint8_t> cachedAppearance, cachedHeadIcons;
     PlayerBlockTargets targets;
 };
@@ -375,8 +364,8 @@ TEST_F(PlayerBlocksTest, ChatAndOwnChat)
     player->titleTemplate = "Sir <name>!";
     player->titleNamePos = 4;
     Apply("chat");
-    ASSERT_EQ(chat.lines.size(), 1u);
-    const ChatLine& line = chat.lines[0];
+    ASSERT_EQ(Lines(chat).size(), 1u);
+    const ChatMessage line = Lines(chat)[0];
     EXPECT_EQ(line.type, 2);
     EXPECT_EQ(line.value, 1);
     EXPECT_EQ(line.name1, "Sir Ann!");
@@ -391,20 +380,20 @@ TEST_F(PlayerBlocksTest, ChatAndOwnChat)
 
     // Flags without bit 0: only the text above the head.
     Apply("chatQuiet");
-    EXPECT_EQ(chat.lines.size(), 1u);
+    EXPECT_EQ(Lines(chat).size(), 1u);
     EXPECT_EQ(player->overheadText.text, "hi");
 
     // Own chat: above the head always, in the history only for the local player.
     Apply("ownChat");
-    EXPECT_EQ(chat.lines.size(), 1u);
+    EXPECT_EQ(Lines(chat).size(), 1u);
     EXPECT_EQ(player->overheadText.text, "x<gt>y");
     targets.localPlayerIndex = 12;
     Apply("ownChat");
-    ASSERT_EQ(chat.lines.size(), 2u);
-    EXPECT_EQ(chat.lines[1].type, 2);
-    EXPECT_EQ(chat.lines[1].value, 0);
-    EXPECT_EQ(chat.lines[1].text, "x<gt>y");
-    EXPECT_EQ(chat.lines[1].name1, "Sir Ann!");
+    ASSERT_EQ(Lines(chat).size(), 2u);
+    EXPECT_EQ(Lines(chat)[1].type, 2);
+    EXPECT_EQ(Lines(chat)[1].value, 0);
+    EXPECT_EQ(Lines(chat)[1].text, "x<gt>y");
+    EXPECT_EQ(Lines(chat)[1].name1, "Sir Ann!");
 }
 
 TEST_F(PlayerBlocksTest, HeadIcons)
@@ -579,9 +568,9 @@ TEST_F(PlayerBlocksTest, AllTwentyOneBlocksInOneGroup)
     EXPECT_EQ(player->stateFlagA, 3);
     EXPECT_EQ(player->forcedMove.startTick, kTick + 2);
     EXPECT_NEAR(player->forcedMove.angle, kPi / 2.0f, 1e-6f);
-    ASSERT_EQ(chat.lines.size(), 2u);
-    EXPECT_EQ(chat.lines[0].text, "hello");
-    EXPECT_EQ(chat.lines[1].text, "me");
+    ASSERT_EQ(Lines(chat).size(), 2u);
+    EXPECT_EQ(Lines(chat)[0].text, "hello");
+    EXPECT_EQ(Lines(chat)[1].text, "me");
     EXPECT_EQ(player->overheadText.text, "me");
     EXPECT_EQ(player->headIconSprites[0], 5);
     EXPECT_EQ(player->headIconFrames[0], 6);

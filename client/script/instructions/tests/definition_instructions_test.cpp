@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "client/app/DefinitionsFace.h"
+#include "client/app/TickDefinitions.h"
 #include "client/app/PhraseSearch.h"
 #include "client/config/DefinitionLists.h"
 #include "client/config/NpcTypeList.h"
@@ -50,7 +50,7 @@ public:
     {
         manager = &served;
         indexes = std::make_unique<GroupedRecordCache>(&served);
-        face = std::make_unique<DefinitionsFace>(served, languageIndex);
+        face = std::make_unique<TickDefinitions>(served, languageIndex);
         phrases = std::make_unique<PhraseSearch>(face.get());
     }
 
@@ -58,7 +58,7 @@ public:
     std::unique_ptr<GroupedRecordCache> indexes;
     int32_t languageIndex = 0;
     bool membersWorld = false;
-    std::unique_ptr<DefinitionsFace> face;
+    std::unique_ptr<TickDefinitions> face;
     std::unique_ptr<PhraseSearch> phrases;
 };
 

@@ -7,9 +7,9 @@ namespace mrv {
 
 class ClientApp;
 
-class GameConsoleFace final : public GameConsoleHost {
+class ClientConsoleHost final : public GameConsoleHost {
 public:
-    explicit GameConsoleFace(ClientApp& app) : m_app(app) {}
+    explicit ClientConsoleHost(ClientApp& app) : m_app(app) {}
 
     int32_t ConsoleMainState() const override;
     bool InDefaultEnvironment() const override;

@@ -8,9 +8,9 @@ namespace mrv {
 
 class ClientApp;
 
-class ScriptSceneFace final : public ScriptSceneAccess {
+class ClientSceneAccess final : public ScriptSceneAccess {
 public:
-    explicit ScriptSceneFace(ClientApp& app) : m_app(app) {}
+    explicit ClientSceneAccess(ClientApp& app) : m_app(app) {}
 
     WorldManager* Scenes() override;
     void WorldViewport(int32_t (&out)[4]) override;

@@ -11,10 +11,10 @@ namespace mrv {
 class ArchiveStore;
 class ContentWorker;
 
-class ContentStoreFace final : public IContentStore {
+class TickContentStore final : public IContentStore {
 public:
     // closeSocket closes the worker's session socket (null: nothing to close).
-    ContentStoreFace(ArchiveStore* store, std::shared_ptr<ContentWorker> worker,
+    TickContentStore(ArchiveStore* store, std::shared_ptr<ContentWorker> worker,
                      std::function<void()> closeSocket = nullptr)
         : m_store(store), m_worker(std::move(worker)), m_closeSocket(std::move(closeSocket)) {}
 

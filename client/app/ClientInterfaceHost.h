@@ -11,9 +11,9 @@ namespace mrv {
 
 class ClientApp;
 
-class InterfaceHostFace final : public IInterfaceHost {
+class ClientInterfaceHost final : public IInterfaceHost {
 public:
-    explicit InterfaceHostFace(ClientApp& app) : m_app(app) {}
+    explicit ClientInterfaceHost(ClientApp& app) : m_app(app) {}
 
     int32_t MainState() const override;
     int32_t LanguageIndex() const override;

@@ -1,5 +1,5 @@
-// The world view's face to the client object's tick.
-#include "client/app/WorldTickFace.h"
+// The world view as the client object's tick runs it.
+#include "client/app/TickWorldView.h"
 
 #include <vector>
 
@@ -45,23 +45,23 @@ std::shared_ptr<Model> WorldModelLoader::LoadModel(int32_t modelId)
     return request.PollResult() ? request.result : nullptr;
 }
 
-SceneEntity* WorldSlotsFace::LocalPlayerEntity()
+SceneEntity* MarkerPathWorld::LocalPlayerEntity()
 {
     return m_players != nullptr ? m_players->Get(m_players->LocalIndex()).get() : nullptr;
 }
 
-std::shared_ptr<EntityWorld> WorldSlotsFace::CurrentScene()
+std::shared_ptr<EntityWorld> MarkerPathWorld::CurrentScene()
 {
     return m_worldManager != nullptr ? std::shared_ptr<EntityWorld>(m_worldManager->GetCurrentScene()) : nullptr;
 }
 
-SceneNode* WorldSlotsFace::SceneRoot()
+SceneNode* MarkerPathWorld::SceneRoot()
 {
     WorldScene* scene = m_worldManager != nullptr ? m_worldManager->CurrentScene() : nullptr;
     return scene != nullptr ? scene->RootNode() : nullptr;
 }
 
-int32_t WorldSlotsFace::GetTileFlags(int32_t level, int32_t tileX, int32_t tileZ)
+int32_t MarkerPathWorld::GetTileFlags(int32_t level, int32_t tileX, int32_t tileZ)
 {
     WorldScene* scene = m_worldManager != nullptr ? m_worldManager->CurrentScene() : nullptr;
     if (scene == nullptr || tileX < 0 || tileZ < 0) return -1;
@@ -69,7 +69,7 @@ int32_t WorldSlotsFace::GetTileFlags(int32_t level, int32_t tileX, int32_t tileZ
     return square != nullptr ? square->GetTileFlags(level, tileX & 63, tileZ & 63) : -1;
 }
 
-std::optional<int32_t> WorldSlotsFace::GetPathGroundHeight(int32_t level, int32_t worldX, int32_t worldZ)
+std::optional<int32_t> MarkerPathWorld::GetPathGroundHeight(int32_t level, int32_t worldX, int32_t worldZ)
 {
     WorldScene* scene = m_worldManager != nullptr ? m_worldManager->CurrentScene() : nullptr;
     const GroundHeightResult ground = GetGroundHeightAt(scene, level, worldX, worldZ, 0, 0);
@@ -77,47 +77,47 @@ std::optional<int32_t> WorldSlotsFace::GetPathGroundHeight(int32_t level, int32_
     return ground.height;
 }
 
-std::shared_ptr<Model> WorldSlotsFace::LoadModel(int32_t modelId)
+std::shared_ptr<Model> MarkerPathWorld::LoadModel(int32_t modelId)
 {
     return m_models != nullptr ? m_models->LoadModel(modelId) : nullptr;
 }
 
-bool WorldTickFace::HasValidFocus() const
+bool TickWorldView::HasValidFocus() const
 {
     return m_view.m_focusActive && m_view.m_sceneFocus.Valid();
 }
 
-int32_t WorldTickFace::Readiness() const
+int32_t TickWorldView::Readiness() const
 {
     return m_view.m_lastReadiness;
 }
 
-void WorldTickFace::WorldTick(int32_t tickCount, int32_t frameCount)
+void TickWorldView::WorldTick(int32_t tickCount, int32_t frameCount)
 {
     mrv::WorldTick(m_parts, uint32_t(tickCount), frameCount);
 }
 
-void WorldTickFace::UpdateSceneFocus()
+void TickWorldView::UpdateSceneFocus()
 {
     m_view.UpdateSceneFocus();
 }
 
-void WorldTickFace::ClearFocus()
+void TickWorldView::ClearFocus()
 {
     m_view.ClearSceneFocus();
 }
 
-bool WorldTickFace::CameraHasTargets() const
+bool TickWorldView::CameraHasTargets() const
 {
     return m_view.ViewCamera().HasTargets();
 }
 
-void WorldTickFace::NotifyViewDistanceSet()
+void TickWorldView::NotifyViewDistanceSet()
 {
     m_view.ViewCamera().MarkViewDistanceDirty();
 }
 
-float WorldTickFace::CameraViewDistance() const
+float TickWorldView::CameraViewDistance() const
 {
     return float(m_view.ViewCamera().GetViewDistance());
 }

@@ -9,9 +9,9 @@
 
 namespace mrv {
 
-class InterfaceManagerFace final : public IInterfaceManager {
+class TickInterfaceManager final : public IInterfaceManager {
 public:
-    explicit InterfaceManagerFace(const std::unique_ptr<InterfaceManager>& manager) : m_manager(manager) {}
+    explicit TickInterfaceManager(const std::unique_ptr<InterfaceManager>& manager) : m_manager(manager) {}
 
     void Update(bool lastTick) override
     {

@@ -10,10 +10,10 @@ namespace mrv {
 
 class DefinitionManager;
 
-class DefinitionsFace final : public IDefinitionManager {
+class TickDefinitions final : public IDefinitionManager {
 public:
-    // languageIndex: the id the manager reads its texts in (the face writes it on a change).
-    DefinitionsFace(DefinitionManager& manager, int32_t& languageIndex)
+    // languageIndex: the id the manager reads its texts in (written on a change).
+    TickDefinitions(DefinitionManager& manager, int32_t& languageIndex)
         : m_manager(manager), m_languageIndex(languageIndex) {}
 
     void Update() override;

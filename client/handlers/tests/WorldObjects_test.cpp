@@ -1,5 +1,5 @@
 // World object packets from the loopback game server over the ciphered world connection, through
-// the real dispatcher and the world object face into the client's lists: the spawned
+// the real dispatcher and the world objects into the client's lists: the spawned
 // projectile's fields and the spot effects' records against the encoder's values worked by hand.
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "client/handlers/tests/WorldPacketsSupport.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/WorldEntityLists.h"
-#include "client/scene/WorldObjectsFace.h"
+#include "client/scene/WorldObjects.h"
 #include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/NpcEntity.h"
@@ -17,7 +17,7 @@
 namespace mrv::test {
 namespace {
 
-class WorldObjectsFaceTest : public WorldPacketsTest {
+class WorldObjectsTest : public WorldPacketsTest {
 protected:
     void SetUp() override
     {
@@ -31,17 +31,17 @@ protected:
         EffectListContext effectContext;
         effectContext.currentScene = [this] { return scene; };
         effects = std::make_unique<EffectEntityList>(nullptr, std::move(effectContext));
-        WorldObjectsFace::Modules modules;
+        WorldObjects::Modules modules;
         modules.projectiles = projectiles.get();
         modules.effects = effects.get();
         modules.currentScene = [this] { return scene; };
-        face = std::make_unique<WorldObjectsFace>(std::move(modules));
-        context.worldObjects = face.get();
+        worldObjects = std::make_unique<WorldObjects>(std::move(modules));
+        context.worldObjects = worldObjects.get();
     }
     void TearDown() override
     {
         context.worldObjects = nullptr;
-        face.reset();
+        worldObjects.reset();
         players.Set(kPlayer, nullptr);
         effects.reset();
         projectiles.reset();
@@ -61,11 +61,11 @@ protected:
     std::shared_ptr<EntityWorld> scene;
     std::unique_ptr<ProjectileList> projectiles;
     std::unique_ptr<EffectEntityList> effects;
-    std::unique_ptr<WorldObjectsFace> face;
+    std::unique_ptr<WorldObjects> worldObjects;
     static constexpr int32_t kPlayer = 3;
 };
 
-TEST_F(WorldObjectsFaceTest, ThePacketFromTheServerSpawnsTheProjectileItDescribes)
+TEST_F(WorldObjectsTest, ThePacketFromTheServerSpawnsTheProjectileItDescribes)
 {
     // Fields in wire order: end cycle 40, dx 3, graphic 77, flags 2, source NPC 5 (0x010005),
     // source x 20, level 1, start height 10, dz -2, target player 9 (0x020009), slope 16, end
@@ -113,11 +113,11 @@ TEST_F(WorldObjectsFaceTest, ThePacketFromTheServerSpawnsTheProjectileItDescribe
 constexpr const char* kFirstPacket = "00A8 FD CD00 7E 010005 1400 FF F6 02 090002 90 85 0008 0C00 1E00";
 constexpr const char* kCutPacket = "00A8 FD CD00 7E 010005 1400 FF F6 02 090002 90 85 0008 0C00 1E";
 
-TEST_F(WorldObjectsFaceTest, WithoutASceneNothingIsSpawnedAndACutPacketFails)
+TEST_F(WorldObjectsTest, WithoutASceneNothingIsSpawnedAndACutPacketFails)
 {
     const std::shared_ptr<EntityWorld> kept = scene;
     scene.reset();
-    EXPECT_FALSE(face->HasCurrentScene());
+    EXPECT_FALSE(worldObjects->HasCurrentScene());
     EXPECT_EQ(&Run(53, kFirstPacket), &HandlerStatus::Handled);
     EXPECT_TRUE(projectiles->Projectiles().Entries().empty());
     scene = kept;
@@ -128,7 +128,7 @@ TEST_F(WorldObjectsFaceTest, WithoutASceneNothingIsSpawnedAndACutPacketFails)
     EXPECT_EQ(projectiles->Projectiles().Entries().size(), 1u);
 }
 
-TEST_F(WorldObjectsFaceTest, SpotEffectsLandInTheEffectListOnTilesAndOnCharacters)
+TEST_F(WorldObjectsTest, SpotEffectsLandInTheEffectListOnTilesAndOnCharacters)
 {
     auto player = std::make_shared<PlayerEntity>();
     player->node = new SceneNode(4);
@@ -162,7 +162,7 @@ TEST_F(WorldObjectsFaceTest, SpotEffectsLandInTheEffectListOnTilesAndOnCharacter
     player->ClearEffectSlot(2);
 }
 
-TEST_F(WorldObjectsFaceTest, AnNpcAnimationBecomesItsActionAnimation)
+TEST_F(WorldObjectsTest, AnNpcAnimationBecomesItsActionAnimation)
 {
     auto npc = std::make_shared<NpcEntity>();
     ASSERT_TRUE(npcs.Add(12, npc));

@@ -1,4 +1,4 @@
-// The client tick's face of the process-wide sound manager: the login track, the sound table's
+// The process-wide sound manager as the client tick reaches it: the login track, the sound table's
 // aging once per tick. Each call finds the manager anew, so it is safe before start-up and
 // after shutdown.
 #pragma once
@@ -8,7 +8,7 @@
 
 namespace mrv {
 
-class SoundManagerFace final : public ISoundManager {
+class TickSoundManager final : public ISoundManager {
 public:
     void PlayMusic(int32_t track, int32_t volume, bool login) override
     {

@@ -1,5 +1,5 @@
 // What the game console reads and changes of the client application.
-#include "client/app/GameConsoleFace.h"
+#include "client/app/ClientConsoleHost.h"
 
 #include "client/app/ClientApp.h"
 #include "client/app/ServerSelection.h"
@@ -21,13 +21,13 @@ namespace {
 constexpr int32_t kPlayerDomain = 0;
 }  // namespace
 
-int32_t GameConsoleFace::ConsoleMainState() const { return int32_t(m_app.GetMainState()); }
+int32_t ClientConsoleHost::ConsoleMainState() const { return int32_t(m_app.GetMainState()); }
 
-bool GameConsoleFace::InDefaultEnvironment() const { return m_app.m_launchParameters.EnvironmentValue() <= 0; }
+bool ClientConsoleHost::InDefaultEnvironment() const { return m_app.m_launchParameters.EnvironmentValue() <= 0; }
 
-int32_t GameConsoleFace::ConsoleClientMode() const { return m_app.ClientMode(); }
+int32_t ClientConsoleHost::ConsoleClientMode() const { return m_app.ClientMode(); }
 
-bool GameConsoleFace::LocalPlayerRights(int32_t& rights) const {
+bool ClientConsoleHost::LocalPlayerRights(int32_t& rights) const {
     const LocalPlayerState* player = m_app.m_LocalPlayerState.get();
     if (!player || player->status < LocalPlayerState::kInWorld) {
         return false;
@@ -36,7 +36,7 @@ bool GameConsoleFace::LocalPlayerRights(int32_t& rights) const {
     return true;
 }
 
-bool GameConsoleFace::LocalPlayerPlace(int32_t& level, float& x, float& z, int32_t& size) const {
+bool ClientConsoleHost::LocalPlayerPlace(int32_t& level, float& x, float& z, int32_t& size) const {
     const LocalPlayerState* player = m_app.m_LocalPlayerState.get();
     if (!player || player->status < LocalPlayerState::kInWorld || !player->entity) {
         return false;
@@ -53,52 +53,52 @@ bool GameConsoleFace::LocalPlayerPlace(int32_t& level, float& x, float& z, int32
     return true;
 }
 
-ServerConnection* GameConsoleFace::WorldConnection() {
+ServerConnection* ClientConsoleHost::WorldConnection() {
     PacketDispatcher* dispatcher = m_app.GetPacketDispatcher();
     return dispatcher ? dispatcher->World().get() : nullptr;
 }
 
-ServerConnection* GameConsoleFace::LobbyConnection() {
+ServerConnection* ClientConsoleHost::LobbyConnection() {
     PacketDispatcher* dispatcher = m_app.GetPacketDispatcher();
     return dispatcher ? dispatcher->Lobby().get() : nullptr;
 }
 
-LoginModule* GameConsoleFace::ConsoleLogin() { return m_app.GetLoginModule(); }
+LoginModule* ClientConsoleHost::ConsoleLogin() { return m_app.GetLoginModule(); }
 
-ArchiveStore* GameConsoleFace::ConsoleArchives() { return m_app.GetArchiveStore(); }
+ArchiveStore* ClientConsoleHost::ConsoleArchives() { return m_app.GetArchiveStore(); }
 
-DebugOverlays* GameConsoleFace::ConsoleOverlays() { return m_app.GetDebugOverlays().get(); }
+DebugOverlays* ClientConsoleHost::ConsoleOverlays() { return m_app.GetDebugOverlays().get(); }
 
-bool GameConsoleFace::DeviceDescription(uint32_t kind, std::string& text) {
+bool ClientConsoleHost::DeviceDescription(uint32_t kind, std::string& text) {
     RenderDevice_OGL* device = GetRenderDevice();
     return device && device->GetDescription(text, kind) != nullptr;
 }
 
-const char* GameConsoleFace::ConsoleSettingsFolder() const { return m_app.SettingsFolder(); }
+const char* ClientConsoleHost::ConsoleSettingsFolder() const { return m_app.SettingsFolder(); }
 
-const char* GameConsoleFace::DirectLoginSchema() const { return ClientApp::kDirectLoginSchema; }
+const char* ClientConsoleHost::DirectLoginSchema() const { return ClientApp::kDirectLoginSchema; }
 
-bool GameConsoleFace::HasAccessToken() {
+bool ClientConsoleHost::HasAccessToken() {
     LoginModule* login = m_app.GetLoginModule();
     return login && login->GetTokens().HasAccessToken();
 }
 
-bool GameConsoleFace::ConsoleKeyJavaStyle() const {
+bool ClientConsoleHost::ConsoleKeyJavaStyle() const {
     const Preferences* preferences = m_app.GetPreferences();
     return preferences && int32_t(preferences->ConsoleKeyJavaStyle.GetValue()) == 1;
 }
 
-void GameConsoleFace::RepeatDirectLogin() { m_app.DirectLogin(); }
+void ClientConsoleHost::RepeatDirectLogin() { m_app.DirectLogin(); }
 
-void GameConsoleFace::SetLobbyFromConsole(const std::string& host, int32_t id) {
+void ClientConsoleHost::SetLobbyFromConsole(const std::string& host, int32_t id) {
     if (ServerSelection* selection = m_app.GetServerSelection()) selection->SetLobbyFromConsole(host, id);
 }
 
-void GameConsoleFace::SetWorldServer(int32_t id, const std::string& host, uint16_t port, uint16_t securePort) {
+void ClientConsoleHost::SetWorldServer(int32_t id, const std::string& host, uint16_t port, uint16_t securePort) {
     if (ServerSelection* selection = m_app.GetServerSelection()) selection->SetWorldServer(id, host, port, securePort);
 }
 
-void GameConsoleFace::ActiveCamera(ConsoleWorldPoint& position, ConsoleWorldPoint& lookAt) {
+void ClientConsoleHost::ActiveCamera(ConsoleWorldPoint& position, ConsoleWorldPoint& lookAt) {
     position = ConsoleWorldPoint();
     lookAt = ConsoleWorldPoint();
     auto* view = dynamic_cast<WorldViewModule*>(m_app.m_WorldViewModule.get());
@@ -112,21 +112,21 @@ void GameConsoleFace::ActiveCamera(ConsoleWorldPoint& position, ConsoleWorldPoin
     if (camera.GetLookAtPointOnLevel(at)) lookAt = ConsoleWorldPoint{at.level, at.x, at.y, at.z};
 }
 
-void GameConsoleFace::ToggleDebugCamera() {
+void ClientConsoleHost::ToggleDebugCamera() {
     if (m_app.m_WorldViewModule) m_app.m_WorldViewModule->ToggleDetachedView();
 }
 
-void GameConsoleFace::ToggleFarDistance() {
+void ClientConsoleHost::ToggleFarDistance() {
     if (WorldManager* world = m_app.GetWorldManager()) world->SetFarDistanceMode();
 }
 
-void GameConsoleFace::ToggleWorldOverlays() {
+void ClientConsoleHost::ToggleWorldOverlays() {
     if (m_app.m_OverheadOverlay) m_app.m_OverheadOverlay->enabled = !m_app.m_OverheadOverlay->enabled;
 }
 
-std::shared_ptr<Kv5WorkerThread> GameConsoleFace::ContentWorker() { return m_app.m_contentWorker.lock(); }
+std::shared_ptr<Kv5WorkerThread> ClientConsoleHost::ContentWorker() { return m_app.m_contentWorker.lock(); }
 
-bool GameConsoleFace::GroundHeightAtPlayer(int32_t& height) {
+bool ClientConsoleHost::GroundHeightAtPlayer(int32_t& height) {
     int32_t level = 0, size = 0;
     float x = 0, z = 0;
     if (!LocalPlayerPlace(level, x, z, size)) return false;
@@ -136,11 +136,11 @@ bool GameConsoleFace::GroundHeightAtPlayer(int32_t& height) {
     return true;
 }
 
-void GameConsoleFace::ClearServerTimedTexts() {
+void ClientConsoleHost::ClearServerTimedTexts() {
     // The screen renderer keeps the server's timed texts; until it has them there is none to clear.
 }
 
-bool GameConsoleFace::ReadVarBit(int32_t id, int32_t& value) {
+bool ClientConsoleHost::ReadVarBit(int32_t id, int32_t& value) {
     DefinitionManager* definitions = m_app.GetDefinitionManager();
     if (!definitions) return false;
     const std::shared_ptr<VarBitType>& bits = definitions->GetVarBitType(id);
@@ -149,7 +149,7 @@ bool GameConsoleFace::ReadVarBit(int32_t id, int32_t& value) {
     return true;
 }
 
-bool GameConsoleFace::ReadVarp(int32_t id, ConsoleVarValue& value) {
+bool ClientConsoleHost::ReadVarp(int32_t id, ConsoleVarValue& value) {
     DefinitionManager* definitions = m_app.GetDefinitionManager();
     if (!definitions) return false;
     const std::shared_ptr<VarType>& type = definitions->GetVarType(FindVarDomain(kPlayerDomain), id);

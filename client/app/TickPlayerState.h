@@ -12,9 +12,9 @@ namespace mrv {
 class InventoryStore;
 class VarDomainStore;
 
-class PlayerStateFace final : public IPlayerState {
+class TickPlayerState final : public IPlayerState {
 public:
-    explicit PlayerStateFace(VarDomainStore& store, InventoryStore* inventories = nullptr)
+    explicit TickPlayerState(VarDomainStore& store, InventoryStore* inventories = nullptr)
         : m_store(store), m_inventories(inventories) {}
 
     int32_t CollectChange() override;
@@ -22,7 +22,7 @@ public:
     int32_t IntValue(int32_t varId) const override;
     void ClearVariables() override;
     void ClearInventories() override;
-    // The store the face clears; null once the store is gone.
+    // The store it clears; null once the store is gone.
     void SetInventories(InventoryStore* inventories) { m_inventories = inventories; }
 
 private:

@@ -1,4 +1,5 @@
-// The login module, the packet dispatcher and the account sessions as the client tick reaches them.
+// The login module, the packet dispatcher and the account sessions as the client tick reaches them,
+// and the game console as the handlers reach it.
 #pragma once
 
 #include <functional>
@@ -19,10 +20,10 @@
 namespace mrv {
 
 // The login module's per-tick step, its social login's and the countdown of its flags record.
-class ClientLoginFace final : public ILoginFace {
+class TickLogin final : public ILoginSteps {
 public:
     // flags: the application's record of the last completed login, the one packet 60 sets.
-    ClientLoginFace(LoginModule& login, const std::shared_ptr<LoginFlagsRecord>* flags) : m_login(login), m_flags(flags) {}
+    TickLogin(LoginModule& login, const std::shared_ptr<LoginFlagsRecord>* flags) : m_login(login), m_flags(flags) {}
     void Update() override { m_login.Update(); }
     bool RequestRunning() const override { return m_login.IsLoginRunning(); }
     void SetConfigReloaded() override { m_login.SetLaunchConfigurationParsed(); }
@@ -43,9 +44,9 @@ private:
 
 // The completion replies of the server reach the game console once it exists.
 // The game messages for the console reach it the same way.
-class ConsoleCompletionFace final : public IConsoleCompletion, public IChatConsole {
+class ConsoleCompletionRelay final : public IConsoleCompletion, public IChatConsole {
 public:
-    explicit ConsoleCompletionFace(std::function<Console*()> console) : m_console(std::move(console)) {}
+    explicit ConsoleCompletionRelay(std::function<Console*()> console) : m_console(std::move(console)) {}
     void ShowCompletionReply(const char* prefix, int32_t total, std::vector<std::string> matches) override
     {
         if (Console* console = m_console ? m_console() : nullptr) console->ShowCompletionReply(prefix, total, std::move(matches));
@@ -64,9 +65,9 @@ private:
 };
 
 // The server's console packets reach the game console once it exists.
-class ConsolePacketsFace final : public IConsolePackets {
+class ConsolePacketsRelay final : public IConsolePackets {
 public:
-    explicit ConsolePacketsFace(std::function<GameConsole*()> console) : m_console(std::move(console)) {}
+    explicit ConsolePacketsRelay(std::function<GameConsole*()> console) : m_console(std::move(console)) {}
     void PrintSourceLine(const std::string& text) override
     {
         if (GameConsole* console = m_console ? m_console() : nullptr) console->AddLine(text, Info);
@@ -80,9 +81,9 @@ private:
     std::function<GameConsole*()> m_console;
 };
 
-class ClientDispatcherFace final : public IPacketDispatcher {
+class TickDispatcher final : public IPacketDispatcher {
 public:
-    explicit ClientDispatcherFace(PacketDispatcher& dispatcher) : m_dispatcher(dispatcher) {}
+    explicit TickDispatcher(PacketDispatcher& dispatcher) : m_dispatcher(dispatcher) {}
     void Process(bool read) override { m_dispatcher.Process(read); }
     bool IsWorldConnected() const override { return m_dispatcher.World() && m_dispatcher.World()->IsConnected(); }
 
@@ -90,9 +91,9 @@ private:
     PacketDispatcher& m_dispatcher;
 };
 
-class ClientAccountsFace final : public IAccountSessions {
+class TickAccounts final : public IAccountSessions {
 public:
-    ClientAccountsFace(AccountAppealRequest& appeal, AccountCreationSession& creation)
+    TickAccounts(AccountAppealRequest& appeal, AccountCreationSession& creation)
         : m_appeal(appeal), m_creation(creation)
     {
     }

@@ -1,4 +1,4 @@
-#include "client/app/PlayerStateFace.h"
+#include "client/app/TickPlayerState.h"
 
 #include "client/config/VarDomainDescriptor.h"
 #include "client/config/records/VarType.h"
@@ -11,9 +11,9 @@ namespace {
 constexpr int32_t kPlayerDomain = 0;
 }  // namespace
 
-int32_t PlayerStateFace::CollectChange() { return m_store.CollectChanges(); }
+int32_t TickPlayerState::CollectChange() { return m_store.CollectChanges(); }
 
-int32_t PlayerStateFace::IntValue(int32_t varId) const {
+int32_t TickPlayerState::IntValue(int32_t varId) const {
     VarTypeSource* definitions = m_store.Definitions();
     if (definitions == nullptr) {
         return 0;
@@ -26,9 +26,9 @@ int32_t PlayerStateFace::IntValue(int32_t varId) const {
     return m_store.GetValue(type).AsInt();
 }
 
-void PlayerStateFace::ClearVariables() { m_store.Clear(); }
+void TickPlayerState::ClearVariables() { m_store.Clear(); }
 
-void PlayerStateFace::ClearInventories() {
+void TickPlayerState::ClearInventories() {
     if (m_inventories != nullptr) m_inventories->Clear();
 }
 

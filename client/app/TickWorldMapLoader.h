@@ -11,9 +11,9 @@
 
 namespace mrv {
 
-class WorldMapLoaderFace final : public IWorldMapLoader {
+class TickWorldMapLoader final : public IWorldMapLoader {
 public:
-    explicit WorldMapLoaderFace(const std::unique_ptr<WorldManager>& manager) : m_manager(manager) {}
+    explicit TickWorldMapLoader(const std::unique_ptr<WorldManager>& manager) : m_manager(manager) {}
     const ArchiveStatus* Run() override
     {
         return m_manager ? WorldMapAreaLoader::Run(m_manager->worldMapAreas) : ArchiveStatus::Ready;

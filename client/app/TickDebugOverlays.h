@@ -1,4 +1,4 @@
-// The game client's face of the debug overlays, which start-up makes after the game client.
+// The debug overlays as the game client reaches them; start-up makes them after the game client.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,9 @@
 
 namespace mrv {
 
-class DebugOverlaysFace final : public IDebugOverlays {
+class TickDebugOverlays final : public IDebugOverlays {
 public:
-    explicit DebugOverlaysFace(const std::shared_ptr<DebugOverlays>& overlays) : m_overlays(overlays) {}
+    explicit TickDebugOverlays(const std::shared_ptr<DebugOverlays>& overlays) : m_overlays(overlays) {}
 
     void TickAll(uint64_t nowMs) override
     {

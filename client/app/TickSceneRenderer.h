@@ -10,9 +10,9 @@
 
 namespace mrv {
 
-class SceneRendererFace final : public ISceneRenderer {
+class TickSceneRenderer final : public ISceneRenderer {
 public:
-    explicit SceneRendererFace(SceneRenderer* const& renderer) : m_renderer(renderer) {}
+    explicit TickSceneRenderer(SceneRenderer* const& renderer) : m_renderer(renderer) {}
 
     void ApplyPendingChanges() override {
         if (m_renderer != nullptr) m_renderer->ApplyPendingChanges();

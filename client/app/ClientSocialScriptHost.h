@@ -10,9 +10,9 @@ namespace mrv {
 
 class ClientApp;
 
-class SocialScriptFace final : public SocialScriptHost {
+class ClientSocialScriptHost final : public SocialScriptHost {
 public:
-    explicit SocialScriptFace(ClientApp& app);
+    explicit ClientSocialScriptHost(ClientApp& app);
 
     ChatHistory* Chat() override;
     SocialLists* Lists() override;

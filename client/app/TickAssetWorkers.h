@@ -9,9 +9,9 @@
 
 namespace mrv {
 
-class AssetWorkersFace final : public IAssetWorkers {
+class TickAssetWorkers final : public IAssetWorkers {
 public:
-    explicit AssetWorkersFace(const std::unique_ptr<AssetWorkerPool>& pool) : m_pool(pool) {}
+    explicit TickAssetWorkers(const std::unique_ptr<AssetWorkerPool>& pool) : m_pool(pool) {}
     void PumpJobs() override {
         if (m_pool) {
             m_pool->PumpJobs();

@@ -1,4 +1,4 @@
-#include "client/app/ScriptSceneFace.h"
+#include "client/app/ClientSceneAccess.h"
 
 #include "client/app/ClientApp.h"
 #include "client/app/WorldModuleFaces.h"
@@ -16,10 +16,10 @@
 
 namespace mrv {
 
-WorldManager* ScriptSceneFace::Scenes() { return m_app.GetWorldManager(); }
+WorldManager* ClientSceneAccess::Scenes() { return m_app.GetWorldManager(); }
 
 // The world is drawn from the top-left corner over the whole drawable in interface units.
-void ScriptSceneFace::WorldViewport(int32_t (&out)[4])
+void ClientSceneAccess::WorldViewport(int32_t (&out)[4])
 {
     out[0] = out[1] = out[2] = out[3] = 0;
     SceneRenderer* renderer = m_app.GetSceneRenderer();
@@ -29,7 +29,7 @@ void ScriptSceneFace::WorldViewport(int32_t (&out)[4])
 }
 
 // The camera's first axis in the world: the first column of the view matrix's rotation part.
-bool ScriptSceneFace::CameraAxis(float& vx, float& vz)
+bool ClientSceneAccess::CameraAxis(float& vx, float& vz)
 {
     vx = vz = 0.0f;
     auto* view = static_cast<WorldViewModule*>(m_app.m_WorldViewModule.get());
@@ -43,19 +43,19 @@ bool ScriptSceneFace::CameraAxis(float& vx, float& vz)
     return true;
 }
 
-std::shared_ptr<NpcEntity> ScriptSceneFace::FindNpc(int32_t index)
+std::shared_ptr<NpcEntity> ClientSceneAccess::FindNpc(int32_t index)
 {
     auto* npcs = static_cast<NpcEntityList*>(m_app.m_NpcEntityList.get());
     return npcs != nullptr ? npcs->Find(index) : nullptr;
 }
 
-std::shared_ptr<PlayerEntity> ScriptSceneFace::PlayerAt(int32_t index)
+std::shared_ptr<PlayerEntity> ClientSceneAccess::PlayerAt(int32_t index)
 {
     auto* players = static_cast<PlayerUpdateDecoder*>(m_app.m_PlayerEntityList.get());
     return players != nullptr ? players->Get(index) : nullptr;
 }
 
-std::shared_ptr<PlayerEntity> ScriptSceneFace::LocalPlayer()
+std::shared_ptr<PlayerEntity> ClientSceneAccess::LocalPlayer()
 {
     const LocalPlayerState* local = m_app.GetLocalPlayerState();
     if (local == nullptr) return nullptr;
@@ -63,27 +63,27 @@ std::shared_ptr<PlayerEntity> ScriptSceneFace::LocalPlayer()
     return local->playerIndex >= 0 ? PlayerAt(local->playerIndex) : nullptr;
 }
 
-std::shared_ptr<ItemStackEntity> ScriptSceneFace::FindItemStack(int32_t level, int32_t x, int32_t z)
+std::shared_ptr<ItemStackEntity> ClientSceneAccess::FindItemStack(int32_t level, int32_t x, int32_t z)
 {
     auto* piles = static_cast<ItemStackList*>(m_app.m_ItemStackList.get());
     return piles != nullptr ? piles->FindPile(level, x, z) : nullptr;
 }
 
-Minimenu* ScriptSceneFace::Menu() { return m_app.GetMinimenu(); }
+Minimenu* ClientSceneAccess::Menu() { return m_app.GetMinimenu(); }
 
-MarkerEntityList* ScriptSceneFace::Markers() { return static_cast<MarkerEntityList*>(m_app.m_MarkerEntityList.get()); }
+MarkerEntityList* ClientSceneAccess::Markers() { return static_cast<MarkerEntityList*>(m_app.m_MarkerEntityList.get()); }
 
-std::shared_ptr<ServerConnection> ScriptSceneFace::WorldConnection()
+std::shared_ptr<ServerConnection> ClientSceneAccess::WorldConnection()
 {
     PacketDispatcher* dispatcher = m_app.GetPacketDispatcher();
     return dispatcher != nullptr ? dispatcher->World() : nullptr;
 }
 
-VarDomain* ScriptSceneFace::TransformVariables() { return &m_app.GetVariableStore(); }
+VarDomain* ClientSceneAccess::TransformVariables() { return &m_app.GetVariableStore(); }
 
-MapVarDefinitions* ScriptSceneFace::TransformDefinitions() { return m_app.GetDefinitionManager(); }
+MapVarDefinitions* ClientSceneAccess::TransformDefinitions() { return m_app.GetDefinitionManager(); }
 
-const PropertyTableList* ScriptSceneFace::PropertyTables()
+const PropertyTableList* ClientSceneAccess::PropertyTables()
 {
     DefinitionManager* definitions = m_app.GetDefinitionManager();
     return definitions != nullptr ? &definitions->PropertyTables() : nullptr;

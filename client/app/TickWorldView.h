@@ -51,9 +51,9 @@ private:
 
 // What the target markers and path lines reach of the running client: the local player, the
 // current scene with its tiles and ground, and the model loader.
-class WorldSlotsFace final : public ITargetMarkerWorld, public IPathLineWorld {
+class MarkerPathWorld final : public ITargetMarkerWorld, public IPathLineWorld {
 public:
-    WorldSlotsFace(WorldManager* worldManager, PlayerUpdateDecoder* players, WorldModelLoader* models)
+    MarkerPathWorld(WorldManager* worldManager, PlayerUpdateDecoder* players, WorldModelLoader* models)
         : m_worldManager(worldManager), m_players(players), m_models(models)
     {
     }
@@ -70,9 +70,9 @@ private:
     WorldModelLoader* m_models;
 };
 
-class WorldTickFace final : public IWorldView {
+class TickWorldView final : public IWorldView {
 public:
-    WorldTickFace(WorldViewModule& view, WorldTickParts parts) : m_view(view), m_parts(std::move(parts)) {}
+    TickWorldView(WorldViewModule& view, WorldTickParts parts) : m_view(view), m_parts(std::move(parts)) {}
 
     bool HasValidFocus() const override;
     int32_t Readiness() const override;

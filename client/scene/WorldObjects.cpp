@@ -1,4 +1,4 @@
-#include "client/scene/WorldObjectsFace.h"
+#include "client/scene/WorldObjects.h"
 
 #include <array>
 
@@ -9,12 +9,12 @@
 
 namespace mrv {
 
-std::shared_ptr<EntityWorld> WorldObjectsFace::CurrentScene() const
+std::shared_ptr<EntityWorld> WorldObjects::CurrentScene() const
 {
     return m_modules.currentScene ? m_modules.currentScene() : nullptr;
 }
 
-void WorldObjectsFace::Spawn(const ProjectileSpawn& projectile)
+void WorldObjects::Spawn(const ProjectileSpawn& projectile)
 {
     if (m_modules.projectiles != nullptr) m_modules.projectiles->Spawn(projectile);
 }
@@ -39,7 +39,7 @@ EffectSpawn SpawnOf(const EffectParameters& parameters)
 
 }  // namespace
 
-void WorldObjectsFace::SetCharacterEffect(int32_t slot, SceneEntity& character, const Vector3& offset,
+void WorldObjects::SetCharacterEffect(int32_t slot, SceneEntity& character, const Vector3& offset,
                                           float orientation, int32_t level, const EffectParameters& parameters)
 {
     auto* target = dynamic_cast<CharacterEntity*>(&character);
@@ -47,7 +47,7 @@ void WorldObjectsFace::SetCharacterEffect(int32_t slot, SceneEntity& character, 
     m_modules.effects->SetCharacterEffect(slot, *target, PlacementOf(offset, orientation, level), SpawnOf(parameters));
 }
 
-void WorldObjectsFace::AddWorldEffect(const Vector3& position, float orientation, int32_t level,
+void WorldObjects::AddWorldEffect(const Vector3& position, float orientation, int32_t level,
                                       const EffectParameters& parameters)
 {
     if (m_modules.effects != nullptr) {
@@ -55,12 +55,12 @@ void WorldObjectsFace::AddWorldEffect(const Vector3& position, float orientation
     }
 }
 
-void WorldObjectsFace::RemoveWorldEffectsAt(int32_t worldX, int32_t worldZ)
+void WorldObjects::RemoveWorldEffectsAt(int32_t worldX, int32_t worldZ)
 {
     if (m_modules.effects != nullptr) m_modules.effects->RemoveWorldEffectsAt(worldX, worldZ);
 }
 
-void WorldObjectsFace::PlayAnimation(SceneEntity& character, const int32_t (&sequences)[4], int32_t delay,
+void WorldObjects::PlayAnimation(SceneEntity& character, const int32_t (&sequences)[4], int32_t delay,
                                      int32_t flag, int32_t clientTick, int32_t syncTick)
 {
     auto* target = dynamic_cast<CharacterEntity*>(&character);
@@ -69,9 +69,9 @@ void WorldObjectsFace::PlayAnimation(SceneEntity& character, const int32_t (&seq
     target->SetActionAnimation(ids, delay, flag != 0, clientTick, syncTick);
 }
 
-void WorldObjectsFace::ReleaseModels(SceneEntity& character) { character.ReleaseModels(); }
+void WorldObjects::ReleaseModels(SceneEntity& character) { character.ReleaseModels(); }
 
-int32_t WorldObjectsFace::GetTileFlags(int32_t level, int32_t tileX, int32_t tileZ)
+int32_t WorldObjects::GetTileFlags(int32_t level, int32_t tileX, int32_t tileZ)
 {
     const std::shared_ptr<EntityWorld> scene = CurrentScene();
     if (scene == nullptr || tileX < 0 || tileZ < 0) return -1;
@@ -79,14 +79,14 @@ int32_t WorldObjectsFace::GetTileFlags(int32_t level, int32_t tileX, int32_t til
     return square != nullptr ? square->GetTileFlags(level, tileX & 63, tileZ & 63) : -1;
 }
 
-int32_t WorldObjectsFace::GetGroundHeightAt(int32_t level, int32_t worldX, int32_t worldZ)
+int32_t WorldObjects::GetGroundHeightAt(int32_t level, int32_t worldX, int32_t worldZ)
 {
     const std::shared_ptr<EntityWorld> scene = CurrentScene();
     const GroundHeightResult ground = mrv::GetGroundHeightAt(scene.get(), level, worldX, worldZ, 0, 0);
     return ground.status == ArchiveStatus::Ready ? ground.height : -1;
 }
 
-bool WorldObjectsFace::SetPath(int32_t slot, int32_t modelId, const std::vector<TileWaypoint>& waypoints)
+bool WorldObjects::SetPath(int32_t slot, int32_t modelId, const std::vector<TileWaypoint>& waypoints)
 {
     if (m_modules.paths == nullptr) return true;
     std::vector<PathTile> tiles;
@@ -95,13 +95,13 @@ bool WorldObjectsFace::SetPath(int32_t slot, int32_t modelId, const std::vector<
     return m_modules.paths->SetPathPoints(slot, modelId, tiles.data(), tiles.size()) != PathSetResult::NotRun;
 }
 
-void WorldObjectsFace::RemovePathOverlay(int32_t slot)
+void WorldObjects::RemovePathOverlay(int32_t slot)
 {
     if (m_modules.paths != nullptr) m_modules.paths->ClearSlot(slot);
 }
 
-bool WorldObjectsFace::HasCurrentScene() const { return CurrentScene() != nullptr; }
+bool WorldObjects::HasCurrentScene() const { return CurrentScene() != nullptr; }
 
-std::vector<SceneLightFade*> WorldObjectsFace::CollectObjectsById(int32_t) { return {}; }
+std::vector<SceneLightFade*> WorldObjects::CollectObjectsById(int32_t) { return {}; }
 
 }  // namespace mrv

@@ -1,4 +1,4 @@
-#include "client/app/InterfaceHostFace.h"
+#include "client/app/ClientInterfaceHost.h"
 
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
@@ -22,33 +22,33 @@
 
 namespace mrv {
 
-int32_t InterfaceHostFace::MainState() const { return int32_t(m_app.m_mainState); }
+int32_t ClientInterfaceHost::MainState() const { return int32_t(m_app.m_mainState); }
 
-int32_t InterfaceHostFace::LanguageIndex() const { return m_app.m_DefinitionLanguage; }
+int32_t ClientInterfaceHost::LanguageIndex() const { return m_app.m_DefinitionLanguage; }
 
-std::shared_ptr<ServerConnection> InterfaceHostFace::OpConnection() const
+std::shared_ptr<ServerConnection> ClientInterfaceHost::OpConnection() const
 {
     return m_app.m_PacketDispatcher ? m_app.m_PacketDispatcher->GetConnectedConnection() : nullptr;
 }
 
-std::shared_ptr<ServerConnection> InterfaceHostFace::WorldConnection() const
+std::shared_ptr<ServerConnection> ClientInterfaceHost::WorldConnection() const
 {
     return m_app.m_PacketDispatcher ? m_app.m_PacketDispatcher->World() : nullptr;
 }
 
-const ClientDefaults* InterfaceHostFace::ObjectDefaults() const
+const ClientDefaults* ClientInterfaceHost::ObjectDefaults() const
 {
     return m_app.m_DefinitionManager != nullptr ? m_app.m_DefinitionManager->Defaults().objDefaults.get() : nullptr;
 }
 
-int32_t InterfaceHostFace::KeyedChangeCount() const
+int32_t ClientInterfaceHost::KeyedChangeCount() const
 {
     return m_app.m_KeyedValueStore ? m_app.m_KeyedValueStore->ReceiveCount() : 0;
 }
 
-ScreenRenderer* InterfaceHostFace::Screen() const { return m_app.m_ScreenRenderer.get(); }
+ScreenRenderer* ClientInterfaceHost::Screen() const { return m_app.m_ScreenRenderer.get(); }
 
-bool InterfaceHostFace::BackBufferSize(int32_t& width, int32_t& height) const
+bool ClientInterfaceHost::BackBufferSize(int32_t& width, int32_t& height) const
 {
     width = height = 0;
     if (m_app.m_SceneRenderer == nullptr) return false;
@@ -57,79 +57,82 @@ bool InterfaceHostFace::BackBufferSize(int32_t& width, int32_t& height) const
     return true;
 }
 
-const UiScaler* InterfaceHostFace::Scaler() const
+const UiScaler* ClientInterfaceHost::Scaler() const
 {
     return m_app.m_SceneRenderer != nullptr ? GetUiScaler(*m_app.m_SceneRenderer) : nullptr;
 }
 
-Window* InterfaceHostFace::LayoutWindow() const { return m_app.GetWindow(); }
+Window* ClientInterfaceHost::LayoutWindow() const { return m_app.GetWindow(); }
 
-MarkerEntityList* InterfaceHostFace::Markers() const
+MarkerEntityList* ClientInterfaceHost::Markers() const
 {
     return static_cast<MarkerEntityList*>(m_app.m_MarkerEntityList.get());
 }
 
-MarkerTargetState* InterfaceHostFace::MarkerTarget() const { return m_app.m_MarkerTargetState.get(); }
+MarkerTargetState* ClientInterfaceHost::MarkerTarget() const { return m_app.m_MarkerTargetState.get(); }
 
-IScriptRunner* InterfaceHostFace::Scripts() const { return m_app.m_ScriptSystem.get(); }
+IScriptRunner* ClientInterfaceHost::Scripts() const { return m_app.m_ScriptSystem.get(); }
 
-int32_t InterfaceHostFace::LocalPlayerLevel() const
+int32_t ClientInterfaceHost::LocalPlayerLevel() const
 {
     const LocalPlayerState* local = m_app.m_LocalPlayerState.get();
     return local != nullptr && local->entity ? std::max(local->entity->level, 0) : 0;
 }
 
-MouseCapture* InterfaceHostFace::Mouse() const
+MouseCapture* ClientInterfaceHost::Mouse() const
 {
     return m_app.m_GameClientObject != nullptr ? &m_app.m_GameClientObject->mouse : nullptr;
 }
 
-KeyboardCapture* InterfaceHostFace::Keyboard() const
+KeyboardCapture* ClientInterfaceHost::Keyboard() const
 {
     return m_app.m_GameClientObject != nullptr ? &m_app.m_GameClientObject->keyboard : nullptr;
 }
 
-ControllerCapture* InterfaceHostFace::Controller() const
+ControllerCapture* ClientInterfaceHost::Controller() const
 {
     return m_app.m_GameClientObject != nullptr ? &m_app.m_GameClientObject->controller : nullptr;
 }
 
-int32_t InterfaceHostFace::TouchCount() const { return m_app.m_input.GetTouchCount(); }
+int32_t ClientInterfaceHost::TouchCount() const { return m_app.m_input.GetTouchCount(); }
 
-void InterfaceHostFace::UpdateNpcIcons()
+void ClientInterfaceHost::UpdateNpcIcons()
 {
     if (m_app.m_OverheadOverlay) m_app.m_OverheadOverlay->UpdateNpcIcons();
 }
 
-uint32_t InterfaceHostFace::TickCount() const { return uint32_t(m_app.m_tickCount); }
+uint32_t ClientInterfaceHost::TickCount() const { return uint32_t(m_app.m_tickCount); }
 
-bool InterfaceHostFace::DefinitionsReady() const
+bool ClientInterfaceHost::DefinitionsReady() const
 {
     return m_app.m_DefinitionManager != nullptr && m_app.m_DefinitionManager->IsLoadingComplete();
 }
 
-void InterfaceHostFace::ResumeNormalTicks()
+void ClientInterfaceHost::ResumeNormalTicks()
 {
     constexpr uint32_t kNormalTickMs = 20;
     m_app.m_logicOnly = false;
     if (m_app.m_tickLengthMs != kNormalTickMs) m_app.SetTickLength(kNormalTickMs);
 }
 
-void InterfaceHostFace::SendMenuItems()
+void ClientInterfaceHost::SendMenuItems()
 {
     if (m_app.m_launcherConnection) m_app.m_launcherConnection->SendMenuItems();
 }
 
-IInterfaceMenu* InterfaceHostFace::Menu() const { return m_app.m_Minimenu.get(); }
+IInterfaceMenu* ClientInterfaceHost::Menu() const { return m_app.m_Minimenu.get(); }
 
-bool InterfaceHostFace::ConsoleOpen() const { return m_app.m_GameConsole && m_app.m_GameConsole->IsOpen(); }
+bool ClientInterfaceHost::ConsoleOpen() const { return m_app.m_GameConsole && m_app.m_GameConsole->IsOpen(); }
 
-bool InterfaceHostFace::DispatcherHeld() const { return m_app.m_PacketDispatcher && m_app.m_PacketDispatcher->m_stalled; }
+bool ClientInterfaceHost::DispatcherHeld() const { return m_app.m_PacketDispatcher && m_app.m_PacketDispatcher->m_stalled; }
 
-const ChangeTracker* InterfaceHostFace::ChangeLog() const { return m_app.m_ChangeTracker.get(); }
+const ChangeTracker* ClientInterfaceHost::ChangeLog() const { return m_app.m_ChangeTracker.get(); }
 
-bool InterfaceHostFace::DeveloperDisplay() const { return m_app.m_DebugOverlays && m_app.m_DebugOverlays->m_enabled; }
+bool ClientInterfaceHost::DeveloperDisplay() const { return m_app.m_DebugOverlays && m_app.m_DebugOverlays->m_enabled; }
 
-bool InterfaceHostFace::FreeCameraOn() const { return m_app.m_WorldViewModule && m_app.m_WorldViewModule->IsDetached(); }
+bool ClientInterfaceHost::FreeCameraOn() const
+{
+    return m_app.m_WorldViewModule && m_app.m_WorldViewModule->IsDetached();
+}
 
 }  // namespace mrv

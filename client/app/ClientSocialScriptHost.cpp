@@ -1,8 +1,8 @@
 // The social and chat instructions' face over the application's modules.
-#include "client/app/SocialScriptFace.h"
+#include "client/app/ClientSocialScriptHost.h"
 
 #include "client/app/ClientApp.h"
-#include "client/app/ClientNetworkFaces.h"
+#include "client/app/ClientNetworkBindings.h"
 #include "client/app/ClientRecords.h"
 #include "client/app/WorldModuleFaces.h"
 #include "client/config/DefinitionLists.h"
@@ -16,77 +16,77 @@
 
 namespace mrv {
 
-SocialScriptFace::SocialScriptFace(ClientApp& app) : m_app(app) {}
+ClientSocialScriptHost::ClientSocialScriptHost(ClientApp& app) : m_app(app) {}
 
-ChatHistory* SocialScriptFace::Chat() { return m_app.m_ChatHistory.get(); }
-SocialLists* SocialScriptFace::Lists() { return m_app.m_SocialLists.get(); }
-GroupSlots* SocialScriptFace::Snapshots() { return m_app.m_GroupSlots.get(); }
-GroupRecordList* SocialScriptFace::Records() { return m_app.m_GroupRecordList.get(); }
-HuffmanCodec* SocialScriptFace::ChatCodec() { return m_app.m_HuffmanCodec.get(); }
+ChatHistory* ClientSocialScriptHost::Chat() { return m_app.m_ChatHistory.get(); }
+SocialLists* ClientSocialScriptHost::Lists() { return m_app.m_SocialLists.get(); }
+GroupSlots* ClientSocialScriptHost::Snapshots() { return m_app.m_GroupSlots.get(); }
+GroupRecordList* ClientSocialScriptHost::Records() { return m_app.m_GroupRecordList.get(); }
+HuffmanCodec* ClientSocialScriptHost::ChatCodec() { return m_app.m_HuffmanCodec.get(); }
 
-std::shared_ptr<PhraseType> SocialScriptFace::FindPhrase(int32_t id)
+std::shared_ptr<PhraseType> ClientSocialScriptHost::FindPhrase(int32_t id)
 {
     DefinitionManager* manager = m_app.GetDefinitionManager();
     PhraseTypeList* list = manager != nullptr ? manager->Phrases() : nullptr;
     return list != nullptr ? list->Get(uint32_t(id)) : nullptr;
 }
 
-GroupChannelDefinitions* SocialScriptFace::ChannelDefinitions()
+GroupChannelDefinitions* ClientSocialScriptHost::ChannelDefinitions()
 {
     if (!m_definitions) m_definitions = std::make_unique<ManagerChannelDefinitions>(m_app.GetDefinitionManager());
     return m_definitions.get();
 }
 
-const LoginFlagsRecord* SocialScriptFace::LoginFlags() { return m_app.m_LoginFlags.get(); }
+const LoginFlagsRecord* ClientSocialScriptHost::LoginFlags() { return m_app.m_LoginFlags.get(); }
 
-void SocialScriptFace::ConsoleLine(int32_t type, const std::string& text)
+void ClientSocialScriptHost::ConsoleLine(int32_t type, const std::string& text)
 {
-    if (m_app.m_ConsoleCompletionFace) m_app.m_ConsoleCompletionFace->PrintLine(type, text);
+    if (m_app.m_ConsoleCompletionRelay) m_app.m_ConsoleCompletionRelay->PrintLine(type, text);
 }
 
-void SocialScriptFace::SetConsoleInput(const std::string& text)
+void ClientSocialScriptHost::SetConsoleInput(const std::string& text)
 {
-    if (m_app.m_ConsoleCompletionFace) m_app.m_ConsoleCompletionFace->SetInputLine(text);
+    if (m_app.m_ConsoleCompletionRelay) m_app.m_ConsoleCompletionRelay->SetInputLine(text);
 }
 
-void SocialScriptFace::JoinChannel(const std::string& name)
+void ClientSocialScriptHost::JoinChannel(const std::string& name)
 {
     if (ChatChannelModule* channel = m_app.GetChatChannelModule()) channel->Join(name);
 }
 
-void SocialScriptFace::KickFromChannel(const std::string& name)
+void ClientSocialScriptHost::KickFromChannel(const std::string& name)
 {
     if (ChatChannelModule* channel = m_app.GetChatChannelModule()) channel->Kick(name);
 }
 
-void SocialScriptFace::LeaveChannel()
+void ClientSocialScriptHost::LeaveChannel()
 {
     if (ChatChannelModule* channel = m_app.GetChatChannelModule()) channel->Leave();
 }
 
-void SocialScriptFace::SendEntryText(int32_t index)
+void ClientSocialScriptHost::SendEntryText(int32_t index)
 {
     if (m_app.m_TypedListHolder) m_app.m_TypedListHolder->SendEntryText(index);
 }
 
-void SocialScriptFace::SendEntryChoice(int32_t index, bool flag)
+void ClientSocialScriptHost::SendEntryChoice(int32_t index, bool flag)
 {
     if (m_app.m_TypedListHolder) m_app.m_TypedListHolder->SendEntryChoice(index, flag);
 }
 
-void SocialScriptFace::SendListEntryText(bool first, int32_t index)
+void ClientSocialScriptHost::SendListEntryText(bool first, int32_t index)
 {
     if (m_app.m_TypedListHolder) (void)m_app.m_TypedListHolder->SendListEntryText(first, index);
 }
 
-void SocialScriptFace::SocialListsChanged()
+void ClientSocialScriptHost::SocialListsChanged()
 {
     if (ChangeTracker* changes = m_app.GetChangeTracker()) changes->Mark(ChangeTracker::kSocialListsStamp);
     if (PlayerUpdateDecoder* players = m_app.GetPlayerUpdateDecoder())
         players->ForEachPlayer([](PlayerEntity& player, int32_t) { player.FindNameListEntry(); });
 }
 
-std::optional<std::string> SocialScriptFace::TitledPlayerName()
+std::optional<std::string> ClientSocialScriptHost::TitledPlayerName()
 {
     const LocalPlayerState* local = m_app.GetLocalPlayerState();
     if (local == nullptr) return std::nullopt;

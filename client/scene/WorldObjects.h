@@ -1,4 +1,4 @@
-// The world object handlers' face over the client's world modules: projectiles into the
+// What the world object handlers reach of the client's world modules: projectiles into the
 // projectile list, graphic effects into the effect list, path overlays into the path-line
 // module, tile flags, ground heights and the scene's presence from the current scene, and a
 // character's action animation and model release.
@@ -17,7 +17,7 @@ class EntityWorld;
 class PathLineModule;
 class ProjectileList;
 
-class WorldObjectsFace final : public IWorldObjects {
+class WorldObjects final : public IWorldObjects {
 public:
     // Any module may be missing; its calls are then skipped (a path is taken as done).
     struct Modules {
@@ -28,7 +28,7 @@ public:
         std::function<std::shared_ptr<EntityWorld>()> currentScene;
     };
 
-    explicit WorldObjectsFace(Modules modules) : m_modules(std::move(modules)) {}
+    explicit WorldObjects(Modules modules) : m_modules(std::move(modules)) {}
 
     void Spawn(const ProjectileSpawn& projectile) override;
     // A character effect or animation on an entity that is no character changes nothing.

@@ -1,0 +1,72 @@
+#include "client/app/TickDefinitions.h"
+
+#include <utility>
+
+#include "client/config/DefinitionManager.h"
+#include "client/config/records/DefaultsRecords.h"
+#include "client/config/records/VarType.h"
+#include "client/config/records/VarTypeList.h"
+
+namespace mrv {
+
+void TickDefinitions::Update() { m_manager.Update(); }
+void TickDefinitions::Reset() { m_manager.Reset(); }
+int32_t TickDefinitions::Stage() const { return int32_t(m_manager.State()); }
+
+bool TickDefinitions::HasPhraseList() const { return m_manager.Phrases() != nullptr; }
+PhraseTypeList* TickDefinitions::PhraseList() const { return m_manager.Phrases(); }
+
+void TickDefinitions::SetPhraseValueText(ValueTextFn fn) {
+    if (PhraseTypeList* phrases = m_manager.Phrases()) {
+        phrases->SetFormatter(PhraseFormatterOf(std::move(fn)));
+    }
+}
+
+bool TickDefinitions::HasPendingLists() const {
+    return m_manager.State() == DefinitionLoadState::Ready && !m_manager.IsLoadingComplete();
+}
+
+uint32_t TickDefinitions::ListCount() const { return uint32_t(kTypeOrdinalCount); }
+
+uint32_t TickDefinitions::FilledListSlots() const {
+    uint32_t filled = 0;
+    for (int32_t o = 0; o < kTypeOrdinalCount; ++o) {
+        filled += m_manager.GetList(o) != nullptr ? 1 : 0;
+    }
+    return filled;
+}
+
+double TickDefinitions::ListProgress() const { return double(m_manager.LoadProgress()); }
+double TickDefinitions::TotalListWork() const { return double(m_manager.LoadTotal()); }
+
+uint32_t TickDefinitions::StartupJobCount() const {
+    const int32_t notSized = m_manager.Jobs().notYetSized;
+    return notSized < 0 ? 1u : uint32_t(notSized);
+}
+
+uint32_t TickDefinitions::QueuedStartupTasks() const { return uint32_t(m_manager.Jobs().unitsTotal); }
+uint32_t TickDefinitions::CompletedStartupTasks() const { return uint32_t(m_manager.Jobs().unitsDone); }
+
+void TickDefinitions::SetLanguage(const LanguageRecord* language) {
+    if (language != nullptr) {
+        m_languageIndex = language->id;
+    }
+}
+
+int32_t TickDefinitions::VarClientCode(int32_t varId) const {
+    const VarTypeList* list = m_manager.GetVarTypeList0();
+    if (list == nullptr) {
+        return 0;
+    }
+    const std::shared_ptr<VarType>& type = m_manager.GetVarType(list->Domain(), varId);
+    return type ? type->ClientCode() : 0;
+}
+
+const LevelTableDefaults* TickDefinitions::SkillTable() const { return m_manager.GetLevelTableDefaults(); }
+
+int32_t TickDefinitions::LoginMusicTrack() const {
+    const DefaultsRecordSet& defaults = m_manager.Defaults();
+    return defaults.group4 ? defaults.group4->musicTrack : -1;
+}
+
+}  // namespace mrv
