@@ -132,9 +132,10 @@ TEST_F(DiskCacheTest, SecondStoreAnswersEveryGroupFromDisk)
     Finish(m_store);
     const size_t before = m_server.CountIndexAndGroupRequests();
     // Three indexes; archive 5 holds nine filler groups, ten ground squares and the standard
-    // world's nine, archive 8 ten filler groups, the six described sprites and the interfaces'
-    // six, archive 12 nine scripts and the interfaces' ten.
-    ASSERT_EQ(before, 3u + (9u + 10u + 9u) + (10u + 6u + 6u) + (9u + 10u));
+    // world's nine, archive 8 ten filler groups, the six described sprites, the option menu's
+    // six (the cross and the framed style's five) and the interfaces' six, archive 12 nine
+    // scripts and the interfaces' ten.
+    ASSERT_EQ(before, 3u + (9u + 10u + 9u) + (10u + 6u + 6u + 6u) + (9u + 10u));
     m_store = NewStore({5, 8, 12});
     ASSERT_TRUE(LoadAll(*m_store, {5, 8, 12}));
     EXPECT_EQ(m_server.CountIndexAndGroupRequests(), before);
