@@ -296,10 +296,17 @@ TextRenderer* MenuHostFace::MenuTextRenderer() const { return &m_app.m_TextRende
 
 std::shared_ptr<SpriteSet> MenuHostFace::CrossSpriteSet(int32_t id) const
 {
-    // A script names the set; the built-in one is the id registered as the default.
-    if (id == ClickCrossSettings::kDefaultSet) id = DefaultClickCrossSet();
-    if (id == -1 || m_app.m_SpriteSetCache == nullptr) return nullptr;
-    return m_app.m_SpriteSetCache->Get(id, true);
+    // A script names the set; the built-in one is the sprite-set cache's overridden slot, which
+    // the object defaults fill. It is registered as the default, so that a script naming it
+    // selects the default again.
+    if (m_app.m_SpriteSetCache == nullptr) return nullptr;
+    SpriteSetCache& cache = *m_app.m_SpriteSetCache;
+    cache.EnsureDefaults();
+    const int32_t builtIn = cache.Slot(SpriteSetCache::kOverriddenSlot).id;
+    if (builtIn != DefaultClickCrossSet()) SetDefaultClickCrossSet(builtIn);
+    if (id == ClickCrossSettings::kDefaultSet) id = builtIn;
+    if (id == -1) return nullptr;
+    return cache.Get(id, true);
 }
 
 TextureHandle MenuHostFace::TrailingIconTexture() const

@@ -20,6 +20,7 @@
 #include "client/script/ScriptSystem.h"
 #include "client/script/tests/ScriptTestSupport.h"
 #include "client/config/records/LocType.h"
+#include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/world/LocBatchInstanceEntity.h"
 #include "client/scene/world/WorldScene.h"
@@ -124,7 +125,7 @@ protected:
 std::string StandardWorldMenu::s_dir, StandardWorldMenu::s_script;
 
 // A right press on the Pale crate (world.py's first scenery box, at half its height) and one on
-// bare ground: each box lists "Walk here" on top and Cancel in the bottom row; the drawn box fills
+// bare ground: each box lists "Walk here" and Cancel in the bottom row; the drawn box fills
 // 0x5D5447 with a black title band and outline. The frame's render offered the crate for picking:
 // the scene's pick at the press finds the one batched loc of world.py's tile (3196, 3205), whose
 // definition carries content.py's option "Search".
@@ -143,10 +144,14 @@ TEST_F(StandardWorldMenu, ARightPressOverTheWorldFilesAndDrawsTheSceneEntries)
     ASSERT_TRUE(x > 0 && x < kWidth && y > 0 && y < kHeight) << x << ", " << y;
 
     ASSERT_TRUE(RightPressAt(x, y)) << Dump();
-    std::vector<std::pair<std::string, std::string>> crate = Listed(*menu);
-    ASSERT_GE(crate.size(), 2u) << Text(crate);
-    EXPECT_EQ(crate.front().first, "Walk here") << Text(crate);
-    EXPECT_EQ(crate.back().first, "Cancel") << Text(crate);
+    // The crate's own verb above the walk entry, its examine below (attack and examine sort
+    // last but Cancel), Cancel in the bottom row.
+    const std::vector<std::pair<std::string, std::string>> crate = Listed(*menu);
+    EXPECT_EQ(crate, (std::vector<std::pair<std::string, std::string>>{{"Search", "<col=00ffff>Pale crate"},
+                                                                       {"Walk here", ""},
+                                                                       {"Examine", "<col=00ffff>Pale crate"},
+                                                                       {"Cancel", ""}}))
+        << Text(crate);
     {
         WorldScene* scene = Scene();
         ASSERT_NE(scene, nullptr);
@@ -208,8 +213,8 @@ TEST_F(StandardWorldMenu, ARightPressOverTheWorldFilesAndDrawsTheSceneEntries)
 }
 
 // The NPC the server lists after the world-ready packet is found by its index (1421) with its
-// type's name (1048), an index without an NPC gives 0, and a right press on it opens a box whose
-// top row is the walk entry.
+// type's name (1048), an index without an NPC gives 0; once its model is built the frame offers
+// it for picking, and a right press on it files its options under its name and level.
 TEST_F(StandardWorldMenu, TheServedNpcIsFoundByItsIndex)
 {
     ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
@@ -224,11 +229,64 @@ TEST_F(StandardWorldMenu, TheServedNpcIsFoundByItsIndex)
     EXPECT_EQ(at.strings, std::vector<std::string>{"Miller"});
     const int32_t x = at.ints[1], y = at.ints[2];
     ASSERT_TRUE(x > 0 && x < kWidth && y > 0 && y < kHeight) << x << ", " << y;
+    // The Miller's model (content.py's models 30 and 31) has to be built before the press can
+    // pick it.
+    ASSERT_TRUE(FramesUntil(
+        [&] {
+            for (const auto& e : Scene()->Pickables())
+                if (dynamic_cast<const NpcEntity*>(e.get()) != nullptr) return true;
+            return false;
+        },
+        600))
+        << "the served NPC is never offered for picking";
     ASSERT_TRUE(RightPressAt(x, y)) << Dump();
+    // content.py's Miller: level 12, options 1 "Talk-to" and 3 "Trade" (and the type's default
+    // examine); world_entry.py's local player is level 3, so 3 - 12 = -9 takes the colour of
+    // -10 < d <= -7, 0xff3000. Its ordinary verbs, first option on top, above the walk entry.
+    const std::string target = "<col=ffff00>Miller<col=0xff3000> (level: 12)";
     const std::vector<std::pair<std::string, std::string>> listed = Listed(*menu);
-    ASSERT_FALSE(listed.empty());
-    EXPECT_EQ(listed.front().first, "Walk here") << Text(listed);
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::string>>{
+                          {"Talk-to", target}, {"Trade", target}, {"Walk here", ""}, {"Examine", target}, {"Cancel", ""}}))
+        << Text(listed);
     menu->Close(false);
+}
+
+// The Pale crate is batched scenery: its "Search" is filed with the crate's tile and id, and
+// performed it sends packet 52 as z (short), the Control byte, x (short, low byte + 128) and the
+// loc id (int, bytes 16-23, 24-31, 0-7, 8-15): z 3205 = 0C 85, 00, x 3196 = 0C 7C -> 0C FC,
+// id 256 (group 1, file 0 of the loc archive) -> 00 00 00 01.
+TEST_F(StandardWorldMenu, TheBatchedCrateFilesItsSearchAndSendsTheLocOption)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    Minimenu* menu = app->GetMinimenu();
+    ASSERT_NE(menu, nullptr);
+    const Stacks at = Run("push_int " + std::to_string(3196 << 14 | 3205) + "\npush_int 256\nop 334\npush_int 224\nop 140\nreturn\n");
+    ASSERT_EQ(at.ints.size(), 4u);
+    ASSERT_EQ(at.ints[0], 1);
+    const int32_t x = at.ints[1], y = at.ints[2];
+    ASSERT_TRUE(RightPressAt(x, y)) << Dump();
+    std::shared_ptr<MinimenuEntry> search;
+    for (const auto& e : menu->Entries())
+        if (e->m_verb == "Search") search = e;
+    ASSERT_NE(search, nullptr) << Text(Listed(*menu));
+    EXPECT_EQ(search->m_target, "<col=00ffff>Pale crate");
+    EXPECT_EQ(search->ActionId(), 3);
+    EXPECT_EQ((std::vector<int32_t>{search->m_args[1], search->m_args[2], search->m_args[3]}),
+              (std::vector<int32_t>{256, 3196, 3205}));
+    EXPECT_NE(search->m_owner.lock(), nullptr) << "the crate owns the entry";
+
+    menu->InvokeEntry(search, float(x), float(y));
+    menu->Close(false);
+    const std::string sent = "world recv 52 9 0C85000CFC00000001";
+    EXPECT_TRUE(FramesUntil(
+        [&] {
+            const std::vector<std::string> lines = game.LogLines();
+            return std::find(lines.begin(), lines.end(), sent) != lines.end();
+        },
+        300))
+        << Dump();
 }
 
 // The script operations over the menu a script-driven right press at the world view's centre

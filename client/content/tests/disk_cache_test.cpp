@@ -133,9 +133,9 @@ TEST_F(DiskCacheTest, SecondStoreAnswersEveryGroupFromDisk)
     const size_t before = m_server.CountIndexAndGroupRequests();
     // Three indexes; archive 5 holds nine filler groups, ten ground squares and the standard
     // world's nine, archive 8 ten filler groups, the ten described sprites (the minimap
-    // overlay's four among them) and the interfaces' six, archive 12 nine scripts and the
-    // interfaces' eleven.
-    ASSERT_EQ(before, 3u + (9u + 10u + 9u) + (10u + 10u + 6u) + (9u + 11u));
+    // overlay's four among them), the option menu's six (the cross and the framed style's five)
+    // and the interfaces' six, archive 12 nine scripts and the interfaces' eleven.
+    ASSERT_EQ(before, 3u + (9u + 10u + 9u) + (10u + 10u + 6u + 6u) + (9u + 11u));
     m_store = NewStore({5, 8, 12});
     ASSERT_TRUE(LoadAll(*m_store, {5, 8, 12}));
     EXPECT_EQ(m_server.CountIndexAndGroupRequests(), before);

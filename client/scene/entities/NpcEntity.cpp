@@ -426,7 +426,10 @@ const ArchiveStatus* NpcEntity::GetBodyModel(AssetRequestHandle& request)
         return ArchiveStatus::Ready;
     }
     if (activeType == nullptr || frameSource == nullptr) return ArchiveStatus::Missing;
-    const ArchiveStatus* status = activeType->GetBodyModel(nullptr, *frameSource, bodyModelRequest,
+    // The build needs the scene renderer the creation gave: without it the type answers
+    // Pending for ever.
+    auto* renderer = static_cast<SceneRenderer*>(renderContext);
+    const ArchiveStatus* status = activeType->GetBodyModel(renderer, *frameSource, bodyModelRequest,
                                                            bodyModelOverride.get(),
                                                            client != nullptr ? client->variables : nullptr, definitions);
     if (status == ArchiveStatus::Ready) {
@@ -443,7 +446,10 @@ const ArchiveStatus* NpcEntity::GetHeadModel(AssetRequestHandle& request)
         return ArchiveStatus::Ready;
     }
     if (activeType == nullptr || frameSource == nullptr) return ArchiveStatus::Missing;
-    const ArchiveStatus* status = activeType->GetHeadModel(nullptr, *frameSource, headModelRequest,
+    // The build needs the scene renderer the creation gave: without it the type answers
+    // Pending for ever.
+    auto* renderer = static_cast<SceneRenderer*>(renderContext);
+    const ArchiveStatus* status = activeType->GetHeadModel(renderer, *frameSource, headModelRequest,
                                                            headModelOverride.get(),
                                                            client != nullptr ? client->variables : nullptr, definitions);
     if (status == ArchiveStatus::Ready) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "client/scene/entities/LocEntity.h"
+#include "client/scene/world/LocBatchInstanceEntity.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/ui/InterfaceList.h"
 #include "client/ui/InterfaceManager.h"
@@ -311,6 +312,16 @@ void Minimenu::AddEntry(const std::string& verb, const std::string& target, int3
             snapshot.shapeRotation = uint16_t(loc->GetShape() | loc->GetRotation() << 8);
             snapshot.transform = LocTransform();
             snapshot.id = loc->GetTypeId();
+            snapshot.filled = true;
+        } else if (const auto* batched =
+                       action.m_subjectKind == 3 ? dynamic_cast<const LocBatchInstanceEntity*>(owner.get()) : nullptr) {
+            MinimenuLocSnapshot& snapshot = entry->m_locSnapshot;
+            snapshot.level = batched->GetLevel();
+            snapshot.tileX = arg2;
+            snapshot.tileZ = arg3;
+            snapshot.shapeRotation = uint16_t(batched->GetShape() | batched->GetRotation() << 8);
+            snapshot.transform = LocTransform();
+            snapshot.id = batched->definition != nullptr ? batched->GetLocId() : -1;
             snapshot.filled = true;
         }
     }

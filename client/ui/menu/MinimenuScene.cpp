@@ -15,6 +15,7 @@
 #include "client/scene/entities/LocEntity.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
+#include "client/scene/world/LocBatchInstanceEntity.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/ui/InterfaceManager.h"
@@ -307,14 +308,22 @@ void Minimenu::AddStackEntries(const std::shared_ptr<SceneEntity>& entity)
 
 void Minimenu::AddLocEntries(const std::shared_ptr<SceneEntity>& entity)
 {
-    auto* loc = dynamic_cast<LocEntity*>(entity.get());
-    if (loc == nullptr) return;
-    const LocType* type = loc->GetActiveType() != nullptr ? loc->GetActiveType().get() : nullptr;
-    const LocType* placed = loc->GetBaseType() != nullptr ? loc->GetBaseType().get() : type;
+    // A placed loc may have changed to another definition; a batched one keeps its own.
+    const LocType* type = nullptr;
+    int32_t id = -1, tileX = 0, tileZ = 0;
+    if (auto* loc = dynamic_cast<LocEntity*>(entity.get())) {
+        type = loc->GetActiveType() != nullptr ? loc->GetActiveType().get() : nullptr;
+        const LocType* placed = loc->GetBaseType() != nullptr ? loc->GetBaseType().get() : type;
+        id = placed != nullptr ? placed->Id() : loc->GetTypeId();
+        tileX = loc->tileX;
+        tileZ = loc->tileZ;
+    } else if (auto* batched = dynamic_cast<LocBatchInstanceEntity*>(entity.get())) {
+        type = batched->definition.get();
+        id = type != nullptr ? type->Id() : -1;
+        tileX = batched->tileX;
+        tileZ = batched->tileZ;
+    }
     if (type == nullptr) return;
-    const int32_t id = placed != nullptr ? placed->Id() : loc->GetTypeId();
-    const int32_t tileX = loc->tileX;
-    const int32_t tileZ = loc->tileZ;
     const int32_t key = int32_t(uint32_t(tileX) << 16 | uint32_t(tileZ));
     std::vector<int32_t> sprites;
     QuestSprites(std::span<const int32_t>(type->idList160.begin(), type->idList160.end()), sprites);

@@ -231,6 +231,36 @@ for _name, _opcode_id, _sprite in MINIMAP_SPRITE_SLOTS:
     SPRITE_SLOT_IDS[_opcode_id] = _sprite
 # ---- end of the minimap overlay's sprite sets ----
 
+# ---- The option menu's click cross and framed-style sprites ----
+# The click cross (sprite 60, the defaults' opcode 22 id 6, the sprite-set cache's slot 11):
+# eight 9 x 9 frames, each a plus of width 3 through the centre on a transparent field; the
+# first four frames (a chosen option's cross) are yellow ffff00, the last four (a walk's cross)
+# red ff0000.
+CROSS_SPRITE = 60
+CROSS_SIZE = 9
+CROSS_COLOURS = ["ffff00"] * 4 + ["ff0000"] * 4
+
+
+def _cross_frame(rgb):
+    inside = [abs(x - CROSS_SIZE // 2) <= 1 or abs(y - CROSS_SIZE // 2) <= 1
+              for y in range(CROSS_SIZE) for x in range(CROSS_SIZE)]
+    return {"rgb": " ".join(rgb if i else "000000" for i in inside),
+            "alpha": " ".join("ff" if i else "00" for i in inside)}
+
+
+# The framed style's five frame sprites, each one opaque frame of one colour: title cap 61 (4 x 12,
+# 803020), title middle 62 (4 x 12, 405060), side 63 (2 x 4, 20a040), bottom middle 64 (4 x 2,
+# 3050d0) and bottom corner 65 (4 x 4, c0c0c0).
+FRAME_SPRITES = {61: (4, 12, "803020"), 62: (4, 12, "405060"), 63: (2, 4, "20a040"), 64: (4, 2, "3050d0"),
+                 65: (4, 4, "c0c0c0")}
+SPRITES += [group(CROSS_SPRITE, sprite({"layout": "direct", "width": CROSS_SIZE, "height": CROSS_SIZE, "alpha": True,
+                                        "frames": [_cross_frame(c) for c in CROSS_COLOURS]}))]
+SPRITES += [group(s, sprite({"layout": "direct", "width": w, "height": h, "frames": [{"rgb": " ".join([rgb] * (w * h))}]}))
+            for s, (w, h, rgb) in sorted(FRAME_SPRITES.items())]
+SPRITES.sort(key=lambda g: g["id"])
+SPRITE_SLOT_IDS[6] = CROSS_SPRITE
+# ---- end of the option menu's sprites ----
+
 # The option menu's click conditions (group 7, opcodes 1 to 4): a mouse event is a subject of
 # kind = its button (0 left, 2 right) and level = its click count. Select (1) and choose (4)
 # are left presses, open (3) a right press; select-second (2) an entry pair of pending keys.
@@ -1085,6 +1115,20 @@ for _loc in WORLD_LOCS[0]["files"]:
     if _loc["id"] == world.EMITTER_LOC & 255:
         _loc["value"].append([98])
 # --- end of particle effects ---
+
+# ---- The served NPC's models (the menu-over-the-world tests) ----
+# The Miller (NPC 0) names body models 30 and 31 and head model 32: a broad box with a narrow
+# one standing out of its top, each untextured in one colour, and the narrow one as its head.
+MILLER_BODY_COLOUR = 8 << 10 | 6 << 7 | 70
+MILLER_TOP_COLOUR = 40 << 10 | 5 << 7 | 90
+MILLER_MODELS = {30: world.box_model([MILLER_BODY_COLOUR] * 6, 160, 320),
+                 31: world.box_model([MILLER_TOP_COLOUR] * 6, 64, 448),
+                 32: world.box_model([MILLER_TOP_COLOUR] * 6, 64, 448)}
+_MODEL_ARCHIVE = next(a for a in ARCHIVES if a["id"] == 47)
+_MODEL_ARCHIVE["groups"] = sorted(_MODEL_ARCHIVE["groups"] +
+                                  [group(m, {"model": MILLER_MODELS[m]}) for m in sorted(MILLER_MODELS)],
+                                  key=lambda g: g["id"])
+# ---- end of the served NPC's models ----
 
 
 def files_of(group_entry):
