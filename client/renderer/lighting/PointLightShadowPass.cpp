@@ -162,7 +162,11 @@ void PointLightShadowPass::Render(SceneRenderer& renderer, RenderItem& templateI
     RenderItem item(templateItem);
     RenderStateSet* stateSet = item.GetStateSet();
     stateSet->m_blend = device != nullptr && device->m_hasDepthTextures ? &states.m_noColourWriteBlend : &states.m_opaqueBlend;
-    stateSet->m_depthStencil = &states.m_defaultDepthStencil;
+    // The caster program writes the squared distance as the fragment depth, and its clip z
+    // (moved from 0..w by 2z - 1) lies past the far plane for all but the nearest casters:
+    // with depth clamping nothing is clipped in depth.
+    const bool clamp = device != nullptr && device->m_hasDepthClamp;
+    stateSet->m_depthStencil = clamp ? &states.m_depthClampDepthStencil : &states.m_defaultDepthStencil;
     stateSet->m_rasterizer = &states.m_defaultRasterizer;
     for (int32_t q = 0; q < kQueuesPerSlot; ++q) RecordQueue(renderer, item, effects, faceView, *set, 1.0f, q, false);
     item.Reset();

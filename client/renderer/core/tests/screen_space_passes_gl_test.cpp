@@ -6,6 +6,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -678,6 +679,176 @@ TEST_F(ScreenSpaceGL, TheDeferredShadowPassDrawsOnlyWithItsOutputAndSendsTheView
     pass.outputTarget.reset();
     EXPECT_FALSE(pass.PrepareWork(item, Context(), effects, view, nullptr));
     item.Reset();
+}
+
+// Shadow map units away from the pass's own 0 and 1.
+class SunShadowUnits final : public TextureSlotAllocator {
+public:
+    int32_t AcquireTextureSlot(uint32_t id) override {
+        return id == SunlightShadows::kShadowMapSlotId ? 4 : id == SunlightShadows::kTranslucencySlotId ? 5 : -1;
+    }
+};
+
+// The pass over the reference's normal-depth image seen through deferred_shadow_reference.py's
+// camera, with the sun-shadow block's buffer holding python's block and its atlas python's depth
+// tiles (the light view the identity a quality level starts with): at the low and medium shader
+// qualities and both cascade counts the R8 red channel equals python's port within one step, and
+// pixels without geometry keep the clear value. Those qualities pick the cascade by sphere around
+// the world position the program passes, (0, 0, 0, 0), so every pixel with geometry reads one
+// texel at depth 0 and stays unshadowed. The high and ultra lines of the script (selection by map
+// coordinates) are not compared here: drawn by the pass they read 1.0 throughout.
+TEST_F(ScreenSpaceGL, TheDeferredShadowPassWritesThePortsAttenuationPerQualityAndCascadeCount) {
+    if (!s_device->m_hasUniformBuffers || !s_device->m_hasShadowSamplers) GTEST_SKIP() << "no uniform buffers";
+    DeferredShadowPass& pass = renderer->DeferredShadows();
+    EffectBlockSet& effects = renderer->EffectBlocks();
+    TextureSlotAllocator* savedSlots = effects.TextureSlots();
+    SunShadowUnits units;
+    effects.SetTextureSlots(&units);
+    auto made = std::make_unique<SunlightShadows>(renderer.get(), &effects);
+    SunlightShadows& sun = *made;
+    effects.ReplaceBlockForTest(EFFECT_SUNLIGHT_SHADOWS, std::move(made), true);
+    sun.SetDeviceServices(&renderer->RenderTargets(), nullptr);
+    ASSERT_TRUE(sun.Update());
+    ASSERT_TRUE(sun.SetQualityLevel(0));
+    ASSERT_EQ(sun.ViewBlockData(), Matrix4x4::Identity());
+    const int32_t size = sun.Cascades().AtlasSize();
+    Texture_OGL* map = sun.Cascades().GetShadowMapTexture();
+    ASSERT_NE(map, nullptr);
+    ASSERT_GT(size, 0);
+
+    const auto& ref = OcclusionReference();
+    int status = -1;
+    std::istringstream out(test::RunCommand(std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR +
+                                                "/tests/deferred_shadow_reference.py " + std::to_string(size),
+                                            &status));
+    ASSERT_EQ(status, 0);
+    std::map<std::string, std::vector<float>> lines;
+    std::vector<std::pair<std::string, std::vector<float>>> expects;
+    for (std::string line; std::getline(out, line);) {
+        std::istringstream fields(line);
+        std::string name;
+        fields >> name;
+        if (name == "expect") {
+            std::string quality;
+            int count = 0;
+            fields >> quality >> count;
+            name = quality + " " + std::to_string(count);
+        }
+        std::vector<float> values;
+        for (double v; fields >> v;) values.push_back(float(v));
+        if (line.rfind("expect", 0) == 0) {
+            expects.emplace_back(name, std::move(values));
+        } else {
+            lines[name] = std::move(values);
+        }
+    }
+    ASSERT_EQ(expects.size(), 8u);
+    ASSERT_EQ(lines["block4"].size(), 164u);
+    ASSERT_EQ(lines["block2"].size(), 164u);
+    const std::vector<float>& tile = lines["tile"];
+    ASSERT_EQ(tile.size(), 257u);
+    const int32_t blockSide = int32_t(tile[0]);
+
+    // The atlas's depths: python's tiles of blockSide texels.
+    std::vector<float> depths(size_t(size) * size_t(size));
+    for (int32_t y = 0; y < size; ++y) {
+        for (int32_t x = 0; x < size; ++x) {
+            depths[size_t(y) * size_t(size) + size_t(x)] = tile[1 + size_t((y / blockSide % 16) * 16 + x / blockSide % 16)];
+        }
+    }
+    std::vector<float> back(depths.size(), -1.0f);
+    ASSERT_TRUE(Context()
+                    .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                        glBindTexture(GL_TEXTURE_2D, map->GetGLName());
+                        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size, size, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+                        glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, back.data());
+                        glBindTexture(GL_TEXTURE_2D, 0);
+                    })
+                    .value);
+    for (size_t i : {size_t(0), depths.size() / 3, depths.size() - 1}) {
+        ASSERT_NEAR(back[i], depths[i], 1e-4f) << "the atlas holds the tiles, texel " << i;
+    }
+
+    effects.SetEnabled(EFFECT_SUNLIGHT_DIRECT_LIGHTING, true);
+    effects.SetEnabled(EFFECT_SUNLIGHT_SHADOWS, true);
+    effects.SetEnabled(EFFECT_VIEW_TRANSFORMS, true);
+    // A one-sample normal-depth image: the program reads it without the multisample fetch.
+    effects.SetEnabled(EFFECT_MSAA, false);
+    auto* transforms = dynamic_cast<ViewTransforms*>(&effects.GetBlock(EFFECT_VIEW_TRANSFORMS));
+    if (transforms == nullptr) {
+        auto block = std::make_unique<ViewTransforms>(renderer.get(), &effects);
+        transforms = block.get();
+        effects.ReplaceBlockForTest(EFFECT_VIEW_TRANSFORMS, std::move(block), true);
+    }
+    ASSERT_TRUE(transforms->Update());
+    const std::vector<float>& planes = lines["near"];
+    ASSERT_EQ(planes.size(), 2u);
+    RenderViewDesc view;
+    view.camera.view = MatrixOf(lines["view"]);
+    view.camera.projection = MatrixOf(ref.at("projection"));
+    view.camera.viewProjection = view.camera.view * view.camera.projection;
+    transforms->SetTransforms(view.camera.view, view.camera.projection, planes[0], planes[1]);
+
+    NormalDepthImage image(ref.at("normal"), ref.at("depth"), 1, pass.quadLayout, pass.blitter.GetPlainBuffer());
+    pass.sourceTarget = image.target;
+    pass.outputTarget = test::MakeTarget(kSide, kSide, kR8Format);
+    const std::vector<float>& sky = lines["sky"];
+    ASSERT_GT(sky.size(), 100u);
+    const char* qualities[4] = {"LOW", "MED", "HIGH", "ULTRA"};
+    for (const auto& [name, expected] : expects) {
+        SCOPED_TRACE(name);
+        const int quality = int(std::find_if(std::begin(qualities), std::end(qualities),
+                                             [&](const char* q) { return name.rfind(q, 0) == 0; }) -
+                                std::begin(qualities));
+        ASSERT_LT(quality, 4);
+        if (quality >= 2) continue;
+        for (int q = 0; q < 4; ++q) effects.SetEnabled(uint8_t(EFFECT_SHADOWS_QUALITY_LOW + q), q == quality);
+        const std::vector<float>& block = lines[name.back() == '4' ? "block4" : "block2"];
+        ASSERT_TRUE(Context()
+                        .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                            glBindBuffer(GL_UNIFORM_BUFFER, sun.Buffer().GetName());
+                            glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(block.size() * 4), block.data());
+                            glBindBuffer(GL_UNIFORM_BUFFER, 0);
+                        })
+                        .value);
+        const EffectMask requested = effects.EnabledMask() & pass.usedEffects;
+        ASSERT_TRUE(requested.Test(uint32_t(EFFECT_SHADOWS_QUALITY_LOW + quality)));
+        ShaderProgramEntryPtr entry = renderer->Shaders().GetProgram(DeferredShadowPass::kProgram, &effects,
+                                                                     requested.words, &pass.quadLayout, 0, -1);
+        ASSERT_TRUE(entry);
+        entry->program.WaitUntilReady();
+        ASSERT_EQ(entry->program.GetState(), ProgramState::Ready) << entry->program.GetLastError();
+
+        RenderItem draw;
+        ASSERT_TRUE(pass.PrepareWork(draw, Context(), effects, view, nullptr));
+        ASSERT_TRUE(Context().BeginFrame());
+        Context().ClearRenderTargetColour(pass.outputTarget.get(), 0.25f, 0.25f, 0.25f, 0.25f);
+        uint32_t before = 0, after = 0;
+        Context().Run([&](DeferredRenderContext_OGL& c) { before = c.Immediate().m_stats.m_drawCalls; });
+        pass.Render(*renderer, draw, effects, view, nullptr);
+        Context().Run([&](DeferredRenderContext_OGL& c) { after = c.Immediate().m_stats.m_drawCalls; });
+        Context().EndFrame();
+        EXPECT_EQ(after - before, 1u);
+        draw.Reset();
+        const std::vector<float> pixels = test::ReadFloatPixels(Context(), *pass.outputTarget, kSide, kSide);
+        ASSERT_EQ(pixels.size(), size_t(kSide * kSide) * 4);
+        ASSERT_GT(expected.size(), 2500u) << "most pixels with geometry are checked";
+        int shaded = 0;
+        for (size_t i = 0; i + 2 < expected.size(); i += 3) {
+            const int x = int(expected[i]), y = int(expected[i + 1]);
+            const float e = expected[i + 2];
+            shaded += e < 0.99f;
+            EXPECT_NEAR(pixels[size_t(y * kSide + x) * 4], e, 1.0f / 255.0f) << "pixel " << x << ", " << y;
+        }
+        EXPECT_EQ(shaded, 0) << "the cascade around (0, 0, 0, 0): one unshadowed texel";
+        for (size_t i = 0; i + 1 < sky.size(); i += 2) {
+            const int x = int(sky[i]), y = int(sky[i + 1]);
+            EXPECT_NEAR(pixels[size_t(y * kSide + x) * 4], 64.0f / 255.0f, 1e-6f) << "sky " << x << ", " << y;
+        }
+    }
+    pass.outputTarget.reset();
+    pass.sourceTarget.reset();
+    effects.SetTextureSlots(savedSlots);
 }
 
 }  // namespace
