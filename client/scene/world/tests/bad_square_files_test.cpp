@@ -333,7 +333,7 @@ TEST_F(BadPlacementFile, APlacementPastTheEndRefusesItsFileOnceAndTheOtherSquare
 {
     // From tools/contentpack/world/world.py's SCENERY: loc 256 at tile (3196, 3205), in square
     // (49, 50) at (60, 5); locs 256 at (3205, 3204) and 257 at (3203, 3211), in (50, 50) at
-    // (5, 4) and (3, 11).
+    // (5, 4) and (3, 11); the ember stand, loc 258 at (3200, 3208), in (50, 50) at (0, 8).
     const struct {
         const char* set;
         int32_t x, z;
@@ -341,7 +341,7 @@ TEST_F(BadPlacementFile, APlacementPastTheEndRefusesItsFileOnceAndTheOtherSquare
         int logged;
     } cases[] = {
         {"/long-placement", 49, 50, {}, 1},
-        {"/long-placement", 50, 50, {{256, 5, 4}, {257, 3, 11}}, 0},
+        {"/long-placement", 50, 50, {{256, 5, 4}, {257, 3, 11}, {258, 0, 8}}, 0},
         {"", 49, 50, {{256, 60, 5}}, 0},
     };
     for (const auto& c : cases) {
