@@ -176,7 +176,14 @@ TEST_F(StandardWorldWalkClick, ARightClickAtTheViewCentreWalksByTheMenu)
                             600))
         << "the marker model is never built";
     const int32_t cx = kWidth / 2, cy = kHeight / 2;
+    // Until the square under the view's centre has loaded, a press there files Cancel only: the
+    // press is made again (the box closed between) until the walk entry is there.
     ASSERT_TRUE(test::RightPressWorldAt(*this, cx, cy)) << Dump();
+    for (int32_t tries = 0; tries < 20 && menu->Entries().size() < 2u; ++tries) {
+        menu->Close(false);
+        for (int32_t i = 0; i < 10; ++i) Frame();
+        ASSERT_TRUE(test::RightPressWorldAt(*this, cx, cy)) << Dump();
+    }
     ASSERT_TRUE(menu->IsOpen());
     ASSERT_EQ(menu->Entries().size(), 2u);
     EXPECT_EQ(menu->Entries()[1]->m_verb, "Walk here");
