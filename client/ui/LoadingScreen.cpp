@@ -93,6 +93,12 @@ void LoadingScreen::Draw()
     if (m_image != nullptr) {
         m_image->Update(m_status);
         m_image->SetProgress(m_progress);
+        // Each fill the bar comes to rest at, once: what a capture of the window can wait for.
+        const float fill = m_image->DisplayedValue(now);
+        if (m_image->IsAnimationDone() && fill != m_settledFill) {
+            m_settledFill = fill;
+            Logger::Instance().Printf("Loading screen bar settled at %.6f (%d%%)", double(fill), int32_t(m_progress));
+        }
     }
     DeferredRenderContext_OGL* context = MainContext();
     if (context == nullptr || !context->BeginFrame()) return;
@@ -121,6 +127,7 @@ void LoadingScreen::Draw()
     if (!m_started) {
         m_started = true;
         m_startTime = now;
+        Logger::Instance().Printf("Loading screen first frame (black)");
     } else {
         if (m_image != nullptr) m_image->Draw(*context, base, m_blitter, W, H);
         const float fade = 1.0f - std::min(float(now - m_startTime) * 0.002f, 1.0f);

@@ -88,6 +88,7 @@ private:
     std::function<int32_t()> m_language;
     std::function<uint64_t()> m_clock;
     RenderTarget_OGL* m_target = nullptr;
+    float m_settledFill = -1.0f;  // the bar's last logged resting fill
 };
 
 }  // namespace mrv

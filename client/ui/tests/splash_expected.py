@@ -6,6 +6,10 @@
                                                                     1920 x 1080 frame under the fade
     splash_expected.py bar DIR X Y VALUE PHASE HIGHEST           -> r g b at (X, Y) of a 1920 x 1080 frame:
                                                                     track, fill, highlight, frame over it
+    splash_expected.py window DIR W H X Y VALUE                  -> r g b at (X, Y from the top) of a W x H
+                                                                    window: the background, or right of the
+                                                                    fill the track, under the frame (texels
+                                                                    nearest the pixel's centre)
     splash_expected.py pngcheck DIR                              -> "ok" when pngcheck gives the six sizes
                                                                     and colour types
 """
@@ -79,6 +83,33 @@ def bar_at(d, X, Y, value, phase, highest):
     return tuple(int(round(c)) for c in under)
 
 
+def window_at(d, W, H, X, Y, value):
+    """A window of any 16:9 size, pixel (X, Y) counted from the top, without the highlight (it
+    covers only the filled part) and outside the notice."""
+    Yb = H - 1 - Y
+    r = H / W
+    x0, x1 = -1.1370667 * r, 1.1370667 * r
+    xf = x0 + 2.2741334 * r * value
+    xc = (X + 0.5) / W * 2 - 1
+    yc = (Yb + 0.5) / H * 2 - 1
+    if x0 <= xc <= x1 and -0.4556 <= yc <= -0.3408:
+        if xc <= xf:
+            raise SystemExit("window: (%d, %d) lies on the fill" % (X, Y))
+        under = [c * 255 for c in (0.278, 0.305, 0.294)]
+    else:
+        bw, bh, _, brows = decode(d + "/background.png")
+        tx, ty = int((X + 0.5) * bw / W), int((Yb + 0.5) * bh / H)
+        under = list(brows[ty][tx * 3:tx * 3 + 3])
+    fw, fh, ch, rows = decode(d + "/frame.png")
+    fx, fy, w, h = rect(W, H, fw, fh, 0.30089998)
+    if fx <= X < fx + w and fy <= Yb < fy + h:
+        tx, ty = int((X - fx + 0.5) * fw / w), int((Yb - fy + 0.5) * fh / h)
+        p = rows[fh - 1 - ty][tx * 4:tx * 4 + 4]
+        a = p[3] / 255
+        under = [p[i] * a + under[i] * (1 - a) for i in range(3)]
+    return tuple(int(round(c)) for c in under)
+
+
 def pngcheck(d):
     want = {"background": "1920x1080, 24-bit RGB, non-interlaced", "frame": "1363x112, 32-bit RGB+alpha, non-interlaced",
             "notice0": "883x329, 32-bit RGB+alpha, non-interlaced", "notice1": "1012x327, 32-bit RGB+alpha, non-interlaced",
@@ -104,6 +135,8 @@ def main(a):
         print(*[int(round(c * (1 - fade))) for c in background_at(a[2], int(a[3]), int(a[4]))])
     elif a[1] == "bar":
         print(*bar_at(a[2], int(a[3]), int(a[4]), float(a[5]), float(a[6]), float(a[7])))
+    elif a[1] == "window":
+        print(*window_at(a[2], int(a[3]), int(a[4]), int(a[5]), int(a[6]), float(a[7])))
     elif a[1] == "pngcheck":
         print(pngcheck(a[2]))
 
