@@ -44,7 +44,22 @@ LoadingScreen::LoadingScreen(void* owner) : m_owner(owner)
 {
     SetContextParameter(0);
     SetMode(1, 1);
-    m_fadeVertexBuffer.Create(sizeof m_fadeVertices, 1, nullptr);
+    // Without a device yet the first draw makes it.
+    if (MainContext() != nullptr) m_fadeVertexBuffer.Create(sizeof m_fadeVertices, 1, nullptr);
+}
+
+void LoadingScreen::CreateImageResources()
+{
+    int32_t width = 0, height = 0;
+    DeferredRenderContext_OGL* context = MainContext();
+    if (context == nullptr) return;  // made at the first draw
+    if (m_target != nullptr) {
+        width = m_target->m_width;
+        height = m_target->m_height;
+    } else {
+        context->GetSurfaceSize(width, height);
+    }
+    m_image->CreateResources(m_language ? m_language() : 0, width, height);
 }
 
 LoadingScreen::~LoadingScreen()
@@ -65,14 +80,7 @@ void LoadingScreen::SetMode(int32_t mode, int32_t argument)
         Logger::Instance().Printf("Loading screen: splash image %d (%d)", mode, argument);
     }
     if (m_image != nullptr) {
-        int32_t width = 0, height = 0;
-        if (m_target != nullptr) {
-            width = m_target->m_width;
-            height = m_target->m_height;
-        } else if (DeferredRenderContext_OGL* context = MainContext()) {
-            context->GetSurfaceSize(width, height);
-        }
-        m_image->CreateResources(m_language ? m_language() : 0, width, height);
+        CreateImageResources();
         m_visible = true;
     }
 }
@@ -102,7 +110,10 @@ void LoadingScreen::Draw()
     }
     DeferredRenderContext_OGL* context = MainContext();
     if (context == nullptr || !context->BeginFrame()) return;
+    // What a screen made before the device could not make yet.
     if (m_blitter.GetPlainBuffer().m_name == 0) m_blitter.CreateDeviceResources();
+    if (m_fadeVertexBuffer.m_name == 0) m_fadeVertexBuffer.Create(sizeof m_fadeVertices, 1, nullptr);
+    if (m_image != nullptr && !m_image->HasResources()) CreateImageResources();
     int32_t W = 0, H = 0;
     if (m_target != nullptr) {
         W = m_target->m_width;

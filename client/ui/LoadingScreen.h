@@ -74,6 +74,8 @@ public:
 
 private:
     static void SetContextParameter(int32_t value);
+    // The image's pictures and buffers, when a device exists.
+    void CreateImageResources();
 
     void* m_owner;
     std::unique_ptr<SplashImage> m_image;

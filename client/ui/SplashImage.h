@@ -54,6 +54,7 @@ public:
     virtual void CreateResources(int32_t language, int32_t width, int32_t height);
     virtual void ReleaseResources();
 
+    bool HasResources() const { return m_barVertexBuffer.m_name != 0; }
     int32_t Kind() const { return kKind; }
     LoadingScreen* Owner() const { return m_owner; }
     bool WithNotice() const { return m_withNotice; }
