@@ -67,7 +67,6 @@ constexpr size_t kLaunchSchemeLength = 9;
 // Launch parameter numbers read here.
 constexpr uint32_t kParamWorldNode = 27;
 constexpr uint32_t kParamAccessKey = 29;
-constexpr uint32_t kParamStartupTimeMs = 57;
 constexpr uint32_t kParamCacheSuffix = 33;
 constexpr uint64_t kLocalClientKind = 235777;
 constexpr int32_t kAssetWorkerThreads = 6;
@@ -335,6 +334,11 @@ void ClientApp::EnterStartupStage(int32_t stage) {
 
 void ClientApp::ShowLoadingScreen() {
     m_LoadingScreen = std::make_unique<LoadingScreen>(this);
+    // The notice's language, read when a splash image is made.
+    m_LoadingScreen->SetLanguageSource([this] {
+        const LanguageRecord* language = LoadLanguageSetting();
+        return language != nullptr ? int32_t(language->id) : 0;
+    });
     m_AutoAcceptDownloads = true;
     EnterStartupStage(kStageWaitingForConfig);
     m_LoadingScreen->SetMode(2, 2);
@@ -438,7 +442,6 @@ void ClientApp::Update(bool lastTick) {
                 }
             }
             if (IsLaunchConfigReady()) {
-                m_LoadingScreen->SetTimeValue(static_cast<float>(m_launchParameters.Int(kParamStartupTimeMs)) * 0.001f);
                 EnterStartupStage(kStageConfigReady);
             }
         }
@@ -561,9 +564,6 @@ bool ClientApp::StartGame() {
         m_FontRegistryObject->Clear();
     }
     InstallUiRenderParts(*m_SceneRenderer, &m_UiScaler, GetView());
-    if (m_LoadingScreen) {
-        m_LoadingScreen->SetRenderer(m_SceneRenderer);
-    }
     DefinitionManager* definitions = m_DefinitionManager;
     Store(m_FontRegistryObject, std::make_unique<FontRegistry>(&m_SceneRenderer->Textures(), storePtr, [definitions](int32_t id) {
               return definitions != nullptr ? FindFont(definitions->Fonts(), id) : nullptr;
@@ -580,11 +580,6 @@ bool ClientApp::StartGame() {
     m_FreeTypeContext = FreeTypeLibrary::Instance();
     m_Batch2D = m_SceneRenderer->GetBatch2D();
     m_TextRenderer.m_batch = m_Batch2D;
-    if (m_LoadingScreen) {
-        const LanguageRecord* language = CurrentLanguage();
-        m_LoadingScreen->SetLanguage(language != nullptr ? language->id : 0);
-        m_LoadingScreen->SetText(&m_TextRenderer, [this] { return LoadingScreenFont(); });
-    }
     MarkupSpriteResolver() = [this](int32_t setId, int32_t frameIndex, MarkupSpriteFrame& out) {
         return ResolveMarkupSprite(setId, frameIndex, out);
     };

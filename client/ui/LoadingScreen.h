@@ -1,37 +1,20 @@
-// The loading screen the client shows while it starts: a status (why start-up waits), a
-// progress percentage, a time value, its mode and whether it is visible. Each draw is a whole
-// frame: cleared to black and, once the renderer exists, the progress bar through its 2-D batch.
-// Its pictures are not drawn yet, so its splash counts as finished and reports no stage.
+// The loading screen the client shows while it starts, while the definitions load and after a
+// change of language: every draw is a whole frame of its own (the frame clock advanced, the
+// back buffer cleared, the splash image drawn under a black fade-in over the first 500 ms,
+// the frame ended and presented). It owns at most one splash image, made by mode 4 (without
+// the language notice) and 5 (with it).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
+
+#include "client/renderer/materials/TextureBlitter.h"
+#include "client/ui/SplashImage.h"
 
 namespace mrv {
 
-class Font;
 class RenderTarget_OGL;
-class SceneRenderer;
-class TextRenderer;
-
-// The progress bar's fill: each new, higher progress is approached along a smoothstep curve
-// over 250 ms at 0 percent down to none at 100 percent, from wherever the fill is then.
-class SplashProgress {
-public:
-    void SetProgress(float percent, int64_t nowMs);
-    // The fill shown at nowMs, 0 to 1.
-    float DisplayedValue(int64_t nowMs) const;
-    bool IsAnimationDone(int64_t nowMs) const { return m_animationEnd <= nowMs; }
-
-private:
-    float m_highest = -1.0f;
-    float m_startValue = 0.0f;
-    float m_target = 0.0f;
-    int64_t m_animationStart = 0;
-    int64_t m_animationEnd = 0;
-};
 
 class LoadingScreen {
 public:
@@ -41,9 +24,10 @@ public:
         kStatusClientOutOfDate = 3,   // the server is newer than this client
     };
 
-    // owner: the application that shows it (not owned).
-    explicit LoadingScreen(void* owner) : m_owner(owner) {}
-    ~LoadingScreen() = default;
+    // owner: the application that shows it (not owned). The render context's parameter (the
+    // swap interval) is 0 while the screen exists and back to 1 when it closes.
+    explicit LoadingScreen(void* owner);
+    virtual ~LoadingScreen();
     LoadingScreen(const LoadingScreen&) = delete;
     LoadingScreen& operator=(const LoadingScreen&) = delete;
 
@@ -51,68 +35,62 @@ public:
     void SetStatus(int32_t status) { m_status = status; }
     float GetProgress() const { return m_progress; }
     void SetProgress(float percent) { m_progress = percent; }
-    // Seconds.
-    float GetTimeValue() const { return m_timeValue; }
-    void SetTimeValue(float seconds) { m_timeValue = seconds; }
 
-    // The mode and its argument (both the start-up stage while the client starts).
+    // Mode 4 or 5 makes a new image (5 with the notice) unless the image's kind and argument
+    // equal mode and argument; other modes re-create the current image's resources.
     void SetMode(int32_t mode, int32_t argument);
-    int32_t GetMode() const { return m_mode; }
-    int32_t GetModeArgument() const { return m_modeArgument; }
-
-    // Whether a splash image is showing, and the start-up stage it reports. Without an image
-    // there is nothing to show: the splash is finished.
-    bool ShowsSplash() const { return false; }
-    bool IsSplashFinished() const { return !ShowsSplash(); }
-    int32_t SplashStage() const { return 0; }
-
+    // 1 to 4: SetMode(n, n); other values do nothing.
+    void SetPhase(int32_t n);
     bool IsVisible() const { return m_visible; }
-    // One frame of the screen; counts the frames drawn while visible.
+    // One frame.
     void Draw();
-    // The renderer whose batch draws the bar (none: frames are only cleared).
-    void SetRenderer(SceneRenderer* renderer) { m_renderer = renderer; }
-    // The line above the bar: "Loading - please wait." in the language and the whole
-    // percentage, centred, its baseline 8 pixels above the bar, in the font the source gives
-    // (nothing while it gives none).
-    using FontSource = std::function<std::shared_ptr<Font>()>;
-    void SetText(TextRenderer* text, FontSource fonts)
-    {
-        m_text = text;
-        m_fonts = std::move(fonts);
-    }
-    // Language ids 0 English, 1 German, 2 French, 3 Brazilian Portuguese (others: English).
-    void SetLanguage(int32_t language) { m_language = language; }
-    // The line as drawn at the current progress.
-    std::string StatusLine() const;
-    // Where frames go instead of the back buffer (null: the back buffer), with its size.
-    void SetTarget(RenderTarget_OGL* target) { m_target = target; }
-    const SplashProgress& Progress() const { return m_bar; }
-    // Clip-space bar edges at the drawable shape r = height / width.
-    static constexpr float kBarHalfWidth = 1.1370667f;
-    static constexpr float kBarBottom = -0.4556f;
-    static constexpr float kBarTop = -0.3408f;
-    uint64_t DrawCount() const { return m_draws; }
-    // Hides it for good; later draws do nothing.
+    // Releases the image and the fade buffer, gives the context parameter 1, hides the screen.
     void Close();
 
+    // Whether an image shows, the start-up phase it stands for (its argument), and whether its
+    // fill has come to rest (nothing to wait for without one).
+    bool ShowsSplash() const { return m_image != nullptr; }
+    int32_t SplashStage() const { return m_image != nullptr ? m_image->GetArgument() : 0; }
+    bool IsSplashFinished() const { return m_image == nullptr || m_image->IsAnimationDone(); }
+    SplashImage* Image() const { return m_image.get(); }
+    bool Started() const { return m_started; }
+
+    // The language the notice is in (0-3), read when an image's resources are made.
+    void SetLanguageSource(std::function<int32_t()> language) { m_language = std::move(language); }
+    // Where frames go instead of the back buffer (null: the back buffer).
+    void SetTarget(RenderTarget_OGL* target) { m_target = target; }
+    // The frame clock's time source in nanoseconds (none: the steady clock).
+    void SetClockSource(std::function<uint64_t()> nowNs) { m_clock = std::move(nowNs); }
     void* Owner() const { return m_owner; }
 
+    // The two texture draws of the splash image, into the item's drawable of width x height:
+    // the 16:9 picture over the whole target, kept in proportion; and a picture into a pixel
+    // rectangle (x, y from the bottom-left), alpha-blended when asked. Nothing for a texture
+    // without a GL texture.
+    static void DrawFullScreenTexture(const Texture2D_OGL& texture, DeferredRenderContext_OGL& context,
+                                      const RenderItem& item, TextureBlitter& blitter, int32_t width, int32_t height);
+    static void DrawTextureRect(const Texture2D_OGL& texture, const Viewport& rect, bool alphaBlend,
+                                DeferredRenderContext_OGL& context, const RenderItem& item, TextureBlitter& blitter);
+
 private:
+    static void SetContextParameter(int32_t value);
+    // The image's pictures and buffers, when a device exists.
+    void CreateImageResources();
+
     void* m_owner;
+    std::unique_ptr<SplashImage> m_image;
+    bool m_started = false;
     int32_t m_status = kStatusNone;
     float m_progress = 0.0f;
-    float m_timeValue = 0.0f;
-    int32_t m_mode = 0;
-    int32_t m_modeArgument = 0;
-    bool m_visible = true;
-    uint64_t m_draws = 0;
-    SceneRenderer* m_renderer = nullptr;
+    bool m_visible = false;
+    uint64_t m_startTime = 0;
+    VertexBuffer_OGL m_fadeVertexBuffer;
+    ColourVertex m_fadeVertices[6] = {};
+    TextureBlitter m_blitter;
+    std::function<int32_t()> m_language;
+    std::function<uint64_t()> m_clock;
     RenderTarget_OGL* m_target = nullptr;
-    TextRenderer* m_text = nullptr;
-    FontSource m_fonts;
-    int32_t m_language = 0;
-    SplashProgress m_bar;
-    float m_settledFill = -1.0f;  // the bar's last settled fill, logged once each
+    float m_settledFill = -1.0f;  // the bar's last logged resting fill
 };
 
 }  // namespace mrv

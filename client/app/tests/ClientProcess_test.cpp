@@ -74,19 +74,21 @@ void ExpectRunningClient(Child& child, unsigned long& id, const std::vector<std:
     EXPECT_EQ(XwininfoValue(id, "Width: "), 1280);
     EXPECT_EQ(XwininfoValue(id, "Height: "), 720);
     // Frames are presented: the clear colour (0.05, 0.06, 0.08 -> 13, 15, 20) at the centre, or,
-    // while the loading screen shows, black there and on the bar's middle row (clip y -0.3982:
-    // row 503 of 720) its track (71, 78, 75) or its fill (255, 191, 26); before the renderer
-    // exists (no launch configuration) the loading screen is black, and its logged first frame
-    // (MRV_LOG=1) tells it from a window nothing was presented to yet.
+    // while the loading screen shows, its splash image (logged when made; the picture is not
+    // black at the centre nor on the bar's middle row, clip y -0.3982: row 503 of 720); before
+    // the image exists (no launch configuration) the loading screen is black, and its logged
+    // first frame (MRV_LOG=1) tells it from a window nothing was presented to yet.
     int r = -1, g = -1, b = -1, br = -1, bg = -1, bb = -1;
     bool presented = false;
     const auto end = Clock::now() + std::chrono::seconds(20);
     while (!presented && Clock::now() < end) {
         if (WindowPixel(id, 640, 360, r, g, b) && WindowPixel(id, 640, 503, br, bg, bb)) {
-            const bool bar = (br == 71 && bg == 78 && bb == 75) || (br == 255 && bg == 191 && bb == 26) ||
-                             (br == 0 && bg == 0 && bb == 0 &&
-                              child.Output().find("Loading screen bar settled at") != std::string::npos);
-            presented = (r == 13 && g == 15 && b == 20) || (r == 0 && g == 0 && b == 0 && bar);
+            const std::string out = child.Output();
+            const bool black = r == 0 && g == 0 && b == 0 && br == 0 && bg == 0 && bb == 0;
+            const bool splash = out.find("Loading screen: splash image") != std::string::npos &&
+                                r + g + b > 0 && br + bg + bb > 0;
+            presented = (r == 13 && g == 15 && b == 20) || splash ||
+                        (black && out.find("Loading screen first frame") != std::string::npos);
         }
         if (!presented) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -511,7 +511,6 @@ TEST_F(StartupTicks, AFailedFetchIsRetriedOnlyAfterMoreThanASecond) {
     EXPECT_EQ(web.Requests(), (std::vector<std::string>(2, "GET /l=0/jav_config.ws binaryType=3")));
     EXPECT_TRUE(app->IsGameStarted());
     EXPECT_EQ(app->GetStartupStage(), ClientApp::kStageDownloadsAccepted);
-    EXPECT_FLOAT_EQ(app->GetLoadingScreen()->GetTimeValue(), 2.5f);
     ASSERT_NE(app->GetServerSelection(), nullptr);
     EXPECT_EQ(app->GetServerSelection()->DefaultWorld()->host, "127.0.0.1");
     EXPECT_EQ(app->GetServerSelection()->DefaultLobby()->host, "127.0.0.1");  // environment 4
@@ -547,12 +546,12 @@ TEST_F(StartupTicks, CompleteCommandLineParametersNeedNoFetch) {
     auto app = MakeApp(true);
     app->SetRunning(true);
     ASSERT_TRUE(app->StartUpStep(Params({"35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "4", "57", "1500"})));
-    EXPECT_EQ(app->GetLoadingScreen()->GetMode(), 2);
+    EXPECT_FALSE(app->GetLoadingScreen()->ShowsSplash()) << "phase 2 shows no splash image";
     TickAt(*app, g_nowMs);
     EXPECT_EQ(app->GetStartupStage(), ClientApp::kStageDownloadsAccepted);
-    EXPECT_EQ(app->GetLoadingScreen()->GetMode(), 4);
+    EXPECT_TRUE(app->GetLoadingScreen()->ShowsSplash());
+    EXPECT_EQ(app->GetLoadingScreen()->SplashStage(), 4);
     EXPECT_EQ(app->GetLoadingScreen()->GetStatus(), LoadingScreen::kStatusNone);  // nothing was fetched
-    EXPECT_FLOAT_EQ(app->GetLoadingScreen()->GetTimeValue(), 1.5f);
     EXPECT_TRUE(app->IsGameStarted());
     EXPECT_NE(app->GetServerSelection(), nullptr);
 }

@@ -236,8 +236,9 @@ TEST_F(WorkerErrors, WhileLoadingTheScreenShowsTheErrorAndTheTickEnds) {
     app->ShowLoadingScreen();
     ASSERT_TRUE(TickUntil([&] { return store->store->ConnectionAttempts() == 1; }));
     EXPECT_EQ(app->GetLoadingScreen()->GetStatus(), 3);
-    EXPECT_EQ(app->GetLoadingScreen()->GetMode(), 2);
-    EXPECT_EQ(app->GetLoadingScreen()->GetModeArgument(), 4);
+    // Mode 2 keeps the image the loading ticks made (mode 4, argument 4).
+    EXPECT_TRUE(app->GetLoadingScreen()->ShowsSplash());
+    EXPECT_EQ(app->GetLoadingScreen()->SplashStage(), 4);
     // The rest of the tick is skipped: the definitions are not updated any more.
     const size_t updates = std::count(log.begin(), log.end(), "defs.Update");
     client->Update(1, 1, true);

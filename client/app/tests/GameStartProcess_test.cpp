@@ -99,29 +99,7 @@ LoadingCapture ReadCapture(const std::string& dir, const std::string& fill) {
     return c;
 }
 
-bool Near(const Rgb& got, const Rgb& want) {
-    for (int i = 0; i < 3; ++i) {
-        if (std::abs(got[i] - want[i]) > 1) return false;
-    }
-    return true;
-}
-
-// The pixels of rows [y0, y1) and columns [xa, xb) that are not the colour, as "x,y=(r,g,b)".
-std::vector<std::string> Unlike(const LoadingCapture& c, int xa, int xb, int y0, int y1, const Rgb& colour) {
-    std::vector<std::string> wrong;
-    for (int y = y0; y < y1; ++y) {
-        for (int x = xa; x < xb; ++x) {
-            const Rgb p = c.At(x, y);
-            if (!Near(p, colour) && wrong.size() < 8) {
-                wrong.push_back(std::to_string(x) + "," + std::to_string(y) + "=(" + std::to_string(p[0]) + "," +
-                                std::to_string(p[1]) + "," + std::to_string(p[2]) + ")");
-            }
-        }
-    }
-    return wrong;
-}
-
-TEST_F(GameStartProcess, WhileAGroupIsHeldTheLoadingScreenShowsItsBarAndLine) {
+TEST_F(GameStartProcess, WhileAGroupIsHeldTheLoadingScreenShowsItsSplashAndBar) {
     const std::string runFolder = folder + "/run";
     Child run;
     ASSERT_TRUE(run.Start({home.Env(), "MRV_RUN_DIR=" + runFolder, std::string("MRV_BUILD_DIR=") + MRV_BUILD_DIR,
@@ -141,8 +119,8 @@ TEST_F(GameStartProcess, WhileAGroupIsHeldTheLoadingScreenShowsItsBarAndLine) {
     const unsigned long window = WaitForWindow(pid_t(std::stoi(clientPid)), 20);
     ASSERT_NE(window, 0u);
 
-    // The bar's last settled fill and the line's percentage, unchanged across the capture.
-    static const std::regex kSettled("Loading screen bar settled at ([0-9.]+) \\(Loading - please wait\\. (\\d+)%\\)");
+    // The bar's last settled fill, unchanged across the capture.
+    static const std::regex kSettled("Loading screen bar settled at ([0-9.]+) \\((\\d+)%\\)");
     const auto lastSettled = [&] {
         std::string last;
         const std::string out = run.Output();
@@ -162,7 +140,7 @@ TEST_F(GameStartProcess, WhileAGroupIsHeldTheLoadingScreenShowsItsBarAndLine) {
     ASSERT_TRUE(captured) << run.Output();
     std::smatch m;
     ASSERT_TRUE(std::regex_search(settled, m, kSettled));
-    const std::string fill = m[1].str(), percent = m[2].str();
+    const std::string fill = m[1].str();
     // Still loading: the held group keeps the client before its login screen.
     EXPECT_FALSE(Has(run.Output(), "Main state 0 -> 1")) << run.Output();
     EXPECT_GT(std::stod(fill), 0.0);
@@ -171,42 +149,32 @@ TEST_F(GameStartProcess, WhileAGroupIsHeldTheLoadingScreenShowsItsBarAndLine) {
     const LoadingCapture c = ReadCapture(folder, fill);
     ASSERT_TRUE(c.ok) << Shell("ls -l '" + folder + "'");
     ASSERT_TRUE(c.x0 > 2 && c.x1 + 2 < c.width && c.top > 2 && c.bottom + 2 < c.height) << c.width << "x" << c.height;
-    const Rgb black{0, 0, 0}, track{71, 78, 75}, fillColour{255, 191, 26};
-    // The fill to its settled end (+-2 px), the track beyond it, +-1 px at the bar's edges.
-    EXPECT_EQ(Unlike(c, c.x0 + 1, c.xfill - 2, c.top + 1, c.bottom - 1, fillColour), std::vector<std::string>{});
-    EXPECT_EQ(Unlike(c, c.xfill + 2, c.x1 - 1, c.top + 1, c.bottom - 1, track), std::vector<std::string>{});
-    // Black around the bar: the rows below it, the columns beside it.
-    EXPECT_EQ(Unlike(c, c.x0 - 2, c.x1 + 2, c.bottom + 1, c.bottom + 3, black), std::vector<std::string>{});
-    EXPECT_EQ(Unlike(c, c.x0 - 3, c.x0 - 1, c.top - 1, c.bottom + 1, black), std::vector<std::string>{});
-    EXPECT_EQ(Unlike(c, c.x1 + 1, c.x1 + 3, c.top - 1, c.bottom + 1, black), std::vector<std::string>{});
-
-    // The line: white ink (grey levels) above the bar, in the script's box +-1 px. Its font is
-    // the standard set's lowest-id FreeType font, font 0: DejaVu Sans at 12 px.
-    const std::string dir = folder;
-    const std::string expected = "/usr/bin/python3 -B '" + std::string(MRV_SOURCE_DIR) +
-                                 "/client/ui/text/tests/text_expected.py' ";
-    ASSERT_EQ(std::system((expected + "freetype /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 12 '" + dir +
-                           "/face.txt' '" + dir + "/face.rgba'").c_str()), 0);
-    ASSERT_EQ(std::system((expected + "loading '" + dir + "/face.txt' '" + dir + "/face.rgba' " +
-                           std::to_string(c.width) + " " + std::to_string(c.height) + " " + percent + " '" + dir +
-                           "/box.txt'").c_str()), 0);
-    int want[4] = {0, 0, 0, 0};
-    std::ifstream(dir + "/box.txt") >> want[0] >> want[1] >> want[2] >> want[3];
-    ASSERT_LT(want[0], want[2]);
-    int box[4] = {c.width, c.height, -1, -1};
-    for (int y = 0; y < c.top; ++y) {
-        for (int x = 0; x < c.width; ++x) {
-            const Rgb p = c.At(x, y);
-            if (p[0] != 0 && p[0] == p[1] && p[1] == p[2]) {
-                box[0] = std::min(box[0], x);
-                box[1] = std::min(box[1], y);
-                box[2] = std::max(box[2], x + 1);
-                box[3] = std::max(box[3], y + 1);
-            }
+    // The splash image under its frame picture, as splash_expected.py predicts from our pictures
+    // for this window: the track right of the settled fill (+2 px), the background beside and
+    // below the bar, each within 3 levels. On the fill (its highlight's phase is not known
+    // here) the red stays that of the fill colour under the frame's translucent band.
+    const std::string model = "/usr/bin/python3 -B '" + std::string(MRV_SOURCE_DIR) +
+                              "/client/ui/tests/splash_expected.py' window '" + MRV_BUILD_DIR + "/client/ui/splash' " +
+                              std::to_string(c.width) + " " + std::to_string(c.height) + " ";
+    const auto expectAt = [&](int x, int y) {
+        const std::string out = Shell(model + std::to_string(x) + " " + std::to_string(y) + " " + fill);
+        Rgb want{-1, -1, -1};
+        std::istringstream(out) >> want[0] >> want[1] >> want[2];
+        const Rgb got = c.At(x, y);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(got[i], want[i], 3) << "(" << x << ", " << y << ") channel " << i << ": " << out;
         }
+    };
+    const int middle = (c.top + c.bottom) / 2;
+    for (int x : {c.xfill + 3, (c.xfill + c.x1) / 2, c.x1 - 3}) {
+        if (x > c.xfill + 2 && x < c.x1 - 1) expectAt(x, middle);
     }
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(box[i], want[i], 1) << i << ": " << percent << "% on " << c.width << "x" << c.height;
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+             {40, 40}, {c.width - 40, c.height - 40}, {c.x0 / 2, middle}, {c.width / 2, c.bottom + 40}}) {
+        expectAt(x, y);
+    }
+    for (int x = c.x0 + 4; x < c.xfill - 3; x += 17) {
+        EXPECT_GE(c.At(x, middle)[0], 170) << x << "," << middle;
     }
 
     // The release lets loading finish: the login screen follows; a close request ends it.

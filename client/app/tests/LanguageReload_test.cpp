@@ -110,7 +110,9 @@ TEST_F(LanguageReload, FetchesTheNewLanguageResetsContentAndStartsOver) {
     EXPECT_TRUE(app->IsReloaded());
     EXPECT_FALSE(client->languageChangeRequested);
     ASSERT_NE(app->GetLoadingScreen(), nullptr);
-    EXPECT_EQ(app->GetLoadingScreen()->GetMode(), 5);
+    ASSERT_NE(app->GetLoadingScreen()->Image(), nullptr);
+    EXPECT_TRUE(app->GetLoadingScreen()->Image()->WithNotice()) << "mode 5: the notice in the new language";
+    EXPECT_EQ(app->GetLoadingScreen()->SplashStage(), 4);
 }
 
 TEST_F(LanguageReload, AFailedFetchIsTriedAgainAtTheNextTick) {

@@ -2,14 +2,12 @@
 // in the four modes, with shadow, underline and strike, and wrapped into a box that cuts it with
 // "..."; every pixel of the 256 x 64 target against text_expected.py, which blends FreeType's
 // coverage at the positions the drawing rules give. A point behind the camera draws nothing.
-// The loading screen's line lies in the script's ink box above the bar.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
-#include "client/ui/LoadingScreen.h"
 #include "client/ui/text/Font.h"
 #include "client/ui/text/FontFace.h"
 #include "client/ui/text/FreeTypeContext.h"
@@ -172,55 +170,6 @@ TEST_F(TextDrawTest, WorldPointBehindTheCameraDrawsNothingInFrontShowsTagsLitera
     int ink = 0;
     for (uint8_t v : got) ink += v != 0 ? 1 : 0;
     EXPECT_GT(ink, 0);
-}
-
-TEST_F(TextDrawTest, LoadingScreenLineLiesInTheScriptsBoxAboveTheBar)
-{
-    const std::string dir = test::ScratchDir();
-    ASSERT_TRUE(test::RunTextExpected("freetype " MRV_DEJAVU_SANS " 13 " + dir + "/load13.txt " + dir + "/load13.rgba"));
-    constexpr int32_t W = 320, H = 240;
-    RenderTargetHandle target = test::MakeTarget(W, H, 7);
-    const std::shared_ptr<Font> font(std::move(m_font));
-    LoadingScreen screen(nullptr);
-    screen.SetRenderer(m_renderer.get());
-    screen.SetTarget(target.get());
-    bool fontGiven = false;
-    screen.SetText(&m_text, [&]() -> std::shared_ptr<Font> { return fontGiven ? font : nullptr; });
-    for (int percent : {0, 37, 100}) {
-        SCOPED_TRACE(percent);
-        ASSERT_TRUE(test::RunTextExpected("loading " + dir + "/load13.txt " + dir + "/load13.rgba 320 240 " +
-                                          std::to_string(percent) + " " + dir + "/box.txt"));
-        int32_t want[4] = {0, 0, 0, 0};
-        std::ifstream(dir + "/box.txt") >> want[0] >> want[1] >> want[2] >> want[3];
-        ASSERT_LT(want[0], want[2]);
-        screen.SetProgress(float(percent));
-        EXPECT_EQ(screen.StatusLine(), "Loading - please wait. " + std::to_string(percent) + "%");
-        // Without a font: the bar alone; with one, the line too.
-        for (bool given : {false, true}) {
-            fontGiven = given;
-            screen.Draw();
-            Settle();
-            const std::vector<test::Pixel> p = test::ReadTarget(*m_main, target.get(), W, H);
-            // White ink above the bar (the bar's colours are not grey).
-            int32_t box[4] = {W, H, -1, -1};
-            for (int32_t y = 0; y < want[3] + 4 && y < H; ++y) {
-                for (int32_t x = 0; x < W; ++x) {
-                    const test::Pixel& px = test::At(p, W, x, H - 1 - y);
-                    if (px[0] != 0 && px[0] == px[1] && px[1] == px[2]) {
-                        box[0] = std::min(box[0], x);
-                        box[1] = std::min(box[1], y);
-                        box[2] = std::max(box[2], x + 1);
-                        box[3] = std::max(box[3], y + 1);
-                    }
-                }
-            }
-            if (!given) {
-                EXPECT_EQ(box[2], -1) << "no font, no line";
-                continue;
-            }
-            for (int i = 0; i < 4; ++i) EXPECT_NEAR(box[i], want[i], 1) << "edge " << i;
-        }
-    }
 }
 
 }  // namespace
