@@ -33,7 +33,7 @@
 #include "client/app/LaunchParameters.h"
 #include "client/app/LauncherConnection.h"
 #include "client/app/MainState.h"
-#include "client/app/WorldModuleFaces.h"
+#include "client/app/WorldModuleInterfaces.h"
 #include "client/assets/AssetWorkerPool.h"
 #include "client/config/ArchiveStoreSource.h"
 #include "client/config/DefinitionManager.h"
@@ -93,7 +93,7 @@ class PacketT;
 class ClientServices;
 class ScreenRenderer;
 class ClientInterfaceHost;
-class MenuHostFace;
+class ClientMenuHost;
 class TickInterfaceManager;
 struct MarkerTargetState;
 class MinimapModule;
@@ -646,7 +646,7 @@ private:
     template <typename Tag>
     friend class ClientAppTestAccessT;
     friend class ClientInterfaceHost;
-    friend class MenuHostFace;
+    friend class ClientMenuHost;
     friend class ClientSceneAccess;
     friend class ClientConsoleHost;
     friend class ClientSocialScriptHost;
@@ -835,7 +835,7 @@ private:
     std::unique_ptr<Minimenu> m_Minimenu;
     std::unique_ptr<MarkerTargetState> m_MarkerTargetState;
     std::unique_ptr<ClientInterfaceHost> m_ClientInterfaceHost;
-    std::unique_ptr<MenuHostFace> m_MenuHostFace;
+    std::unique_ptr<ClientMenuHost> m_MenuHostFace;
     std::unique_ptr<TickInterfaceManager> m_TickInterfaceManager;
     std::unique_ptr<InterfaceManager> m_InterfaceManager;
     std::unique_ptr<ScriptSystem> m_ScriptSystem;

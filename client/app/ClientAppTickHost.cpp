@@ -10,19 +10,19 @@
 
 namespace mrv {
 
-void LoadingScreenFace::SetErrorValue(int32_t value) { m_screen->SetStatus(value); }
-int32_t LoadingScreenFace::ErrorValue() const { return m_screen->GetStatus(); }
-void LoadingScreenFace::SetMode(int32_t mode, int32_t subMode) { m_screen->SetMode(mode, subMode); }
-void LoadingScreenFace::SetProgress(float percent) { m_screen->SetProgress(percent); }
-void LoadingScreenFace::Draw() { m_screen->Draw(); }
-void LoadingScreenFace::Close() { m_screen->Close(); }
-bool LoadingScreenFace::IsVisible() const { return m_screen->IsVisible(); }
-bool LoadingScreenFace::IsSplashFinished() const { return m_screen->IsSplashFinished(); }
+void TickLoadingScreen::SetErrorValue(int32_t value) { m_screen->SetStatus(value); }
+int32_t TickLoadingScreen::ErrorValue() const { return m_screen->GetStatus(); }
+void TickLoadingScreen::SetMode(int32_t mode, int32_t subMode) { m_screen->SetMode(mode, subMode); }
+void TickLoadingScreen::SetProgress(float percent) { m_screen->SetProgress(percent); }
+void TickLoadingScreen::Draw() { m_screen->Draw(); }
+void TickLoadingScreen::Close() { m_screen->Close(); }
+bool TickLoadingScreen::IsVisible() const { return m_screen->IsVisible(); }
+bool TickLoadingScreen::IsSplashFinished() const { return m_screen->IsSplashFinished(); }
 
 MainState ClientAppTickHost::GetMainState() const { return m_app.GetMainState(); }
 void ClientAppTickHost::SetMainState(MainState state) { m_app.SetMainState(state); }
 
-ILoadingScreenFace* ClientAppTickHost::LoadingScreen() {
+ITickLoadingScreen* ClientAppTickHost::LoadingScreen() {
     mrv::LoadingScreen* screen = m_app.GetLoadingScreen();
     if (screen == nullptr) {
         return nullptr;

@@ -11,9 +11,9 @@ class ClientApp;
 class LoadingScreen;
 
 // The screen's status shows the error value: 2 cannot connect, 3 out of date, 4 refused.
-class LoadingScreenFace final : public ILoadingScreenFace {
+class TickLoadingScreen final : public ITickLoadingScreen {
 public:
-    explicit LoadingScreenFace(LoadingScreen* screen) : m_screen(screen) {}
+    explicit TickLoadingScreen(LoadingScreen* screen) : m_screen(screen) {}
     void SetErrorValue(int32_t value) override;
     int32_t ErrorValue() const override;
     void SetMode(int32_t mode, int32_t subMode) override;
@@ -36,7 +36,7 @@ public:
     // IClientTickHost
     MainState GetMainState() const override;
     void SetMainState(MainState state) override;
-    ILoadingScreenFace* LoadingScreen() override;
+    ITickLoadingScreen* LoadingScreen() override;
     void CreateLoadingScreen() override;
     void DestroyLoadingScreen() override;
     std::string WebHost() const override;
@@ -72,7 +72,7 @@ public:
 
 private:
     ClientApp& m_app;
-    LoadingScreenFace m_screen;
+    TickLoadingScreen m_screen;
     IInterfaceManager* m_interfaces = nullptr;
 };
 

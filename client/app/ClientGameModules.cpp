@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "client/app/ClientScriptClient.h"
-#include "client/app/MenuHostFace.h"
+#include "client/app/ClientMenuHost.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/app/TickPlayerState.h"
 #include "client/app/MemberStore.h"
@@ -43,7 +43,7 @@
 #include "client/scene/entities/PlayerAppearance.h"
 #include "client/scene/entities/CharacterAppearanceModel.h"
 #include "client/scene/entities/PlayerEntity.h"
-#include "client/app/WorldModuleFaces.h"
+#include "client/app/WorldModuleInterfaces.h"
 #include "client/worldmap/WorldMapView.h"
 #include "client/login/LoginModule.h"
 #include "client/content/ArchiveStore.h"
@@ -144,7 +144,7 @@ void ClientApp::CreateSubsystems() {
                                               m_ArchiveStore, m_FontRegistry, &m_TextRenderer);
     });
     RegisterModule(Store(m_TextureCreator, std::make_unique<TextureCreator>(this)));
-    m_MenuHostFace = std::make_unique<MenuHostFace>(*this);
+    m_MenuHostFace = std::make_unique<ClientMenuHost>(*this);
     RegisterModule(Store(m_Minimenu, std::make_unique<Minimenu>(this, m_MenuHostFace.get())));
     setup.neighbours.minimenu = m_MenuHostFace.get();
     m_ClientInterfaceHost = std::make_unique<ClientInterfaceHost>(*this);

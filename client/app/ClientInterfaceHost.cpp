@@ -3,7 +3,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
 #include "client/app/LauncherConnection.h"
-#include "client/app/WorldModuleFaces.h"
+#include "client/app/WorldModuleInterfaces.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/DefaultsRecords.h"
 #include "client/dev/console/GameConsole.h"

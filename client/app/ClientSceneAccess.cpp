@@ -1,7 +1,7 @@
 #include "client/app/ClientSceneAccess.h"
 
 #include "client/app/ClientApp.h"
-#include "client/app/WorldModuleFaces.h"
+#include "client/app/WorldModuleInterfaces.h"
 #include "client/config/DefinitionManager.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/renderer/SceneRenderer.h"

@@ -14,7 +14,7 @@
 #include "client/app/ClientSceneAccess.h"
 #include "client/app/ScriptWorldList.h"
 #include "client/app/ClientSocialScriptHost.h"
-#include "client/app/WorldModuleFaces.h"
+#include "client/app/WorldModuleInterfaces.h"
 #include "client/app/WorldUrl.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/LoadJobs.h"

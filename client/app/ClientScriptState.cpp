@@ -3,7 +3,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
 #include "client/app/ServerSelection.h"
-#include "client/app/WorldModuleFaces.h"
+#include "client/app/WorldModuleInterfaces.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/entities/CharacterEntity.h"

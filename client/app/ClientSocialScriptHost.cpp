@@ -4,7 +4,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/ClientNetworkBindings.h"
 #include "client/app/ClientRecords.h"
-#include "client/app/WorldModuleFaces.h"
+#include "client/app/WorldModuleInterfaces.h"
 #include "client/config/DefinitionLists.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/PhraseType.h"

@@ -9,7 +9,7 @@
 #include "client/app/ClientServices.h"
 #include "client/app/GameClient.h"
 #include "client/app/ClientInterfaceHost.h"
-#include "client/app/MenuHostFace.h"
+#include "client/app/ClientMenuHost.h"
 #include "client/app/TickInterfaceManager.h"
 #include "client/state/GroupedRecordCache.h"
 #include "client/app/PhraseSearch.h"

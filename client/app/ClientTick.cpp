@@ -124,7 +124,7 @@ void ClientTick::Run(int32_t tickCount, int32_t frameCount, bool lastTick) {
     if (!ContentErrors(errorShown)) {
         return;
     }
-    ILoadingScreenFace* screen = m_host.LoadingScreen();
+    ITickLoadingScreen* screen = m_host.LoadingScreen();
     if (!errorShown && screen != nullptr && !LoadingComplete()) {
         screen->SetErrorValue(0);
         screen->SetMode(4, 4);
@@ -148,10 +148,10 @@ void ClientTick::Run(int32_t tickCount, int32_t frameCount, bool lastTick) {
     if (DeviceUsable() && m_n.definitions) {
         const float progress = LoadingProgress(m_n.definitions);
         if (m_m.launcher) SendLauncherProgress(progress);
-        if (ILoadingScreenFace* s = m_host.LoadingScreen()) s->SetProgress(progress);
+        if (ITickLoadingScreen* s = m_host.LoadingScreen()) s->SetProgress(progress);
     }
 
-    if (ILoadingScreenFace* s = m_host.LoadingScreen(); s != nullptr && s->IsVisible()) {
+    if (ITickLoadingScreen* s = m_host.LoadingScreen(); s != nullptr && s->IsVisible()) {
         if (LoadingComplete() && s->IsSplashFinished()) {
             s->Close();
             m_host.DestroyLoadingScreen();
@@ -164,7 +164,7 @@ void ClientTick::Run(int32_t tickCount, int32_t frameCount, bool lastTick) {
 
     switch (m_host.GetMainState()) {
     case MainState::Loading: {
-        ILoadingScreenFace* s = m_host.LoadingScreen();
+        ITickLoadingScreen* s = m_host.LoadingScreen();
         if (s == nullptr || !s->IsVisible()) {
             m_host.SetMainState(MainState::LoginScreen);
         }
@@ -222,7 +222,7 @@ bool ClientTick::ContentErrors(bool& errorShown) {
         return true;
     }
     errorShown = true;
-    ILoadingScreenFace* screen = m_host.LoadingScreen();
+    ITickLoadingScreen* screen = m_host.LoadingScreen();
     const bool complete = LoadingComplete();
     if (screen != nullptr) {
         if (!complete) {
@@ -268,7 +268,7 @@ void ClientTick::LanguageChange() {
         m_host.SetCurrentLanguage(requested);
         if (m_n.definitions) m_n.definitions->SetLanguage(requested);
     }
-    if (ILoadingScreenFace* s = m_host.LoadingScreen()) s->SetMode(5, 4);
+    if (ITickLoadingScreen* s = m_host.LoadingScreen()) s->SetMode(5, 4);
     m_host.SetMainState(MainState::Start);
     if (m_n.worldManager) m_n.worldManager->ResetScenes();
     if (m_n.worldView && m_n.worldView->HasValidFocus()) m_n.worldView->ClearFocus();

@@ -15,7 +15,7 @@ namespace mrv {
 class LaunchParameters;
 
 // The loading screen as the tick drives it.
-class ILoadingScreenFace {
+class ITickLoadingScreen {
 public:
     virtual void SetErrorValue(int32_t value) = 0;
     virtual int32_t ErrorValue() const = 0;
@@ -27,7 +27,7 @@ public:
     virtual bool IsSplashFinished() const = 0;
 
 protected:
-    ~ILoadingScreenFace() = default;
+    ~ITickLoadingScreen() = default;
 };
 
 class IClientTickHost {
@@ -36,7 +36,7 @@ public:
     virtual void SetMainState(MainState state) = 0;
 
     // Null while there is none.
-    virtual ILoadingScreenFace* LoadingScreen() = 0;
+    virtual ITickLoadingScreen* LoadingScreen() = 0;
     virtual void CreateLoadingScreen() = 0;
     // Forgets and deletes the screen.
     virtual void DestroyLoadingScreen() = 0;

@@ -14,7 +14,7 @@
 #include "client/state/CellStateArray.h"
 #include "client/app/ClientTick.h"
 #include "client/app/TouchShortcuts.h"
-#include "client/app/WorldModuleFaces.h"
+#include "client/app/WorldModuleInterfaces.h"
 #include "client/state/ClientVarDomain.h"
 #include "client/state/SimpleVarDomain.h"
 

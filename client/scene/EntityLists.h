@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "client/scene/RegionInterfaces.h"
-#include "client/scene/SceneModuleFaces.h"
+#include "client/scene/SceneModuleInterfaces.h"
 #include "core/container/InPlaceHashMap.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/SceneEntity.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "client/scene/SceneEntity.h"
-#include "client/scene/SceneModuleFaces.h"
+#include "client/scene/SceneModuleInterfaces.h"
 #include "core/container/InlineList.h"
 #include "core/container/Packet.h"
 

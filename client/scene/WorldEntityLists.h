@@ -13,7 +13,7 @@
 #include "app/IClientModule.h"
 #include "client/scene/ProjectileEntity.h"
 #include "client/scene/SceneEntity.h"
-#include "client/scene/SceneModuleFaces.h"
+#include "client/scene/SceneModuleInterfaces.h"
 #include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/MarkerEntityList.h"
 #include "core/container/InPlaceNodePool.h"

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "client/scene/RegionInterfaces.h"
-#include "client/scene/SceneModuleFaces.h"
+#include "client/scene/SceneModuleInterfaces.h"
 #include "client/scene/camera/FreeCamera.h"
 #include "client/scene/camera/OrbitCamera.h"
 #include "client/scene/world/TileStacking.h"

@@ -104,7 +104,7 @@ void InterfaceManager::UpdateInteraction(const std::shared_ptr<Interface>& iface
 
         const bool inside = Inside(mouseX, mouseY, left, top, right, bottom);
         const std::shared_ptr<IKeyboardFocus> focus = m_keyboardFocus.lock();
-        IInterfaceMenu* menu = MenuFace();
+        IInterfaceMenu* menu = HostMenu();
         const bool hovered = inside && (!focus || !focus->ContainsPoint(int32_t(mouseX), int32_t(mouseY))) &&
                              (component->type < 10 || component == m_mouseOverComponent.lock());
         bool held = false;
@@ -184,7 +184,7 @@ void InterfaceManager::UpdateInteraction(const std::shared_ptr<Interface>& iface
                 const float py = touchIn ? pointerY : press.y;
                 const int32_t rx = int32_t(px) - x0;
                 const int32_t ry = int32_t(py) - y0;
-                IInterfaceMenu* idleMenu = MenuFace();
+                IInterfaceMenu* idleMenu = HostMenu();
                 if (z && (idleMenu == nullptr || idleMenu->IsIdle()) && z->HasMouseHook() &&
                     !(!m_scroll.target.expired() && m_scroll.dragTime > 0 && !m_scroll.Flinging())) {
                     m_scroll.Begin(z, pointerX, pointerY, rx, ry);
@@ -297,7 +297,7 @@ void InterfaceManager::FireComponentHooks(const ComponentSlot& slot, int32_t x, 
     if (hovered && m_wheelSteps != 0 && LiveHook(c, kHookWheel) != nullptr) {
         QueueEvent(m_hookEvents, mouseEvent(kHookWheel, 0, m_wheelSteps, true));
     }
-    IInterfaceMenu* menu = MenuFace();
+    IInterfaceMenu* menu = HostMenu();
     if (!m_dragSource.expired()) {
         pressed = false;
         held = false;
@@ -518,7 +518,7 @@ void InterfaceManager::BeginPress(const std::shared_ptr<Component>& component, i
                                   const std::shared_ptr<Interface>& iface)
 {
     if (!component || !m_dragSource.expired()) return;
-    if (IInterfaceMenu* menu = MenuFace(); menu != nullptr && menu->IsOpen()) return;
+    if (IInterfaceMenu* menu = HostMenu(); menu != nullptr && menu->IsOpen()) return;
     const uint32_t flags = GetComponentSettings(*component).m_flags;
     if ((flags & kDragBits) == 0 && component->dragContainer.expired()) return;
     m_dragSource = component;

@@ -18,7 +18,7 @@
 #include "client/renderer/core/AnimationClock.h"
 #include "client/renderer/lighting/GpuBufferPool.h"
 #include "client/renderer/particles/ParticleManager.h"
-#include "client/scene/SceneModuleFaces.h"
+#include "client/scene/SceneModuleInterfaces.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/camera/FreeCamera.h"
 #include "client/scene/entities/MarkerEntityList.h"
@@ -359,7 +359,7 @@ void InterfaceManager::CloseSubInterface(const std::shared_ptr<InterfaceAttachme
         if ((key >> 16) == iface) keys.push_back(key);
     }
     for (int32_t key : keys) m_componentSettings.erase(key);
-    if (IInterfaceMenu* menu = MenuFace()) menu->RemoveInterfaceEntries(iface);
+    if (IInterfaceMenu* menu = HostMenu()) menu->RemoveInterfaceEntries(iface);
     if (!quiet && m_rootInterfaceId != -1) FireTreeHook(m_rootInterfaceId, kHookTreeChanged);
     std::vector<std::shared_ptr<InterfaceAttachment>> below;
     for (const auto& [key, record] : m_attachments) {

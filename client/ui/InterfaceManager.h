@@ -20,7 +20,7 @@
 #include "app/input/TouchHandlers.h"
 #include "client/scene/WorldViewRender.h"
 #include "client/state/KeyedValueStore.h"
-#include "client/ui/InteractionFaces.h"
+#include "client/ui/InteractionInterfaces.h"
 #include "client/ui/InterfaceList.h"
 #include "client/ui/components/Component.h"
 #include "client/ui/components/ComponentRuntime.h"
@@ -514,7 +514,7 @@ private:
     void FireKeyAndControllerHooks(const std::shared_ptr<Component>& component);
     void EvaluateKeyBindings(const std::shared_ptr<Component>& component);
     bool FocusTakesKeys() const;
-    IInterfaceMenu* MenuFace() const { return m_host != nullptr ? m_host->Menu() : nullptr; }
+    IInterfaceMenu* HostMenu() const { return m_host != nullptr ? m_host->Menu() : nullptr; }
     // Whether interfaceId is parentId's interface or holds it down the attachment chain.
     bool WouldContainItself(int32_t interfaceId, int32_t parentId) const;
     bool IsDeveloperOnly(const Component& component) const;

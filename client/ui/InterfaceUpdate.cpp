@@ -337,7 +337,7 @@ void InterfaceManager::DragStep()
                 connection->QueuePacket(packet);
             }
         }
-    } else if (IInterfaceMenu* menu = MenuFace()) {
+    } else if (IInterfaceMenu* menu = HostMenu()) {
         menu->RunPendingAction(m_dragPressOffset[0] + m_dragSourcePos[0], m_dragPressOffset[1] + m_dragSourcePos[1]);
     }
     CancelDrag();
@@ -397,7 +397,7 @@ void InterfaceManager::ScrollStep(int64_t dt)
         return;
     }
     // A press that never scrolled: the option menu's waiting action at the press position.
-    if (IInterfaceMenu* menu = MenuFace()) menu->RunPendingAction(float(m_scroll.values[0]), float(m_scroll.values[1]));
+    if (IInterfaceMenu* menu = HostMenu()) menu->RunPendingAction(float(m_scroll.values[0]), float(m_scroll.values[1]));
     m_scroll.Cancel();
 }
 

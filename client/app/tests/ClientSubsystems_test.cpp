@@ -23,7 +23,7 @@
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldObjects.h"
 #include "client/scene/entities/PlayerEntity.h"
-#include "client/app/WorldModuleFaces.h"
+#include "client/app/WorldModuleInterfaces.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/values/PrimeTable.h"
 #include "storage/tests/StorageTestSupport.h"

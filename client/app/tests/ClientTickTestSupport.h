@@ -24,7 +24,7 @@ namespace mrv::test {
 
 using Log = std::vector<std::string>;
 
-class RecordingLoadingScreen final : public ILoadingScreenFace {
+class RecordingLoadingScreen final : public ITickLoadingScreen {
 public:
     explicit RecordingLoadingScreen(Log& log) : m_log(log) {}
     void SetErrorValue(int32_t value) override {
@@ -65,7 +65,7 @@ public:
         for (auto it = modules.rbegin(); it != modules.rend(); ++it) (*it)->OnMainStateChange(old, int32_t(s));
         state = s;
     }
-    ILoadingScreenFace* LoadingScreen() override { return screen.get(); }
+    ITickLoadingScreen* LoadingScreen() override { return screen.get(); }
     void CreateLoadingScreen() override {
         m_log.push_back("host.CreateLoadingScreen");
         screen = std::make_unique<RecordingLoadingScreen>(m_log);

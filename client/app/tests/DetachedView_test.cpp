@@ -14,7 +14,7 @@
 #include "app/input/Input.h"
 #include "app/tests/GuiTestSupport.h"
 #include "client/app/ClientApp.h"
-#include "client/app/WorldModuleFaces.h"
+#include "client/app/WorldModuleInterfaces.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/StartupTestSupport.h"
 #include "client/app/tests/WorldLoginScripts.h"

@@ -18,7 +18,7 @@
 #include "client/renderer/materials/ManagedTextureSource.h"
 #include "client/scene/world/MinimapRenderer.h"
 #include "client/scene/world/SceneDrawContext.h"
-#include "client/ui/InteractionFaces.h"
+#include "client/ui/InteractionInterfaces.h"
 #include "client/ui/components/ComponentData.h"
 #include "client/ui/components/DropDownComponent.h"
 #include "client/ui/components/DropDownData.h"

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "client/ui/InteractionFaces.h"
+#include "client/ui/InteractionInterfaces.h"
 #include "client/ui/components/ComponentData.h"
 #include "client/ui/components/KeyboardFocus.h"
 #include "client/ui/text/EditableText.h"

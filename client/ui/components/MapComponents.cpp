@@ -10,7 +10,7 @@
 #include "client/renderer/materials/ManagedTextureSource.h"
 #include "client/scene/MapModules.h"
 #include "client/scene/world/MinimapRenderer.h"
-#include "client/ui/InteractionFaces.h"
+#include "client/ui/InteractionInterfaces.h"
 #include "client/ui/components/Components.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/ui/components/ComponentServices.h"

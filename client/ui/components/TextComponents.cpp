@@ -1,6 +1,6 @@
 // Text components: the style's text, an object's name or the waiting text wrapped into the
 // rectangle; the hover text shows what a click would do while the option menu is closed.
-#include "client/ui/InteractionFaces.h"
+#include "client/ui/InteractionInterfaces.h"
 #include "client/ui/components/ComponentRuntime.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/ComponentText.h"

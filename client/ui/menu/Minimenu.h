@@ -17,7 +17,7 @@
 
 #include "app/IClientModule.h"
 #include "client/renderer/materials/TextureEntry.h"
-#include "client/ui/InteractionFaces.h"
+#include "client/ui/InteractionInterfaces.h"
 #include "client/ui/menu/MinimenuAction.h"
 #include "client/ui/menu/MinimenuEntry.h"
 #include "client/ui/menu/MinimenuStyle.h"

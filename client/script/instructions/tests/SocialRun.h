@@ -18,7 +18,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/ClientScriptClient.h"
 #include "client/app/MainState.h"
-#include "client/app/WorldModuleFaces.h"
+#include "client/app/WorldModuleInterfaces.h"
 #include "client/login/LoginRecords.h"
 #include "client/protocol/OutgoingPacket.h"
 #include "client/protocol/PacketDispatcher.h"

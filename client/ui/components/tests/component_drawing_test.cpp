@@ -19,7 +19,7 @@
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/ui/InterfaceManager.h"
-#include "client/ui/InteractionFaces.h"
+#include "client/ui/InteractionInterfaces.h"
 #include "client/ui/components/ComponentRuntime.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/ComponentText.h"

@@ -21,7 +21,7 @@
 #include "client/scene/world/MinimapRenderer.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/ui/components/ComponentServices.h"
-#include "client/ui/InteractionFaces.h"
+#include "client/ui/InteractionInterfaces.h"
 #include "client/ui/components/Components.h"
 #include "client/worldmap/WorldMapView.h"
 #include "core/tests/TestTools.h"

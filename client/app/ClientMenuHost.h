@@ -12,9 +12,9 @@ namespace mrv {
 class ClientApp;
 class Minimenu;
 
-class MenuHostFace final : public IMenuHost, public IMinimenu {
+class ClientMenuHost final : public IMenuHost, public IMinimenu {
 public:
-    explicit MenuHostFace(ClientApp& app) : m_app(app) {}
+    explicit ClientMenuHost(ClientApp& app) : m_app(app) {}
 
     // IMenuHost.
     int32_t MainState() const override;

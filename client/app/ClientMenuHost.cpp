@@ -1,10 +1,10 @@
-#include "client/app/MenuHostFace.h"
+#include "client/app/ClientMenuHost.h"
 
 #include <cmath>
 
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
-#include "client/app/WorldModuleFaces.h"
+#include "client/app/WorldModuleInterfaces.h"
 #include "client/config/DefinitionLists.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/ObjType.h"
@@ -70,28 +70,28 @@ std::shared_ptr<ServerConnection> ClientApp::ComponentGameConnection()
     return nullptr;
 }
 
-Minimenu* MenuHostFace::Menu() const { return m_app.m_Minimenu.get(); }
+Minimenu* ClientMenuHost::Menu() const { return m_app.m_Minimenu.get(); }
 
-int32_t MenuHostFace::MainState() const { return int32_t(m_app.m_mainState); }
+int32_t ClientMenuHost::MainState() const { return int32_t(m_app.m_mainState); }
 
-int32_t MenuHostFace::LanguageIndex() const { return m_app.m_DefinitionLanguage; }
+int32_t ClientMenuHost::LanguageIndex() const { return m_app.m_DefinitionLanguage; }
 
-int32_t MenuHostFace::TickStamp() const { return int32_t(m_app.m_tickCount); }
+int32_t ClientMenuHost::TickStamp() const { return int32_t(m_app.m_tickCount); }
 
-int32_t MenuHostFace::ModifierKeys() const
+int32_t ClientMenuHost::ModifierKeys() const
 {
     return m_app.m_GameClientObject != nullptr ? int32_t(m_app.m_GameClientObject->keyboard.ModifiersThisTick()) : 0;
 }
 
-int32_t MenuHostFace::RightsLevel() const
+int32_t ClientMenuHost::RightsLevel() const
 {
     // The rights byte of the login reply (as the console's rights check reads it).
     return m_app.m_LoginReply ? m_app.m_LoginReply->replyByte1 : 0;
 }
 
-InterfaceManager* MenuHostFace::Interfaces() const { return m_app.m_InterfaceManager.get(); }
+InterfaceManager* ClientMenuHost::Interfaces() const { return m_app.m_InterfaceManager.get(); }
 
-bool MenuHostFace::PendingMouseEvent(int32_t& button, int32_t& count, float& x, float& y) const
+bool ClientMenuHost::PendingMouseEvent(int32_t& button, int32_t& count, float& x, float& y) const
 {
     if (m_app.m_GameClientObject == nullptr) return false;
     MouseEvent event;
@@ -103,13 +103,13 @@ bool MenuHostFace::PendingMouseEvent(int32_t& button, int32_t& count, float& x, 
     return true;
 }
 
-void MenuHostFace::MousePosition(float& x, float& y) const
+void ClientMenuHost::MousePosition(float& x, float& y) const
 {
     x = y = 0.0f;
     if (m_app.m_GameClientObject != nullptr) m_app.m_GameClientObject->mouse.GetUiPosition(x, y);
 }
 
-void MenuHostFace::ScreenSize(int32_t& width, int32_t& height) const
+void ClientMenuHost::ScreenSize(int32_t& width, int32_t& height) const
 {
     width = height = 0;
     SceneRenderer* renderer = m_app.m_SceneRenderer;
@@ -121,12 +121,12 @@ void MenuHostFace::ScreenSize(int32_t& width, int32_t& height) const
     height = round(float(renderer->BackBufferHeight()) * s);
 }
 
-const TaggedValueDefaults* MenuHostFace::InputConditions() const
+const TaggedValueDefaults* ClientMenuHost::InputConditions() const
 {
     return m_app.m_DefinitionManager != nullptr ? m_app.m_DefinitionManager->Defaults().taggedValues.get() : nullptr;
 }
 
-void MenuHostFace::InputState(ConditionContext& context) const
+void ClientMenuHost::InputState(ConditionContext& context) const
 {
     // The game keys held this tick, by key code.
     if (m_app.m_GameClientObject == nullptr) return;
@@ -136,24 +136,24 @@ void MenuHostFace::InputState(ConditionContext& context) const
     }
 }
 
-bool MenuHostFace::SelectOpensMenu() const
+bool ClientMenuHost::SelectOpensMenu() const
 {
     return m_app.m_GameClientObject != nullptr && m_app.m_GameClientObject->menuOptionFlag;
 }
 
-const ClientDefaults* MenuHostFace::ObjectDefaults() const
+const ClientDefaults* ClientMenuHost::ObjectDefaults() const
 {
     return m_app.m_DefinitionManager != nullptr ? m_app.m_DefinitionManager->Defaults().objDefaults.get() : nullptr;
 }
 
-int32_t MenuHostFace::DefaultMenuFont() const
+int32_t ClientMenuHost::DefaultMenuFont() const
 {
     const ClientDefaults* defaults = ObjectDefaults();
     // Opcode 24 of the object defaults names the menu font.
     return defaults != nullptr ? defaults->op24Value : -1;
 }
 
-int32_t MenuHostFace::TrailingIconWidth() const
+int32_t ClientMenuHost::TrailingIconWidth() const
 {
     // Id 9 of opcode 22 (the fourth of its second run), which the sprite slots leave unused.
     const ClientDefaults* defaults = ObjectDefaults();
@@ -162,33 +162,33 @@ int32_t MenuHostFace::TrailingIconWidth() const
     return set != nullptr && set->FrameCount() > 0 ? set->frames[0].width : -1;
 }
 
-std::shared_ptr<Font> MenuHostFace::GetFont(int32_t fontId) const
+std::shared_ptr<Font> ClientMenuHost::GetFont(int32_t fontId) const
 {
     return m_app.m_FontRegistry != nullptr ? m_app.m_FontRegistry->GetFont(fontId, nullptr) : nullptr;
 }
 
-TextureHandle MenuHostFace::GetSpriteTexture(int32_t spriteId) const
+TextureHandle ClientMenuHost::GetSpriteTexture(int32_t spriteId) const
 {
     return m_app.m_SceneRenderer != nullptr ? m_app.m_SceneRenderer->Textures().GetTexture(spriteId) : nullptr;
 }
 
-std::shared_ptr<ServerConnection> MenuHostFace::WorldConnection() const
+std::shared_ptr<ServerConnection> ClientMenuHost::WorldConnection() const
 {
     return m_app.m_PacketDispatcher ? m_app.m_PacketDispatcher->World() : nullptr;
 }
 
-std::shared_ptr<ServerConnection> MenuHostFace::LobbyConnection() const
+std::shared_ptr<ServerConnection> ClientMenuHost::LobbyConnection() const
 {
     return m_app.m_PacketDispatcher ? m_app.m_PacketDispatcher->Lobby() : nullptr;
 }
 
-int32_t MenuHostFace::LocalPlayerIndex() const
+int32_t ClientMenuHost::LocalPlayerIndex() const
 {
     const LocalPlayerState* local = m_app.m_LocalPlayerState.get();
     return local != nullptr ? local->playerIndex : -1;
 }
 
-std::shared_ptr<SceneEntity> MenuHostFace::LocalPlayerEntity() const
+std::shared_ptr<SceneEntity> ClientMenuHost::LocalPlayerEntity() const
 {
     // The record's own entity, else the player list's slot at the record's index.
     const LocalPlayerState* local = m_app.m_LocalPlayerState.get();
@@ -197,13 +197,13 @@ std::shared_ptr<SceneEntity> MenuHostFace::LocalPlayerEntity() const
     return local->playerIndex >= 0 ? PlayerEntity(local->playerIndex) : nullptr;
 }
 
-std::shared_ptr<SceneEntity> MenuHostFace::PlayerEntity(int32_t index) const
+std::shared_ptr<SceneEntity> ClientMenuHost::PlayerEntity(int32_t index) const
 {
     auto* players = static_cast<PlayerUpdateDecoder*>(m_app.m_PlayerEntityList.get());
     return players != nullptr ? players->Get(index) : nullptr;
 }
 
-void MenuHostFace::ActivePlayerIndices(std::vector<int32_t>& out) const
+void ClientMenuHost::ActivePlayerIndices(std::vector<int32_t>& out) const
 {
     out.clear();
     auto* players = static_cast<PlayerUpdateDecoder*>(m_app.m_PlayerEntityList.get());
@@ -211,14 +211,14 @@ void MenuHostFace::ActivePlayerIndices(std::vector<int32_t>& out) const
     for (int32_t index : players->InViewIndexes()) out.push_back(index);
 }
 
-KeyedValueStore* MenuHostFace::KeyedValues() const { return m_app.m_KeyedValueStore.get(); }
+KeyedValueStore* ClientMenuHost::KeyedValues() const { return m_app.m_KeyedValueStore.get(); }
 
-MarkerEntityList* MenuHostFace::Markers() const
+MarkerEntityList* ClientMenuHost::Markers() const
 {
     return static_cast<MarkerEntityList*>(m_app.m_MarkerEntityList.get());
 }
 
-void MenuHostFace::ObjectQuestSprites(int32_t objectId, std::vector<int32_t>& out) const
+void ClientMenuHost::ObjectQuestSprites(int32_t objectId, std::vector<int32_t>& out) const
 {
     out.clear();
     DefinitionManager* definitions = m_app.m_DefinitionManager;
@@ -233,21 +233,21 @@ void MenuHostFace::ObjectQuestSprites(int32_t objectId, std::vector<int32_t>& ou
     Minimenu::CollectSpriteIds(lookups, std::span<const int32_t>(quests.Data(), quests.Count()), out);
 }
 
-int64_t MenuHostFace::NowMs() const { return FrameClock::NowMs(); }
+int64_t ClientMenuHost::NowMs() const { return FrameClock::NowMs(); }
 
-IScriptRunner* MenuHostFace::Scripts() const { return m_app.m_ScriptSystem.get(); }
+IScriptRunner* ClientMenuHost::Scripts() const { return m_app.m_ScriptSystem.get(); }
 
-void MenuHostFace::PrintTeleCommand(int32_t level, int32_t x, int32_t z)
+void ClientMenuHost::PrintTeleCommand(int32_t level, int32_t x, int32_t z)
 {
     if (m_app.m_GameConsole) m_app.m_GameConsole->AddLine(TeleCommandText(level, x, z), 0);
 }
 
-WorldScene* MenuHostFace::CurrentWorldScene() const
+WorldScene* ClientMenuHost::CurrentWorldScene() const
 {
     return m_app.m_WorldManager ? m_app.m_WorldManager->CurrentScene() : nullptr;
 }
 
-void MenuHostFace::ActiveNpcs(std::vector<std::shared_ptr<SceneEntity>>& out) const
+void ClientMenuHost::ActiveNpcs(std::vector<std::shared_ptr<SceneEntity>>& out) const
 {
     out.clear();
     auto* npcs = static_cast<NpcEntityList*>(m_app.m_NpcEntityList.get());
@@ -257,9 +257,9 @@ void MenuHostFace::ActiveNpcs(std::vector<std::shared_ptr<SceneEntity>>& out) co
     });
 }
 
-int32_t MenuHostFace::PickSetting() const { return MinimenuPickMargin(); }
+int32_t ClientMenuHost::PickSetting() const { return MinimenuPickMargin(); }
 
-std::shared_ptr<ObjType> MenuHostFace::ObjectType(int32_t objectId) const
+std::shared_ptr<ObjType> ClientMenuHost::ObjectType(int32_t objectId) const
 {
     DefinitionManager* definitions = m_app.m_DefinitionManager;
     if (definitions == nullptr || definitions->State() != DefinitionLoadState::Ready) return nullptr;
@@ -270,7 +270,7 @@ std::shared_ptr<ObjType> MenuHostFace::ObjectType(int32_t objectId) const
     return record != nullptr ? *record : nullptr;
 }
 
-RequirementDefinitions* MenuHostFace::Requirements() const
+RequirementDefinitions* ClientMenuHost::Requirements() const
 {
     DefinitionManager* definitions = m_app.m_DefinitionManager;
     if (definitions == nullptr) return nullptr;
@@ -278,7 +278,7 @@ RequirementDefinitions* MenuHostFace::Requirements() const
     return m_requirements.get();
 }
 
-bool MenuHostFace::ParamDefault(int32_t paramId, int32_t& value) const
+bool ClientMenuHost::ParamDefault(int32_t paramId, int32_t& value) const
 {
     value = 0;
     DefinitionManager* definitions = m_app.m_DefinitionManager;
@@ -290,11 +290,11 @@ bool MenuHostFace::ParamDefault(int32_t paramId, int32_t& value) const
     return true;
 }
 
-Batch2D* MenuHostFace::MenuBatch() const { return m_app.m_Batch2D; }
+Batch2D* ClientMenuHost::MenuBatch() const { return m_app.m_Batch2D; }
 
-TextRenderer* MenuHostFace::MenuTextRenderer() const { return &m_app.m_TextRenderer; }
+TextRenderer* ClientMenuHost::MenuTextRenderer() const { return &m_app.m_TextRenderer; }
 
-std::shared_ptr<SpriteSet> MenuHostFace::CrossSpriteSet(int32_t id) const
+std::shared_ptr<SpriteSet> ClientMenuHost::CrossSpriteSet(int32_t id) const
 {
     // A script names the set; the built-in one is the sprite-set cache's overridden slot, which
     // the object defaults fill. It is registered as the default, so that a script naming it
@@ -309,7 +309,7 @@ std::shared_ptr<SpriteSet> MenuHostFace::CrossSpriteSet(int32_t id) const
     return cache.Get(id, true);
 }
 
-TextureHandle MenuHostFace::TrailingIconTexture() const
+TextureHandle ClientMenuHost::TrailingIconTexture() const
 {
     const ClientDefaults* defaults = ObjectDefaults();
     if (defaults == nullptr || m_app.m_SpriteSetCache == nullptr || defaults->op22MoreIds[3] == -1) return nullptr;
@@ -317,16 +317,16 @@ TextureHandle MenuHostFace::TrailingIconTexture() const
     return set != nullptr && set->FrameCount() > 0 ? set->frames[0].texture : nullptr;
 }
 
-bool MenuHostFace::IsOpen() const { return Menu() != nullptr && Menu()->IsOpen(); }
+bool ClientMenuHost::IsOpen() const { return Menu() != nullptr && Menu()->IsOpen(); }
 
-bool MenuHostFace::IsScriptDriven() const { return Menu() != nullptr && Menu()->IsScriptDriven(); }
+bool ClientMenuHost::IsScriptDriven() const { return Menu() != nullptr && Menu()->IsScriptDriven(); }
 
-void MenuHostFace::Clear(bool lastTick)
+void ClientMenuHost::Clear(bool lastTick)
 {
     if (Minimenu* menu = Menu()) menu->Clear(lastTick);
 }
 
-void MenuHostFace::Build()
+void ClientMenuHost::Build()
 {
     if (Minimenu* menu = Menu()) menu->Build();
 }

@@ -9,7 +9,7 @@
 
 #include "app/IClientModule.h"
 #include "client/scene/SceneEntity.h"
-#include "client/scene/SceneModuleFaces.h"
+#include "client/scene/SceneModuleInterfaces.h"
 #include "client/scene/entities/PlayerVisibilityEstimate.h"
 
 namespace mrv {
