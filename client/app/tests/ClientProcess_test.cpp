@@ -141,7 +141,7 @@ TEST(ClientProcess, ReadmeRunCommandStartsTheClientAndAQuitRequestEndsIt) {
     TempHome home;
     unsigned long id = 0;
     // The script runs the client as its child, after its keys, its content and its servers.
-    ExpectRunningClient(child, id, {std::string("MRV_BUILD_DIR=") + MRV_BUILD_DIR, home.Env(), "MRV_KEY_FILE="},
+    ExpectRunningClient(child, id, {std::string("MRV_BUILD_DIR=") + MRV_BUILD_DIR, home.Env(), "MRV_KEY_FILE=", "MRV_LOG=1"},
                         {"/bin/sh", "-c", "cd '" + std::string(MRV_SOURCE_DIR) + "' && exec " + command}, true);
     if (HasFatalFailure()) {
         return;

@@ -366,7 +366,7 @@ std::string SettledCapture(RunScript& run, const std::string& path, double& fill
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         if (last() == settled) {
             fill = std::stod(settled);
-            return Python("/client/app/tests/whole_client.py", "bar '" + path + "' " + settled);
+            return Python("/client/app/tests/whole_client.py", "bar '" + path + "' " + settled + " '" + MRV_BUILD_DIR + "/client/ui/splash'");
         }
     }
     return "no settled bar\n" + run.Output();

@@ -24,11 +24,12 @@
     whole_client.py chat-points LINE OUT.txt
         interface_capture.py's check lines for the main interface's chat panel (interfaces.py)
         once LINE was entered: the panel's colour beside the line, the line's ink in its text box.
-    whole_client.py bar CAPTURE FILL
-        the loading screen's bar in a capture: its fill colour from its left edge to the end that
-        loading_capture.py computes for FILL, the track colour from there to its right edge,
-        along the bar's middle row (+-2 px at the fill's end, +-1 px at the edges); prints the
-        computed and the measured end of the fill.
+    whole_client.py bar CAPTURE FILL SPLASH_DIR
+        the loading screen's bar in a capture, along the bar's middle row: the fill (red 170 or
+        more under the frame picture's band) from its left edge to the end that loading_capture.py
+        computes for FILL (+-2 px), then the track under the frame as splash_expected.py gives it
+        from the pictures in SPLASH_DIR (within 3 levels, at five points to the right edge);
+        prints the computed and the measured end of the fill.
 """
 import math
 import os
@@ -44,6 +45,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 from loading_capture import bar, read_xwd  # noqa: E402
+
+sys.path.insert(0, os.path.join(HERE, '..', '..', 'ui', 'tests'))
+from splash_expected import window_at  # noqa: E402
 
 RATE = 44100
 WINDOW = 4410
@@ -214,22 +218,25 @@ def chat_points(argv):
     return 0
 
 
-BAR_FILL = (255, 191, 26)
-BAR_TRACK = (71, 78, 75)
+FILL_RED = 170  # the fill's red under the frame's translucent band; the track's is far below
 
 
 def loading_bar(argv):
     width, height, pixels = read_xwd(argv[0])
-    x0, x1, top, bottom, xfill = bar(width, height, float(argv[1]))
+    fill = float(argv[1])
+    x0, x1, top, bottom, xfill = bar(width, height, fill)
     y = (top + bottom) // 2
 
-    def near(x, colour):
+    def at(x):
         i = (y * width + x) * 3
-        return all(abs(pixels[i + c] - colour[c]) <= 1 for c in range(3))
+        return pixels[i:i + 3]
     measured = x0 + 1
-    while measured < x1 and near(measured, BAR_FILL):
+    while measured < x1 and at(measured)[0] >= FILL_RED:
         measured += 1
-    track = all(near(x, BAR_TRACK) for x in range(measured + 2, x1 - 1))
+    start = measured + 3
+    points = [start + (x1 - 2 - start) * k // 4 for k in range(5)] if x1 - 2 > start else []
+    track = bool(points) and all(
+        all(abs(a - b) <= 3 for a, b in zip(at(x), window_at(argv[2], width, height, x, y, fill))) for x in points)
     ok = abs(measured - xfill) <= 2 and track and measured > x0 + 1
     print('%s fill end computed %d, measured %d; track beyond it: %s' % ('ok  ' if ok else 'FAIL', xfill, measured,
                                                                          track))
@@ -237,7 +244,7 @@ def loading_bar(argv):
 
 
 def main(argv):
-    commands = {'bar': (loading_bar, 2), 'chat-points': (chat_points, 2), 'music': (music, 5), 'effect': (effect, 4), 'console': (console, 1)}
+    commands = {'bar': (loading_bar, 3), 'chat-points': (chat_points, 2), 'music': (music, 5), 'effect': (effect, 4), 'console': (console, 1)}
     if argv and argv[0] in commands and len(argv) == commands[argv[0]][1] + 1:
         return commands[argv[0]][0](argv[1:])
     print(__doc__.strip(), file=sys.stderr)
