@@ -421,15 +421,51 @@ def listing(text, definitions=True):
     return "\n".join(lines) + "\n"
 
 
+def serve(inp, out):
+    """Answers requests until the input ends, so that a caller with many scripts starts one
+    interpreter. A request: the line "FLAGS LENGTH" (FLAGS "-" or a comma list of "listing",
+    "nodefs", "hex"), then LENGTH bytes of script text. The answer: "STATUS LENGTH" (0 done, 1 an
+    assembly error), then LENGTH bytes: what a single run writes to its output, or its error."""
+    while True:
+        header = inp.readline()
+        if not header:
+            return 0
+        try:
+            flags, length = header.decode().split()
+            flags = set(flags.split(",")) - {"-"}
+            text = inp.read(int(length)).decode("utf-8")
+        except ValueError:
+            print(f"scriptasm: bad request {header!r}", file=sys.stderr)
+            return 2
+        status = 0
+        try:
+            if "listing" in flags:
+                data = listing(text, definitions="nodefs" not in flags).encode()
+            else:
+                data = assemble(text)
+                if "hex" in flags:
+                    data = data.hex().encode() + b"\n"
+        except AsmError as e:
+            status, data = 1, f"scriptasm: <request>: {e}\n".encode()
+        out.write(b"%d %d\n" % (status, len(data)))
+        out.write(data)
+        out.flush()
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Assembles a client script into its script group.")
-    parser.add_argument("input", help="the script text ('-' for standard input)")
+    parser.add_argument("input", nargs="?", help="the script text ('-' for standard input)")
     parser.add_argument("-o", "--output", help="where to write (default: standard output)")
     parser.add_argument("--listing", action="store_true", help="print the decoded form instead of the bytes")
     parser.add_argument("--no-definitions", action="store_true",
                         help="with --listing: variable constants as a store that is not ready decodes them")
     parser.add_argument("--hex", action="store_true", help="write the bytes as hex text")
+    parser.add_argument("--serve", action="store_true", help="answer requests on standard input (see serve)")
     args = parser.parse_args(argv)
+    if args.serve:
+        return serve(sys.stdin.buffer, sys.stdout.buffer)
+    if args.input is None:
+        parser.error("the script text is needed")
     text = sys.stdin.read() if args.input == "-" else open(args.input, encoding="utf-8").read()
     try:
         if args.listing:

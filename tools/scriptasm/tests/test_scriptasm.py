@@ -79,6 +79,28 @@ class Bytes(unittest.TestCase):
                               check=True).stdout.decode()
         self.assertIn("2 1199 1 var empty\n3 709 0 varbit empty\n", bare)
 
+    def test_serve_answers_each_request_as_a_single_run_would(self):
+        text = 'script "t"\npush_int 7\nreturn\n'
+        run = [sys.executable, os.path.join(os.path.dirname(HERE), "scriptasm.py"), "--serve"]
+        body = text.encode()
+        requests = (b"- %d\n" % len(body) + body + b"listing,nodefs %d\n" % len(body) + body +
+                    b"hex %d\n" % len(body) + body + b"- 10\nfrobnicate")
+        out = subprocess.run(run, input=requests, capture_output=True, check=True).stdout
+        answers = []
+        while out:
+            head, out = out.split(b"\n", 1)
+            status, length = map(int, head.split())
+            answers.append((status, out[:length]))
+            out = out[length:]
+        self.assertEqual(answers[0], (0, scriptasm.assemble(text)))
+        self.assertEqual(answers[1], (0, scriptasm.listing(text, definitions=False).encode()))
+        self.assertEqual(answers[2], (0, scriptasm.assemble(text).hex().encode() + b"\n"))
+        self.assertEqual(answers[3][0], 1)
+        self.assertIn(b"unknown instruction frobnicate", answers[3][1])
+        self.assertEqual(len(answers), 4)
+        bad = subprocess.run(run, input=b"nonsense\n", capture_output=True)
+        self.assertEqual(bad.returncode, 2)
+
     def test_listing_of_scripts_that_do_not_decode(self):
         for text in ('script ""\nop 1798\n', 'script ""\ncount 1\nreturn\nreturn\n', 'script ""\ncount 65537\n'):
             with self.subTest(text):
