@@ -16,7 +16,7 @@ Check lines are interface_capture.py's, and
                                        24 (RGB distance) from the colour
 
 The geometry: zoom = 2 + (clamp(area zoom percent, 25, 200) - 25) * 0.08 (floats), A = ceil(zoom x 4)
-pixels per 8-tile zone; the scroll is the centre the load hook asks for in map-local tiles;
+pixels per 8-tile zone; the scroll is the centre the opening script asks for, in map-local tiles;
 X0 = R.x + int(R.w / 2 - scrollX / 8 x A) is the map's left edge, Y0 = R.y + int((scrollZ / 8 +
 1/16) x A + R.h / 2) its bottom edge; zone (c, r) spans [X0 + cA, X0 + (c + 1)A) x
 (Y0 - (r + 1)A, Y0 - rA]. A zone that is not revealed is covered by the fog colour (alpha
