@@ -157,7 +157,11 @@ void WorldMapComponent::Draw(ComponentDrawArgs& args)
     WorldMapView* view = worldMap != nullptr ? worldMap->View() : nullptr;
     if (view == nullptr || args.batch == nullptr) return;
     args.batch->Flush();
-    if (view->loadState == WorldMapView::kLoaded) view->Draw(*args.batch, args.x, args.y, width, height, false);
+    if (view->loadState == WorldMapView::kLoaded) {
+        view->Draw(*args.batch, args.x, args.y, width, height, false);
+    } else {
+        view->DrawLoadingScreen(*args.batch, args.x, args.y, width, height, 0, -1);
+    }
 }
 
 void WorldMapComponent::HandleInput(ComponentInput& input, int32_t x, int32_t y)
@@ -201,6 +205,14 @@ void WorldMapComponent::HandleInput(ComponentInput& input, int32_t x, int32_t y)
         minimenu->RunPendingAction(float(mouseX), float(mouseY));
     }
     worldMap->dragState = 0;
+    // The view loads one stage a pass and eases its zoom and scroll here; nothing else steps it.
+    WorldMapPosition player{-1, 0, 0};
+    MinimapFrameSource frame;
+    IComponentServices* services = ComponentServices(client);
+    if (services != nullptr && services->ComponentMinimapFrame(frame) && frame.level >= 0) {
+        player = {frame.level, int32_t(frame.player[0] / 512.0f), int32_t(frame.player[2] / 512.0f)};
+    }
+    view->Update(player, nullptr, false);
     if (worldMap->clickPending != 0) {
         worldMap->clickPending = 0;
         SendWalk();

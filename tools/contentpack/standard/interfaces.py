@@ -279,6 +279,43 @@ def main_covers():
     return _covers_without_chat() + [layout(MAIN_COMPONENTS)[MAIN_CHAT_PANEL]]
 # ---- end of the main interface's chat panel ----
 
+# ---- The world map: its button on the main interface and its sub-interface ----
+# The button (the panel's right part, left of the model components) opens the world-map
+# sub-interface under a container over the free middle of the screen (right of the tools panel,
+# left of the minimap, above the panel). The sub-interface holds the world-map component (kind
+# 1400) over the whole container and a close button at its top right. An interface a script opens
+# runs no load hooks, so the opening script itself shows the default map centred on
+# WORLD_MAP_CENTRE (world tiles) in the view the new component made.
+WORLD_MAP_INTERFACE = 25
+WORLD_MAP_RECT = (460, 90, 580, 540)
+WORLD_MAP_CENTRE = (0, 3200, 3200)
+SCRIPT_IDS.update({"world_map_open": 240, "world_map_close": 241})
+MAIN_WORLD_MAP_BUTTON = len(MAIN_COMPONENTS)
+MAIN_WORLD_MAP_PARENT = MAIN_WORLD_MAP_BUTTON + 1
+MAIN_COMPONENTS += [
+    button(264, 12, 120, 36, "World map", BUTTON_SPRITE, modes=(0, 0, 2, 2), hooks={2: "world_map_open"}),
+    container(*WORLD_MAP_RECT),
+]
+WORLD_MAP_MAP, WORLD_MAP_CLOSE = 0, 1
+WORLD_MAP_COMPONENTS = [
+    container(0, 0, 0, 0, kind=1400, modes=(1, 1, 0, 0)),
+    button(8, 8, 80, 28, "Close", PANEL_BUTTON_SPRITE, modes=(0, 0, 2, 0), hooks={2: "world_map_close"}),
+]
+COMPONENTS[WORLD_MAP_INTERFACE] = WORLD_MAP_COMPONENTS
+SCRIPT_CONSTANTS.update({
+    "WORLD_MAP_PARENT": packed_id(MAIN_INTERFACE, MAIN_WORLD_MAP_PARENT), "WORLD_MAP_INTERFACE": WORLD_MAP_INTERFACE,
+    "WORLD_MAP_ID": 0,  # worldmap.DEFAULT_MAP
+    "WORLD_MAP_CENTRE": WORLD_MAP_CENTRE[0] << 28 | WORLD_MAP_CENTRE[1] << 14 | WORLD_MAP_CENTRE[2],
+})
+
+
+def world_map_rect():
+    """The world-map component's rectangle (x, y, w, h) on the root once the sub-interface is open."""
+    px, py, pw, ph = layout(MAIN_COMPONENTS)[MAIN_WORLD_MAP_PARENT]
+    x, y, w, h = layout(WORLD_MAP_COMPONENTS, pw, ph)[WORLD_MAP_MAP]
+    return px + x, py + y, w, h
+# ---- end of the world map ----
+
 
 def script_text(name):
     with open(os.path.join(SCRIPT_FOLDER, name + ".asm"), encoding="utf-8") as f:
@@ -340,7 +377,7 @@ def interface_group(interface):
                                        for i, c in enumerate(COMPONENTS[interface])]}
 
 
-GROUPS = [interface_group(LOGIN_INTERFACE), interface_group(MAIN_INTERFACE), interface_group(SATCHEL_INTERFACE)]
+GROUPS = [interface_group(interface) for interface in COMPONENTS]
 SCRIPT_GROUPS = [{"id": sid, "files": [{"record": "script", "value": script_text(name)}]}
                  for name, sid in sorted(SCRIPT_IDS.items(), key=lambda kv: kv[1])
                  if os.path.isfile(os.path.join(SCRIPT_FOLDER, name + ".asm"))]
