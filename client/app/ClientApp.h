@@ -835,7 +835,7 @@ private:
     std::unique_ptr<Minimenu> m_Minimenu;
     std::unique_ptr<MarkerTargetState> m_MarkerTargetState;
     std::unique_ptr<ClientInterfaceHost> m_ClientInterfaceHost;
-    std::unique_ptr<ClientMenuHost> m_MenuHostFace;
+    std::unique_ptr<ClientMenuHost> m_ClientMenuHost;
     std::unique_ptr<TickInterfaceManager> m_TickInterfaceManager;
     std::unique_ptr<InterfaceManager> m_InterfaceManager;
     std::unique_ptr<ScriptSystem> m_ScriptSystem;

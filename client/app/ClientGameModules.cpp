@@ -144,9 +144,9 @@ void ClientApp::CreateSubsystems() {
                                               m_ArchiveStore, m_FontRegistry, &m_TextRenderer);
     });
     RegisterModule(Store(m_TextureCreator, std::make_unique<TextureCreator>(this)));
-    m_MenuHostFace = std::make_unique<ClientMenuHost>(*this);
-    RegisterModule(Store(m_Minimenu, std::make_unique<Minimenu>(this, m_MenuHostFace.get())));
-    setup.neighbours.minimenu = m_MenuHostFace.get();
+    m_ClientMenuHost = std::make_unique<ClientMenuHost>(*this);
+    RegisterModule(Store(m_Minimenu, std::make_unique<Minimenu>(this, m_ClientMenuHost.get())));
+    setup.neighbours.minimenu = m_ClientMenuHost.get();
     m_ClientInterfaceHost = std::make_unique<ClientInterfaceHost>(*this);
     RegisterModule(Store(m_InterfaceManager, std::make_unique<InterfaceManager>(this, m_ClientInterfaceHost.get())));
     m_TickInterfaceManager = std::make_unique<TickInterfaceManager>(m_InterfaceManager);
