@@ -209,7 +209,13 @@ void ClientApp::CreateSubsystems() {
     // module's flag, cleared with the signal by the state change that enters the world).
     frame.worldReady = [this] { return m_WorldLoadingModule && m_WorldLoadingModule->ReadyReceived(); };
     // The frame loop renders only with a drawable; windowless test clients draw offscreen.
-    frame.drawWorld = [this] { m_InterfaceManager->RenderInterfaces(); };
+    // The interface pass of every frame first gives the sprite-set cache's slots their ids from
+    // the object defaults: the overlays' font (slot 1) and the world texts' font (slot 2) are
+    // looked up by them.
+    frame.drawWorld = [this] {
+        if (SpriteSetCache* sprites = GetSpriteSetCache()) sprites->EnsureDefaults();
+        m_InterfaceManager->RenderInterfaces();
+    };
     frame.drawWorldTexts = [this] {
         SpriteSetCache* sprites = GetSpriteSetCache();
         if (!m_TimedTextList || sprites == nullptr || m_FontRegistry == nullptr) return;

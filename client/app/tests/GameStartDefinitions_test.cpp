@@ -295,10 +295,12 @@ TEST_F(GameStartOnMesa, TheFramesOverlayPassDrawsTheDebugOverlaysWithTheDefaultF
     overlays.m_enabled = true;
     overlays.m_anchorX = 600;
     overlays.m_anchorY = 40;
+    // This set's object defaults name no sprites, so a whole frame's interface pass gives slot 1
+    // the id -1 again; the frame's overlay pass alone draws with the font slot 1 names here.
     app->GetSpriteSetCache()->Slot(1).id = 0;
     FrameClock::UpdateAt(FrameClock::NowNs() + 5'000'000'000);
     DeferredRenderContext_OGL& context = *device->GetMainContext();
-    test::RecordFrame(context, [&] { ClientAppTestAccess::Screen(*app).RenderFrame(0.016f); });
+    test::RecordFrame(context, [&] { ClientAppTestAccess::Screen(*app).FrameServices().drawOverlays(); });
     EXPECT_EQ(overlays.m_lineHeight, lineHeight);
     const std::shared_ptr<DebugDisplay>& main = overlays.Displays()[0];
     EXPECT_EQ(main->m_lastDrawTime, uint64_t(FrameClock::NowMs())) << "the main frame-rate panel was drawn";
