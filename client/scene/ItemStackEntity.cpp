@@ -6,11 +6,13 @@
 #include "client/assets/EntityPools.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/ObjType.h"
+#include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/SceneEntity.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "core/math/Noise.h"
+#include "core/math/Projection.h"
 
 namespace mrv {
 
@@ -29,6 +31,9 @@ uint32_t NextScatterDraw()
 }
 constexpr int32_t kGroundMode = 2;
 constexpr int32_t kTileFlagSupport = 0x10;
+// The shadow, reflection and other special passes draw no piles.
+constexpr uint32_t kSpecialPassFlags = 0x7;
+constexpr uint8_t kDirtyBounds = 1;
 
 }  // namespace
 
@@ -244,6 +249,61 @@ void ItemStackEntity::Update(uint64_t, int32_t, const Matrix4x4&)
         }
         placed = true;
     }
+}
+
+bool ItemStackEntity::IsEntryHidden(const Vector3& position) const
+{
+    const EntityWorld* world = scene.get();
+    if (world == nullptr) return false;
+    if (world->hiddenArea.active && world->hiddenArea.markedTiles > 0)
+        return world->IsTileHidden(level, int32_t(position.x) / 512, int32_t(position.z) / 512);
+    return supportLevel != -1 && supportLevel >= world->cutAwayLevel && world->cutAwayLevel < level;
+}
+
+void ItemStackEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,
+                             EffectBlockSet& effects)
+{
+    if (!IsVisible() || (view.renderFlags & kSpecialPassFlags) != 0) return;
+    for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
+        if (it->instance == nullptr) continue;
+        const Vector3 position(it->transform(3, 0), it->transform(3, 1), it->transform(3, 2));
+        if (position == Vector3(0.0f, 0.0f, 0.0f) || IsEntryHidden(position)) continue;
+        it->instance->SetWorldTransform(it->transform);
+        it->instance->Render(slots, renderer, view, effects, nullptr);
+    }
+}
+
+void ItemStackEntity::UpdateScreenBounds(RenderView* view, const Matrix4x4& worldTransform)
+{
+    if (view == nullptr || node == nullptr || !IsVisible()) return;
+    AABB box;
+    for (const ItemStackEntry& entry : drawn) {
+        if (entry.instance == nullptr) continue;
+        AABB placed = entry.instance->bounds;
+        if (placed.IsEmpty()) continue;
+        placed.Transform(entry.transform);
+        box.Union(placed);
+    }
+    if ((node->Flags() & NodeBoundsChanged) != 0) node->UpdateBounds();
+    const ViewCamera& camera = view->desc.camera;
+    BoxProjection projected;
+    const bool onScreen = ProjectBoxToScreenRect(projected, camera.projection, camera.viewProjection, view->width,
+                                                 view->height, node->GetWorldBounds());
+    screenRect = {projected.bottomX, projected.bottomY, projected.topX, projected.topY, projected.radius, onScreen};
+    ScreenCircle circle;
+    const bool inView = !box.IsEmpty() && ProjectBoxToScreenCircle(circle, camera.view, camera.projection,
+                                                                   camera.viewProjection, view->width, view->height,
+                                                                   box);
+    screenCircle = {circle.x, circle.y, circle.radius, inView};
+    if (!box.IsEmpty()) {
+        AABB local = box;
+        local.Translate(Vector3(-worldTransform(3, 0), -worldTransform(3, 1), -worldTransform(3, 2)));
+        node->SetLocalBounds(local);
+        node->MarkDirty(kDirtyBounds);
+    }
+    if (!inView) return;
+    std::shared_ptr<ItemStackEntity> self = selfRef.lock();
+    if (self != nullptr && level == view->currentLevel) view->pickables.push_back(std::move(self));
 }
 
 void ItemStackEntity::OnRemove()

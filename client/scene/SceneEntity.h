@@ -109,6 +109,14 @@ public:
     void RebuildModels() override { SelectDrawnEntries(); }
     void ReleaseModels() override { drawn.clear(); }
     void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
+    // Draws the placed drawn models, last first, each at its own matrix; none in the special passes.
+    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+                RenderViewDesc& view, EffectBlockSet& effects) override;
+    // The node's bounds become the drawn models' box; the screen rectangle and circle, and the pick
+    // list on the view's level.
+    void UpdateScreenBounds(RenderView* view, const Matrix4x4& worldTransform) override;
+    // Whether an entry at that world position is cut away on the pile's level.
+    bool IsEntryHidden(const Vector3& position) const;
     void OnRemove() override;
     void OnMenuEntryInvoked(int32_t frame) override { highlight.StartPulse(frame); }
     void OnHovered(int32_t frame) override { highlight.hoverFrame = frame; }

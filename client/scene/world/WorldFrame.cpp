@@ -155,6 +155,21 @@ OcclusionGrid* GatheringGrid(const WorldFrameState& frame, uint32_t frameNumber)
     return main != nullptr ? &main->grid : nullptr;
 }
 
+// Every light of the scene's squares stops asking for its shadow region: a light no render
+// picks as a caster then lets its region go after its hold time.
+void ClearShadowRequests(WorldScene& scene) {
+    const std::array<int32_t, 4> bounds = scene.Bounds();
+    for (int32_t x = bounds[0]; x <= bounds[2]; ++x) {
+        for (int32_t z = bounds[1]; z <= bounds[3]; ++z) {
+            MapSquare* square = scene.SquareAt(x, z);
+            if (square == nullptr) continue;
+            for (const auto& light : square->lightEntities) {
+                if (light) light->SetShadowRequested(false);
+            }
+        }
+    }
+}
+
 // The lights of the grid squares within two squares of the camera square into their groups.
 void GatherSquareLights(WorldScene& scene, WorldFrameState& frame, LightGathering& gathering,
                         const RenderViewDesc& desc, const Frustum& frustum) {
@@ -316,6 +331,8 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
             gathering.maximumDistance = lightShadows->Atlas().Settings().fadeDistance;
         }
         if (scene != nullptr) {
+            // Only the lights this gathering offers keep asking for their shadow regions.
+            ClearShadowRequests(*scene);
             GatherSquareLights(*scene, frame, gathering, desc, frustum);
         } else if (extraLights != nullptr) {
             // Every group lists the extra lights in view; each light is offered once.
