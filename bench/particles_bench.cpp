@@ -69,8 +69,9 @@ void BM_SimulateBesidePlainLoop(benchmark::State& state)
     ParticleManager manager(1024, nullptr);
     Compile(manager);
     Loaded loaded(manager);
+    // The peer's array holds copies of the system's particles, emitter after emitter.
     std::vector<Particle> flat;
-    for (size_t i = 0; i < kEmitters * kParticles; ++i) flat.push_back(Moving(i));
+    for (const ParticleEmitter& e : loaded.system.emitters) flat.insert(flat.end(), e.particles.begin(), e.particles.end());
     const float t = 0.02f;
     bench::RunBesidePeer(
         state, 20,

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <random>
 #include <type_traits>
 #include <vector>
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "client/renderer/particles/ParticleManager.h"
 #include "client/renderer/particles/ParticleSystem.h"
@@ -21,6 +25,10 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kMaxFloat = 3.4028235e38f;
+
+// The step moves a particle as four floats: position and depthKey, direction and speed.
+static_assert(offsetof(Particle, depthKey) == offsetof(Particle, position) + 3 * sizeof(float));
+static_assert(offsetof(Particle, speed) == offsetof(Particle, direction) + 3 * sizeof(float));
 
 std::mutex& TwisterLock()
 {
@@ -369,8 +377,10 @@ void ParticleEmitter::SubStep(float t)
         }
     };
 
-    // Locals the compiler may keep in registers while particles are written.
-    float lox = kMaxFloat, loy = kMaxFloat, loz = kMaxFloat, hix = -kMaxFloat, hiy = -kMaxFloat, hiz = -kMaxFloat;
+    // Locals the compiler may keep in registers while particles are written. The box's extremes
+    // are one vector each (lane 3 unused), so they stay in registers through the loop.
+    __m128 lo = _mm_set1_ps(kMaxFloat), hi = _mm_set1_ps(-kMaxFloat);
+    const __m128 kXyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
     const float targetSpeedEnd = d.targetSpeedEndAge, speedStep = d.speedRate * t;
     const float falloffStep = d.falloffRate * t;
     const bool linearFalloff = d.falloffKind == 1;
@@ -419,11 +429,13 @@ void ParticleEmitter::SubStep(float t)
                 }
                 p.directionChanged = 0;
             }
-            // Written out: the compiler keeps a three-step loop here, the hottest line of the step.
-            const float s = p.speed * t;
-            p.position[0] += p.direction[0] * s;
-            p.position[1] += p.direction[1] * s;
-            p.position[2] += p.direction[2] * s;
+            // position += direction * (speed * t), lane by lane as the scalar sum, in one 16-byte
+            // store that writes depthKey back unchanged: the box below reads the moved position
+            // from the register (reloading it from the narrower stores stalled on every particle).
+            const __m128 from = _mm_loadu_ps(p.position);
+            const __m128 moved = _mm_add_ps(from, _mm_mul_ps(_mm_loadu_ps(p.direction), _mm_set1_ps(p.speed * t)));
+            const __m128 at = _mm_or_ps(_mm_and_ps(kXyz, moved), _mm_andnot_ps(kXyz, from));
+            _mm_storeu_ps(p.position, at);
             // Level band.
             if (!kPlain && band) {
                 const double y = p.position[1];
@@ -464,6 +476,12 @@ void ParticleEmitter::SubStep(float t)
                 if (r < 0.0f) r += kTwoPi;
                 p.rotation = r;
             }
+            // The box of the kept particles (lane 3 unused), taken while the particle is at hand:
+            // a pass of its own read every particle a second time. min(v, lo) keeps lo on ties,
+            // as std::min(lo, v) does.
+            const __m128 half = _mm_set1_ps(p.size);
+            lo = _mm_min_ps(_mm_sub_ps(at, half), lo);
+            hi = _mm_max_ps(_mm_add_ps(at, half), hi);
             ++i;
         }
     };
@@ -473,49 +491,15 @@ void ParticleEmitter::SubStep(float t)
         run(std::false_type{});
     }
     for (size_t k = n; k < count; ++k) particles.PopBack();
-    // The box of the kept particles, in a pass of its own: inside the step loop the six
-    // running extremes were packed into vector registers and spilled on every particle. Two
-    // sets of extremes halve the chain of dependent comparisons.
-    float lox2 = kMaxFloat, loy2 = kMaxFloat, loz2 = kMaxFloat, hix2 = -kMaxFloat, hiy2 = -kMaxFloat,
-          hiz2 = -kMaxFloat;
-    size_t i = 0;
-    for (; i + 1 < n; i += 2) {
-        const Particle& a = data[i];
-        const Particle& b = data[i + 1];
-        lox = std::min(lox, a.position[0] - a.size);
-        loy = std::min(loy, a.position[1] - a.size);
-        loz = std::min(loz, a.position[2] - a.size);
-        hix = std::max(hix, a.position[0] + a.size);
-        hiy = std::max(hiy, a.position[1] + a.size);
-        hiz = std::max(hiz, a.position[2] + a.size);
-        lox2 = std::min(lox2, b.position[0] - b.size);
-        loy2 = std::min(loy2, b.position[1] - b.size);
-        loz2 = std::min(loz2, b.position[2] - b.size);
-        hix2 = std::max(hix2, b.position[0] + b.size);
-        hiy2 = std::max(hiy2, b.position[1] + b.size);
-        hiz2 = std::max(hiz2, b.position[2] + b.size);
-    }
-    if (i < n) {
-        const Particle& a = data[i];
-        lox = std::min(lox, a.position[0] - a.size);
-        loy = std::min(loy, a.position[1] - a.size);
-        loz = std::min(loz, a.position[2] - a.size);
-        hix = std::max(hix, a.position[0] + a.size);
-        hiy = std::max(hiy, a.position[1] + a.size);
-        hiz = std::max(hiz, a.position[2] + a.size);
-    }
-    lox = std::min(lox, lox2);
-    loy = std::min(loy, loy2);
-    loz = std::min(loz, loz2);
-    hix = std::max(hix, hix2);
-    hiy = std::max(hiy, hiy2);
-    hiz = std::max(hiz, hiz2);
-    box[0] = lox;
-    box[1] = loy;
-    box[2] = loz;
-    box[3] = hix;
-    box[4] = hiy;
-    box[5] = hiz;
+    float extremes[8];
+    _mm_storeu_ps(extremes, lo);
+    _mm_storeu_ps(extremes + 4, hi);
+    box[0] = extremes[0];
+    box[1] = extremes[1];
+    box[2] = extremes[2];
+    box[3] = extremes[4];
+    box[4] = extremes[5];
+    box[5] = extremes[6];
 }
 
 }  // namespace mrv
