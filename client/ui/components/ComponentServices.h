@@ -21,6 +21,7 @@ class Input;
 class MinimapModule;
 class IInterfaceMenu;
 class ObjectCacheStores;
+class PlayerUpdateDecoder;
 struct ObjectIconServices;
 class SceneRenderer;
 class ServerConnection;
@@ -84,6 +85,9 @@ public:
     virtual bool ComponentMinimapFrame(MinimapFrameSource&) { return false; }
     // The font stack counts over item icons are drawn in; null without one.
     virtual std::shared_ptr<Font> ComponentStackCountFont() { return nullptr; }
+    // The player slots, the local player and the preview players the player kinds of the model
+    // component show; null without them.
+    virtual PlayerUpdateDecoder* ComponentPlayers() { return nullptr; }
 
 protected:
     ~IComponentServices() = default;

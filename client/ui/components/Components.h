@@ -36,6 +36,12 @@ class Input;
 class IInterfaceMenu;
 class Model;
 class ObjectCacheStores;
+class AssetWorkerPool;
+struct AnimationRequest;
+class CharacterAppearanceModel;
+struct ObjectIconServices;
+class PlayerEntity;
+class PlayerUpdateDecoder;
 class SceneRenderer;
 class ServerConnection;
 struct MinimapFrameSource;
@@ -263,8 +269,25 @@ public:
     // The offscreen render of the drawn model for the component at (x, y); false when nothing
     // was drawn (no model, no renderer or a refused target).
     bool RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32_t x, int32_t y);
+    // A player kind's model from the player's appearance: kind 5 its body, kinds 3 and 7 its
+    // head.
+    void SelectPlayerModel(CharacterAppearanceModel& look, const ObjectIconServices& reach);
+    // The build answered Ready: a held, renderable model becomes the drawn copy under key, once
+    // the animation asked for is resolved for it.
+    void CompleteBuild(int64_t key, const ObjectIconServices& reach);
+    // Steps the current animation to the tick (restarting it when asked or finished) and poses
+    // the drawn copy with it.
+    void AdvanceAnimation(int32_t tick);
+    // Stops the component's sounds and plays the animation again from its start: the request
+    // of a build in flight, else the current one.
+    void RestartAnimation(int32_t tick);
     // The name hash a player found by slot must match: h = h * 31 + c over the signed bytes.
     static int32_t PlayerNameHash(const std::string& name);
+    // The player a player kind shows: the local player for id -1, a preview player for ids
+    // below -1, the player in slot id (0..2047) when it is the local player or its name hash
+    // is param; null otherwise, and for a player without an appearance.
+    static std::shared_ptr<PlayerEntity> FindPlayer(PlayerUpdateDecoder* players, int32_t id, int32_t param);
+    static bool IsPlayerKind(int32_t kind) { return kind == 3 || kind == 5 || kind == 7; }
     // The name of the target last rendered into ("ModelSprite_" W H).
     static std::string TargetName(int32_t width, int32_t height);
     // The target side for a scaled clip size: 512 or 1024 square when both fit, else each
@@ -274,7 +297,8 @@ public:
     int32_t modelParam = -1;
     uint8_t wornByLocalPlayer = 0;
     std::shared_ptr<void> npcAppearance;
-    std::shared_ptr<void> currentAnimation;
+    // The sequence being played on the drawn copy.
+    std::shared_ptr<AnimationRequest> currentAnimation;
     InlineVector<std::shared_ptr<void>, 4> emitterRenderables;
     std::unique_ptr<Animator> animator;
     int64_t builtModelKey = -1;
@@ -285,7 +309,8 @@ public:
     // everywhere, bus 12, sound type 14, every level.
     std::function<void(int32_t, int32_t, int32_t, int32_t)> soundCallback;
     std::function<void()> animationReadyCallback = [] {};
-    int32_t appearanceVersion = 0;
+    // The last appearance change time a player-kind picture was built for.
+    uint64_t appearanceVersion = 0;
     // The model build in flight for the next drawn copy.
     AssetRequestHandle modelRequest;
 };

@@ -22,6 +22,15 @@
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/EffectMask.h"
 #include "client/renderer/models/Model.h"
+#include "client/config/animation/SequenceFrameLoading.h"
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/animation/Animator.h"
+#include "client/scene/animation/SequencePlayer.h"
+#include "client/scene/entities/EntityModelComponent.h"
+#include "client/scene/SceneEntity.h"
+#include "client/scene/entities/CharacterAppearanceModel.h"
+#include "client/scene/entities/PlayerEntity.h"
+#include "client/ui/components/AnimationRequest.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/components/ObjectSprite.h"
@@ -205,15 +214,41 @@ void ModelComponent::TargetSize(int32_t tw, int32_t th, int32_t& width, int32_t&
     height = up(th);
 }
 
+std::shared_ptr<PlayerEntity> ModelComponent::FindPlayer(PlayerUpdateDecoder* players, int32_t id, int32_t param)
+{
+    if (players == nullptr) return nullptr;
+    std::shared_ptr<PlayerEntity> player;
+    const std::shared_ptr<PlayerEntity>& local = players->LocalPlayer();
+    if (id == -1) {
+        player = local;
+    } else if (id < -1) {
+        player = players->PreviewPlayers().GetOrCreateById(id, false);
+    } else if (id < PlayerUpdateDecoder::kSlots) {
+        player = players->Get(id);
+        if (player && player != local && PlayerNameHash(player->name) != param) player.reset();
+    }
+    // The placeholder standing in for a missing local player is no player; nor is one whose
+    // looks are not known yet.
+    if (player == PlaceholderEntity::Get() || (player && !player->appearance)) player.reset();
+    return player;
+}
+
 void ModelComponent::Draw(ComponentDrawArgs& args)
 {
-    // Player kinds show a player the component cannot reach here: nothing is drawn.
-    if (objectId == -1 && (modelKind == 3 || modelKind == 5 || modelKind == 7)) return;
     IComponentServices* services = ComponentServices(client);
+    const bool playerKind = objectId == -1 && IsPlayerKind(modelKind);
+    std::shared_ptr<PlayerEntity> player;
+    if (playerKind) {
+        // A missing player, or another one in the slot, draws nothing.
+        player = FindPlayer(services != nullptr ? services->ComponentPlayers() : nullptr, modelId, modelParam);
+        if (!player) return;
+    }
     ObjectIconServices reach;
     const bool canSelect = services != nullptr && services->ComponentIconServices(reach) && reach.renderer != nullptr &&
                            reach.workers != nullptr && reach.definitions != nullptr;
-    if (canSelect && rebuildModel != 0) {
+    if (canSelect && playerKind) {
+        SelectPlayerModel(*player->appearance, reach);
+    } else if (canSelect && rebuildModel != 0) {
         const ArchiveStatus* status = nullptr;
         int64_t key = -1;
         bool selected = true;
@@ -246,30 +281,115 @@ void ModelComponent::Draw(ComponentDrawArgs& args)
             DropBuiltModels();
             selected = false;
         }
-        if (selected && status == ArchiveStatus::Ready) {
-            modelRequest.PollResult();
-            Model* model = modelRequest.result.get();
-            if (model == nullptr && modelRequest.job == nullptr) {
-                // Ready without a model: the source has none.
-                drawnModel.reset();
-                builtModelKey = key;
-                rebuildModel = 0;
-                resyncAnimation = 0;
-            } else if (model != nullptr && model->buildState == ModelBuildState::Renderable &&
-                       model->AreMaterialSetsReady()) {
-                drawnModel = CreatePooledModelCopy(*model, ModelCopyMode::Shared);
-                builtModelKey = key;
-                rebuildModel = 0;
-                resyncAnimation = 0;
-                modelRequest = AssetRequestHandle{};
-            }
-        }
+        if (selected && status == ArchiveStatus::Ready) CompleteBuild(key, reach);
     }
     if (!drawnModel || args.batch == nullptr) return;
     SceneRenderer* renderer = args.renderer != nullptr ? args.renderer : reach.renderer;
     if (renderer == nullptr) return;
+    AdvanceAnimation(reach.tick);
     drawnModel->Animate(reach.tick);
     RenderSprite(*renderer, *args.batch, args.x, args.y);
+}
+
+void ModelComponent::CompleteBuild(int64_t key, const ObjectIconServices& reach)
+{
+    modelRequest.PollResult();
+    Model* model = modelRequest.result.get();
+    if (model == nullptr && modelRequest.job == nullptr) {
+        // Ready without a model: the source has none.
+        drawnModel.reset();
+        currentAnimation.reset();
+        pendingAnimation.reset();
+        builtModelKey = key;
+        rebuildModel = 0;
+        resyncAnimation = 0;
+        return;
+    }
+    if (model == nullptr || model->buildState != ModelBuildState::Renderable || !model->AreMaterialSetsReady()) return;
+    if (animationId != -1) {
+        // The old picture stays until the sequence is loaded for the new model.
+        if (!pendingAnimation) pendingAnimation = ModelBuildRequest::Create(animationId, animationReadyCallback);
+        if (key == -1 ||
+            !AnimationRequest::Resolve(*pendingAnimation, reach.definitions, reach.workers, key, model, reach.tick)) {
+            return;
+        }
+        // The same sequence carries on from where the replaced copy had got to.
+        if (resyncAnimation != 0 && currentAnimation && currentAnimation->Playable() &&
+            currentAnimation->sequenceId == pendingAnimation->sequenceId) {
+            const SequencePlayer& old = *currentAnimation->state->player;
+            pendingAnimation->state->player->PlayFromTick(reach.tick, old.GetElapsedTicks(), old.m_loopCount, 0);
+        }
+    }
+    rebuildModel = 0;
+    resyncAnimation = 0;
+    builtModelKey = key;
+    drawnModel = CreatePooledModelCopy(*model, ModelCopyMode::Shared);
+    currentAnimation = std::move(pendingAnimation);
+    pendingAnimation.reset();
+    modelRequest = AssetRequestHandle{};
+}
+
+void ModelComponent::AdvanceAnimation(int32_t tick)
+{
+    if (!drawnModel || !currentAnimation || !currentAnimation->Playable()) return;
+    if (!animator) animator = std::make_unique<Animator>();
+    SequenceState& state = *currentAnimation->state;
+    SequenceFrameLoader::EvictStale(*state.sequence);
+    SequencePlayer& player = *state.player;
+    player.AdvanceToTick(tick);
+    if (player.m_loopCount == 0) TriggerSequenceFrameSounds(state);
+    if (currentAnimation->restartPending || player.m_finished) currentAnimation->Restart(tick);
+    player.WriteToAnimator(*animator, 0);
+    drawnModel->SetPartOverride(animator.get());
+}
+
+void ModelComponent::RestartAnimation(int32_t tick)
+{
+    AnimationRequest* request = pendingAnimation ? pendingAnimation.get() : currentAnimation.get();
+    if (request == nullptr) return;
+    StopAllSounds();
+    request->Restart(tick);
+}
+
+void ModelComponent::SelectPlayerModel(CharacterAppearanceModel& look, const ObjectIconServices& reach)
+{
+    SceneRenderer& renderer = *reach.renderer;
+    AssetWorkerPool& workers = *reach.workers;
+    // Asked every frame: a newly merged body (another serial) or a newer appearance builds again.
+    AssetRequestHandle body;
+    if (look.GetBodyModel(true, renderer, workers, body) != ArchiveStatus::Ready) return;
+    body.PollResult();
+    if (!body.result) return;
+    const int64_t key = modelKind == 7 ? int64_t(int32_t(uint32_t(modelParam) << 16 | uint32_t(body.result->serial)))
+                                       : int64_t(body.result->serial);
+    if (key != builtModelKey) {
+        DropBuiltModels();
+        rebuildModel = 1;
+        resyncAnimation = 1;
+        builtModelKey = key;
+    }
+    // The head with the three head parts of kind 7 is not built by the appearance: nothing is
+    // shown for it.
+    if (modelKind == 7) return;
+    AssetRequestHandle shown;
+    const ArchiveStatus* status = nullptr;
+    if (modelKind == 5) {
+        // No sequence plays here, so neither worn-slot override holds.
+        look.ApplySlotOverrides(-1, -1);
+        status = look.GetBodyModel(true, renderer, workers, shown);
+    } else {
+        status = look.GetHeadModel(true, renderer, workers, shown);
+    }
+    if (status != ArchiveStatus::Ready) return;
+    shown.PollResult();
+    if (!shown.result) return;
+    if (look.GetLastChangeTime() > appearanceVersion) {
+        appearanceVersion = look.GetLastChangeTime();
+        rebuildModel = 1;
+    }
+    if (rebuildModel == 0) return;
+    modelRequest = shown;
+    CompleteBuild(builtModelKey, reach);
 }
 
 bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32_t x, int32_t y)

@@ -11,6 +11,7 @@
 
 namespace mrv {
 
+struct AnimationRequest;
 class Model;
 class ModelOverride;
 
@@ -95,7 +96,7 @@ public:
     std::shared_ptr<Model> drawnModel;
     std::shared_ptr<Model> modelHandles[2];
     // The animation request of a fresh build, held until the build takes it.
-    std::shared_ptr<void> pendingAnimation;
+    std::shared_ptr<AnimationRequest> pendingAnimation;
 };
 
 }  // namespace mrv

@@ -20,6 +20,8 @@
 #include "client/renderer/materials/TextureManager.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/InteractionInterfaces.h"
+#include "client/ui/InteractionFaces.h"
+#include "client/ui/components/AnimationRequest.h"
 #include "client/ui/components/ComponentRuntime.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/ComponentText.h"
@@ -952,7 +954,7 @@ TEST_F(SpriteDrawing, AnchorAndTheGraphicsObjectId)
     ModelComponent model(nullptr, 0, nullptr, nullptr);
     for (const bool countChange : {false, true}) {
         model.rebuildModel = model.resyncAnimation = 0;
-        model.pendingAnimation = std::make_shared<int>(1);
+        model.pendingAnimation = std::make_shared<AnimationRequest>(1);
         if (countChange) {
             model.SetObjectCount(model.GetObjectCount());
             EXPECT_NE(model.pendingAnimation, nullptr) << "the same count";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/renderer/models/Model.h"
+#include "client/ui/components/AnimationRequest.h"
 #include "client/ui/components/ModelData.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
@@ -20,7 +21,7 @@ public:
         modelHandles[0] = std::make_shared<Model>();
         modelHandles[1] = std::make_shared<Model>();
         drawnModel = std::make_shared<Model>();
-        pendingAnimation = std::make_shared<int>(1);
+        pendingAnimation = std::make_shared<AnimationRequest>(1);
         rebuildModel = 0;
         resyncAnimation = 0;
     }

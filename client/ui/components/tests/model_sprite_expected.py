@@ -4,7 +4,8 @@ formulas apart from the client, for the standard set's models (tools/contentpack
 
     model_sprite_expected.py silhouette MODEL X Y W H ZOOM PITCH YAW ROLL OFFX OFFY REFW REFH ORTHO
         the component at (X, Y) (relative to the clip rectangle) of W x H showing model file
-        MODEL; prints "inside X Y" for sample points 4 px or more inside the silhouette (the
+        MODEL (a standard one or a world one: a player's body or head built from one kit part
+        of that model has its shape); prints "inside X Y" for sample points 4 px or more inside the silhouette (the
         convex hull of the projected corners of the model's box) and "outside X Y" for points
         3 px outside it, then "area A"
     model_sprite_expected.py face MODEL ZOOM PITCH YAW ROLL [VIEWX VIEWY]
@@ -43,6 +44,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "tools", "contentpack", "standard"))
 import models  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..",
+                                "tools", "contentpack", "world"))
+import world  # noqa: E402
+
 
 def angle(r):
     a = 8 * r
@@ -61,8 +66,13 @@ def place(p, pitch, yaw, roll, zoom, view=(0, 0)):
     return x, y, z + 4 * zoom
 
 
+def model_file(model):
+    """A standard model file, or one of the world's (the player box, 112, among them)."""
+    return models.MODELS[model] if model in models.MODELS else world.WORLD_MODELS[model]
+
+
 def box(model):
-    vertices = [v for part in models.MODELS[model]["parts"] for v in part["vertices"]]
+    vertices = [v for part in model_file(model)["parts"] for v in part["vertices"]]
     xs, ys, zs = zip(*vertices)
     return [(x, y, z) for x in (min(xs), max(xs)) for y in (min(ys), max(ys)) for z in (min(zs), max(zs))]
 

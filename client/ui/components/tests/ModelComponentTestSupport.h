@@ -1,0 +1,222 @@
+// What the model component's drawing tests share: the standard set served by the loopback
+// content server, component services over a Mesa renderer and real asset workers, frames
+// drawn until a component's model is built, and the silhouette model_sprite_expected.py
+// projects for a model compared with the pixels read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/assets/AssetWorkerPool.h"
+#include "client/config/DefinitionManager.h"
+#include "client/handlers/tests/ServedDefinitions.h"
+#include "client/renderer/RendererDefinitionTable.h"
+#include "client/renderer/materials/MaterialDefinition.h"
+#include "client/renderer/materials/TextureManager.h"
+#include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelRenderGlobals.h"
+#include "client/ui/components/ComponentServices.h"
+#include "client/ui/components/Components.h"
+#include "client/ui/components/ObjectSprite.h"
+#include "client/ui/text/tests/Batch2DTestSupport.h"
+
+namespace mrv {
+namespace test {
+
+inline std::string RunModelSpriteScript(const std::string& arguments)
+{
+    const std::string command = std::string("python3 '") + MRV_MODEL_SPRITE_EXPECTED + "' " + arguments;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return {};
+    std::string output;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return output;
+}
+
+class ModelComponentServices final : public IComponentServices {
+public:
+    SceneRenderer* ComponentRenderer() const override { return reach.renderer; }
+    MinimapModule* ComponentMinimap() const override { return nullptr; }
+    WorldMapModule* ComponentWorldMap() const override { return nullptr; }
+    IInterfaceMenu* ComponentMinimenu() const override { return nullptr; }
+    Input* ComponentInput() override { return nullptr; }
+    bool ComponentIconServices(ObjectIconServices& out) override
+    {
+        out = reach;
+        return true;
+    }
+    PlayerUpdateDecoder* ComponentPlayers() override { return players; }
+    ObjectIconServices reach;
+    PlayerUpdateDecoder* players = nullptr;
+};
+
+inline ModelComponentServices*& CurrentModelServices()
+{
+    static ModelComponentServices* services = nullptr;
+    return services;
+}
+
+class ModelComponentFixture : public Batch2DFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_served = std::make_unique<ServedDefinitions>();
+        if (!s_served->Start("")) {
+            s_served.reset();
+            return;
+        }
+        const bool loaded = s_served->store->TickUntil([&] {
+            s_served->manager->Update();
+            return s_served->manager->IsLoadingComplete();
+        }, 30000);
+        if (!loaded) s_served.reset();
+    }
+    static void TearDownTestSuite() { s_served.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_NE(s_served, nullptr) << "the standard definitions were not served";
+        Batch2DFixture::SetUp();
+        if (HasFatalFailure()) return;
+        m_renderer->Materials().Fill(MaterialDefinitionList(nullptr, nullptr));
+        m_renderer->ModelGlobals().Initialise(*m_renderer);
+        for (uint8_t feature : {uint8_t(22), uint8_t(24), uint8_t(EFFECT_VIEW_TRANSFORMS), uint8_t(EFFECT_VERTEX_COLOUR)}) {
+            m_renderer->EffectBlocks().SetEnabled(feature, true);
+        }
+        m_published = RendererDefinitionList::Instance().publishedCount.exchange(1);
+        m_workers = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 2, 0, AssetWorkerPool::kNoLimit);
+        m_services.reach.renderer = m_renderer.get();
+        m_services.reach.workers = m_workers.get();
+        m_services.reach.definitions = s_served->manager.get();
+        CurrentModelServices() = &m_services;
+        RegisterComponentServices([](ClientApp*) -> IComponentServices* { return CurrentModelServices(); });
+    }
+    void TearDown() override
+    {
+        RegisterComponentServices(nullptr);
+        CurrentModelServices() = nullptr;
+        m_components.clear();
+        if (m_workers) m_workers->Shutdown();
+        m_workers.reset();
+        if (m_renderer) {
+            m_renderer->Textures().ResetPages();
+            RendererDefinitionList::Instance().publishedCount.store(m_published);
+        }
+        Batch2DFixture::TearDown();
+    }
+
+    // A 128 x 128 component at (64, 64) of the target, seen from 250 and tilted down.
+    std::shared_ptr<ModelComponent> Component(int32_t kind, int32_t id, int32_t param = -1)
+    {
+        auto model = std::make_shared<ModelComponent>(nullptr, 0, reinterpret_cast<ClientApp*>(&m_services),
+                                                      m_renderer.get());
+        model->width = 128;
+        model->height = 128;
+        model->SetModelKind(kind);
+        model->SetModelId(id);
+        model->modelParam = param;
+        model->zoom = kZoom;
+        model->pitch = kPitch;
+        m_components.push_back(model);
+        return model;
+    }
+
+    void DrawFrame(ModelComponent& model)
+    {
+        Frame([&](Batch2D& batch) {
+            // A corner quad makes the frame clear the target even when the component draws
+            // nothing.
+            batch.DrawQuad(0, 0, 1, 1, 0x000000FFu, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, true);
+            ComponentDrawArgs args;
+            args.batch = &batch;
+            args.renderer = m_renderer.get();
+            args.x = 64;
+            args.y = 64;
+            model.Draw(args);
+            batch.Flush();
+        });
+    }
+
+    // Frames (the content store and the workers stepping) until done holds, then one more.
+    bool DrawUntil(ModelComponent& model, const std::function<bool()>& done, int32_t timeoutMs)
+    {
+        const bool reached = s_served->store->TickUntil([&] {
+            s_served->manager->Update();
+            m_workers->PumpJobs();
+            DrawFrame(model);
+            return done();
+        }, timeoutMs);
+        DrawFrame(model);
+        return reached;
+    }
+    bool DrawnWithin(ModelComponent& model, int32_t timeoutMs)
+    {
+        return DrawUntil(model, [&] { return model.drawnModel != nullptr; }, timeoutMs);
+    }
+
+    static bool IsClear(const Pixel& p) { return p[0] < 8 && p[1] < 8 && p[2] < 8; }
+
+    // Samples inside the model's projected silhouette are drawn, samples 3 px outside are not.
+    void ExpectSilhouette(int32_t shape)
+    {
+        std::ostringstream args;
+        args << "silhouette " << shape << " 64 64 128 128 " << kZoom << " " << kPitch << " 0 0 0 0 0 0 0";
+        std::istringstream in(RunModelSpriteScript(args.str()));
+        const auto pixels = Pixels();
+        std::string kind;
+        int32_t inside = 0, outside = 0, wrongInside = 0, wrongOutside = 0;
+        while (in >> kind) {
+            if (kind == "area") {
+                double area;
+                in >> area;
+                continue;
+            }
+            int32_t x, y;
+            in >> x >> y;
+            if (x < 0 || y < 0 || x >= kSize || y >= kSize) continue;
+            const bool clear = IsClear(At(pixels, x, y));
+            if (kind == "inside") {
+                ++inside;
+                wrongInside += clear ? 1 : 0;
+            } else {
+                ++outside;
+                wrongOutside += clear ? 0 : 1;
+            }
+        }
+        EXPECT_GT(inside, 50);
+        EXPECT_GT(outside, 20);
+        EXPECT_EQ(wrongInside, 0) << inside << " inside";
+        EXPECT_EQ(wrongOutside, 0) << outside << " outside";
+    }
+
+    // Nothing drawn in the component's rectangle and no drawn copy held.
+    void ExpectBlank(const ModelComponent& model)
+    {
+        EXPECT_EQ(model.drawnModel, nullptr);
+        const auto pixels = Pixels();
+        int32_t drawn = 0;
+        for (int32_t y = 64; y < 192; y += 4) {
+            for (int32_t x = 64; x < 192; x += 4) drawn += IsClear(At(pixels, x, y)) ? 0 : 1;
+        }
+        EXPECT_EQ(drawn, 0);
+    }
+
+    static constexpr int32_t kZoom = 250;
+    static constexpr int32_t kPitch = 128;
+    static inline std::unique_ptr<ServedDefinitions> s_served;
+    std::unique_ptr<AssetWorkerPool> m_workers;
+    std::vector<std::shared_ptr<ModelComponent>> m_components;
+    ModelComponentServices m_services;
+    uint32_t m_published = 0;
+};
+
+}  // namespace test
+}  // namespace mrv

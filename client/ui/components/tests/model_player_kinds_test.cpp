@@ -1,0 +1,176 @@
+// The model component's player kinds on Mesa: a player's body (kind 5) or head (kind 3) built
+// from its appearance over the real asset workers and the loopback content server's standard
+// set, rendered offscreen through the component's sprite render and read back. The body kit
+// shows the world's player box (model 112), its head the standard box (model 100); the drawn
+// silhouettes are compared with model_sprite_expected.py's projection of those models. Which
+// player a component finds (the local one, a preview one, a slot's with its name hash) and what
+// it draws without one are checked on the same device.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/config/records/BodyKitType.h"
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/entities/CharacterAppearanceModel.h"
+#include "client/scene/entities/PlayerEntity.h"
+#include "client/ui/components/tests/ModelComponentTestSupport.h"
+
+namespace mrv {
+namespace {
+
+// Standard body kit 1 shows the player box; its head is made the standard box here.
+constexpr int32_t kKit = 1;
+constexpr int32_t kPlayerBox = 112;
+constexpr int32_t kBox = 100;
+// ('A' * 31 + 'd') * 31 + 'a', worked by hand.
+constexpr int32_t kAdaHash = 65662;
+
+class ModelPlayerKinds : public test::ModelComponentFixture {
+protected:
+    void SetUp() override
+    {
+        test::ModelComponentFixture::SetUp();
+        if (HasFatalFailure()) return;
+        m_services.players = &m_players;
+        // The kit's head is the standard box, so that head and body differ in size.
+        const AppearanceRecords records = AppearanceRecords::Of(s_served->manager.get());
+        ASSERT_TRUE(records.bodyKit);
+        std::shared_ptr<BodyKitType> kit;
+        ASSERT_TRUE(s_served->store->TickUntil([&] {
+            s_served->manager->Update();
+            bool pending = false;
+            kit = records.bodyKit(kKit, &pending);
+            return kit != nullptr;
+        }, 30000));
+        ASSERT_EQ(kit->bodyModelIds, std::vector<int32_t>{kPlayerBox});
+        m_savedHead = kit->headModelIds;
+        m_kit = kit;
+        kit->headModelIds.fill(-1);
+        kit->headModelIds[0] = kBox;
+        m_look = CreateCharacterAppearanceModel(records, s_served->manager.get(), nullptr);
+        m_look->SetAppearance({{kKit, -1}}, {nullptr}, {}, {}, 0, -1);
+    }
+    void TearDown() override
+    {
+        m_components.clear();
+        m_players.Clear();
+        m_players.InstallLocalPlayer(nullptr);
+        m_players.PreviewPlayers().Clear();
+        m_look.reset();
+        if (m_kit) m_kit->headModelIds = m_savedHead;
+        m_kit.reset();
+        test::ModelComponentFixture::TearDown();
+    }
+
+    std::shared_ptr<PlayerEntity> Player(const std::string& name)
+    {
+        auto player = std::make_shared<PlayerEntity>();
+        player->name = name;
+        player->appearance = m_look;
+        return player;
+    }
+
+    PlayerUpdateDecoder m_players;
+    std::shared_ptr<CharacterAppearanceModel> m_look;
+    std::shared_ptr<BodyKitType> m_kit;
+    std::array<int32_t, BodyKitType::kHeadModelCount> m_savedHead{};
+};
+
+TEST_F(ModelPlayerKinds, TheLocalPlayersBodyAndHeadFillTheirModelsSilhouettes)
+{
+    m_players.InstallLocalPlayer(Player("Local"));
+    const struct {
+        const char* what;
+        int32_t kind;
+        int32_t shape;
+    } cases[] = {{"body", 5, kPlayerBox}, {"head", 3, kBox}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto model = Component(c.kind, -1, -1);
+        ASSERT_TRUE(DrawnWithin(*model, 30000));
+        EXPECT_EQ(model->rebuildModel, 0);
+        ExpectSilhouette(c.shape);
+        // The picture is keyed by the merged body's serial.
+        AssetRequestHandle body;
+        ASSERT_EQ(m_look->GetBodyModel(true, *m_renderer, *m_workers, body), ArchiveStatus::Ready);
+        ASSERT_NE(body.result, nullptr);
+        EXPECT_EQ(model->builtModelKey, body.result->serial);
+    }
+}
+
+TEST_F(ModelPlayerKinds, TheSourcePlayerIsFoundByIdAndSlotPlayersByNameHash)
+{
+    m_players.SetLocalIndex(3);
+    ASSERT_TRUE(m_players.Set(3, Player("Local")));
+    ASSERT_TRUE(m_players.Set(7, Player("Ada")));
+    ASSERT_TRUE(m_players.Set(9, Player("")));
+    m_players.PreviewPlayers().FindOrInsert(-5) = Player("Preview");
+    const struct {
+        const char* what;
+        int32_t id, param;
+        bool drawn;
+    } cases[] = {
+        {"the local player", -1, -1, true},
+        {"the local player's slot needs no hash", 3, 12345, true},
+        {"a slot whose name hashes to the parameter", 7, kAdaHash, true},
+        {"a slot whose name hashes otherwise", 7, kAdaHash + 1, false},
+        {"an empty name matches 0", 9, 0, true},
+        {"an empty name matches nothing else", 9, -1, false},
+        {"an empty slot", 8, 0, false},
+        {"a preview player", -5, -1, true},
+        {"no such preview player", -6, -1, false},
+        {"an id past the slots", 2048, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto model = Component(5, c.id, c.param);
+        EXPECT_EQ(DrawnWithin(*model, c.drawn ? 30000 : 300), c.drawn);
+        if (c.drawn) {
+            ExpectSilhouette(kPlayerBox);
+        } else {
+            ExpectBlank(*model);
+            EXPECT_EQ(model->modelRequest.result, nullptr);
+        }
+    }
+}
+
+TEST_F(ModelPlayerKinds, WithoutALocalPlayerNothingIsDrawn)
+{
+    // No local index, nothing installed: the decoder answers its placeholder.
+    for (int32_t kind : {3, 5}) {
+        SCOPED_TRACE(kind);
+        auto model = Component(kind, -1, -1);
+        EXPECT_FALSE(DrawnWithin(*model, 300));
+        ExpectBlank(*model);
+    }
+    // Without any player list, too.
+    m_services.players = nullptr;
+    auto model = Component(5, -1, -1);
+    EXPECT_FALSE(DrawnWithin(*model, 300));
+    ExpectBlank(*model);
+    // A local player whose looks are not known yet is no player either.
+    auto faceless = std::make_shared<PlayerEntity>();
+    m_services.players = &m_players;
+    m_players.InstallLocalPlayer(faceless);
+    auto again = Component(5, -1, -1);
+    EXPECT_FALSE(DrawnWithin(*again, 300));
+    ExpectBlank(*again);
+}
+
+TEST_F(ModelPlayerKinds, APlayerWhoLeavesTheSlotBlanksThePicture)
+{
+    ASSERT_TRUE(m_players.Set(7, Player("Ada")));
+    auto model = Component(5, 7, kAdaHash);
+    ASSERT_TRUE(DrawnWithin(*model, 30000));
+    // Another player takes the slot: the drawn copy stays held but nothing is drawn.
+    ASSERT_TRUE(m_players.Set(7, Player("Bob")));
+    DrawFrame(*model);
+    const auto pixels = Pixels();
+    EXPECT_TRUE(IsClear(At(pixels, 128, 128)));
+}
+
+}  // namespace
+}  // namespace mrv
