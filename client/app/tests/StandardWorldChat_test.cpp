@@ -14,10 +14,6 @@
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/app/tests/StandardWorldScripts.h"
 #include "client/dev/console/GameConsole.h"
-#include "client/assets/HuffmanCodec.h"
-#include "client/content/ArchiveStore.h"
-#include "client/content/ArchiveCache.h"
-#include "client/content/ArchiveRegistration.h"
 #include "client/script/ScriptSystem.h"
 #include "core/tests/TestTools.h"
 
@@ -32,23 +28,6 @@ class ClientAppTestAccessT<ChatWorldTag> {
 public:
     static ScriptSystem* Scripts(ClientApp& a) { return a.m_ScriptSystem.get(); }
     static GameConsole* Console(ClientApp& a) { return a.m_GameConsole.get(); }
-    static std::string CodecState(ClientApp& a)
-    {
-        std::ostringstream o;
-        HuffmanCodec* c = a.m_HuffmanCodec.get();
-        ArchiveStore* st = a.m_ArchiveStore;
-        o << "codec " << (c != nullptr) << " loaded " << (c && c->IsLoaded());
-        if (st != nullptr) {
-            o << " master " << (st->GetMasterIndex() != nullptr) << " loaded10 " << st->GetIndex(10).IsLoaded()
-              << " req " << int(st->GetIndexRequestState(10)) << " gate " << st->AreIndexesReady(10);
-            if (ArchiveCache* cache = st->GetArchiveCache()) o << " scan " << int(cache->GetScanState(10)) << " scan12 " << int(cache->GetScanState(12));
-            const ArchiveInfo* info = GetArchiveInfo(10);
-            o << " info " << (info != nullptr);
-            if (info) o << " ready " << st->IsIndexReady(*info);
-            if (c) o << " load " << (c->Load() == ArchiveStatus::Ready ? "ready" : c->Load() == ArchiveStatus::Pending ? "pending" : "missing");
-        }
-        return o.str();
-    }
 };
 
 namespace {
@@ -99,13 +78,13 @@ TEST_F(StandardWorldChat, PublicChatFromAScriptReachesTheWorldServer)
     const std::string first = Expected("chat red:hi");
     const std::string second = Expected("chat wave:ok");
     ASSERT_EQ(first.size() % 2, 0u);
-    const std::string firstLine = "recv 73 " + std::to_string(first.size() / 2) + " " + first;
-    const std::string secondLine = "recv 73 " + std::to_string(second.size() / 2) + " " + second;
+    const std::string firstLine = "world recv 73 " + std::to_string(first.size() / 2) + " " + first;
+    const std::string secondLine = "world recv 73 " + std::to_string(second.size() / 2) + " " + second;
     ScriptSystem* scripts = WorldAccess::Scripts(*app);
     test::RunWorldScript(scripts, m_assembled, "push_string \"red:hi\"\nop 291\nreturn\n");
     test::RunWorldScript(scripts, m_assembled, "push_string \"wave:ok\"\nop 291\nreturn\n");
-    EXPECT_TRUE(FramesUntil([&] { return Count(firstLine) == 1 && Count(secondLine) == 1; }, 3000))
-        << WorldAccess::CodecState(*app) << Dump() << "waiting runs " << scripts->WaitingRuns().size();
+    EXPECT_TRUE(FramesUntil([&] { return Count(firstLine) == 1 && Count(secondLine) == 1; }, 1500))
+        << Dump() << "waiting runs " << scripts->WaitingRuns().size();
     EXPECT_TRUE(scripts->WaitingRuns().empty());
 }
 
