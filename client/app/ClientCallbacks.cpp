@@ -91,15 +91,7 @@ void ClientApp::ConsoleKeyAction() {
         return;
     }
     if (m_GameConsole) {
-        // One lock over the opening and the check, so no character slips in between.
-        auto lock = m_GameConsole->Lock();
         m_GameConsole->Toggle();
-        // The key let go before this task ran (a frame slower than the press): its release
-        // reached the console before the opening and its own characters were all kept back, so
-        // the release is handed on now, or the next letter typed would be dropped in its place.
-        if (m_GameConsole->IsOpen() && !m_input.IsConsoleKeyHeld()) {
-            m_GameConsole->OnKeyUp(kConsoleKey);
-        }
         Logger::Instance().Printf("Console key: console %s", m_GameConsole->IsOpen() ? "opened" : "closed");
     } else {
         Logger::Instance().Printf("Console key: no console to toggle");
