@@ -2,6 +2,7 @@
 
 #include "client/app/ClientApp.h"
 #include "client/dev/console/GameConsole.h"
+#include "client/script/ScriptSystem.h"
 #include "client/ui/LoadingScreen.h"
 #include "core/file/UserPaths.h"
 #include "core/time/FrameClock.h"
@@ -88,6 +89,12 @@ void ClientAppTickHost::RunOnMainThread(std::function<void()> task) {
 void ClientAppTickHost::ToggleConsole() {
     if (GameConsole* console = m_app.GetGameConsole()) {
         console->Toggle();
+    }
+}
+
+void ClientAppTickHost::Update() {
+    if (m_scripts != nullptr) {
+        m_scripts->Update();
     }
 }
 

@@ -2,6 +2,7 @@
 // loading screen as the tick drives it.
 #pragma once
 
+#include "client/app/ClientNeighbours.h"
 #include "client/app/ClientTickHost.h"
 #include "client/app/TouchShortcuts.h"
 
@@ -29,7 +30,9 @@ private:
     LoadingScreen* m_screen;
 };
 
-class ClientAppTickHost final : public IClientTickHost, public ITouchShortcutHost {
+class ScriptSystem;
+
+class ClientAppTickHost final : public IClientTickHost, public ITouchShortcutHost, public IScriptSystem {
 public:
     explicit ClientAppTickHost(ClientApp& app) : m_app(app), m_screen(nullptr) {}
 
@@ -70,10 +73,15 @@ public:
     IInterfaceManager* Interfaces() override { return m_interfaces; }
     void SetInterfaces(IInterfaceManager* interfaces) { m_interfaces = interfaces; }
 
+    // IScriptSystem: the tick's script service resumes the waiting runs and serves the queues.
+    void Update() override;
+    void SetScriptSystem(ScriptSystem* scripts) { m_scripts = scripts; }
+
 private:
     ClientApp& m_app;
     TickLoadingScreen m_screen;
     IInterfaceManager* m_interfaces = nullptr;
+    ScriptSystem* m_scripts = nullptr;
 };
 
 }  // namespace mrv

@@ -250,6 +250,9 @@ void ClientApp::CreateSubsystems() {
                                             m_SceneRenderer ? &m_SceneRenderer->Textures() : nullptr);
     RegisterModule(
         Store(m_ScriptSystem, std::make_unique<ScriptSystem>(m_ScriptCache.get(), MakeClientScriptClient(*this))));
+    // The tick serves the script system once per tick: waiting runs, hooks, events and triggers.
+    m_TickHost->SetScriptSystem(m_ScriptSystem.get());
+    setup.neighbours.scripts = m_TickHost.get();
     m_DispatcherHost =
         std::make_unique<ClientDispatcherHost>(*this, m_LoginModule, m_AccountCreationSession, m_ScriptSystem);
     // The dispatcher stores the handlers over this context as it is made.

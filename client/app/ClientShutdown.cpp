@@ -2,6 +2,7 @@
 // and Shutdown, which releases the subsystems in its fixed order and tells the launcher each
 // stage before it closes the connection.
 #include "client/app/ClientApp.h"
+#include "client/app/ClientAppTickHost.h"
 
 #include <algorithm>
 #include <string>
@@ -237,6 +238,9 @@ void ClientApp::Shutdown() {
     ReleaseMember("m_TextureCreator", m_TextureCreator);
     ShutdownStage(7);
 
+    if (m_TickHost) {
+        m_TickHost->SetScriptSystem(nullptr);
+    }
     if (m_HandlerContext) {
         m_HandlerContext->scripts = nullptr;
         m_HandlerContext->interfaces = nullptr;

@@ -1,0 +1,146 @@
+// The standard world with the main interface, entered in this process: a public chat line that a
+// script sends reaches the world server as its packet, and a word typed into the console that its
+// key opened reads whole on the console's input line. Expected bytes come from
+// chat_world_expected.py (the game server's own encoder).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/app/ClientApp.h"
+#include "client/app/tests/StandardWorldClient.h"
+#include "client/app/tests/StandardWorldScripts.h"
+#include "client/dev/console/GameConsole.h"
+#include "client/script/ScriptSystem.h"
+#include "core/tests/TestTools.h"
+
+namespace mrv {
+
+namespace {
+struct ChatWorldTag {};
+}  // namespace
+
+template <>
+class ClientAppTestAccessT<ChatWorldTag> {
+public:
+    static ScriptSystem* Scripts(ClientApp& a) { return a.m_ScriptSystem.get(); }
+    static GameConsole* Console(ClientApp& a) { return a.m_GameConsole.get(); }
+};
+
+namespace {
+
+using WorldAccess = ClientAppTestAccessT<ChatWorldTag>;
+
+const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
+
+std::string Expected(const std::string& args)
+{
+    int status = -1;
+    std::string out = test::RunCommand("python3 " + std::string(MRV_SOURCE_DIR) +
+                                           "/client/app/tests/chat_world_expected.py " + args,
+                                       &status);
+    EXPECT_EQ(status, 0) << out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+class StandardWorldChat : public ::testing::Test, public test::StandardWorldClient {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string plain;
+        ASSERT_NO_FATAL_FAILURE(PrepareScript("mrv_standardworld_chat", s_dir, plain));
+        ASSERT_NO_FATAL_FAILURE(WriteScript(s_dir, "main", s_script, "--interface main"));
+    }
+    void SetUp() override { SetUpClient(); }
+    void TearDown() override { TearDownClient(); }
+
+    int32_t Count(const std::string& line) const
+    {
+        int32_t n = 0;
+        for (const std::string& l : game.LogLines()) n += l == line ? 1 : 0;
+        return n;
+    }
+    std::map<std::string, std::string> m_assembled;
+    static std::string s_dir, s_script;
+};
+
+std::string StandardWorldChat::s_dir, StandardWorldChat::s_script;
+
+// A colour prefix and a short line: packet 73 carries colour 1, effect 0 and the coded "hi"; a
+// second line sent at once goes out behind it (the first run did not hold the second).
+TEST_F(StandardWorldChat, PublicChatFromAScriptReachesTheWorldServer)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    const std::string first = Expected("chat red:hi");
+    const std::string second = Expected("chat wave:ok");
+    ASSERT_EQ(first.size() % 2, 0u);
+    const std::string firstLine = "world recv 73 " + std::to_string(first.size() / 2) + " " + first;
+    const std::string secondLine = "world recv 73 " + std::to_string(second.size() / 2) + " " + second;
+    ScriptSystem* scripts = WorldAccess::Scripts(*app);
+    test::RunWorldScript(scripts, m_assembled, "push_string \"red:hi\"\nop 291\nreturn\n");
+    test::RunWorldScript(scripts, m_assembled, "push_string \"wave:ok\"\nop 291\nreturn\n");
+    EXPECT_TRUE(FramesUntil([&] { return Count(firstLine) == 1 && Count(secondLine) == 1; }, 1500))
+        << Dump() << "waiting runs " << scripts->WaitingRuns().size();
+    EXPECT_TRUE(scripts->WaitingRuns().empty());
+}
+
+// The keys as the window's view hands them on (macOS key codes; the grave-accent key 50 comes
+// after the console key 7331), in the world: Option with the console key opens the console, and
+// the word typed next reads whole on its input line, whether the key was let go after the frame
+// that opened the console or, on a frame slower than the press, before it. Escape empties the
+// line and the key closes the console again between the cases. (This passes with and without a
+// change to the key's action: in this process the console does not yet drop a letter.)
+TEST_F(StandardWorldChat, AWordTypedIntoTheConsoleOpenedInTheWorldReadsWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    GameConsole* console = WorldAccess::Console(*app);
+    ASSERT_NE(console, nullptr);
+    ClientInput* input = app->GetInputStack();
+    constexpr int kOption = 58, kGrave = 50, kEscape = 53;
+    // The console key pressed with Option, held over heldFrames frames, then let go.
+    auto consoleKey = [&](int heldFrames) {
+        input->OnKeyDown(kOption);
+        input->OnKeyDown(ClientInput::kConsoleKey);
+        input->OnKeyDown(kGrave);
+        input->OnChar('`');
+        for (int i = 0; i < heldFrames; ++i) Frame();
+        input->OnKeyUp(ClientInput::kConsoleKey);
+        input->OnKeyUp(kGrave);
+        input->OnKeyUp(kOption);
+    };
+    struct Typed {
+        int key;
+        char character;
+    };
+    for (const int heldFrames : {5, 0}) {
+        SCOPED_TRACE(::testing::Message() << "held over " << heldFrames << " frames");
+        ASSERT_FALSE(console->IsOpen());
+        consoleKey(heldFrames);
+        ASSERT_TRUE(FramesUntil([&] { return console->IsOpen(); }, 60)) << Dump();
+        for (const Typed& t : {Typed{4, 'h'}, Typed{14, 'e'}, Typed{37, 'l'}, Typed{35, 'p'}}) {
+            input->OnKeyDown(t.key);
+            input->OnChar(t.character);
+            Frame();
+            input->OnKeyUp(t.key);
+            Frame();
+        }
+        {
+            auto lock = console->Lock();
+            EXPECT_EQ(console->InputLine().Text(), "help");
+        }
+        input->OnKeyDown(kEscape);
+        input->OnKeyUp(kEscape);
+        consoleKey(5);
+        ASSERT_TRUE(FramesUntil([&] { return !console->IsOpen(); }, 60)) << Dump();
+        auto lock = console->Lock();
+        EXPECT_EQ(console->InputLine().Text(), "");
+    }
+}
+
+}  // namespace
+
+}  // namespace mrv
