@@ -4,7 +4,8 @@
 // scenes' records, the progress, the caps, the swap interval and both pre-load switches while it
 // runs and after, packet 4 at the game server, the level table the auto-setup applies against
 // level_rules.py's for the recorded scores, the options it set and the world's frames after it
-// applied them. A start refused at the target or at a SetUp leaves everything as it was.
+// applied them. A start refused at the target or at a SetUp leaves everything as it was; a
+// device reset in mid-run makes the target and the scenes again and the run ends as usual.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,9 @@
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/prefs/gputest/GpuTestScenes.h"
 #include "client/prefs/Preferences.h"
+#include "core/tests/WatchdogTestSupport.h"
+#include "hal/render/OGL/device/DeviceReset_OGL.h"
+#include "hal/render/OGL/device/PoolRenderContexts.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/ui/ScreenRenderer.h"
@@ -292,6 +296,43 @@ TEST_F(GpuTestRun, AStartRefusedAtTheTargetOrASetUpChangesNothing)
     runner->Start();
     EXPECT_EQ(runner->State(), GpuTestRunner::kRunning);
     EXPECT_EQ(runner->TestCount(), 5u);
+    EXPECT_EQ(State(), kInWorld);
+}
+
+TEST_F(GpuTestRun, ADeviceResetInMidRunMakesTheTargetAndScenesAgainAndTheRunEnds)
+{
+    runner->Start();
+    ASSERT_EQ(runner->State(), GpuTestRunner::kRunning);
+    // Into the third scene (259), whose small targets and sphere the reset must make again.
+    for (int32_t frame = 0; frame < 40 && Progress() < 40; ++frame) app->RunFrame(kFrameSeconds);
+    ASSERT_EQ(Progress(), 40);
+    RenderDevice_OGL* device = GetRenderDevice();
+    ASSERT_NE(device, nullptr);
+    {
+        test::Watchdog watchdog(60, "ResetRenderDevice in the running client");
+        ASSERT_TRUE(ResetRenderDevice(*device, device->GetMainContext()->Immediate().m_surface, *GetHalThreadPool()));
+    }
+    ASSERT_EQ(runner->State(), GpuTestRunner::kRunning);
+    ASSERT_NE(runner->Target()->GetColourTexture(0), nullptr) << "the shared target is made again";
+    EXPECT_EQ(runner->Target()->GetColourTexture(0)->GetDesc().width, 2048u);
+    const auto* states = dynamic_cast<const StateChangeTest*>(runner->Current().At(0));
+    ASSERT_NE(states, nullptr);
+    EXPECT_EQ(states->Mesh().indexCount, 21240);
+    EXPECT_NE(states->Target(4)->GetColourTexture(0), nullptr);
+
+    std::vector<Settings> during;
+    RunToTheEnd(during);
+    ASSERT_EQ(runner->State(), GpuTestRunner::kIdle);
+    ASSERT_EQ(applied.size(), 1u);
+    std::vector<int32_t> ids;
+    for (const GpuTestResult& r : applied.back()) {
+        ids.push_back(r.testId);
+        EXPECT_EQ(r.data.state, 2) << r.testId;
+        EXPECT_GE(r.data.frameSeconds, 2.0f) << r.testId;
+    }
+    EXPECT_EQ(ids, (std::vector<int32_t>{256, 258, 259, 260, 261}));
+    // The world draws on after the reset and the applied options.
+    for (int32_t i = 0; i < 3; ++i) Frame();
     EXPECT_EQ(State(), kInWorld);
 }
 

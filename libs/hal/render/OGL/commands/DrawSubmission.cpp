@@ -142,10 +142,15 @@ void DeferredRenderContext_OGL::DrawRenderItem(RenderGeometry* g, RenderStateSet
     }
     bool ok = true;
     if (g) {
-        ok = IsResourceAlive(g->m_indexBuffer) && (!g->m_indexBuffer || g->m_indexBufferName != 0);
+        // Names made before a device reset belong to the lost context: bound in the new one
+        // they name nothing (or another object), and an indexed draw would read its indices
+        // from client memory at address 0.
+        ok = IsResourceAlive(g->m_indexBuffer) &&
+             (!g->m_indexBuffer || (g->m_indexBufferName != 0 && NamesAreLive(g->m_indexBuffer->m_generation)));
         for (int i = 0; ok && i < 8; ++i) {
             if (g->m_vertexBuffers[i]) {
-                ok = IsResourceAlive(g->m_vertexBuffers[i]) && g->m_vertexBufferNames[i] != 0;
+                ok = IsResourceAlive(g->m_vertexBuffers[i]) && g->m_vertexBufferNames[i] != 0 &&
+                     NamesAreLive(g->m_vertexBuffers[i]->m_generation);
             }
         }
         ok = ok && IsResourceAlive(g->m_vertexLayout);

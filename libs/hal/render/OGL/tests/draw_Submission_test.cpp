@@ -1,14 +1,18 @@
 // Draw submission over a deferring context on real Mesa: "Main" records submissions and draws
 // that the "Deferred Render" thread replays; the replayed pixels match the same work done at
 // once on the render thread; a buffer destroyed after recording drops exactly its own draw;
-// draws count primitives by their mode's rule; multi-draws copy their arrays.
+// draws count primitives by their mode's rule; multi-draws copy their arrays; a geometry whose
+// buffers were made before a device reset is not drawn after it.
 #include <GL/glew.h>
 
 #include <atomic>
 #include <thread>
 
 #include "DrawTestSupport.h"
+#include "core/tests/WatchdogTestSupport.h"
+#include "hal/render/OGL/device/DeviceReset_OGL.h"
 #include "hal/render/OGL/device/GLApi.h"
+#include "hal/render/OGL/device/PoolRenderContexts.h"
 
 namespace mrv {
 namespace {
@@ -320,6 +324,62 @@ TEST_F(SubmissionTest, SetRenderTargetAddsFullSizeViewportsOnlyWhenThereAreNone)
     SetRenderTarget(setup, target.get());
     ASSERT_EQ(setup.m_viewports.Size(), 1u);
     EXPECT_EQ(setup.m_viewports[0].width, 5);
+}
+
+TEST_F(SubmissionTest, AGeometryWhoseBuffersPredateADeviceResetIsNotDrawnAfterIt) {
+    // Names made late in the old context, which the fresh one has not reached.
+    std::vector<Buffer_OGL> padding(200);
+    for (Buffer_OGL& b : padding) {
+        ASSERT_TRUE(b.Create(GL_ARRAY_BUFFER, GL_STATIC_DRAW, GL_DYNAMIC_DRAW, 16, BUFFER_FLAG_UNTRACKED, nullptr));
+    }
+    test::ColourQuad stale(-1, -1, 1, 1, 1, 0, 0);
+    {
+        RenderTargetHandle before = test::MakeTarget(kSize, kSize);
+        test::RecordFrame(*c, [&] {
+            c->ClearRenderTargetColour(before.get(), 0, 0, 1, 1);
+            RenderItem item;
+            stale.Fill(item, m_program, before.get());
+            c->DrawIndexed(item, GL_TRIANGLES, 6, 0);
+        });
+        ASSERT_EQ(test::At(test::ReadTarget(*c, before.get(), kSize, kSize), kSize, 32, 32),
+                  (test::Pixel{255, 0, 0, 255}));
+    }
+    for (Buffer_OGL& b : padding) {
+        b.Destroy(GL_ARRAY_BUFFER);
+    }
+    {
+        test::Watchdog watchdog(30, "ResetRenderDevice");
+        ASSERT_TRUE(ResetRenderDevice(*m_device, c->Immediate().m_surface, *GetHalThreadPool()));
+    }
+    // The primitive programs were built again by their listener; their matrices start empty.
+    ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                     m_program->WaitUntilReady();
+                     SetUniformMatrix4fv(m_program, m_program->GetUniformLocation(UniformName("uWorldMat")), 1,
+                                         test::kIdentity, 1);
+                     SetUniformMatrix4fv(m_program, m_program->GetUniformLocation(UniformName("uViewProjMat")), 1,
+                                         test::kIdentity, 1);
+                 }).value);
+    bool staleNamesFree = false;
+    ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                     staleNamesFree = !gl.IsBuffer(stale.vertices.m_name) && !gl.IsBuffer(stale.indices.m_name);
+                 }).value);
+    ASSERT_TRUE(staleNamesFree) << "the new context already uses the old names";
+
+    // The stale quad over the whole target, a fresh one over its left half.
+    test::ColourQuad fresh(-1, -1, 0, 1, 0, 1, 0);
+    RenderTargetHandle target = test::MakeTarget(kSize, kSize);
+    test::RecordFrame(*c, [&] {
+        c->ClearRenderTargetColour(target.get(), 0, 0, 1, 1);
+        RenderItem old;
+        stale.Fill(old, m_program, target.get());
+        c->DrawIndexed(old, GL_TRIANGLES, 6, 0);
+        RenderItem item;
+        fresh.Fill(item, m_program, target.get());
+        c->DrawIndexed(item, GL_TRIANGLES, 6, 0);
+    });
+    const auto pixels = test::ReadTarget(*c, target.get(), kSize, kSize);
+    EXPECT_EQ(test::At(pixels, kSize, 16, 32), (test::Pixel{0, 255, 0, 255})) << "the draw after it was dropped too";
+    EXPECT_EQ(test::At(pixels, kSize, 48, 32), (test::Pixel{0, 0, 255, 255})) << "the stale quad was drawn";
 }
 
 }  // namespace
