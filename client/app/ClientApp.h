@@ -540,6 +540,7 @@ public:
     Input* ComponentInput() override { return GetInput(); }
     std::shared_ptr<ServerConnection> ComponentGameConnection() override;
     bool ComponentMinimapFrame(MinimapFrameSource& out) override;
+    PlayerUpdateDecoder* ComponentPlayers() override { return GetPlayerUpdateDecoder(); }
     FontRegistry* ComponentFonts() const override { return m_FontRegistry; }
     TextRenderer* ComponentTextRenderer() override { return &m_TextRenderer; }
     DefinitionManager* ComponentDefinitions() const override { return m_DefinitionManager; }

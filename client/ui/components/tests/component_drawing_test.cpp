@@ -20,7 +20,6 @@
 #include "client/renderer/materials/TextureManager.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/InteractionInterfaces.h"
-#include "client/ui/InteractionFaces.h"
 #include "client/ui/components/AnimationRequest.h"
 #include "client/ui/components/ComponentRuntime.h"
 #include "client/ui/components/ComponentServices.h"
