@@ -237,6 +237,36 @@ protected:
     std::string folder;
 };
 
+// The account "ada" for the direct login: its name in the settings file the client reads (the
+// file's stamp as the client writes it), its password "secret" in the keyring under the direct
+// login's schema.
+class DirectLoginAccountTest : public ClientProcessTest {
+protected:
+    void SetUp() override {
+        ClientProcessTest::SetUp();
+        const std::string dir = home.path + "/Morvath/Thornvale";
+        const std::string sql =
+            "PRAGMA application_id=1919903828;PRAGMA user_version=2;"
+            "CREATE TABLE \"directlogin\"(KEY      STRING PRIMARY KEY UNIQUE,DATA     TEXT);"
+            "INSERT INTO directlogin VALUES(CAST('username' AS BLOB),CAST('ada' AS BLOB));";
+        ASSERT_EQ(std::system(("mkdir -p '" + dir + "' && sqlite3 '" + dir + "/Settings.kcache' \"" + sql + "\"").c_str()),
+                  0);
+        ASSERT_EQ(std::system("printf secret | secret-tool store --label='Morvath direct login' "
+                              "xdg:schema org.morvath.client.DirectLogin entry password"),
+                  0);
+    }
+};
+
+// A left click at (x, y) of window id's client area and, when given, a text typed after it.
+inline void ClickWindow(const std::string& id, int x, int y, const std::string& text = "") {
+    Shell("xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Shell("xdotool click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (!text.empty()) Shell("xdotool type --delay 60 " + text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
 #ifdef MRV_CLIENT_KEYS_DIR
 // The test keys as the client reads them.
 inline std::string KeyFileEnv() { return std::string("MRV_KEY_FILE=") + MRV_CLIENT_KEYS_DIR + "/keys"; }

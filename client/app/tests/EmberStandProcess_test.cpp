@@ -34,25 +34,7 @@ size_t Count(const std::string& text, const std::string& part)
     return n;
 }
 
-class EmberStandProcess : public ClientProcessTest {
-protected:
-    // The account "ada" in the settings file the client reads, its password "secret" in the
-    // keyring under the direct login's schema.
-    void SetUp() override
-    {
-        ClientProcessTest::SetUp();
-        const std::string dir = home.path + "/Morvath/Thornvale";
-        const std::string sql =
-            "PRAGMA application_id=1919903828;PRAGMA user_version=2;"
-            "CREATE TABLE \"directlogin\"(KEY      STRING PRIMARY KEY UNIQUE,DATA     TEXT);"
-            "INSERT INTO directlogin VALUES(CAST('username' AS BLOB),CAST('ada' AS BLOB));";
-        ASSERT_EQ(std::system(("mkdir -p '" + dir + "' && sqlite3 '" + dir + "/Settings.kcache' \"" + sql + "\"").c_str()),
-                  0);
-        ASSERT_EQ(std::system("printf secret | secret-tool store --label='Morvath direct login' "
-                              "xdg:schema org.morvath.client.DirectLogin entry password"),
-                  0);
-    }
-};
+class EmberStandProcess : public DirectLoginAccountTest {};
 
 TEST_F(EmberStandProcess, TheRunScriptsWorldShowsTheEmberStandsParticlesInTheirBox)
 {

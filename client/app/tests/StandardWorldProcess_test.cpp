@@ -95,16 +95,7 @@ public:
     Child& Run() { return m_run; }
     std::string GameLog() const { return ReadFile(m_folder + "/run/logs/gameserver.log"); }
 
-    // A left click at (x, y) of the client area and, when given, a text typed after it.
-    void Click(int x, int y, const std::string& text = "")
-    {
-        Shell("xdotool mousemove --window " + Id() + " " + std::to_string(x) + " " + std::to_string(y));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        Shell("xdotool click 1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        if (!text.empty()) Shell("xdotool type --delay 60 " + text);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    void Click(int x, int y, const std::string& text = "") { ClickWindow(Id(), x, y, text); }
 
     // The checks of a state (interface_capture.py) against captures, taken every pauseMs until
     // one passes or attempts run out; the last check's output.
@@ -143,25 +134,7 @@ constexpr int kNameX = 640, kNameY = 276, kPasswordY = 326, kButtonY = 390, kLog
 // The tools panel's lantern and bell buttons' centres.
 constexpr int kLanternX = 88, kBellX = 220, kToolsButtonY = 216;
 
-class StandardWorldProcess : public ClientProcessTest {
-protected:
-    // The account "ada" in the settings file the client reads (the file's stamp as the client
-    // writes it), its password "secret" in the keyring under the direct login's schema.
-    void SetUp() override
-    {
-        ClientProcessTest::SetUp();
-        const std::string dir = home.path + "/Morvath/Thornvale";
-        const std::string sql =
-            "PRAGMA application_id=1919903828;PRAGMA user_version=2;"
-            "CREATE TABLE \"directlogin\"(KEY      STRING PRIMARY KEY UNIQUE,DATA     TEXT);"
-            "INSERT INTO directlogin VALUES(CAST('username' AS BLOB),CAST('ada' AS BLOB));";
-        ASSERT_EQ(std::system(("mkdir -p '" + dir + "' && sqlite3 '" + dir + "/Settings.kcache' \"" + sql + "\"").c_str()),
-                  0);
-        ASSERT_EQ(std::system("printf secret | secret-tool store --label='Morvath direct login' "
-                              "xdg:schema org.morvath.client.DirectLogin entry password"),
-                  0);
-    }
-};
+class StandardWorldProcess : public DirectLoginAccountTest {};
 
 TEST_F(StandardWorldProcess, TheRunScriptsWorldServerTakesTheDirectLoginIntoTheWorld)
 {

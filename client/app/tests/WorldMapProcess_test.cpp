@@ -55,15 +55,7 @@ protected:
             {"/usr/bin/setsid", "/bin/bash", std::string(MRV_SOURCE_DIR) + "/scripts/run.sh"});
     }
 
-    void Click(int x, int y, const std::string& text = "")
-    {
-        Shell("xdotool mousemove --window " + Id() + " " + std::to_string(x) + " " + std::to_string(y));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        Shell("xdotool click 1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        if (!text.empty()) Shell("xdotool type --delay 60 " + text);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    void Click(int x, int y, const std::string& text = "") { ClickWindow(Id(), x, y, text); }
 
     // The checks of a state (worldmap_capture.py) against captures taken every pauseMs until one
     // passes or attempts run out; the last check's output.

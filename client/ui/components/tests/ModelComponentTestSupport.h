@@ -167,9 +167,15 @@ protected:
     // Samples inside the model's projected silhouette are drawn, samples 3 px outside are not.
     void ExpectSilhouette(int32_t shape)
     {
-        std::ostringstream args;
-        args << "silhouette " << shape << " 64 64 128 128 " << kZoom << " " << kPitch << " 0 0 0 0 0 0 0";
-        std::istringstream in(RunModelSpriteScript(args.str()));
+        std::ostringstream view;
+        view << kZoom << " " << kPitch << " 0 0 0 0 0 0 0";
+        ExpectSilhouette(shape, view.str(), "");
+    }
+    // The same for a view given as model_sprite_expected.py's silhouette arguments after the
+    // rectangle (zoom, pitch, yaw, roll, offsets, reference size, orthographic).
+    void ExpectSilhouette(int32_t shape, const std::string& view, const std::string& what)
+    {
+        std::istringstream in(RunModelSpriteScript("silhouette " + std::to_string(shape) + " 64 64 128 128 " + view));
         const auto pixels = Pixels();
         std::string kind;
         int32_t inside = 0, outside = 0, wrongInside = 0, wrongOutside = 0;
@@ -191,10 +197,10 @@ protected:
                 wrongOutside += clear ? 0 : 1;
             }
         }
-        EXPECT_GT(inside, 50);
-        EXPECT_GT(outside, 20);
-        EXPECT_EQ(wrongInside, 0) << inside << " inside";
-        EXPECT_EQ(wrongOutside, 0) << outside << " outside";
+        EXPECT_GT(inside, 50) << what;
+        EXPECT_GT(outside, 20) << what;
+        EXPECT_EQ(wrongInside, 0) << what << ": " << inside << " inside";
+        EXPECT_EQ(wrongOutside, 0) << what << ": " << outside << " outside";
     }
 
     // Nothing drawn in the component's rectangle and no drawn copy held.

@@ -22,6 +22,7 @@
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/components/ObjectSprite.h"
+#include "client/ui/components/tests/ModelComponentTestSupport.h"
 #include "client/ui/text/tests/Batch2DTestSupport.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
 
@@ -31,102 +32,17 @@ namespace {
 // The standard set's box (tools/contentpack/standard/models.py).
 constexpr int32_t kBoxModel = 100;
 
-std::string RunScript(const std::string& arguments)
-{
-    const std::string command = std::string("python3 '") + MRV_MODEL_SPRITE_EXPECTED + "' " + arguments;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return output;
-}
-
-std::unique_ptr<test::ServedDefinitions> ServeStandard()
-{
-    auto served = std::make_unique<test::ServedDefinitions>();
-    if (!served->Start("")) {
-        ADD_FAILURE() << "content server did not start";
-        return nullptr;
-    }
-    const bool loaded = served->store->TickUntil([&] {
-        served->manager->Update();
-        return served->manager->IsLoadingComplete();
-    }, 30000);
-    EXPECT_TRUE(loaded) << "the standard definitions did not load";
-    return loaded ? std::move(served) : nullptr;
-}
-
-class Services final : public IComponentServices {
-public:
-    SceneRenderer* ComponentRenderer() const override { return reach.renderer; }
-    MinimapModule* ComponentMinimap() const override { return nullptr; }
-    WorldMapModule* ComponentWorldMap() const override { return nullptr; }
-    IInterfaceMenu* ComponentMinimenu() const override { return nullptr; }
-    Input* ComponentInput() override { return nullptr; }
-    bool ComponentIconServices(ObjectIconServices& out) override
-    {
-        out = reach;
-        return true;
-    }
-    ObjectIconServices reach;
-};
-
-Services* g_services = nullptr;
-
 struct View {
     const char* what;
     int32_t zoom, pitch, yaw, roll, offsetX, offsetY, referenceWidth, referenceHeight;
     bool orthographic;
 };
 
-class ModelComponentDrawing : public test::Batch2DFixture {
+class ModelComponentDrawing : public test::ModelComponentFixture {
 protected:
-    static void SetUpTestSuite() { s_served = ServeStandard(); }
-    static void TearDownTestSuite() { s_served.reset(); }
-
-    void SetUp() override
-    {
-        ASSERT_NE(s_served, nullptr);
-        test::Batch2DFixture::SetUp();
-        if (HasFatalFailure()) return;
-        m_renderer->Materials().Fill(MaterialDefinitionList(nullptr, nullptr));
-        m_renderer->ModelGlobals().Initialise(*m_renderer);
-        for (uint8_t feature : {uint8_t(22), uint8_t(24), uint8_t(EFFECT_VIEW_TRANSFORMS), uint8_t(EFFECT_VERTEX_COLOUR)}) {
-            m_renderer->EffectBlocks().SetEnabled(feature, true);
-        }
-        m_published = RendererDefinitionList::Instance().publishedCount.exchange(1);
-        m_workers = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 2, 0, AssetWorkerPool::kNoLimit);
-        m_services.reach.renderer = m_renderer.get();
-        m_services.reach.workers = m_workers.get();
-        m_services.reach.definitions = s_served->manager.get();
-        g_services = &m_services;
-        RegisterComponentServices([](ClientApp*) -> IComponentServices* { return g_services; });
-    }
-    void TearDown() override
-    {
-        RegisterComponentServices(nullptr);
-        g_services = nullptr;
-        m_components.clear();
-        if (m_workers) m_workers->Shutdown();
-        m_workers.reset();
-        if (m_renderer) {
-            m_renderer->Textures().ResetPages();
-            RendererDefinitionList::Instance().publishedCount.store(m_published);
-        }
-        test::Batch2DFixture::TearDown();
-    }
-
     std::shared_ptr<ModelComponent> Box(const View& v)
     {
-        auto model = std::make_shared<ModelComponent>(nullptr, 0, reinterpret_cast<ClientApp*>(&m_services),
-                                                      m_renderer.get());
-        model->width = 128;
-        model->height = 128;
-        model->SetModelKind(1);
-        model->SetModelId(kBoxModel);
+        auto model = Component(1, kBoxModel);
         model->zoom = v.zoom;
         model->pitch = v.pitch;
         model->yaw = v.yaw;
@@ -136,77 +52,17 @@ protected:
         model->referenceWidth = v.referenceWidth;
         model->referenceHeight = v.referenceHeight;
         model->orthographic = v.orthographic;
-        m_components.push_back(model);
         return model;
     }
-
-    void DrawFrame(ModelComponent& model)
-    {
-        Frame([&](Batch2D& batch) {
-            ComponentDrawArgs args;
-            args.batch = &batch;
-            args.renderer = m_renderer.get();
-            args.x = 64;
-            args.y = 64;
-            model.Draw(args);
-            batch.Flush();
-        });
-    }
-
-    // Frames (the content store and the workers stepping) until the model is built and drawn.
-    bool DrawnWhenBuilt(ModelComponent& model)
-    {
-        const bool built = s_served->store->TickUntil([&] {
-            m_workers->PumpJobs();
-            DrawFrame(model);
-            return model.drawnModel != nullptr;
-        }, 30000);
-        if (built) DrawFrame(model);
-        return built;
-    }
-
-    static bool IsClear(const test::Pixel& p) { return p[0] < 8 && p[1] < 8 && p[2] < 8; }
 
     // Every sample inside the projected silhouette drawn, every one just outside it clear.
     void ExpectSilhouette(const View& v)
     {
-        std::ostringstream args;
-        args << "silhouette " << kBoxModel << " 64 64 128 128 " << v.zoom << " " << v.pitch << " " << v.yaw << " "
-             << v.roll << " " << v.offsetX << " " << v.offsetY << " " << v.referenceWidth << " " << v.referenceHeight
-             << " " << (v.orthographic ? 1 : 0);
-        std::istringstream in(RunScript(args.str()));
-        const auto pixels = Pixels();
-        std::string kind;
-        int32_t inside = 0, outside = 0, wrongInside = 0, wrongOutside = 0;
-        while (in >> kind) {
-            if (kind == "area") {
-                double area;
-                in >> area;
-                continue;
-            }
-            int32_t x, y;
-            in >> x >> y;
-            if (x < 0 || y < 0 || x >= test::kSize || y >= test::kSize) continue;
-            const bool clear = IsClear(At(pixels, x, y));
-            if (kind == "inside") {
-                ++inside;
-                wrongInside += clear ? 1 : 0;
-            } else {
-                ++outside;
-                wrongOutside += clear ? 0 : 1;
-            }
-        }
-        EXPECT_GT(inside, 50) << v.what;
-        EXPECT_GT(outside, 20) << v.what;
-        EXPECT_EQ(wrongInside, 0) << v.what << ": " << inside << " inside";
-        EXPECT_EQ(wrongOutside, 0) << v.what << ": " << outside << " outside";
+        std::ostringstream view;
+        view << v.zoom << " " << v.pitch << " " << v.yaw << " " << v.roll << " " << v.offsetX << " " << v.offsetY << " "
+             << v.referenceWidth << " " << v.referenceHeight << " " << (v.orthographic ? 1 : 0);
+        test::ModelComponentFixture::ExpectSilhouette(kBoxModel, view.str(), v.what);
     }
-
-    static inline std::unique_ptr<test::ServedDefinitions> s_served;
-    std::unique_ptr<AssetWorkerPool> m_workers;
-    std::vector<std::shared_ptr<ModelComponent>> m_components;
-    Services m_services;
-    uint32_t m_published = 0;
 };
 
 TEST_F(ModelComponentDrawing, TheBoxFillsTheSilhouetteTheScriptProjects)
@@ -221,7 +77,7 @@ TEST_F(ModelComponentDrawing, TheBoxFillsTheSilhouetteTheScriptProjects)
     for (const View& v : views) {
         SCOPED_TRACE(v.what);
         auto model = Box(v);
-        ASSERT_TRUE(DrawnWhenBuilt(*model));
+        ASSERT_TRUE(DrawnWithin(*model, 30000));
         EXPECT_EQ(model->builtModelKey, kBoxModel);
         EXPECT_EQ(model->rebuildModel, 0);
         ExpectSilhouette(v);
@@ -254,7 +110,7 @@ TEST(ModelSpriteTargets, ClipSizesGoToTheScriptsQuantisedTargets)
 {
     for (const auto& [tw, th] : {std::pair{600, 100}, std::pair{1500, 300}, std::pair{512, 512}, std::pair{0, 0},
                                  std::pair{513, 20}, std::pair{2000, 1025}}) {
-        std::istringstream in(RunScript("target " + std::to_string(tw) + " " + std::to_string(th)));
+        std::istringstream in(test::RunModelSpriteScript("target " + std::to_string(tw) + " " + std::to_string(th)));
         std::string word;
         int32_t w = 0, h = 0;
         in >> word >> w >> h;
