@@ -62,11 +62,12 @@ function(mrv_library name)
   cmake_parse_arguments(A "GLOB" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   set(srcs ${A_SOURCES})
   if(A_GLOB)
-    file(GLOB_RECURSE globbed CONFIGURE_DEPENDS
+    # Paths below the folder, so that the folders a clone lies in never match the filters.
+    file(GLOB_RECURSE globbed CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-    list(FILTER globbed EXCLUDE REGEX "/tests/")
-    list(FILTER globbed EXCLUDE REGEX "/floor/")
-    file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+    list(FILTER globbed EXCLUDE REGEX "(^|/)(tests|floor)/")
+    file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+      ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
     foreach(list_file ${own_lists})
       get_filename_component(sub ${list_file} DIRECTORY)
       foreach(src ${globbed})
