@@ -3,7 +3,7 @@
 // by Python, the audio file read by Python, the servers' logs). The login screen's music matches
 // oggdec's decode of the track the content set serves at the login-music bus's gain; the name
 // typed where the focus starts, Tab, the password and Enter log in; the world and the main
-// interface are drawn, a chat line entered shows in the chat panel, a sound the world server
+// interface are drawn, a chat line entered shows in the chat panel and reaches the world server, a sound the world server
 // plays reaches the audio file; the logout button brings the login screen back, a close request
 // ends the client with status 0 and a second run starts from the disk cache. The console opens with its key over the login screen, shows its
 // prompt, runs a command of its list, prints the unknown command's line and closes. With two
@@ -271,6 +271,13 @@ TEST_F(WholeClientProcess, APlayerHearsTheLoginMusicLogsInByKeysHearsTheWorldLog
         run.Keys("Return");
         checked = run.CheckLines("chat-line", std::string("chat-points '") + kChatLine + "'", 10);
         EXPECT_TRUE(Has(checked, "status 0")) << checked;
+        // ... and goes to the world server as public chat: packet 73 with the bytes of the game
+        // server's own encoder.
+        std::string chat = Shell("/usr/bin/python3 -B '" + std::string(MRV_SOURCE_DIR) +
+                                 "/client/app/tests/chat_world_expected.py' chat '" + kChatLine + "'");
+        while (!chat.empty() && (chat.back() == '\n' || chat.back() == ' ')) chat.pop_back();
+        const std::string chatLine = "recv 73 " + std::to_string(chat.size() / 2) + " " + chat;
+        EXPECT_TRUE(WaitUntil([&] { return Has(run.GameLog(), chatLine); }, 20000)) << chatLine << "\n" << run.GameLog();
 
         // The effect's two tones in the audio file (its group comes from the content server,
         // beside the disk cache's download), read to five seconds after the download.

@@ -1,8 +1,8 @@
 # The chat input's text hook (hook 51; argument: 1 when the field was submitted): Enter shows the
-# typed line in the chat panel's line and empties the input.
+# typed line in the chat panel's line, empties the input and says the line in public chat.
 script "main_chat_submit"
 args int 1
-locals int 1
+locals int 1 string 1
 push_int_local 0
 push_int 1
 branch_equals submitted
@@ -10,9 +10,13 @@ return
 submitted:
 push_int $CHAT_FIELD
 get_text
+pop_string_local 0
+push_string_local 0
 push_int $CHAT_LINE
 set_text
 push_string ""
 push_int $CHAT_FIELD
 set_text
+push_string_local 0
+op 291
 return
