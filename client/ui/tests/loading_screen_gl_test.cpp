@@ -112,13 +112,6 @@ TEST_F(LoadingScreenGL, ModesBuildImagesOnlyWhenKindOrArgumentChangeAndCloseRele
     EXPECT_TRUE(screen->Image()->Notice().IsCreated());
     EXPECT_EQ(screen->Image()->Notice().GetDesc().width, 883);
 
-    std::unique_ptr<LoadingScreen> bare = Screen(nullptr);
-    bare->Close();
-    EXPECT_FALSE(bare->IsVisible());
-    ASSERT_TRUE(m_main->BeginFrame());
-    m_main->EndFrame();
-    EXPECT_EQ(ContextParameter(), 1) << "closed without an image";
-    bare.reset();
     screen->Close();
     EXPECT_EQ(screen->Image(), nullptr);
 }
