@@ -20,11 +20,13 @@ jobs="$(nproc)"
 # cores; the address run, the longest, starts tests on every core while the load stays under
 # twice their number (most of its time is spent waiting on peers and child processes).
 half=$(( jobs / 2 > 1 ? jobs / 2 : 1 ))
-# The cases with a display of their own (each starts a client and its servers) run an eighth of
+# The cases with a display of their own (each starts a client and its servers) run a quarter of
 # the cores' number at a time (at least two) in the plain and address runs, one at a time in the
-# thread run (the slowest, where their time limits are tightest).
+# thread run (the slowest, where their time limits are tightest). They are the runs' longest
+# chain: about 1,650 s of cases in the plain run alone, most of it spent in the software
+# rasteriser, whose threads the other tests' gaps leave room for.
 # ctest reads the count from the build folder's display-slots.json (CMakeLists.txt).
-display_slots=$(( jobs / 8 > 2 ? jobs / 8 : 2 ))
+display_slots=$(( (jobs + 3) / 4 > 2 ? (jobs + 3) / 4 : 2 ))
 write_display_slots() {
   printf '{"version":{"major":1,"minor":0},"local":[{"displays":[{"id":"0","slots":%d}]}]}\n' "$2" \
     >"$1/display-slots.json"
