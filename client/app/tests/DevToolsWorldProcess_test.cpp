@@ -30,20 +30,15 @@ std::string Python(const std::string& script, const std::string& args)
     return Shell("/usr/bin/python3 -B '" + std::string(MRV_SOURCE_DIR) + script + "' " + args + " 2>&1; echo status $?");
 }
 
-// scripts/run.sh stops its servers and the client on SIGTERM: sent when a test ends early.
-struct StopOnExit {
-    Child& run;
-    ~StopOnExit()
-    {
-        if (run.pid > 0) {
-            kill(run.pid, SIGTERM);
-            (void)run.Wait(60);
-        }
-    }
-};
-
 class DevToolsWorldProcess : public ClientProcessTest {
 protected:
+    // scripts/run.sh runs in a session of its own (setsid): whatever of it is left when a test
+    // ends (a failed wait kills only the script) gets SIGTERM through its process group.
+    void TearDown() override
+    {
+        if (m_group > 0) kill(-m_group, SIGTERM);
+        ClientProcessTest::TearDown();
+    }
     // scripts/run.sh to the login screen, then the name, Tab, the password and Return typed where
     // the focus starts (the run command's world server takes any name and password); the client's
     // window once in the world, 0 on a failure.
@@ -52,6 +47,7 @@ protected:
         EXPECT_TRUE(run.Start({home.Env(), "MRV_RUN_DIR=" + folder + "/run",
                                std::string("MRV_BUILD_DIR=") + MRV_BUILD_DIR, "MRV_LOG=1"},
                               {"/usr/bin/setsid", "/bin/bash", std::string(MRV_SOURCE_DIR) + "/scripts/run.sh"}));
+        m_group = run.pid;
         if (!WaitUntil([&] { return Has(run.Output(), "Main state 1 -> 10"); }, 180000)) {
             ADD_FAILURE() << "no login screen\n" << run.Output();
             return 0;
@@ -102,12 +98,13 @@ protected:
         return WaitUntil([&] { return CountOf(run.Output(), line) > before; }, 20000);
     }
     std::string GameLog() const { return ReadFile(folder + "/run/logs/gameserver.log"); }
+
+    pid_t m_group = 0;
 };
 
 TEST_F(DevToolsWorldProcess, TheDebugPanelsSitLeftOfTheAnchor)
 {
     Child run;
-    StopOnExit stop{run};
     const unsigned long window = EnterWorld(run);
     ASSERT_NE(window, 0u);
     const std::string checks = folder + "/panels.txt", capture = folder + "/panels.xwd";
@@ -125,7 +122,6 @@ TEST_F(DevToolsWorldProcess, TheDebugPanelsSitLeftOfTheAnchor)
 TEST_F(DevToolsWorldProcess, AWordTypedIntoTheConsoleOpenedInTheWorldArrivesWhole)
 {
     Child run;
-    StopOnExit stop{run};
     const unsigned long window = EnterWorld(run);
     ASSERT_NE(window, 0u);
 
