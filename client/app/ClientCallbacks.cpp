@@ -40,12 +40,13 @@ void ClientInput::OnKeyDown(int key) {
 }
 
 void ClientInput::OnKeyUp(int key) {
-    Input::OnKeyUp(key);
     // The key's own codes count too: a focus loss releases only the keys in the held table,
-    // which never holds the pseudo-key.
+    // which never holds the pseudo-key. Cleared before the release is dispatched: the console
+    // key's action either sees the key let go or is followed by this release.
     if (key == kConsoleKey || key == 10 || key == 50) {
         m_consoleKeyHeld.store(false);
     }
+    Input::OnKeyUp(key);
 }
 
 void ClientInput::OnChar(int codeUnit) {
@@ -91,7 +92,16 @@ void ClientApp::ConsoleKeyAction() {
         return;
     }
     if (m_GameConsole) {
+        // One lock over the opening and the check, so no key release slips in between.
+        auto lock = m_GameConsole->Lock();
         m_GameConsole->Toggle();
+        // On a frame slower than the press the key was let go before this task ran: its release
+        // reached the console while it was closed, and the opening's swallow flag would drop the
+        // next letter typed instead of the key's own character (kept back by the input already).
+        // The release is handed on now.
+        if (m_GameConsole->IsOpen() && !m_input.IsConsoleKeyHeld()) {
+            m_GameConsole->OnKeyUp(kConsoleKey);
+        }
         Logger::Instance().Printf("Console key: console %s", m_GameConsole->IsOpen() ? "opened" : "closed");
     } else {
         Logger::Instance().Printf("Console key: no console to toggle");

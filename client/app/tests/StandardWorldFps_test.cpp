@@ -14,6 +14,7 @@
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/dev/overlays/DebugOverlays.h"
+#include "client/prefs/Preferences.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv {
@@ -141,6 +142,17 @@ TEST_F(StandardWorldFps, DisplayFpsDrawsTheMainPanelLeftOfTheAnchor)
 
     GameConsole* console = FpsAccess::Console(*app);
     ASSERT_NE(console, nullptr);
+    // The tools panel's load hook switched the Diagnostics preference on; off again (as a script
+    // sets it), so that displayfps starts from hidden panels, and the frame-rate samples taken
+    // while they showed are dropped, so that the graph starts at displayfps.
+    Preferences* preferences = app->GetPreferences();
+    ASSERT_NE(preferences, nullptr);
+    preferences->SetByIndex(32, 0, preferences->Renderer(), preferences->Effects());
+    ASSERT_NE(app->GetDebugOverlays(), nullptr);
+    for (const auto& display : app->GetDebugOverlays()->Displays()) {
+        if (display->m_id == 1) display->m_history.Clear();
+    }
+    for (int i = 0; i < 5; ++i) Frame();
     const std::vector<uint8_t> before = CaptureFrame();
     ASSERT_FALSE(before.empty());
     for (const Point& p : points) EXPECT_TRUE(Near(Pixel(before, p.x, p.y), corner)) << p.what;

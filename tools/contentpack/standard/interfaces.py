@@ -154,7 +154,8 @@ MAIN_PANEL, MAIN_NAME, MAIN_LOGOUT = 1, 2, 3
 # run time and writes the bell text, the chat input (configured and focused by the panel's load
 # hook), a drop-down filled from the ground colours' names (enumeration 1) and the container that
 # the satchel sub-interface is opened under. The debug corner (top right): a backing rectangle and
-# the kind-1405 anchor that the debug panels hang left of.
+# the kind-1405 anchor that the debug panels hang left of (the panels start 12 above the anchor;
+# the corner holds the four that Diagnostics shows in the world, above the minimap).
 TOOLS_RGB = 0x24303C
 DEBUG_RGB = 0x1E2A1E
 HOVER_RGB = 0xFFE060
@@ -164,6 +165,9 @@ LANTERN_KEY = ord("d")
 BELL_ARGS = (7, "Rung ")
 CHAT_LENGTH = 80
 DROP_DOWN_ENUM = 1
+# The Diagnostics preference's script index: the tools panel's load hook sets it to 1, so the debug
+# panels show left of the anchor.
+DIAGNOSTICS_INDEX = 32
 # The lantern presses at once (press mode 1), so that its key's option goes out without a pointer
 # press; the hover text comes after the buttons (the walk files their options before it reads the
 # menu) and takes the walk by its settings (option 1 enabled: no text, so no entry).
@@ -177,8 +181,8 @@ TOOLS = {
     "chat": field(28, 244, 396, 30, 0, modes=(0, 0, 0, 0)),
     "drop_down": drop_down(28, 290, 180, 30, BUTTON_SPRITE),
     "satchel": container(220, 290, 204, 90),
-    "debug": rect(0, 0, 320, 72, DEBUG_RGB, modes=(0, 0, 2, 0)),
-    "anchor": container(16, 24, 100, 20, kind=1405, modes=(0, 0, 2, 0)),
+    "debug": rect(0, 0, 480, 90, DEBUG_RGB, modes=(0, 0, 2, 0)),
+    "anchor": container(16, 16, 100, 20, kind=1405, modes=(0, 0, 2, 0)),
 }
 MAIN_COMPONENTS += list(TOOLS.values())
 # The sub-interface opened under the satchel container by the tools panel's load hook.
@@ -251,6 +255,7 @@ SCRIPT_CONSTANTS.update({
     "CHAT_FIELD": packed_id(MAIN_INTERFACE, main_index("chat")), "CHAT_LENGTH": CHAT_LENGTH,
     "DROP_DOWN": packed_id(MAIN_INTERFACE, main_index("drop_down")), "DROP_DOWN_ENUM": DROP_DOWN_ENUM,
     "SATCHEL_PARENT": packed_id(MAIN_INTERFACE, main_index("satchel")), "SATCHEL_INTERFACE": SATCHEL_INTERFACE,
+    "DIAGNOSTICS_INDEX": DIAGNOSTICS_INDEX,
 })
 # The model components' ids and what they show (the main interface's model components).
 SCRIPT_CONSTANTS.update({"NPC_HEAD_MODEL": packed_id(MAIN_INTERFACE, MAIN_NPC_HEAD),

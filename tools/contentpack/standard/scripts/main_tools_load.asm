@@ -2,7 +2,9 @@
 # script with an int and a text; the lantern's second option on the key "d"; the chat input
 # configured (plain text, at most $CHAT_LENGTH characters); the satchel sub-interface opened under
 # its container; the chat input takes the keyboard focus; last the drop-down is filled from the
-# enumeration of the ground colours' names with one selection (the first entry).
+# enumeration of the ground colours' names with one selection (the first entry); then the
+# Diagnostics preference is set to 1 (op 717, the set of a preference by its script index), which
+# shows the debug panels left of the debug corner's anchor.
 script "main_tools_load"
 push_int $BELL_SCRIPT
 push_int $BELL_INT
@@ -30,4 +32,7 @@ fill_drop_down_from_enum
 push_int 1
 push_int $DROP_DOWN
 set_drop_down_selection_limit
+push_int $DIAGNOSTICS_INDEX
+push_int 1
+op 717
 return
