@@ -92,8 +92,8 @@ TEST_F(StandardWorldChat, PublicChatFromAScriptReachesTheWorldServer)
 // after the console key 7331), in the world: Option with the console key opens the console, and
 // the word typed next reads whole on its input line, whether the key was let go after the frame
 // that opened the console or, on a frame slower than the press, before it. Escape empties the
-// line and the key closes the console again between the cases. (This passes with and without a
-// change to the key's action: in this process the console does not yet drop a letter.)
+// line and the key closes the console again between the cases. The running client's case, which
+// let go of both keys before the frame that opened the console, is DevToolsWorldProcess's.
 TEST_F(StandardWorldChat, AWordTypedIntoTheConsoleOpenedInTheWorldReadsWhole)
 {
     ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
