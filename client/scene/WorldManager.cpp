@@ -25,7 +25,7 @@ WorldManager::WorldManager(ArchiveStore* store, SceneRenderer* renderer, Definit
       m_assetWorkers(assetWorkers) {
     worldMapAreas.Init(store);
     if (GetRenderDevice() != nullptr) IDeviceListener::Register(kDeviceGroupDefault);
-    PrewarmUploadBuffers();
+    PrewarmDeviceBuffers();
     viewResources = std::make_shared<WorldViewResources>(m_renderer);
 }
 
@@ -50,12 +50,12 @@ void WorldManager::ReleaseDeviceResources() {
 void WorldManager::OnDeviceReset(int32_t phase) {
     if (phase == 0) {
         ReleaseDeviceResources();
-    } else {
-        PrewarmUploadBuffers();
+    } else if (phase == 1) {
+        PrewarmDeviceBuffers();
     }
 }
 
-void WorldManager::PrewarmUploadBuffers() {
+void WorldManager::PrewarmDeviceBuffers() {
     const RenderDevice_OGL* device = GetRenderDevice();
     if (device == nullptr || !device->m_useBufferRecycling || !(device->m_hasPixelBuffers || device->m_hasPixelBuffers2)) {
         return;

@@ -103,14 +103,15 @@ public:
     int32_t UpdateCurrentScene(int32_t tick, const Vector3& position, uint64_t tickFlags, int32_t progressMode);
     // Fills the pixel-unpack recycle pool (kUploadBufferPrewarm) when the device recycles
     // buffers and has pixel buffers.
-    static void PrewarmUploadBuffers();
+    static void PrewarmDeviceBuffers();
     // Every scene's device resources.
     void ReleaseDeviceResources();
     void OnDeviceLost() override { ReleaseDeviceResources(); }
-    // Phase 0 releases as a loss does; phase 1 prewarms the upload buffers again.
+    // Phase 0 releases as a loss does; phase 1 prewarms the upload buffers again; other phases
+    // do nothing.
     void OnDeviceReset(int32_t phase) override;
     // Empties the manager's irradiance cache and queues the current scene's squares again.
-    void ClearIrradianceCache();
+    void ClearProbeCache();
     // One frame of the current scene: while the square lighting is on, one queued face first
     // (budget 1, view value 9); in capture mode each enabled face of the cube from the camera
     // record's point (level limit 3, flags 1); then the scene's RenderToTarget with view value

@@ -13,7 +13,7 @@ void WorldManager::AttachIrradianceCapture(WorldScene& scene) {
     if (scene.irradianceCapture) scene.irradianceCapture->SetCurrentSceneSource([this] { return CurrentScene(); });
 }
 
-void WorldManager::ClearIrradianceCache() {
+void WorldManager::ClearProbeCache() {
     irradianceCache.Clear();
     WorldScene* scene = CurrentScene();
     if (scene != nullptr && scene->irradianceCapture) scene->irradianceCapture->InvalidateProbes();
@@ -33,7 +33,7 @@ bool WorldManager::RenderFrame(RenderTarget_OGL* target, int32_t frame, const Vi
         return false;
     }
     if (scene->irradianceCapture && scene->irradianceCapture->IsOn()) {
-        scene->irradianceCapture->RenderQueuedFaces(frame, 1, 9, false);
+        scene->irradianceCapture->GatherVisibleSquares(frame, 1, 9, false);
     }
     // Capture mode: the enabled faces of the cube first, in face order, from the camera's point.
     if (viewResources && viewResources->Enabled() && viewResources->Target() != nullptr) {

@@ -1285,8 +1285,8 @@ void InterfaceManager::RenderPreparedWorld(int32_t x, int32_t y, int32_t width, 
     WorldScene* scene = parts.worldManager != nullptr ? parts.worldManager->CurrentScene() : nullptr;
     SceneJobSet* capture = scene != nullptr ? scene->irradianceCapture.get() : nullptr;
     if (capture != nullptr && capture->IsOn()) {
-        capture->RenderQueuedFaces(parts.syncTick, GpuBufferPool::kDefaultCapacity, 0, false);
-        capture->ProcessReadbacks();
+        capture->GatherVisibleSquares(parts.syncTick, GpuBufferPool::kDefaultCapacity, 0, false);
+        capture->Dispatch();
     }
 }
 

@@ -41,6 +41,9 @@ class CameraPathPlayer {
   double Parameter() const { return m_parameter; }
   double Speed() const { return m_speed; }
   const std::vector<float>& Pauses() const { return m_pauses; }
+  const std::vector<int32_t>& LegEvents() const { return m_legEvents; }
+  const std::vector<double>& StartSpeeds() const { return m_startSpeeds; }
+  const std::vector<double>& EndSpeeds() const { return m_endSpeeds; }
 
  private:
   // Takes as much of remaining as the current leg's pause still needs.

@@ -651,7 +651,7 @@ bool LocEntity::UpdateTileCounts(int32_t op)
     return true;
 }
 
-bool LocEntity::HasModelInstance() const
+bool LocEntity::NeedsPreciseHitTest() const
 {
     return activeType != nullptr && activeType->bounds == nullptr;
 }
@@ -713,7 +713,7 @@ void LocEntity::OnMenuEntryInvoked(int32_t frame) { highlight.StartPulse(frame);
 
 void LocEntity::OnHovered(int32_t frame) { highlight.Hover(frame); }
 
-void LocEntity::OnMenuEntryHovered(int32_t frame, bool on, float distanceSquared)
+void LocEntity::OnPickCandidate(int32_t frame, bool on, float distanceSquared)
 {
     if (activeType == nullptr || !HasModels(*activeType)) return;
     if (highlightStyleOverride == 0 && activeType->value202 == kHighlightKindNone) return;

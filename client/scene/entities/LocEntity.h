@@ -127,7 +127,7 @@ public:
     void ApplySquareEnvironment(Model& target);
 
     // SceneEntity.
-    bool HasModelInstance() const override;
+    bool NeedsPreciseHitTest() const override;
     // The pick query over the displayed model's parts at its world matrix; false without a model.
     bool FillModelInstance(ModelPicker* target) override;
     void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
@@ -138,7 +138,7 @@ public:
     void OnRemove() override;
     void OnMenuEntryInvoked(int32_t frame) override;
     void OnHovered(int32_t frame) override;
-    void OnMenuEntryHovered(int32_t frame, bool on, float distanceSquared) override;
+    void OnPickCandidate(int32_t frame, bool on, float distanceSquared) override;
     bool IsVisible() const override;
     // An interactive object on the view's level whose bounds reach the screen becomes pickable.
     void UpdateScreenBounds(RenderView* view, const Matrix4x4& worldTransform) override;

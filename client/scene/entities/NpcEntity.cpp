@@ -376,7 +376,7 @@ void NpcEntity::SetHeadModelOverride(std::unique_ptr<ModelOverride> custom)
     modelDirty = 1;
 }
 
-bool NpcEntity::HasModelInstance() const { return activeType != nullptr && activeType->bounds == nullptr; }
+bool NpcEntity::NeedsPreciseHitTest() const { return activeType != nullptr && activeType->bounds == nullptr; }
 
 bool PicksByBox(const NpcType& type)
 {
@@ -575,7 +575,7 @@ void NpcEntity::OnHovered(int32_t tick)
     highlight.Hover(tick);
 }
 
-void NpcEntity::OnMenuEntryHovered(int32_t tick, bool force, float distanceSquared)
+void NpcEntity::OnPickCandidate(int32_t tick, bool force, float distanceSquared)
 {
     if (!EvaluateHighlightStyle(tick)) return;
     HoverHighlight(*this, highlight, highlightStyle, client, tick, force, distanceSquared);

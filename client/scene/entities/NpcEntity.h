@@ -128,7 +128,7 @@ public:
     ~NpcEntity() override;
 
     // SceneEntity.
-    bool HasModelInstance() const override;
+    bool NeedsPreciseHitTest() const override;
     // The displayed model's face test, or its projected box alone when the active type picks by
     // its box (PicksByBox).
     bool FillModelInstance(ModelPicker* target) override;
@@ -140,7 +140,7 @@ public:
     EntityRef GetEntityRef() const override;
     void OnMenuEntryInvoked(int32_t tick) override;
     void OnHovered(int32_t tick) override;
-    void OnMenuEntryHovered(int32_t tick, bool force, float distanceSquared) override;
+    void OnPickCandidate(int32_t tick, bool force, float distanceSquared) override;
     bool IsVisible() const override;
     void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform, RenderViewDesc& view,
                 EffectBlockSet& effects) override;

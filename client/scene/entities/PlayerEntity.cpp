@@ -116,7 +116,7 @@ void PlayerEntity::OnHovered(int32_t tick)
     highlight.Hover(tick);
 }
 
-void PlayerEntity::OnMenuEntryHovered(int32_t tick, bool force, float distanceSquared)
+void PlayerEntity::OnPickCandidate(int32_t tick, bool force, float distanceSquared)
 {
     if (IsLocalPlayer()) return;
     if (!EvaluateHighlightStyle(tick)) return;

@@ -32,7 +32,7 @@ public:
     EntityRef GetEntityRef() const override;
     void OnMenuEntryInvoked(int32_t tick) override;
     void OnHovered(int32_t tick) override;
-    void OnMenuEntryHovered(int32_t tick, bool force, float distanceSquared) override;
+    void OnPickCandidate(int32_t tick, bool force, float distanceSquared) override;
 
     // CharacterEntity.
     bool UpdateCharacterSounds() override;

@@ -125,7 +125,7 @@ int32_t SceneEntity::GetHeight() const {
 
 void SceneEntity::OnMenuEntryInvoked(int32_t) {}
 void SceneEntity::OnHovered(int32_t) {}
-void SceneEntity::OnMenuEntryHovered(int32_t, bool, float) {}
+void SceneEntity::OnPickCandidate(int32_t, bool, float) {}
 
 int32_t SceneEntity::GetSoundBus() const { return uint32_t(kind) <= kEntityPlayer ? 11 - kind : 12; }
 

@@ -134,7 +134,7 @@ public:
     virtual const Vector3* GetNodePosition() const;
     virtual const Vector3* GetPosition() const { return GetNodePosition(); }
     virtual void SetHeight(float y);
-    virtual bool HasModelInstance() const { return false; }
+    virtual bool NeedsPreciseHitTest() const { return false; }
     // The precise pick test of an entity that has a model instance; runs on the picking's worker
     // threads, for different entities at once. Here the ray's picker (or one set up from the
     // ray) goes to FillModelInstance.
@@ -165,7 +165,7 @@ public:
     // entry when its box opens, the second every tick on the default entry's live owner.
     virtual void OnMenuEntryInvoked(int32_t frame);
     virtual void OnHovered(int32_t frame);
-    virtual void OnMenuEntryHovered(int32_t frame, bool force, float distanceSquared);
+    virtual void OnPickCandidate(int32_t frame, bool force, float distanceSquared);
     virtual bool IsVisible() const { return true; }
     virtual int32_t GetSoundBus() const;
     virtual int32_t GetSoundType() const;

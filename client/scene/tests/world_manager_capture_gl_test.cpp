@@ -107,7 +107,7 @@ TEST_F(WorldManagerCaptureGL, TheMainViewKeepsItsTransformsForPickingAndAFaceDoe
     renderer->EffectBlocks().SetEnabled(kCaptureSwitch, true);
     scene->irradianceCapture->QueueSquare(SquareIrradianceId(1, 0));
     scene->pickViewport = {1, 2, 3, 4};
-    test::RecordFrame(Context(), [&] { scene->irradianceCapture->RenderQueuedFaces(2, 1, 9, false); });
+    test::RecordFrame(Context(), [&] { scene->irradianceCapture->GatherVisibleSquares(2, 1, 9, false); });
     EXPECT_EQ(scene->irradianceCapture->FaceQueue().size(), 5u);
     EXPECT_EQ(scene->pickViewport, (std::array<int32_t, 4>{1, 2, 3, 4}));
 }
@@ -118,7 +118,7 @@ TEST_F(WorldManagerCaptureGL, ClearingTheCacheQueuesTheCurrentScenesSquaresAgain
     SceneJobSet& capture = *scene->irradianceCapture;
     capture.QueueSquare(SquareIrradianceId(1, 0));
     EXPECT_EQ(capture.FaceQueue().size(), 0u) << "the cached terms apply";
-    manager->ClearIrradianceCache();
+    manager->ClearProbeCache();
     EXPECT_EQ(manager->irradianceCache.Size(), 0u);
     EXPECT_EQ(capture.FaceQueue().size(), 6u);
     EXPECT_EQ(capture.QueuedSquares(), std::vector<uint16_t>{0x001});

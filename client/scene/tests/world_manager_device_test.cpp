@@ -147,13 +147,39 @@ TEST_F(WorldManagerDevice, LossAndResetReleaseTheScenesAndARestorePrewarmsAgain)
     EXPECT_FALSE(s_device->IsDeviceListenerRegistered(listener));
 }
 
+// A reset phase other than 0 and 1 neither prewarms nor releases anything.
+TEST_F(WorldManagerDevice, AResetPhaseOtherThanZeroOrOneChangesNothing)
+{
+    WorldManager manager(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    manager.CreateScene(nullptr, 0, 0, 3, 3, false);
+    WorldScene& scene = *manager.scenes[0];
+    auto holder = std::make_shared<ModelHolder>(new SceneNode(0), manager.scenes[0], 11, 0);
+    holder->node->SetOwner(holder.get());
+    scene.RootNode()->AddChild(holder->node);
+    scene.currentEnvironment = std::make_shared<EnvironmentParameters>();
+    scene.environmentMapA = std::make_shared<TextureCube_OGL>("TextureCube");
+    BufferRecyclePool::Destroy(BufferPoolKind::PixelUnpack);
+    for (int32_t phase : {2, 3, -1}) {
+        SCOPED_TRACE(phase);
+        manager.OnDeviceReset(phase);
+        EXPECT_EQ(PooledBuffers(), 0u) << "nothing prewarmed";
+        EXPECT_EQ(holder->released, 0);
+        EXPECT_NE(scene.currentEnvironment, nullptr);
+        EXPECT_NE(scene.environmentMapA, nullptr);
+    }
+    manager.OnDeviceReset(1);
+    ExpectPrewarmed();
+    EXPECT_EQ(holder->released, 0) << "phase 1 only prewarms";
+    scene.RootNode()->RemoveChild(holder->node);
+}
+
 TEST_F(WorldManagerDevice, WithoutBufferRecyclingNothingIsPrewarmed)
 {
     s_device->m_useBufferRecycling = false;
     WorldManager manager(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(PooledBuffers(), 0u);
     s_device->m_useBufferRecycling = true;
-    WorldManager::PrewarmUploadBuffers();
+    WorldManager::PrewarmDeviceBuffers();
     ExpectPrewarmed();
 }
 

@@ -7,6 +7,7 @@
 #include "client/renderer/models/ModelPicker.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/entities/SceneEntity.h"
+#include "client/scene/world/SceneJob.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/math/Projection.h"
 #include "core/thread/ThreadPool.h"
@@ -86,18 +87,18 @@ struct PickFilterJob {
                 const EntityScreenRect& r = entity->screenRect;
                 const float limit = float(r.b) + kPickDistanceMargin;
                 if (distanceSquared >= limit * limit) continue;
-                entity->OnMenuEntryHovered(tick, true, distanceSquared);
+                entity->OnPickCandidate(tick, true, distanceSquared);
                 hit = CapsuleContainsPoint2D(Capsule2D{r.x0, r.y0, r.x1, r.y1, r.b}, pointX, pointY, pickRadius);
             } else if (entity->screenCircle.valid) {
                 const EntityScreenCircle& s = entity->screenCircle;
                 const float limit = float(s.radius) + kPickDistanceMargin;
                 if (distanceSquared >= limit * limit) continue;
-                entity->OnMenuEntryHovered(tick, true, distanceSquared);
+                entity->OnPickCandidate(tick, true, distanceSquared);
                 hit = CircleContainsPoint2D(Circle2D{s.x, s.y, s.radius}, pointX, pointY, pickRadius);
             }
             if (!hit) continue;
             ++chunk.coarseHits;
-            if (entity->HasModelInstance()) {
+            if (entity->NeedsPreciseHitTest()) {
                 chunk.candidates.push_back(pickables[i]);
             } else {
                 ++chunk.directCount;
@@ -157,11 +158,7 @@ void RunJobs(ThreadPool* pool, std::vector<Chunk>& chunks, MakeJob&& makeJob)
     }
     std::vector<std::future<void>> futures;
     futures.reserve(chunks.size());
-    for (Chunk& chunk : chunks) {
-        auto task = std::make_shared<std::packaged_task<void()>>(makeJob(chunk));
-        futures.push_back(task->get_future());
-        if (!pool->Post([task] { (*task)(); }, "")) (*task)();
-    }
+    for (Chunk& chunk : chunks) futures.push_back(PostSceneJob(*pool, makeJob(chunk), true));
     for (std::future<void>& future : futures) future.get();
 }
 

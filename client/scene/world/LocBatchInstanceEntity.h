@@ -67,7 +67,7 @@ public:
     // The picking's question whether the precise test is wanted: a definition without an
     // explicit bounding box.
     bool LacksDefinitionBox() const;
-    bool HasModelInstance() const override { return LacksDefinitionBox(); }
+    bool NeedsPreciseHitTest() const override { return LacksDefinitionBox(); }
     // The precise pick test: against this loc's part of the batch's merged model; false while
     // the batch, its model or this entity's record is missing. Only reads the batch.
     bool PreciseHitTest(const EntityPickRay& ray) override;
@@ -87,7 +87,7 @@ public:
     void OnHovered(int32_t tick) override { SetHighlightTick(tick); }
     // The picking's highlight target: see the source for the rules.
     void SetHighlightTarget(int32_t tick, bool restart, float squaredDistance);
-    void OnMenuEntryHovered(int32_t tick, bool restart, float squaredDistance) override
+    void OnPickCandidate(int32_t tick, bool restart, float squaredDistance) override
     {
         SetHighlightTarget(tick, restart, squaredDistance);
     }

@@ -13,6 +13,7 @@
 #include "client/scene/world/IrradianceCache.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/MapSquareGeometryEntity.h"
+#include "client/scene/world/SceneJob.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/thread/ThreadPool.h"
 #include "core/time/FrameClock.h"
@@ -305,7 +306,7 @@ ViewCamera SceneJobSet::FaceCamera(const Vector3& point, uint32_t faceIndex, int
     return view;
 }
 
-void SceneJobSet::RenderQueuedFaces(int32_t frame, uint32_t budget, int32_t viewValue,
+void SceneJobSet::GatherVisibleSquares(int32_t frame, uint32_t budget, int32_t viewValue,
                                                 bool reducedRequest) {
     if (m_faceQueue.empty()) return;
     m_busy = 1;
@@ -429,7 +430,7 @@ std::vector<uint16_t> SceneJobSet::PendingReadbacks() const {
     return out;
 }
 
-void SceneJobSet::ProcessReadbacks() {
+void SceneJobSet::Dispatch() {
     size_t n = 0;
     for (const Node* node = m_readbacks.head; node != nullptr; node = node->next) ++n;
     NodeList keep;
@@ -478,11 +479,11 @@ void SceneJobSet::ProcessReadbacks() {
         }
         // A job the pool refuses breaks its promise, which collection takes as a finished job
         // without a result.
-        auto task = std::make_shared<std::packaged_task<IrradianceProjection()>>(
-            ProbeIrradianceJob{std::move(images), square->squareX, square->squareZ, m_scene->currentEnvironment});
-        m_futures.push_back(task->get_future());
+        m_futures.push_back(PostSceneJob(
+            *GetSharedThreadPool(),
+            ProbeIrradianceJob{std::move(images), square->squareX, square->squareZ, m_scene->currentEnvironment},
+            false));
         m_projecting.push_back(id);
-        GetSharedThreadPool()->Post([task]() { (*task)(); }, "");
         m_nodes.Give(node);
     }
     while (Node* node = keep.head) {

@@ -124,10 +124,10 @@ public:
     // probe of the current environment or is measured anew; nothing while faces render.
     void InvalidateProbes();
     // Renders up to budget faces from the front of the queue into the squares' captures.
-    void RenderQueuedFaces(int32_t frame, uint32_t budget, int32_t viewValue, bool reducedRequest);
+    void GatherVisibleSquares(int32_t frame, uint32_t budget, int32_t viewValue, bool reducedRequest);
     // Posts the projections of finished read-backs and collects the finished projections in
     // posting order.
-    void ProcessReadbacks();
+    void Dispatch();
     // Applies the projection in the slot when it has finished (never waits): the square's blend
     // and its capture given back while the square is still in the grid, the cache entry of its
     // square and environment replaced, its key taken from the queued set. False, the slot

@@ -26,7 +26,7 @@ bool WorldScene::RenderToTarget(RenderTarget_OGL* target, int32_t frame, const V
                                 float farDistance, int32_t kind, int32_t viewValue, uint32_t flags) {
     (void)nearDistance;
     if (m_renderer == nullptr) return false;
-    if (irradianceCapture && irradianceCapture->IsOn()) irradianceCapture->ProcessReadbacks();
+    if (irradianceCapture && irradianceCapture->IsOn()) irradianceCapture->Dispatch();
     if (!focusSquare) return false;
 
     renderingView = true;

@@ -3,6 +3,9 @@
 // position test of the angles. Expected values are worked by hand from the move rules.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+
 #include "CameraTestSupport.h"
 #include "client/scene/camera/AnchoredControllers.h"
 #include "client/scene/camera/CameraPath.h"
@@ -237,11 +240,16 @@ TEST_F(ScriptedMovesTest, PathModeGivesEachChannelItsLegWithPauseZero) {
   auto* look = dynamic_cast<PathLookAtController*>(camera.GetLookAtControllerHandle().get());
   ASSERT_NE(eye, nullptr);
   ASSERT_NE(look, nullptr);
-  for (CameraPathPlayer* player : {&eye->m_player, &look->m_player}) {
+  const std::pair<CameraPathPlayer*, std::array<double, 2>> players[] = {{&eye->m_player, {1.0, 2.0}},
+                                                                         {&look->m_player, {3.0, 4.0}}};
+  for (const auto& [player, speeds] : players) {
     EXPECT_EQ(player->Mode(), 3);
     EXPECT_TRUE(player->IsActive());
     ASSERT_EQ(player->Legs().size(), 1u);
     EXPECT_EQ(player->Pauses(), std::vector<float>{0.0f});
+    EXPECT_EQ(player->LegEvents(), std::vector<int32_t>{-1});
+    EXPECT_EQ(player->StartSpeeds(), std::vector<double>{speeds[0]});
+    EXPECT_EQ(player->EndSpeeds(), std::vector<double>{speeds[1]});
     std::vector<int32_t> events;
     player->TakeEvents(events);
     EXPECT_TRUE(events.empty()) << "the leg's event is -1: none reached";

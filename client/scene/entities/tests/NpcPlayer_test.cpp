@@ -499,7 +499,7 @@ TEST_F(NpcPlayerTest, ThePreciseTestGoesOverTheDisplayedModelOrItsBoxByTheType)
     npc.body = LShapedModel();
     npc.SetTypeId(8);
     Step(npc, 1);
-    ASSERT_TRUE(npc.HasModelInstance());
+    ASSERT_TRUE(npc.NeedsPreciseHitTest());
     ASSERT_NE(npc.modelComponent.DisplayedModel(), nullptr);
     // World (x, y) shows at viewport pixel (x + 10 + 400, y + 20 + 300) in an 800 x 600
     // viewport at (40, 30): the ray's points are the target's, so 40 and 30 more.
@@ -675,7 +675,7 @@ TEST_F(NpcPlayerTest, TheLocalPlayerShowsStyleZeroAtOnce)
     // The local player is drawn from its appearance; hand it a model through the component.
     local.modelComponent.PrimaryLayer();
     EXPECT_EQ(local.ComputePickPriority(0, uint64_t(1) << 48), 0x7fff);
-    local.OnMenuEntryHovered(5, true, 1.0f);
+    local.OnPickCandidate(5, true, 1.0f);
     EXPECT_EQ(local.highlightStyle, 8);  // never highlighted on hover
     EXPECT_FALSE(local.UpdateHighlightColour(0));  // nothing drawn without a model
     ResetHighlightStyles();
@@ -809,7 +809,7 @@ TEST_F(NpcPlayerTest, NpcAndPlayerBounds)
     custom->bounds->rows[1][1] = 60.0f;
     custom->bounds->rows[1][2] = 7.0f;
     boxed.SetTypeId(7);
-    EXPECT_FALSE(boxed.HasModelInstance());
+    EXPECT_FALSE(boxed.NeedsPreciseHitTest());
     Step(boxed, 1);
     box = boxed.node->GetLocalBounds();
     EXPECT_EQ(box.min.y, -6.0f);

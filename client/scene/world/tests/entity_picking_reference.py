@@ -60,6 +60,64 @@ def circle_hit(cx, cy, r, px, py, extra):
     return (cx - px) ** 2 + (cy - py) ** 2 <= (r + extra) ** 2
 
 
+def wrap32(v):
+    v &= 0xFFFFFFFF
+    return v - (1 << 32) if v >= 1 << 31 else v
+
+
+def circle_hit32(cx, cy, r, px, py, extra):
+    # The same test with every square taken in 32-bit integers.
+    dx, dy, rr = wrap32(cx - px), wrap32(cy - py), wrap32(r + extra)
+    return wrap32(wrap32(dx * dx) + wrap32(dy * dy)) <= wrap32(rr * rr)
+
+
+def reach_at(vx, vz, x, z, radius):
+    dx = f32(float(vx) - float(x))
+    dz = f32(float(vz) - float(z))
+    d2 = f32(f32(dx * dx) + f32(dz * dz))
+    limit = f32(float(radius) + MARGIN)
+    return d2 < f32(limit * limit)
+
+
+# Far cases: one entity each, figures and cursors a million units apart, or the entity a million
+# units from the view. Output:
+#   far NAME VX VZ EX EZ circle CX CY R CURSORX CURSORY RADIUS REACH HIT HIT32
+#   far NAME VX VZ EX EZ capsule X0 Y0 X1 Y1 R CURSORX CURSORY RADIUS REACH HIT HIT32
+# (cursor y from the top of a 600-pixel view; HIT32 is the circle test in 32-bit squares).
+FAR = [
+    ("circle-at-origin-cursor-far", 0, 0, 100, 0, ("circle", 0, 0, 10), 1000000, 600, 0),
+    ("circle-far-cursor-at-origin", 0, 0, 0, 100, ("circle", 1000000, 1000000, 10), 0, 600, 0),
+    ("square-wraps-to-zero", 0, 0, 0, 0, ("circle", 65536, 0, 0), 0, 600, 0),
+    ("near-the-far-cursor", 1000000, -1000000, 1000005, -1000000, ("circle", 1000000, 5, 20), 1000000, 600, 0),
+    ("wide-pick-radius", 0, 0, 0, 0, ("circle", 0, 0, 1000000), 1500000, 600, 600000),
+    ("too-wide-apart", 0, 0, 0, 0, ("circle", 0, 0, 1000000), 1700000, 600, 600000),
+    ("long-capsule-under-the-cursor", 0, 0, 0, 0, ("capsule", -1000000, 0, 1000000, 0, 10), 0, 595, 0),
+    ("long-capsule-cursor-above", 0, 0, 0, 0, ("capsule", -1000000, 0, 1000000, 0, 10), 0, -999400, 0),
+    ("far-capsule-end", 0, 0, 0, 0, ("capsule", 1000000, 1000000, 1000000, 1000000, 5), 0, 600, 0),
+    ("entity-a-million-away", 0, 0, 1000000, 0, ("circle", 0, 0, 50), 0, 600, 0),
+    ("view-a-million-out", 1000000, 1000000, 1000000 + 13000, 1000000, ("circle", 10, 10, 5), 10, 590, 0),
+]
+
+
+def far_cases():
+    for name, vx, vz, ex, ez, shape, cx, cy, radius in FAR:
+        px, py = cx, VIEW_HEIGHT - cy
+        r = shape[3] if shape[0] == "circle" else shape[5]
+        in_reach = reach_at(vx, vz, ex, ez, r)
+        if shape[0] == "circle":
+            hit = circle_hit(shape[1], shape[2], shape[3], px, py, radius)
+            hit32 = circle_hit32(shape[1], shape[2], shape[3], px, py, radius)
+        else:
+            hit = capsule_hit(shape[1], shape[2], shape[3], shape[4], shape[5], px, py, radius)
+            hit32 = hit
+        print("far", name, vx, vz, ex, ez, " ".join(str(v) for v in shape), cx, cy, radius,
+              int(in_reach), int(hit), int(hit32))
+
+
+if len(sys.argv) > 1 and sys.argv[1] == "far":
+    far_cases()
+    sys.exit(0)
+
 rng = random.Random(103)
 VX, VZ = 100000, 200000
 entities = []

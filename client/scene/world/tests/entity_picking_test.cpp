@@ -36,7 +36,7 @@ public:
     {
         node->SetPosition({x, 0.0f, z});
     }
-    bool HasModelInstance() const override { return precise; }
+    bool NeedsPreciseHitTest() const override { return precise; }
     bool PreciseHitTest(const EntityPickRay& ray) override
     {
         calls.fetch_add(1, std::memory_order_relaxed);
@@ -47,7 +47,7 @@ public:
         const float mx = (ray.screen[0] + ray.screen[2]) * 0.5f, my = (ray.screen[1] + ray.screen[3]) * 0.5f;
         return mx >= box[0] && mx <= box[2] && my >= box[1] && my <= box[3];
     }
-    void OnMenuEntryHovered(int32_t tick, bool restart, float distanceSquared) override
+    void OnPickCandidate(int32_t tick, bool restart, float distanceSquared) override
     {
         lastTick = tick;
         lastRestart = restart;
@@ -69,7 +69,7 @@ public:
 class ModelProbe final : public SceneEntity {
 public:
     ModelProbe() : SceneEntity(new SceneNode(0), nullptr, kEntityLoc, 0) {}
-    bool HasModelInstance() const override { return true; }
+    bool NeedsPreciseHitTest() const override { return true; }
     bool FillModelInstance(ModelPicker* picker) override
     {
         return picker->HitTest(model.finalTransform, model.parts, false, ModelPicker::kAllTiles);

@@ -775,7 +775,7 @@ TEST_F(LocBatch, PrecisePicksTestTheInstancesFacesOfTheMergedModel)
     }
     batch = Build(records, model);
     for (const LocBatchInstance& instance : batch->instances) {
-        ASSERT_TRUE(instance.entity->HasModelInstance());
+        ASSERT_TRUE(instance.entity->NeedsPreciseHitTest());
         instance.entity->screenCircle = {400, 300, 5000, true};
         scene->AddPickable(instance.entity);
     }

@@ -81,7 +81,7 @@ protected:
         scene->currentEnvironment = std::make_shared<const EnvironmentParameters>();
     }
     void Faces(int32_t frame, uint32_t budget) {
-        test::RecordFrame(Context(), [&] { Capture().RenderQueuedFaces(frame, budget, 0, false); });
+        test::RecordFrame(Context(), [&] { Capture().GatherVisibleSquares(frame, budget, 0, false); });
     }
     // The square's queued faces in face order: requests of equal rank keep no particular order.
     std::vector<uint32_t> FacesOf(uint16_t id) const {
@@ -389,13 +389,13 @@ TEST_F(SquareCaptureGL, AUniformlyColouredWorldProjectsToPythonsTerms) {
     for (int frames = 0; frames < 20 && Capture().PendingReadbacks().size() == 1; ++frames) {
         test::RecordFrame(Context(), [] {});
         s_device->NotifyEndFrame();
-        Capture().ProcessReadbacks();
+        Capture().Dispatch();
     }
     ASSERT_EQ(Capture().PendingReadbacks(), std::vector<uint16_t>{});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Capture().RunningProjections() > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        Capture().ProcessReadbacks();
+        Capture().Dispatch();
     }
     ASSERT_EQ(Capture().RunningProjections(), 0u);
     EXPECT_EQ(renderer->IrradianceCaptures().GetFreeCount(), 9u) << "the capture went back after the projection";
@@ -728,7 +728,7 @@ TEST_F(SquareCaptureGL, AResultForASquareDroppedMeanwhileUpdatesTheCacheAndKeysO
     for (int frames = 0; frames < 20 && Capture().PendingReadbacks().size() == 1; ++frames) {
         test::RecordFrame(Context(), [] {});
         s_device->NotifyEndFrame();
-        Capture().ProcessReadbacks();
+        Capture().Dispatch();
     }
     ASSERT_EQ(Capture().PendingReadbacks(), std::vector<uint16_t>{});
     const uint64_t endBefore = square->irradiance.EndTime();
@@ -737,7 +737,7 @@ TEST_F(SquareCaptureGL, AResultForASquareDroppedMeanwhileUpdatesTheCacheAndKeysO
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Capture().RunningProjections() > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        Capture().ProcessReadbacks();
+        Capture().Dispatch();
     }
     ASSERT_EQ(Capture().RunningProjections(), 0u);
     EXPECT_EQ(square->irradiance.EndTime(), endBefore) << "no blend for a square out of the grid";
@@ -840,12 +840,12 @@ TEST_F(SquareCaptureGL, AProbeBetweenTwoBoxesAnswersEachFromItsDirection) {
     for (int frames = 0; frames < 20 && Capture().PendingReadbacks().size() == 1; ++frames) {
         test::RecordFrame(Context(), [] {});
         s_device->NotifyEndFrame();
-        Capture().ProcessReadbacks();
+        Capture().Dispatch();
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Capture().RunningProjections() > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        Capture().ProcessReadbacks();
+        Capture().Dispatch();
     }
     ASSERT_EQ(Capture().RunningProjections(), 0u);
     ASSERT_EQ(Capture().QueuedSquares(), std::vector<uint16_t>{});
