@@ -691,12 +691,12 @@ public:
 
 // The pass over the reference's normal-depth image seen through deferred_shadow_reference.py's
 // camera, with the sun-shadow block's buffer holding python's block and its atlas python's depth
-// tiles (the light view the identity a quality level starts with): at the low and medium shader
-// qualities and both cascade counts the R8 red channel equals python's port within one step, and
-// pixels without geometry keep the clear value. Those qualities pick the cascade by sphere around
+// tiles (the light view the identity a quality level starts with): at every shader quality and
+// both cascade counts the R8 red channel equals python's port within one step, and pixels without
+// geometry keep the clear value. The low and medium qualities pick the cascade by sphere around
 // the world position the program passes, (0, 0, 0, 0), so every pixel with geometry reads one
-// texel at depth 0 and stays unshadowed. The high and ultra lines of the script (selection by map
-// coordinates) are not compared here: drawn by the pass they read 1.0 throughout.
+// texel at depth 0 and stays unshadowed; the high and ultra ones select by map coordinates from
+// the light-view position, so python's tiles shadow part of the floor and the wall.
 TEST_F(ScreenSpaceGL, TheDeferredShadowPassWritesThePortsAttenuationPerQualityAndCascadeCount) {
     if (!s_device->m_hasUniformBuffers || !s_device->m_hasShadowSamplers) GTEST_SKIP() << "no uniform buffers";
     DeferredShadowPass& pass = renderer->DeferredShadows();
@@ -801,7 +801,6 @@ TEST_F(ScreenSpaceGL, TheDeferredShadowPassWritesThePortsAttenuationPerQualityAn
                                              [&](const char* q) { return name.rfind(q, 0) == 0; }) -
                                 std::begin(qualities));
         ASSERT_LT(quality, 4);
-        if (quality >= 2) continue;
         for (int q = 0; q < 4; ++q) effects.SetEnabled(uint8_t(EFFECT_SHADOWS_QUALITY_LOW + q), q == quality);
         const std::vector<float>& block = lines[name.back() == '4' ? "block4" : "block2"];
         ASSERT_TRUE(Context()
@@ -840,7 +839,11 @@ TEST_F(ScreenSpaceGL, TheDeferredShadowPassWritesThePortsAttenuationPerQualityAn
             shaded += e < 0.99f;
             EXPECT_NEAR(pixels[size_t(y * kSide + x) * 4], e, 1.0f / 255.0f) << "pixel " << x << ", " << y;
         }
-        EXPECT_EQ(shaded, 0) << "the cascade around (0, 0, 0, 0): one unshadowed texel";
+        if (quality < 2) {
+            EXPECT_EQ(shaded, 0) << "the cascade around (0, 0, 0, 0): one unshadowed texel";
+        } else {
+            EXPECT_GT(shaded, 50) << "selection by map coordinates reaches the shadowing tiles";
+        }
         for (size_t i = 0; i + 1 < sky.size(); i += 2) {
             const int x = int(sky[i]), y = int(sky[i + 1]);
             EXPECT_NEAR(pixels[size_t(y * kSide + x) * 4], 64.0f / 255.0f, 1e-6f) << "sky " << x << ", " << y;
