@@ -101,6 +101,10 @@ void WriteShadowStage(std::string& out, const Keys& key, bool pointLight) {
     if (!depthClamp) {
         // Without depth clamping, casters in front of the near plane are pulled onto it.
         out += "   gl_Position.z = max(shadowProjMatNearClip, gl_Position.z);\n";
+        // The cube faces' perspective clip z (2z - 1 of a 0..w depth) lies outside -w..w for all
+        // but the nearest casters; the fragment depth is the squared distance, so keeping z
+        // inside the clip range changes no depth, only what the clipper keeps.
+        if (pointLight) out += "   gl_Position.z = min(max(gl_Position.z, -gl_Position.w), gl_Position.w);\n";
     }
     out += "}\n";
 }

@@ -19,7 +19,10 @@ Prints, one line each:
   expect QUALITY COUNT then "x y value" per pixel with geometry whose result no rounding step can
                      change (no tap's 2 x 2 footprint reads both sides of a comparison, no
                      coordinate within rounding of an extent or a depth split)
-  sky                then "x y" per pixel without geometry"""
+  sky                then "x y" per pixel without geometry
+  colour QUALITY COUNT then "x y r g b" per pixel with geometry whose cascade no rounding step can
+                     change: the debug colour of the cascade the program selects (red 0 and 3,
+                     green 1 and the count, blue 2 and 3)"""
 import math
 import os
 import sys
@@ -153,6 +156,18 @@ def in_cascade(i, c):
     return e[0] <= c[0] <= e[2] and e[1] <= c[1] <= e[3]
 
 
+def select(quality, world, lv):
+    if quality in ("LOW", "MED"):
+        d2 = f(world[0] ** 2 + world[1] ** 2 + world[2] ** 2)
+        return next((i for i in range(4) if d2 < f(REACH[i] ** 2)), 4)
+    return next((i for i in range(4) if in_cascade(i, coords(i, lv))), 4)
+
+
+def cascade_colour(index, count):
+    return (float(index == 0) + float(index == 3), float(index == 1) + float(index == count),
+            float(index == 2) + float(index == 3))
+
+
 def atten(quality, count, world, lv, view_depth):
     caps = sh.Caps(7, False)
     sphere = quality in ("LOW", "MED")
@@ -210,6 +225,20 @@ def main():
                     except Uncertain:
                         pass
             print("expect", quality, count, " ".join("%d %d %r" % e for e in out))
+            colours = []
+            for y in range(scene.H):
+                for x in range(scene.W):
+                    if scene.no_geometry(x, y):
+                        continue
+                    d = scene.DEPTH[y][x]
+                    uv = ((x + 0.5) / scene.W, (y + 0.5) / scene.H)
+                    world = scene.vecmat(scene.view_pos(uv, d) + [1.0], INV_VIEW)
+                    lv = [f(c / world[3]) for c in world[:3]] + [1.0]
+                    try:
+                        colours.append((x, y) + cascade_colour(select(quality, (0.0, 0.0, 0.0, 0.0), lv), count))
+                    except Uncertain:
+                        pass
+            print("colour", quality, count, " ".join("%d %d %g %g %g" % c for c in colours))
     print("sky", " ".join("%d %d" % s for s in sky))
 
 

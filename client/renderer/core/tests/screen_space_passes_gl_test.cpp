@@ -41,6 +41,8 @@ namespace {
 constexpr int32_t kSide = 64;
 constexpr int32_t kFloatFormat = 1, kR8Format = 24;
 constexpr uint32_t kBlurVertical = 101;
+constexpr uint32_t kDebugShadowCascade = 6;
+constexpr int32_t kRgba8Format = 7;
 
 // The reference script's lines by their first word.
 std::map<std::string, std::vector<float>> LoadReference(const std::string& mode) {
@@ -691,12 +693,14 @@ public:
 
 // The pass over the reference's normal-depth image seen through deferred_shadow_reference.py's
 // camera, with the sun-shadow block's buffer holding python's block and its atlas python's depth
-// tiles (the light view the identity a quality level starts with): at the low and medium shader
-// qualities and both cascade counts the R8 red channel equals python's port within one step, and
-// pixels without geometry keep the clear value. Those qualities pick the cascade by sphere around
+// tiles (the light view the identity a quality level starts with): at every shader quality and
+// both cascade counts the R8 red channel equals python's port within one step, and pixels without
+// geometry keep the clear value. The low and medium qualities pick the cascade by sphere around
 // the world position the program passes, (0, 0, 0, 0), so every pixel with geometry reads one
-// texel at depth 0 and stays unshadowed. The high and ultra lines of the script (selection by map
-// coordinates) are not compared here: drawn by the pass they read 1.0 throughout.
+// texel at depth 0 and stays unshadowed; the high and ultra ones select by map coordinates from
+// the light-view position, so python's tiles shadow part of the floor and the wall. A 4-sample
+// image gives the same through the multisample variants, and the debug variant writes python's
+// cascade colours.
 TEST_F(ScreenSpaceGL, TheDeferredShadowPassWritesThePortsAttenuationPerQualityAndCascadeCount) {
     if (!s_device->m_hasUniformBuffers || !s_device->m_hasShadowSamplers) GTEST_SKIP() << "no uniform buffers";
     DeferredShadowPass& pass = renderer->DeferredShadows();
@@ -724,11 +728,13 @@ TEST_F(ScreenSpaceGL, TheDeferredShadowPassWritesThePortsAttenuationPerQualityAn
     ASSERT_EQ(status, 0);
     std::map<std::string, std::vector<float>> lines;
     std::vector<std::pair<std::string, std::vector<float>>> expects;
+    std::map<std::string, std::vector<float>> colours;
     for (std::string line; std::getline(out, line);) {
         std::istringstream fields(line);
         std::string name;
         fields >> name;
-        if (name == "expect") {
+        const std::string kind = name;
+        if (kind == "expect" || kind == "colour") {
             std::string quality;
             int count = 0;
             fields >> quality >> count;
@@ -736,12 +742,15 @@ TEST_F(ScreenSpaceGL, TheDeferredShadowPassWritesThePortsAttenuationPerQualityAn
         }
         std::vector<float> values;
         for (double v; fields >> v;) values.push_back(float(v));
-        if (line.rfind("expect", 0) == 0) {
+        if (kind == "expect") {
             expects.emplace_back(name, std::move(values));
+        } else if (kind == "colour") {
+            colours[name] = std::move(values);
         } else {
             lines[name] = std::move(values);
         }
     }
+    ASSERT_EQ(colours.size(), 8u);
     ASSERT_EQ(expects.size(), 8u);
     ASSERT_EQ(lines["block4"].size(), 164u);
     ASSERT_EQ(lines["block2"].size(), 164u);
@@ -772,8 +781,6 @@ TEST_F(ScreenSpaceGL, TheDeferredShadowPassWritesThePortsAttenuationPerQualityAn
     effects.SetEnabled(EFFECT_SUNLIGHT_DIRECT_LIGHTING, true);
     effects.SetEnabled(EFFECT_SUNLIGHT_SHADOWS, true);
     effects.SetEnabled(EFFECT_VIEW_TRANSFORMS, true);
-    // A one-sample normal-depth image: the program reads it without the multisample fetch.
-    effects.SetEnabled(EFFECT_MSAA, false);
     auto* transforms = dynamic_cast<ViewTransforms*>(&effects.GetBlock(EFFECT_VIEW_TRANSFORMS));
     if (transforms == nullptr) {
         auto block = std::make_unique<ViewTransforms>(renderer.get(), &effects);
@@ -789,22 +796,24 @@ TEST_F(ScreenSpaceGL, TheDeferredShadowPassWritesThePortsAttenuationPerQualityAn
     view.camera.viewProjection = view.camera.view * view.camera.projection;
     transforms->SetTransforms(view.camera.view, view.camera.projection, planes[0], planes[1]);
 
-    NormalDepthImage image(ref.at("normal"), ref.at("depth"), 1, pass.quadLayout, pass.blitter.GetPlainBuffer());
-    pass.sourceTarget = image.target;
-    pass.outputTarget = test::MakeTarget(kSide, kSide, kR8Format);
     const std::vector<float>& sky = lines["sky"];
     ASSERT_GT(sky.size(), 100u);
     const char* qualities[4] = {"LOW", "MED", "HIGH", "ULTRA"};
-    for (const auto& [name, expected] : expects) {
-        SCOPED_TRACE(name);
-        const int quality = int(std::find_if(std::begin(qualities), std::end(qualities),
-                                             [&](const char* q) { return name.rfind(q, 0) == 0; }) -
-                                std::begin(qualities));
-        ASSERT_LT(quality, 4);
-        if (quality >= 2) continue;
+    const auto qualityOf = [&](const std::string& name) {
+        return int(std::find_if(std::begin(qualities), std::end(qualities),
+                                [&](const char* q) { return name.rfind(q, 0) == 0; }) -
+                   std::begin(qualities));
+    };
+    // One frame of the pass at the named quality and cascade count into the output target
+    // cleared to 0.25; its pixels read back.
+    const auto drawOnce = [&](const std::string& name) {
+        std::vector<float> pixels;
+        const int quality = qualityOf(name);
+        EXPECT_LT(quality, 4);
+        if (quality >= 4) return pixels;
         for (int q = 0; q < 4; ++q) effects.SetEnabled(uint8_t(EFFECT_SHADOWS_QUALITY_LOW + q), q == quality);
         const std::vector<float>& block = lines[name.back() == '4' ? "block4" : "block2"];
-        ASSERT_TRUE(Context()
+        EXPECT_TRUE(Context()
                         .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
                             glBindBuffer(GL_UNIFORM_BUFFER, sun.Buffer().GetName());
                             glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(block.size() * 4), block.data());
@@ -812,16 +821,17 @@ TEST_F(ScreenSpaceGL, TheDeferredShadowPassWritesThePortsAttenuationPerQualityAn
                         })
                         .value);
         const EffectMask requested = effects.EnabledMask() & pass.usedEffects;
-        ASSERT_TRUE(requested.Test(uint32_t(EFFECT_SHADOWS_QUALITY_LOW + quality)));
+        EXPECT_TRUE(requested.Test(uint32_t(EFFECT_SHADOWS_QUALITY_LOW + quality)));
         ShaderProgramEntryPtr entry = renderer->Shaders().GetProgram(DeferredShadowPass::kProgram, &effects,
                                                                      requested.words, &pass.quadLayout, 0, -1);
-        ASSERT_TRUE(entry);
+        EXPECT_TRUE(entry);
+        if (!entry) return pixels;
         entry->program.WaitUntilReady();
-        ASSERT_EQ(entry->program.GetState(), ProgramState::Ready) << entry->program.GetLastError();
+        EXPECT_EQ(entry->program.GetState(), ProgramState::Ready) << entry->program.GetLastError();
 
         RenderItem draw;
-        ASSERT_TRUE(pass.PrepareWork(draw, Context(), effects, view, nullptr));
-        ASSERT_TRUE(Context().BeginFrame());
+        EXPECT_TRUE(pass.PrepareWork(draw, Context(), effects, view, nullptr));
+        EXPECT_TRUE(Context().BeginFrame());
         Context().ClearRenderTargetColour(pass.outputTarget.get(), 0.25f, 0.25f, 0.25f, 0.25f);
         uint32_t before = 0, after = 0;
         Context().Run([&](DeferredRenderContext_OGL& c) { before = c.Immediate().m_stats.m_drawCalls; });
@@ -830,22 +840,78 @@ TEST_F(ScreenSpaceGL, TheDeferredShadowPassWritesThePortsAttenuationPerQualityAn
         Context().EndFrame();
         EXPECT_EQ(after - before, 1u);
         draw.Reset();
-        const std::vector<float> pixels = test::ReadFloatPixels(Context(), *pass.outputTarget, kSide, kSide);
-        ASSERT_EQ(pixels.size(), size_t(kSide * kSide) * 4);
-        ASSERT_GT(expected.size(), 2500u) << "most pixels with geometry are checked";
-        int shaded = 0;
-        for (size_t i = 0; i + 2 < expected.size(); i += 3) {
-            const int x = int(expected[i]), y = int(expected[i + 1]);
-            const float e = expected[i + 2];
-            shaded += e < 0.99f;
-            EXPECT_NEAR(pixels[size_t(y * kSide + x) * 4], e, 1.0f / 255.0f) << "pixel " << x << ", " << y;
+        pixels = test::ReadFloatPixels(Context(), *pass.outputTarget, kSide, kSide);
+        EXPECT_EQ(pixels.size(), size_t(kSide * kSide) * 4);
+        return pixels;
+    };
+
+    // The attenuation over a one-sample image and, where the device has them, a 4-sample one
+    // read through the multisample variants.
+    pass.outputTarget = test::MakeTarget(kSide, kSide, kR8Format);
+    for (const int32_t samples : {1, 4}) {
+        SCOPED_TRACE(std::to_string(samples) + " samples");
+        if (samples > 1 && !s_device->m_hasMultisampleTextures) continue;
+        NormalDepthImage image(ref.at("normal"), ref.at("depth"), samples, pass.quadLayout,
+                               pass.blitter.GetPlainBuffer());
+        pass.sourceTarget = image.target;
+        effects.SetEnabled(EFFECT_MSAA, samples > 1);
+        for (const auto& [name, expected] : expects) {
+            SCOPED_TRACE(name);
+            const std::vector<float> pixels = drawOnce(name);
+            ASSERT_EQ(pixels.size(), size_t(kSide * kSide) * 4);
+            ASSERT_GT(expected.size(), 2500u) << "most pixels with geometry are checked";
+            int shaded = 0;
+            for (size_t i = 0; i + 2 < expected.size(); i += 3) {
+                const int x = int(expected[i]), y = int(expected[i + 1]);
+                const float e = expected[i + 2];
+                shaded += e < 0.99f;
+                EXPECT_NEAR(pixels[size_t(y * kSide + x) * 4], e, 1.0f / 255.0f) << "pixel " << x << ", " << y;
+            }
+            if (qualityOf(name) < 2) {
+                EXPECT_EQ(shaded, 0) << "the cascade around (0, 0, 0, 0): one unshadowed texel";
+            } else {
+                EXPECT_GT(shaded, 50) << "selection by map coordinates reaches the shadowing tiles";
+            }
+            for (size_t i = 0; i + 1 < sky.size(); i += 2) {
+                const int x = int(sky[i]), y = int(sky[i + 1]);
+                EXPECT_NEAR(pixels[size_t(y * kSide + x) * 4], 64.0f / 255.0f, 1e-6f) << "sky " << x << ", " << y;
+            }
         }
-        EXPECT_EQ(shaded, 0) << "the cascade around (0, 0, 0, 0): one unshadowed texel";
+        pass.sourceTarget.reset();
+    }
+
+    // The debug variant into RGBA8: the selected cascade's colour in red, green and blue, alpha 1;
+    // pixels without geometry keep the clear. The pass asks for the debug key once it uses it.
+    effects.SetEnabled(EFFECT_MSAA, false);
+    NormalDepthImage image(ref.at("normal"), ref.at("depth"), 1, pass.quadLayout, pass.blitter.GetPlainBuffer());
+    pass.sourceTarget = image.target;
+    pass.outputTarget = test::MakeTarget(kSide, kSide, kRgba8Format);
+    pass.usedEffects.Set(kDebugShadowCascade);
+    effects.SetEnabled(uint8_t(kDebugShadowCascade), true);
+    ASSERT_TRUE(effects.IsEnabled(uint8_t(kDebugShadowCascade)));
+    for (const auto& [name, expected] : colours) {
+        SCOPED_TRACE("debug " + name);
+        const std::vector<float> pixels = drawOnce(name);
+        ASSERT_EQ(pixels.size(), size_t(kSide * kSide) * 4);
+        ASSERT_GT(expected.size(), 5u * 2500u);
+        std::set<int> seen;
+        for (size_t i = 0; i + 4 < expected.size(); i += 5) {
+            const int x = int(expected[i]), y = int(expected[i + 1]);
+            const float* p = &pixels[size_t(y * kSide + x) * 4];
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(p[c], expected[i + 2 + size_t(c)], 1.0f / 255.0f) << "pixel " << x << ", " << y << " channel " << c;
+            }
+            EXPECT_NEAR(p[3], 1.0f, 1.0f / 255.0f) << "pixel " << x << ", " << y;
+            seen.insert(int(expected[i + 2]) * 4 + int(expected[i + 3]) * 2 + int(expected[i + 4]));
+        }
+        EXPECT_GE(seen.size(), qualityOf(name) < 2 ? 1u : 4u) << "colours among the checked pixels";
         for (size_t i = 0; i + 1 < sky.size(); i += 2) {
             const int x = int(sky[i]), y = int(sky[i + 1]);
-            EXPECT_NEAR(pixels[size_t(y * kSide + x) * 4], 64.0f / 255.0f, 1e-6f) << "sky " << x << ", " << y;
+            EXPECT_NEAR(pixels[size_t(y * kSide + x) * 4 + 1], 64.0f / 255.0f, 1e-6f) << "sky " << x << ", " << y;
         }
     }
+    effects.SetEnabled(uint8_t(kDebugShadowCascade), false);
+    pass.usedEffects.Clear(kDebugShadowCascade);
     pass.outputTarget.reset();
     pass.sourceTarget.reset();
     effects.SetTextureSlots(savedSlots);

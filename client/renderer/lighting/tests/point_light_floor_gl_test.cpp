@@ -3,7 +3,8 @@
 // the point-light shadow program (program 4); the depth the box leaves toward the floor is read
 // back, and floor points shaded through PointLightShadowAtten with the block's uploaded constants
 // and the atlas equal point_light_floor_reference.py: the light's term where the light sees the
-// floor, the term times min(1, 1 - strength) in the box's shadow.
+// floor, the term times min(1, 1 - strength) in the box's shadow. Once with the driver's depth
+// clamping and once with it hidden from the device.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -146,7 +147,14 @@ public:
     int32_t AcquireTextureSlot(uint32_t id) override { return id == 13 ? 3 : -1; }
 };
 
-class PointLightFloorGL : public test::HalDeviceSuite {
+// The face passes with the driver's depth clamping, and with it hidden (the caster program's
+// vertex stage then keeps the casters inside the clip range itself).
+struct ClampCase {
+    const char* name;
+    bool depthClamp;
+};
+
+class PointLightFloorGL : public test::HalDeviceSuite, public testing::WithParamInterface<ClampCase> {
 protected:
     void SetUp() override {
         savedMemory = s_device->m_videoMemoryLevel;
@@ -182,8 +190,15 @@ protected:
     ViewTransforms* viewBlock = nullptr;
 };
 
-TEST_F(PointLightFloorGL, TheBoxDrawnIntoTheAtlasShadowsTheFloorAsTheReference) {
+TEST_P(PointLightFloorGL, TheBoxDrawnIntoTheAtlasShadowsTheFloorAsTheReference) {
     if (!s_device->m_hasUniformBuffers) GTEST_SKIP() << "the driver has no uniform buffers";
+    const ClampCase& c = GetParam();
+    if (c.depthClamp && !s_device->m_hasDepthClamp) GTEST_SKIP() << "the driver has no depth clamping";
+    test::CapabilityOverride clamp(&RenderDevice_OGL::m_hasDepthClamp, c.depthClamp);
+    if (!c.depthClamp) {
+        // The state cache leaves depth clamping alone once the device has none: turn it off.
+        ASSERT_TRUE(Context().ExecuteAndWait([](DeferredRenderContext_OGL&) { glDisable(GL_DEPTH_CLAMP); }).value);
+    }
     const Reference ref = LoadReference();
     const std::vector<float>& light = ref.lines.at("light");
     const std::vector<float>& box = ref.lines.at("box");
@@ -323,6 +338,10 @@ TEST_F(PointLightFloorGL, TheBoxDrawnIntoTheAtlasShadowsTheFloorAsTheReference) 
     }
     for (ShadowMapAllocation* live : atlas.Live()) atlas.Release(live);
 }
+
+INSTANTIATE_TEST_SUITE_P(Clamp, PointLightFloorGL,
+                         testing::Values(ClampCase{"DriverDepthClamp", true}, ClampCase{"DepthClampHidden", false}),
+                         [](const testing::TestParamInfo<ClampCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace mrv

@@ -49,15 +49,21 @@ struct Pass {
 
 using test::Validate;
 
-// Reads a target's pixels as floats on the render thread.
+// Reads a target's pixels as floats on the render thread. The framebuffer bound before is bound
+// again: the context's state cache still believes in it, and a next frame's clear and draws that
+// find it "already bound" would otherwise land in the default framebuffer.
 inline std::vector<float> ReadFloatPixels(DeferredRenderContext_OGL& context, RenderTarget_OGL& target, int width,
                                           int height) {
     std::vector<float> pixels(size_t(width) * size_t(height) * 4);
     EXPECT_TRUE(context
                     .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                        GLint draw = 0, read = 0;
+                        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+                        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
                         gl.BindFramebuffer(GL_FRAMEBUFFER, target.GetFramebuffer());
                         gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, pixels.data());
-                        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+                        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
+                        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
                     })
                     .value);
     return pixels;
