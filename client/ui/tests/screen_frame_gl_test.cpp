@@ -359,10 +359,11 @@ TEST_F(ScreenFrame, ThePictureKeyFollowsWhatTheFrameDraws)
         {"a texture changed", base, 1.0f, true, false, false, true},
         {"a draw outside the batch", base, 1.0f, false, true, false, false},
     };
-    // A frame counts the draws since the one before: the very first has none before it.
+    // A frame counts the draws since the one before: the very first has none before it, so its
+    // picture is never complete.
     Roots({Rectangle(base)}, kWidth, kHeight);
     DrawFrame();
-    EXPECT_TRUE(screen->LastPicture().complete);
+    EXPECT_FALSE(screen->LastPicture().complete);
     uint64_t first = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,7 +4,9 @@
 // commands it recorded are counted all the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <mutex>
 #include <vector>
 
 #include "HalTestSupport.h"
@@ -40,8 +42,13 @@ TEST_F(FrameDropTest, ADroppedFrameKeepsThePixelsAndRunsEverythingElse) {
     const uint32_t framebuffer = target->GetFramebuffer();
     ASSERT_NE(framebuffer, 0u);
 
-    int swaps = 0;
-    m_context->SetBeforeSwapHook([&swaps](DeferredRenderContext_OGL&) { ++swaps; });
+    // The recorded frame numbers the render thread swapped after.
+    std::mutex swappedMutex;
+    std::vector<uint64_t> swapped;
+    m_context->SetBeforeSwapHook([&](DeferredRenderContext_OGL& ctx) {
+        std::lock_guard<std::mutex> lock(swappedMutex);
+        swapped.push_back(ctx.GetReplayingBuffer()->m_frameNumber);
+    });
 
     struct Case {
         float clear[3];
@@ -59,9 +66,11 @@ TEST_F(FrameDropTest, ADroppedFrameKeepsThePixelsAndRunsEverythingElse) {
     };
     std::vector<std::array<uint8_t, 4>> seen(std::size(cases));
     std::vector<int> ran(std::size(cases), 0);
+    std::vector<uint64_t> frameNumbers(std::size(cases), 0);
     for (size_t f = 0; f < std::size(cases); ++f) {
         const Case& c = cases[f];
         ASSERT_TRUE(m_context->BeginFrame());
+        frameNumbers[f] = m_context->GetRecordedFrames();
         const uint64_t before = m_context->PictureCommands();
         const uint64_t allBefore = DeferredRenderContext_OGL::AllPictureCommands();
         m_context->SetRenderTarget(target.get());
@@ -89,15 +98,15 @@ TEST_F(FrameDropTest, ADroppedFrameKeepsThePixelsAndRunsEverythingElse) {
     m_context->EndFrame();  // every case's frame has been replayed
     m_context->SetBeforeSwapHook(RenderCallable());
 
-    int kept = 0;
+    std::lock_guard<std::mutex> lock(swappedMutex);
     for (size_t f = 0; f < std::size(cases); ++f) {
         SCOPED_TRACE(f);
         EXPECT_EQ(ran[f], 1) << "the frame's other commands run once";
         for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(seen[f][ch], cases[f].want[ch]) << "channel " << ch;
-        kept += cases[f].drop ? 0 : 1;
+        // A swap after each kept frame, none after a dropped one.
+        const long swaps = std::count(swapped.begin(), swapped.end(), frameNumbers[f]);
+        EXPECT_EQ(swaps, cases[f].drop ? 0 : 1);
     }
-    // A swap for each kept frame and for the two empty frames after them; none for a dropped one.
-    EXPECT_EQ(swaps, kept + 2);
     target->ReleaseGLObjects();
     ASSERT_TRUE(m_context->BeginFrame());
     m_context->EndFrame();
