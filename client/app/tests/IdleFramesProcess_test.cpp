@@ -1,8 +1,8 @@
 // The login screen left alone in the running client: scripts/run.sh's servers and client under a
 // fresh HOME with MRV_LOG=1. Once the login screen is drawn (a capture checked by
 // interface_capture.py from the interfaces' description), the frames of an idle period keep the
-// picture on screen: the client's frame-count line shows almost every frame kept and no more
-// presented than the kept picture's refresh allows. Typing the name and the password then changes
+// picture on screen: the client's frame-count line shows almost every frame kept and one
+// presented for each blink of the name field's caret, no more. Typing the name and the password then changes
 // the picture: the capture shows the typed text where the layout puts it, and frames are
 // presented again.
 #include <gtest/gtest.h>
@@ -92,9 +92,12 @@ TEST_F(IdleFramesProcess, AnUnchangedLoginScreenKeepsItsPictureAndTypingPresents
         const std::vector<FrameCounts> idle = LinesAfter(FrameLines(run.Output()).size(), 2);
         ASSERT_GE(idle.size(), 2u) << run.Output();
         const FrameCounts& last = idle[1];
-        // The kept picture is presented again once a second: at most one a second and the period's
-        // ends, the rest kept (the frame loop runs well above that).
-        EXPECT_LE(double(last.presented), last.seconds + 2.0) << last.presented << " in " << last.seconds << " s";
+        // Nothing changes but the focused name field's caret, shown 0.6 s of every 1.2 s: a new
+        // picture every 0.6 s (sooner than the kept picture's one-second refresh). Each is
+        // presented, and every other frame is kept.
+        const double toggles = last.seconds / 0.6;
+        EXPECT_LE(double(last.presented), toggles + 2.0) << last.presented << " in " << last.seconds << " s";
+        EXPECT_GE(double(last.presented), toggles - 2.0) << last.presented << " in " << last.seconds << " s";
         EXPECT_GE(last.kept, 4 * last.presented) << last.kept << " kept, " << last.presented << " presented";
         // The picture on screen is still the login screen's.
         checked = CheckInterfaces("login", 4);
