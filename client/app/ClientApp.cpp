@@ -49,6 +49,7 @@
 #include "core/file/UserPaths.h"
 #include "core/log/Logger.h"
 #include "core/system/SystemInfo.h"
+#include "core/time/SteadyClock.h"
 #include "core/thread/ThreadPool.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -206,6 +207,7 @@ const char* ClientApp::GetLocalPlayerName() const {
 }
 
 void ClientApp::OnRenderDeviceLost() {
+    RequestRedraw();
     if (m_EffectEntityList) {
         m_EffectEntityList->SetDeviceLost(true);
     }
@@ -335,11 +337,43 @@ void ClientApp::Render(float frameSeconds, float) {
     const bool loadingScreenUp = m_LoadingScreen != nullptr && m_LoadingScreen->IsVisible();
     SetPresentEnabled(!loadingScreenUp);
     if (loadingScreenUp) {
+        // What the loading screen presents is not the picture the frames below compare with.
+        RequestRedraw();
         return;
     }
     if (m_ScreenRenderer) {
         m_ScreenRenderer->FrameServices().renderer = m_SceneRenderer;
         m_ScreenRenderer->RenderFrame(frameSeconds);
+        KeepOrPresent();
+    }
+}
+
+void ClientApp::KeepOrPresent() {
+    const uint64_t now = SteadyNowNs();
+    const FramePicture& picture = m_ScreenRenderer->LastPicture();
+    const bool redraw = m_redrawWanted.exchange(false, std::memory_order_acq_rel);
+    const bool same = !redraw && picture.complete && m_presentedPictureValid && picture.key == m_presentedPicture &&
+                      now - m_lastPresentNs < kKeptPictureRefreshNs;
+    RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
+    if (same && context != nullptr && context->DropFrameDraws()) {
+        SetPresentEnabled(false);
+        ++m_framesKept;
+    } else {
+        m_presentedPicture = picture.key;
+        m_presentedPictureValid = picture.complete;
+        m_lastPresentNs = now;
+        ++m_framesPresented;
+    }
+    if (m_frameLogStartNs == 0) m_frameLogStartNs = now;
+    if (now - m_frameLogStartNs >= kFrameCountLogNs) {
+        Logger::Instance().Printf("Frames presented %llu, kept %llu in %.1f s",
+                                  static_cast<unsigned long long>(m_framesPresented - m_frameLogPresented),
+                                  static_cast<unsigned long long>(m_framesKept - m_frameLogKept),
+                                  double(now - m_frameLogStartNs) / 1e9);
+        m_frameLogStartNs = now;
+        m_frameLogPresented = m_framesPresented;
+        m_frameLogKept = m_framesKept;
     }
 }
 

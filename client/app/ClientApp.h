@@ -467,6 +467,17 @@ public:
     const MachineInfoBlock& GetMachineInfo() const { return m_machineInfo; }
     uint64_t TickCount() const { return m_ticksRun; }
     uint64_t RenderCount() const { return m_rendersRun; }
+    // Rendered frames sent to the screen, and those that drew the picture already there and
+    // were kept instead (no draws replayed, no buffer swap).
+    uint64_t FramesPresented() const { return m_framesPresented; }
+    uint64_t FramesKept() const { return m_framesKept; }
+    // The next rendered frame is presented whatever it draws (any thread).
+    void RequestRedraw() { m_redrawWanted.store(true, std::memory_order_release); }
+    // A kept picture is presented again after this long, so a window the platform uncovered
+    // without telling is right again soon.
+    static constexpr uint64_t kKeptPictureRefreshNs = 1000000000ull;
+    // With MRV_LOG=1, a line with the frames presented and kept over each such period.
+    static constexpr uint64_t kFrameCountLogNs = 5000000000ull;
 
     const PublicKeys& GetPublicKeys() const { return m_PublicKeys; }
     int32_t GetStartupStage() const { return m_StartupStage; }
@@ -740,6 +751,17 @@ private:
     std::unique_ptr<ItemIconPreload> m_ItemIconPreload;
     uint64_t m_ticksRun = 0;
     uint64_t m_rendersRun = 0;
+    // Keeping a picture that did not change.
+    void KeepOrPresent();
+    uint64_t m_framesPresented = 0;
+    uint64_t m_framesKept = 0;
+    uint64_t m_presentedPicture = 0;
+    bool m_presentedPictureValid = false;
+    uint64_t m_lastPresentNs = 0;
+    std::atomic<bool> m_redrawWanted{true};
+    uint64_t m_frameLogStartNs = 0;
+    uint64_t m_frameLogPresented = 0;
+    uint64_t m_frameLogKept = 0;
 
     // The listener sets the start-up registers on (numbers 19 and 11 of the layer).
     InputLayer m_inputLayer;

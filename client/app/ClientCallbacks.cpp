@@ -133,6 +133,7 @@ void ClientApp::ReportErrorObject(const std::exception& exception) {
 }
 
 void ClientApp::OnWindowGeometryChanged(Window&) {
+    RequestRedraw();
     RunOnMainThread([](BaseApp* app) { static_cast<ClientApp*>(app)->ReportWindowPlacement(); });
 }
 

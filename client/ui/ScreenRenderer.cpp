@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "client/prefs/DisplayModes.h"
 #include "client/prefs/PreferenceOptions.h"
@@ -16,6 +17,7 @@
 #include "hal/render/OGL/device/RenderStates.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
 
 namespace mrv {
 
@@ -215,10 +217,62 @@ void ScreenRenderer::UpdateProgressMessages(const FrameProgress& progress)
     }
 }
 
+void ScreenRenderer::ClearTarget(RenderTarget_OGL* target)
+{
+    if (DeferredRenderContext_OGL* context = MainContext()) {
+        context->ClearRenderTargetColour(target, 0.0f, 0.0f, 0.0f, 1.0f);
+        ++m_ownClears;
+        m_clearDigest = (m_clearDigest ^ reinterpret_cast<uintptr_t>(target)) * 0x100000001B3ull;
+    }
+}
+
+void ScreenRenderer::BeginPicture()
+{
+    m_picture = FramePicture{};
+    m_ownClears = 0;
+    m_clearDigest = 0xCBF29CE484222325ull;
+    if (Batch2D* batch = m_services.renderer != nullptr ? m_services.renderer->GetBatch2D() : nullptr) {
+        batch->BeginPictureDigest();
+    }
+}
+
+void ScreenRenderer::EndPicture()
+{
+    SceneRenderer* renderer = m_services.renderer;
+    Batch2D* batch = renderer != nullptr ? renderer->GetBatch2D() : nullptr;
+    if (batch == nullptr || MainContext() == nullptr) return;
+    // Draws on every context since the last frame's end (its ticks, its updates, other threads'
+    // offscreen work): the batch's and the frame's own clears are in the key, any other (the
+    // world, a model, a loading screen) is not.
+    const uint64_t allCommands = DeferredRenderContext_OGL::AllPictureCommands();
+    const uint64_t pictureCommands = allCommands - m_pictureStart;
+    const bool counted = m_pictureCounted;
+    m_pictureStart = allCommands;
+    m_pictureCounted = true;
+    float scales[2] = {renderer->RenderScale(), renderer->UiScale()};
+    uint32_t scaleBits[2];
+    std::memcpy(scaleBits, scales, sizeof scaleBits);
+    const uint64_t parts[8] = {batch->PictureDigest(),
+                               m_clearDigest,
+                               m_ownClears,
+                               uint64_t(uint32_t(renderer->BackBufferWidth())) << 32 |
+                                   uint32_t(renderer->BackBufferHeight()),
+                               uint64_t(scaleBits[0]) << 32 | scaleBits[1],
+                               uint64_t(reinterpret_cast<uintptr_t>(m_services.output)),
+                               Texture_OGL::ContentChanges(),
+                               batch->PictureDraws()};
+    uint64_t key = 0xCBF29CE484222325ull;
+    for (uint64_t part : parts) key = (key ^ part) * 0x100000001B3ull ^ (key >> 31);
+    m_picture.key = key;
+    m_picture.complete = counted && pictureCommands == batch->PictureDraws() + m_ownClears;
+}
+
 void ScreenRenderer::RenderFrame(float frameSeconds)
 {
     const ScreenFrameServices& services = m_services;
+    m_picture = FramePicture{};
     if (services.hasWindow && !services.hasWindow()) return;
+    BeginPicture();
     if (services.frameUpdates) services.frameUpdates(frameSeconds);
     if (m_framesDrawn++ == 0 && services.windowMode && services.renderer != nullptr) {
         if (WindowModeOption* option = services.windowMode()) {
@@ -257,6 +311,7 @@ void ScreenRenderer::RenderFrame(float frameSeconds)
     }
     UpdateProgressMessages(progress);
     m_tooltip.Draw(TooltipBox::Margins{});
+    EndPicture();
 }
 
 void ScreenRenderer::DrawInterfacePasses(float frameSeconds)
@@ -303,7 +358,7 @@ void ScreenRenderer::DrawInterfacePasses(float frameSeconds)
         ItemScope scope(*batch, item);
         PutTarget(*batch, 1, uW, uH);
         if (texture || batch->ViewportOutOfBounds()) {
-            context->ClearRenderTargetColour(texture ? texture.get() : output, 0.0f, 0.0f, 0.0f, 1.0f);
+            ClearTarget(texture ? texture.get() : output);
         }
         // The world, drawn here or by the root's world-view component, lands in the pass's target.
         interfaces->SetWorldOutput(texture ? texture.get() : output, texture ? s : 1.0f);
@@ -331,8 +386,8 @@ void ScreenRenderer::DrawInterfacePasses(float frameSeconds)
         batch->Flush();
         renderer->Clip() = saved;
     } else {
-        context->ClearRenderTargetColour(output, 0.0f, 0.0f, 0.0f, 1.0f);
-        if (texture) context->ClearRenderTargetColour(texture.get(), 0.0f, 0.0f, 0.0f, 1.0f);
+        ClearTarget(output);
+        if (texture) ClearTarget(texture.get());
         if (interfaces != nullptr) interfaces->SetWorldOutput(output, 1.0f);
         if (m_services.drawWorld) m_services.drawWorld();
     }

@@ -87,6 +87,14 @@ struct ScreenFrameServices {
     std::function<OpenGLView*()> view;
 };
 
+// What the last frame drew, for the frame loop's choice to keep the picture on screen: a key
+// over everything that made its pixels, and whether every draw and clear of the frame (on any
+// context) is in the key. Two complete frames with the same key drew the same picture.
+struct FramePicture {
+    uint64_t key = 0;
+    bool complete = false;
+};
+
 class ScreenRenderer final : public IClientModule {
 public:
     static constexpr int32_t kLoadingKind = 5;
@@ -144,6 +152,8 @@ public:
 
     // The offscreen interface texture's name for its size.
     static std::string InterfaceTargetName(int32_t width, int32_t height);
+    // The picture of the last RenderFrame (incomplete when it drew nothing or without a device).
+    const FramePicture& LastPicture() const { return m_picture; }
     // Whether a world view was drawn in the frame before the current one.
     bool WorldViewDrawnLast() const { return m_worldViewDrawnLast; }
 
@@ -154,6 +164,10 @@ public:
 private:
     int32_t Language() const { return m_languageIndex != nullptr ? m_languageIndex(m_app) : 0; }
     void DrawInterfacePasses(float frameSeconds);
+    // A clear of the frame's own, in the picture key.
+    void ClearTarget(RenderTarget_OGL* target);
+    void BeginPicture();
+    void EndPicture();
 
     ClientApp* m_app;
     TooltipBox m_tooltip;
@@ -163,6 +177,11 @@ private:
     bool m_worldViewDrawnLast = false;
     // Frames drawn (past the window check); the first corrects the window mode.
     uint64_t m_framesDrawn = 0;
+    FramePicture m_picture;
+    uint64_t m_ownClears = 0;
+    uint64_t m_clearDigest = 0;
+    uint64_t m_pictureStart = 0;
+    bool m_pictureCounted = false;
 };
 
 }  // namespace mrv

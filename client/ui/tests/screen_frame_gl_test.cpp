@@ -28,6 +28,7 @@
 #include "client/ui/components/Interface.h"
 #include "client/ui/text/Batch2D.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
 
 namespace mrv {
 namespace {
@@ -319,6 +320,65 @@ TEST_F(ScreenFrame, RootRectanglesLandWhereTheLayoutAndTheScalesPutThem)
                     << "root " << i << " at " << p[0] << "," << p[1];
             }
         }
+    }
+}
+
+// The frame's picture key: the same drawing again gives the same key, and any change of what
+// reaches the pixels (a colour, a place, the render scale, a texture's contents) another; a draw
+// outside the batch leaves the frame's picture incomplete (never kept).
+TEST_F(ScreenFrame, ThePictureKeyFollowsWhatTheFrameDraws)
+{
+    parts->scale = 1.0f;
+    renderer->SetUiScale(1.0f);
+    const Root base{0, 0, 0, 0, 100, 60, 20, 30, 1, 1, 0xff2020};
+    RenderTargetHandle aside = test::MakeTarget(8, 8, 7);
+    bool drawAside = false;
+    screen->FrameServices().drawWorld = [&] {
+        if (drawAside) m_main->ClearRenderTargetColour(aside.get(), 0, 1, 0, 1);
+    };
+    struct Case {
+        const char* what;
+        Root root;
+        float scale;
+        bool textureChange;
+        bool aside;
+        bool sameAsFirst;
+        bool complete;
+    };
+    Root moved = base;
+    moved.bx = 24;
+    Root recoloured = base;
+    recoloured.rgb = 0xff2021;
+    const Case cases[] = {
+        {"first", base, 1.0f, false, false, true, true},
+        {"again", base, 1.0f, false, false, true, true},
+        {"moved by 4", moved, 1.0f, false, false, false, true},
+        {"back", base, 1.0f, false, false, true, true},
+        {"one colour step", recoloured, 1.0f, false, false, false, true},
+        {"render scale 0.5", base, 0.5f, false, false, false, true},
+        {"a texture changed", base, 1.0f, true, false, false, true},
+        {"a draw outside the batch", base, 1.0f, false, true, false, false},
+    };
+    // A frame counts the draws since the one before: the very first has none before it, so its
+    // picture is never complete.
+    Roots({Rectangle(base)}, kWidth, kHeight);
+    DrawFrame();
+    EXPECT_FALSE(screen->LastPicture().complete);
+    uint64_t first = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        parts->scale = c.scale;
+        drawAside = c.aside;
+        if (c.textureChange) Texture_OGL::NoteContentChange();
+        Roots({Rectangle(c.root)}, kWidth, kHeight);
+        const std::vector<test::Pixel> pixels = DrawFrame();
+        const FramePicture picture = screen->LastPicture();
+        if (&c == &cases[0]) first = picture.key;
+        EXPECT_EQ(picture.complete, c.complete);
+        EXPECT_EQ(picture.key == first, c.sameAsFirst) << std::hex << picture.key << " vs " << first;
+        // The frame was drawn whatever its key: the rectangle's centre holds its colour.
+        const int32_t x = c.root.bx + c.root.bw / 2, y = c.root.by + c.root.bh / 2;
+        EXPECT_EQ(NearestAt(pixels, x, y, {0x000000, 0xff2020}), 0xff2020u) << x << "," << y;
     }
 }
 

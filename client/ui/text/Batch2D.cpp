@@ -298,6 +298,7 @@ void Batch2D::Flush(const SamplerState* sampler) {
         m_quad.geometry.SetIndexBuffer(&m_quadIndices);
         DrawSection(item, m_quad.geometry, m_quad.layout, slot.buffer, m_quad.program, kQuadProgram, true, sampler);
         if (states->m_program != nullptr) {
+            NoteDraw(item, m_quad.vertices.data(), size_t(m_count) * 4 * sizeof(Batch2DVertex), nullptr, 0);
             context->Submit(item);
             context->DrawIndexed(GL_TRIANGLES, m_count * 6, 0, GL_UNSIGNED_SHORT);
         }
@@ -308,6 +309,7 @@ void Batch2D::Flush(const SamplerState* sampler) {
         m_line.geometry.SetIndexBuffer(nullptr);
         DrawSection(item, m_line.geometry, m_line.layout, slot.buffer, m_line.program, kLineProgram, false, sampler);
         if (states->m_program != nullptr) {
+            NoteDraw(item, m_line.vertices.data(), size_t(m_count) * 2 * sizeof(Batch2DLineVertex), nullptr, 0);
             context->Submit(item);
             context->DrawArrays(GL_LINES, 0, int32_t(m_count * 2));
         }
@@ -325,6 +327,8 @@ void Batch2D::Flush(const SamplerState* sampler) {
         DrawSection(item, m_triangle.geometry, m_triangle.layout, slot.buffer, m_triangle.program, kQuadProgram, true,
                     sampler);
         if (states->m_program != nullptr) {
+            NoteDraw(item, m_triangleVertices.data(), m_triangleVertices.size() * sizeof(Batch2DVertex),
+                     m_triangleIndices.data(), m_triangleIndices.size() * sizeof(uint16_t));
             context->Submit(item);
             context->DrawIndexed(GL_TRIANGLES, m_count, 0, GL_UNSIGNED_SHORT);
         }
@@ -335,6 +339,68 @@ void Batch2D::Flush(const SamplerState* sampler) {
     }
     EmptyBatch();
     item.Reset();
+}
+
+void Batch2D::BeginPictureDigest() {
+    m_pictureDigest = 0x9E3779B97F4A7C15ull;
+    m_pictureDraws = 0;
+}
+
+void Batch2D::MixDigest(const void* data, size_t bytes) {
+    // FNV-1a over 8-byte words, the tail byte by byte.
+    constexpr uint64_t kPrime = 0x100000001B3ull;
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    uint64_t h = m_pictureDigest;
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        h = (h ^ word) * kPrime;
+    }
+    for (; i < bytes; ++i) {
+        h = (h ^ p[i]) * kPrime;
+    }
+    m_pictureDigest = (h ^ (h >> 29)) * kPrime;
+}
+
+void Batch2D::NoteDraw(const RenderItem& item, const void* vertices, size_t vertexBytes, const void* indices,
+                       size_t indexBytes) {
+    ++m_pictureDraws;
+    const RenderStateSet* states = const_cast<RenderItem&>(item).GetStateSet();
+    uint32_t lineWidthBits = 0;
+    std::memcpy(&lineWidthBits, &m_lineWidth, sizeof lineWidthBits);
+    const uint64_t head[10] = {uint64_t(m_mode),
+                               m_count,
+                               vertexBytes,
+                               indexBytes,
+                               uint64_t(reinterpret_cast<uintptr_t>(states->m_program)),
+                               uint64_t(reinterpret_cast<uintptr_t>(states->m_blend)),
+                               uint64_t(reinterpret_cast<uintptr_t>(states->m_depthStencil)) ^
+                                   (uint64_t(reinterpret_cast<uintptr_t>(states->m_rasterizer)) << 1),
+                               m_defines[0],
+                               m_defines[1],
+                               lineWidthBits};
+    MixDigest(head, sizeof head);
+    MixDigest(m_projection, sizeof m_projection);
+    for (const TextureBinding& t : states->m_textures) {
+        const uint64_t binding[3] = {uint64_t(reinterpret_cast<uintptr_t>(t.texture)),
+                                     uint64_t(reinterpret_cast<uintptr_t>(t.sampler)), t.unit};
+        MixDigest(binding, sizeof binding);
+    }
+    for (const UniformBufferBinding& b : states->m_uniformBuffers) MixDigest(&b.buffer, sizeof b.buffer);
+    for (const UniformBufferBinding& b : states->m_baseUniformBuffers) MixDigest(&b.buffer, sizeof b.buffer);
+    if (const RenderTargetSetup* setup = item.m_targetSetup) {
+        MixDigest(&setup->m_renderTarget, sizeof setup->m_renderTarget);
+        for (const Viewport& v : setup->m_viewports) MixDigest(&v, sizeof v);
+        for (const ScissorRect& r : setup->m_scissorRects) MixDigest(&r, sizeof r);
+        const uint64_t flags = setup->m_clearFlags;
+        MixDigest(&flags, sizeof flags);
+        if (flags != 0) {
+            for (const ClearColour& c : setup->m_clearColours) MixDigest(&c, sizeof c);
+        }
+    }
+    MixDigest(vertices, vertexBytes);
+    if (indices != nullptr) MixDigest(indices, indexBytes);
 }
 
 void Batch2D::EmptyBatch() {

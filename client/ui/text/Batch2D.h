@@ -167,6 +167,14 @@ public:
     // The target size mode 1 has for the back buffer and the UI scale.
     void ScreenTargetSize(int32_t& width, int32_t& height) const;
 
+    // What the batch drew since BeginPictureDigest: a digest of every draw it sent (vertices,
+    // indices, textures, samplers, program, states, target and viewport, projection) and how
+    // many draws that was. Two frames with equal digests drew the same pixels, as long as no
+    // texture changed in between.
+    void BeginPictureDigest();
+    uint64_t PictureDigest() const { return m_pictureDigest; }
+    uint64_t PictureDraws() const { return m_pictureDraws; }
+
 private:
     template <typename Vertex>
     struct Section {
@@ -190,6 +198,9 @@ private:
                      ShaderProgramEntryPtr& program, uint32_t number, bool textured, const SamplerState* sampler);
     void ClearGeometry(RenderGeometry& geometry);
     void EmptyBatch();
+    void NoteDraw(const RenderItem& item, const void* vertices, size_t vertexBytes, const void* indices,
+                  size_t indexBytes);
+    void MixDigest(const void* data, size_t bytes);
     void AgeIndexBuffers();
     void ReleaseIndexBuffers();
 
@@ -217,6 +228,8 @@ private:
     int32_t m_viewportRect[4] = {-1, -1, -1, -1};
     bool m_viewportOutOfBounds = false;
     float m_projection[16] = {};
+    uint64_t m_pictureDigest = 0;
+    uint64_t m_pictureDraws = 0;
 };
 
 }  // namespace mrv

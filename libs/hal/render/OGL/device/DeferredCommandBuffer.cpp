@@ -140,6 +140,7 @@ void DeferredCommandBuffer::Recycle(std::vector<KeepAliveEntry>& carryOver) {
     m_commands.Clear();
     m_keepAlive.clear();
     m_keptAddresses.clear();
+    m_dropDraws = false;
     Reset();
 }
 

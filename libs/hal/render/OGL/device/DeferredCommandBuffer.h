@@ -191,6 +191,9 @@ public:
     std::vector<KeepAliveEntry> m_keepAlive;
     std::vector<uintptr_t> m_keptAddresses;  // sorted at hand-over
     uint64_t m_frameNumber = 0;
+    // The frame repeats the picture on screen: its replay runs every command but the draws and
+    // clears, and no buffer swap follows.
+    bool m_dropDraws = false;
 };
 
 }  // namespace mrv

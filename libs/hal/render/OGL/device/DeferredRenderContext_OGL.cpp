@@ -321,14 +321,16 @@ void DeferredRenderContext_OGL::ReplayBuffer(DeferredCommandBuffer* buffer) {
                 if (!m_running.load(std::memory_order_relaxed)) {
                     return false;
                 }
-                if (command.IsGeneration(generation)) {
+                if (command.IsGeneration(generation) &&
+                    !(buffer->m_dropDraws && (IsPictureCommand(command.id) ||
+                                              command.id == static_cast<uint8_t>(HalCommand::FlushBuffer)))) {
                     command.Invoke(*this);
                 }
                 return true;
             });
             ReleaseDestroyedTable();
             // With the display server gone nothing reaches the screen: no present is sent.
-            if (m_running.load() && m_presentAfterReplay && !platform::IsDisplayLost()) {
+            if (m_running.load() && m_presentAfterReplay && !buffer->m_dropDraws && !platform::IsDisplayLost()) {
                 RunBeforeSwapHook();
                 m_immediate.FlushBuffer();
             }
@@ -516,6 +518,22 @@ void DeferredRenderContext_OGL::EndFrame(const RenderCallable& completion) {
     buffer->m_fence = CreateFence();
     m_recording = nullptr;
     m_queue->Submit();
+}
+
+namespace {
+std::atomic<uint64_t> g_allPictureCommands{0};
+}  // namespace
+
+void DeferredRenderContext_OGL::CountPictureCommand() { g_allPictureCommands.fetch_add(1, std::memory_order_relaxed); }
+
+uint64_t DeferredRenderContext_OGL::AllPictureCommands() { return g_allPictureCommands.load(std::memory_order_relaxed); }
+
+bool DeferredRenderContext_OGL::DropFrameDraws() {
+    if (!m_defers || !m_recording || IsRenderThread()) {
+        return false;
+    }
+    m_recording->m_dropDraws = true;
+    return true;
 }
 
 void DeferredRenderContext_OGL::SetBeforeSwapHook(const RenderCallable& hook) {

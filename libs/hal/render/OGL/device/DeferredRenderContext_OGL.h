@@ -91,6 +91,33 @@ public:
     bool BeginFrame();
     void EndFrame(const RenderCallable& completion = RenderCallable());
     Recorded Present();
+    // The frame being recorded draws what is already on screen: its replay skips the draws,
+    // clears and copies and sends no buffer swap; everything else (uploads, releases, jobs)
+    // still runs. False (nothing dropped) where calls run at once or no frame is open.
+    bool DropFrameDraws();
+    // Draws, clears, copies and dispatches recorded or run on this context so far (recording
+    // thread); a frame whose every such command is accounted for may be dropped.
+    uint64_t PictureCommands() const { return m_pictureCommands; }
+    // The same over every context of the process (any thread).
+    static uint64_t AllPictureCommands();
+    static bool IsPictureCommand(uint32_t id) {
+        switch (static_cast<HalCommand>(id)) {
+            case HalCommand::ClearColour:
+            case HalCommand::ClearRenderTargetColour:
+            case HalCommand::ClearDepthStencil:
+            case HalCommand::ClearRenderTargetDepthStencil:
+            case HalCommand::DrawArrays:
+            case HalCommand::MultiDrawArrays:
+            case HalCommand::DrawIndexed:
+            case HalCommand::MultiDrawIndexed:
+            case HalCommand::DispatchCompute:
+            case HalCommand::CopyTextureRegion:
+            case HalCommand::ResolveRenderTarget:
+                return true;
+            default:
+                return false;
+        }
+    }
     // Runs on the render thread after each frame's commands, right before the frame's buffer
     // swap (the frame's pixels are still in the back buffer); an empty callable removes it.
     void SetBeforeSwapHook(const RenderCallable& hook);
@@ -260,6 +287,10 @@ public:
 private:
     template <typename F>
     void RecordOrRun(uint32_t id, F&& function) {
+        if (IsPictureCommand(id)) {
+            ++m_pictureCommands;
+            CountPictureCommand();
+        }
         if (!MustRecord()) {
             function(*this);
             return;
@@ -267,6 +298,7 @@ private:
         CommandList& target = m_recording ? m_recording->m_commands : m_pendingCommands;
         target.Emplace(RecordingGeneration(), id, std::forward<F>(function));
     }
+    static void CountPictureCommand();
     uint64_t RecordingGeneration() const {
         return m_isMainContext ? m_immediate.m_generation.load(std::memory_order_relaxed) : GetContextGeneration();
     }
@@ -313,6 +345,7 @@ private:
     CommandList m_pendingCommands;
     std::vector<KeepAliveEntry> m_carryOver;
     bool m_frameOpen = false;
+    uint64_t m_pictureCommands = 0;
 
     // The surface size published by the render thread, and a resize whose device event the
     // recording thread has yet to send.

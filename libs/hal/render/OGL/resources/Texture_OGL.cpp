@@ -19,6 +19,7 @@ namespace mrv {
 namespace {
 
 std::atomic<uint64_t> g_textureStorageBytes{0};
+std::atomic<uint64_t> g_textureContentChanges{0};
 
 MemoryFigures TextureStorageFigures(void*) {
     const uint64_t bytes = g_textureStorageBytes.load(std::memory_order_relaxed);
@@ -180,6 +181,10 @@ void Texture_OGL::OverrideSamplerState(const SamplerState* sampler) const {
 
 void Texture_OGL::UpdateRegionGL(int32_t level, int32_t x, int32_t y, int32_t width, int32_t height,
                                  PixelFormat format, const void* data) {
+    // Counted again once the pixels are in, so a picture drawn before they landed is not kept.
+    struct Done {
+        ~Done() { NoteContentChange(); }
+    } done;
     const PixelFormatInfo* info = GetPixelFormatInfo(format);
     const PixelFormatInfo* own = GetPixelFormatInfo(static_cast<PixelFormat>(m_desc.format));
     if (!info || format == 0 || !m_glName) {
@@ -209,6 +214,7 @@ void Texture_OGL::UpdateRegionGL(int32_t level, int32_t x, int32_t y, int32_t wi
 
 void Texture_OGL::UpdateRegion(int32_t level, int32_t x, int32_t y, int32_t width, int32_t height, PixelFormat format,
                                const void* data) {
+    NoteContentChange();
     const RenderDevice_OGL* device = GetRenderDevice();
     // A thread without a current context has no unpack buffer bound and must not ask GL.
     if (device && device->m_hasPixelBuffers2 && platform::GLContext::Current() != nullptr) {
@@ -245,6 +251,7 @@ void Texture_OGL::GenerateMipmaps() {
     if (!device || !device->m_hasGenerateMipmap) {
         return;
     }
+    NoteContentChange();
     Texture_OGL* self = this;
     auto body = [self](DeferredRenderContext_OGL* context) {
         if ((context && !context->IsResourceAlive(self)) || self->m_glName == 0) {
@@ -253,6 +260,7 @@ void Texture_OGL::GenerateMipmaps() {
         gl.BindTexture(self->m_target, self->m_glName);
         gl.GenerateMipmap(self->m_target);
         RestoreActiveTextureBinding();
+        NoteContentChange();
     };
     if (DeferredRenderContext_OGL* main = MainContext()) {
         main->Run([body](DeferredRenderContext_OGL& context) { body(&context); });
@@ -263,6 +271,7 @@ void Texture_OGL::GenerateMipmaps() {
 
 void Texture_OGL::Release() {
     if (m_glName != 0) {
+        NoteContentChange();
         if (m_tracked) {
             NoteDestroyed();
         }
@@ -295,9 +304,14 @@ void Texture_OGL::Release() {
 
 uint64_t Texture_OGL::TotalStorageBytes() { return g_textureStorageBytes.load(std::memory_order_relaxed); }
 
+uint64_t Texture_OGL::ContentChanges() { return g_textureContentChanges.load(std::memory_order_acquire); }
+
+void Texture_OGL::NoteContentChange() { g_textureContentChanges.fetch_add(1, std::memory_order_acq_rel); }
+
 void Texture_OGL::TrackStorage(uint64_t bytes) {
     static const bool registered = MemoryOwners::Register("GL textures", &TextureStorageFigures, nullptr);
     (void)registered;
+    if (bytes != m_storageBytes) NoteContentChange();
     g_textureStorageBytes.fetch_add(bytes - m_storageBytes, std::memory_order_relaxed);
     m_storageBytes = bytes;
 }
@@ -358,6 +372,7 @@ void Texture_OGL::CompleteFullChain() {
 }
 
 bool Texture_OGL::FinishCreate(std::string* error) {
+    NoteContentChange();
     if (!IsMultisampleTarget(m_target)) {
         gl.TexParameteri(m_target, GL_TEXTURE_BASE_LEVEL, m_desc.baseLevel);
         gl.TexParameteri(m_target, GL_TEXTURE_MAX_LEVEL,

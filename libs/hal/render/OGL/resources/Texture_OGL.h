@@ -67,6 +67,11 @@ public:
     uint64_t GetStorageBytes() const { return m_storageBytes; }
     // The storage bytes of every created texture of the process.
     static uint64_t TotalStorageBytes();
+    // Grows whenever any texture's contents may change (storage made or released, an upload
+    // asked for or done, mipmaps generated): a picture drawn from textures alone is the same
+    // while it holds still.
+    static uint64_t ContentChanges();
+    static void NoteContentChange();
 
     // Applies a sampler state to the GL texture on the calling thread (caller holds m_mutex).
     void SetSamplerState(const SamplerState& state, bool force) const;
