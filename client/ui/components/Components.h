@@ -13,7 +13,9 @@
 #include "client/assets/AssetRequestHandle.h"
 #include "client/audio/SoundEmitter.h"
 #include "client/config/InlineVector.h"
+#include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/materials/TextureEntry.h"
+#include "client/renderer/models/ModelEmitters.h"
 #include "client/scene/MapModules.h"
 #include "client/renderer/materials/ManagedTextureSource.h"
 #include "client/scene/world/MinimapRenderer.h"
@@ -25,6 +27,7 @@
 #include "client/ui/components/InputFieldComponent.h"
 #include "client/ui/components/ModelData.h"
 #include "client/ui/components/ModelRenderList.h"
+#include "core/math/Matrix.h"
 
 namespace mrv {
 
@@ -46,6 +49,8 @@ class SceneRenderer;
 class ServerConnection;
 struct MinimapFrameSource;
 class Texture2D_OGL;
+class DeferredRenderContext_OGL;
+class RenderTarget_OGL;
 struct ArchiveStatus;
 
 // The lighting every model sprite is drawn with: one process-wide record.
@@ -269,15 +274,17 @@ public:
     // The offscreen render of the drawn model for the component at (x, y); false when nothing
     // was drawn (no model, no renderer or a refused target).
     bool RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32_t x, int32_t y);
-    // A player kind's model from the player's appearance: kind 5 its body, kinds 3 and 7 its
-    // head.
+    // A player kind's model from the player's appearance: kind 5 its body, kind 3 its head,
+    // kind 7 a head of the kit parts modelId >> 16, modelId & 0xFFFF and modelParam.
     void SelectPlayerModel(CharacterAppearanceModel& look, const ObjectIconServices& reach);
     // The build answered Ready: a held, renderable model becomes the drawn copy under key, once
     // the animation asked for is resolved for it.
     void CompleteBuild(int64_t key, const ObjectIconServices& reach);
-    // Steps the current animation to the tick (restarting it when asked or finished) and poses
-    // the drawn copy with it.
-    void AdvanceAnimation(int32_t tick);
+    // Steps the current animation to the tick (restarting it when asked or finished), poses
+    // the drawn copy with it and moves its particle emitters along.
+    void AdvanceAnimation(int32_t tick, SceneRenderer& renderer);
+    // The drawn model's placement in the sprite's view: rotations, view offsets and distance.
+    Matrix4x4 PlacementMatrix() const;
     // Stops the component's sounds and plays the animation again from its start: the request
     // of a build in flight, else the current one.
     void RestartAnimation(int32_t tick);
@@ -290,6 +297,15 @@ public:
     static bool IsPlayerKind(int32_t kind) { return kind == 3 || kind == 5 || kind == 7; }
     // The name of the target last rendered into ("ModelSprite_" W H).
     static std::string TargetName(int32_t width, int32_t height);
+    // The post-processed copy the quad samples ("ModelSpriteResolve_" W H).
+    static std::string ResolveTargetName(int32_t width, int32_t height);
+    // The top look as the sprites are post-processed: the lighting's post values 1 to 3 as the
+    // exposure key and auto-exposure range, a fixed bloom scale of post value 4 without eye
+    // adaptation or tone mapping, FXAA on, colour correction and depth of field off.
+    static EnvironmentSettings SpriteLook(const EnvironmentSettings& top, const ModelSpriteLighting& lighting);
+    // The rendered picture through the chain into output under that look, pushed and popped.
+    static void PostProcess(SceneRenderer& renderer, DeferredRenderContext_OGL& context, RenderTarget_OGL& source,
+                            RenderTarget_OGL& output, int32_t width, int32_t height);
     // The target side for a scaled clip size: 512 or 1024 square when both fit, else each
     // the next power of two.
     static void TargetSize(int32_t tw, int32_t th, int32_t& width, int32_t& height);
@@ -299,7 +315,8 @@ public:
     std::shared_ptr<void> npcAppearance;
     // The sequence being played on the drawn copy.
     std::shared_ptr<AnimationRequest> currentAnimation;
-    InlineVector<std::shared_ptr<void>, 4> emitterRenderables;
+    // The drawn copy's particle systems, placed with it.
+    ModelEmitterList emitterRenderables;
     std::unique_ptr<Animator> animator;
     int64_t builtModelKey = -1;
     SceneDrawContext drawContext;

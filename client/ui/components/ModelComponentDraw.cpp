@@ -15,7 +15,9 @@
 #include "client/config/records/NpcType.h"
 #include "client/config/records/ObjType.h"
 #include "client/content/ContentTypes.h"
+#include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/post/PostProcessChain.h"
 #include "client/renderer/core/MainGeometryPass.h"
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
@@ -23,6 +25,7 @@
 #include "client/renderer/lighting/EffectMask.h"
 #include "client/renderer/models/Model.h"
 #include "client/config/animation/SequenceFrameLoading.h"
+#include "client/config/records/AnimSequenceType.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/animation/Animator.h"
 #include "client/scene/animation/SequencePlayer.h"
@@ -283,10 +286,12 @@ void ModelComponent::Draw(ComponentDrawArgs& args)
         }
         if (selected && status == ArchiveStatus::Ready) CompleteBuild(key, reach);
     }
+    // Without a drawn copy its particle systems go as well.
+    if (!drawnModel) emitterRenderables.Clear();
     if (!drawnModel || args.batch == nullptr) return;
     SceneRenderer* renderer = args.renderer != nullptr ? args.renderer : reach.renderer;
     if (renderer == nullptr) return;
-    AdvanceAnimation(reach.tick);
+    AdvanceAnimation(reach.tick, *renderer);
     drawnModel->Animate(reach.tick);
     RenderSprite(*renderer, *args.batch, args.x, args.y);
 }
@@ -329,18 +334,31 @@ void ModelComponent::CompleteBuild(int64_t key, const ObjectIconServices& reach)
     modelRequest = AssetRequestHandle{};
 }
 
-void ModelComponent::AdvanceAnimation(int32_t tick)
+void ModelComponent::AdvanceAnimation(int32_t tick, SceneRenderer& renderer)
 {
-    if (!drawnModel || !currentAnimation || !currentAnimation->Playable()) return;
-    if (!animator) animator = std::make_unique<Animator>();
-    SequenceState& state = *currentAnimation->state;
-    SequenceFrameLoader::EvictStale(*state.sequence);
-    SequencePlayer& player = *state.player;
-    player.AdvanceToTick(tick);
-    if (player.m_loopCount == 0) TriggerSequenceFrameSounds(state);
-    if (currentAnimation->restartPending || player.m_finished) currentAnimation->Restart(tick);
-    player.WriteToAnimator(*animator, 0);
-    drawnModel->SetPartOverride(animator.get());
+    if (!drawnModel) return;
+    Animator* posed = nullptr;
+    if (currentAnimation && currentAnimation->Playable()) {
+        if (!animator) animator = std::make_unique<Animator>();
+        SequenceState& state = *currentAnimation->state;
+        SequenceFrameLoader::EvictStale(*state.sequence);
+        SequencePlayer& player = *state.player;
+        // Loop mode 1 never counts its loops, so its frame sounds play on every pass.
+        if (state.sequence->opcode9Mode == 1) player.m_loopCount = 0;
+        player.AdvanceToTick(tick);
+        if (player.m_loopCount == 0) TriggerSequenceFrameSounds(state);
+        if (currentAnimation->restartPending || player.m_finished) currentAnimation->Restart(tick);
+        player.WriteToAnimator(*animator, 0);
+        drawnModel->SetPartOverride(animator.get());
+        posed = animator.get();
+    }
+    // The emitters follow the model as the sprite's view places it.
+    if (drawnModel->emitterPoints.empty()) {
+        emitterRenderables.Clear();
+    } else {
+        drawnModel->UpdateEmitters(renderer.Particles(), emitterRenderables, PlacementMatrix(), posed, nullptr,
+                                   false);
+    }
 }
 
 void ModelComponent::RestartAnimation(int32_t tick)
@@ -368,9 +386,15 @@ void ModelComponent::SelectPlayerModel(CharacterAppearanceModel& look, const Obj
         resyncAnimation = 1;
         builtModelKey = key;
     }
-    // The head with the three head parts of kind 7 is not built by the appearance: nothing is
-    // shown for it.
-    if (modelKind == 7) return;
+    if (modelKind == 7) {
+        // A head of three kit parts in the player's colours, built while a rebuild is asked.
+        if (rebuildModel == 0) return;
+        const std::vector<CharacterAppearanceModel::Slot> parts{
+            {modelId >> 16, -1}, {modelId & 0xFFFF, -1}, {modelParam, -1}};
+        if (look.GetHeadModel(true, renderer, workers, modelRequest, parts) != ArchiveStatus::Ready) return;
+        CompleteBuild(builtModelKey, reach);
+        return;
+    }
     AssetRequestHandle shown;
     const ArchiveStatus* status = nullptr;
     if (modelKind == 5) {
@@ -390,6 +414,19 @@ void ModelComponent::SelectPlayerModel(CharacterAppearanceModel& look, const Obj
     if (rebuildModel == 0) return;
     modelRequest = shown;
     CompleteBuild(builtModelKey, reach);
+}
+
+Matrix4x4 ModelComponent::PlacementMatrix() const
+{
+    if (placement3d) {
+        return RotateZ(TurnAngle(roll)) * RotateY(TurnAngle(yaw)) * RotateX(TurnAngle(pitch)) *
+               Translate(float(offsetX), float(offsetY), float(offsetZ));
+    }
+    // An object stands on its middle.
+    const int32_t halfHeight = objectId != -1 && drawnModel ? int32_t(drawnModel->bounds.max.y) >> 1 : 0;
+    return RotateZ(TurnAngle(roll * 8)) * RotateY(TurnAngle(yaw * 8)) *
+           Translate(float(viewOffsetX * 4), -float(halfHeight + viewOffsetY * 4), float(viewOffsetY * 4)) *
+           RotateX(TurnAngle(pitch * 8)) * Translate(0.0f, 0.0f, float(zoom * 4));
 }
 
 bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32_t x, int32_t y)
@@ -416,7 +453,6 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     TargetSize(tw, th, W, H);
 
     // Placement.
-    const int32_t halfHeight = objectId != -1 ? int32_t(model.bounds.max.y) >> 1 : 0;
     const float xScale = referenceWidth > 0 ? float(width) * 512.0f / float(referenceWidth) : 512.0f;
     const float yScale = referenceHeight > 0 ? float(height) * 512.0f / float(referenceHeight) : 512.0f;
     float cx = float((x - left) + width / 2);
@@ -426,15 +462,7 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
         cy += float(int32_t(float(offsetY) * yScale) >> 9);
     }
     const float workingZoom = float(placement3d ? zoom : zoom * 4);
-    Matrix4x4 m;
-    if (!placement3d) {
-        m = RotateZ(TurnAngle(roll * 8)) * RotateY(TurnAngle(yaw * 8)) *
-            Translate(float(viewOffsetX * 4), -float(halfHeight + viewOffsetY * 4), float(viewOffsetY * 4)) *
-            RotateX(TurnAngle(pitch * 8)) * Translate(0.0f, 0.0f, workingZoom);
-    } else {
-        m = RotateZ(TurnAngle(roll)) * RotateY(TurnAngle(yaw)) * RotateX(TurnAngle(pitch)) *
-            Translate(float(offsetX), float(offsetY), float(offsetZ));
-    }
+    const Matrix4x4 m = PlacementMatrix();
     // Depth range around the placed box.
     float minZ = 0.0f, maxZ = 0.0f;
     ViewDepthRange(model.bounds, m, minZ, maxZ);
@@ -473,7 +501,11 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     depth.format = kDepthFormat;
     RenderTargetManager& targets = renderer.RenderTargets();
     RenderTargetHandle target = targets.Acquire(TargetName(W, H).c_str(), kGlTexture2D, &colour, 1, &depth, 0);
-    if (!target || target->GetColourTexture(0) == nullptr) {
+    // The post-processed picture the quad samples.
+    RenderTargetHandle resolve =
+        target ? targets.Acquire(ResolveTargetName(W, H).c_str(), kGlTexture2D, &colour, 1, nullptr, 0) : nullptr;
+    if (!target || target->GetColourTexture(0) == nullptr || !resolve || resolve->GetColourTexture(0) == nullptr) {
+        if (resolve) targets.Release(resolve);
         if (target) targets.Release(target);
         renderer.Clip() = savedClip;
         return false;
@@ -509,24 +541,73 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
         for (size_t i = 0; i < modelSubmitter.Size(); ++i) {
             modelSubmitter.At(i)->Render(queues.Slots(), renderer, desc, set, nullptr);
         }
+        for (size_t i = 0; i < emitterRenderables.Size(); ++i) {
+            emitterRenderables[i]->Submit(queues.Slots(), renderer, desc, set);
+        }
         queues.PrepareView(desc, set, 0);
         queues.ExecutePasses(desc, *context, set, 0);
         queues.Clear();
         modelSubmitter.Clear();
     }
-    // The picture into the clip rectangle: the target's rows bottom first, cut to tw x th.
+    // The sprite's own look over the chain, from the render into the resolve target.
+    PostProcess(renderer, *context, *target, *resolve, W, H);
+    // The picture into the clip rectangle: the resolved rows bottom first, cut to tw x th.
     renderer.Clip() = savedClip;
     batch.Flush();
     target->KeepAliveForFrame();
+    resolve->KeepAliveForFrame();
     Model::KeepAliveForFrame(drawnModel);
-    const Texture_OGL* texture = target->GetColourTexture(0);
+    const Texture_OGL* texture = resolve->GetColourTexture(0);
     batch.DrawQuad(left, top, left + w, top + h, 0xFFFFFFFFu, 0.0f, float(th) / float(H), float(tw) / float(W), 0.0f,
                    texture, false);
     batch.Flush();
     batch.OnTextureReleased(texture);
     target->InvalidateContents();
+    targets.Release(resolve);
     targets.Release(target);
     return true;
+}
+
+std::string ModelComponent::ResolveTargetName(int32_t width, int32_t height)
+{
+    char name[56];
+    std::snprintf(name, sizeof name, "ModelSpriteResolve_%u%u", uint32_t(width), uint32_t(height));
+    return name;
+}
+
+EnvironmentSettings ModelComponent::SpriteLook(const EnvironmentSettings& top, const ModelSpriteLighting& lighting)
+{
+    EnvironmentSettings look = top;
+    // Exposure key and the auto-exposure range, held without a transition.
+    for (size_t i = 0; i < 3; ++i) {
+        ScalarTransition& value = look.chain.values[2 + i];
+        value.endTime = 0;
+        value.targetValue = {lighting.postValues[i]};
+    }
+    look.bloom.outputSRGB = 1;
+    look.bloom.colourCorrection = 0;
+    // No eye adaptation: a fixed bloom scale instead.
+    look.bloom.bloom = 0;
+    look.bloom.environmentInteger = 2;
+    look.bloom.bloomScale.current = lighting.postValues[3];
+    look.bloom.bloomScale.transition.endTime = 0;
+    look.bloom.bloomScale.transition.targetValue = {lighting.postValues[3]};
+    look.bloom.toneMapping = 0;
+    look.fxaa.enabled = 1;
+    look.equirectangular.enabled = 0;
+    look.depthOfField.enabled = 0;
+    return look;
+}
+
+void ModelComponent::PostProcess(SceneRenderer& renderer, DeferredRenderContext_OGL& context,
+                                 RenderTarget_OGL& source, RenderTarget_OGL& output, int32_t width, int32_t height)
+{
+    EnvironmentSettingsStack& stack = renderer.EnvironmentStack();
+    const bool pushed = stack.Count() > 0;
+    if (pushed) stack.Push(SpriteLook(stack.Top(), ModelSpriteLighting::Get()));
+    renderer.PostChain().Apply(context, &output, source.GetColourTexture(0), nullptr,
+                               Viewport{0, 0, width, height, 0.0f, 1.0f}, 0.0f, PostViewRecord{}, 2);
+    if (pushed) stack.Pop();
 }
 
 }  // namespace mrv
