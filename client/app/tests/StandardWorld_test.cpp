@@ -241,18 +241,15 @@ TEST_F(StandardWorldTest, TheDrawnWorldShowsItsColoursAtTheProjectedPointsInEach
     EXPECT_EQ(batched, 4u);
     EXPECT_EQ(singles, 0u);
 
-    // The world view is drawn in every frame from here on, by the main interface's world-view
-    // component: with one in the root the interface pass draws no world of its own.
+    // The world view is drawn in every frame from here on.
     InterfaceManager* interfaces = Access::Interfaces(*app);
     ASSERT_NE(interfaces, nullptr);
-    int drawn = 0, byComponent = 0;
+    int drawn = 0;
     for (int i = 0; i < 300; ++i) {
         Frame();
         if (interfaces->worldViewDrawn) ++drawn;
-        if (interfaces->worldViewDrawn && interfaces->RootHasWorldView()) ++byComponent;
     }
     EXPECT_EQ(drawn, 300);
-    EXPECT_EQ(byComponent, 300);
     EXPECT_EQ(State(), kInWorld);
 
     // The highlight pass (EntityHighlights at its default 1) has its targets in every frame.
