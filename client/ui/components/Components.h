@@ -13,7 +13,6 @@
 #include "client/assets/AssetRequestHandle.h"
 #include "client/audio/SoundEmitter.h"
 #include "client/config/InlineVector.h"
-#include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/materials/TextureEntry.h"
 #include "client/renderer/models/ModelEmitters.h"
 #include "client/scene/MapModules.h"
@@ -49,8 +48,6 @@ class SceneRenderer;
 class ServerConnection;
 struct MinimapFrameSource;
 class Texture2D_OGL;
-class DeferredRenderContext_OGL;
-class RenderTarget_OGL;
 struct ArchiveStatus;
 
 // The lighting every model sprite is drawn with: one process-wide record.
@@ -297,15 +294,6 @@ public:
     static bool IsPlayerKind(int32_t kind) { return kind == 3 || kind == 5 || kind == 7; }
     // The name of the target last rendered into ("ModelSprite_" W H).
     static std::string TargetName(int32_t width, int32_t height);
-    // The post-processed copy the quad samples ("ModelSpriteResolve_" W H).
-    static std::string ResolveTargetName(int32_t width, int32_t height);
-    // The top look as the sprites are post-processed: the lighting's post values 1 to 3 as the
-    // exposure key and auto-exposure range, a fixed bloom scale of post value 4 without eye
-    // adaptation or tone mapping, FXAA on, colour correction and depth of field off.
-    static EnvironmentSettings SpriteLook(const EnvironmentSettings& top, const ModelSpriteLighting& lighting);
-    // The rendered picture through the chain into output under that look, pushed and popped.
-    static void PostProcess(SceneRenderer& renderer, DeferredRenderContext_OGL& context, RenderTarget_OGL& source,
-                            RenderTarget_OGL& output, int32_t width, int32_t height);
     // The target side for a scaled clip size: 512 or 1024 square when both fit, else each
     // the next power of two.
     static void TargetSize(int32_t tw, int32_t th, int32_t& width, int32_t& height);

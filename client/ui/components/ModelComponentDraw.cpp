@@ -15,9 +15,7 @@
 #include "client/config/records/NpcType.h"
 #include "client/config/records/ObjType.h"
 #include "client/content/ContentTypes.h"
-#include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/SceneRenderer.h"
-#include "client/renderer/post/PostProcessChain.h"
 #include "client/renderer/core/MainGeometryPass.h"
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
@@ -501,11 +499,7 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     depth.format = kDepthFormat;
     RenderTargetManager& targets = renderer.RenderTargets();
     RenderTargetHandle target = targets.Acquire(TargetName(W, H).c_str(), kGlTexture2D, &colour, 1, &depth, 0);
-    // The post-processed picture the quad samples.
-    RenderTargetHandle resolve =
-        target ? targets.Acquire(ResolveTargetName(W, H).c_str(), kGlTexture2D, &colour, 1, nullptr, 0) : nullptr;
-    if (!target || target->GetColourTexture(0) == nullptr || !resolve || resolve->GetColourTexture(0) == nullptr) {
-        if (resolve) targets.Release(resolve);
+    if (!target || target->GetColourTexture(0) == nullptr) {
         if (target) targets.Release(target);
         renderer.Clip() = savedClip;
         return false;
@@ -549,65 +543,19 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
         queues.Clear();
         modelSubmitter.Clear();
     }
-    // The sprite's own look over the chain, from the render into the resolve target.
-    PostProcess(renderer, *context, *target, *resolve, W, H);
-    // The picture into the clip rectangle: the resolved rows bottom first, cut to tw x th.
+    // The picture into the clip rectangle: the target's rows bottom first, cut to tw x th.
     renderer.Clip() = savedClip;
     batch.Flush();
     target->KeepAliveForFrame();
-    resolve->KeepAliveForFrame();
     Model::KeepAliveForFrame(drawnModel);
-    const Texture_OGL* texture = resolve->GetColourTexture(0);
+    const Texture_OGL* texture = target->GetColourTexture(0);
     batch.DrawQuad(left, top, left + w, top + h, 0xFFFFFFFFu, 0.0f, float(th) / float(H), float(tw) / float(W), 0.0f,
                    texture, false);
     batch.Flush();
     batch.OnTextureReleased(texture);
     target->InvalidateContents();
-    targets.Release(resolve);
     targets.Release(target);
     return true;
-}
-
-std::string ModelComponent::ResolveTargetName(int32_t width, int32_t height)
-{
-    char name[56];
-    std::snprintf(name, sizeof name, "ModelSpriteResolve_%u%u", uint32_t(width), uint32_t(height));
-    return name;
-}
-
-EnvironmentSettings ModelComponent::SpriteLook(const EnvironmentSettings& top, const ModelSpriteLighting& lighting)
-{
-    EnvironmentSettings look = top;
-    // Exposure key and the auto-exposure range, held without a transition.
-    for (size_t i = 0; i < 3; ++i) {
-        ScalarTransition& value = look.chain.values[2 + i];
-        value.endTime = 0;
-        value.targetValue = {lighting.postValues[i]};
-    }
-    look.bloom.outputSRGB = 1;
-    look.bloom.colourCorrection = 0;
-    // No eye adaptation: a fixed bloom scale instead.
-    look.bloom.bloom = 0;
-    look.bloom.environmentInteger = 2;
-    look.bloom.bloomScale.current = lighting.postValues[3];
-    look.bloom.bloomScale.transition.endTime = 0;
-    look.bloom.bloomScale.transition.targetValue = {lighting.postValues[3]};
-    look.bloom.toneMapping = 0;
-    look.fxaa.enabled = 1;
-    look.equirectangular.enabled = 0;
-    look.depthOfField.enabled = 0;
-    return look;
-}
-
-void ModelComponent::PostProcess(SceneRenderer& renderer, DeferredRenderContext_OGL& context,
-                                 RenderTarget_OGL& source, RenderTarget_OGL& output, int32_t width, int32_t height)
-{
-    EnvironmentSettingsStack& stack = renderer.EnvironmentStack();
-    const bool pushed = stack.Count() > 0;
-    if (pushed) stack.Push(SpriteLook(stack.Top(), ModelSpriteLighting::Get()));
-    renderer.PostChain().Apply(context, &output, source.GetColourTexture(0), nullptr,
-                               Viewport{0, 0, width, height, 0.0f, 1.0f}, 0.0f, PostViewRecord{}, 2);
-    if (pushed) stack.Pop();
 }
 
 }  // namespace mrv

@@ -14,7 +14,6 @@
 #include "client/assets/AssetWorkerPool.h"
 #include "client/config/DefinitionManager.h"
 #include "client/handlers/tests/ServedDefinitions.h"
-#include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/RendererDefinitionTable.h"
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/renderer/materials/TextureManager.h"
@@ -109,95 +108,6 @@ TEST_F(ModelComponentDrawing, AModelFileWithoutAnIdDrawsNothingAndHoldsNothing)
     EXPECT_EQ(model->modelHandles[0], nullptr);
     const auto pixels = Pixels();
     EXPECT_TRUE(IsClear(At(pixels, 128, 100)));
-}
-
-// Two sprites drawn in one frame each push their look and pop it: the stack holds as many
-// records as before, its top field for field as it was.
-TEST_F(ModelComponentDrawing, TwoSpritesInOneFrameLeaveTheLookStackAsItWas)
-{
-    EnvironmentSettingsStack& stack = m_renderer->EnvironmentStack();
-    if (stack.Count() == 0) stack.Reset(&m_renderer->PostChain());
-    ASSERT_GT(stack.Count(), 0u);
-    auto first = Box(View{"first", 250, 128, 0, 0, 0, 0, 0, 0, false});
-    auto second = Box(View{"second", 250, 64, 512, 0, 20, -10, 0, 0, false});
-    ASSERT_TRUE(DrawnWithin(*first, 30000));
-    ASSERT_TRUE(DrawnWithin(*second, 30000));
-    const size_t count = stack.Count();
-    const EnvironmentSettings before = stack.Top();
-    Frame([&](Batch2D& batch) {
-        for (ModelComponent* model : {first.get(), second.get()}) {
-            ComponentDrawArgs args;
-            args.batch = &batch;
-            args.renderer = m_renderer.get();
-            args.x = 64;
-            args.y = 64;
-            model->Draw(args);
-        }
-        batch.Flush();
-    });
-    ASSERT_EQ(stack.Count(), count);
-    const EnvironmentSettings& after = stack.Top();
-    for (size_t i = 0; i < after.chain.values.size(); ++i) {
-        EXPECT_EQ(after.chain.values[i].targetValue, before.chain.values[i].targetValue) << i;
-        EXPECT_EQ(after.chain.values[i].endTime, before.chain.values[i].endTime) << i;
-    }
-    EXPECT_EQ(after.bloom.outputSRGB, before.bloom.outputSRGB);
-    EXPECT_EQ(after.bloom.colourCorrection, before.bloom.colourCorrection);
-    EXPECT_EQ(after.bloom.bloom, before.bloom.bloom);
-    EXPECT_EQ(after.bloom.environmentInteger, before.bloom.environmentInteger);
-    EXPECT_EQ(after.bloom.bloomScale.current, before.bloom.bloomScale.current);
-    EXPECT_EQ(after.bloom.toneMapping, before.bloom.toneMapping);
-    EXPECT_EQ(after.fxaa.enabled, before.fxaa.enabled);
-    EXPECT_EQ(after.equirectangular.enabled, before.equirectangular.enabled);
-    EXPECT_EQ(after.depthOfField.enabled, before.depthOfField.enabled);
-    // Both pictures are there: the first's centre and the second's, drawn over it.
-    const auto pixels = Pixels();
-    EXPECT_FALSE(IsClear(At(pixels, 128, 128)));
-}
-
-// The sprites' look over a top record, its values worked from the lighting's post values
-// (0.5, 2, 7, 3): exposure key and auto-exposure range 0.5, 2 and 7 held at once, bloom scale 3
-// without eye adaptation or tone mapping, sRGB output, FXAA on, colour correction (the bloom's
-// and the effect's) and depth of field off; the other values stay the top's.
-TEST(ModelSpriteLook, ThePostValuesGoIntoTheTopRecordsCopy)
-{
-    EnvironmentSettings top;
-    const float chain[6] = {0.01f, 1.5f, 0.55f, 0.0f, 3.0f, 0.5f};
-    for (size_t i = 0; i < 6; ++i) {
-        top.chain.values[i].targetValue = {chain[i]};
-        top.chain.values[i].endTime = 90 + i;
-    }
-    top.bloom.outputSRGB = 0;
-    top.bloom.colourCorrection = 1;
-    top.bloom.bloom = 1;
-    top.bloom.toneMapping = 1;
-    top.equirectangular.enabled = 1;
-    top.depthOfField.enabled = 1;
-    top.outline.enabled = 1;
-    ModelSpriteLighting lighting;
-    const float post[4] = {0.5f, 2.0f, 7.0f, 3.0f};
-    for (size_t i = 0; i < 4; ++i) lighting.postValues[i] = post[i];
-    const EnvironmentSettings look = ModelComponent::SpriteLook(top, lighting);
-    const struct {
-        size_t slot;
-        float value;
-        uint64_t endTime;
-    } values[] = {{0, 0.01f, 90}, {1, 1.5f, 91}, {2, 0.5f, 0}, {3, 2.0f, 0}, {4, 7.0f, 0}, {5, 0.5f, 95}};
-    for (const auto& v : values) {
-        EXPECT_EQ(look.chain.values[v.slot].targetValue[0], v.value) << v.slot;
-        EXPECT_EQ(look.chain.values[v.slot].endTime, v.endTime) << v.slot;
-    }
-    EXPECT_EQ(look.bloom.outputSRGB, 1);
-    EXPECT_EQ(look.bloom.colourCorrection, 0);
-    EXPECT_EQ(look.bloom.bloom, 0);
-    EXPECT_EQ(look.bloom.environmentInteger, 2);
-    EXPECT_EQ(look.bloom.bloomScale.current, 3.0f);
-    EXPECT_EQ(look.bloom.toneMapping, 0);
-    EXPECT_EQ(look.fxaa.enabled, 1);
-    EXPECT_EQ(look.equirectangular.enabled, 0);
-    EXPECT_EQ(look.depthOfField.enabled, 0);
-    EXPECT_EQ(look.outline.enabled, 1);
-    EXPECT_EQ(ModelComponent::ResolveTargetName(1024, 1024), "ModelSpriteResolve_10241024");
 }
 
 TEST(ModelSpriteTargets, ClipSizesGoToTheScriptsQuantisedTargets)
