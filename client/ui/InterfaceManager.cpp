@@ -1047,11 +1047,10 @@ void InterfaceManager::RestartModelAnimations(int32_t interfaceId)
     const ArchiveStatus* status = ArchiveStatus::Missing;
     std::shared_ptr<Interface> iface = m_interfaces->GetInterface(status, interfaceId, false);
     if (!iface || status != ArchiveStatus::Ready) return;
+    const int32_t tick = m_host != nullptr ? int32_t(m_host->TickCount()) : 0;
     for (const ComponentSlot& slot : iface->slots) {
         ModelData* model = slot.component ? ModelOf(*slot.component) : nullptr;
-        if (model == nullptr) continue;
-        // The next draw builds the model and starts its animation again.
-        model->resyncAnimation = 1;
+        if (auto* shown = dynamic_cast<ModelComponent*>(model)) shown->RestartAnimation(tick);
     }
 }
 

@@ -318,6 +318,8 @@ public:
     // The tick's input: the wheel's whole steps (negated; the fraction stays in the capture).
     void TakeInputSnapshot(float& wheelAccumulator);
     void ResetRootInterface();
+    // Every model component of a loaded interface plays its animation again from the start at
+    // the host's tick.
     void RestartModelAnimations(int32_t interfaceId);
     ListClip& Clip() { return m_clip; }
     void SetBatch(Batch2D* batch) { m_batch = batch; }

@@ -37,6 +37,12 @@
 #include "client/scene/entities/MarkerEntity.h"
 #include "client/scene/entities/MarkerEntityList.h"
 #include "client/ui/InterfaceManager.h"
+#include "client/assets/EntityPools.h"
+#include "client/config/records/AnimSequenceType.h"
+#include "client/scene/animation/SequencePlayer.h"
+#include "client/scene/entities/EntityModelComponent.h"
+#include "client/ui/components/AnimationRequest.h"
+#include "client/ui/components/Components.h"
 #include "client/ui/MarkerTargetState.h"
 #include "core/time/FrameClock.h"
 #include "client/ui/menu/Minimenu.h"
@@ -746,19 +752,29 @@ TEST_F(InterfacePacketsTest, SettingsRangesAndTheRootPackets)
     // 87 restarts the model animations of a loaded interface and makes it the root to load.
     ASSERT_EQ(Get(8)->slots.size(), 2u);
     ASSERT_TRUE(Get(8)->slots[1].component);
-    auto* model = dynamic_cast<ModelData*>(Get(8)->slots[1].component.get());
+    auto* model = dynamic_cast<ModelComponent*>(Get(8)->slots[1].component.get());
     ASSERT_NE(model, nullptr) << int(Get(8)->slots[1].component->type);
-    model->resyncAnimation = 0;
+    // A sequence two frames in, with progress counted.
+    model->currentAnimation = std::make_shared<AnimationRequest>(0);
+    model->currentAnimation->state = CreatePooledSequenceState(nullptr, nullptr, 0, 0, false, false);
+    model->currentAnimation->state->sequence = std::make_shared<AnimSequenceType>(nullptr, 0);
+    model->currentAnimation->state->player = CreatePooledSequencePlayer();
+    SequencePlayer& player = *model->currentAnimation->state->player;
+    player.m_frame = 2;
+    player.m_frameStartTick = 40;
+    model->currentAnimation->progress = {1, 2, 3};
     Play("ui 87 8\n");
-    EXPECT_EQ(model->resyncAnimation, 1);
+    EXPECT_EQ(player.m_frame, 0u);
+    EXPECT_EQ(player.m_frameStartTick, 0) << "the manager's tick without a host";
+    EXPECT_EQ(model->currentAnimation->progress, (std::array<int32_t, 3>{0, 0, 0}));
     EXPECT_EQ(manager.RootInterfaceId(), 8);
     EXPECT_FALSE(manager.RootInterface()) << "loaded by the next update";
     // 87 for an interface the archive lacks still becomes the root id; nothing restarts.
-    model->resyncAnimation = 0;
+    player.m_frame = 2;
     Play("ui 87 9\n");
     EXPECT_EQ(manager.RootInterfaceId(), kMissingInterface);
     EXPECT_FALSE(manager.RootInterface());
-    EXPECT_EQ(model->resyncAnimation, 0);
+    EXPECT_EQ(player.m_frame, 2u);
     EXPECT_EQ(keyed.ReceiveCount(), 8);
     manager.LoadRootInterface();
     EXPECT_EQ(manager.RootInterfaceId(), -1);

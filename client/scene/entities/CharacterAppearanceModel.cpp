@@ -126,12 +126,15 @@ void CharacterAppearanceModel::DropAllPartHandles()
     headPartHandles.clear();
     bodyPartHandles.resize(slots.size());
     headPartHandles.resize(slots.size());
+    // The override head's parts carry the colours as well.
+    overrideHeadPartHandles.clear();
 }
 
 void CharacterAppearanceModel::ReleaseModels()
 {
     bodyHandle = {};
     headHandle = {};
+    overrideHeadHandle = {};
     ++m_modelReleases;
 }
 
@@ -378,6 +381,108 @@ const ArchiveStatus* CharacterAppearanceModel::GetHeadModel(bool allowTransform,
     return GetModel(true, allowTransform, renderContext, workers, out);
 }
 
+const ArchiveStatus* CharacterAppearanceModel::GetHeadModel(bool allowTransform, SceneRenderer& renderContext,
+                                                            AssetWorkerPool& workers, AssetRequestHandle& out,
+                                                            const std::vector<Slot>& headParts)
+{
+    if (allowTransform && npcTransformId != -1) return GetModel(true, true, renderContext, workers, out);
+    // Another list starts its parts again.
+    if (headParts != overrideHeadParts) {
+        overrideHeadParts = headParts;
+        overrideHeadPartHandles.clear();
+        overrideHeadHandle = {};
+    }
+    if (overrideHeadHandle.PollResult()) {
+        out = overrideHeadHandle;
+        return ArchiveStatus::Ready;
+    }
+    if (overrideHeadHandle.result || overrideHeadHandle.job) {
+        out = overrideHeadHandle;
+        return ArchiveStatus::Pending;
+    }
+    if (!Model::CanBuild(renderContext)) return ArchiveStatus::Pending;
+    overrideHeadPartHandles.resize(overrideHeadParts.size());
+    const std::vector<std::shared_ptr<ItemCustomisation>> plain(overrideHeadParts.size());
+    const ArchiveStatus* status =
+        AskParts(true, overrideHeadParts, plain, overrideHeadPartHandles, renderContext, workers);
+    if (status != ArchiveStatus::Ready) return status;
+    overrideHeadHandle = AssetRequestHandle{};
+    overrideHeadHandle.result = Compose(overrideHeadPartHandles, renderContext);
+    out = overrideHeadHandle;
+    return overrideHeadHandle.PollResult() ? ArchiveStatus::Ready : ArchiveStatus::Pending;
+}
+
+const ArchiveStatus* CharacterAppearanceModel::AskParts(
+    bool head, const std::vector<Slot>& sources, const std::vector<std::shared_ptr<ItemCustomisation>>& customisations,
+    std::vector<AssetRequestHandle>& parts, SceneRenderer& renderContext, AssetWorkerPool& workers)
+{
+    std::shared_ptr<CharacterAppearanceModel> self = weakSelf.lock();
+    if (objectModelCache) {
+        objectModelCache->paletteIndexes.assign(colours.begin(), colours.end());
+        objectModelCache->texturePaletteIndexes.assign(secondaryColours.begin(), secondaryColours.end());
+    }
+    bool ready = true;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const Slot& slot = sources[i];
+        AssetRequestHandle& part = parts[i];
+        const ArchiveStatus* status = nullptr;
+        if (slot.kitPartId != -1) {
+            bool pending = false;
+            std::shared_ptr<BodyKitType> kit = records.bodyKit ? records.bodyKit(slot.kitPartId, &pending) : nullptr;
+            if (kit == nullptr) {
+                if (!pending) return ArchiveStatus::Missing;
+                ready = false;
+                continue;
+            }
+            std::shared_ptr<const CharacterAppearanceColours> colourSource = self;
+            status = head ? kit->GetHeadModel(renderContext, workers, part, partBuildValue, colourSource)
+                          : kit->GetBodyModel(renderContext, workers, part, partBuildValue, colourSource);
+        } else if (slot.wornItemId != -1) {
+            bool pending = false;
+            std::shared_ptr<ObjType> item = records.object ? records.object(slot.wornItemId, &pending) : nullptr;
+            if (item == nullptr) {
+                if (!pending) return ArchiveStatus::Missing;
+                ready = false;
+                continue;
+            }
+            const std::shared_ptr<ItemCustomisation> custom = i < customisations.size() ? customisations[i] : nullptr;
+            status = head ? item->GetWornHeadModel(&renderContext, workers, part, bodyType == 1 ? 1 : 0, custom,
+                                                   partBuildValue, objectModelCache)
+                          : item->GetWornBodyModel(&renderContext, workers, part, bodyType == 1 ? 1 : 0, custom,
+                                                   partBuildValue, objectModelCache);
+        } else {
+            part = {};
+            continue;
+        }
+        if (status == ArchiveStatus::Missing) return ArchiveStatus::Missing;
+        if (status != ArchiveStatus::Ready) ready = false;
+    }
+    return ready ? ArchiveStatus::Ready : ArchiveStatus::Pending;
+}
+
+std::shared_ptr<Model> CharacterAppearanceModel::Compose(const std::vector<AssetRequestHandle>& parts,
+                                                         SceneRenderer& renderContext)
+{
+    std::shared_ptr<Model> model = CreatePooledModel();
+    for (const AssetRequestHandle& part : parts) {
+        if (part.result) model->Merge(*part.result);
+    }
+    model->MergeCoincidentVertices();
+    MaterialContext merge;
+    merge.atlases = &renderContext.Textures().AtlasSet();
+    model->MergeCompatibleParts(merge);
+    model->BuildRenderPieces(renderContext.Materials(), merge, true);
+    // Clears every part's and piece's mark and takes the next model serial.
+    model->SetModified(0);
+    model->SortAllFaces();
+    model->ComputeBounds();
+    model->PrepareBones();
+    model->QuantisePartPositions();
+    model->FinishUpload();
+    ++m_merges;
+    return model;
+}
+
 const ArchiveStatus* CharacterAppearanceModel::GetModel(bool head, bool allowTransform, SceneRenderer& renderContext,
                                                         AssetWorkerPool& workers, AssetRequestHandle& out)
 {
@@ -415,69 +520,11 @@ const ArchiveStatus* CharacterAppearanceModel::GetModel(bool head, bool allowTra
 
     // Every slot's part, all asked in this call so that they build side by side.
     parts.resize(slots.size());
-    std::shared_ptr<CharacterAppearanceModel> self = weakSelf.lock();
-    if (objectModelCache) {
-        objectModelCache->paletteIndexes.assign(colours.begin(), colours.end());
-        objectModelCache->texturePaletteIndexes.assign(secondaryColours.begin(), secondaryColours.end());
-    }
-    bool ready = true;
-    for (size_t i = 0; i < slots.size(); ++i) {
-        const Slot& slot = slots[i];
-        AssetRequestHandle& part = parts[i];
-        const ArchiveStatus* status = nullptr;
-        if (slot.kitPartId != -1) {
-            bool pending = false;
-            std::shared_ptr<BodyKitType> kit = records.bodyKit ? records.bodyKit(slot.kitPartId, &pending) : nullptr;
-            if (kit == nullptr) {
-                if (!pending) return ArchiveStatus::Missing;
-                ready = false;
-                continue;
-            }
-            std::shared_ptr<const CharacterAppearanceColours> colourSource = self;
-            status = head ? kit->GetHeadModel(renderContext, workers, part, partBuildValue, colourSource)
-                          : kit->GetBodyModel(renderContext, workers, part, partBuildValue, colourSource);
-        } else if (slot.wornItemId != -1) {
-            bool pending = false;
-            std::shared_ptr<ObjType> item = records.object ? records.object(slot.wornItemId, &pending) : nullptr;
-            if (item == nullptr) {
-                if (!pending) return ArchiveStatus::Missing;
-                ready = false;
-                continue;
-            }
-            const std::shared_ptr<ItemCustomisation>& custom = itemCustomisations[i];
-            status = head ? item->GetWornHeadModel(&renderContext, workers, part, bodyType == 1 ? 1 : 0, custom,
-                                                   partBuildValue, objectModelCache)
-                          : item->GetWornBodyModel(&renderContext, workers, part, bodyType == 1 ? 1 : 0, custom,
-                                                   partBuildValue, objectModelCache);
-        } else {
-            part = {};
-            continue;
-        }
-        if (status == ArchiveStatus::Missing) return ArchiveStatus::Missing;
-        if (status != ArchiveStatus::Ready) ready = false;
-    }
-    if (!ready) return ArchiveStatus::Pending;
-
-    std::shared_ptr<Model> model = CreatePooledModel();
-    for (const AssetRequestHandle& part : parts) {
-        if (part.result) model->Merge(*part.result);
-    }
-    model->MergeCoincidentVertices();
-    MaterialContext merge;
-    merge.atlases = &renderContext.Textures().AtlasSet();
-    model->MergeCompatibleParts(merge);
-    model->BuildRenderPieces(renderContext.Materials(), merge, true);
-    // Clears every part's and piece's mark and takes the next model serial.
-    model->SetModified(0);
-    model->SortAllFaces();
-    model->ComputeBounds();
-    model->PrepareBones();
-    model->QuantisePartPositions();
-    model->FinishUpload();
-    ++m_merges;
+    const ArchiveStatus* status = AskParts(head, slots, itemCustomisations, parts, renderContext, workers);
+    if (status != ArchiveStatus::Ready) return status;
 
     composed = AssetRequestHandle{};
-    composed.result = model;
+    composed.result = Compose(parts, renderContext);
     std::shared_ptr<AssetRequestHandle> copy = AppearanceHandlePool().Create(composed);
     RecentModel* slotEntry = nullptr;
     for (RecentModel& entry : recent) {

@@ -24,6 +24,7 @@ class SceneRenderer;
 class VarDomain;
 struct ArchiveStatus;
 struct ObjModelCharacter;
+class Model;
 
 class CharacterAppearanceModel : public CharacterAppearanceColours, public IDeviceListener {
 public:
@@ -97,6 +98,12 @@ public:
                                       AssetRequestHandle& out);
     const ArchiveStatus* GetHeadModel(bool allowTransform, SceneRenderer& renderContext, AssetWorkerPool& workers,
                                       AssetRequestHandle& out);
+    // A head of the given parts in place of the slots' (each a kit part, else a worn item
+    // without customisation, else nothing), in this appearance's colours and body type. The
+    // last list asked for is kept with its build; another list builds again. Not kept in the
+    // recent heads.
+    const ArchiveStatus* GetHeadModel(bool allowTransform, SceneRenderer& renderContext, AssetWorkerPool& workers,
+                                      AssetRequestHandle& out, const std::vector<Slot>& headParts);
 
     // Drops the composed body and head; the next request rebuilds them.
     void ReleaseModels();
@@ -136,6 +143,10 @@ public:
     AssetRequestHandle bodyHandle;
     std::vector<AssetRequestHandle> headPartHandles;
     AssetRequestHandle headHandle;
+    // The head of the last override list asked for, with its parts.
+    std::vector<Slot> overrideHeadParts;
+    std::vector<AssetRequestHandle> overrideHeadPartHandles;
+    AssetRequestHandle overrideHeadHandle;
     std::array<RecentModel, kRecentModels> recentBodies;
     std::array<RecentModel, kRecentModels> recentHeads;
     // The worn items' model cache in this appearance's colours.
@@ -152,6 +163,13 @@ private:
     const ArchiveStatus* GetModel(bool head, bool allowTransform, SceneRenderer& renderContext,
                                   AssetWorkerPool& workers, AssetRequestHandle& out);
     void ClearRecent();
+    // Asks every source's part into its handle: Ready when all are, Missing when one is.
+    const ArchiveStatus* AskParts(bool head, const std::vector<Slot>& sources,
+                                  const std::vector<std::shared_ptr<ItemCustomisation>>& customisations,
+                                  std::vector<AssetRequestHandle>& parts, SceneRenderer& renderContext,
+                                  AssetWorkerPool& workers);
+    // One renderable model merged from the parts' results.
+    std::shared_ptr<Model> Compose(const std::vector<AssetRequestHandle>& parts, SceneRenderer& renderContext);
 
     uint64_t m_modelReleases = 0;
     uint64_t m_merges = 0;

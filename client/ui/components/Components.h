@@ -14,6 +14,7 @@
 #include "client/audio/SoundEmitter.h"
 #include "client/config/InlineVector.h"
 #include "client/renderer/materials/TextureEntry.h"
+#include "client/renderer/models/ModelEmitters.h"
 #include "client/scene/MapModules.h"
 #include "client/renderer/materials/ManagedTextureSource.h"
 #include "client/scene/world/MinimapRenderer.h"
@@ -25,6 +26,7 @@
 #include "client/ui/components/InputFieldComponent.h"
 #include "client/ui/components/ModelData.h"
 #include "client/ui/components/ModelRenderList.h"
+#include "core/math/Matrix.h"
 
 namespace mrv {
 
@@ -269,15 +271,17 @@ public:
     // The offscreen render of the drawn model for the component at (x, y); false when nothing
     // was drawn (no model, no renderer or a refused target).
     bool RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32_t x, int32_t y);
-    // A player kind's model from the player's appearance: kind 5 its body, kinds 3 and 7 its
-    // head.
+    // A player kind's model from the player's appearance: kind 5 its body, kind 3 its head,
+    // kind 7 a head of the kit parts modelId >> 16, modelId & 0xFFFF and modelParam.
     void SelectPlayerModel(CharacterAppearanceModel& look, const ObjectIconServices& reach);
     // The build answered Ready: a held, renderable model becomes the drawn copy under key, once
     // the animation asked for is resolved for it.
     void CompleteBuild(int64_t key, const ObjectIconServices& reach);
-    // Steps the current animation to the tick (restarting it when asked or finished) and poses
-    // the drawn copy with it.
-    void AdvanceAnimation(int32_t tick);
+    // Steps the current animation to the tick (restarting it when asked or finished), poses
+    // the drawn copy with it and moves its particle emitters along.
+    void AdvanceAnimation(int32_t tick, SceneRenderer& renderer);
+    // The drawn model's placement in the sprite's view: rotations, view offsets and distance.
+    Matrix4x4 PlacementMatrix() const;
     // Stops the component's sounds and plays the animation again from its start: the request
     // of a build in flight, else the current one.
     void RestartAnimation(int32_t tick);
@@ -299,7 +303,8 @@ public:
     std::shared_ptr<void> npcAppearance;
     // The sequence being played on the drawn copy.
     std::shared_ptr<AnimationRequest> currentAnimation;
-    InlineVector<std::shared_ptr<void>, 4> emitterRenderables;
+    // The drawn copy's particle systems, placed with it.
+    ModelEmitterList emitterRenderables;
     std::unique_ptr<Animator> animator;
     int64_t builtModelKey = -1;
     SceneDrawContext drawContext;

@@ -23,6 +23,7 @@
 #include "client/renderer/lighting/EffectMask.h"
 #include "client/renderer/models/Model.h"
 #include "client/config/animation/SequenceFrameLoading.h"
+#include "client/config/records/AnimSequenceType.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/animation/Animator.h"
 #include "client/scene/animation/SequencePlayer.h"
@@ -283,10 +284,12 @@ void ModelComponent::Draw(ComponentDrawArgs& args)
         }
         if (selected && status == ArchiveStatus::Ready) CompleteBuild(key, reach);
     }
+    // Without a drawn copy its particle systems go as well.
+    if (!drawnModel) emitterRenderables.Clear();
     if (!drawnModel || args.batch == nullptr) return;
     SceneRenderer* renderer = args.renderer != nullptr ? args.renderer : reach.renderer;
     if (renderer == nullptr) return;
-    AdvanceAnimation(reach.tick);
+    AdvanceAnimation(reach.tick, *renderer);
     drawnModel->Animate(reach.tick);
     RenderSprite(*renderer, *args.batch, args.x, args.y);
 }
@@ -329,18 +332,31 @@ void ModelComponent::CompleteBuild(int64_t key, const ObjectIconServices& reach)
     modelRequest = AssetRequestHandle{};
 }
 
-void ModelComponent::AdvanceAnimation(int32_t tick)
+void ModelComponent::AdvanceAnimation(int32_t tick, SceneRenderer& renderer)
 {
-    if (!drawnModel || !currentAnimation || !currentAnimation->Playable()) return;
-    if (!animator) animator = std::make_unique<Animator>();
-    SequenceState& state = *currentAnimation->state;
-    SequenceFrameLoader::EvictStale(*state.sequence);
-    SequencePlayer& player = *state.player;
-    player.AdvanceToTick(tick);
-    if (player.m_loopCount == 0) TriggerSequenceFrameSounds(state);
-    if (currentAnimation->restartPending || player.m_finished) currentAnimation->Restart(tick);
-    player.WriteToAnimator(*animator, 0);
-    drawnModel->SetPartOverride(animator.get());
+    if (!drawnModel) return;
+    Animator* posed = nullptr;
+    if (currentAnimation && currentAnimation->Playable()) {
+        if (!animator) animator = std::make_unique<Animator>();
+        SequenceState& state = *currentAnimation->state;
+        SequenceFrameLoader::EvictStale(*state.sequence);
+        SequencePlayer& player = *state.player;
+        // Loop mode 1 never counts its loops, so its frame sounds play on every pass.
+        if (state.sequence->opcode9Mode == 1) player.m_loopCount = 0;
+        player.AdvanceToTick(tick);
+        if (player.m_loopCount == 0) TriggerSequenceFrameSounds(state);
+        if (currentAnimation->restartPending || player.m_finished) currentAnimation->Restart(tick);
+        player.WriteToAnimator(*animator, 0);
+        drawnModel->SetPartOverride(animator.get());
+        posed = animator.get();
+    }
+    // The emitters follow the model as the sprite's view places it.
+    if (drawnModel->emitterPoints.empty()) {
+        emitterRenderables.Clear();
+    } else {
+        drawnModel->UpdateEmitters(renderer.Particles(), emitterRenderables, PlacementMatrix(), posed, nullptr,
+                                   false);
+    }
 }
 
 void ModelComponent::RestartAnimation(int32_t tick)
@@ -368,9 +384,15 @@ void ModelComponent::SelectPlayerModel(CharacterAppearanceModel& look, const Obj
         resyncAnimation = 1;
         builtModelKey = key;
     }
-    // The head with the three head parts of kind 7 is not built by the appearance: nothing is
-    // shown for it.
-    if (modelKind == 7) return;
+    if (modelKind == 7) {
+        // A head of three kit parts in the player's colours, built while a rebuild is asked.
+        if (rebuildModel == 0) return;
+        const std::vector<CharacterAppearanceModel::Slot> parts{
+            {modelId >> 16, -1}, {modelId & 0xFFFF, -1}, {modelParam, -1}};
+        if (look.GetHeadModel(true, renderer, workers, modelRequest, parts) != ArchiveStatus::Ready) return;
+        CompleteBuild(builtModelKey, reach);
+        return;
+    }
     AssetRequestHandle shown;
     const ArchiveStatus* status = nullptr;
     if (modelKind == 5) {
@@ -390,6 +412,19 @@ void ModelComponent::SelectPlayerModel(CharacterAppearanceModel& look, const Obj
     if (rebuildModel == 0) return;
     modelRequest = shown;
     CompleteBuild(builtModelKey, reach);
+}
+
+Matrix4x4 ModelComponent::PlacementMatrix() const
+{
+    if (placement3d) {
+        return RotateZ(TurnAngle(roll)) * RotateY(TurnAngle(yaw)) * RotateX(TurnAngle(pitch)) *
+               Translate(float(offsetX), float(offsetY), float(offsetZ));
+    }
+    // An object stands on its middle.
+    const int32_t halfHeight = objectId != -1 && drawnModel ? int32_t(drawnModel->bounds.max.y) >> 1 : 0;
+    return RotateZ(TurnAngle(roll * 8)) * RotateY(TurnAngle(yaw * 8)) *
+           Translate(float(viewOffsetX * 4), -float(halfHeight + viewOffsetY * 4), float(viewOffsetY * 4)) *
+           RotateX(TurnAngle(pitch * 8)) * Translate(0.0f, 0.0f, float(zoom * 4));
 }
 
 bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32_t x, int32_t y)
@@ -416,7 +451,6 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     TargetSize(tw, th, W, H);
 
     // Placement.
-    const int32_t halfHeight = objectId != -1 ? int32_t(model.bounds.max.y) >> 1 : 0;
     const float xScale = referenceWidth > 0 ? float(width) * 512.0f / float(referenceWidth) : 512.0f;
     const float yScale = referenceHeight > 0 ? float(height) * 512.0f / float(referenceHeight) : 512.0f;
     float cx = float((x - left) + width / 2);
@@ -426,15 +460,7 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
         cy += float(int32_t(float(offsetY) * yScale) >> 9);
     }
     const float workingZoom = float(placement3d ? zoom : zoom * 4);
-    Matrix4x4 m;
-    if (!placement3d) {
-        m = RotateZ(TurnAngle(roll * 8)) * RotateY(TurnAngle(yaw * 8)) *
-            Translate(float(viewOffsetX * 4), -float(halfHeight + viewOffsetY * 4), float(viewOffsetY * 4)) *
-            RotateX(TurnAngle(pitch * 8)) * Translate(0.0f, 0.0f, workingZoom);
-    } else {
-        m = RotateZ(TurnAngle(roll)) * RotateY(TurnAngle(yaw)) * RotateX(TurnAngle(pitch)) *
-            Translate(float(offsetX), float(offsetY), float(offsetZ));
-    }
+    const Matrix4x4 m = PlacementMatrix();
     // Depth range around the placed box.
     float minZ = 0.0f, maxZ = 0.0f;
     ViewDepthRange(model.bounds, m, minZ, maxZ);
@@ -508,6 +534,9 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
         modelSubmitter.Add(&model);
         for (size_t i = 0; i < modelSubmitter.Size(); ++i) {
             modelSubmitter.At(i)->Render(queues.Slots(), renderer, desc, set, nullptr);
+        }
+        for (size_t i = 0; i < emitterRenderables.Size(); ++i) {
+            emitterRenderables[i]->Submit(queues.Slots(), renderer, desc, set);
         }
         queues.PrepareView(desc, set, 0);
         queues.ExecutePasses(desc, *context, set, 0);

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -24,6 +23,7 @@
 #include "client/ui/components/Components.h"
 #include "client/ui/components/ObjectSprite.h"
 #include "client/ui/text/tests/Batch2DTestSupport.h"
+#include "core/tests/TestTools.h"
 
 namespace mrv {
 namespace test {
@@ -31,13 +31,9 @@ namespace test {
 inline std::string RunModelSpriteScript(const std::string& arguments)
 {
     const std::string command = std::string("python3 '") + MRV_MODEL_SPRITE_EXPECTED + "' " + arguments;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command;
+    int status = -1;
+    std::string output = RunCommand(command, &status);
+    EXPECT_EQ(status, 0) << command;
     return output;
 }
 

@@ -122,6 +122,33 @@ TEST_F(ModelComponentAnimation, ARecolourDuringTheSequenceContinuesFromItsFrame)
     ExpectSteps(*model, {{1014, 2}, {1015, 0}});
 }
 
+// The sequence's loop mode (the record's opcode-9 value) 1 clears the loop count before every
+// step; other modes leave it as the player counted it.
+TEST_F(ModelComponentAnimation, LoopModeOneClearsTheLoopCountEveryStep)
+{
+    auto model = Animated();
+    ASSERT_NE(model->currentAnimation, nullptr);
+    AnimSequenceType& record = *model->currentAnimation->state->sequence;
+    struct Restore {
+        AnimSequenceType& record;
+        int32_t mode;
+        ~Restore() { record.opcode9Mode = mode; }
+    } restore{record, record.opcode9Mode};
+    const struct {
+        int32_t mode;
+        uint32_t loops;
+    } cases[] = {{0, 5u}, {1, 0u}, {2, 5u}};
+    int32_t tick = kStart;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        record.opcode9Mode = c.mode;
+        SequencePlayer& player = *model->currentAnimation->state->player;
+        player.m_loopCount = 5;
+        ExpectSteps(*model, {{++tick, 0}});
+        EXPECT_EQ(player.m_loopCount, c.loops);
+    }
+}
+
 TEST_F(ModelComponentAnimation, WithoutASequenceThereIsNoRequest)
 {
     auto model = Component(1, kBox);

@@ -19,6 +19,10 @@
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
+#include "client/renderer/materials/ParticleDefinition.h"
+#include "client/renderer/particles/ParticleEmitter.h"
+#include "client/renderer/particles/ParticleManager.h"
+#include "client/renderer/particles/ParticleSystem.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/components/ObjectSprite.h"
@@ -151,6 +155,49 @@ TEST(ModelComponentSource, PlayerNameHashes)
     EXPECT_EQ(ModelComponent::PlayerNameHash("Ada"), ('A' * 31 + 'd') * 31 + 'a');
     // Bytes above 127 count as negative.
     EXPECT_EQ(ModelComponent::PlayerNameHash("\xE9"), -23);
+}
+
+// The standard set's model with two emitter points (ids 3 and 9) gets particle emitters placed
+// with it; another model without any drops them. The corners of emitter 3 (0, 0, 0), (16, 0, 0)
+// and (0, 16, 0), unanimated, go through the view's tilt of 1/16 turn (pitch 128 x 8 of 16384)
+// and its distance of zoom x 4 = 1000, worked by hand: y' = y cos 22.5 deg, z' = 1000 - y sin
+// 22.5 deg.
+TEST_F(ModelComponentDrawing, EmittersArePlacedWithTheModelAndDroppedWithIt)
+{
+    constexpr int32_t kPointsModel = 104;
+    // Ten emitter and seven effector definitions, compiled as the renderer does once loaded.
+    ParticleDefinitionTable& table = m_renderer->Particles().Table();
+    ASSERT_TRUE(table.emitterEntries.Resize(10, kArrayReallocate));
+    ParticleDefinition::SetDefaults(table.emitterEntries.Data(), 10);
+    ASSERT_TRUE(table.effectorEntries.Resize(7, kArrayReallocate));
+    table.emitterIdBound = 10;
+    table.effectorIdBound = 7;
+    m_renderer->Particles().CompileDefinitions();
+    ASSERT_TRUE(m_renderer->Particles().Compiled());
+
+    auto model = Component(1, kPointsModel);
+    ASSERT_TRUE(DrawnWithin(*model, 30000));
+    ASSERT_EQ(model->drawnModel->emitterPoints.size(), 2u);
+    const ParticleEmitter* three = nullptr;
+    size_t emitters = 0;
+    for (size_t i = 0; i < model->emitterRenderables.Size(); ++i) {
+        for (const ParticleEmitter& e : model->emitterRenderables[i]->emitters) {
+            ++emitters;
+            if (e.source != nullptr && e.source->id == 3) three = &e;
+        }
+    }
+    EXPECT_EQ(emitters, 2u);
+    ASSERT_NE(three, nullptr);
+    const float expected[3][3] = {{0.0f, 0.0f, 1000.0f}, {16.0f, 0.0f, 1000.0f}, {0.0f, 14.7821f, 993.8771f}};
+    for (int k = 0; k < 3; ++k) {
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(three->corners[k][c], expected[k][c], 0.01f) << k << " " << c;
+    }
+
+    model->SetModelId(kBoxModel);
+    DrawFrame(*model);
+    EXPECT_TRUE(model->emitterRenderables.Empty()) << "dropped with the drawn copy";
+    ASSERT_TRUE(DrawnWithin(*model, 30000));
+    EXPECT_TRUE(model->emitterRenderables.Empty());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The model component's player kinds on Mesa: a player's body (kind 5) or head (kind 3) built
 // from its appearance over the real asset workers and the loopback content server's standard
 // set, rendered offscreen through the component's sprite render and read back. The body kit
-// shows the world's player box (model 112), its head the standard box (model 100); the drawn
+// shows the world's player box (model 112), its head the standard box (model 100); kind 7 a
+// head of three other kits, one of which is made to show the player box; the drawn
 // silhouettes are compared with model_sprite_expected.py's projection of those models. Which
 // player a component finds (the local one, a preview one, a slot's with its name hash) and what
 // it draws without one are checked on the same device.
@@ -158,6 +159,60 @@ TEST_F(ModelPlayerKinds, WithoutALocalPlayerNothingIsDrawn)
     auto again = Component(5, -1, -1);
     EXPECT_FALSE(DrawnWithin(*again, 300));
     ExpectBlank(*again);
+}
+
+// Kind 7's head is made of the kit parts modelId >> 16, modelId & 0xFFFF and modelParam, not
+// of the appearance's slots (whose kit shows the box as its head).
+TEST_F(ModelPlayerKinds, KindSevenBuildsItsHeadFromTheThreeKitParts)
+{
+    // The local player sits in slot 3, so modelId 3 finds it and names kits 0 and 3.
+    m_players.SetLocalIndex(3);
+    ASSERT_TRUE(m_players.Set(3, Player("Local")));
+    const AppearanceRecords records = AppearanceRecords::Of(s_served->manager.get());
+    // The kits' heads are put back however the test ends.
+    struct Saved {
+        std::vector<std::pair<std::shared_ptr<BodyKitType>, std::array<int32_t, BodyKitType::kHeadModelCount>>> kits;
+        ~Saved()
+        {
+            for (auto& [kit, ids] : kits) kit->headModelIds = ids;
+        }
+    } restore;
+    auto& saved = restore.kits;
+    auto head = [&](int32_t id, int32_t model) {
+        bool pending = false;
+        std::shared_ptr<BodyKitType> kit = records.bodyKit(id, &pending);
+        ASSERT_NE(kit, nullptr) << id;
+        saved.emplace_back(kit, kit->headModelIds);
+        kit->headModelIds.fill(-1);
+        kit->headModelIds[0] = model;
+    };
+    head(0, -1);
+    head(3, -1);
+    head(2, kPlayerBox);
+    if (HasFatalFailure()) return;
+    const struct {
+        const char* what;
+        int32_t param;
+        bool drawn;
+    } cases[] = {{"the third part's head", 2, true}, {"a third part no kit has", 4000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto model = Component(7, 3, c.param);
+        EXPECT_EQ(DrawnWithin(*model, c.drawn ? 30000 : 300), c.drawn);
+        if (!c.drawn) {
+            ExpectBlank(*model);
+            continue;
+        }
+        ExpectSilhouette(kPlayerBox);
+        AssetRequestHandle body;
+        ASSERT_EQ(m_look->GetBodyModel(true, *m_renderer, *m_workers, body), ArchiveStatus::Ready);
+        ASSERT_NE(body.result, nullptr);
+        EXPECT_EQ(model->builtModelKey, int64_t(c.param << 16 | body.result->serial));
+    }
+    // The appearance's own head is still the box.
+    auto own = Component(3, 3, -1);
+    ASSERT_TRUE(DrawnWithin(*own, 30000));
+    ExpectSilhouette(kBox);
 }
 
 TEST_F(ModelPlayerKinds, APlayerWhoLeavesTheSlotBlanksThePicture)
