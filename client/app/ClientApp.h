@@ -97,6 +97,7 @@ class ClientMenuHost;
 class TickInterfaceManager;
 struct MarkerTargetState;
 class MinimapModule;
+class PlayerEntity;
 class WorldMapModule;
 class InterfaceTextOverlay;
 class ScriptCache;
@@ -670,6 +671,9 @@ private:
     // The region, world-ready and world-switch handlers' part of the handler context, filled
     // once the subsystems exist.
     void FillWorldEntryContext();
+    // Gives the minimap module the client's lists, markers and sprite sets for its overlay.
+    void ConnectMinimapOverlay();
+    PlayerEntity* MinimapLocalPlayer() const;
     // The login module's and the dispatcher's steps of the client tick.
     void AttachNetworkBindings(ClientNeighbours& neighbours);
     // Game start-up's steps: the render context's swap interval (recorded for the render

@@ -549,6 +549,7 @@ void ClientApp::CreateSubsystems() {
     AttachNetworkBindings(setup.neighbours);
     m_GameClientObject->AttachSubsystems(setup.neighbours, setup.modules);
     FillWorldEntryContext();
+    ConnectMinimapOverlay();
 }
 
 int32_t ClientApp::LocalPlayerBodyType() const {

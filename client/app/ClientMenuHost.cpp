@@ -20,6 +20,7 @@
 #include "client/scene/camera/Camera.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/scene/entities/MarkerEntityList.h"
+#include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/script/ScriptSystem.h"
 #include "client/state/KeyedValueStore.h"
@@ -41,16 +42,18 @@ IInterfaceMenu* ClientApp::ComponentMinimenu() const { return m_Minimenu.get(); 
 bool ClientApp::ComponentMinimapFrame(MinimapFrameSource& out)
 {
     WorldScene* scene = m_WorldManager ? m_WorldManager->CurrentScene() : nullptr;
-    const LocalPlayerState* local = m_LocalPlayerState.get();
+    // The record's own entity, else the player slot of its index: in the world the record holds
+    // none, and without this fallback the minimap never drew.
+    PlayerEntity* local = MinimapLocalPlayer();
     WorldViewModule* view = GetWorldView();
-    if (scene == nullptr || local == nullptr || local->entity == nullptr || view == nullptr) return false;
+    if (scene == nullptr || local == nullptr || view == nullptr) return false;
     ICamera& camera = view->ViewCamera();
     Vector3 lookAt;
     if (!camera.HasTargets() || !camera.GetLookAtPointF(lookAt)) return false;
-    const Vector3 p = local->entity->GetWorldPosition();
+    const Vector3 p = local->GetWorldPosition();
     out.scene = scene;
     out.tick = uint32_t(m_ticksRun);
-    out.level = local->entity->GetLevel();
+    out.level = local->GetLevel();
     out.player[0] = p.x;
     out.player[1] = p.y;
     out.player[2] = p.z;

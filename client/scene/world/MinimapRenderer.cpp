@@ -16,6 +16,7 @@
 #include "core/log/Logger.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "hal/render/OGL/device/RenderStates.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
 
 namespace mrv {
@@ -162,8 +163,19 @@ void MinimapRenderer::ClearMosaic(bool colour, bool depth)
     DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
     if (context == nullptr) return;
     m_mosaic->KeepAliveForFrame();
-    if (colour) context->ClearRenderTargetColour(m_mosaic.get(), 0.0f, 0.0f, 0.0f, 1.0f);
-    if (depth) context->ClearRenderTargetDepthStencil(m_mosaic.get(), 0, kClearDepth, 1.0f);
+    // A clear obeys the scissor, colour mask and depth mask left by the last draw: the 2-D
+    // batch's draws leave depth writes off, which kept the mosaic's depth uncleared and every
+    // later ground draw failing its depth test.
+    const DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
+    context->SetScissor(false, 0, 0, m_mosaicSize, m_mosaicSize);
+    if (colour) {
+        context->SetBlendState(&states.m_opaqueBlend);
+        context->ClearRenderTargetColour(m_mosaic.get(), 0.0f, 0.0f, 0.0f, 1.0f);
+    }
+    if (depth) {
+        context->SetDepthStencilState(&states.m_defaultDepthStencil);
+        context->ClearRenderTargetDepthStencil(m_mosaic.get(), 0, kClearDepth, 1.0f);
+    }
 }
 
 void MinimapRenderer::RederiveSizes()

@@ -8,11 +8,14 @@
 #include <string>
 
 #include "client/config/records/LocType.h"
+#include "client/renderer/core/RenderView.h"
 #include "client/scene/entities/LocEntityManager.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/MinimapRenderer.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/tests/TestTools.h"
+#include "hal/render/OGL/device/RenderStates.h"
+#include "hal/render/OGL/resources/RenderTarget_OGL.h"
 
 namespace mrv {
 namespace {
@@ -212,6 +215,36 @@ TEST_F(MinimapTiles, TheFullDrawWaitsForGroundCellsAndTheDrawLimit)
     // A ground still rebuilding holds the full draw.
     ground->wantedDetail = 1;
     EXPECT_FALSE(r->DrawTile(1, *scene, tile, level, false, true));
+}
+
+// A clear obeys the scissor and depth mask the last draw left, and the 2-D batch's draws leave
+// depth writes off: a recentre must still clear all of "mb"'s depth to 1, or every ground drawn
+// into the mosaic later fails its depth test.
+TEST_F(MinimapTiles, ARecentreClearsAllOfTheMosaicsDepthWhateverTheLastDrawLeft)
+{
+    auto r = Make();
+    ASSERT_NE(r->MosaicTarget(), nullptr);
+    Texture_OGL* depth = r->MosaicTarget()->GetDepthTexture();
+    ASSERT_NE(depth, nullptr);
+    const int32_t m = r->MosaicSize();
+    const DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
+    Frame([&](Batch2D&) {
+        // Depth 0 everywhere, then the states a 2-D draw leaves: no depth writes, a scissor.
+        m_main->SetDepthStencilState(&states.m_defaultDepthStencil);
+        m_main->ClearRenderTargetDepthStencil(r->MosaicTarget().get(), 0, kClearDepth, 0.0f);
+        m_main->SetDepthStencilState(&states.m_depthDisabledDepthStencil);
+        m_main->SetScissor(true, 0, 0, 8, 8);
+        r->RenderTiles(1000, 10, true, MinimapPlayer{0, kAt, 0.0f, kAt}, 0.0f, 1.0f);  // recentres
+    });
+    std::vector<float> values(size_t(m) * size_t(m), -1.0f);
+    ASSERT_TRUE(m_main->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                    glBindTexture(GL_TEXTURE_2D, depth->GetGLName());
+                    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, values.data());
+                    glBindTexture(GL_TEXTURE_2D, 0);
+                }).value);
+    size_t uncleared = 0;
+    for (float v : values) uncleared += v != 1.0f ? 1 : 0;
+    EXPECT_EQ(uncleared, 0u) << "of " << values.size() << " depth texels; the first reads " << values[0];
 }
 
 }  // namespace

@@ -51,6 +51,9 @@ Recorded DeferredRenderContext_OGL::Submit(RenderItem& item) {
     m_recordedRenderTarget = setup->m_renderTarget;
 
     if (!m_defers) {
+        if (item.m_geometry) {
+            item.m_geometry->PrepareVertexArray();
+        }
         m_immediate.ApplyRenderItem(item.m_geometry, item.m_stateSet, setup);
     } else {
         if (item.m_geometry) {
@@ -165,6 +168,8 @@ void DeferredRenderContext_OGL::DrawRenderItem(RenderGeometry* g, RenderStateSet
         m_skipNextDraw = true;
         return;
     }
+    // The names checked above are the ones bound: a recorded copy's, or on the render thread
+    // those Submit has just taken.
     m_immediate.ApplyRenderItem(g, s, t);
 }
 
@@ -242,6 +247,9 @@ void ImmediateRenderContext_OGL_CGL::ApplyRenderItemOnce(RenderItem* item) {
     if (!item) {
         ApplyRenderItem(nullptr, nullptr, nullptr);
         return;
+    }
+    if (item->m_geometry) {
+        item->m_geometry->PrepareVertexArray();
     }
     ApplyRenderItem(item->m_geometry, item->m_stateSet, item->m_targetSetup);
     if (item->m_targetSetup) {

@@ -27,6 +27,7 @@ std::shared_ptr<VertexArrayObject_OGL> MakeVertexArray() { return std::make_shar
 void Drop(RenderGeometry& geometry) { geometry.m_vertexArray.reset(); }
 
 uint32_t NameOf(const Buffer_OGL* buffer) { return buffer ? buffer->GetName() : 0; }
+void FindCachedVertexArray(RenderGeometry& g);
 }  // namespace
 
 float GetHalFrameTime() { return FrameClock::SecondsSinceStart(); }
@@ -80,7 +81,7 @@ void VertexArrayObject_OGL::Destroy() {
 VertexArrayKey VertexArrayKey::FromGeometry(const RenderGeometry& g) {
     VertexArrayKey key;
     key.indexBuffer = g.m_indexBuffer;
-    key.indexBufferName = NameOf(g.m_indexBuffer);
+    key.indexBufferName = g.m_indexBufferName;
     for (int i = 0; i < 8; ++i) {
         key.vertexBuffers[i] = g.m_vertexBuffers[i];
         key.vertexBufferNames[i] = g.m_vertexBufferNames[i];
@@ -334,6 +335,12 @@ void RenderGeometry::PrepareVertexArray() {
         g.m_indexBufferName = name;
         Drop(g);
     }
+    FindCachedVertexArray(g);
+}
+
+namespace {
+// The cache lookup alone, keyed by the names the geometry holds.
+void FindCachedVertexArray(RenderGeometry& g) {
     if (g.m_flags & kGeometryNoVertexArray) {
         Drop(g);
     }
@@ -346,6 +353,7 @@ void RenderGeometry::PrepareVertexArray() {
         g.m_vertexArray = cache->FindForGeometry(g);
     }
 }
+}  // namespace
 
 namespace {
 // Attribute pointers of the layout from the buffer names of its streams. A matrix attribute
@@ -402,11 +410,7 @@ void FillAttributes(const RenderGeometry& g) {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         return;
     }
-    uint32_t names[kMaxVertexStreams];
-    for (uint32_t s = 0; s < kMaxVertexStreams; ++s) {
-        names[s] = NameOf(g.m_vertexBuffers[s]);
-    }
-    SetAttributePointers(*layout, names);
+    SetAttributePointers(*layout, g.m_vertexBufferNames);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 }  // namespace
@@ -434,13 +438,20 @@ void ImmediateRenderContext_OGL_CGL::SetVertexAttributes(const VertexLayout* lay
 }
 
 void BindGeometryVertexArray(ImmediateRenderContext_OGL_CGL& context, RenderGeometry& g) {
-    g.PrepareVertexArray();
+    // The names the geometry holds are bound, not its buffers' current ones: a recorded copy
+    // keeps those its buffers had when the draw was recorded, and the recording thread may have
+    // emptied a buffer since (its name 0) with the name itself given back only after this draw.
+    // Reading the name now would bind 0 and feed the draw from client memory.
+    FindCachedVertexArray(g);
     const RenderDevice_OGL* device = GetRenderDevice();
     if (!device || !device->m_useGeometryVertexArrays || (g.m_flags & kGeometryNoVertexArray)) {
         context.BindDefaultVertexArray();
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.m_indexBufferName);
         context.m_state.m_indexBuffer = g.m_indexBufferName;
-        context.BindVertexBuffers(kMaxVertexStreams, g.m_vertexBuffers);
+        for (uint32_t slot = 0; slot < kMaxVertexStreams; ++slot) {
+            if (g.m_vertexBufferNames[slot] != 0) glBindBuffer(GL_ARRAY_BUFFER, g.m_vertexBufferNames[slot]);
+            context.m_state.m_vertexBuffers[slot] = g.m_vertexBufferNames[slot];
+        }
         context.SetVertexAttributes(g.m_vertexLayout);
         return;
     }
