@@ -31,8 +31,8 @@ uint32_t NextScatterDraw()
 }
 constexpr int32_t kGroundMode = 2;
 constexpr int32_t kTileFlagSupport = 0x10;
-// The shadow, reflection and other special passes draw no piles.
-constexpr uint32_t kSpecialPassFlags = 0x7;
+// Views with a shadow or reflection pass (passes 0 to 2 in the pass mask) draw no piles.
+constexpr uint32_t kSpecialPasses = 0x7;
 constexpr uint8_t kDirtyBounds = 1;
 
 }  // namespace
@@ -263,7 +263,7 @@ bool ItemStackEntity::IsEntryHidden(const Vector3& position) const
 void ItemStackEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,
                              EffectBlockSet& effects)
 {
-    if (!IsVisible() || (view.renderFlags & kSpecialPassFlags) != 0) return;
+    if (!IsVisible() || (view.passMask & kSpecialPasses) != 0) return;
     for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
         if (it->instance == nullptr) continue;
         const Vector3 position(it->transform(3, 0), it->transform(3, 1), it->transform(3, 2));

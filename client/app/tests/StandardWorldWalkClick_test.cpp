@@ -16,7 +16,10 @@
 #include "client/app/GameClient.h"
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/app/tests/StandardWorldScripts.h"
+#include "client/renderer/SpriteSetCache.h"
+#include "client/renderer/materials/TexturePage.h"
 #include "client/scene/entities/MarkerEntityList.h"
+#include "client/ui/menu/MenuHost.h"
 #include "client/ui/menu/Minimenu.h"
 #include "client/ui/menu/MinimenuSettings.h"
 #include "client/ui/menu/MinimenuStyle.h"
@@ -49,52 +52,38 @@ constexpr int32_t kMenuFontSize = 12;
 
 std::string Shell(const std::string& command, int* status) { return test::RunCommand(command, status); }
 
-// The text tests' python measure (FreeType, apart from the client) of the menu font: its ascent
-// and descent and the widths of the texts.
-struct Measured {
-    int32_t ascent = 0, descent = 0;
-    std::vector<int32_t> widths;
+// menu_walk_expected.py's values for a press at a window pixel: the box, its title band and row
+// height, the walk row's middle, the tile under the press and packet 117's payload.
+struct WalkExpected {
+    int32_t x = 0, y = 0, width = 0, height = 0, titleHeight = 0, rowHeight = 0, clickX = 0, clickY = 0;
+    std::pair<int32_t, int32_t> tile{-1, -1};
+    std::string walk;
 };
 
-Measured MeasureMenuTexts(const std::string& dir, const std::vector<std::string>& texts)
+WalkExpected ExpectedWalk(const std::string& dir, int32_t pressX, int32_t pressY)
 {
-    Measured m;
-    const std::string script = std::string(MRV_SOURCE_DIR) + "/client/ui/text/tests/text_expected.py";
-    const std::string table = dir + "/menu12.txt";
     int status = -1;
-    std::string out = Shell("/usr/bin/python3 -B " + script + " freetype " + kMenuFontFile + " " +
-                              std::to_string(kMenuFontSize) + " " + table + " " + dir + "/menu12.rgba 2>&1",
-                          &status);
-    EXPECT_EQ(status, 0) << out;
-    {
-        std::ifstream in(table);
-        std::string line;
-        while (std::getline(in, line)) {
-            std::istringstream s(line);
-            std::string key;
-            s >> key;
-            if (key == "line") s >> m.ascent >> m.descent;
-        }
-    }
-    {
-        std::ofstream cases(dir + "/menu_cases.txt");
-        for (const std::string& t : texts) {
-            std::string hex;
-            char b[3];
-            for (unsigned char c : t) {
-                std::snprintf(b, sizeof b, "%02x", c);
-                hex += b;
-            }
-            cases << "measure 0 0 -1 0 0 0 " << hex << "\n";
-        }
-    }
-    out = Shell("/usr/bin/python3 -B " + script + " layout " + table + " " + dir + "/menu_cases.txt " + dir +
-                  "/menu_widths.txt 2>&1",
+    const std::string out =
+        Shell("/usr/bin/python3 -B " + std::string(MRV_SOURCE_DIR) + "/client/app/tests/menu_walk_expected.py " +
+                  kMenuFontFile + " " + std::to_string(kMenuFontSize) + " " + dir + " " + std::to_string(pressX) +
+                  " " + std::to_string(pressY) + " 2>&1",
               &status);
     EXPECT_EQ(status, 0) << out;
-    std::ifstream in(dir + "/menu_widths.txt");
-    for (int32_t w; in >> w;) m.widths.push_back(w);
-    return m;
+    WalkExpected e;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::string key;
+        s >> key;
+        if (key == "box") s >> e.x >> e.y >> e.width >> e.height;
+        else if (key == "rows") s >> e.titleHeight >> e.rowHeight;
+        else if (key == "click") s >> e.clickX >> e.clickY;
+        else if (key == "tile") s >> e.tile.first >> e.tile.second;
+        else if (key == "walk") s >> e.walk;
+    }
+    EXPECT_FALSE(e.walk.empty()) << out;
+    return e;
 }
 
 class StandardWorldWalkClick : public ::testing::Test, public test::StandardWorldClient {
@@ -132,31 +121,15 @@ protected:
         return n;
     }
 
-    // The ground tile menu_tiles.py puts under a window pixel (the world test's camera model).
-    static std::pair<int32_t, int32_t> PythonTile(int32_t x, int32_t y)
-    {
-        int status = -1;
-        const std::string out = Shell("python3 " + std::string(MRV_SOURCE_DIR) + "/client/app/tests/menu_tiles.py " +
-                                        std::to_string(x) + "," + std::to_string(y),
-                                    &status);
-        std::istringstream in(out);
-        int32_t px = 0, py = 0;
-        std::pair<int32_t, int32_t> tile{-1, -1};
-        in >> px >> py >> tile.first >> tile.second;
-        EXPECT_EQ(status, 0) << out;
-        return tile;
-    }
-
     static std::string s_dir, s_script;
 };
 
 std::string StandardWorldWalkClick::s_dir, StandardWorldWalkClick::s_script;
 
-// The plain box opens at the press: width = the widest of "Choose Option", "Walk here" and
-// "Cancel" + 18, x = 640 - width / 2, y = 360, height = title (ascent + 6) + two rows of
-// ascent + descent. Its top row is the walk entry; a click there sends packet 117 with the tile
-// menu_tiles.py names at the centre as x (short, low byte + 128), the Control byte 0 and z (the
-// same form), starts the walk's cross (kind 1) at the click and sets the ground marker, with the model a script chose, on that tile's centre.
+// The plain box opens at the press where menu_walk_expected.py puts it; its top row is the walk
+// entry. A click there sends packet 117 with the script's tile and payload, draws the walk's cross
+// (kind 1: the standard cross's first frame, yellow at its centre, its corners clear) round the
+// click and sets the ground marker, with the model a script chose, on that tile's centre.
 TEST_F(StandardWorldWalkClick, ARightClickAtTheViewCentreWalksByTheMenu)
 {
     ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
@@ -175,7 +148,23 @@ TEST_F(StandardWorldWalkClick, ARightClickAtTheViewCentreWalksByTheMenu)
     ASSERT_TRUE(FramesUntil([&] { return markers->model != nullptr && markers->model->buildState == ModelBuildState::Renderable; },
                             600))
         << "the marker model is never built";
+    // The cross's sprite set loads when first asked for, and a set not loaded yet draws no cross
+    // that frame: it is asked for and loaded before the click, as after any earlier click.
+    ASSERT_NE(menu->Host(), nullptr);
+    ASSERT_TRUE(FramesUntil(
+        [&] {
+            const std::shared_ptr<SpriteSet> set = menu->Host()->CrossSpriteSet(ClickCrossSettings::kDefaultSet);
+            if (set == nullptr || set->FrameCount() != 8) return false;
+            for (const SpriteFrame& f : set->frames)
+                if (f.texture == nullptr || !f.texture->IsReady()) return false;
+            return true;
+        },
+        600))
+        << "the standard cross never loads";
+
     const int32_t cx = kWidth / 2, cy = kHeight / 2;
+    const WalkExpected expected = ExpectedWalk(s_dir, cx, cy);
+    ASSERT_GT(expected.rowHeight, 0);
     // Until the square under the view's centre has loaded, a press there files Cancel only: the
     // press is made again (the box closed between) until the walk entry is there.
     ASSERT_TRUE(test::RightPressWorldAt(*this, cx, cy)) << Dump();
@@ -189,29 +178,26 @@ TEST_F(StandardWorldWalkClick, ARightClickAtTheViewCentreWalksByTheMenu)
     EXPECT_EQ(menu->Entries()[1]->m_verb, "Walk here");
     EXPECT_EQ(menu->Entries()[0]->m_verb, "Cancel");
 
-    const Measured m = MeasureMenuTexts(s_dir, {"Choose Option", "Walk here", "Cancel"});
-    ASSERT_EQ(m.widths.size(), 3u);
-    ASSERT_GT(m.ascent, 0);
-    const int32_t w = *std::max_element(m.widths.begin(), m.widths.end()) + 18;
-    const int32_t T = m.ascent + 6, R = m.ascent + m.descent;
+    const int32_t T = expected.titleHeight, R = expected.rowHeight;
     const Minimenu::Box box = menu->MainBox();
-    EXPECT_EQ(box.x, cx - w / 2);
-    EXPECT_EQ(box.y, cy);
-    EXPECT_EQ(box.width, w);
-    EXPECT_EQ(box.height, T + 2 * R);
+    EXPECT_EQ(box.x, expected.x);
+    EXPECT_EQ(box.y, expected.y);
+    EXPECT_EQ(box.width, expected.width);
+    EXPECT_EQ(box.height, expected.height);
 
     std::vector<uint8_t> frame = CaptureFrame();
     ASSERT_FALSE(frame.empty());
-    EXPECT_EQ(Pixel(frame, box.x, box.y + box.height - 1), 0x5D5447u);
-    EXPECT_EQ(Pixel(frame, box.x + 2, box.y + 2), 0x000000u) << "the title band";
+    EXPECT_EQ(Pixel(frame, expected.x, expected.y + expected.height - 1), 0x5D5447u);
+    EXPECT_EQ(Pixel(frame, expected.x + 2, expected.y + 2), 0x000000u) << "the title band";
     // Both rows show white text inside the outline (no row is under the mouse on the band).
-    EXPECT_GT(WhiteIn(frame, box.x + 2, box.x + box.width - 2, box.y + T, box.y + T + R), 10) << "Walk here";
-    EXPECT_GT(WhiteIn(frame, box.x + 2, box.x + box.width - 2, box.y + T + R, box.y + T + 2 * R), 10) << "Cancel";
+    const int32_t left = expected.x + 2, right = expected.x + expected.width - 2;
+    EXPECT_GT(WhiteIn(frame, left, right, expected.y + T, expected.y + T + R), 10) << "Walk here";
+    EXPECT_GT(WhiteIn(frame, left, right, expected.y + T + R, expected.y + T + 2 * R), 10) << "Cancel";
 
-    // A left click on the top row, the cross's frames held for 100 ticks each (the script
-    // setting of 1528) while it is checked.
+    // A left click on the top row. The cross's frames are held for 100 ticks each here (the
+    // script setting of 1528), so that a read-back frame still shows the first.
     SetClickCross(ClickCrossSettings::kDefaultSet, 100, false);
-    const int32_t px = box.x + box.width / 2, py = box.y + T + R / 2;
+    const int32_t px = expected.clickX, py = expected.clickY;
     client->mouse.OnMove(float(px), float(py));
     Frame();
     client->mouse.OnLeftDown(float(px), float(py));
@@ -220,12 +206,23 @@ TEST_F(StandardWorldWalkClick, ARightClickAtTheViewCentreWalksByTheMenu)
     EXPECT_EQ(menu->CrossKind(), 1) << "the walk's cross";
     EXPECT_EQ(std::make_pair(menu->CrossX(), menu->CrossY()), std::make_pair(px, py));
 
+    // The cross draws while its four frames last: the click point is its yellow (the standard
+    // cross's frame 0: a yellow plus, 3 wide, through a 9 x 9 field of clear texels). The mouse
+    // moves off, so that its cursor does not cover the cross.
+    client->mouse.OnMove(40.0f, 40.0f);
+    frame = CaptureFrame();
+    ASSERT_FALSE(frame.empty());
     SetClickCross(ClickCrossSettings::kDefaultSet, 5, false);
+    if (menu->CrossKind() == 1) {
+        const uint32_t at = Pixel(frame, px, py);
+        EXPECT_EQ(at, 0xFFFF00u) << std::hex << at;
+        const uint32_t corner = Pixel(frame, px - 4, py - 4);
+        EXPECT_NE(corner, 0xFFFF00u) << "the cross's corners are clear";
+    } else {
+        ADD_FAILURE() << "the cross ended before a frame was read back";
+    }
 
-    const std::pair<int32_t, int32_t> tile = PythonTile(cx, cy);
-    char sent[64];
-    std::snprintf(sent, sizeof sent, "world recv 117 5 %02X%02X00%02X%02X", (tile.first >> 8) & 0xFF,
-                  (tile.first + 128) & 0xFF, (tile.second >> 8) & 0xFF, (tile.second + 128) & 0xFF);
+    const std::string sent = "world recv 117 5 " + expected.walk;
     EXPECT_TRUE(FramesUntil(
         [&] {
             const std::vector<std::string> lines = game.LogLines();
@@ -238,8 +235,8 @@ TEST_F(StandardWorldWalkClick, ARightClickAtTheViewCentreWalksByTheMenu)
     ASSERT_FALSE(markers->List().Empty()) << "no ground marker";
     const MarkerEntity& marker = *markers->List()[markers->List().Size() - 1];
     const Vector3 at = marker.GetWorldPosition();
-    EXPECT_EQ(int32_t(at.x), tile.first * 512 + 256);
-    EXPECT_EQ(int32_t(at.z), tile.second * 512 + 256);
+    EXPECT_EQ(int32_t(at.x), expected.tile.first * 512 + 256);
+    EXPECT_EQ(int32_t(at.z), expected.tile.second * 512 + 256);
     EXPECT_FALSE(marker.fadingOut);
     EXPECT_NE(marker.model, nullptr);
 }

@@ -20,9 +20,10 @@ namespace {
 constexpr float kTileUnits = 512.0f;
 constexpr float kItemStackOffset = 256.0f;
 constexpr uint8_t kDirtyPosition = 7;
-// Passes the marker's model draws in, and the secondary flag that keeps it out.
+// The marker draws in views that carry the main geometry pass (bit 4 of the pass mask), unless
+// the view's render flags keep markers out (0x10).
 constexpr uint32_t kMarkerPass = 0x10;
-constexpr uint32_t kSecondaryNoMarkers = 0x10;
+constexpr uint32_t kRenderNoMarkers = 0x10;
 constexpr int32_t kKindScenery = 0;
 constexpr int32_t kKindSceneryGroup = 12;
 constexpr int32_t kToleranceTarget = 3;
@@ -372,7 +373,7 @@ void MarkerEntity::RenderIcon(SceneRenderer& renderer, RenderViewDesc& view)
 void MarkerEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,
                           EffectBlockSet& effects)
 {
-    if (!IsVisible() || (view.renderFlags & kMarkerPass) == 0 || (view.passMask & kSecondaryNoMarkers) != 0) return;
+    if (!IsVisible() || (view.passMask & kMarkerPass) == 0 || (view.renderFlags & kRenderNoMarkers) != 0) return;
     RenderIcon(renderer, view);
     if (model != nullptr && model->buildState == ModelBuildState::Renderable) {
         SetMarkerColourTransform(*model, std::clamp(alpha.Linear(NowMs()), 0.0f, 1.0f));

@@ -89,9 +89,11 @@ protected:
         pile->Update(0, 1, Matrix4x4::Identity());
         return pile;
     }
-    void Draw(ItemStackEntity& pile, uint32_t renderFlags)
+    // A draw in a view of the pass mask (bit n: pass n in the view) and render flags.
+    void Draw(ItemStackEntity& pile, uint32_t passMask, uint32_t renderFlags = 0)
     {
         RenderViewDesc desc;
+        desc.passMask = passMask;
         desc.renderFlags = renderFlags;
         pile.Render(nullptr, *renderer, pile.node->GetWorldTransform(), desc, renderer->EffectBlocks());
     }
@@ -113,13 +115,16 @@ TEST_F(ItemPileDrawGL, TheDrawPlacesEachModelAtItsEntryMatrixOutsideTheSpecialPa
     // The tile centre on the ground (300), 15 units up.
     const float x = float(kTileX * 512 + 256), y = 315.0f, z = float(kTileZ * 512 + 256);
 
-    for (uint32_t special : {1u, 2u, 4u}) {
+    // The sun shadow, point shadow and reflection passes (0, 1, 2) draw no piles, also beside the
+    // main geometry pass.
+    for (uint32_t special : {1u, 2u, 4u, 4u | 1u << 4}) {
         model.worldTransform = Matrix4x4::Zero();
         Draw(*pile, special);
-        EXPECT_EQ(model.worldTransform(3, 0), 0.0f) << "pass flags " << special;
+        EXPECT_EQ(model.worldTransform(3, 0), 0.0f) << "pass mask " << special;
     }
 
-    Draw(*pile, 8);
+    // The main geometry pass under the world view's render flags (2 | 1).
+    Draw(*pile, 1u << 4, 3u);
     EXPECT_FLOAT_EQ(model.worldTransform(3, 0), x);
     EXPECT_FLOAT_EQ(model.worldTransform(3, 1), y);
     EXPECT_FLOAT_EQ(model.worldTransform(3, 2), z);
@@ -147,7 +152,7 @@ TEST_F(ItemPileDrawGL, AnUpperLevelPileIsCutAwayBelowTheCutAwayLevel)
     for (const Case& c : {Case{3, true}, Case{1, true}, Case{0, false}}) {
         world->cutAwayLevel = c.cutAwayLevel;
         model.worldTransform = Matrix4x4::Zero();
-        Draw(*pile, 0);
+        Draw(*pile, 1u << 4);
         EXPECT_EQ(model.worldTransform(3, 1) != 0.0f, c.drawn) << "cut-away level " << c.cutAwayLevel;
     }
 }

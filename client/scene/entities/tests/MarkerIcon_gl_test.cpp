@@ -71,7 +71,7 @@ TEST_F(MarkerIconGL, TheIconIsDrawnCentredOverTheMarkerAtItsAlpha)
     RenderViewDesc view;
     view.camera.viewProjection = Matrix4x4::Scaling(Vector3(0.001f, 0.001f, 0.001f));
     view.viewports.PushBack(Viewport{0, 0, test::kSize, test::kSize});
-    view.renderFlags = 0x10;
+    view.passMask = 1u << 4;  // the main geometry pass
 
     // At T0 + 100 the fade-in is done (alpha 1). The bob from 0.5 towards 0 over 375 ms:
     // t = 100 / 375, smoothstep 0.175407, bob 0.412296 (python3: t=100/375;
@@ -106,13 +106,26 @@ TEST_F(MarkerIconGL, TheIconIsDrawnCentredOverTheMarkerAtItsAlpha)
     Frame(drawWithCorner);
     expectOnlyTheCorner();
 
-    // A pass without the marker flag draws nothing either.
+    // Views without the main geometry pass (a shadow cascade, the reflection), and a main view
+    // whose render flags keep markers out (0x10), draw nothing either; the world view's own
+    // render flags (2 | 1) do not.
     marker->PlaceAt(0.0f, -300.0f, 0.0f);
-    view.renderFlags = 0x1;
-    Frame(drawWithCorner);
-    expectOnlyTheCorner();
-    // And back in a marker pass it is drawn again.
-    view.renderFlags = 0x10;
+    struct PassCase {
+        uint32_t passMask, renderFlags;
+        bool drawn;
+    };
+    for (const PassCase c : {PassCase{1u << 0, 0u, false}, PassCase{1u << 2, 0u, false},
+                             PassCase{1u << 4, 0x10u, false}, PassCase{1u << 4 | 1u << 3, 3u, true}}) {
+        SCOPED_TRACE(c.passMask * 1000 + c.renderFlags);
+        view.passMask = c.passMask;
+        view.renderFlags = c.renderFlags;
+        Frame(drawWithCorner);
+        if (c.drawn) EXPECT_GE(At(Pixels(), 127, 124)[0], 250);
+        else expectOnlyTheCorner();
+    }
+    // And back in the plain main pass it is drawn again.
+    view.passMask = 1u << 4;
+    view.renderFlags = 0;
     Frame(drawWithCorner);
     EXPECT_GE(At(Pixels(), 127, 124)[0], 250);
 
