@@ -193,7 +193,11 @@ void ClientApp::CreateSubsystems() {
         if (const auto* view = static_cast<const WorldViewModule*>(m_WorldViewModule.get())) {
             progress.worldPreloadActive = view->m_focusActive && view->m_sceneFocus.Valid();
             progress.worldLoadedPercent = view->m_lastReadiness;
+            // The area counts as ready above 94 percent, or once the world view has drawn the
+            // region that came last (the entry report goes out with that frame).
+            progress.worldAreaReady = view->m_lastReadiness > 94 || !view->m_entryReportPending;
         }
+        progress.scriptsIdle = !m_ScriptSystem || m_ScriptSystem->IsIdle();
         // The graphics auto-configuration: its tests and those still queued behind the drawn one.
         if (m_GpuTestRunner) {
             progress.autoSetupRunning = m_GpuTestRunner->State() == GpuTestRunner::kRunning;

@@ -226,6 +226,9 @@ public:
     const std::shared_ptr<Interface>& RootInterface() const { return m_rootInterface; }
     const std::shared_ptr<Component>& WorldViewComponent() const { return m_worldViewComponent; }
     bool WorldViewWantedLatch() const { return m_worldViewWantedLatch; }
+    // The world-view component the interfaces show, and the sticky flag a script sets.
+    void SetWorldViewComponent(std::shared_ptr<Component> component) { m_worldViewComponent = std::move(component); }
+    void SetWorldViewWantedLatch(bool set) { m_worldViewWantedLatch = set; }
     int32_t RootInterfaceId() const { return m_rootInterfaceId; }
     // The state texts of states 35, 37 and 40; other states and languages outside 0-3 give
     // English (the unknown state an empty text).

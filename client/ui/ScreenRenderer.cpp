@@ -11,6 +11,8 @@
 #include "client/ui/components/Component.h"
 #include "client/ui/components/Interface.h"
 #include "client/ui/text/Batch2D.h"
+#include "core/log/Logger.h"
+#include "core/time/FrameClock.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -166,13 +168,29 @@ std::string ScreenRenderer::InterfaceTargetName(int32_t width, int32_t height)
 void ScreenRenderer::CheckLoadingMessage(const FrameProgress& progress)
 {
     if (m_loadingMessageShown && m_services.worldReady && m_services.worldReady()) m_worldReadySignal = true;
-    if (!m_loadingMessageShown || !m_worldReadySignal) return;
+    if (!m_loadingMessageShown || !m_worldReadySignal) {
+        m_readyWaitStarted = false;
+        return;
+    }
+    const uint64_t now = uint64_t(FrameClock::NowMs());
+    if (!m_readyWaitStarted || now < m_readyWaitStartMs) {
+        m_readyWaitStarted = true;
+        m_readyWaitStartMs = now;
+    }
     InterfaceManager* interfaces = m_services.interfaces;
     const bool noWorldView = interfaces == nullptr || !interfaces->WorldViewComponent();
-    const bool ready = progress.worldAreaReady && interfaces != nullptr && interfaces->WorldViewWantedLatch() &&
-                       progress.scriptsIdle;
-    if (!noWorldView && !ready) return;
+    const bool latch = interfaces != nullptr && interfaces->WorldViewWantedLatch();
+    const bool ready = progress.worldAreaReady && latch && progress.scriptsIdle;
+    if (!noWorldView && !ready) {
+        if (now - m_readyWaitStartMs < kLoadingWaitLimitMs) return;
+        Logger::Instance().Printf(
+            "Loading message ends after %llu ms without the world view's area (%d%%, ready %d), the scripts (idle "
+            "%d) and the view wanted (%d)",
+            static_cast<unsigned long long>(now - m_readyWaitStartMs), progress.worldLoadedPercent,
+            int(progress.worldAreaReady), int(progress.scriptsIdle), int(latch));
+    }
     m_loadingMessageShown = false;
+    m_readyWaitStarted = false;
     ClearStatus(kLoadingKind);
 }
 
@@ -305,13 +323,39 @@ void ScreenRenderer::RenderFrame(float frameSeconds)
                                                          : 1);
         }
     }
-    if (services.drawWorldTexts) services.drawWorldTexts();
-    if (DeferredRenderContext_OGL* context = MainContext()) {
-        context->SetBlendState(GetDefaultRenderStates()->m_opaqueBlend);
-    }
-    UpdateProgressMessages(progress);
-    m_tooltip.Draw(TooltipBox::Margins{});
+    DrawFrameTexts(progress);
     EndPicture();
+}
+
+void ScreenRenderer::DrawFrameTexts(const FrameProgress& progress)
+{
+    SceneRenderer* renderer = m_services.renderer;
+    Batch2D* batch = renderer != nullptr ? renderer->GetBatch2D() : nullptr;
+    DeferredRenderContext_OGL* context = MainContext();
+    if (batch == nullptr || context == nullptr) {
+        if (m_services.drawWorldTexts) m_services.drawWorldTexts();
+        UpdateProgressMessages(progress);
+        m_tooltip.Draw(TooltipBox::Margins{});
+        return;
+    }
+    // The batch discards what is drawn without an item: these go into the back buffer (the
+    // interface texture, if any, has been composited and given back by now) in the batch's
+    // current mode, in pixels when no pass has set one yet.
+    const int32_t W = renderer->BackBufferWidth();
+    const int32_t H = renderer->BackBufferHeight();
+    RenderItem item;
+    SetRenderTarget(*item.GetTargetSetup(), m_services.output);
+    SetSingleViewport(*item.GetTargetSetup(), W, H);
+    {
+        ItemScope scope(*batch, item);
+        if (batch->TargetWidth() <= 0 || batch->TargetHeight() <= 0) PutTarget(*batch, 2, W, H);
+        if (m_services.drawWorldTexts) m_services.drawWorldTexts();
+        batch->Flush();
+        context->SetBlendState(GetDefaultRenderStates()->m_opaqueBlend);
+        UpdateProgressMessages(progress);
+        m_tooltip.Draw(TooltipBox::Margins{});
+    }
+    item.Reset();
 }
 
 void ScreenRenderer::DrawInterfacePasses(float frameSeconds)

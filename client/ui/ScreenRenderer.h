@@ -131,8 +131,12 @@ public:
     // The frame's steps, also run on their own by tests.
     // Ends the loading message once the world is ready (both flags set, and no world-view
     // component or the world and the scripts ready and the view wanted); the world-ready
-    // service, when it answers true, sets the signal first.
+    // service, when it answers true, sets the signal first. The world view draws only once the
+    // message has gone, so the area's new-region flag cannot clear while it waits: after the
+    // signal the wait for the area, the scripts and the latch lasts kLoadingWaitLimitMs of the
+    // frame clock at most.
     void CheckLoadingMessage(const FrameProgress& progress);
+    static constexpr uint64_t kLoadingWaitLimitMs = 15000;
     // The progress lines in rank order, and the one shader reload after the world preload.
     void UpdateProgressMessages(const FrameProgress& progress);
     // The cursor the frame shows: the menu's, else target mode's, else the default; the
@@ -162,12 +166,19 @@ public:
     bool m_worldReadySignal = false;
 
 private:
+    // Frame-clock milliseconds of the first check that found both flags set (valid while
+    // m_readyWaitStarted).
+    bool m_readyWaitStarted = false;
+    uint64_t m_readyWaitStartMs = 0;
     int32_t Language() const { return m_languageIndex != nullptr ? m_languageIndex(m_app) : 0; }
     void DrawInterfacePasses(float frameSeconds);
     // A clear of the frame's own, in the picture key.
     void ClearTarget(RenderTarget_OGL* target);
     void BeginPicture();
     void EndPicture();
+    // The world texts, the status lines and their box, through the 2-D batch into the frame's
+    // output.
+    void DrawFrameTexts(const FrameProgress& progress);
 
     ClientApp* m_app;
     TooltipBox m_tooltip;

@@ -467,5 +467,27 @@ TEST_F(StartedClient, TheWorldPreloadLineFollowsTheSceneFocusAndItsEndReloadsThe
     EXPECT_FALSE(frame.progress().autoSetupRunning);
 }
 
+// The loading message's end reads the world view's area: ready above 94 percent, or once the
+// region that came last has been drawn (its entry report gone); and the script system idle.
+TEST_F(StartedClient, TheLoadingMessageReadsTheAreaFromTheReadinessAndTheRegionFlag) {
+    ScreenFrameServices& frame = Access::Frame(*app);
+    WorldViewModule& view = Access::WorldView(*app);
+    ASSERT_TRUE(frame.progress);
+    struct Case {
+        int32_t readiness;
+        bool regionPending;
+        bool ready;
+    };
+    for (const Case& c : {Case{94, true, false}, Case{95, true, true}, Case{100, true, true}, Case{0, false, true},
+                          Case{94, false, true}}) {
+        view.m_lastReadiness = c.readiness;
+        view.m_entryReportPending = c.regionPending;
+        EXPECT_EQ(frame.progress().worldAreaReady, c.ready) << c.readiness << " " << c.regionPending;
+    }
+    view.m_lastReadiness = 0;
+    view.m_entryReportPending = false;
+    EXPECT_TRUE(frame.progress().scriptsIdle) << "nothing queued in a fresh client";
+}
+
 }  // namespace
 }  // namespace mrv

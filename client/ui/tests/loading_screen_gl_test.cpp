@@ -64,8 +64,15 @@ protected:
         ASSERT_TRUE(m_main->BeginFrame());
         m_main->EndFrame();
     }
+    // The parameter once the calls recorded so far have run. They go out with the next frame,
+    // and EndFrame waits only for the frame before its own: a read posted right after the first
+    // frame may run before or in the middle of its replay, so a second frame comes first.
     int32_t ContextParameter()
     {
+        for (int frame = 0; frame < 2; ++frame) {
+            EXPECT_TRUE(m_main->BeginFrame());
+            m_main->EndFrame();
+        }
         int32_t value = -1;
         EXPECT_TRUE(m_main->ExecuteAndWait([&](DeferredRenderContext_OGL& c) {
                         value = c.Immediate().m_vsyncSetting;
@@ -83,9 +90,10 @@ protected:
 
 TEST_F(LoadingScreenGL, ModesBuildImagesOnlyWhenKindOrArgumentChangeAndCloseReleasesAll)
 {
+    // A value neither the constructor nor the close sets, so that each check sees a change.
+    m_main->SetContextParameter(7);
+    ASSERT_EQ(ContextParameter(), 7);
     std::unique_ptr<LoadingScreen> screen = Screen(nullptr);
-    ASSERT_TRUE(m_main->BeginFrame());
-    m_main->EndFrame();
     EXPECT_EQ(ContextParameter(), 0) << "the constructor's parameter";
     screen->SetMode(2, 2);
     EXPECT_FALSE(screen->ShowsSplash());
@@ -112,6 +120,14 @@ TEST_F(LoadingScreenGL, ModesBuildImagesOnlyWhenKindOrArgumentChangeAndCloseRele
     EXPECT_TRUE(screen->Image()->Notice().IsCreated());
     EXPECT_EQ(screen->Image()->Notice().GetDesc().width, 883);
 
+    std::unique_ptr<LoadingScreen> bare = Screen(nullptr);
+    ASSERT_EQ(ContextParameter(), 0);
+    bare->Close();
+    EXPECT_FALSE(bare->IsVisible());
+    EXPECT_EQ(ContextParameter(), 1) << "Close without an image still resets the parameter";
+    m_main->SetContextParameter(7);
+    bare.reset();
+    EXPECT_EQ(ContextParameter(), 7) << "deleting a closed screen does not close it again";
     screen->Close();
     EXPECT_EQ(screen->Image(), nullptr);
 }

@@ -7,6 +7,8 @@
 
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/ScreenRenderer.h"
+#include "client/ui/components/Components.h"
+#include "core/time/FrameClock.h"
 
 namespace mrv {
 namespace {
@@ -96,6 +98,48 @@ TEST_F(ScreenStatus, WithoutAWorldViewComponentTheLoadingTextGoesWithTheReadySig
     EXPECT_FALSE(screen.m_loadingMessageShown);
     EXPECT_EQ(screen.StatusKind(), -1);
     EXPECT_EQ(screen.StatusText(), "");
+}
+
+// With a world-view component the loading text waits for the area, the scripts and the latch
+// (each case one of them missing, or none); a wait that never ends is cut off by the frame clock's
+// limit after the ready signal, since the world view cannot draw, and so clear its region flag,
+// while the text is up.
+TEST_F(ScreenStatus, WithAWorldViewTheLoadingTextWaitsForTheAreaAndScriptsButNotForEver)
+{
+    struct Case {
+        const char* what;
+        bool area, idle, latch;
+        bool endsAtOnce;
+    };
+    manager.SetWorldViewComponent(std::make_shared<TextComponent>(nullptr, 0));
+    constexpr uint64_t kLimit = ScreenRenderer::kLoadingWaitLimitMs;
+    for (const Case& c : {Case{"all ready", true, true, true, true}, Case{"area loading", false, true, true, false},
+                          Case{"scripts busy", true, false, true, false}, Case{"view not wanted", true, true, false, false},
+                          Case{"nothing ready", false, false, false, false}}) {
+        SCOPED_TRACE(c.what);
+        FrameClock::UpdateAt(50000ull * 1000000ull);
+        screen.OnMainStateChange(10, 30);
+        manager.SetWorldViewWantedLatch(c.latch);
+        FrameProgress progress;
+        progress.worldAreaReady = c.area, progress.scriptsIdle = c.idle;
+        screen.CheckLoadingMessage(progress);
+        EXPECT_TRUE(screen.m_loadingMessageShown) << "no ready signal yet";
+        // The signal comes 3 s later; the wait counts from there.
+        FrameClock::UpdateAt(53000ull * 1000000ull);
+        screen.m_worldReadySignal = true;
+        screen.CheckLoadingMessage(progress);
+        EXPECT_EQ(screen.m_loadingMessageShown, !c.endsAtOnce);
+        if (c.endsAtOnce) continue;
+        FrameClock::UpdateAt((53000ull + kLimit - 1) * 1000000ull);
+        screen.CheckLoadingMessage(progress);
+        EXPECT_TRUE(screen.m_loadingMessageShown) << "still inside the limit";
+        EXPECT_EQ(screen.StatusText(), "Loading - please wait.");
+        FrameClock::UpdateAt((53000ull + kLimit) * 1000000ull);
+        screen.CheckLoadingMessage(progress);
+        EXPECT_FALSE(screen.m_loadingMessageShown) << "the limit reached";
+        EXPECT_EQ(screen.StatusKind(), -1);
+    }
+    FrameClock::Reset();
 }
 
 // The live client's signal: the world-ready message as the world-loading module keeps it. Only

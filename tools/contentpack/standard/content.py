@@ -38,6 +38,12 @@ DEJAVU = "/usr/share/fonts/truetype/dejavu/"
 FONT_FILES = {0: DEJAVU + "DejaVuSans.ttf", 1: DEJAVU + "DejaVuSans-Bold.ttf", 2: DEJAVU + "DejaVuSansMono.ttf"}
 # Font 31: the debug overlays' font, which the object defaults' sprite slot 1 names (sprite 31).
 FONTS = {0: (0, 12), 1: (1, 12), 2: (2, 12), 3: (0, 16), 31: (2, 12), 100: (0, 13)}
+# ---- the world texts' font ----
+# Font 32: the world texts' font, which the object defaults' sprite slot 2 names (sprite 32);
+# DejaVu Sans 13. The records stay in id order.
+FONTS[32] = (0, 13)
+FONTS = dict(sorted(FONTS.items()))
+# ---- end of the world texts' font ----
 
 
 def bitmap_glyph(byte, width, height, top, x, y, left=None, right=None):
