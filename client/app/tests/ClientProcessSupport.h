@@ -258,6 +258,31 @@ protected:
 };
 
 // A left click at (x, y) of window id's client area and, when given, a text typed after it.
+// In the run script's client window: Shift + Option with the console key until the direct login
+// has begun, the world entered (main state 30), then the console the key opened too closed again
+// with Option and the key, so that captures see the world alone. Every wait is bounded.
+inline ::testing::AssertionResult DirectLoginIntoTheWorld(const Child& run, const std::string& window) {
+    auto logged = [&run](const char* line) { return run.Output().find(line) != std::string::npos; };
+    Shell("xdotool windowactivate --sync " + window + " 2>/dev/null");
+    Shell("xdotool keydown shift alt");
+    Shell("xdotool key grave");
+    const bool begun = WaitUntil([&] { return logged("Console key: direct login"); }, 20000);
+    Shell("xdotool keyup shift alt");
+    if (!begun) return ::testing::AssertionFailure() << "no direct login began\n" << run.Output();
+    if (!WaitUntil([&] { return logged("Main state 10 -> 30"); }, 60000)) {
+        return ::testing::AssertionFailure() << "the world was not entered\n" << run.Output();
+    }
+    if (logged("Console key: console opened")) {
+        Shell("xdotool windowactivate --sync " + window + " 2>/dev/null");
+        Shell("xdotool keydown alt");
+        Shell("xdotool key grave");
+        const bool closed = WaitUntil([&] { return logged("Console key: console closed"); }, 20000);
+        Shell("xdotool keyup alt");
+        if (!closed) return ::testing::AssertionFailure() << "the console did not close\n" << run.Output();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 inline void ClickWindow(const std::string& id, int x, int y, const std::string& text = "") {
     Shell("xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

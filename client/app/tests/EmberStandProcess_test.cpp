@@ -68,23 +68,7 @@ TEST_F(EmberStandProcess, TheRunScriptsWorldShowsTheEmberStandsParticlesInTheirB
     const unsigned long window = WaitForWindow(pid_t(std::stoi(clientPid)), 20);
     ASSERT_NE(window, 0u);
     const std::string id = std::to_string(window);
-    // Shift + Option with the console key, until the direct login has begun (bounded).
-    Shell("xdotool windowactivate --sync " + id + " 2>/dev/null");
-    Shell("xdotool keydown shift alt");
-    Shell("xdotool key grave");
-    const bool begun = WaitUntil([&] { return Has(run.Output(), "Console key: direct login"); }, 20000);
-    Shell("xdotool keyup shift alt");
-    ASSERT_TRUE(begun) << run.Output();
-    ASSERT_TRUE(WaitUntil([&] { return Has(run.Output(), "Main state 10 -> 30"); }, 60000)) << run.Output();
-    // The key opened the console too: closed again so that the capture sees the world.
-    if (Has(run.Output(), "Console key: console opened")) {
-        Shell("xdotool windowactivate --sync " + id + " 2>/dev/null");
-        Shell("xdotool keydown alt");
-        Shell("xdotool key grave");
-        const bool closed = WaitUntil([&] { return Has(run.Output(), "Console key: console closed"); }, 20000);
-        Shell("xdotool keyup alt");
-        ASSERT_TRUE(closed) << run.Output();
-    }
+    ASSERT_TRUE(DirectLoginIntoTheWorld(run, id));
 
     // Captured every 2 s for up to 60 s while the camera arrives, the squares' lighting settles
     // and the stand's particles fill.

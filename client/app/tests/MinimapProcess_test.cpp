@@ -24,24 +24,7 @@ std::string Python(const std::string& script, const std::string& args)
     return Shell("/usr/bin/python3 -B '" + std::string(MRV_SOURCE_DIR) + script + "' " + args + "; echo status $?");
 }
 
-class MinimapProcess : public ClientProcessTest {
-protected:
-    // The account "ada" in the settings file, its password "secret" in the keyring.
-    void SetUp() override
-    {
-        ClientProcessTest::SetUp();
-        const std::string dir = home.path + "/Morvath/Thornvale";
-        const std::string sql =
-            "PRAGMA application_id=1919903828;PRAGMA user_version=2;"
-            "CREATE TABLE \"directlogin\"(KEY      STRING PRIMARY KEY UNIQUE,DATA     TEXT);"
-            "INSERT INTO directlogin VALUES(CAST('username' AS BLOB),CAST('ada' AS BLOB));";
-        ASSERT_EQ(std::system(("mkdir -p '" + dir + "' && sqlite3 '" + dir + "/Settings.kcache' \"" + sql + "\"").c_str()),
-                  0);
-        ASSERT_EQ(std::system("printf secret | secret-tool store --label='Morvath direct login' "
-                              "xdg:schema org.morvath.client.DirectLogin entry password"),
-                  0);
-    }
-};
+class MinimapProcess : public DirectLoginAccountTest {};
 
 TEST_F(MinimapProcess, TheMainInterfacesMinimapShowsTheGroundBlocksAroundTheCamerasPoint)
 {
@@ -55,21 +38,7 @@ TEST_F(MinimapProcess, TheMainInterfacesMinimapShowsTheGroundBlocksAroundTheCame
     const unsigned long window = WaitForWindow(pid_t(std::stoi(clientPid)), 20);
     ASSERT_NE(window, 0u);
     const std::string id = std::to_string(window);
-    Shell("xdotool windowactivate --sync " + id + " 2>/dev/null");
-    Shell("xdotool keydown shift alt");
-    Shell("xdotool key grave");
-    const bool begun = WaitUntil([&] { return Has(run.Output(), "Console key: direct login"); }, 20000);
-    Shell("xdotool keyup shift alt");
-    ASSERT_TRUE(begun) << run.Output();
-    ASSERT_TRUE(WaitUntil([&] { return Has(run.Output(), "Main state 10 -> 30"); }, 60000)) << run.Output();
-    if (Has(run.Output(), "Console key: console opened")) {
-        Shell("xdotool windowactivate --sync " + id + " 2>/dev/null");
-        Shell("xdotool keydown alt");
-        Shell("xdotool key grave");
-        const bool closed = WaitUntil([&] { return Has(run.Output(), "Console key: console closed"); }, 20000);
-        Shell("xdotool keyup alt");
-        ASSERT_TRUE(closed) << run.Output();
-    }
+    ASSERT_TRUE(DirectLoginIntoTheWorld(run, id));
 
     const std::string points = folder + "/minimap.txt";
     ASSERT_TRUE(Has(Python("/client/app/tests/minimap_capture.py", "points '" + points + "'"), "status 0"));

@@ -157,25 +157,8 @@ TEST_F(StandardWorldProcess, TheRunScriptsWorldServerTakesTheDirectLoginIntoTheW
     ASSERT_FALSE(clientPid.empty()) << Shell("ps -ef --forest | tail -20");
     const unsigned long window = WaitForWindow(pid_t(std::stoi(clientPid)), 20);
     ASSERT_NE(window, 0u);
-    // Shift + Option with the console key, until the direct login has begun (bounded).
-    Shell("xdotool windowactivate --sync " + std::to_string(window) + " 2>/dev/null");
-    Shell("xdotool keydown shift alt");
-    Shell("xdotool key grave");
-    const bool begun = WaitUntil([&] { return Has(run.Output(), "Console key: direct login"); }, 20000);
-    Shell("xdotool keyup shift alt");
-    ASSERT_TRUE(begun) << run.Output();
     // The password from the keyring; the world login accepted, the region in: the world.
-    ASSERT_TRUE(WaitUntil([&] { return Has(run.Output(), "Main state 10 -> 30"); }, 60000)) << run.Output();
-    // The console key opened the console too: Option with the key again closes it, so that the
-    // capture sees the world alone.
-    if (Has(run.Output(), "Console key: console opened")) {
-        Shell("xdotool windowactivate --sync " + std::to_string(window) + " 2>/dev/null");
-        Shell("xdotool keydown alt");
-        Shell("xdotool key grave");
-        const bool closed = WaitUntil([&] { return Has(run.Output(), "Console key: console closed"); }, 20000);
-        Shell("xdotool keyup alt");
-        ASSERT_TRUE(closed) << run.Output();
-    }
+    ASSERT_TRUE(DirectLoginIntoTheWorld(run, std::to_string(window)));
     const std::string log = ReadFile(runFolder + "/logs/gameserver.log");
     // The client takes either of the world address's two ports; both run the world-entry script:
     // the login opened with the login key, then the region, the player update, the world-ready
