@@ -136,6 +136,25 @@ public:
     static constexpr int32_t kFirstSquare = 49;
     static constexpr int32_t kLastSquare = 51;
 
+    // A captured frame's colour at (x, y) from the top (RGBA read back bottom row first), the
+    // comparison within a tolerance per channel, and the colour as text for a failure's message.
+    using Rgb = std::vector<int32_t>;
+    static Rgb Pixel(const std::vector<uint8_t>& rgba, int32_t x, int32_t y)
+    {
+        const size_t at = (size_t(kHeight - 1 - y) * size_t(kWidth) + size_t(x)) * 4;
+        return {rgba[at], rgba[at + 1], rgba[at + 2]};
+    }
+    static bool Near(const Rgb& a, const Rgb& b, int32_t tolerance = 3)
+    {
+        for (size_t i = 0; i < 3; ++i)
+            if (std::abs(a[i] - b[i]) > tolerance) return false;
+        return true;
+    }
+    static std::string Text(const Rgb& c)
+    {
+        return std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]);
+    }
+
     // The video layer, and the world-entry script as the run command's game server runs it
     // (waits shortened) with its login files, in a folder named after the suite.
     static void PrepareScript(const std::string& name, std::string& dir, std::string& script)

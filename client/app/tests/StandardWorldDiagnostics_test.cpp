@@ -68,21 +68,6 @@ protected:
     void SetUp() override { SetUpClient(); }
     void TearDown() override { TearDownClient(); }
 
-    static Rgb Pixel(const std::vector<uint8_t>& rgba, int32_t x, int32_t y)
-    {
-        const size_t at = (size_t(kHeight - 1 - y) * size_t(kWidth) + size_t(x)) * 4;
-        return {rgba[at], rgba[at + 1], rgba[at + 2]};
-    }
-    static bool Near(const Rgb& a, const Rgb& b, int32_t tolerance = 3)
-    {
-        for (size_t i = 0; i < 3; ++i)
-            if (std::abs(a[i] - b[i]) > tolerance) return false;
-        return true;
-    }
-    static std::string Text(const Rgb& c)
-    {
-        return std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]);
-    }
     std::string OverlayState() const
     {
         const std::shared_ptr<DebugOverlays>& o = app->GetDebugOverlays();
