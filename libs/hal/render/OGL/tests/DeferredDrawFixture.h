@@ -6,7 +6,8 @@
 
 namespace mrv::test {
 
-class DeferredDrawTest : public ::testing::Test {
+template <class Base = ::testing::Test>
+class DeferredDrawFixture : public Base {
 protected:
     static constexpr int32_t kSize = 64;
     static void SetUpTestSuite() { ASSERT_TRUE(InitHalTestProcess()); }
@@ -31,5 +32,7 @@ protected:
     DeferredRenderContext_OGL* c = nullptr;
     PrimitiveShaderSet* m_shaders = nullptr;
 };
+
+class DeferredDrawTest : public DeferredDrawFixture<> {};
 
 }  // namespace mrv::test

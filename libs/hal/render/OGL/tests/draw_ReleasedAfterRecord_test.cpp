@@ -4,13 +4,11 @@
 // indices from client memory, and the driver read address 0.)
 #include <GL/glew.h>
 
-#include "DrawTestSupport.h"
+#include "DeferredDrawFixture.h"
 #include "hal/render/OGL/resources/VertexArrayCache_OGL.h"
 
 namespace mrv {
 namespace {
-
-constexpr int32_t kSize = 64;
 
 // Which of the left quad's buffers is let go right after its draw is recorded.
 struct ReleaseCase {
@@ -18,31 +16,16 @@ struct ReleaseCase {
     bool vertexBuffer;
 };
 
-class ReleasedAfterRecordTest : public ::testing::TestWithParam<ReleaseCase> {
+class ReleasedAfterRecordTest : public test::DeferredDrawFixture<::testing::TestWithParam<ReleaseCase>> {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(test::InitHalTestProcess()); }
+    using Fixture = test::DeferredDrawFixture<::testing::TestWithParam<ReleaseCase>>;
     void SetUp() override {
-        m_device = test::MakeDevice(true, kSize, kSize);
-        ASSERT_NE(m_device, nullptr);
-        c = m_device->GetMainContext();
-        ASSERT_TRUE(c->Defers());
-        InitialiseRenderHAL(HalPoolSizes());
-        ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) { m_shaders = test::MakePrimitiveShaders(); })
-                        .value);
-        m_program = m_shaders->GetProgram(PRIM_SHADER_COLOUR);
+        Fixture::SetUp();
+        if (HasFatalFailure()) return;
+        m_program = Program(PRIM_SHADER_COLOUR);
         ASSERT_NE(m_program->GetProgramName(), 0u);
     }
-    void TearDown() override {
-        c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
-            delete m_shaders;
-            ShutdownRenderHAL();
-        });
-        m_device.reset();
-    }
 
-    std::unique_ptr<RenderDevice_OGL> m_device;
-    DeferredRenderContext_OGL* c = nullptr;
-    PrimitiveShaderSet* m_shaders = nullptr;
     ShaderProgram_OGL* m_program = nullptr;
 };
 

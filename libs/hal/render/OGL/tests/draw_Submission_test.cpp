@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-#include "DrawTestSupport.h"
+#include "DeferredDrawFixture.h"
 #include "core/tests/WatchdogTestSupport.h"
 #include "hal/render/OGL/device/DeviceReset_OGL.h"
 #include "hal/render/OGL/device/GLApi.h"
@@ -17,28 +17,14 @@
 namespace mrv {
 namespace {
 
-constexpr int32_t kSize = 64;
-
-class SubmissionTest : public ::testing::Test {
+class SubmissionTest : public test::DeferredDrawTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(test::InitHalTestProcess()); }
+    using Fixture = test::DeferredDrawTest;
     void SetUp() override {
-        m_device = test::MakeDevice(true, kSize, kSize);
-        ASSERT_NE(m_device, nullptr);
-        c = m_device->GetMainContext();
-        ASSERT_TRUE(c->Defers());
-        InitialiseRenderHAL(HalPoolSizes());
-        ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) { m_shaders = test::MakePrimitiveShaders(); })
-                        .value);
-        m_program = m_shaders->GetProgram(PRIM_SHADER_COLOUR);
+        Fixture::SetUp();
+        if (HasFatalFailure()) return;
+        m_program = Program(PRIM_SHADER_COLOUR);
         ASSERT_NE(m_program->GetProgramName(), 0u);
-    }
-    void TearDown() override {
-        c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
-            delete m_shaders;
-            ShutdownRenderHAL();
-        });
-        m_device.reset();
     }
 
     // A blue-cleared target with a red quad over its left half and a green one over its right.
@@ -57,9 +43,6 @@ protected:
         c->DrawIndexed(GL_TRIANGLES, 6, 0, GL_UNSIGNED_SHORT);
     }
 
-    std::unique_ptr<RenderDevice_OGL> m_device;
-    DeferredRenderContext_OGL* c = nullptr;
-    PrimitiveShaderSet* m_shaders = nullptr;
     ShaderProgram_OGL* m_program = nullptr;
 };
 
