@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -32,6 +33,8 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/prefs/Preferences.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/renderer/core/SsaoPass.h"
+#include "client/renderer/core/tests/FramebufferReadBack.h"
 #include "client/renderer/lighting/MapSquareLightGrids.h"
 #include "client/renderer/lighting/PointLightShadowAtlas.h"
 #include "client/renderer/lighting/PointLightShadows.h"
@@ -136,6 +139,74 @@ protected:
         Frame();
         std::lock_guard<std::mutex> lock(capture->mutex);
         return taken ? capture->rgba : std::vector<float>();
+    }
+
+    // Runs steps[k] on the render thread before the swap of the k-th frame recorded after the
+    // call, one after another; false when they did not all run within 20 frames.
+    bool AtSwaps(std::vector<std::function<void()>> steps)
+    {
+        DeferredRenderContext_OGL* context = GetRenderDevice() ? GetRenderDevice()->GetMainContext() : nullptr;
+        if (context == nullptr || steps.empty()) return false;
+        struct Run {
+            std::mutex mutex;
+            bool armed = false;
+            size_t next = 0;
+            std::vector<std::function<void()>> steps;
+        };
+        auto run = std::make_shared<Run>();
+        run->steps = std::move(steps);
+        context->SetBeforeSwapHook([run](DeferredRenderContext_OGL&) {
+            std::lock_guard<std::mutex> lock(run->mutex);
+            if (!run->armed || run->next >= run->steps.size()) return;
+            run->steps[run->next]();
+            ++run->next;
+        });
+        Frame();
+        {
+            std::lock_guard<std::mutex> lock(run->mutex);
+            run->armed = true;
+        }
+        const bool done = FramesUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(run->mutex);
+                return run->next == run->steps.size();
+            },
+            20);
+        context->SetBeforeSwapHook(RenderCallable());
+        Frame();
+        return done;
+    }
+
+    // The (x, y) texels of a target's colour or depth (first row at the bottom), read on the
+    // render thread through the target's framebuffer: RGBA, or the depth in the first channel.
+    static std::vector<std::array<float, 4>> ReadTexels(const RenderTarget_OGL& target, bool depth,
+                                                        const std::vector<std::array<int, 2>>& texels)
+    {
+        std::vector<std::array<float, 4>> out(texels.size(), std::array<float, 4>{-1.0f, -1.0f, -1.0f, -1.0f});
+        test::WithFramebufferBound(target.GetFramebuffer(), [&] {
+            gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+            for (size_t i = 0; i < texels.size(); ++i) {
+                gl.ReadPixels(texels[i][0], texels[i][1], 1, 1, depth ? GL_DEPTH_COMPONENT : GL_RGBA, GL_FLOAT,
+                              out[i].data());
+            }
+        });
+        return out;
+    }
+
+    // Clears a target's first colour to `value` on the render thread, with the scissor off and
+    // every channel written, and puts GL's scissor and colour mask back as they were.
+    static void ClearColour(const RenderTarget_OGL& target, const std::array<float, 4>& value)
+    {
+        GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        test::WithFramebufferBound(target.GetFramebuffer(), [&] {
+            gl.Disable(GL_SCISSOR_TEST);
+            gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glClearBufferfv(GL_COLOR, 0, value.data());
+            gl.ColorMask(mask[0], mask[1], mask[2], mask[3]);
+            if (scissor) gl.Enable(GL_SCISSOR_TEST);
+        });
     }
 
     // The light square's lights, grid block and intensities, for a failure's message.
@@ -270,6 +341,58 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
         Frame();
         Frame();
         for (int f = 0; f < 6; ++f) EXPECT_EQ(allocation.Face(f).draws, draws[f]) << "face " << f << " redrawn";
+
+        // ShadowQuality 1: two lights, three levels, faces from 256 texels.
+        Preferences& prefs = *app->GetPreferences();
+        EXPECT_EQ(int32_t(prefs.ShadowQuality.GetValue()), 1);
+        const ShadowMapAtlasSettings& settings = shadows->Atlas().Settings();
+        EXPECT_EQ(settings.maximumLights, 2);
+        EXPECT_EQ(settings.levels, 3);
+        EXPECT_EQ(settings.faceSize, 256);
+        // The faces keep the depths drawn after the first frame: the player's box, the one caster
+        // in the light's range, where lit_world_expected.py finds it (|d|^2 / range^2 of its
+        // first hit), and the clear (1.0) at the middle of every face that sees no caster.
+        const ShadowMapLevel& layout = allocation.Levels()[size_t(level)];
+        const int32_t side = layout.viewports[0][2];
+        ASSERT_GT(side, 0);
+        int status = -1;
+        const std::string out =
+            test::RunCommand("python3 " + kSource + "/client/app/tests/lit_world_expected.py faces " +
+                                 std::to_string(side),
+                             &status);
+        ASSERT_EQ(status, 0) << out;
+        std::array<float, 6> want;
+        want.fill(1.0f);
+        std::array<std::array<int, 2>, 6> at;
+        for (int f = 0; f < 6; ++f) at[size_t(f)] = {side / 2, side / 2};
+        std::istringstream lines(out);
+        int casterFaces = 0;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream in(line);
+            std::string kind;
+            int f = -1, i = 0, j = 0;
+            float d = 0.0f;
+            in >> kind;
+            if (kind != "texel" || !(in >> f >> i >> j >> d) || f < 0 || f > 5) continue;
+            want[size_t(f)] = d;
+            at[size_t(f)] = {i, j};
+            ++casterFaces;
+        }
+        ASSERT_GT(casterFaces, 0) << out;
+        std::vector<std::array<int, 2>> texels;
+        for (int f = 0; f < 6; ++f) {
+            texels.push_back({layout.viewports[f][0] + at[size_t(f)][0], layout.viewports[f][1] + at[size_t(f)][1]});
+        }
+        RenderTarget_OGL* atlasTarget = shadows->Atlas().Target();
+        std::vector<std::array<float, 4>> depths;
+        ASSERT_TRUE(AtSwaps({[&] { depths = ReadTexels(*atlasTarget, true, texels); }}));
+        ASSERT_EQ(depths.size(), 6u);
+        for (int f = 0; f < 6; ++f) {
+            EXPECT_NEAR(depths[size_t(f)][0], want[size_t(f)], want[size_t(f)] < 1.0f ? 0.01f : 1e-6f)
+                << "face " << f << " texel " << at[size_t(f)][0] << " " << at[size_t(f)][1] << ", planes "
+                << allocation.Face(f).usedNear << " " << allocation.Face(f).usedFar << "; " << LampState();
+        }
+        for (int f = 0; f < 6; ++f) EXPECT_EQ(allocation.Face(f).draws, draws[f]) << "face " << f << " redrawn";
     }
 
     // The water in view: its reflection renders into the level-1 map, and the mirrored player's
@@ -300,6 +423,110 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
     EXPECT_LE(cleared * 10, texels) << "of " << texels << " texels in (" << s_mirror.x0 << ", " << s_mirror.y0 << ") - ("
                           << s_mirror.x1 << ", " << s_mirror.y1 << "); fog " << fog[0] << " " << fog[1] << " "
                           << fog[2];
+}
+
+// The AmbientOcclusion option over the lit set. At its default 0 neither the occlusion pre-pass
+// (pass 3) nor the SSAO pass (pass 12) runs: the G-buffer's normals and the "SSAO" image keep
+// what the test cleared them to before the frame, at the gold crate's face, its foot and the
+// open ground before it (points lit_world_expected.py works out through project.py's camera).
+// At 2, set through the option, both run in the next frame and overwrite them. The cascade
+// selection and deferred shadow passes (14 and 15) have no targets, so they never draw.
+TEST_F(LitWorldTest, AmbientOcclusionTwoRunsThePrePassAndTheSsaoPassAndZeroNeither)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(s_dir + "/lit", s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    SceneRenderer& renderer = *app->GetSceneRenderer();
+    EffectBlockSet& effects = renderer.EffectBlocks();
+    Preferences& prefs = *app->GetPreferences();
+    EXPECT_FALSE(renderer.ShadowCascadeSelection().inputTarget) << "pass 14 has no input";
+    EXPECT_FALSE(renderer.DeferredShadows().outputTarget) << "pass 15 has no output";
+
+    int status = -1;
+    const std::string out =
+        test::RunCommand("python3 " + kSource + "/client/app/tests/lit_world_expected.py occlusion", &status);
+    ASSERT_EQ(status, 0) << out;
+    std::array<int, 2> foot{-1, -1}, open{-1, -1}, crate{-1, -1};
+    {
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream in(line);
+            std::string kind;
+            std::array<int, 2> p{-1, -1};
+            in >> kind >> p[0] >> p[1];
+            if (kind == "foot") foot = p;
+            if (kind == "open") open = p;
+            if (kind == "crate") crate = p;
+        }
+    }
+    ASSERT_GE(foot[0], 0) << out;
+    ASSERT_GE(open[0], 0) << out;
+    ASSERT_GE(crate[0], 0) << out;
+
+    const RenderTargetHandle gbuffer = renderer.FrameTargetHandle(SceneRenderer::kGBufferSlot);
+    const RenderTargetHandle ssao = renderer.FrameTargetHandle(SceneRenderer::kSsaoSlot);
+    ASSERT_TRUE(gbuffer && ssao);
+    ASSERT_GT(gbuffer->GetColourCount(), 0u);
+    ASSERT_GT(ssao->GetColourCount(), 0u);
+    // Frame pixels (first row at the top) to each target's texels (first row at the bottom).
+    const auto texelsOf = [&](const RenderTarget_OGL& target) {
+        const TextureDesc& desc = target.GetColourTexture(0)->GetDesc();
+        std::vector<std::array<int, 2>> texels;
+        for (const auto& p : {foot, open, crate}) {
+            texels.push_back({p[0] * int(desc.width) / kWidth, (kHeight - 1 - p[1]) * int(desc.height) / kHeight});
+        }
+        return texels;
+    };
+    const std::vector<std::array<int, 2>> gbufferTexels = texelsOf(*gbuffer), ssaoTexels = texelsOf(*ssao);
+    // Before one frame the G-buffer and "SSAO" colours are cleared to marks; after it, read back.
+    const std::array<float, 4> gbufferMark{0.25f, 0.5f, 0.75f, 1.0f}, ssaoMark{0.25f, 0.25f, 0.25f, 1.0f};
+    const auto frameAfterMarks = [&](std::vector<std::array<float, 4>>& normals, std::vector<std::array<float, 4>>& ao) {
+        return AtSwaps({[&] {
+                            ClearColour(*gbuffer, gbufferMark);
+                            ClearColour(*ssao, ssaoMark);
+                        },
+                        [&] {
+                            normals = ReadTexels(*gbuffer, false, gbufferTexels);
+                            ao = ReadTexels(*ssao, false, ssaoTexels);
+                        }});
+    };
+    const auto marked = [](const std::array<float, 4>& texel, const std::array<float, 4>& mark, int channels) {
+        for (int c = 0; c < channels; ++c) {
+            if (std::fabs(texel[size_t(c)] - mark[size_t(c)]) > 1.5f / 255.0f) return false;
+        }
+        return true;
+    };
+
+    EXPECT_EQ(int32_t(prefs.AmbientOcclusion.GetValue()), 0);
+    EXPECT_FALSE(effects.IsEnabled(EFFECT_SSAO));
+    std::vector<std::array<float, 4>> normals, ao;
+    ASSERT_TRUE(frameAfterMarks(normals, ao));
+    ASSERT_EQ(normals.size(), 3u);
+    ASSERT_EQ(ao.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(marked(normals[i], gbufferMark, 3)) << "pass 3 ran: " << normals[i][0] << " " << normals[i][1]
+                                                        << " " << normals[i][2];
+        EXPECT_TRUE(marked(ao[i], ssaoMark, 1)) << "pass 12 ran: " << ao[i][0];
+    }
+
+    prefs.AmbientOcclusion.SetValue(AmbientOcclusionLevel(2), renderer, effects);
+    EXPECT_TRUE(effects.IsEnabled(EFFECT_SSAO));
+    EXPECT_EQ(SsaoMode.load(), 2u);
+    for (int i = 0; i < 5; ++i) Frame();
+    ASSERT_TRUE(frameAfterMarks(normals, ao));
+    ASSERT_EQ(normals.size(), 3u);
+    ASSERT_EQ(ao.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(marked(normals[i], gbufferMark, 3)) << "pass 3 did not run";
+        EXPECT_FALSE(marked(ao[i], ssaoMark, 1)) << "pass 12 did not run";
+    }
+    EXPECT_FALSE(renderer.ShadowCascadeSelection().inputTarget);
+    EXPECT_FALSE(renderer.DeferredShadows().outputTarget);
+
+    prefs.AmbientOcclusion.SetValue(AmbientOcclusionLevel(0), renderer, effects);
+    EXPECT_FALSE(effects.IsEnabled(EFFECT_SSAO));
 }
 
 // The lit set's air carries a scattering density (lit_world.VOLUMETRIC_DENSITY). At the

@@ -168,7 +168,23 @@ void PointLightShadowPass::Render(SceneRenderer& renderer, RenderItem& templateI
     const bool clamp = device != nullptr && device->m_hasDepthClamp;
     stateSet->m_depthStencil = clamp ? &states.m_depthClampDepthStencil : &states.m_defaultDepthStencil;
     stateSet->m_rasterizer = &states.m_defaultRasterizer;
-    for (int32_t q = 0; q < kQueuesPerSlot; ++q) RecordQueue(renderer, item, effects, faceView, *set, 1.0f, q, false);
+    // A caster that records no draw (its program still being built) leaves the face without it:
+    // the face is drawn again next frame instead of being kept as it is.
+    DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
+    bool missed = false;
+    for (int32_t q = 0; q < kQueuesPerSlot; ++q) {
+        SortQueueGroupsByDepth(set->Slots(), q);
+        RenderQueue& queue = set->Queue(Index(), q);
+        SortEntriesByKey64(queue.entries.data(), queue.entries.data() + queue.entries.size());
+        for (RenderQueueEntry& entry : queue.entries) {
+            if (entry.renderable != nullptr) entry.renderable->flags |= kRenderableDrawn;
+            if (entry.drawItem == nullptr) continue;
+            const uint64_t before = context != nullptr ? context->PictureCommands() : 0;
+            entry.drawItem->Draw(renderer, item, faceView, Index(), effects);
+            if (context != nullptr && context->PictureCommands() == before) missed = true;
+        }
+    }
+    if (missed) Invalidate();
     item.Reset();
 }
 

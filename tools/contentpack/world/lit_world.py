@@ -70,11 +70,12 @@ WATER_HEIGHT = 0
 WATER_DEFINITION = 0
 
 # The point light: on sunlit ground right of the player, clear of the boxes, their shadows, the
-# water and every other check point.
+# water and every other check point. Its range (1280) reaches the player, whose box is the one
+# caster its shadow faces draw; the player's checked face turns away from it.
 LIGHT_SQUARE = (50, 50)
-LIGHT_TILE = (3, 1)
+LIGHT_TILE = (2, 1)
 LIGHT_HEIGHT = 256
-LIGHT_RADIUS = 1
+LIGHT_RADIUS = 2
 LIGHT_HSL = 0x007F  # lightness 127 of hue 0 at the lowest saturation: near white
 LIGHT_INTENSITY = 1.0
 LIGHT_FALLOFF = 1.0

@@ -558,6 +558,24 @@ def lamp_colours(sunlit_point=None, adapted=None):
     return out
 
 
+def face_turned_from_light(camera, point):
+    """Whether a box check point's pixel shows a face the point light lies behind (the light
+    adds nothing there): the face the ray enters by, its outward normal against the light."""
+    d = camera.ray(point[1], point[2])
+    box = next((b for b in boxes() if b[0] == point[0]), None)
+    if box is None:
+        return False
+    _, _, lo, hi = box
+    t = box_hit(camera.eye, d, lo, hi)
+    if t is None:
+        return False
+    hit = tuple(camera.eye[i] + t * d[i] for i in range(3))
+    axis = min(range(3), key=lambda i: min(abs(hit[i] - lo[i]), abs(hit[i] - hi[i])))
+    outward = -1.0 if abs(hit[axis] - lo[axis]) <= abs(hit[axis] - hi[axis]) else 1.0
+    light = lit_world.light_position(ground_height)
+    return (light[axis] - hit[axis]) * outward <= 0.0
+
+
 def point_on_ground(camera, point):
     """The ground point a check point's pixel shows."""
     ray = camera.ray(point[1], point[2])
@@ -630,7 +648,9 @@ def lit_points():
     fixed, blocks = candidates(camera)
     for name, column, row, colour in shown_points(camera, fixed, blocks):
         if near_light(point_on_ground(camera, (name, column, row))):
-            continue
+            # A box the light reaches keeps its point where the face shown turns from the light.
+            if colour.startswith("ground") or not face_turned_from_light(camera, (name, column, row)):
+                continue
         if not colour.startswith("ground"):
             points.append((name, column, row, colour))
             continue

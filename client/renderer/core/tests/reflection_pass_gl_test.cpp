@@ -12,6 +12,7 @@
 #include "client/renderer/core/CausticsPass.h"
 #include "client/renderer/core/ReflectionPass.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/core/tests/FramebufferReadBack.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/SceneTargetBlocks.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
@@ -99,9 +100,9 @@ protected:
     float CentreDepth() {
         float depth = -1.0f;
         EXPECT_TRUE(Context().ExecuteAndWait([&](DeferredRenderContext_OGL&) {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, target->GetFramebuffer());
-            glReadPixels(kSize / 2, kSize / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            test::WithFramebufferBound(target->GetFramebuffer(), [&] {
+                glReadPixels(kSize / 2, kSize / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+            });
         }));
         return depth;
     }

@@ -21,6 +21,7 @@
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/Renderable.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/core/tests/FramebufferReadBack.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/PointLightShadowAtlas.h"
 #include "client/renderer/lighting/PointLightShadows.h"
@@ -111,6 +112,8 @@ public:
     }
     void Release() override { delete this; }
     void Draw(SceneRenderer&, RenderItem& templateItem, RenderViewDesc& view, int32_t, EffectBlockSet& effects) override {
+        // As a model part whose program is still being built: nothing is recorded.
+        if (!ready) return;
         DeferredRenderContext_OGL& context = *GetRenderDevice()->GetMainContext();
         RenderItem item;
         item.CopyFrom(templateItem);
@@ -133,6 +136,7 @@ public:
     SharedRenderResources* GetSharedResources(SceneRenderer&) override { return nullptr; }
 
     static inline int draws = 0;
+    static inline bool ready = true;
 
 private:
     ShaderProgram_OGL& m_program;
@@ -337,6 +341,116 @@ TEST_P(PointLightFloorGL, TheBoxDrawnIntoTheAtlasShadowsTheFloorAsTheReference) 
         EXPECT_GT(n - shadowed, 4);
     }
     for (ShadowMapAllocation* live : atlas.Live()) atlas.Release(live);
+}
+
+// The face straight below the light, whose box draws nothing while its program is not ready:
+// the face is drawn again the next frame rather than skipped with its items and view unchanged;
+// once the box draws, the face holds the reference's depth toward it and the frame after skips it.
+TEST_P(PointLightFloorGL, AFaceWhoseCasterDrewNothingIsDrawnAgainUntilItDraws) {
+    if (!s_device->m_hasUniformBuffers) GTEST_SKIP() << "the driver has no uniform buffers";
+    const ClampCase& c = GetParam();
+    if (c.depthClamp && !s_device->m_hasDepthClamp) GTEST_SKIP() << "the driver has no depth clamping";
+    test::CapabilityOverride clamp(&RenderDevice_OGL::m_hasDepthClamp, c.depthClamp);
+    if (!c.depthClamp) {
+        ASSERT_TRUE(Context().ExecuteAndWait([](DeferredRenderContext_OGL&) { glDisable(GL_DEPTH_CLAMP); }).value);
+    }
+    const Reference ref = LoadReference();
+    const std::vector<float>& light = ref.lines.at("light");
+    const std::vector<float>& box = ref.lines.at("box");
+    const std::vector<float>& depthCase = ref.lines.at("depth");
+    ASSERT_EQ(light.size(), 4u);
+    ASSERT_EQ(box.size(), 6u);
+    ASSERT_EQ(depthCase.size(), 4u);
+    const int f = int(depthCase[0]);
+    ASSERT_EQ(ref.faces[size_t(f)].size(), 16u);
+
+    ASSERT_TRUE(block->Update());
+    ASSERT_TRUE(passBlock->Update());
+    ASSERT_TRUE(viewBlock->Update());
+    for (uint8_t index : {kShadowsBlock, kPassBlock, kViewTransforms}) effects->SetEnabled(index, true);
+    ShadowMapAtlasSettings settings;
+    settings.maximumLights = 1;
+    settings.levels = 1;
+    settings.faceSize = kFace;
+    ShadowMapAtlas& atlas = block->Atlas();
+    ASSERT_TRUE(atlas.Initialise(settings, &targets));
+    ShadowMapAllocation* allocation = atlas.Allocate();
+    ASSERT_NE(allocation, nullptr);
+    allocation->SetLevel(0);
+
+    EffectMask faceMask;
+    faceMask.Set(kPassBlock);
+    faceMask.Set(kViewTransforms);
+    ShaderProgram_OGL faceProgram{"PointShadowFace"};
+    ASSERT_TRUE(faceProgram.CreateFromSource(test::VertexText(4, faceMask.words), test::FragmentText(4, faceMask.words),
+                                             ModelVertexLayout::Get(), 0));
+    faceProgram.WaitUntilReady();
+    ASSERT_EQ(faceProgram.GetState(), ProgramState::Ready) << faceProgram.GetLastError();
+    effects->BindUniformBlocks(faceProgram, faceMask);
+
+    const int32_t* rect = allocation->Levels()[0].viewports[f];
+    RenderViewDesc view;
+    ViewCamera camera;
+    camera.position = {light[0], light[1], light[2]};
+    camera.view = MatrixOf(ref.faces[size_t(f)]);
+    camera.projection = MatrixOf(ref.lines.at("projection"));
+    camera.viewProjection = camera.view * camera.projection;
+    view.camera.Assign(camera);
+    view.camera.nearClip = 0.1f;
+    view.camera.farClip = light[3];
+    view.viewports.PushBack(Viewport{rect[0], rect[1], rect[2], rect[3], 0.0f, 1.0f});
+    view.renderTarget = atlas.Target();
+    for (int k = 0; k < 3; ++k) view.lightPosition[k] = light[size_t(k)];
+
+    test::CountingRenderable owner;
+    PointLightShadowPass& face = allocation->Face(f);
+    const int32_t tx = rect[0] + int32_t(depthCase[1]), ty = rect[1] + int32_t(depthCase[2]);
+    // One frame of the face with the box queued: whether the face was drawn, and the texel.
+    const auto frame = [&](bool ready, bool& drawn) {
+        RenderQueueSet queues(nullptr, {}, 0, 0);
+        queues.Queue(kPassPointLightShadow, 0).PushBackGrow(
+            RenderQueueEntry(1, new OccluderItem(&box[0], &box[3], faceProgram, faceMask), &owner));
+        OccluderItem::ready = ready;
+        EXPECT_TRUE(Context().BeginFrame());
+        RenderItem item;
+        drawn = face.PrepareWork(item, Context(), *effects, view, queues.Slots());
+        if (drawn) face.Render(*renderer, item, *effects, view, queues.Slots());
+        item.Reset();
+        Context().EndFrame();
+        queues.Clear();
+        float depth = -1.0f;
+        EXPECT_TRUE(Context()
+                        .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                            test::WithFramebufferBound(atlas.Target()->GetFramebuffer(), [&] {
+                                glReadPixels(tx, ty, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+                            });
+                        })
+                        .value);
+        return depth;
+    };
+    struct Step {
+        bool ready;
+        bool drawn;
+        float depth;  // negative: the reference's depth toward the box
+    };
+    const Step steps[] = {
+        {false, true, 1.0f},   // new: drawn, but the box records nothing: the clear stays
+        {false, true, 1.0f},   // the same items and view, the box still not ready: drawn again
+        {true, true, -1.0f},   // the box draws: its depth
+        {true, false, -1.0f},  // nothing changed and everything drew: skipped, the depth kept
+    };
+    OccluderItem::draws = 0;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        bool drawn = false;
+        const float depth = frame(steps[i].ready, drawn);
+        EXPECT_EQ(drawn, steps[i].drawn);
+        EXPECT_NEAR(depth, steps[i].depth < 0.0f ? depthCase[3] : steps[i].depth, 1e-5f);
+    }
+    EXPECT_EQ(OccluderItem::draws, 1);
+    EXPECT_EQ(face.draws, 3u);
+    EXPECT_EQ(face.skips, 1u);
+    OccluderItem::ready = true;
 }
 
 INSTANTIATE_TEST_SUITE_P(Clamp, PointLightFloorGL,

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/renderer/core/tests/FramebufferReadBack.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/lighting/ViewBlocks.h"
@@ -147,9 +148,9 @@ std::vector<float> ReadFloats(DeferredRenderContext_OGL& context, const RenderTa
     std::vector<float> pixels(size_t(w) * size_t(h) * 4);
     EXPECT_TRUE(context
                     .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
-                        gl.BindFramebuffer(GL_FRAMEBUFFER, target.GetFramebuffer());
-                        gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, pixels.data());
-                        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+                        test::WithFramebufferBound(target.GetFramebuffer(), [&] {
+                            gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, pixels.data());
+                        });
                     })
                     .value);
     return pixels;
@@ -159,9 +160,9 @@ std::vector<float> ReadDepths(DeferredRenderContext_OGL& context, const RenderTa
     std::vector<float> depths(size_t(w) * size_t(h));
     EXPECT_TRUE(context
                     .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
-                        gl.BindFramebuffer(GL_FRAMEBUFFER, target.GetFramebuffer());
-                        gl.ReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
-                        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+                        test::WithFramebufferBound(target.GetFramebuffer(), [&] {
+                            gl.ReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+                        });
                     })
                     .value);
     return depths;

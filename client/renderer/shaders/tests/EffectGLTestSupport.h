@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "client/renderer/core/tests/FramebufferReadBack.h"
 #include "client/renderer/shaders/ShaderSourceStream.h"
 #include "client/renderer/shaders/tests/GlslangValidate.h"
 #include "hal/render/OGL/commands/RenderItem.h"
@@ -57,13 +58,9 @@ inline std::vector<float> ReadFloatPixels(DeferredRenderContext_OGL& context, Re
     std::vector<float> pixels(size_t(width) * size_t(height) * 4);
     EXPECT_TRUE(context
                     .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
-                        GLint draw = 0, read = 0;
-                        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
-                        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-                        gl.BindFramebuffer(GL_FRAMEBUFFER, target.GetFramebuffer());
-                        gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, pixels.data());
-                        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
-                        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+                        WithFramebufferBound(target.GetFramebuffer(), [&] {
+                            gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, pixels.data());
+                        });
                     })
                     .value);
     return pixels;

@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "client/renderer/core/tests/FramebufferReadBack.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/shaders/ShaderSource.h"
@@ -234,9 +235,9 @@ TEST_F(EffectShadersGL, SunlightReachesADrawThroughTheBlockOrThroughPlainUniform
         float pixel[4] = {};
         ASSERT_TRUE(Context()
                         .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
-                            gl.BindFramebuffer(GL_FRAMEBUFFER, target->GetFramebuffer());
-                            gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, pixel);
-                            gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+                            test::WithFramebufferBound(target->GetFramebuffer(), [&] {
+                                gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, pixel);
+                            });
                         })
                         .value);
         EXPECT_NEAR(pixel[0], expected[0], 1e-6f);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/renderer/core/MaterialRenderState.h"
+#include "client/renderer/core/tests/FramebufferReadBack.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/models/ModelVertexLayout.h"
 #include "client/renderer/shaders/ShaderManager.h"
@@ -232,10 +233,10 @@ public:
             depths.assign(size_t(kGroundSide) * kGroundSide, -1.0f);
             EXPECT_TRUE(context
                             .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
-                                gl.BindFramebuffer(GL_FRAMEBUFFER, target->GetFramebuffer());
-                                gl.ReadPixels(0, 0, kGroundSide, kGroundSide, GL_DEPTH_COMPONENT, GL_FLOAT,
-                                              depths.data());
-                                gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+                                test::WithFramebufferBound(target->GetFramebuffer(), [&] {
+                                    gl.ReadPixels(0, 0, kGroundSide, kGroundSide, GL_DEPTH_COMPONENT, GL_FLOAT,
+                                                  depths.data());
+                                });
                             })
                             .value);
         }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/renderer/core/tests/FramebufferReadBack.h"
 #include "client/renderer/models/ModelGeometryTypes.h"
 #include "client/renderer/models/ModelVertexLayout.h"
 #include "client/renderer/shaders/ParticleVertexLayout.h"
@@ -318,9 +319,9 @@ public:
         result.depth.assign(size_t(kPtSide) * kPtSide, -1.0f);
         EXPECT_TRUE(context
                         .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
-                            gl.BindFramebuffer(GL_FRAMEBUFFER, target->GetFramebuffer());
-                            gl.ReadPixels(0, 0, kPtSide, kPtSide, GL_DEPTH_COMPONENT, GL_FLOAT, result.depth.data());
-                            gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+                            test::WithFramebufferBound(target->GetFramebuffer(), [&] {
+                                gl.ReadPixels(0, 0, kPtSide, kPtSide, GL_DEPTH_COMPONENT, GL_FLOAT, result.depth.data());
+                            });
                         })
                         .value);
         result.colour = test::ReadFloatPixels(context, *target, kPtSide, kPtSide);

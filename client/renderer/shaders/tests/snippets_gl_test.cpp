@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client/renderer/core/tests/FramebufferReadBack.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/UniformBufferBlock.h"
 #include "client/renderer/lighting/ViewBlocks.h"
@@ -323,10 +324,10 @@ TEST_F(SnippetsGL, PackedDepthWritesTheRemappedDepthOrPacksIt) {
         std::vector<float> colour(4, -1.0f);
         ASSERT_TRUE(Context()
                         .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
-                            gl.BindFramebuffer(GL_FRAMEBUFFER, target->GetFramebuffer());
-                            gl.ReadPixels(32, 32, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
-                            if (packed) gl.ReadPixels(32, 32, 1, 1, GL_RGBA, GL_FLOAT, colour.data());
-                            gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+                            test::WithFramebufferBound(target->GetFramebuffer(), [&] {
+                                gl.ReadPixels(32, 32, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+                                if (packed) gl.ReadPixels(32, 32, 1, 1, GL_RGBA, GL_FLOAT, colour.data());
+                            });
                         })
                         .value);
         if (packed) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client/renderer/core/VertexAttributes.h"
+#include "client/renderer/core/tests/FramebufferReadBack.h"
 #include "client/renderer/lighting/Caustics.h"
 #include "client/renderer/shaders/ShaderParameters.h"
 #include "client/renderer/shaders/tests/EffectGLTestSupport.h"
@@ -336,9 +337,9 @@ public:
             depths.assign(size_t(kWaterSide) * kWaterSide, -1.0f);
             EXPECT_TRUE(context
                             .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
-                                gl.BindFramebuffer(GL_FRAMEBUFFER, target->GetFramebuffer());
-                                gl.ReadPixels(0, 0, kWaterSide, kWaterSide, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
-                                gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+                                test::WithFramebufferBound(target->GetFramebuffer(), [&] {
+                                    gl.ReadPixels(0, 0, kWaterSide, kWaterSide, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+                                });
                             })
                             .value);
         }

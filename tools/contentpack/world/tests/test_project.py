@@ -407,29 +407,34 @@ class LitCaseTest(unittest.TestCase):
             self.assertTrue(point[3].startswith("shade_ground" if shaded else "sun_ground"), point)
 
     def test_the_light_file_holds_one_steady_light_and_the_ground_under_it_is_lit_by_hand(self):
-        # By hand: count 1; flags 0; x 3 x 512 + 256 = 1792, z 768, height 256; radius 1 and
-        # three spans (0, 3); colour 0x007f; type 0, signed 0; intensity 1.0, falloff 1.0, wrap 0;
+        # By hand: count 1; flags 0; x 2 x 512 + 256 = 1280, z 768, height 256; radius 2 and
+        # five spans (0, 5); colour 0x007f; type 0, signed 0; intensity 1.0, falloff 1.0, wrap 0;
         # shadow 1; factor 1.0.
         self.assertEqual(lit_world.encode_lights(), bytes.fromhex(
-            "01" "00" "0700" "0300" "0100" "01" "0003" "0003" "0003" "007f" "00" "0000"
+            "01" "00" "0500" "0300" "0100" "02" "0005" "0005" "0005" "0005" "0005" "007f" "00" "0000"
             "3f800000" "3f800000" "00000000" "01" "3f800000"))
         column, row, block, shaded, q = project.lamp_point()
         self.assertEqual((block, shaded), ("ground0", False))
-        self.assertEqual(q, (3203.5 * 512, 0.0, 3201.5 * 512))
-        # Straight below at 256 of range 8936 x 5632 / 65535 = 767.949: (1 - 0.111126)^0.999924
-        # = 0.888883, times the colour 254 / 255: 0.885397 on every channel.
+        self.assertEqual(q, (3202.5 * 512, 0.0, 3201.5 * 512))
+        # Straight below at 256 of range 14894 x 5632 / 65535 = 1279.973: (1 - 0.040002)^0.999924
+        # = 0.960001, times the colour 254 / 255: 0.956237 on every channel.
         for c in project.point_diffuse(q):
-            self.assertAlmostEqual(c, 0.885397, places=5)
+            self.assertAlmostEqual(c, 0.956237, places=5)
         # Sunlit ground0 (170, 28, 15) x 1.085714 is (185, 30, 16); with the light added,
-        # 28 x 1.971111 = 55.19 and 15 x 1.971111 = 29.57; red is held at 255.
+        # 28 x 2.041951 = 57.17 and 15 x 2.041951 = 30.63; red is held at 255.
         sunlit = project.point_on_ground(project.Camera(*project.CASE_CAMERAS["lit"]), self.points["gold_sunlit"])
         colours = dict(project.lamp_colours(sunlit))
         self.assertEqual(colours["unlit_ground0"], self.colours["sun_ground0"])
-        self.assertEqual(colours["lamp_ground0"], (255, 55, 30))
-        # No other check point lies where the light reaches.
+        self.assertEqual(colours["lamp_ground0"], (255, 57, 31))
+        # No other check point lies where the light reaches but the player's: its front face (z
+        # 3200 x 512 + 256 - 72 = 1638584) looks away from the light at z 3201.5 x 512 = 1639168.
         for name, point in self.points.items():
-            if name != "lamp_ground":
-                self.assertFalse(project.near_light(project.point_on_ground(project.Camera(), point)), name)
+            if name == "lamp_ground":
+                continue
+            near = project.near_light(project.point_on_ground(project.Camera(), point))
+            self.assertEqual(near, name == "player", name)
+        self.assertTrue(project.face_turned_from_light(project.Camera(), self.points["player"]))
+        self.assertGreater(lit_world.light_position(project.ground_height)[2], 3200 * 512 + 256 - 72)
 
     def test_the_other_points_are_the_standard_worlds(self):
         standard = {p[0]: p for p in project.case_points("long-placement") if not p[0].startswith("without")}
