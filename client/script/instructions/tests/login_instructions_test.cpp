@@ -18,6 +18,8 @@
 
 #include "client/login/AccountTokenClient.h"
 #include "client/login/tests/LoginTestSupport.h"
+#include "client/protocol/OutgoingPacket.h"
+#include "client/protocol/PacketTables.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/script/instructions/tests/ComponentRun.h"
 #include "core/crypto/PublicKeyFile.h"
@@ -124,12 +126,13 @@ protected:
         return n;
     }
 
-    std::string Dump() const
+    static std::string LogText(const GameServerProcess& server)
     {
         std::string all;
-        for (const std::string& l : m_server->LogLines()) all += l + "\n";
+        for (const std::string& l : server.LogLines()) all += l + "\n";
         return all;
     }
+    std::string Dump() const { return LogText(*m_server); }
 
     TestLoginHost host{"LoginInstructions"};
     std::unique_ptr<GameServerProcess> m_server;
@@ -247,6 +250,8 @@ TEST_F(LoginInstructions, StepsSavedValuesAndTheLobbyRequest)
     const std::shared_ptr<ServerConnection>& lobby = host.dispatcher->Lobby();
     lobby->Connect("127.0.0.1", seeded.LobbyPort());
     ASSERT_TRUE(lobby->IsConnected());
+    // Bytes that come before the server's session has its cipher are only logged raw.
+    ASSERT_TRUE(seeded.WaitForLine("lobby seed 1 2 3 4", 30000)) << LogText(seeded);
     const uint32_t seed[4] = {1, 2, 3, 4};
     lobby->InstallSessionCiphers(seed);
     struct Case {
@@ -258,10 +263,19 @@ TEST_F(LoginInstructions, StepsSavedValuesAndTheLobbyRequest)
         ExpectEnded(run.Run(Op(453) + "return\n"), "453");
     }
     host.login->SetStep(0);
+    // A keep-alive queued behind the cases: once the server has read it, it has read all they sent.
+    lobby->QueuePacket(OutgoingPacket::Create(KeepAlivePacket, KeepAlivePacket.m_size, lobby->OutCipher()));
     ASSERT_TRUE(lobby->FlushSendQueue());
-    ASSERT_TRUE(seeded.WaitForLine("lobby recv 118 0", 5000));
-    usleep(200000);
-    EXPECT_EQ(Count(seeded.LogLines(), "lobby recv "), 1);
+    const std::string marker = "lobby recv " + std::to_string(KeepAlivePacket.m_opcode) + " ";
+    ASSERT_TRUE(seeded.WaitForLog([&](const std::vector<std::string>& lines) { return Count(lines, marker) > 0; }, 30000))
+        << LogText(seeded);
+    std::vector<std::string> beforeMarker;
+    for (const std::string& l : seeded.LogLines()) {
+        if (l.rfind(marker, 0) == 0) break;
+        beforeMarker.push_back(l);
+    }
+    EXPECT_EQ(GameServerProcess::Count(beforeMarker, "lobby recv 118 0"), 1) << LogText(seeded);
+    EXPECT_EQ(Count(beforeMarker, "lobby recv "), 1) << LogText(seeded);
     // 481 pops three ints and the code whatever the third is (and starts a lobby login).
     host.state = 10;
     EXPECT_EQ(run.Run(P(1) + P(2) + P(-9) + S("") + Op(481) + P(77) + "return\n").ints, (std::vector<int32_t>{77}));
