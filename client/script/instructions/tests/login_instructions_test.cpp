@@ -98,6 +98,15 @@ protected:
         return true;
     }
 
+    // One tick, after waiting (at most 100 ms) for server bytes while the connection is up: the
+    // login's tick limits then stand for the time a slow server takes.
+    void TickWhenAnswered()
+    {
+        const std::shared_ptr<ServerConnection>& c = host.login->GetConnection();
+        for (int spin = 0; spin < 200 && c && c->IsConnected() && c->GetAvailableBytes() == 0; ++spin) usleep(500);
+        host.Tick();
+    }
+
     // Ticks the login until it is idle; polled by script in the middle of the login and at its
     // end (assembling a script takes a while, so not at every tick): the values of 308 and of
     // codeOp seen, as "running code".
@@ -110,9 +119,7 @@ protected:
                 const InstructionResult r = run.Run(poll);
                 if (r.ints.size() == 2) seen.insert(std::to_string(r.ints[0]) + " " + std::to_string(r.ints[1]));
             }
-            const std::shared_ptr<ServerConnection>& c = host.login->GetConnection();
-            for (int spin = 0; spin < 200 && c && c->IsConnected() && c->GetAvailableBytes() == 0; ++spin) usleep(500);
-            host.Tick();
+            TickWhenAnswered();
         }
         const InstructionResult r = run.Run(poll);
         if (r.ints.size() == 2) seen.insert(std::to_string(r.ints[0]) + " " + std::to_string(r.ints[1]));
@@ -205,10 +212,13 @@ TEST_F(LoginInstructions, AWorldLoginReachesTheServerAndCancelSetsTheLossReason)
                 return true;
         return false;
     };
-    for (int i = 0; i < 2000 && !loginRead(m_server->LogLines()) && host.login->IsLoginRunning(); ++i) {
-        usleep(1000);
-        host.Tick();
-    }
+    PollUntil(
+        [&] {
+            if (loginRead(m_server->LogLines()) || !host.login->IsLoginRunning()) return true;
+            TickWhenAnswered();
+            return false;
+        },
+        30000, 0);
     ASSERT_TRUE(loginRead(m_server->LogLines())) << Dump();
     // A second login while this one runs changes nothing.
     ExpectEnded(run.Run(PasswordLogin(1034, "bob", "pw") + "return\n"), "second");
