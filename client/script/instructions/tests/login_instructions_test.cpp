@@ -218,7 +218,7 @@ TEST_F(LoginInstructions, AWorldLoginReachesTheServerAndCancelSetsTheLossReason)
             TickWhenAnswered();
             return false;
         },
-        30000, 0);
+        30000, 1000);
     ASSERT_TRUE(loginRead(m_server->LogLines())) << Dump();
     // A second login while this one runs changes nothing.
     ExpectEnded(run.Run(PasswordLogin(1034, "bob", "pw") + "return\n"), "second");
