@@ -1,6 +1,7 @@
 // HTTP fetches of the content worker against the HTTP form of the loopback content server.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -169,9 +170,16 @@ TEST_F(Kv5HttpTest, TwentyFetchesAtMostAndATwiceQueuedFetchStartsOnceWithTheLate
 TEST_F(Kv5HttpTest, AFifthFetchStartedWithFourRunningGetsAFifthSlot)
 {
     ContentServerProcess server;
-    ASSERT_TRUE(server.Start({"--http-delay-ms", "500:10"}, root.string()));
+    ASSERT_TRUE(server.Start({}, root.string()));
     Kv5HttpFetcher fetcher(server.HttpBase());
     EXPECT_EQ(fetcher.SlotCount(), 4u);
+    // The server is held stopped until the fifth fetch has started, so that none of the first
+    // four can be answered (and free its slot) before, however the machine schedules them.
+    ASSERT_EQ(::kill(server.Pid(), SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{server.Pid()};
     for (uint32_t g = 0; g < 4; ++g) {
         ASSERT_TRUE(fetcher.Queue(3, g, 0, 0, 2, false, results.Success(), results.Failure(), PacketT()));
     }
@@ -182,6 +190,7 @@ TEST_F(Kv5HttpTest, AFifthFetchStartedWithFourRunningGetsAFifthSlot)
     fetcher.Step();
     EXPECT_EQ(fetcher.SlotCount(), 5u);
     EXPECT_EQ(fetcher.RunningCount(), 5u);
+    ASSERT_EQ(::kill(server.Pid(), SIGCONT), 0);
     StepUntil(fetcher, results, 5);
     EXPECT_EQ(results.successes["3/7"], 1);
     EXPECT_EQ(fetcher.RunningCount(), 0u);

@@ -173,6 +173,9 @@ protected:
         world->Connect("127.0.0.1", server->WorldPort());
         test::PollUntil([&] { return !world->IsConnecting(); });
         if (!world->IsConnected()) return false;
+        // A keep-alive sent before the server's session has its cipher is only logged raw and
+        // puts the server's cipher behind the client's.
+        if (!server->WaitForLine("world seed 1 2 3 4", 30000)) return false;
         const uint32_t key[4] = {1, 2, 3, 4};
         world->InstallSessionCiphers(key);
         stats->statusValue1 = 0;
@@ -369,6 +372,7 @@ TEST_F(SessionPacketsTest, EchoGoesOutOnTheLobbyWhenOnlyTheLobbyIsConnected)
     lobby->Connect("127.0.0.1", server->LobbyPort());
     test::PollUntil([&] { return !lobby->IsConnecting(); });
     ASSERT_TRUE(lobby->IsConnected());
+    ASSERT_TRUE(server->WaitForLine("lobby seed 1 2 3 4", 30000));
     const uint32_t key[4] = {1, 2, 3, 4};
     lobby->InstallSessionCiphers(key);
     EXPECT_TRUE(test::PollUntil(

@@ -277,7 +277,6 @@ protected:
 
 TEST_F(ServedTrackReportTest, TrackSevenHundredEndingOnBusSevenSendsPacket6Once)
 {
-    ASSERT_TRUE(Serve(""));  // the world connection is up; the server waits for packet 6
     // On the login bus 3 the track ends unreported.
     music->PlayMusic(700, 255, 1);
     ASSERT_NE(music->currentMusicVoice, nullptr);
@@ -294,7 +293,10 @@ TEST_F(ServedTrackReportTest, TrackSevenHundredEndingOnBusSevenSendsPacket6Once)
     music->StopMusicWithFade(false, 0.0f);
     ASSERT_TRUE(RunUntil([&] { return music->ActiveCount() == 0; }));
 
-    // Played to its end on bus 7: one report, id 700 big-endian in client packet 6.
+    // Played to its end on bus 7: one report, id 700 big-endian in client packet 6. The world
+    // connection comes up only now: the server waits a limited time for packet 6, which the
+    // cases above on a loaded machine could use up.
+    ASSERT_TRUE(Serve(""));
     music->PlayMusic(700, 255, 0);
     ASSERT_TRUE(RunUntil([&] { return !reports.empty(); }));
     std::shared_ptr<ServerConnection> world = dispatcher->World();
@@ -302,8 +304,13 @@ TEST_F(ServedTrackReportTest, TrackSevenHundredEndingOnBusSevenSendsPacket6Once)
         world->FlushSendQueue();
         return world->QueuedPackets() == 0;
     }));
-    EXPECT_TRUE(server->WaitForLine("world recv 6 4 000002BC", 20000));
-    EXPECT_TRUE(server->WaitForLine("world client 6 music-stopped id=700", 20000));
+    const auto log = [&] {
+        std::string all;
+        for (const std::string& l : server->LogLines()) all += l + "\n";
+        return all;
+    };
+    EXPECT_TRUE(server->WaitForLine("world recv 6 4 000002BC", 20000)) << log();
+    EXPECT_TRUE(server->WaitForLine("world client 6 music-stopped id=700", 20000)) << log();
     RunUntil([] { return false; }, 300);
     EXPECT_EQ(reports, std::vector<int32_t>{700}) << "reported once";
     EXPECT_EQ(music->currentMusicId, -1);

@@ -245,6 +245,9 @@ protected:
         connection->Connect("127.0.0.1", server->WorldPort());
         PollUntil([&] { return !connection->IsConnecting(); });
         if (!connection->IsConnected()) return false;
+        // A keep-alive sent before the server's session has its cipher is only logged raw and
+        // puts the server's cipher behind the client's.
+        if (!server->WaitForLine("world seed 1 2 3 4", 30000)) return false;
         const uint32_t key[4] = {1, 2, 3, 4};
         connection->InstallSessionCiphers(key);
         context.zone.level = -1;

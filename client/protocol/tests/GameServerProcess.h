@@ -30,6 +30,8 @@ inline bool PollUntil(const std::function<bool()>& done, int timeoutMs = 10000, 
 
 class GameServerProcess {
 public:
+    static constexpr int kStartLimitMs = 60000;
+
     // Scripts are given as text; an empty text runs no script. With secondPorts each address
     // also listens on a second port that serves its script.
     bool Start(const std::string& worldScript, const std::string& lobbyScript = "", bool secondPorts = false,
@@ -45,8 +47,10 @@ public:
         if (secondPorts) argv.insert(argv.end(), {"--lobby-second-port", "0", "--world-second-port", "0"});
         argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
         if (!m_process.Start(argv)) return false;
+        // The interpreter loads the server's modules before it listens: on a loaded machine that
+        // alone can take many seconds.
         for (int i = 0; i < (secondPorts ? 4 : 2); ++i) {
-            const std::string line = m_process.ReadLine(10000);
+            const std::string line = m_process.ReadLine(kStartLimitMs);
             unsigned port = 0;
             char name[16] = {};
             if (std::sscanf(line.c_str(), "%15s %u", name, &port) != 2) return false;

@@ -18,6 +18,8 @@
 
 #include "client/login/AccountTokenClient.h"
 #include "client/login/tests/LoginTestSupport.h"
+#include "client/protocol/OutgoingPacket.h"
+#include "client/protocol/PacketTables.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/script/instructions/tests/ComponentRun.h"
 #include "core/crypto/PublicKeyFile.h"
@@ -96,6 +98,15 @@ protected:
         return true;
     }
 
+    // One tick, after waiting (at most 100 ms) for server bytes while the connection is up: the
+    // login's tick limits then stand for the time a slow server takes.
+    void TickWhenAnswered()
+    {
+        const std::shared_ptr<ServerConnection>& c = host.login->GetConnection();
+        for (int spin = 0; spin < 200 && c && c->IsConnected() && c->GetAvailableBytes() == 0; ++spin) usleep(500);
+        host.Tick();
+    }
+
     // Ticks the login until it is idle; polled by script in the middle of the login and at its
     // end (assembling a script takes a while, so not at every tick): the values of 308 and of
     // codeOp seen, as "running code".
@@ -108,9 +119,7 @@ protected:
                 const InstructionResult r = run.Run(poll);
                 if (r.ints.size() == 2) seen.insert(std::to_string(r.ints[0]) + " " + std::to_string(r.ints[1]));
             }
-            const std::shared_ptr<ServerConnection>& c = host.login->GetConnection();
-            for (int spin = 0; spin < 200 && c && c->IsConnected() && c->GetAvailableBytes() == 0; ++spin) usleep(500);
-            host.Tick();
+            TickWhenAnswered();
         }
         const InstructionResult r = run.Run(poll);
         if (r.ints.size() == 2) seen.insert(std::to_string(r.ints[0]) + " " + std::to_string(r.ints[1]));
@@ -124,12 +133,13 @@ protected:
         return n;
     }
 
-    std::string Dump() const
+    static std::string LogText(const GameServerProcess& server)
     {
         std::string all;
-        for (const std::string& l : m_server->LogLines()) all += l + "\n";
+        for (const std::string& l : server.LogLines()) all += l + "\n";
         return all;
     }
+    std::string Dump() const { return LogText(*m_server); }
 
     TestLoginHost host{"LoginInstructions"};
     std::unique_ptr<GameServerProcess> m_server;
@@ -202,10 +212,13 @@ TEST_F(LoginInstructions, AWorldLoginReachesTheServerAndCancelSetsTheLossReason)
                 return true;
         return false;
     };
-    for (int i = 0; i < 2000 && !loginRead(m_server->LogLines()) && host.login->IsLoginRunning(); ++i) {
-        usleep(1000);
-        host.Tick();
-    }
+    PollUntil(
+        [&] {
+            if (loginRead(m_server->LogLines()) || !host.login->IsLoginRunning()) return true;
+            TickWhenAnswered();
+            return false;
+        },
+        30000, 1000);
     ASSERT_TRUE(loginRead(m_server->LogLines())) << Dump();
     // A second login while this one runs changes nothing.
     ExpectEnded(run.Run(PasswordLogin(1034, "bob", "pw") + "return\n"), "second");
@@ -247,6 +260,8 @@ TEST_F(LoginInstructions, StepsSavedValuesAndTheLobbyRequest)
     const std::shared_ptr<ServerConnection>& lobby = host.dispatcher->Lobby();
     lobby->Connect("127.0.0.1", seeded.LobbyPort());
     ASSERT_TRUE(lobby->IsConnected());
+    // Bytes that come before the server's session has its cipher are only logged raw.
+    ASSERT_TRUE(seeded.WaitForLine("lobby seed 1 2 3 4", 30000)) << LogText(seeded);
     const uint32_t seed[4] = {1, 2, 3, 4};
     lobby->InstallSessionCiphers(seed);
     struct Case {
@@ -258,10 +273,19 @@ TEST_F(LoginInstructions, StepsSavedValuesAndTheLobbyRequest)
         ExpectEnded(run.Run(Op(453) + "return\n"), "453");
     }
     host.login->SetStep(0);
+    // A keep-alive queued behind the cases: once the server has read it, it has read all they sent.
+    lobby->QueuePacket(OutgoingPacket::Create(KeepAlivePacket, KeepAlivePacket.m_size, lobby->OutCipher()));
     ASSERT_TRUE(lobby->FlushSendQueue());
-    ASSERT_TRUE(seeded.WaitForLine("lobby recv 118 0", 5000));
-    usleep(200000);
-    EXPECT_EQ(Count(seeded.LogLines(), "lobby recv "), 1);
+    const std::string marker = "lobby recv " + std::to_string(KeepAlivePacket.m_opcode) + " ";
+    ASSERT_TRUE(seeded.WaitForLog([&](const std::vector<std::string>& lines) { return Count(lines, marker) > 0; }, 30000))
+        << LogText(seeded);
+    std::vector<std::string> beforeMarker;
+    for (const std::string& l : seeded.LogLines()) {
+        if (l.rfind(marker, 0) == 0) break;
+        beforeMarker.push_back(l);
+    }
+    EXPECT_EQ(GameServerProcess::Count(beforeMarker, "lobby recv 118 0"), 1) << LogText(seeded);
+    EXPECT_EQ(Count(beforeMarker, "lobby recv "), 1) << LogText(seeded);
     // 481 pops three ints and the code whatever the third is (and starts a lobby login).
     host.state = 10;
     EXPECT_EQ(run.Run(P(1) + P(2) + P(-9) + S("") + Op(481) + P(77) + "return\n").ints, (std::vector<int32_t>{77}));
