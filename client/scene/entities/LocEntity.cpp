@@ -274,6 +274,20 @@ LocShapeBlock LocEntity::GetShapeBlock() const
     return block;
 }
 
+LocBatchTransform LocEntity::GetPlacementTransform() const
+{
+    LocBatchTransform t;
+    const float rotationXyzw[4] = {orientation.x, orientation.y, orientation.z, orientation.w};
+    const float translationXyz[3] = {translation.x, translation.y, translation.z};
+    const float scaleXyz[3] = {scale.x, scale.y, scale.z};
+    for (int i = 0; i < 4; ++i) t.rotation[i] = rotationXyzw[i];
+    for (int i = 0; i < 3; ++i) {
+        t.translation[i] = translationXyz[i];
+        t.scale[i] = scaleXyz[i];
+    }
+    return t;
+}
+
 int32_t LocEntity::GetSizeX() const
 {
     return activeType != nullptr ? activeType->GetRotatedSizeX(rotation) : 1;

@@ -44,12 +44,37 @@ class SoundManager;
 // The process-wide pool of locs, made on first use.
 PooledShared<LocEntity>& LocEntityPool();
 
+// A scenery object's placement transform: rotation (a quaternion), translation and scale,
+// each x, y, z, w.
+struct LocBatchTransform {
+    float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float translation[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float scale[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+};
+
 // What every placed scenery object has, the single ones and the batched ones: the self link the
-// picking pass hands out and the tick of the last update. Only ever a base.
+// picking pass hands out, the tick of the last update and the scenery queries callers ask of
+// any of them. Only ever a base.
 class LocEntityBase : public SceneEntity {
 public:
     std::weak_ptr<LocEntityBase> selfRef;
     int32_t lastTickTime = 0;
+
+    virtual int32_t GetLocId() const = 0;
+    // Whether a loc change may be applied to the object in place.
+    virtual bool CanApplyChange() const = 0;
+    // An animation request of the server (id, delay, the two start ticks) for the next build.
+    virtual void SetBuildParameters(int32_t animationId, int32_t delay, int32_t start1, int32_t start2) = 0;
+    // The object's two definition references: the variant shown, and the definition placed.
+    virtual const std::shared_ptr<LocType>& GetSecondDefinitionRef() const = 0;
+    virtual const std::shared_ptr<LocType>& GetDefinitionRef() const = 0;
+    virtual uint8_t GetShape() const = 0;
+    virtual uint8_t GetRotation() const = 0;
+    virtual LocBatchTransform GetPlacementTransform() const = 0;
+    // The footprint in tiles along z and x, as the rotation turns it.
+    virtual int32_t GetSizeZ() const = 0;
+    virtual int32_t GetSizeX() const = 0;
+    virtual int32_t GetExtraValue() const = 0;
 
 protected:
     using SceneEntity::SceneEntity;
@@ -151,15 +176,28 @@ public:
     void SetAnimation(int32_t id, int32_t delay, int32_t start1, int32_t start2);
     const std::shared_ptr<LocType>& GetActiveType() const { return activeType; }
     const std::shared_ptr<LocType>& GetBaseType() const { return baseType; }
-    uint8_t GetShape() const { return shape; }
-    uint8_t GetRotation() const { return rotation; }
+    uint8_t GetShape() const override { return shape; }
+    uint8_t GetRotation() const override { return rotation; }
     // The placement's rotation, offset and scale.
     LocTransform GetTransform() const;
     LocShapeBlock GetShapeBlock() const;
     // The active type's footprint in tiles, swapped for rotations 1 and 3; 1 without a type.
-    int32_t GetSizeX() const;
-    int32_t GetSizeZ() const;
+    int32_t GetSizeX() const override;
+    int32_t GetSizeZ() const override;
     int32_t GetDecorOffset() const { return decorOffset; }
+
+    // LocEntityBase: the type id, always changeable, the animation request, the active and the
+    // base type, the transform in the four-wide record, and the decoration offset.
+    int32_t GetLocId() const override { return GetTypeId(); }
+    bool CanApplyChange() const override { return AcceptsChange(); }
+    void SetBuildParameters(int32_t animationId, int32_t delay, int32_t start1, int32_t start2) override
+    {
+        SetAnimation(animationId, delay, start1, start2);
+    }
+    const std::shared_ptr<LocType>& GetSecondDefinitionRef() const override { return GetActiveType(); }
+    const std::shared_ptr<LocType>& GetDefinitionRef() const override { return GetBaseType(); }
+    LocBatchTransform GetPlacementTransform() const override;
+    int32_t GetExtraValue() const override { return GetDecorOffset(); }
     // Keeps the definition's looping ambient sound playing at the node (or fades it out).
     void UpdateAmbientSound();
     // The weighted ambient animation of the active type, else of the base type; -1 for none.

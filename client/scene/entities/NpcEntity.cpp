@@ -4,6 +4,7 @@
 
 #include "client/audio/SoundManager.h"
 #include "client/config/DefinitionManager.h"
+#include "client/config/VarDomainDescriptor.h"
 #include "client/config/records/MoveAnimSetType.h"
 #include "client/config/NpcTypeList.h"
 #include "client/config/records/ModelOverride.h"
@@ -568,6 +569,8 @@ void NpcEntity::OnMenuEntryInvoked(int32_t tick)
     EvaluateHighlightStyle(tick);
     highlight.StartPulse(tick);
 }
+
+const VarDomainDescriptor* NpcEntity::GetVarDomain() const { return FindVarDomain(1); }
 
 void NpcEntity::OnHovered(int32_t tick)
 {

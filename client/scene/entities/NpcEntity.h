@@ -135,6 +135,8 @@ public:
     void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
     int32_t GetHeight() const override;
     int32_t GetCharacterType() const override { return 1; }
+    // The descriptor of variable domain 1, one object for every NPC.
+    const VarDomainDescriptor* GetVarDomain() const override;
     // The NPC's index with the NPC kind bit.
     uint32_t GetTargetTag() const override { return uint32_t(GetIndex()) | 0x10000u; }
     EntityRef GetEntityRef() const override;

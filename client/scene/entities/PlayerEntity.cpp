@@ -4,6 +4,7 @@
 
 #include "client/audio/SoundManager.h"
 #include "client/config/DefinitionManager.h"
+#include "client/config/VarDomainDescriptor.h"
 #include "client/config/records/EnumType.h"
 #include "client/config/records/NpcType.h"
 #include "client/renderer/SceneRenderer.h"
@@ -109,6 +110,8 @@ void PlayerEntity::OnMenuEntryInvoked(int32_t tick)
     EvaluateHighlightStyle(tick);
     highlight.StartPulse(tick);
 }
+
+const VarDomainDescriptor* PlayerEntity::GetVarDomain() const { return FindVarDomain(0); }
 
 void PlayerEntity::OnHovered(int32_t tick)
 {

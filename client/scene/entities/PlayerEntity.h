@@ -29,6 +29,8 @@ public:
 
     // SceneEntity.
     int32_t GetCharacterType() const override { return 0; }
+    // The descriptor of variable domain 0, one object for every player.
+    const VarDomainDescriptor* GetVarDomain() const override;
     EntityRef GetEntityRef() const override;
     void OnMenuEntryInvoked(int32_t tick) override;
     void OnHovered(int32_t tick) override;

@@ -166,6 +166,12 @@ LocBatchEntity::LocBatchEntity(SceneNode* batchNode, std::shared_ptr<EntityWorld
 
 LocBatchEntity::~LocBatchEntity() { OnRemove(); }
 
+const std::shared_ptr<LocType>& LocBatchEntity::NoDefinition()
+{
+    static const std::shared_ptr<LocType> none;
+    return none;
+}
+
 void LocBatchEntity::ApplyHeightOffsets(EntityWorld& world, int32_t sign, int32_t onLevel, int32_t tileX,
                                         int32_t tileZ, int32_t width, int32_t length, int16_t heightOffsetA,
                                         int16_t heightOffsetB)

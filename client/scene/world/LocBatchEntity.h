@@ -135,9 +135,21 @@ public:
     // Withdraws the tile offsets of the shown instances, clears the highlights, drops the
     // model, the instances and the emitter renderables and stops the sounds.
     void OnRemove() override;
-    int32_t GetLocId() const { return -1; }
-    bool CanApplyChange() const { return false; }
-    LocBatchTransform GetPlacementTransform() const { return {}; }
+    // LocEntityBase: a batch is no single loc: no id, no change in place, no animation request,
+    // empty definition references, no shape, rotation or footprint, the identity transform.
+    int32_t GetLocId() const override { return -1; }
+    bool CanApplyChange() const override { return false; }
+    void SetBuildParameters(int32_t, int32_t, int32_t, int32_t) override {}
+    const std::shared_ptr<LocType>& GetSecondDefinitionRef() const override { return NoDefinition(); }
+    const std::shared_ptr<LocType>& GetDefinitionRef() const override { return NoDefinition(); }
+    uint8_t GetShape() const override { return 0; }
+    uint8_t GetRotation() const override { return 0; }
+    LocBatchTransform GetPlacementTransform() const override { return {}; }
+    int32_t GetSizeZ() const override { return 0; }
+    int32_t GetSizeX() const override { return 0; }
+    int32_t GetExtraValue() const override { return -1; }
+    // The one empty definition reference every batch hands out.
+    static const std::shared_ptr<LocType>& NoDefinition();
 
     // Scenery queries of the cell.
     bool RemoveInstanceAt(int32_t locId, int32_t level, int32_t x, int32_t z, uint8_t shape);

@@ -31,13 +31,6 @@ struct LocHighlightState {
     void Update(const WorldHighlightSettings& settings, int32_t currentTick, float elapsedSeconds);
 };
 
-// Rotation, translation and scale, each x, y, z, w.
-struct LocBatchTransform {
-    float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    float translation[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    float scale[4] = {1.0f, 1.0f, 1.0f, 0.0f};
-};
-
 // Whether a definition has no option texts but the sixth.
 bool LocHasNoOptions(const LocType& type);
 
@@ -92,16 +85,20 @@ public:
         SetHighlightTarget(tick, restart, squaredDistance);
     }
 
-    int32_t GetLocId() const;
-    bool CanApplyChange() const { return false; }
-    const std::shared_ptr<LocType>& GetDefinitionRef() const { return definition; }
-    uint8_t GetShape() const { return shape; }
-    uint8_t GetRotation() const { return rotation; }
-    LocBatchTransform GetPlacementTransform() const { return placementTransform; }
+    int32_t GetLocId() const override;
+    bool CanApplyChange() const override { return false; }
+    // A batched loc takes no animation request.
+    void SetBuildParameters(int32_t, int32_t, int32_t, int32_t) override {}
+    // Both references are the one definition.
+    const std::shared_ptr<LocType>& GetSecondDefinitionRef() const override { return definition; }
+    const std::shared_ptr<LocType>& GetDefinitionRef() const override { return definition; }
+    uint8_t GetShape() const override { return shape; }
+    uint8_t GetRotation() const override { return rotation; }
+    LocBatchTransform GetPlacementTransform() const override { return placementTransform; }
     // The definition's footprint, swapped for rotations 1 and 3.
-    int32_t GetSizeX() const;
-    int32_t GetSizeZ() const;
-    int32_t GetExtraValue() const { return extraValue; }
+    int32_t GetSizeX() const override;
+    int32_t GetSizeZ() const override;
+    int32_t GetExtraValue() const override { return extraValue; }
 
     int32_t tileX = 0, tileZ = 0;
     std::shared_ptr<LocType> definition;

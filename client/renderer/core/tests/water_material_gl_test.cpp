@@ -98,19 +98,41 @@ TEST_F(WaterMaterialGL, TheUniformsReadBackAsTheMaterialSays) {
 
 TEST_F(WaterMaterialGL, ASecondBindSendsNothing) {
     RenderItem first;
-    Bind(first, 0);
-    // Change the GL values behind the cache's back: an unchanged bind must not put them back.
+    Bind(first, WaterMaterial::kFadeFlag);
+    // Overwrite every water uniform behind the cache's back (scalar, vec3 and vec4 alike): an
+    // unchanged bind must not put any of them back.
+    struct Poked {
+        const char* name;
+        int count;
+    };
+    const Poked poked[] = {{"uWaterFeatureFlags", 4},     {"uWaterTickFadeFoamScaleFoamDepth", 4},
+                           {"uWaterFlowMeta", 4},         {"uWaterExtinctionColour", 3},
+                           {"uWaterExtinctionStrength", 1}, {"uWaterNormalBRDFParams", 4}};
     const GLuint name = program.GetProgramName();
-    glProgramUniform4f(name, program.GetUniformLocation(UniformName("uWaterFlowMeta")), 9.0f, 9.0f, 9.0f, 9.0f);
-    glProgramUniform1f(name, program.GetUniformLocation(UniformName("uWaterExtinctionStrength")), 9.0f);
+    const float nines[4] = {9.0f, 9.0f, 9.0f, 9.0f};
+    for (const Poked& p : poked) {
+        const GLint location = program.GetUniformLocation(UniformName(p.name));
+        ASSERT_GE(location, 0) << p.name;
+        if (p.count == 4) glProgramUniform4fv(name, location, 1, nines);
+        if (p.count == 3) glProgramUniform3fv(name, location, 1, nines);
+        if (p.count == 1) glProgramUniform1fv(name, location, 1, nines);
+    }
     RenderItem second;
-    Bind(second, 0);
-    EXPECT_EQ(Uniform("uWaterFlowMeta", 4), (std::vector<float>{9.0f, 9.0f, 9.0f, 9.0f}));
-    EXPECT_FLOAT_EQ(Uniform("uWaterExtinctionStrength", 1)[0], 9.0f);
+    Bind(second, WaterMaterial::kFadeFlag);
+    for (const Poked& p : poked) {
+        EXPECT_EQ(Uniform(p.name, p.count), std::vector<float>(size_t(p.count), 9.0f)) << p.name;
+    }
+    // Each changed value is sent again, and only that one.
     material.flowMeta[0] = 0.75f;
     RenderItem third;
-    Bind(third, 0);
+    Bind(third, WaterMaterial::kFadeFlag);
     EXPECT_EQ(Uniform("uWaterFlowMeta", 4), (std::vector<float>{0.75f, 0.5f, -1.0f, 2.0f})) << "a change is sent";
+    EXPECT_EQ(Uniform("uWaterExtinctionColour", 3), std::vector<float>(3, 9.0f));
+    // Dropping the fade flag changes the second component: that vector goes out again.
+    RenderItem fourth;
+    Bind(fourth, 0);
+    EXPECT_EQ(Uniform("uWaterTickFadeFoamScaleFoamDepth", 4), (std::vector<float>{3.5f, 0.0f, 4.0f, 7.0f}));
+    EXPECT_EQ(Uniform("uWaterNormalBRDFParams", 4), std::vector<float>(4, 9.0f));
 }
 
 TEST_F(WaterMaterialGL, PresentTexturesAreAddedEvenWithoutTheirSampler) {
