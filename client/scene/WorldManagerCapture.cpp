@@ -35,18 +35,18 @@ bool WorldManager::RenderFrame(RenderTarget_OGL* target, int32_t frame, const Vi
     if (scene->irradianceCapture && scene->irradianceCapture->IsOn()) {
         scene->irradianceCapture->GatherVisibleSquares(frame, 1, 9, false);
     }
-    // Capture mode: the enabled faces of the cube first, in face order, from the camera's point.
+    // Capture mode: the enabled faces of the cube first, in face order, from the camera's point
+    // and turned with the camera.
     if (viewResources && viewResources->Enabled() && viewResources->Target() != nullptr) {
         RenderTarget_OGL* cube = viewResources->Target();
         const int32_t size = viewResources->FaceSize();
         const WorldViewport faceViewport{0, 0, size, size, 0.0f, 1.0f};
         for (uint32_t face = 0; face < 6; ++face) {
             if (viewResources->FaceEnables()[face] == 0) continue;
-            // The face cameras' aspect is (width / 6) / height: a square face. The square
-            // capture's z cameras look the other way round (its face 4 along -z, 5 along +z):
-            // each cube face takes the camera along its own direction.
-            const uint32_t look = face == 4 ? 5 : (face == 5 ? 4 : face);
-            const ViewCamera faceCamera = SceneJobSet::FaceCamera(position.position, look, size * 6, size);
+            // Each face looks along its cube-map direction in the camera's frame; the cube's
+            // faces are square.
+            const ViewCamera faceCamera =
+                SceneJobSet::CubeFaceCamera(camera, position.position, face, 1.0f, nearDistance, farDistance);
             cube->KeepAliveForFrame();
             cube->SetCubeFace(0, CubeCaptureTarget::kFirstFace + face);
             if (faceObserver) faceObserver(CubeCaptureTarget::kFirstFace + face);

@@ -1,13 +1,17 @@
 // The manager's side of the square lighting on Mesa: the view render of the current scene takes
 // one queued face before the view (only while the capture is on), the scene's answer comes
 // back, and clearing the manager's cache queues the current scene's squares again; in capture
-// mode each enabled cube face, read back, shows the box placed along its cube-map direction.
+// mode each enabled cube face, read back, shows the box placed along its cube-map direction
+// in the camera's frame.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
@@ -19,6 +23,8 @@
 #include "client/scene/world/SceneJobSet.h"
 #include "client/scene/world/tests/WorldShapeSupport.h"
 #include "hal/render/OGL/device/GLApi.h"
+#include "client/scene/camera/SceneCamera.h"
+#include "core/tests/TestTools.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv {
@@ -57,8 +63,10 @@ protected:
         renderer.reset();
     }
     bool RenderView(int32_t frame) {
+        return RenderView(frame, SceneJobSet::FaceCamera({1000.0f, 6000.0f, 1000.0f}, 3, 384, 64));
+    }
+    bool RenderView(int32_t frame, const ViewCamera& camera) {
         bool answer = false;
-        const ViewCamera camera = SceneJobSet::FaceCamera({1000.0f, 6000.0f, 1000.0f}, 3, 384, 64);
         test::RecordFrame(Context(), [&] {
             answer = manager->RenderFrame(target.get(), frame, camera, WorldViewport{0, 0, 64, 64, 0.0f, 1.0f},
                                                  WorldScene::CameraRecord{0, {1000.0f, 6000.0f, 1000.0f}}, 50.0f,
@@ -196,15 +204,31 @@ int NearestColour(const test::Pixel& p) {
     return best;
 }
 
-TEST_F(WorldManagerCaptureGL, EachEnabledCubeFaceShowsTheBoxAlongItsDirection) {
+// The world direction (0..5 as kFaceDirections) each cube face of a view with this orientation
+// looks along, from cube_face_reference.py.
+std::array<int, 6> ExpectedLooks(const Quaternion& q) {
+    std::ostringstream command;
+    command.precision(9);
+    command << MRV_PYTHON << ' ' << MRV_TEST_SOURCE_DIR << "/world/tests/cube_face_reference.py looks " << q.x << ' '
+            << q.y << ' ' << q.z << ' ' << q.w;
+    int status = -1;
+    std::istringstream words(test::RunCommand(command.str(), &status));
+    EXPECT_EQ(status, 0);
+    std::array<int, 6> looks{};
+    for (int& v : looks) words >> v;
+    EXPECT_TRUE(bool(words));
+    return looks;
+}
+
+TEST_F(WorldManagerCaptureGL, EachEnabledCubeFaceShowsTheBoxAlongItsDirectionInTheCamerasFrame) {
     renderer->EffectBlocks().SetEnabled(kCaptureSwitch, false);
     ASSERT_TRUE(manager->SetFarDistanceMode());
     const CubeCaptureTarget& capture = *manager->viewResources;
     ASSERT_GT(capture.FaceSize(), 8);
     manager->viewResources->FaceEnables()[1] = 0;
     manager->viewResources->FaceEnables()[4] = 0;
-    // A box of half size 1000 three thousand units along each direction from the camera
-    // record's point: each face's frustum (a quarter turn wide) holds its own box only.
+    // A box of half size 1000 three thousand units along each world axis from the camera
+    // record's point: each face's frustum (a quarter turn wide) holds one box only.
     const Vector3 eye{1000.0f, 6000.0f, 1000.0f};
     std::vector<std::unique_ptr<test::ShapeEntity>> boxes;
     std::vector<SceneNode*> nodes;
@@ -219,16 +243,34 @@ TEST_F(WorldManagerCaptureGL, EachEnabledCubeFaceShowsTheBoxAlongItsDirection) {
         scene->RootNode()->AddChild(node);
         nodes.push_back(node);
     }
-    ClearCubeFaces(Context(), capture);
-    EXPECT_TRUE(RenderView(1));
-    const int32_t size = capture.FaceSize();
-    for (uint32_t face = 0; face < 6; ++face) {
-        const std::vector<test::Pixel> pixels = ReadCubeFace(Context(), capture, face);
-        const int expected = face == 1 || face == 4 ? 6 : int(face);
-        for (int dy = -2; dy <= 2; ++dy) {
-            for (int dx = -2; dx <= 2; ++dx) {
-                EXPECT_EQ(NearestColour(test::At(pixels, size, size / 2 + dx, size / 2 + dy)), expected)
-                    << "face " << face << " at " << dx << ", " << dy;
+    // Camera orientations whose turned faces still look along world axes: level, looking down,
+    // yawed a quarter turn, and a third of a turn about a diagonal.
+    const Quaternion orientations[] = {{0.0f, 0.0f, 0.0f, 1.0f},
+                                       {-0.70710677f, -0.0f, 0.0f, -0.70710677f},
+                                       {0.0f, 0.70710677f, 0.0f, 0.70710677f},
+                                       {0.5f, 0.5f, 0.5f, 0.5f}};
+    int frame = 1;
+    for (const Quaternion& q : orientations) {
+        SceneCamera view(kProjectionPerspective);
+        view.m_rotation = q;
+        view.m_position = eye;
+        view.m_near = 50.0f;
+        view.m_far = 30000.0f;
+        ViewCamera camera;
+        camera.SetFromCamera(view);
+        const std::array<int, 6> looks = ExpectedLooks(q);
+        ClearCubeFaces(Context(), capture);
+        EXPECT_TRUE(RenderView(frame++, camera));
+        const int32_t size = capture.FaceSize();
+        for (uint32_t face = 0; face < 6; ++face) {
+            const std::vector<test::Pixel> pixels = ReadCubeFace(Context(), capture, face);
+            const int expected = face == 1 || face == 4 ? 6 : looks[face];
+            for (int dy = -2; dy <= 2; ++dy) {
+                for (int dx = -2; dx <= 2; ++dx) {
+                    EXPECT_EQ(NearestColour(test::At(pixels, size, size / 2 + dx, size / 2 + dy)), expected)
+                        << "orientation " << q.x << " " << q.y << " " << q.z << " " << q.w << ", face " << face
+                        << " at " << dx << ", " << dy;
+                }
             }
         }
     }

@@ -15,6 +15,8 @@
 #include "client/scene/world/MapSquareGeometryEntity.h"
 #include "client/scene/world/SceneJob.h"
 #include "client/scene/world/WorldScene.h"
+#include "core/math/DoubleVector.h"
+#include "core/math/Matrix.h"
 #include "core/thread/ThreadPool.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
@@ -96,6 +98,15 @@ const std::array<Quaternion, 6> SceneJobSet::kFaceOrientations{{
     {-0.70710677f, -0.0f, 0.0f, -0.70710677f},
     {-1.0f, -0.0f, 0.0f, -0.0f},
     {0.0f, 0.0f, 1.0f, -0.0f},
+}};
+
+const std::array<Quaternion, 6> SceneJobSet::kCubeFaceTurns{{
+    kFaceOrientations[0],
+    kFaceOrientations[1],
+    kFaceOrientations[2],
+    kFaceOrientations[3],
+    kFaceOrientations[5],
+    kFaceOrientations[4],
 }};
 
 void SceneJobSet::NodeList::Append(Node* node) {
@@ -304,6 +315,33 @@ ViewCamera SceneJobSet::FaceCamera(const Vector3& point, uint32_t faceIndex, int
     ViewCamera view;
     view.SetFromCamera(camera);
     return view;
+}
+
+Quaternion SceneJobSet::ViewOrientation(const ViewCamera& camera) {
+    // The view's rotation rows are the camera's axes as columns: the camera's own rotation
+    // (row-vector form) is their transpose.
+    const Matrix4x4& v = camera.view;
+    const Matrix3x3 rotation = Matrix3x3::FromRows({v(0, 0), v(1, 0), v(2, 0)}, {v(0, 1), v(1, 1), v(2, 1)},
+                                                   {v(0, 2), v(1, 2), v(2, 2)});
+    Quaternion q;
+    QuaternionFromMatrix(q, rotation);
+    return q;
+}
+
+ViewCamera SceneJobSet::CubeFaceCamera(const ViewCamera& view, const Vector3& point, uint32_t face, float aspect,
+                                       float nearDistance, float farDistance) {
+    SceneCamera camera(kProjectionPerspective);
+    camera.m_position = point;
+    // The turn applies first, in the view's own frame.
+    camera.m_rotation =
+        Multiply(Quaterniond(ViewOrientation(view)), Quaterniond(kCubeFaceTurns[face % 6])).ToFloat();
+    camera.m_fieldOfView = kFieldOfView;
+    camera.m_aspect = aspect;
+    camera.m_near = nearDistance;
+    camera.m_far = farDistance;
+    ViewCamera out;
+    out.SetFromCamera(camera);
+    return out;
 }
 
 void SceneJobSet::GatherVisibleSquares(int32_t frame, uint32_t budget, int32_t viewValue,

@@ -98,6 +98,9 @@ public:
     // Camera orientation of each face (x, y, z, w), face k at code 0x8515 + k. Faces 4 and 5
     // look along -z and +z: the projection takes its z faces in that order.
     static const std::array<Quaternion, 6> kFaceOrientations;
+    // The quarter or half turn of cube-map face k (+x, -x, +y, -y, +z, -z) out of a camera's
+    // own frame: the square faces' orientations with the two z faces exchanged.
+    static const std::array<Quaternion, 6> kCubeFaceTurns;
 
     struct FaceJob {
         uint16_t square = 0;
@@ -153,6 +156,12 @@ public:
     // The face camera: position, the face's orientation, field of view π/2, aspect
     // (width / 6) / height in integers, near 512, far 65536.
     static ViewCamera FaceCamera(const Vector3& point, uint32_t faceIndex, int32_t width, int32_t height);
+    // The orientation of a view camera, from the rotation its view matrix inverts.
+    static Quaternion ViewOrientation(const ViewCamera& camera);
+    // A face of a cube captured around a view: the view's orientation turned by the face's turn,
+    // so face k looks along cube-map direction k of the view's frame; field of view π/2.
+    static ViewCamera CubeFaceCamera(const ViewCamera& view, const Vector3& point, uint32_t face, float aspect,
+                                     float nearDistance, float farDistance);
 
     const std::vector<FaceJob>& FaceQueue() const { return m_faceQueue; }
     const std::vector<uint16_t>& QueuedSquares() const { return m_queued; }
