@@ -321,6 +321,12 @@ void ClientApp::CreateSubsystems() {
         Store(m_EffectEntityList, std::make_unique<EffectEntityList>(this, std::move(effectContext)));
     RegisterModule(effects);
     ItemStackList* itemStacks = Store(m_ItemStackList, std::make_unique<ItemStackList>(worldView));
+    // Piles join the world manager's current scene and read their objects from the definitions.
+    itemStacks->SetSources(
+        [this]() -> std::shared_ptr<EntityWorld> {
+            return m_WorldManager ? std::shared_ptr<EntityWorld>(m_WorldManager->GetCurrentScene()) : nullptr;
+        },
+        m_DefinitionManager);
     RegisterModule(itemStacks);
     NpcEntityList* npcs = Store(m_NpcEntityList, std::make_unique<NpcEntityList>());
     RegisterModule(npcs);
@@ -528,6 +534,10 @@ void ClientApp::CreateSubsystems() {
     tickParts.npcs = static_cast<NpcEntityList*>(m_NpcEntityList.get());
     tickParts.projectiles = projectiles;
     tickParts.effects = effects;
+    // The piles sort, place themselves and build their drawn models on the asset workers.
+    tickParts.itemStacks = static_cast<ItemStackList*>(m_ItemStackList.get());
+    tickParts.renderer = m_SceneRenderer;
+    tickParts.workers = m_AssetWorkerPool.get();
     tickParts.locRequests = m_LocRequestQueue.get();
     tickParts.markers = targetMarkers;
     tickParts.paths = pathLines;

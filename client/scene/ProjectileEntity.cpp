@@ -24,8 +24,8 @@ namespace {
 
 constexpr int32_t kEffectListRow = 32;
 constexpr float kPi = 3.14159265358979f;
-// The three low flag bits of a pass that draws no projectiles.
-constexpr uint32_t kSpecialPassFlags = 0x7;
+// Views with a shadow or reflection pass (passes 0 to 2 in the pass mask) draw no projectiles.
+constexpr uint32_t kSpecialPasses = 0x7;
 constexpr uint8_t kDirtyPosition = 7;
 constexpr uint8_t kDirtyRotation = 0x45;
 constexpr uint8_t kDirtyDetached = 0x47;
@@ -274,10 +274,12 @@ void ProjectileEntity::Update(uint64_t, int32_t tick, const Matrix4x4& worldTran
     }
 }
 
+bool ProjectileEntity::DrawsIn(const RenderViewDesc& view) { return (view.passMask & kSpecialPasses) == 0; }
+
 void ProjectileEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&,
                               RenderViewDesc& view, EffectBlockSet& effects)
 {
-    if (!IsVisible() || (view.renderFlags & kSpecialPassFlags) != 0) return;
+    if (!IsVisible() || !DrawsIn(view)) return;
     for (size_t i = 0; i < emitters.Size(); ++i) emitters[i]->Submit(slots, renderer, view, effects);
     if (model != nullptr && node != nullptr) {
         model->SetWorldTransform(node->GetWorldTransform());

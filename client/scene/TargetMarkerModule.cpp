@@ -25,9 +25,10 @@ constexpr int32_t kPositionShownTicks = 10;
 constexpr float kTileUnits = 512.0f;
 // Closer than this to its NPC or player the arrow is not drawn.
 constexpr float kArrowNearUnits = 600.0f;
-// The pass flags the indicators keep out of, and the secondary flag that hides the icons.
+// The indicators keep out of views with a shadow or reflection pass (passes 0 to 2 in the pass
+// mask); render flag 0x10 keeps the icons out as well.
 constexpr uint32_t kFirstPasses = 0x7;
-constexpr uint32_t kSecondaryNoIcons = 0x10;
+constexpr uint32_t kRenderNoIcons = 0x10;
 
 // Whether at is within rangeTiles tiles of (x, z) on both axes; -1 is any distance, no
 // position is out of range.
@@ -94,10 +95,15 @@ bool TargetIconEntity::ShownAt(int32_t tick, const Vector3* localPlayer) const
     return true;
 }
 
+bool TargetIconEntity::DrawsIn(const RenderViewDesc& view)
+{
+    return (view.passMask & kFirstPasses) == 0 && (view.renderFlags & kRenderNoIcons) == 0;
+}
+
 void TargetIconEntity::Render(RenderQueueSlot*, SceneRenderer&, const Matrix4x4&, RenderViewDesc& view,
                               EffectBlockSet&)
 {
-    if ((view.renderFlags & kFirstPasses) != 0 || (view.passMask & kSecondaryNoIcons) != 0) return;
+    if (!DrawsIn(view)) return;
     // Placing draws nothing in its call.
     if (!placed) Place();
 }
@@ -144,10 +150,12 @@ bool TargetArrowEntity::InDrawRange() const
     return false;
 }
 
+bool TargetArrowEntity::DrawsIn(const RenderViewDesc& view) { return (view.passMask & kFirstPasses) == 0; }
+
 void TargetArrowEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&,
                                RenderViewDesc& view, EffectBlockSet& effects)
 {
-    if (!IsVisible() || (view.renderFlags & kFirstPasses) != 0 || !InDrawRange()) return;
+    if (!IsVisible() || !DrawsIn(view) || !InDrawRange()) return;
     model->SetWorldTransform(node->GetWorldTransform());
     model->Render(slots, renderer, view, effects, nullptr);
 }

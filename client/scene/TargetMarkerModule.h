@@ -64,9 +64,12 @@ public:
 
     void Update(uint64_t, int32_t, const Matrix4x4&) override {}
     bool IsVisible() const override;
-    // Views without the first three pass flags and without the secondary 0x10 place the icon.
+    // Views that DrawsIn accepts place the icon.
     void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
                 RenderViewDesc& view, EffectBlockSet& effects) override;
+    // Views without a shadow or reflection pass (passes 0 to 2 in the pass mask) and without
+    // render flag 0x10.
+    static bool DrawsIn(const RenderViewDesc& view);
 
     // NPC and player icons are placed as they are; a world-position icon once the ground under
     // (x, z) is known, at that height plus y. False while it waits for the ground.
@@ -102,9 +105,11 @@ public:
     bool IsVisible() const override { return model != nullptr; }
     // The model follows the node, tilted to the ground under its footprint.
     void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
-    // Views without the first three pass flags draw the model while InDrawRange.
+    // Views that DrawsIn accepts draw the model while InDrawRange.
     void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
                 RenderViewDesc& view, EffectBlockSet& effects) override;
+    // Views without a shadow or reflection pass (passes 0 to 2 in the pass mask).
+    static bool DrawsIn(const RenderViewDesc& view);
     // An NPC or player target that exists and is at least 600 units away in the ground plane;
     // a world position within rangeTiles tiles on both axes (-1: any distance).
     bool InDrawRange() const;

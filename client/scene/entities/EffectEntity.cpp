@@ -29,8 +29,8 @@ constexpr int32_t kEffectListRow = 32;
 constexpr uint8_t kDirtyPosition = 7;
 constexpr uint8_t kDirtyRotation = 0x45;
 constexpr uint8_t kDirtyDetached = 0x47;
-// Pass flags of the special views the effect may stay out of.
-constexpr uint32_t kSpecialPassFlags = 0x3;
+// The shadow passes (0 and 1 in the pass mask) an effect's type may keep it out of.
+constexpr uint32_t kShadowPasses = 0x3;
 
 bool TicketWaiting(const TickTicket& ticket) { return ticket.IsRegistered() && !ticket.done; }
 
@@ -239,7 +239,7 @@ void EffectEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const
 {
     if (hidden || !IsVisible() || !placed) return;
     if (sequence != nullptr && sequence->player && sequence->player->m_delayTicks > 0) return;
-    if ((view.renderFlags & kSpecialPassFlags) != 0 && type != nullptr && !type->visibleInSpecialViews) return;
+    if ((view.passMask & kShadowPasses) != 0 && type != nullptr && !type->visibleInSpecialViews) return;
     if (!ended && model != nullptr && node != nullptr) {
         model->SetWorldTransform(node->GetWorldTransform());
         model->Render(slots, renderer, view, effects, nullptr);

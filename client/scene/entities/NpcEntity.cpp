@@ -675,22 +675,22 @@ void NpcEntity::RefreshHeadIcons(void* spriteCache)
 }
 
 namespace {
-// Pass-description flags: the special views, and the pass near flagged scenery.
-constexpr uint32_t kSpecialPassFlags = 0x3;
+// Pass-mask bits: the two shadow passes, and the reflection pass, drawn only near flagged scenery.
+constexpr uint32_t kShadowPasses = 0x3;
 constexpr uint32_t kNearSceneryPass = 0x4;
 }  // namespace
 
 void NpcEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
                        RenderViewDesc& view, EffectBlockSet& effects)
 {
-    if (!IsVisible() || !DrawnInPass(view.renderFlags)) return;
+    if (!IsVisible() || !DrawnInPass(view.passMask)) return;
     CharacterEntity::Render(slots, renderer, worldTransform, view, effects);
 }
 
-bool NpcEntity::DrawnInPass(uint32_t renderFlags) const
+bool NpcEntity::DrawnInPass(uint32_t passMask) const
 {
-    if ((renderFlags & kNearSceneryPass) != 0 && !nearFlaggedScenery) return false;
-    if ((renderFlags & kSpecialPassFlags) != 0 && activeType != nullptr && !NpcTypeView::Of(*activeType).specialPasses) {
+    if ((passMask & kNearSceneryPass) != 0 && !nearFlaggedScenery) return false;
+    if ((passMask & kShadowPasses) != 0 && activeType != nullptr && !NpcTypeView::Of(*activeType).specialPasses) {
         return false;
     }
     return true;

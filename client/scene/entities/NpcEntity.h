@@ -147,9 +147,9 @@ public:
     void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform, RenderViewDesc& view,
                 EffectBlockSet& effects) override;
     int32_t NeedsAnimationReload() const override;
-    // Whether a pass of these pass-description flags draws the NPC: flag 4 needs the
-    // near-scenery flag, flags 1 and 2 the type's special-pass flag.
-    bool DrawnInPass(uint32_t renderFlags) const;
+    // Whether a view of this pass mask draws the NPC: the reflection pass (bit 2) needs the
+    // near-scenery flag, the shadow passes (bits 0 and 1) the type's special-pass flag.
+    bool DrawnInPass(uint32_t passMask) const;
 
     // CharacterEntity.
     bool TickUpdate(int32_t tick, bool flag, uint64_t flags) override;

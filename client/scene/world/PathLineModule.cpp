@@ -17,7 +17,8 @@ constexpr int32_t kBridgeTileFlag = 0x2;
 constexpr int32_t kTileUnits = 512;
 // The render-piece flag of a path line's model.
 constexpr int32_t kPathPieceFlag = 0x04;
-// The pass flags a path marker draws in: the marker pass, none of the first three.
+// Path markers draw in views with the main geometry pass (bit 4 of the pass mask) and without a
+// shadow or reflection pass (bits 0 to 2).
 constexpr uint32_t kPathMarkerPassMask = 0x17;
 constexpr uint32_t kPathMarkerPass = 0x10;
 
@@ -75,10 +76,15 @@ void TilePathMarkerEntity::Update(uint64_t, int32_t, const Matrix4x4&)
     Model::KeepAliveForFrame(model);
 }
 
+bool TilePathMarkerEntity::DrawsIn(const RenderViewDesc& view)
+{
+    return (view.passMask & kPathMarkerPassMask) == kPathMarkerPass;
+}
+
 void TilePathMarkerEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&,
                                   RenderViewDesc& view, EffectBlockSet& effects)
 {
-    if (!IsVisible() || (view.renderFlags & kPathMarkerPassMask) != kPathMarkerPass) return;
+    if (!IsVisible() || !DrawsIn(view)) return;
     model->Render(slots, renderer, view, effects, nullptr);
 }
 

@@ -67,6 +67,9 @@ public:
                 RenderViewDesc& view, EffectBlockSet& effects) override;
     bool IsVisible() const override { return model != nullptr; }
     void OnRemove() override {}
+    // Whether a view draws path markers: its pass mask holds the main geometry pass and no
+    // shadow or reflection pass.
+    static bool DrawsIn(const RenderViewDesc& view);
 
     std::shared_ptr<Model> model;
     const float* pointPosition;

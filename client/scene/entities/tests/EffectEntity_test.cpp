@@ -263,11 +263,13 @@ protected:
         ++tick;
     }
     // Whether Render handed the model its world transform (the model is drawn with it).
-    bool Drawn(EffectEntity& effect, uint32_t renderFlags = 0)
+    // In a view of the pass mask (bit n: pass n in the view) and render flags.
+    bool Drawn(EffectEntity& effect, uint32_t passMask = 0, uint32_t renderFlags = 0)
     {
         if (effect.model == nullptr) return false;
         effect.model->SetWorldTransform(Matrix4x4::Zero());
         RenderViewDesc desc;
+        desc.passMask = passMask;
         desc.renderFlags = renderFlags;
         EffectBlockSet blocks(renderer.get());
         effect.Render(nullptr, *renderer, Matrix4x4::Identity(), desc, blocks);
@@ -732,9 +734,18 @@ TEST_F(EffectTest, SpecialPassesSkipEffectsWhoseTypeStaysOutOfThem)
     auto outOfSpecial = std::make_shared<EffectAnimType>(nullptr, kStill);
     outOfSpecial->visibleInSpecialViews = false;
     effect->type = outOfSpecial;
-    EXPECT_TRUE(Drawn(*effect, 4));
-    EXPECT_FALSE(Drawn(*effect, 1));
-    EXPECT_FALSE(Drawn(*effect, 2));
+    // A type out of the special views stays out of the two shadow passes (pass mask bits 0 and
+    // 1), also beside the main pass; the reflection (bit 2) and the main pass (bit 4) under the
+    // world view's render flags (2 | 1) draw it.
+    struct PassCase {
+        uint32_t passMask, renderFlags;
+        bool drawn;
+    };
+    for (const PassCase c : {PassCase{1u << 2, 0u, true}, PassCase{1u << 0, 0u, false}, PassCase{1u << 1, 0u, false},
+                             PassCase{1u << 4 | 1u << 0, 3u, false}, PassCase{1u << 4, 3u, true},
+                             PassCase{1u << 4 | 1u << 9, 3u, true}}) {
+        EXPECT_EQ(Drawn(*effect, c.passMask, c.renderFlags), c.drawn) << c.passMask << " " << c.renderFlags;
+    }
 }
 
 }  // namespace

@@ -912,7 +912,10 @@ TEST_F(NpcPlayerTest, PassFlagsFollowTheNearSceneryAndSpecialPassFlags)
     auto type = Type(npc, 3);
     npc.SetTypeId(3);
     ASSERT_EQ(npc.activeType, type);
-    // renderFlags, near flagged scenery, the type's op 169 (clears the special-pass flag), drawn.
+    // The view's pass mask (bit n: pass n; 1 and 2 the shadow passes, 4 the reflection), near
+    // flagged scenery, the type's op 169 (clears the special-pass flag), drawn. The reflection
+    // needs the near flag, the shadow passes the type's flag; the main pass (16) with its
+    // occlusion passes (8, 512) needs neither.
     struct Case {
         uint32_t flags;
         bool near;
@@ -920,9 +923,10 @@ TEST_F(NpcPlayerTest, PassFlagsFollowTheNearSceneryAndSpecialPassFlags)
         bool drawn;
     };
     const Case cases[] = {
-        {0, false, true, true}, {4, true, false, true},  {4, false, false, false}, {1, true, false, true},
-        {1, true, true, false}, {2, true, true, false},  {3, false, false, true},  {5, false, false, false},
-        {8, false, true, true}, {6, true, true, false},
+        {0, false, true, true},     {4, true, false, true},   {4, false, false, false}, {1, true, false, true},
+        {1, true, true, false},     {2, true, true, false},   {3, false, false, true},  {5, false, false, false},
+        {8, false, true, true},     {6, true, true, false},   {16, false, true, true},  {16 | 512, false, true, true},
+        {16 | 8, false, true, true}, {16 | 4, false, true, false}, {16 | 1, false, true, false},
     };
     for (const Case& c : cases) {
         npc.nearFlaggedScenery = c.near;
