@@ -147,13 +147,15 @@ void DeferredRenderContext_OGL::DrawRenderItem(RenderGeometry* g, RenderStateSet
     if (g) {
         // Names made before a device reset belong to the lost context: bound in the new one
         // they name nothing (or another object), and an indexed draw would read its indices
-        // from client memory at address 0.
+        // from client memory at address 0. Checked by the names and generations recorded with
+        // the draw: a buffer without destroy tracking may be freed by now, so the buffer
+        // pointers are compared here, never followed.
         ok = IsResourceAlive(g->m_indexBuffer) &&
-             (!g->m_indexBuffer || (g->m_indexBufferName != 0 && NamesAreLive(g->m_indexBuffer->m_generation)));
+             (!g->m_indexBuffer || (g->m_indexBufferName != 0 && NamesAreLive(g->m_indexBufferGeneration)));
         for (int i = 0; ok && i < 8; ++i) {
             if (g->m_vertexBuffers[i]) {
                 ok = IsResourceAlive(g->m_vertexBuffers[i]) && g->m_vertexBufferNames[i] != 0 &&
-                     NamesAreLive(g->m_vertexBuffers[i]->m_generation);
+                     NamesAreLive(g->m_vertexBufferGenerations[i]);
             }
         }
         ok = ok && IsResourceAlive(g->m_vertexLayout);

@@ -305,6 +305,13 @@ bool DeferredRenderContext_OGL::RunPendingJobs() {
     });
 }
 
+namespace {
+bool AppliesWholeItem(uint32_t id) {
+    return id == static_cast<uint32_t>(HalCommand::SubmitParts) ||
+           id == static_cast<uint32_t>(HalCommand::ApplyBindingParts);
+}
+}  // namespace
+
 void DeferredRenderContext_OGL::ReplayBuffer(DeferredCommandBuffer* buffer) {
     m_replaying = buffer;
     m_immediate.LockContext();
@@ -315,7 +322,10 @@ void DeferredRenderContext_OGL::ReplayBuffer(DeferredCommandBuffer* buffer) {
             const uint64_t generation = m_immediate.m_generation;
             RenderJobChannel* jobs = m_jobs.get();
             buffer->m_commands.ForEach([&](RenderCommand& command) {
-                if (jobs->HasPendingJobs()) {
+                // Waiting jobs run only where the next command applies a whole item again: a
+                // job binds objects of its own (a vertex array, a framebuffer), and between a
+                // submission and its draws the draw would take those instead of the item's.
+                if (jobs->HasPendingJobs() && AppliesWholeItem(command.id)) {
                     RunPendingJobs();
                 }
                 if (!m_running.load(std::memory_order_relaxed)) {
