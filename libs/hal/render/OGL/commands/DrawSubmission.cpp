@@ -10,6 +10,7 @@
 #include "hal/render/OGL/device/GLApi.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/device/RenderStates.h"
+#include "hal/render/OGL/device/ReplayedParts.h"
 #include "hal/render/OGL/resources/GLBuffer_OGL.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
 #include "hal/render/OGL/resources/ShaderProgram_OGL.h"
@@ -98,10 +99,28 @@ Recorded DeferredRenderContext_OGL::ApplyShaderBindings(ShaderBindingSet*& set) 
 
 void DeferredRenderContext_OGL::Body_SubmitParts(RenderGeometry* geometry, RenderStateSet* stateSet,
                                                  RenderTargetSetup* setup) {
+    ReplayedParts& parts = ThisThreadReplayedParts();
+    parts.item = false;
     DrawRenderItem(geometry, stateSet, setup);
+    if (!m_skipNextDraw && setup) {
+        // Bound again after a job without clearing again.
+        setup->m_clearFlags = 0;
+        parts.geometry = geometry;
+        parts.stateSet = stateSet;
+        parts.setup = setup;
+        parts.item = true;
+    }
 }
 
-void DeferredRenderContext_OGL::Body_ApplyBindingParts(ShaderBindingSet* set) { ApplyShaderBindingsNow(set); }
+void DeferredRenderContext_OGL::Body_ApplyBindingParts(ShaderBindingSet* set) {
+    ReplayedParts& parts = ThisThreadReplayedParts();
+    parts.bindingsSet = false;
+    ApplyShaderBindingsNow(set);
+    if (!m_skipNextDispatch) {
+        parts.bindings = set;
+        parts.bindingsSet = true;
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Render-thread side
