@@ -6,9 +6,19 @@
 // level_rules.py's for the recorded scores, the options it set and the world's frames after it
 // applied them. A start refused at the target or at a SetUp leaves everything as it was; a
 // device reset in mid-run makes the target and the scenes again and the run ends as usual.
+// Should this process die in a case (a crash), its servers are ended by a watcher process.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -51,6 +61,82 @@ public:
 namespace {
 
 using RunAccess = ClientAppTestAccessT<AccessTag>;
+
+// The processes this one started, by the kernel's list of each thread's children.
+std::vector<pid_t> ChildrenOfThisProcess()
+{
+    std::vector<pid_t> children;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* task = readdir(tasks)) {
+            if (task->d_name[0] == '.') continue;
+            std::ifstream list(std::string("/proc/self/task/") + task->d_name + "/children");
+            for (pid_t pid = 0; list >> pid;) {
+                if (std::find(children.begin(), children.end(), pid) == children.end()) children.push_back(pid);
+            }
+        }
+        closedir(tasks);
+    }
+    return children;
+}
+
+// Ends the given servers when this process dies without its tear-down: they write to the
+// same output as this process, and the test runner reading it waits for them until its
+// time-out. A watcher process waits on a pipe only this process writes to: a byte is the
+// tear-down (nothing to do), the end of the pipe is this process's death.
+class ServerReaper {
+public:
+    ServerReaper() = default;
+    ServerReaper(const ServerReaper&) = delete;
+    ServerReaper& operator=(const ServerReaper&) = delete;
+    ~ServerReaper() { Disarm(); }
+
+    bool Arm(const std::vector<pid_t>& servers)
+    {
+        int fds[2];
+        if (servers.empty() || pipe2(fds, O_CLOEXEC) != 0) return false;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // Only async-signal-safe calls here: the parent has threads. Nothing of the
+            // parent's output is held, so the runner sees it end with the parent.
+            close(fds[1]);
+            close(0);
+            close(1);
+            close(2);
+            char c = 0;
+            ssize_t n = 0;
+            while ((n = read(fds[0], &c, 1)) < 0 && errno == EINTR) {
+            }
+            if (n != 1) {
+                for (const pid_t server : servers) kill(server, SIGKILL);
+            }
+            _exit(0);
+        }
+        close(fds[0]);
+        if (pid < 0) {
+            close(fds[1]);
+            return false;
+        }
+        m_pipe = fds[1];
+        m_watcher = pid;
+        return true;
+    }
+    // The watcher leaves without ending anything.
+    void Disarm()
+    {
+        if (m_watcher <= 0) return;
+        const char done = 'q';
+        (void)!write(m_pipe, &done, 1);
+        close(m_pipe);
+        waitpid(m_watcher, nullptr, 0);
+        m_watcher = -1;
+        m_pipe = -1;
+    }
+    pid_t Watcher() const { return m_watcher; }
+
+private:
+    int m_pipe = -1;
+    pid_t m_watcher = -1;
+};
 const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 constexpr float kFrameSeconds = 0.25f;
@@ -81,6 +167,9 @@ protected:
     {
         SetUpClient();
         ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+        servers = ChildrenOfThisProcess();
+        ASSERT_GE(servers.size(), 3u) << "the web, content and game servers";
+        ASSERT_TRUE(reaper.Arm(servers));
         runner = app->GetGpuTestRunner();
         ASSERT_NE(runner, nullptr);
         preferences = app->GetPreferences();
@@ -105,7 +194,11 @@ protected:
             if (clear) clear();
         };
     }
-    void TearDown() override { TearDownClient(); }
+    void TearDown() override
+    {
+        reaper.Disarm();
+        TearDownClient();
+    }
 
     Settings Now() const
     {
@@ -170,6 +263,8 @@ protected:
     }
 
     static std::string s_dir, s_script;
+    std::vector<pid_t> servers;
+    ServerReaper reaper;
     GpuTestRunner* runner = nullptr;
     Preferences* preferences = nullptr;
     std::vector<std::vector<GpuTestResult>> applied;
@@ -182,6 +277,72 @@ protected:
 };
 
 std::string GpuTestRun::s_dir, GpuTestRun::s_script;
+
+// A process holding a "server" (sleep 300) on a pipe this test reads, as the test runner reads
+// a case's output, ends either by a crash or after its tear-down. The pipe ends with the crash
+// (the watcher ended the server); after a tear-down the server is left alone.
+TEST(GpuTestRunServers, AProcessThatCrashesTakesItsServersWithIt)
+{
+    struct Case {
+        const char* name;
+        bool crash;
+    } cases[] = {{"crash", true}, {"tear-down", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int output[2], info[2];
+        ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(info, O_CLOEXEC), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(output[0]);
+            close(info[0]);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+            char sleepPath[] = "/bin/sleep", seconds[] = "300";
+            char* argv[] = {sleepPath, seconds, nullptr};
+            pid_t server = -1;
+            if (posix_spawn(&server, argv[0], &actions, nullptr, argv, environ) != 0) _exit(10);
+            close(output[1]);
+            (void)!write(info[1], &server, sizeof server);
+            close(info[1]);
+            {
+                ServerReaper reaper;
+                if (!reaper.Arm({server})) _exit(11);
+                if (c.crash) {
+                    signal(SIGSEGV, SIG_DFL);
+                    raise(SIGSEGV);
+                }
+                reaper.Disarm();
+            }
+            _exit(0);
+        }
+        close(output[1]);
+        close(info[1]);
+        pid_t server = -1;
+        ASSERT_EQ(read(info[0], &server, sizeof server), ssize_t(sizeof server));
+        close(info[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (c.crash) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        // The end of the server's output: read returns 0 once no process holds it.
+        pollfd p{output[0], POLLIN, 0};
+        const int ready = poll(&p, 1, c.crash ? 20000 : 1000);
+        char byte = 0;
+        const bool ended = ready == 1 && read(output[0], &byte, 1) == 0;
+        EXPECT_EQ(ended, c.crash);
+        if (!c.crash) {
+            EXPECT_EQ(kill(server, 0), 0) << "server " << server << " was ended";
+        }
+        kill(server, SIGKILL);
+        close(output[0]);
+    }
+}
 
 TEST_F(GpuTestRun, TheFiveScenesRunInTheClientAndTheAutoSetupTakesTheirScores)
 {

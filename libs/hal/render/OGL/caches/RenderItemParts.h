@@ -77,6 +77,10 @@ struct RenderGeometry {
     uint32_t m_flags = 0;
     uint32_t m_vertexBufferNames[8] = {};  // GL names cached when the geometry was filled
     uint32_t m_indexBufferName = 0;
+    // The context generations those names were made in, taken with them: the replay checks a
+    // recorded draw by these and never reads a buffer object, which its owner may have freed.
+    uint64_t m_vertexBufferGenerations[8] = {};
+    uint64_t m_indexBufferGeneration = 0;
     std::shared_ptr<const VertexLayout> m_layoutRef;
     std::shared_ptr<VertexArrayObject_OGL> m_vertexArray;
 

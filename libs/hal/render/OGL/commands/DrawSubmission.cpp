@@ -10,6 +10,7 @@
 #include "hal/render/OGL/device/GLApi.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/device/RenderStates.h"
+#include "hal/render/OGL/device/ReplayedParts.h"
 #include "hal/render/OGL/resources/GLBuffer_OGL.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
 #include "hal/render/OGL/resources/ShaderProgram_OGL.h"
@@ -98,10 +99,28 @@ Recorded DeferredRenderContext_OGL::ApplyShaderBindings(ShaderBindingSet*& set) 
 
 void DeferredRenderContext_OGL::Body_SubmitParts(RenderGeometry* geometry, RenderStateSet* stateSet,
                                                  RenderTargetSetup* setup) {
+    ReplayedParts& parts = ThisThreadReplayedParts();
+    parts.item = false;
     DrawRenderItem(geometry, stateSet, setup);
+    if (!m_skipNextDraw && setup) {
+        // Bound again after a job without clearing again.
+        setup->m_clearFlags = 0;
+        parts.geometry = geometry;
+        parts.stateSet = stateSet;
+        parts.setup = setup;
+        parts.item = true;
+    }
 }
 
-void DeferredRenderContext_OGL::Body_ApplyBindingParts(ShaderBindingSet* set) { ApplyShaderBindingsNow(set); }
+void DeferredRenderContext_OGL::Body_ApplyBindingParts(ShaderBindingSet* set) {
+    ReplayedParts& parts = ThisThreadReplayedParts();
+    parts.bindingsSet = false;
+    ApplyShaderBindingsNow(set);
+    if (!m_skipNextDispatch) {
+        parts.bindings = set;
+        parts.bindingsSet = true;
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Render-thread side
@@ -147,13 +166,15 @@ void DeferredRenderContext_OGL::DrawRenderItem(RenderGeometry* g, RenderStateSet
     if (g) {
         // Names made before a device reset belong to the lost context: bound in the new one
         // they name nothing (or another object), and an indexed draw would read its indices
-        // from client memory at address 0.
+        // from client memory at address 0. Checked by the names and generations recorded with
+        // the draw: a buffer without destroy tracking may be freed by now, so the buffer
+        // pointers are compared here, never followed.
         ok = IsResourceAlive(g->m_indexBuffer) &&
-             (!g->m_indexBuffer || (g->m_indexBufferName != 0 && NamesAreLive(g->m_indexBuffer->m_generation)));
+             (!g->m_indexBuffer || (g->m_indexBufferName != 0 && NamesAreLive(g->m_indexBufferGeneration)));
         for (int i = 0; ok && i < 8; ++i) {
             if (g->m_vertexBuffers[i]) {
                 ok = IsResourceAlive(g->m_vertexBuffers[i]) && g->m_vertexBufferNames[i] != 0 &&
-                     NamesAreLive(g->m_vertexBuffers[i]->m_generation);
+                     NamesAreLive(g->m_vertexBufferGenerations[i]);
             }
         }
         ok = ok && IsResourceAlive(g->m_vertexLayout);

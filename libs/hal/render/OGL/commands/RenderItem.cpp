@@ -14,6 +14,10 @@ void InitRenderGeometry(RenderGeometry& g) {
         n = 0;
     }
     g.m_indexBufferName = 0;
+    for (auto& generation : g.m_vertexBufferGenerations) {
+        generation = 0;
+    }
+    g.m_indexBufferGeneration = 0;
 }
 
 void InitRenderStateSet(RenderStateSet& s) {

@@ -2,6 +2,8 @@
 // the destroyed-resource table of the render context.
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 
+#include "hal/render/OGL/device/ReplayedParts.h"
+
 #include <algorithm>
 #include <chrono>
 #include <new>
@@ -305,7 +307,23 @@ bool DeferredRenderContext_OGL::RunPendingJobs() {
     });
 }
 
+namespace {
+void ReapplyParts(ImmediateRenderContext_OGL_CGL& immediate) {
+    const ReplayedParts& parts = ThisThreadReplayedParts();
+    if (immediate.IsLost()) {
+        return;
+    }
+    if (parts.item) {
+        immediate.ApplyRenderItem(parts.geometry, parts.stateSet, parts.setup);
+    }
+    if (parts.bindingsSet) {
+        immediate.ApplyShaderBindings(parts.bindings);
+    }
+}
+}  // namespace
+
 void DeferredRenderContext_OGL::ReplayBuffer(DeferredCommandBuffer* buffer) {
+    ThisThreadReplayedParts() = ReplayedParts{};
     m_replaying = buffer;
     m_immediate.LockContext();
     if (buffer->m_fence != 0) {
@@ -315,8 +333,11 @@ void DeferredRenderContext_OGL::ReplayBuffer(DeferredCommandBuffer* buffer) {
             const uint64_t generation = m_immediate.m_generation;
             RenderJobChannel* jobs = m_jobs.get();
             buffer->m_commands.ForEach([&](RenderCommand& command) {
-                if (jobs->HasPendingJobs()) {
-                    RunPendingJobs();
+                // A job binds objects of its own (a vertex array, a framebuffer): the parts
+                // applied before it are bound again, or the draws after it would take the job's
+                // (an indexed draw without the item's index buffer reads address 0).
+                if (jobs->HasPendingJobs() && RunPendingJobs()) {
+                    ReapplyParts(m_immediate);
                 }
                 if (!m_running.load(std::memory_order_relaxed)) {
                     return false;
@@ -337,6 +358,7 @@ void DeferredRenderContext_OGL::ReplayBuffer(DeferredCommandBuffer* buffer) {
         }
     }
     m_immediate.UnlockContext();
+    ThisThreadReplayedParts() = ReplayedParts{};
     m_replaying = nullptr;
     m_replayedFrames.fetch_add(1);
     m_queue->ReleaseReplayBuffer();

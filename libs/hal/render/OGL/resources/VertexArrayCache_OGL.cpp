@@ -27,6 +27,19 @@ std::shared_ptr<VertexArrayObject_OGL> MakeVertexArray() { return std::make_shar
 void Drop(RenderGeometry& geometry) { geometry.m_vertexArray.reset(); }
 
 uint32_t NameOf(const Buffer_OGL* buffer) { return buffer ? buffer->GetName() : 0; }
+uint64_t GenerationOf(const Buffer_OGL* buffer) { return buffer ? buffer->m_generation : 0; }
+
+// The buffer's name and generation into the geometry's slot; a change drops its vertex array
+// (a name kept across a reset names another object in the new context).
+void TakeBuffer(RenderGeometry& g, const Buffer_OGL* buffer, uint32_t& name, uint64_t& generation) {
+    const uint32_t nowName = NameOf(buffer);
+    const uint64_t nowGeneration = GenerationOf(buffer);
+    if (nowName != name || nowGeneration != generation) {
+        name = nowName;
+        generation = nowGeneration;
+        Drop(g);
+    }
+}
 void FindCachedVertexArray(RenderGeometry& g);
 }  // namespace
 
@@ -272,11 +285,7 @@ size_t VertexArrayCache_OGL::GetCapacity() {
 void RenderGeometry::UpdateBufferNames() {
     RenderGeometry& g = *this;
     for (int i = 0; i < 8; ++i) {
-        const uint32_t name = NameOf(g.m_vertexBuffers[i]);
-        if (name != g.m_vertexBufferNames[i]) {
-            g.m_vertexBufferNames[i] = name;
-            Drop(g);
-        }
+        TakeBuffer(g, g.m_vertexBuffers[i], g.m_vertexBufferNames[i], g.m_vertexBufferGenerations[i]);
     }
     if (g.m_flags & kGeometryNoVertexArray) {
         Drop(g);
@@ -315,11 +324,7 @@ void RenderGeometry::SetVertexBuffers(const VertexLayout* layout, uint32_t count
 void RenderGeometry::SetIndexBuffer(const Buffer_OGL* indexBuffer) {
     RenderGeometry& g = *this;
     g.m_indexBuffer = indexBuffer;
-    const uint32_t name = NameOf(indexBuffer);
-    if (name != g.m_indexBufferName) {
-        g.m_indexBufferName = name;
-        Drop(g);
-    }
+    TakeBuffer(g, indexBuffer, g.m_indexBufferName, g.m_indexBufferGeneration);
     if (g.m_flags & kGeometryNoVertexArray) {
         Drop(g);
     }
@@ -330,11 +335,7 @@ void GeometryReset(RenderGeometry& g) { g.ResetForPool(); }
 void RenderGeometry::PrepareVertexArray() {
     RenderGeometry& g = *this;
     g.UpdateBufferNames();
-    const uint32_t name = NameOf(g.m_indexBuffer);
-    if (name != g.m_indexBufferName) {
-        g.m_indexBufferName = name;
-        Drop(g);
-    }
+    TakeBuffer(g, g.m_indexBuffer, g.m_indexBufferName, g.m_indexBufferGeneration);
     FindCachedVertexArray(g);
 }
 
