@@ -179,6 +179,13 @@ public:
     int32_t GetLoadProgress() const;
     void DrawLoadingScreen(Batch2D& batch, int32_t x, int32_t y, int32_t width, int32_t height, int32_t language,
                            int32_t fontId);
+    // What the world-map component draws until the map is loaded: the loading bar with the
+    // loading text of the language, in the font the asset id names (-1: the bar alone).
+    void DrawLabels(Batch2D& batch, int32_t x, int32_t y, int32_t width, int32_t height, int32_t language,
+                    int32_t assetId)
+    {
+        DrawLoadingScreen(batch, x, y, width, height, language, assetId);
+    }
     // The loaded map into the component rectangle, bottom to top: background, square detail
     // textures, zone lines, zone sprites, the fog (on the default map under the zone filter) and
     // the map elements with their shapes, glow, icons and labels.

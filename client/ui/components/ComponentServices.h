@@ -27,6 +27,7 @@ class SceneRenderer;
 class ServerConnection;
 class TextRenderer;
 class WorldMapModule;
+class WorldMapAreaList;
 class WorldScene;
 struct ComponentInput;
 
@@ -58,6 +59,14 @@ public:
     // File 0 of the sprite group the game configuration names for the rotated sprite: Ready
     // with the file, Pending or Missing.
     virtual const ArchiveStatus* RotatedSpriteFile(std::shared_ptr<PacketT>& file);
+    // The world manager's world-map areas, whose element records the minimap shows; null
+    // without them.
+    virtual WorldMapAreaList* ComponentWorldMapAreas() { return nullptr; }
+    // The client's language index (0 English, 1 German, 2 French, 3 Portuguese, 6 Spanish).
+    virtual int32_t ComponentLanguage() { return 0; }
+    // The font the game configuration's asset ids (held by the client's render asset loader)
+    // give the world map's labels; -1 without one.
+    virtual int32_t ComponentWorldMapLabelFont() { return -1; }
     // The active camera's rotation; false without one.
     virtual bool CameraAngle(float&) { return false; }
     // The interface runtime's keyboard focus holder; null while there is none.

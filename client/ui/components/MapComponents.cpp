@@ -77,6 +77,7 @@ void MinimapComponent::Draw(ComponentDrawArgs& args)
         IComponentServices* services = ComponentServices(client);
         DefinitionManager* definitions = services != nullptr ? services->ComponentDefinitions() : nullptr;
         renderer = std::make_unique<MinimapRenderer>(definitions, targets, 4, width, height, 0);
+        renderer->SetWorldMapAreas(services != nullptr ? services->ComponentWorldMapAreas() : nullptr);
         TextureManager* textures = services != nullptr ? services->ComponentTextures() : nullptr;
         if (textures != nullptr) {
             textureSource = std::make_unique<ManagedTextureSource>(*textures);
@@ -160,7 +161,10 @@ void WorldMapComponent::Draw(ComponentDrawArgs& args)
     if (view->loadState == WorldMapView::kLoaded) {
         view->Draw(*args.batch, args.x, args.y, width, height, false);
     } else {
-        view->DrawLoadingScreen(*args.batch, args.x, args.y, width, height, 0, -1);
+        IComponentServices* services = ComponentServices(client);
+        const int32_t language = services != nullptr ? services->ComponentLanguage() : 0;
+        const int32_t font = services != nullptr ? services->ComponentWorldMapLabelFont() : -1;
+        view->DrawLabels(*args.batch, args.x, args.y, width, height, language, font);
     }
 }
 

@@ -29,20 +29,17 @@
 #include "client/ui/text/FreeTypeContext.h"
 #include "client/ui/text/TextRenderer.h"
 #include "client/worldmap/WorldMapView.h"
+#include "client/worldmap/tests/ServedWorldMapView.h"
 #include "client/worldmap/tests/WorldMapTestSupport.h"
 
 namespace mrv {
 namespace {
 
 using test::ExpectedLines;
+using test::ServedView;
 using test::Words;
 
 constexpr uint32_t kTileDataGroup = 7;  // the standard set's tile-data group (worldmap.py)
-
-struct AreaSource final : IWorldMapAreaSource {
-    WorldMapAreaList list;
-    const WorldMapAreaList& WorldMapAreas() const override { return list; }
-};
 
 uint32_t Fnv1a(const uint8_t* data, size_t size)
 {
@@ -50,90 +47,6 @@ uint32_t Fnv1a(const uint8_t* data, size_t size)
     for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 0x01000193u;
     return h;
 }
-
-// The standard set served with the content server's switches, the definitions loaded, the
-// areas read, a font registry and text renderer over the scene renderer, and a view of map 0.
-class ServedView : public test::Batch2DFixture {
-protected:
-    void Serve(const std::vector<std::string>& switches)
-    {
-        ASSERT_TRUE(CreateFreeTypeLibrary(freeType));
-        m_renderer->Textures().BindArchive(&m_renderer->Textures(), nullptr, nullptr);
-        ASSERT_TRUE(server.Start(switches, MRV_CONTENT_STANDARD_DIR));
-        harness = std::make_unique<test::StoreWithWorker>(server);
-        source = std::make_unique<ArchiveStoreSource>(*harness->store);
-        definitions = std::make_unique<DefinitionManager>(*source, &language, nullptr, true, nullptr,
-                                                          MakeStartupCachingModes(), true);
-        ASSERT_TRUE(harness->TickUntil([&] {
-            definitions->Update();
-            return definitions->IsLoadingComplete();
-        }, 30000));
-        areas.list.Init(harness->store.get());
-        ASSERT_TRUE(harness->TickUntil([&] { return WorldMapAreaLoader::Run(areas.list) == ArchiveStatus::Ready; }));
-        DefinitionManager* d = definitions.get();
-        fonts = std::make_unique<FontRegistry>(&m_renderer->Textures(), harness->store.get(),
-                                               [d](int32_t id) { return FindFont(d->Fonts(), id); });
-        text.m_batch = m_batch;
-        view = std::make_unique<WorldMapView>(m_renderer.get(), &areas, definitions.get(), harness->store.get(),
-                                              fonts.get(), &text);
-    }
-    void TearDown() override
-    {
-        view.reset();
-        fonts.reset();
-        m_renderer->Textures().ResetPages();
-        definitions.reset();
-        source.reset();
-        harness.reset();
-        test::Batch2DFixture::TearDown();
-    }
-    // One view update with a store tick before it; the progress is recorded when it changes.
-    void Step()
-    {
-        harness->Tick();
-        definitions->Update();
-        const int32_t before = view->loadState;
-        view->Update(player, nullptr, includeRestricted);
-        EXPECT_LE(view->loadState - before, 1) << "one stage per update";
-        if (progress.empty() || progress.back() != view->GetLoadProgress()) progress.push_back(view->GetLoadProgress());
-    }
-    bool StepUntil(int32_t state, int limitMs = 20000)
-    {
-        return test::WaitFor([&] {
-            Step();
-            return view->loadState == state;
-        }, limitMs);
-    }
-    // Steps for a while (bounded, not timed against) and tells whether the state held.
-    bool Holds(int32_t state)
-    {
-        for (int i = 0; i < 100; ++i) {
-            Step();
-            if (view->loadState != state) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-    std::vector<test::Pixel> LoadingScreen(int32_t languageIndex, int32_t fontId)
-    {
-        Frame([&](Batch2D& batch) { view->DrawLoadingScreen(batch, 0, 0, test::kSize, test::kSize, languageIndex, fontId); });
-        return Pixels();
-    }
-
-    FreeTypeLibrary freeType;
-    test::ContentServerProcess server;
-    std::unique_ptr<test::StoreWithWorker> harness;
-    std::unique_ptr<ArchiveStoreSource> source;
-    int32_t language = 0;
-    std::unique_ptr<DefinitionManager> definitions;
-    AreaSource areas;
-    std::unique_ptr<FontRegistry> fonts;
-    TextRenderer text;
-    std::unique_ptr<WorldMapView> view;
-    WorldMapPosition player{0, 3150, 3300};
-    bool includeRestricted = true;
-    std::vector<int32_t> progress;
-};
 
 // Batch coordinates (y downwards) into the read-back (bottom row first).
 test::Pixel AtTop(const std::vector<test::Pixel>& pixels, int32_t x, int32_t y)

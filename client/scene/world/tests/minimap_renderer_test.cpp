@@ -2,17 +2,20 @@
 // changes, against minimap_expected.py.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "client/config/records/MapElementType.h"
 #include "client/scene/LocRequest.h"
 #include "client/scene/world/MinimapRenderer.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/worldmap/WorldMapArea.h"
+#include "core/container/Packet.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv {
@@ -360,6 +363,162 @@ TEST(MinimapRenderer, WorldElementsComeFromTheAreasOnceTheScanIsComplete)
     framed.RenderTiles(1020, 10, true, MinimapPlayer{0, at, 0.0f, at}, 0.0f, 1.0f);
     EXPECT_EQ(framed.WorldElements().size(), 2u);
     // The square holds its scene: the cells let go of it first.
+    for (SquareCell& cell : scene->cells) cell.square.reset();
+}
+
+}  // namespace
+}  // namespace mrv
+
+namespace mrv {
+namespace {
+
+// Square (50, 50) built from chunks of others: each used chunk takes the elements of its source
+// chunk on the cell's source level, turned as the script turns a tile and placed in the target
+// chunk; records of other levels, of the next source chunk and under empty cells stay out.
+TEST(MinimapRenderer, AChunkBuiltSquareTakesItsSourceChunksElementsTurnedIntoItsChunks)
+{
+    auto scene = std::make_shared<WorldScene>();
+    scene->SetGridBounds(48, 48, 51, 51);
+    for (int32_t x = 48; x <= 51; ++x) {
+        for (int32_t z = 48; z <= 51; ++z) scene->MutableCell(x, z)->status = ArchiveStatus::Missing;
+    }
+    auto chunks = std::make_shared<SquareChunkTemplate>();
+    auto area = std::make_shared<WorldMapArea>(nullptr, 1);
+    WorldMapAreaRect rect;
+    rect.sourceX = 3000;
+    rect.sourceZ = 3000;
+    rect.sourceWidth = 400;
+    rect.sourceHeight = 400;
+    area->rects = {rect};
+    area->elements.loaded = 1;
+
+    struct Want {
+        int32_t id, x, z;
+        bool operator<(const Want& o) const { return id < o.id; }
+        bool operator==(const Want& o) const { return id == o.id && x == o.x && z == o.z; }
+    };
+    std::vector<Want> want;
+    const auto expected = Expected();
+    int32_t i = 0;
+    for (auto [it, end] = expected.equal_range("chunk"); it != end; ++it, ++i) {
+        const auto& v = it->second;
+        const int32_t lx = I(v[0]), lz = I(v[1]), rotation = I(v[2]);
+        // Target chunk (i, 3i mod 8) of the square; source chunk (400 + i, 405) of the world,
+        // tiles 3200 + 8i.., 3240..; the last case's source is on level 1.
+        const int32_t bx = i, bz = (3 * i) % 8, level = i == 5 ? 1 : 0;
+        SquareChunkCell* cell = chunks->CellAt(0, bx, bz);
+        ASSERT_NE(cell, nullptr);
+        cell->sourceLevel = level;
+        cell->sourceZoneX = 400 + i;
+        cell->sourceZoneZ = 405;
+        cell->rotation = rotation;
+        const int32_t sx = 3200 + 8 * i, sz = 3240;
+        area->elements.placements.push_back({level, sx + lx, sz + lz, 20 + i, 0});
+        area->elements.placements.push_back({1 - level, sx + lx, sz + lz, 40 + i, 0});  // another level
+        want.push_back({20 + i, 50 * 64 + bx * 8 + I(v[3]), 50 * 64 + bz * 8 + I(v[4])});
+    }
+    ASSERT_EQ(i, 6);
+    // The first tile past the last used source chunk, and a tile of a chunk no cell takes.
+    area->elements.placements.push_back({0, 3200 + 8 * 6, 3240, 60, 0});
+    area->elements.placements.push_back({0, 3200 + 8 * 7 + 3, 3241, 61, 0});
+    WorldMapAreaList areas;
+    areas.Areas().push_back(area);
+    auto square = std::make_shared<MapSquare>(nullptr, scene, 50, 50, chunks);
+    ASSERT_EQ(square->chunkTemplate, chunks);
+    scene->MutableCell(50, 50)->square = square;
+    scene->MutableCell(50, 50)->status = ArchiveStatus::Ready;
+
+    MinimapRenderer r(nullptr, nullptr, 4, 200, 150, 0);
+    r.SetWorldMapAreas(&areas);
+    bool loaded = false;
+    r.SetElementLookup([&](int32_t) {
+        return loaded ? MinimapRenderer::ElementState::Loaded : MinimapRenderer::ElementState::Waiting;
+    });
+    const float at = 3200 * 512 + 256;
+    r.RenderTiles(1000, 10, true, MinimapPlayer{0, at, 0.0f, at}, 0.0f, 1.0f);
+    ASSERT_EQ(r.Bounds().xSquareStart, 48);
+    EXPECT_FALSE(r.CollectWorldElements(*scene)) << "a chunk's element records on their way";
+    EXPECT_TRUE(r.WorldElements().empty());
+    loaded = true;
+    ASSERT_TRUE(r.CollectWorldElements(*scene));
+    std::vector<Want> got;
+    for (const MinimapElement& e : r.WorldElements()) got.push_back({e.id, e.x >> 9, e.z >> 9});
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+    for (const MinimapElement& e : r.WorldElements()) EXPECT_EQ(e.x & 511, 0);
+    for (SquareCell& cell : scene->cells) cell.square.reset();
+}
+
+// Polygon elements on square (50, 50) of the window of squares 48..51 (tiles 3072 to 3328):
+// collected while their tile box moved to the record's tile reaches the window, an edge
+// touching it included.
+TEST(MinimapRenderer, APolygonElementIsCollectedOnlyWhenItsBoxReachesTheWindow)
+{
+    // A 4 x 4-tile square from x0 (tile offsets), the record packer's bytes.
+    const auto element = [](int32_t id, int32_t x0) {
+        const std::string xs = std::to_string(x0), xe = std::to_string(x0 + 4);
+        const std::string script =
+            "import sys; sys.path.insert(0, '" MRV_RECORDPACK_DIR "'); import recordpack\n"
+            "(_, d), = recordpack.parse(['record r', 'u8 15 4', 's16 " + xs + " 0 " + xe + " 0 " + xe + " 4 " + xs +
+            " 4', 'u32 0xFF00FF00', 'u8 1', 'u32 0xFFFF0000', 's8 0 0 0 0', 'u8 0'])\n"
+            "print(d.hex())\n";
+        int status = -1;
+        const std::string hex = test::RunCommand("python3 -B -c \"" + script + "\"", &status);
+        EXPECT_EQ(status, 0) << hex;
+        PacketT packet(hex.size() / 2);
+        for (size_t i = 0; i < hex.size() / 2; ++i) {
+            packet.Data()[i] = uint8_t(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+        }
+        auto type = std::make_shared<MapElementType>(nullptr, id);
+        EXPECT_EQ(type->Decode(packet), ArchiveStatus::Ready);
+        type->PostDecode();
+        return type;
+    };
+    struct Case {
+        int32_t id, x0;
+        bool collected;
+    };
+    // The record's tile x is 3202: 3202 + 126 = 3328 is the window's end, 3202 + 127 past it;
+    // 3202 - 134 + 4 = 3072 its start, one tile less before it.
+    const Case cases[] = {{1, 0, true}, {2, 126, true}, {3, 127, false}, {4, -134, true}, {5, -135, false}};
+    std::map<int32_t, std::shared_ptr<MapElementType>> types;
+    auto scene = std::make_shared<WorldScene>();
+    scene->SetGridBounds(48, 48, 51, 51);
+    for (int32_t x = 48; x <= 51; ++x) {
+        for (int32_t z = 48; z <= 51; ++z) scene->MutableCell(x, z)->status = ArchiveStatus::Missing;
+    }
+    auto square = std::make_shared<MapSquare>(nullptr, scene, 50, 50, nullptr);
+    scene->MutableCell(50, 50)->square = square;
+    scene->MutableCell(50, 50)->status = ArchiveStatus::Ready;
+    auto area = std::make_shared<WorldMapArea>(nullptr, 1);
+    WorldMapAreaRect rect;
+    rect.sourceX = 3000;
+    rect.sourceZ = 3000;
+    rect.sourceWidth = 400;
+    rect.sourceHeight = 400;
+    area->rects = {rect};
+    area->elements.loaded = 1;
+    for (const Case& c : cases) {
+        types[c.id] = element(c.id, c.x0);
+        ASSERT_NE(types[c.id]->Shape(), nullptr) << c.id;
+        area->elements.placements.push_back({0, 3202, 3203, c.id, 0});
+    }
+    WorldMapAreaList areas;
+    areas.Areas().push_back(area);
+    MinimapRenderer r(nullptr, nullptr, 4, 200, 150, 0);
+    r.SetWorldMapAreas(&areas);
+    r.SetElementLookup([](int32_t) { return MinimapRenderer::ElementState::Loaded; });
+    r.SetElementDefinitionLookup([&](int32_t id) { return types[id]; });
+    const float at = 3200 * 512 + 256;
+    r.RenderTiles(1000, 10, true, MinimapPlayer{0, at, 0.0f, at}, 0.0f, 1.0f);
+    ASSERT_EQ(r.Bounds().xSquareStart, 48);
+    ASSERT_EQ(r.Bounds().xSquareEnd, 52);
+    ASSERT_TRUE(r.CollectWorldElements(*scene));
+    for (const Case& c : cases) {
+        const bool found = std::any_of(r.WorldElements().begin(), r.WorldElements().end(),
+                                       [&](const MinimapElement& e) { return e.id == c.id; });
+        EXPECT_EQ(found, c.collected) << "element " << c.id << " from tile offset " << c.x0;
+    }
     for (SquareCell& cell : scene->cells) cell.square.reset();
 }
 

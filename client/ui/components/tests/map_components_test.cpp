@@ -1,6 +1,7 @@
 // The map components: the walk value's masked fields, the minimap's wheel, pointer bounds,
 // centre and clicked tile, the world map's drag and the overview's click scroll, against
-// minimap_expected.py; the minimap component's renderer on its first draw and mode 2.
+// minimap_expected.py; the minimap component's renderer on its first draw and mode 2, and the
+// client's world-map areas it is given.
 #include "client/ui/text/tests/Batch2DTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,13 @@
 #include "client/protocol/ServerConnection.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/scene/MapModules.h"
+#include "client/scene/world/MapSquare.h"
 #include "client/scene/world/MinimapRenderer.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/InteractionInterfaces.h"
 #include "client/ui/components/Components.h"
+#include "client/worldmap/WorldMapArea.h"
 #include "client/worldmap/WorldMapView.h"
 #include "core/tests/TestTools.h"
 
@@ -445,6 +448,94 @@ TEST_F(MinimapComponentDraw, EachFrameCentresOnThePlayerAndDrawsTheCentreSquare)
     EXPECT_EQ(Rgb(At(pixels, 10 + hi - 28, 20 + hi - 54)), (C{0, 0, 0}));
     EXPECT_EQ(Rgb(At(pixels, 10, 20)), (C{0, 0, 0})) << "the map fills the rectangle";
     EXPECT_EQ(Rgb(At(pixels, 5, 20)), (C{128, 128, 128})) << "and nothing beyond it";
+}
+
+// The client's world-map areas, through the services the component asks.
+class AreaServices final : public IComponentServices {
+public:
+    SceneRenderer* ComponentRenderer() const override { return nullptr; }
+    MinimapModule* ComponentMinimap() const override { return nullptr; }
+    WorldMapModule* ComponentWorldMap() const override { return nullptr; }
+    IInterfaceMenu* ComponentMinimenu() const override { return nullptr; }
+    Input* ComponentInput() override { return nullptr; }
+    WorldMapAreaList* ComponentWorldMapAreas() override { return areas; }
+
+    WorldMapAreaList* areas = nullptr;
+};
+
+AreaServices g_areaServices;
+// Only ever handed to the services lookup, never used as a client.
+ClientApp* const kAreaClient = reinterpret_cast<ClientApp*>(&g_areaServices);
+
+// A minimap over square (50, 50) of a scene and one area whose element lies on it: the renderer
+// the component makes collects the element from the client's areas; without services nothing.
+TEST_F(MinimapComponentDraw, TheRendererTakesTheClientsWorldMapAreas)
+{
+    RegisterComponentServices([](ClientApp* c) -> IComponentServices* {
+        return c == kAreaClient ? &g_areaServices : nullptr;
+    });
+    auto scene = std::make_shared<WorldScene>();
+    scene->renderedOnce = true;
+    scene->SetGridBounds(48, 48, 51, 51);
+    for (int32_t x = 48; x <= 51; ++x) {
+        for (int32_t z = 48; z <= 51; ++z) scene->MutableCell(x, z)->status = ArchiveStatus::Missing;
+    }
+    auto square = std::make_shared<MapSquare>(nullptr, scene, 50, 50, nullptr);
+    scene->MutableCell(50, 50)->square = square;
+    scene->MutableCell(50, 50)->status = ArchiveStatus::Ready;
+    WorldMapAreaList areas;
+    auto area = std::make_shared<WorldMapArea>(nullptr, 1);
+    WorldMapAreaRect rect;
+    rect.sourceX = 3000;
+    rect.sourceZ = 3000;
+    rect.sourceWidth = 400;
+    rect.sourceHeight = 400;
+    area->rects = {rect};
+    area->elements.loaded = 1;
+    area->elements.placements = {{0, 3202, 3203, 7, 0}};
+    areas.Areas().push_back(area);
+    g_areaServices.areas = &areas;
+
+    const float at = 3200 * 512 + 256;
+    const auto elementsSeen = [&](ClientApp* client) {
+        MinimapModule module(nullptr);
+        MinimapComponent component(nullptr, 1338);
+        component.client = client;
+        component.minimap = &module;
+        component.width = 200;
+        component.height = 150;
+        component.frameSource = [&](MinimapFrameSource& frame) {
+            frame.scene = scene.get();
+            frame.tick = 10;
+            frame.level = 0;
+            frame.player[0] = frame.player[2] = at;
+            frame.lookAt[0] = frame.lookAt[2] = at;
+            return true;
+        };
+        const auto draw = [&] {
+            Frame([&](Batch2D& b) {
+                ComponentDrawArgs args;
+                args.batch = &b;
+                args.renderer = m_renderer.get();
+                component.Draw(args);
+            });
+        };
+        draw();
+        EXPECT_TRUE(component.renderer);
+        if (!component.renderer) return std::vector<MinimapElement>{};
+        component.renderer->SetElementLookup([](int32_t) { return MinimapRenderer::ElementState::Loaded; });
+        for (int i = 0; i < 4; ++i) draw();
+        return component.renderer->WorldElements();
+    };
+    const std::vector<MinimapElement> seen = elementsSeen(kAreaClient);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].id, 7);
+    EXPECT_EQ(seen[0].x, 3202 << 9);
+    EXPECT_EQ(seen[0].z, 3203 << 9);
+    EXPECT_TRUE(elementsSeen(nullptr).empty()) << "no services: no areas";
+    RegisterComponentServices(nullptr);
+    g_areaServices.areas = nullptr;
+    for (SquareCell& cell : scene->cells) cell.square.reset();
 }
 
 }  // namespace
