@@ -37,6 +37,7 @@
 #include "client/state/ServerSlotTable.h"
 #include "client/app/SocialLists.h"
 #include "client/scene/PlayerBlockReader.h"
+#include "client/renderer/core/SceneNode.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/NpcEntity.h"
@@ -196,6 +197,7 @@ void ClientApp::CreateSubsystems() {
             // The area counts as ready above 94 percent, or once the world view has drawn the
             // region that came last (the entry report goes out with that frame).
             progress.worldAreaReady = view->m_lastReadiness > 94 || !view->m_entryReportPending;
+            progress.worldAreaLoading = view->m_loading;
         }
         progress.scriptsIdle = !m_ScriptSystem || m_ScriptSystem->IsIdle();
         // The graphics auto-configuration: its tests and those still queued behind the drawn one.
@@ -209,6 +211,20 @@ void ClientApp::CreateSubsystems() {
     // The first frame's window-mode check against the display modes.
     frame.windowMode = [this]() -> WindowModeOption* { return m_Preferences ? &m_Preferences->WindowMode : nullptr; };
     frame.view = [this] { return GetView().get(); };
+    // The warm-up of the world being prepared: the current scene, its environment at the local
+    // player under the active camera's far distance over the scene's ground.
+    frame.currentScene = [this]() -> WorldScene* { return m_WorldManager ? m_WorldManager->CurrentScene() : nullptr; };
+    frame.frameCounter = [this] { return int32_t(m_frameNumber); };
+    frame.warmUpEnvironment = [this](WorldScene& scene) {
+        const PlayerUpdateDecoder* players = GetPlayerUpdateDecoder();
+        auto* view = static_cast<WorldViewModule*>(m_WorldViewModule.get());
+        if (players == nullptr || view == nullptr) return;
+        const std::shared_ptr<PlayerEntity>& local = players->Get(players->LocalIndex());
+        SceneNode* node = local ? local->Node() : nullptr;
+        if (node == nullptr) return;
+        const float far = float(view->ViewCamera().GetEffectiveViewDistance(&scene.CameraGroundSource()));
+        scene.UpdateEnvironment(WorldScene::CameraRecord{local->level, node->GetWorldPosition()}, far);
+    };
     // The loading message ends after the server's world-ready message (the world-loading
     // module's flag, cleared with the signal by the state change that enters the world).
     frame.worldReady = [this] { return m_WorldLoadingModule && m_WorldLoadingModule->ReadyReceived(); };

@@ -22,7 +22,9 @@
 #include "client/scene/WorldManager.h"
 #include "client/scene/camera/FreeCamera.h"
 #include "client/scene/entities/MarkerEntityList.h"
+#include "client/scene/entities/SceneEntity.h"
 #include "client/scene/world/SceneJobSet.h"
+#include "client/scene/world/WorldScene.h"
 #include "client/ui/ComponentWalkSupport.h"
 #include "client/ui/MarkerTargetState.h"
 #include "client/ui/ScreenRenderer.h"
@@ -1293,6 +1295,16 @@ WorldScene* InterfaceManager::FrameWorldView::CurrentWorldScene()
 {
     if (!prepared || parts.worldManager == nullptr) return nullptr;
     return parts.worldManager->CurrentScene();
+}
+
+void InterfaceManager::FrameWorldView::OfferPickCandidates()
+{
+    WorldScene* scene = CurrentWorldScene();
+    if (scene == nullptr) return;
+    const int32_t tick = m_manager.m_host != nullptr ? int32_t(m_manager.m_host->TickCount()) : 0;
+    for (const std::shared_ptr<SceneEntity>& entity : scene->Pickables()) {
+        if (entity) entity->OnPickCandidate(tick, false, -1.0f);
+    }
 }
 
 void InterfaceManager::FrameWorldView::RenderWorld(int32_t x, int32_t y, int32_t w, int32_t h)

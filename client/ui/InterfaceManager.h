@@ -316,6 +316,7 @@ public:
     int32_t ComponentLanguage() const override;
     void DropDeferredOps(const Component& component) override;
     IWorldViewHost* ComponentWorldView() override { return worldViewDrawn ? nullptr : &m_worldViewHost; }
+    IWorldViewHost* ComponentWorldViewInput() override { return &m_worldViewHost; }
     bool FindMouseOverComponent(const SlotList& slots, int32_t offsetX, int32_t offsetY, int32_t clipLeft,
                                 int32_t clipTop, int32_t clipRight, int32_t clipBottom, float mouseX, float mouseY);
     // The tick's input: the wheel's whole steps (negated; the fraction stays in the capture).
@@ -635,6 +636,11 @@ private:
         void RenderWorld(int32_t x, int32_t y, int32_t w, int32_t h) override;
         void DrawEntityTexts(int32_t x, int32_t y, int32_t w, int32_t h) override;
         void MarkWorldViewDrawn() override { m_manager.worldViewDrawn = true; }
+        void SetCurrentWorldView(std::shared_ptr<Component> component) override
+        {
+            m_manager.m_worldViewComponent = std::move(component);
+        }
+        void OfferPickCandidates() override;
 
         bool prepared = false;
         WorldViewRenderParts parts;

@@ -7,6 +7,8 @@
 #include "client/prefs/DisplayModes.h"
 #include "client/prefs/PreferenceOptions.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/scene/world/SceneJobSet.h"
+#include "client/scene/world/WorldScene.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/components/Component.h"
 #include "client/ui/components/Interface.h"
@@ -324,7 +326,30 @@ void ScreenRenderer::RenderFrame(float frameSeconds)
         }
     }
     DrawFrameTexts(progress);
+    WarmUpWorld(progress);
     EndPicture();
+}
+
+int32_t ScreenRenderer::WarmUpMode(const FrameProgress& progress)
+{
+    if (progress.worldPreloadActive) return 0;
+    return progress.worldAreaLoading ? 1 : 2;
+}
+
+void ScreenRenderer::WarmUpWorld(const FrameProgress& progress)
+{
+    WorldScene* scene = m_services.currentScene ? m_services.currentScene() : nullptr;
+    if (scene == nullptr) return;
+    if (!m_loadingMessageShown && (progress.worldPreloadActive || !progress.worldAreaLoading)) return;
+    if (m_services.warmUpEnvironment) m_services.warmUpEnvironment(*scene);
+    const int32_t mode = WarmUpMode(progress);
+    SceneJobSet* jobs = scene->irradianceCapture.get();
+    if (jobs != nullptr && jobs->IsOn()) {
+        const int32_t frame = m_services.frameCounter ? m_services.frameCounter() : 0;
+        const uint32_t budget = m_services.renderer != nullptr ? m_services.renderer->IrradianceCaptures().GetCapacity() : 0;
+        jobs->GatherVisibleSquares(frame, budget, 0, mode != 2);
+        jobs->Dispatch();
+    }
 }
 
 void ScreenRenderer::DrawFrameTexts(const FrameProgress& progress)

@@ -20,6 +20,7 @@ class InterfaceManager;
 class OpenGLView;
 class RenderTarget_OGL;
 class WindowModeOption;
+class WorldScene;
 
 // What the frame reads of the progress of others, once per frame.
 struct FrameProgress {
@@ -41,6 +42,8 @@ struct FrameProgress {
     bool autoSetupRunning = false;
     uint32_t autoSetupTests = 0;
     uint32_t autoSetupQueued = 0;
+    // The view module's flag that the area around the view is still loading.
+    bool worldAreaLoading = false;
 };
 
 // The frame's reach into the client above the interfaces; every member may be empty.
@@ -85,6 +88,12 @@ struct ScreenFrameServices {
     // full-screen size against the view's display modes (either may be null).
     std::function<WindowModeOption*()> windowMode;
     std::function<OpenGLView*()> view;
+    // The world warm-up while the world is being prepared: the current world scene (null:
+    // none), the application's frame counter, and the scene's environment at the local player
+    // under the active camera (skipped by the service when there is no local player).
+    std::function<WorldScene*()> currentScene;
+    std::function<int32_t()> frameCounter;
+    std::function<void(WorldScene& scene)> warmUpEnvironment;
 };
 
 // What the last frame drew, for the frame loop's choice to keep the picture on screen: a key
@@ -139,6 +148,13 @@ public:
     static constexpr uint64_t kLoadingWaitLimitMs = 15000;
     // The progress lines in rank order, and the one shader reload after the world preload.
     void UpdateProgressMessages(const FrameProgress& progress);
+    // While the loading message shows, or while the area still loads after the world preload,
+    // the current scene's per-frame preparation without drawing it: its environment, then the
+    // square lighting's faces (as many as the renderer's capture pool holds; a reduced request
+    // unless the area has loaded) and their read-backs. Nothing without a current scene.
+    void WarmUpWorld(const FrameProgress& progress);
+    // The warm-up's mode: 0 while the world preload runs, 1 while the area loads, else 2.
+    static int32_t WarmUpMode(const FrameProgress& progress);
     // The cursor the frame shows: the menu's, else target mode's, else the default; the
     // default while the console is open; -1 without custom cursors.
     static int32_t ChooseCursor(int32_t menuCursor, int32_t targetCursor, int32_t defaultCursor, bool consoleOpen,

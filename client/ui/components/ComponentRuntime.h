@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace mrv {
@@ -12,6 +13,14 @@ namespace mrv {
 class Component;
 class WorldScene;
 struct ComponentSlot;
+
+// An explicit render size of the 3-D image: its size and origin in pixels.
+struct WorldRenderArea {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+};
 
 // What a world-view component draws the world with: the runtime's frame source.
 class IWorldViewHost {
@@ -37,6 +46,14 @@ public:
     virtual bool WorldImageSize(int32_t&, int32_t&) { return false; }
     virtual void MarkWorldViewDrawn() = 0;
 
+    // Input. The component the runtime takes as its current world view (the previous one let go).
+    virtual void SetCurrentWorldView(std::shared_ptr<Component>) {}
+    // The renderer's explicit render size; false without one (the 3-D render scale applies).
+    virtual bool ExplicitRenderArea(WorldRenderArea&) { return false; }
+    // Every pickable entity of the current scene told it is a pick candidate this tick (no
+    // distance).
+    virtual void OfferPickCandidates() {}
+
 protected:
     ~IWorldViewHost() = default;
 };
@@ -58,6 +75,8 @@ public:
     virtual void DropDeferredOps(const Component& component) = 0;
     // What world-view components draw the world with; null when the runtime draws none.
     virtual IWorldViewHost* ComponentWorldView() { return nullptr; }
+    // The same for the input pass, whether or not a world view was drawn in the last frame.
+    virtual IWorldViewHost* ComponentWorldViewInput() { return ComponentWorldView(); }
 
 protected:
     ~IComponentRuntime() = default;

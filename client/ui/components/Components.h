@@ -47,6 +47,7 @@ class PlayerUpdateDecoder;
 class SceneRenderer;
 class ServerConnection;
 struct MinimapFrameSource;
+struct WorldRenderArea;
 class Texture2D_OGL;
 struct ArchiveStatus;
 
@@ -324,8 +325,15 @@ public:
 class WorldViewComponent : public RuntimeComponent<ContainerData> {
 public:
     using RuntimeComponent::RuntimeComponent;
-    // The borders the 3-D image leaves inside the component.
+    // With the register flag (the input's lastTick) the component becomes the runtime's current
+    // world view; then the borders the 3-D image leaves inside it. With the pointer over it: an
+    // open menu gets the scene's pick candidates; a closed one the world under a new click (or
+    // under the pointer when registering); an untouched one its kept entries filed again.
     void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
+    // A window point in render-target pixels: fitted into an explicit render area's aspect
+    // (centred, the rest left bare) and moved to its origin, else scaled by the render scale.
+    static void ToRenderPixels(float px, float py, const WorldRenderArea* area, int32_t windowWidth,
+                               int32_t windowHeight, float renderScale, float& outX, float& outY);
     // The world inside the rectangle (the 2-D batch flushed first, or dropped when the world
     // covers the whole window), then black bars over what the 3-D image does not fill.
     void Draw(ComponentDrawArgs& args) override;

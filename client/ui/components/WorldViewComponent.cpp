@@ -10,9 +10,28 @@
 
 namespace mrv {
 
-void WorldViewComponent::HandleInput(ComponentInput& input, int32_t, int32_t)
+void WorldViewComponent::ToRenderPixels(float px, float py, const WorldRenderArea* area, int32_t windowWidth,
+                                        int32_t windowHeight, float renderScale, float& outX, float& outY)
 {
-    IWorldViewHost* host = input.runtime != nullptr ? input.runtime->ComponentWorldView() : nullptr;
+    if (area == nullptr || area->width <= 0 || area->height <= 0) {
+        outX = px * renderScale;
+        outY = py * renderScale;
+        return;
+    }
+    const float W = float(windowWidth);
+    const float H = float(windowHeight);
+    const float aspect = float(area->width) / float(area->height);
+    const float fittedWidth = std::min(aspect * H, W);
+    const float fittedHeight = W < aspect * H ? W / aspect : H;
+    outX = (px + (fittedWidth - W) / 2.0f) / fittedWidth * float(area->width) + float(area->x);
+    outY = (py + (fittedHeight - H) / 2.0f) / fittedHeight * float(area->height) + float(area->y);
+}
+
+void WorldViewComponent::HandleInput(ComponentInput& input, int32_t x, int32_t y)
+{
+    IWorldViewHost* host = input.runtime != nullptr ? input.runtime->ComponentWorldViewInput() : nullptr;
+    const bool registering = input.lastTick;
+    if (registering && host != nullptr) host->SetCurrentWorldView(self.lock());
     int32_t imageWidth = width;
     int32_t imageHeight = height;
     if (host == nullptr || !host->WorldImageSize(imageWidth, imageHeight)) {
@@ -24,20 +43,30 @@ void WorldViewComponent::HandleInput(ComponentInput& input, int32_t, int32_t)
 
     // The option menu takes the world under the mouse while the pointer is over the view.
     if (!input.hovered || minimenu == nullptr) return;
-    const bool refresh = input.lastTick;
-    if (!minimenu->IsShown()) {
+    const bool untouched = !registering && !minimenu->IsOpen();
+    if (minimenu->IsOpen() || minimenu->IsShown()) {
+        if (host != nullptr) host->OfferPickCandidates();
+    } else {
         const float px = input.hasEvent ? float(input.eventX) : float(input.pointerX);
         const float py = input.hasEvent ? float(input.eventY) : float(input.pointerY);
-        if ((input.hasEvent && (px != lastPickX || py != lastPickY)) || refresh) {
+        if ((input.hasEvent && (px != lastPickX || py != lastPickY)) || registering) {
             lastPickX = px;
             lastPickY = py;
+            WorldRenderArea area;
+            const bool explicitArea = host != nullptr && host->ExplicitRenderArea(area);
+            int32_t windowWidth = 0;
+            int32_t windowHeight = 0;
+            if (host != nullptr) host->WindowSize(windowWidth, windowHeight);
             const float scale = host != nullptr ? host->WorldRenderScale() : 1.0f;
-            minimenu->AddSceneEntries(int32_t(px * scale) - x, int32_t(py * scale) - y, width, height);
+            float rx = 0.0f;
+            float ry = 0.0f;
+            ToRenderPixels(px, py, explicitArea ? &area : nullptr, windowWidth, windowHeight, scale, rx, ry);
+            minimenu->AddSceneEntries(int32_t(rx) - x, int32_t(ry) - y, width, height);
             return;
         }
     }
-    // Entries kept from the last pick are filed again while the menu stays closed.
-    if (!refresh && !minimenu->IsOpen()) minimenu->RefileKeptEntries();
+    // Entries kept from the last pick are filed again while the menu stays untouched.
+    if (untouched) minimenu->RefileKeptEntries();
 }
 
 void WorldViewComponent::Draw(ComponentDrawArgs& args)

@@ -1,8 +1,13 @@
 // The world-view component drawn on Mesa into a 256 x 256 target and read back: the world a
 // fake frame source draws (a green rectangle over the component) inside the interface pass,
 // the 2-D quads queued before it flushed under it or dropped when it covers the window, the
-// black bars beside a narrower 3-D image, and nothing at all without a current scene.
+// black bars beside a narrower 3-D image, and nothing at all without a current scene. Its input
+// pass: clicks converted into render-target pixels (by the render scale, or fitted into an
+// explicit render area), and the register flag's and the option menu's rules for filing the
+// world under the mouse.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "client/scene/world/WorldScene.h"
 #include "client/ui/components/ComponentRuntime.h"
@@ -22,9 +27,11 @@ public:
     bool WorldRenderOn() override { return true; }
     void WindowSize(int32_t& w, int32_t& h) override
     {
-        w = 256;
-        h = 256;
+        w = windowWidth;
+        h = windowHeight;
     }
+    int32_t windowWidth = 256;
+    int32_t windowHeight = 256;
     // The world: green over the rectangle, drawn and flushed through the same batch.
     void RenderWorld(int32_t x, int32_t y, int32_t w, int32_t h) override
     {
@@ -41,7 +48,19 @@ public:
         return imageWidth > 0;
     }
     void MarkWorldViewDrawn() override { drawn = true; }
+    float WorldRenderScale() override { return renderScale; }
+    void SetCurrentWorldView(std::shared_ptr<Component> component) override { current = std::move(component); }
+    bool ExplicitRenderArea(WorldRenderArea& out) override
+    {
+        out = area;
+        return area.width > 0;
+    }
+    void OfferPickCandidates() override { ++pickOffers; }
 
+    float renderScale = 1.0f;
+    WorldRenderArea area;
+    std::shared_ptr<Component> current;
+    int32_t pickOffers = 0;
     Batch2D* batch = nullptr;
     WorldScene* scene = nullptr;
     bool threeD = true;
@@ -202,6 +221,161 @@ TEST_F(WorldViewDrawing, WithoutASceneOrWithTheViewOffNothingIsDrawn)
     EXPECT_TRUE(Is(At(Pixels(), 100, 110), kGreen));
     EXPECT_EQ(m_runtime.host.renders, 1);
     EXPECT_EQ(m_runtime.host.texts, 1);
+}
+
+// The option menu as the input pass sees it: its flags, and what is filed into it.
+class Menu final : public IInterfaceMenu {
+public:
+    bool IsOpen() const override { return open; }
+    bool IsScriptDriven() const override { return scriptDriven; }
+    void Clear() override {}
+    void AddComponentEntries(const ComponentSlot&) override {}
+    void RunPendingAction(float, float) override {}
+    void AddSceneEntries(int32_t mx, int32_t my, int32_t w, int32_t h) override
+    {
+        ++adds;
+        lastAdd = {mx, my, w, h};
+    }
+    void RefileKeptEntries() override { ++refiles; }
+    bool IsShown() const override { return scriptDriven ? scriptMenuOpen : open; }
+
+    bool open = false;
+    bool scriptDriven = false;
+    bool scriptMenuOpen = false;
+    int32_t adds = 0;
+    int32_t refiles = 0;
+    std::array<int32_t, 4> lastAdd{};
+};
+
+class WorldViewInput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_view = std::make_shared<WorldViewComponent>(nullptr, 1337);
+        m_view->self = m_view;
+        m_view->minimenu = &m_menu;
+        m_view->width = 400;
+        m_view->height = 300;
+    }
+    // One input pass at the component's (x, y): a queued press at (ex, ey) or none, the
+    // pointer at (px, py).
+    void Pass(int32_t x, int32_t y, bool press, int32_t ex, int32_t ey, int32_t px, int32_t py, bool registering,
+              bool hovered = true)
+    {
+        ComponentInput input;
+        input.runtime = &m_runtime;
+        input.hasEvent = press;
+        input.eventKind = press ? ComponentInput::kPress : ComponentInput::kNoEvent;
+        input.eventX = ex;
+        input.eventY = ey;
+        input.pointerX = px;
+        input.pointerY = py;
+        input.hovered = hovered;
+        input.lastTick = registering;
+        m_view->HandleInput(input, x, y);
+    }
+
+    Runtime m_runtime;
+    Menu m_menu;
+    std::shared_ptr<WorldViewComponent> m_view;
+};
+
+TEST_F(WorldViewInput, AClickIsFiledAtItsRenderTargetPixelRelativeToTheComponent)
+{
+    // Expected points by hand. An explicit area of aspect a in a W x H window is fitted to
+    // fw = min(aH, W) by fh = (W < aH ? W / a : H), centred: x' = (x + (fw - W) / 2) / fw * w + ox.
+    const struct {
+        const char* what;
+        float scale;
+        WorldRenderArea area;
+        int32_t componentX, componentY, clickX, clickY;
+        int32_t filedX, filedY;
+    } cases[] = {
+        {"scale 1", 1.0f, {}, 10, 20, 100, 50, 90, 30},
+        {"scale 0.5, halves truncated", 0.5f, {}, 10, 20, 101, 51, 40, 5},
+        // 640 x 480 in 1280 x 720: fw 960, fh 720, bars of 160 left and right.
+        {"4:3 area, window centre", 1.0f, {640, 480, 0, 0}, 0, 0, 640, 360, 320, 240},
+        {"4:3 area, in the left bar: truncated towards zero", 1.0f, {640, 480, 0, 0}, 0, 0, 101, 10, -39, 6},
+        // 1600 x 400 at (16, 8): fw 1280, fh 320, bars of 200 above and below.
+        {"4:1 area with an origin", 1.0f, {1600, 400, 16, 8}, 0, 0, 320, 300, 416, 133},
+        {"4:1 area, component at (6, 3)", 1.0f, {1600, 400, 16, 8}, 6, 3, 320, 300, 410, 130},
+        // The render scale does not apply over an explicit area.
+        {"explicit area ignores the scale", 0.5f, {640, 480, 0, 0}, 0, 0, 640, 360, 320, 240},
+    };
+    m_runtime.host.windowWidth = 1280;
+    m_runtime.host.windowHeight = 720;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_runtime.host.renderScale = c.scale;
+        m_runtime.host.area = c.area;
+        const int32_t before = m_menu.adds;
+        Pass(c.componentX, c.componentY, true, c.clickX, c.clickY, 0, 0, false);
+        ASSERT_EQ(m_menu.adds, before + 1);
+        EXPECT_EQ(m_menu.lastAdd, (std::array<int32_t, 4>{c.filedX, c.filedY, 400, 300}));
+        // The same click again files nothing.
+        Pass(c.componentX, c.componentY, true, c.clickX, c.clickY, 0, 0, false);
+        EXPECT_EQ(m_menu.adds, before + 1);
+        m_view->lastPickX = m_view->lastPickY = -1.0f;
+    }
+}
+
+TEST_F(WorldViewInput, TheRegisterFlagAndTheMenuDecideWhatThePassFiles)
+{
+    // One pass per row, in order, the component at (0, 0), scale 1.
+    const struct {
+        const char* what;
+        bool press;
+        int32_t ex, ey, px, py;
+        bool registering, hovered, open, scriptDriven, scriptMenuOpen;
+        // After the row: scene entry adds, the last add's point, refiles, pick offers.
+        int32_t adds, addX, addY, refiles, picks;
+    } rows[] = {
+        {"a new click", true, 30, 40, 5, 5, false, true, false, false, false, 1, 30, 40, 0, 0},
+        {"the same click: kept entries filed again", true, 30, 40, 5, 5, false, true, false, false, false, 1, 30, 40,
+         1, 0},
+        {"no click, pointer moved", false, 0, 0, 70, 80, false, true, false, false, false, 1, 30, 40, 2, 0},
+        {"registering without a click: the pointer", false, 0, 0, 70, 80, true, true, false, false, false, 2, 70, 80,
+         2, 0},
+        {"registering again at the same point", false, 0, 0, 70, 80, true, true, false, false, false, 3, 70, 80, 2, 0},
+        {"registering with the same click", true, 30, 40, 70, 80, true, true, false, false, false, 4, 30, 40, 2, 0},
+        {"menu open: pick candidates only", true, 90, 90, 5, 5, false, true, true, false, false, 4, 30, 40, 2, 1},
+        {"menu open while registering", true, 91, 91, 5, 5, true, true, true, false, false, 4, 30, 40, 2, 2},
+        {"script menu open: candidates, then kept entries", true, 92, 92, 5, 5, false, true, false, true, true, 4, 30,
+         40, 3, 3},
+        {"script-driven, its menu closed: a new click", true, 93, 94, 5, 5, false, true, false, true, false, 5, 93, 94,
+         3, 3},
+        {"not hovered: nothing filed", true, 120, 130, 5, 5, true, false, false, false, false, 5, 93, 94, 3, 3},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        m_menu.open = r.open;
+        m_menu.scriptDriven = r.scriptDriven;
+        m_menu.scriptMenuOpen = r.scriptMenuOpen;
+        Pass(0, 0, r.press, r.ex, r.ey, r.px, r.py, r.registering, r.hovered);
+        EXPECT_EQ(m_menu.adds, r.adds);
+        EXPECT_EQ(m_menu.lastAdd[0], r.addX);
+        EXPECT_EQ(m_menu.lastAdd[1], r.addY);
+        EXPECT_EQ(m_menu.refiles, r.refiles);
+        EXPECT_EQ(m_runtime.host.pickOffers, r.picks);
+    }
+}
+
+TEST_F(WorldViewInput, OnlyARegisteringPassMakesTheComponentTheCurrentWorldView)
+{
+    Pass(0, 0, false, 0, 0, 5, 5, false);
+    EXPECT_EQ(m_runtime.host.current, nullptr);
+    // Registering even when the pointer is elsewhere.
+    Pass(0, 0, false, 0, 0, 5, 5, true, false);
+    EXPECT_EQ(m_runtime.host.current, m_view);
+    // A second component takes over; the first is let go.
+    auto other = std::make_shared<WorldViewComponent>(nullptr, 1337);
+    other->self = other;
+    ComponentInput input;
+    input.runtime = &m_runtime;
+    input.lastTick = true;
+    other->HandleInput(input, 0, 0);
+    EXPECT_EQ(m_runtime.host.current, other);
+    EXPECT_EQ(m_view.use_count(), 1);
 }
 
 }  // namespace
