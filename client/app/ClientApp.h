@@ -561,6 +561,8 @@ public:
     TextureManager* ComponentTextures() override;
     const struct ComponentInput* ComponentFrameInput() override;
     int32_t ComponentWindowHeight() override;
+    WorldMapAreaList* ComponentWorldMapAreas() override { return m_WorldManager ? &m_WorldManager->worldMapAreas : nullptr; }
+    int32_t ComponentLanguage() override { return m_DefinitionLanguage; }
     // Item icons render with the scene renderer, the asset workers and the definitions, and the
     // recent-icon list is the object cache's.
     bool ComponentIconServices(ObjectIconServices& out) override;

@@ -336,7 +336,9 @@ void DeferredRenderContext_OGL::ReplayBuffer(DeferredCommandBuffer* buffer) {
                 // A job binds objects of its own (a vertex array, a framebuffer): the parts
                 // applied before it are bound again, or the draws after it would take the job's
                 // (an indexed draw without the item's index buffer reads address 0).
-                if (jobs->HasPendingJobs() && RunPendingJobs()) {
+                // After a job that reset the device the frame's parts name the lost context's
+                // objects; the commands left are skipped by their generation below.
+                if (jobs->HasPendingJobs() && RunPendingJobs() && m_immediate.m_generation == generation) {
                     ReapplyParts(m_immediate);
                 }
                 if (!m_running.load(std::memory_order_relaxed)) {
