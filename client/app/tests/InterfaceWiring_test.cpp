@@ -150,9 +150,9 @@ TEST_F(InterfaceWiringTest, TheTickTheTouchShortcutsAndTheComponentsReachTheReal
     IComponentServices& services = *app;
     EXPECT_EQ(services.ComponentFocusHolder(), static_cast<IKeyboardFocusHolder*>(&manager));
     EXPECT_EQ(services.ComponentFrameInput(), &manager.FrameInput());
-    // The minimap's areas are the world manager's; the labels' language is the interfaces' one.
-    ASSERT_NE(app->GetWorldManager(), nullptr);
-    EXPECT_EQ(services.ComponentWorldMapAreas(), &app->GetWorldManager()->worldMapAreas);
+    // No world manager here, so no areas for the minimap; the labels' language is the
+    // interfaces' one.
+    EXPECT_EQ(services.ComponentWorldMapAreas(), nullptr);
     EXPECT_EQ(services.ComponentLanguage(), host.LanguageIndex());
 
     // Without a root interface the manager still takes the tick's input: the typed character

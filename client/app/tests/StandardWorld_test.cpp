@@ -161,6 +161,8 @@ TEST_F(StandardWorldTest, ADirectLoginEntersTheWorldAndTheNineSquaresLoad)
         ASSERT_TRUE(areas.Areas()[i]) << i;
         test::ExpectAreaEquals(*areas.Areas()[i], lines[i]);
     }
+    // These are the areas the minimap component's renderer is given.
+    EXPECT_EQ(static_cast<IComponentServices&>(*app).ComponentWorldMapAreas(), &areas);
 }
 
 TEST_F(StandardWorldTest, TheDrawnWorldShowsItsColoursAtTheProjectedPointsInEachFrame)
