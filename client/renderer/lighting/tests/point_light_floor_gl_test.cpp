@@ -184,6 +184,31 @@ protected:
         s_device->m_videoMemoryLevel = savedMemory;
     }
 
+    // The three blocks updated and enabled, and the light's allocation at level 0 of an atlas
+    // of one light and one level; null when a step fails.
+    ShadowMapAllocation* AllocateTheLight() {
+        if (!block->Update() || !passBlock->Update() || !viewBlock->Update()) return nullptr;
+        for (uint8_t index : {kShadowsBlock, kPassBlock, kViewTransforms}) effects->SetEnabled(index, true);
+        ShadowMapAtlasSettings settings;
+        settings.maximumLights = 1;
+        settings.levels = 1;
+        settings.faceSize = kFace;
+        if (!block->Atlas().Initialise(settings, &targets)) return nullptr;
+        ShadowMapAllocation* allocation = block->Atlas().Allocate();
+        if (allocation) allocation->SetLevel(0);
+        return allocation;
+    }
+    // The face program as the model parts ask for it in a point-light shadow view, its blocks bound.
+    void MakeFaceProgram(ShaderProgram_OGL& program, EffectMask& mask) {
+        mask.Set(kPassBlock);
+        mask.Set(kViewTransforms);
+        ASSERT_TRUE(program.CreateFromSource(test::VertexText(4, mask.words), test::FragmentText(4, mask.words),
+                                             ModelVertexLayout::Get(), 0));
+        program.WaitUntilReady();
+        ASSERT_EQ(program.GetState(), ProgramState::Ready) << program.GetLastError();
+        effects->BindUniformBlocks(program, mask);
+    }
+
     int32_t savedMemory = 0;
     RenderTargetManager targets{"PointLightFloorTargets", 8, -1};
     Slot13 slots;
@@ -212,33 +237,16 @@ TEST_P(PointLightFloorGL, TheBoxDrawnIntoTheAtlasShadowsTheFloorAsTheReference) 
     const float range = light[3];
 
     ASSERT_TRUE(block->IsAvailable());
-    ASSERT_TRUE(block->Update());
-    ASSERT_TRUE(passBlock->Update());
-    ASSERT_TRUE(viewBlock->Update());
-    for (uint8_t index : {kShadowsBlock, kPassBlock, kViewTransforms}) effects->SetEnabled(index, true);
-    ShadowMapAtlasSettings settings;
-    settings.maximumLights = 1;
-    settings.levels = 1;
-    settings.faceSize = kFace;
-    ShadowMapAtlas& atlas = block->Atlas();
-    ASSERT_TRUE(atlas.Initialise(settings, &targets));
-    ShadowMapAllocation* allocation = atlas.Allocate();
+    ShadowMapAllocation* allocation = AllocateTheLight();
     ASSERT_NE(allocation, nullptr);
-    allocation->SetLevel(0);
+    ShadowMapAtlas& atlas = block->Atlas();
     LightShadowRecord record = allocation->Light();
     record.strength = kStrength;
     allocation->SetLight(record);
 
-    // The face program as the model parts ask for it in a point-light shadow view.
     EffectMask faceMask;
-    faceMask.Set(kPassBlock);
-    faceMask.Set(kViewTransforms);
     ShaderProgram_OGL faceProgram{"PointShadowFace"};
-    ASSERT_TRUE(faceProgram.CreateFromSource(test::VertexText(4, faceMask.words), test::FragmentText(4, faceMask.words),
-                                             ModelVertexLayout::Get(), 0));
-    faceProgram.WaitUntilReady();
-    ASSERT_EQ(faceProgram.GetState(), ProgramState::Ready) << faceProgram.GetLastError();
-    effects->BindUniformBlocks(faceProgram, faceMask);
+    ASSERT_NO_FATAL_FAILURE(MakeFaceProgram(faceProgram, faceMask));
 
     RenderQueueSet queues(nullptr, {}, 0, 0);
     test::CountingRenderable owner;
@@ -364,29 +372,13 @@ TEST_P(PointLightFloorGL, AFaceWhoseCasterDrewNothingIsDrawnAgainUntilItDraws) {
     const int f = int(depthCase[0]);
     ASSERT_EQ(ref.faces[size_t(f)].size(), 16u);
 
-    ASSERT_TRUE(block->Update());
-    ASSERT_TRUE(passBlock->Update());
-    ASSERT_TRUE(viewBlock->Update());
-    for (uint8_t index : {kShadowsBlock, kPassBlock, kViewTransforms}) effects->SetEnabled(index, true);
-    ShadowMapAtlasSettings settings;
-    settings.maximumLights = 1;
-    settings.levels = 1;
-    settings.faceSize = kFace;
-    ShadowMapAtlas& atlas = block->Atlas();
-    ASSERT_TRUE(atlas.Initialise(settings, &targets));
-    ShadowMapAllocation* allocation = atlas.Allocate();
+    ShadowMapAllocation* allocation = AllocateTheLight();
     ASSERT_NE(allocation, nullptr);
-    allocation->SetLevel(0);
+    ShadowMapAtlas& atlas = block->Atlas();
 
     EffectMask faceMask;
-    faceMask.Set(kPassBlock);
-    faceMask.Set(kViewTransforms);
     ShaderProgram_OGL faceProgram{"PointShadowFace"};
-    ASSERT_TRUE(faceProgram.CreateFromSource(test::VertexText(4, faceMask.words), test::FragmentText(4, faceMask.words),
-                                             ModelVertexLayout::Get(), 0));
-    faceProgram.WaitUntilReady();
-    ASSERT_EQ(faceProgram.GetState(), ProgramState::Ready) << faceProgram.GetLastError();
-    effects->BindUniformBlocks(faceProgram, faceMask);
+    ASSERT_NO_FATAL_FAILURE(MakeFaceProgram(faceProgram, faceMask));
 
     const int32_t* rect = allocation->Levels()[0].viewports[f];
     RenderViewDesc view;

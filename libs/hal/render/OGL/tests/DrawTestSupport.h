@@ -106,6 +106,15 @@ inline std::vector<Pixel> ReadTarget(DeferredRenderContext_OGL& c, const RenderT
     return pixels;
 }
 
+// Submits a clear of the whole target to one colour.
+inline void SubmitClear(DeferredRenderContext_OGL& c, RenderTarget_OGL* target, const ClearColour& colour) {
+    RenderItem clear;
+    SetRenderTarget(*clear.GetTargetSetup(), target);
+    clear.GetTargetSetup()->m_clearColours.PushBack(colour);
+    clear.GetTargetSetup()->m_clearFlags = 1;
+    c.Submit(clear);
+}
+
 inline Pixel At(const std::vector<Pixel>& pixels, int32_t w, int32_t x, int32_t y) {
     return pixels[static_cast<size_t>(y * w + x)];
 }

@@ -31,11 +31,7 @@ TEST_P(JobDuringReplayTest, TheDrawAfterTheJobStillUsesItsSubmission) {
     // Red over the left half of a blue target.
     test::ColourQuad quad(-1, -1, 0, 1, 1, 0, 0);
     ASSERT_TRUE(c->BeginFrame());
-    RenderItem clear;
-    SetRenderTarget(*clear.GetTargetSetup(), target.get());
-    clear.GetTargetSetup()->m_clearColours.PushBack(ClearColour{0, 0, 1, 1});
-    clear.GetTargetSetup()->m_clearFlags = 1;
-    c->Submit(clear);
+    test::SubmitClear(*c, target.get(), ClearColour{0, 0, 1, 1});
     RenderItem item;
     quad.Fill(item, program, target.get());
     c->Submit(item);

@@ -37,11 +37,7 @@ TEST_P(ReleasedAfterRecordTest, TheRecordedDrawStillDrawsWithItsRecordedNames) {
     test::ColourQuad quad(-1, -1, 0, 1, 1, 0, 0);
     {
         test::RecordFrame(*c, [&] {
-            RenderItem clear;
-            SetRenderTarget(*clear.GetTargetSetup(), target.get());
-            clear.GetTargetSetup()->m_clearColours.PushBack(ClearColour{0, 0, 1, 1});
-            clear.GetTargetSetup()->m_clearFlags = 1;
-            c->Submit(clear);
+            test::SubmitClear(*c, target.get(), ClearColour{0, 0, 1, 1});
             RenderItem item;
             quad.Fill(item, m_program, target.get());
             c->DrawIndexed(item, GL_TRIANGLES, 6, 0);
@@ -99,11 +95,7 @@ TEST_P(FreedAfterRecordTest, TheRecordedDrawNeedsNoBufferObjectAtReplay) {
     ASSERT_TRUE(vertices->Create(sizeof(v), BUFFER_FLAG_UNTRACKED, v));
     ASSERT_TRUE(indices->Create(sizeof(i), BUFFER_FLAG_UNTRACKED, i, GL_UNSIGNED_SHORT));
     test::RecordFrame(*c, [&] {
-        RenderItem clear;
-        SetRenderTarget(*clear.GetTargetSetup(), target.get());
-        clear.GetTargetSetup()->m_clearColours.PushBack(ClearColour{0, 0, 1, 1});
-        clear.GetTargetSetup()->m_clearFlags = 1;
-        c->Submit(clear);
+        test::SubmitClear(*c, target.get(), ClearColour{0, 0, 1, 1});
         RenderItem item;
         item.GetGeometry()->SetVertexBuffer(&layout, vertices.get());
         item.GetGeometry()->SetIndexBuffer(indices.get());

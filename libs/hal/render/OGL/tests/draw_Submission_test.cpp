@@ -29,11 +29,7 @@ protected:
 
     // A blue-cleared target with a red quad over its left half and a green one over its right.
     void RecordScene(RenderTarget_OGL* target, test::ColourQuad& left, test::ColourQuad& right) {
-        RenderItem clear;
-        SetRenderTarget(*clear.GetTargetSetup(), target);
-        clear.GetTargetSetup()->m_clearColours.PushBack(ClearColour{0, 0, 1, 1});
-        clear.GetTargetSetup()->m_clearFlags = 1;
-        c->Submit(clear);
+        test::SubmitClear(*c, target, ClearColour{0, 0, 1, 1});
         RenderItem item;
         left.Fill(item, m_program, target);
         c->DrawIndexed(item, GL_TRIANGLES, 6, 0);
