@@ -193,6 +193,9 @@ protected:
         for (int i = 0; i < maxTicks; ++i) {
             if (done()) return true;
             for (int spin = 0; spin < 4000 && WaitingForServer(); ++spin) usleep(500);
+            // The module gives a token exchange a time counted in ticks: ticks at their real
+            // rate, or a slow exchange on a loaded machine runs out of ticks, not of time.
+            if (AccountTokenClient::Instance().IsExchanging()) usleep(1000000 / host.GetTicksPerSecond());
             host.Tick();
         }
         return done();
