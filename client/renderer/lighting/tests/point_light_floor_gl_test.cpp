@@ -178,6 +178,10 @@ protected:
         effects->ReplaceBlockForTest(kViewTransforms, std::move(transforms), true);
     }
     void TearDown() override {
+        // What a case leaves allocated goes back to the atlas before the blocks go.
+        if (block != nullptr) {
+            for (ShadowMapAllocation* live : block->Atlas().Live()) block->Atlas().Release(live);
+        }
         effects.reset();
         renderer.reset();
         targets.ReleaseAll();
