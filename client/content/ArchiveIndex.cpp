@@ -61,7 +61,7 @@ void ArchiveIndex::ClearGroups()
     groupDigests = Array<Array<uint8_t>>();
     groupVersions = Array<int32_t>();
     fileCounts = Array<uint32_t>();
-    absentFileIds = Array<std::vector<AbsentFileId>>();
+    absentFileIds = {};
 }
 
 void ArchiveIndex::Decode(ArchiveIndex& index, PacketT& data, bool versionMustMatch)
@@ -108,7 +108,7 @@ void ArchiveIndex::Decode(ArchiveIndex& index, PacketT& data, bool versionMustMa
     (void)Size(x.groupVersions, slots);
     (void)Size(x.fileCounts, slots);
     if ((flags & kFlagDigests) != 0) {
-        (void)Size(x.groupDigests, slots);
+        (void)Size(x.groupDigests, count);
     }
     if ((flags & kFlagNames) != 0) {
         // By position: repeated group ids can make the positions outnumber the ids.
@@ -129,7 +129,7 @@ void ArchiveIndex::Decode(ArchiveIndex& index, PacketT& data, bool versionMustMa
     }
     if ((flags & kFlagDigests) != 0) {
         for (uint32_t i = 0; i < count && !data.Failed(); ++i) {
-            Array<uint8_t>& d = x.groupDigests[x.groupIds[i]];
+            Array<uint8_t>& d = x.groupDigests[i];
             (void)d.Resize(64, kArrayReallocate);
             if (!data.ReadBytes(d.Data(), 64)) {
                 break;
@@ -191,10 +191,11 @@ void ArchiveIndex::Decode(ArchiveIndex& index, PacketT& data, bool versionMustMa
             return;
         }
         absentTotal += fileId + 1 - files;
-        if (x.absentFileIds.Empty()) {
-            (void)Size(x.absentFileIds, slots);
+        // Ids never go down, so a repeated id is the last entry and the list stays sorted.
+        if (x.absentFileIds.empty() || x.absentFileIds.back().first != group) {
+            x.absentFileIds.emplace_back(group, std::vector<AbsentFileId>());
         }
-        std::vector<AbsentFileId>& list = x.absentFileIds[group];
+        std::vector<AbsentFileId>& list = x.absentFileIds.back().second;
         list.clear();
         list.reserve(size_t(fileId + 1 - files));
         data.position = listStart;
@@ -222,10 +223,12 @@ bool ArchiveIndex::HasGroup(uint32_t group) const { return isSingleEntry != 0 ||
 
 const std::vector<AbsentFileId>* ArchiveIndex::AbsentList(uint32_t group) const
 {
-    if (group >= absentFileIds.Count() || absentFileIds[group].empty()) {
+    const auto it = std::lower_bound(absentFileIds.begin(), absentFileIds.end(), group,
+                                     [](const auto& entry, uint32_t id) { return entry.first < id; });
+    if (it == absentFileIds.end() || it->first != group || it->second.empty()) {
         return nullptr;
     }
-    return &absentFileIds[group];
+    return &it->second;
 }
 
 uint32_t ArchiveIndex::GetFileIdRange(uint32_t group) const
@@ -300,10 +303,16 @@ const uint8_t* ArchiveIndex::GetGroupDigest(uint32_t group) const
     if (isSingleEntry != 0) {
         return digest.Count() == 64 ? digest.Data() : nullptr;
     }
-    if (!IsGroup(group) || group >= groupDigests.Count() || groupDigests[group].Count() != 64) {
+    if (!IsGroup(group) || groupDigests.Count() != groupCount) {
         return nullptr;
     }
-    return groupDigests[group].Data();
+    // The last entry of a repeated id is the one the other per-group fields hold.
+    const uint32_t* ids = groupIds.Data();
+    const uint32_t* end = std::upper_bound(ids, ids + groupCount, group);
+    if (end == ids || end[-1] != group || groupDigests[size_t(end - ids) - 1].Count() != 64) {
+        return nullptr;
+    }
+    return groupDigests[size_t(end - ids) - 1].Data();
 }
 
 uint32_t ArchiveIndex::GetFileSlot(uint32_t group, uint32_t file) const

@@ -71,6 +71,8 @@ public:
     uint32_t GetFileSlot(uint32_t group, uint32_t file) const;
     // The group's present file ids when it has an absent list, else empty (ids 0..count-1).
     static void GetFileIds(const ArchiveIndex& index, std::vector<uint32_t>& out, uint32_t group);
+    // The group's absent file ids with their ordinals, or null when its ids have no gaps.
+    const std::vector<AbsentFileId>* AbsentList(uint32_t group) const;
 
     static void BuildNameHashTable(ArchiveIndex& index);
     // Ready with the group id, or Missing. Builds the table on first use: two threads must not
@@ -89,18 +91,19 @@ public:
     int32_t maxGroupId = -1;
     int64_t totalSize = 0;
     Array<int32_t> groupCrcs;
+    // By position in groupIds, not by id: ids may be sparse up to 2^24.
     Array<Array<uint8_t>> groupDigests;
     Array<int32_t> groupVersions;
     // Full 32 bits: a group may hold more than 65,535 files.
     Array<uint32_t> fileCounts;
-    Array<std::vector<AbsentFileId>> absentFileIds;
+    // The groups whose file ids have gaps, ascending by group id.
+    std::vector<std::pair<uint32_t, std::vector<AbsentFileId>>> absentFileIds;
 
 private:
     // Clears everything the decoder fills.
     void ClearGroups();
     // A group id the per-group arrays hold, with a version other than -1.
     bool IsGroup(uint32_t group) const;
-    const std::vector<AbsentFileId>* AbsentList(uint32_t group) const;
 };
 
 }  // namespace mrv

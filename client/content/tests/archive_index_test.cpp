@@ -140,8 +140,8 @@ TEST(ArchiveIndex, FileIdGapsMakeTheAbsentList)
     layout.groups = {{0, {1, 3}}, {1, Range(5)}, {2, {}}, {3, {2, 3, 7}}};
     const ArchiveIndex index = Decoded(Encode(layout));
     ASSERT_TRUE(index.IsLoaded());
-    ASSERT_GT(index.absentFileIds.Count(), 3u);
-    const auto& list = index.absentFileIds[0];
+    ASSERT_NE(index.AbsentList(0), nullptr);
+    const auto& list = *index.AbsentList(0);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].id, 0u);
     EXPECT_EQ(list[0].ordinal, 0u);
@@ -163,7 +163,7 @@ TEST(ArchiveIndex, FileIdGapsMakeTheAbsentList)
         EXPECT_EQ(index.HasFile(f.group, f.file), f.present) << f.group << "/" << f.file;
     }
     // Ids 0..4: no list, the empty answer, slots are the ids.
-    EXPECT_TRUE(index.absentFileIds[1].empty());
+    EXPECT_EQ(index.AbsentList(1), nullptr);
     ArchiveIndex::GetFileIds(index, ids, 1);
     EXPECT_TRUE(ids.empty());
     EXPECT_EQ(index.GetFileSlot(1, 3), 3u);
@@ -233,6 +233,43 @@ TEST(ArchiveIndex, RepeatedGroupIdsKeepEveryPositionsName)
         EXPECT_EQ(ArchiveIndex::FindGroupByNameHash(index, group, hash), ArchiveStatus::Ready) << hash;
         EXPECT_EQ(group, 4u);
     }
+}
+
+// Ids far apart: digests and absent lists are found by id whatever lies between them.
+TEST(ArchiveIndex, SparseIdsKeepTheirDigestsAndAbsentLists)
+{
+    IndexLayout layout;
+    layout.flags = 2;
+    layout.groups = {{2, {1}}, {7, {0, 1}}, {9, {0, 3}}, {(1u << 24) - 1, {4}}};
+    const ArchiveIndex index = Decoded(Encode(layout));
+    ASSERT_TRUE(index.IsLoaded());
+    EXPECT_EQ(index.maxGroupId, (1 << 24) - 1);
+    const struct {
+        uint32_t group;
+        bool digest;
+        uint32_t range;
+        std::vector<uint32_t> absent;
+    } rows[] = {{2, true, 2, {0}},
+                {7, true, 2, {}},
+                {9, true, 4, {1, 2}},
+                {(1u << 24) - 1, true, 5, {0, 1, 2, 3}},
+                {8, false, 0, {}},
+                {(1u << 24) - 2, false, 0, {}}};
+    for (const auto& r : rows) {
+        const uint8_t* d = index.GetGroupDigest(r.group);
+        ASSERT_EQ(d != nullptr, r.digest) << r.group;
+        if (d != nullptr) {
+            EXPECT_EQ(d[0], uint8_t(r.group));
+            EXPECT_EQ(d[63], uint8_t(r.group + 63));
+        }
+        EXPECT_EQ(index.GetFileIdRange(r.group), r.range) << r.group;
+        std::vector<uint32_t> absent;
+        if (const auto* list = index.AbsentList(r.group)) {
+            for (const AbsentFileId& a : *list) absent.push_back(a.id);
+        }
+        EXPECT_EQ(absent, r.absent) << r.group;
+    }
+    EXPECT_EQ(index.absentFileIds.size(), 3u);
 }
 
 TEST(ArchiveIndex, DigestsAndExtraValuesKeepTheLaterFieldsInPlace)
@@ -326,7 +363,7 @@ TEST(ArchiveIndex, MoveAssignmentReplacesTheTarget)
     target = Decoded(Encode(b));
     EXPECT_EQ(target.maxGroupId, 1);
     EXPECT_FALSE(target.HasGroup(3));
-    EXPECT_TRUE(target.absentFileIds.Empty());
+    EXPECT_TRUE(target.absentFileIds.empty());
     ArchiveIndex empty;
     EXPECT_FALSE(empty.IsLoaded());
     EXPECT_EQ(empty.mainGroupId, -1);
