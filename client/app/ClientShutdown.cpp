@@ -70,6 +70,7 @@ void ClientApp::SetRunning(bool running) {
 }
 
 bool ClientApp::RequestQuit() {
+    Logger::Instance().Printf("Close request");
     {
         std::lock_guard<std::recursive_mutex> lock(m_launcherLock);
         if (m_launcherConnection && m_launcherConnection->BothPipesOpen()) {
