@@ -58,6 +58,9 @@ struct WalkExpected {
     int32_t x = 0, y = 0, width = 0, height = 0, titleHeight = 0, rowHeight = 0, clickX = 0, clickY = 0;
     std::pair<int32_t, int32_t> tile{-1, -1};
     std::string walk;
+    int32_t markerX = -1, markerY = -1;
+    uint32_t markerColour = 0;
+    std::vector<uint32_t> others;
 };
 
 WalkExpected ExpectedWalk(const std::string& dir, int32_t pressX, int32_t pressY)
@@ -81,6 +84,9 @@ WalkExpected ExpectedWalk(const std::string& dir, int32_t pressX, int32_t pressY
         else if (key == "click") s >> e.clickX >> e.clickY;
         else if (key == "tile") s >> e.tile.first >> e.tile.second;
         else if (key == "walk") s >> e.walk;
+        else if (key == "marker") s >> e.markerX >> e.markerY >> std::hex >> e.markerColour;
+        else if (key == "others")
+            for (uint32_t c = 0; s >> std::hex >> c;) e.others.push_back(c);
     }
     EXPECT_FALSE(e.walk.empty()) << out;
     return e;
@@ -239,6 +245,27 @@ TEST_F(StandardWorldWalkClick, ARightClickAtTheViewCentreWalksByTheMenu)
     EXPECT_EQ(int32_t(at.z), expected.tile.second * 512 + 256);
     EXPECT_FALSE(marker.fadingOut);
     EXPECT_NE(marker.model, nullptr);
+
+    // The marker's box stands on the tile and shows in the frame: the pixel at its middle,
+    // where the script projects it, is nearest to the no-target tint of all the colours that
+    // can stand there (the script's list). A few frames let its fade-in (100 ms) end.
+    ASSERT_FALSE(expected.others.empty());
+    for (int32_t i = 0; i < 3; ++i) Frame();
+    frame = CaptureFrame();
+    ASSERT_FALSE(frame.empty());
+    const uint32_t shown = Pixel(frame, expected.markerX, expected.markerY);
+    const auto distance = [shown](uint32_t c) {
+        int32_t sum = 0;
+        for (int32_t shift : {16, 8, 0}) {
+            const int32_t d = int32_t(shown >> shift & 0xFF) - int32_t(c >> shift & 0xFF);
+            sum += d * d;
+        }
+        return sum;
+    };
+    for (const uint32_t other : expected.others) {
+        EXPECT_LT(distance(expected.markerColour), distance(other))
+            << std::hex << "the marker's pixel " << shown << " is nearer to " << other;
+    }
 }
 
 }  // namespace
