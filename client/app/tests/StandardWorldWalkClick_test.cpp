@@ -1,7 +1,8 @@
 // The walk by the option menu in the running client over the standard world with the main
 // interface: a right click at the world view's centre opens the plain box with "Walk here" and
 // "Cancel", a left click on its top row sends the walk packet to the loopback game server, and
-// the walk's click cross starts at the click and the ground marker stands on the walk's tile.
+// the walk's click cross starts at the click and the ground marker stands, drawn, on the walk's
+// tile.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -135,7 +136,8 @@ std::string StandardWorldWalkClick::s_dir, StandardWorldWalkClick::s_script;
 // The plain box opens at the press where menu_walk_expected.py puts it; its top row is the walk
 // entry. A click there sends packet 117 with the script's tile and payload, draws the walk's cross
 // (kind 1: the standard cross's first frame, yellow at its centre, its corners clear) round the
-// click and sets the ground marker, with the model a script chose, on that tile's centre.
+// click and sets the ground marker, with the model a script chose, on that tile's centre, where
+// the frame shows it.
 TEST_F(StandardWorldWalkClick, ARightClickAtTheViewCentreWalksByTheMenu)
 {
     ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
