@@ -356,6 +356,12 @@ void ClientApp::CreateSubsystems() {
                                                                  }));
     Store(m_MarkerPathWorld,
           std::make_unique<MarkerPathWorld>(m_WorldManager.get(), playerDecoder, m_WorldModelLoader.get()));
+    // The target icons draw from the sprite-set cache's slot for them (the minimap's marker icons).
+    constexpr int32_t kTargetIconSlot = 5;
+    m_MarkerPathWorld->iconSprites = [this]() -> std::shared_ptr<SpriteSet> {
+        return m_SpriteSetCache ? m_SpriteSetCache->Resolve(m_SpriteSetCache->Slot(kTargetIconSlot)) : nullptr;
+    };
+    m_MarkerPathWorld->tick = [this] { return m_tickCount; };
     TargetMarkerModule* targetMarkers = Store(
         m_TargetMarkerModule, std::make_unique<TargetMarkerModule>(m_MarkerPathWorld.get(), npcs, playerDecoder));
     RegisterModule(targetMarkers);

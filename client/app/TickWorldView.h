@@ -63,6 +63,12 @@ public:
     int32_t GetTileFlags(int32_t level, int32_t tileX, int32_t tileZ) override;
     std::optional<int32_t> GetPathGroundHeight(int32_t level, int32_t worldX, int32_t worldZ) override;
     std::shared_ptr<Model> LoadModel(int32_t modelId) override;
+    std::shared_ptr<SpriteSet> TargetIconSprites() override { return iconSprites ? iconSprites() : nullptr; }
+    int32_t CurrentTick() override { return tick ? tick() : 0; }
+
+    // The client's target-icon sprite set and its tick count; unset gives none and tick 0.
+    std::function<std::shared_ptr<SpriteSet>()> iconSprites;
+    std::function<int32_t()> tick;
 
 private:
     WorldManager* m_worldManager;

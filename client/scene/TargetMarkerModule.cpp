@@ -2,12 +2,17 @@
 
 #include <cmath>
 
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/SpriteSetCache.h"
 #include "client/renderer/core/RenderView.h"
+#include "client/renderer/materials/TexturePage.h"
+#include "client/ui/text/Batch2D.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/MarkerEntity.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "core/container/Packet.h"
@@ -29,6 +34,8 @@ constexpr float kArrowNearUnits = 600.0f;
 // mask); render flag 0x10 keeps the icons out as well.
 constexpr uint32_t kFirstPasses = 0x7;
 constexpr uint32_t kRenderNoIcons = 0x10;
+// Placed icons are drawn in views with the main geometry pass.
+constexpr uint32_t kMainPass = 0x10;
 
 // Whether at is within rangeTiles tiles of (x, z) on both axes; -1 is any distance, no
 // position is out of range.
@@ -100,12 +107,60 @@ bool TargetIconEntity::DrawsIn(const RenderViewDesc& view)
     return (view.passMask & kFirstPasses) == 0 && (view.renderFlags & kRenderNoIcons) == 0;
 }
 
-void TargetIconEntity::Render(RenderQueueSlot*, SceneRenderer&, const Matrix4x4&, RenderViewDesc& view,
+Vector3 TargetIconEntity::Anchor() const
+{
+    if (node == nullptr) return Vector3(x, y, z);
+    Vector3 at = node->GetWorldPosition();
+    if (targetType == kTargetNpc || targetType == kTargetPlayer) {
+        SceneNode* parent = node->GetParent();
+        if (auto* entity = parent != nullptr ? dynamic_cast<SceneEntity*>(parent->GetOwner()) : nullptr) {
+            at.y += float(entity->GetHeight());
+        }
+    }
+    return at;
+}
+
+void TargetIconEntity::Render(RenderQueueSlot*, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,
                               EffectBlockSet&)
 {
     if (!DrawsIn(view)) return;
     // Placing draws nothing in its call.
-    if (!placed) Place();
+    if (!placed) {
+        Place();
+        return;
+    }
+    if ((view.passMask & kMainPass) == 0 || view.viewports.Empty()) return;
+    ITargetMarkerWorld* world = owner != nullptr ? owner->World() : nullptr;
+    if (world == nullptr) return;
+    if (const std::shared_ptr<SpriteSet> set = world->TargetIconSprites(); set != nullptr && set->FrameCount() > 0) {
+        iconImage = iconIndex >= 0 && iconIndex < set->FrameCount() ? set->frames[size_t(iconIndex)].texture : nullptr;
+    }
+    SceneEntity* player = world->LocalPlayerEntity();
+    const Vector3 playerAt = player != nullptr ? player->GetWorldPosition() : Vector3();
+    if (!ShownAt(world->CurrentTick(), player != nullptr ? &playerAt : nullptr)) return;
+    if (iconImage == nullptr || !iconImage->IsReady()) return;
+    const TextureSlotRecord& slot = iconImage->page->GetSlot(iconImage->slot);
+    const Texture2D_OGL* texture = iconImage->page->PageTexture().get();
+    Batch2D* batch = renderer.GetBatch2D();
+    if (texture == nullptr || batch == nullptr || slot.rect.w <= 0 || slot.rect.h <= 0) return;
+
+    const Vector4 clip = TransformPoint(Anchor(), view.camera.viewProjection);
+    if (clip.w == 0.0f) return;
+    const float sx = clip.x / clip.w, sy = -(clip.y / clip.w);
+    if (sx < -1.0f || sx > 1.0f || sy < -1.0f || sy > 1.0f) return;
+    // Centred across the anchor, hanging down from it.
+    const Viewport& v = view.viewports[0];
+    const float w = float(slot.rect.w), h = float(slot.rect.h);
+    const float left = (sx * 0.5f + 0.5f) * float(v.width) + float(v.x) - w / 2.0f;
+    const float top = float(v.y) + (sy * 0.5f + 0.5f) * float(v.height);
+    const float pageW = float(iconImage->page->Width()), pageH = float(iconImage->page->Height());
+    const int32_t originX = batch->OriginX(), originY = batch->OriginY();
+    const float renderScale = renderer.RenderScale();
+    batch->SetOrigin(MarkerBatchOrigin(view.offset[0], renderScale), MarkerBatchOrigin(view.offset[1], renderScale));
+    batch->DrawQuad(int32_t(left), int32_t(top), int32_t(left + w), int32_t(top + h), 0xFFFFFFFFu,
+                    float(slot.rect.x) / pageW, float(slot.rect.y) / pageH, float(slot.rect.x + slot.rect.w) / pageW,
+                    float(slot.rect.y + slot.rect.h) / pageH, texture, false);
+    batch->SetOrigin(originX, originY);
 }
 
 TargetArrowEntity::TargetArrowEntity(SceneNode* n, std::shared_ptr<EntityWorld> s, const TargetMarkerRequest& r,

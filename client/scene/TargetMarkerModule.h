@@ -19,6 +19,7 @@ class NpcEntityList;
 class PacketT;
 class PlayerUpdateDecoder;
 class SceneNode;
+struct SpriteSet;
 class TargetMarkerModule;
 
 // What the markers reach of the world besides the NPC and player lists.
@@ -32,6 +33,10 @@ public:
     // The built model of a model id without waiting; empty until the archive answers Ready
     // with the device and the model services up.
     virtual std::shared_ptr<Model> LoadModel(int32_t modelId) = 0;
+    // The sprite set the client keeps for the target icons; empty until it has loaded.
+    virtual std::shared_ptr<SpriteSet> TargetIconSprites() { return nullptr; }
+    // The tick count the icons blink by.
+    virtual int32_t CurrentTick() { return 0; }
 };
 
 enum TargetKind : int32_t {
@@ -64,7 +69,8 @@ public:
 
     void Update(uint64_t, int32_t, const Matrix4x4&) override {}
     bool IsVisible() const override;
-    // Views that DrawsIn accepts place the icon.
+    // Views that DrawsIn accepts place the icon; once placed, views with the main geometry pass
+    // draw it through the 2-D batch while it is shown (ShownAt) and its anchor is in view.
     void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
                 RenderViewDesc& view, EffectBlockSet& effects) override;
     // Views without a shadow or reflection pass (passes 0 to 2 in the pass mask) and without
@@ -78,6 +84,9 @@ public:
     // half of each cycle; a world-position icon for ticks 0..9 of every 20 and only while the
     // local player (null: none) is within its range on both axes. Player icons never blink.
     bool ShownAt(int32_t tick, const Vector3* localPlayer) const;
+    // The anchor in the world: the node's position, raised by the parent entity's height for
+    // NPC and player icons.
+    Vector3 Anchor() const;
 
     TargetMarkerModule* owner = nullptr;
     int32_t targetType;
@@ -169,6 +178,7 @@ public:
     // The scene node of the target of kind and index; null when absent.
     SceneNode* TargetNode(int32_t kind, int32_t index) const;
     SceneEntity* LocalPlayerEntity() const { return m_world != nullptr ? m_world->LocalPlayerEntity() : nullptr; }
+    ITargetMarkerWorld* World() const { return m_world; }
 
 private:
     void CreateFromRequest(int32_t slot, SceneEntity& player);

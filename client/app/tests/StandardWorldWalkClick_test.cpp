@@ -1,7 +1,8 @@
 // The walk by the option menu in the running client over the standard world with the main
 // interface: a right click at the world view's centre opens the plain box with "Walk here" and
 // "Cancel", a left click on its top row sends the walk packet to the loopback game server, and
-// the walk's click cross starts at the click and the ground marker stands on the walk's tile.
+// the walk's click cross starts at the click and the ground marker stands, drawn, on the walk's
+// tile.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +59,9 @@ struct WalkExpected {
     int32_t x = 0, y = 0, width = 0, height = 0, titleHeight = 0, rowHeight = 0, clickX = 0, clickY = 0;
     std::pair<int32_t, int32_t> tile{-1, -1};
     std::string walk;
+    int32_t markerX = -1, markerY = -1;
+    uint32_t markerColour = 0;
+    std::vector<uint32_t> others;
 };
 
 WalkExpected ExpectedWalk(const std::string& dir, int32_t pressX, int32_t pressY)
@@ -81,6 +85,9 @@ WalkExpected ExpectedWalk(const std::string& dir, int32_t pressX, int32_t pressY
         else if (key == "click") s >> e.clickX >> e.clickY;
         else if (key == "tile") s >> e.tile.first >> e.tile.second;
         else if (key == "walk") s >> e.walk;
+        else if (key == "marker") s >> e.markerX >> e.markerY >> std::hex >> e.markerColour;
+        else if (key == "others")
+            for (uint32_t c = 0; s >> std::hex >> c;) e.others.push_back(c);
     }
     EXPECT_FALSE(e.walk.empty()) << out;
     return e;
@@ -129,7 +136,8 @@ std::string StandardWorldWalkClick::s_dir, StandardWorldWalkClick::s_script;
 // The plain box opens at the press where menu_walk_expected.py puts it; its top row is the walk
 // entry. A click there sends packet 117 with the script's tile and payload, draws the walk's cross
 // (kind 1: the standard cross's first frame, yellow at its centre, its corners clear) round the
-// click and sets the ground marker, with the model a script chose, on that tile's centre.
+// click and sets the ground marker, with the model a script chose, on that tile's centre, where
+// the frame shows it.
 TEST_F(StandardWorldWalkClick, ARightClickAtTheViewCentreWalksByTheMenu)
 {
     ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
@@ -239,6 +247,27 @@ TEST_F(StandardWorldWalkClick, ARightClickAtTheViewCentreWalksByTheMenu)
     EXPECT_EQ(int32_t(at.z), expected.tile.second * 512 + 256);
     EXPECT_FALSE(marker.fadingOut);
     EXPECT_NE(marker.model, nullptr);
+
+    // The marker's box stands on the tile and shows in the frame: the pixel at its middle,
+    // where the script projects it, is nearest to the no-target tint of all the colours that
+    // can stand there (the script's list). A few frames let its fade-in (100 ms) end.
+    ASSERT_FALSE(expected.others.empty());
+    for (int32_t i = 0; i < 3; ++i) Frame();
+    frame = CaptureFrame();
+    ASSERT_FALSE(frame.empty());
+    const uint32_t shown = Pixel(frame, expected.markerX, expected.markerY);
+    const auto distance = [shown](uint32_t c) {
+        int32_t sum = 0;
+        for (int32_t shift : {16, 8, 0}) {
+            const int32_t d = int32_t(shown >> shift & 0xFF) - int32_t(c >> shift & 0xFF);
+            sum += d * d;
+        }
+        return sum;
+    };
+    for (const uint32_t other : expected.others) {
+        EXPECT_LT(distance(expected.markerColour), distance(other))
+            << std::hex << "the marker's pixel " << shown << " is nearer to " << other;
+    }
 }
 
 }  // namespace

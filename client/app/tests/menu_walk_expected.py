@@ -14,12 +14,21 @@ The walk entry is the top row: the click is at its middle, (x + width / 2, y + T
 The walk goes to the ground tile under the press; packet 117 carries x and z as shorts whose
 low byte has 128 added, with the Control byte 0 between them.
 
+The ground marker stands on the walk's tile: the list's model (the standard world's box, half
+width BOX_HALF, BOX_HEIGHT high) 25 units above the ground at the tile's centre, tinted by the
+no-target row of the marker tints (0xF0E085, alpha 1: the tint replaces the box's colour).
+Its middle, half the box's height above its base, is projected through the camera model. That
+pixel's ray meets the ground, so what else can show there is the ground's block colours and the
+scenery boxes' colours (the world test's HSL table): the pixel is checked nearest to the tint.
+
 Output lines:
     box X Y WIDTH HEIGHT
     rows T R
     click X Y
     tile TILE_X TILE_Z
     walk HEX            the packet's five payload bytes
+    marker X Y RRGGBB   the marker box's middle on the screen and its colour
+    others RRGGBB ...   the other colours that can stand at that pixel
 """
 import os
 import subprocess
@@ -27,6 +36,7 @@ import sys
 
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "contentpack", "world"))
 TEXT_SCRIPT = os.path.join(HERE, "..", "..", "ui", "text", "tests", "text_expected.py")
 WIDTH, HEIGHT = 1280, 720
 TEXTS = ["Choose Option", "Walk here", "Cancel"]
@@ -68,6 +78,29 @@ def tile_under(x, y):
     return int(out[2]), int(out[3])
 
 
+MARKER_LIFT = 25
+MARKER_TINT = 0xF0E085
+
+
+def marker_pixel(tile):
+    import project  # noqa: E402
+    import world  # noqa: E402
+    x, z = tile[0] * world.TILE + world.TILE // 2, tile[1] * world.TILE + world.TILE // 2
+    y = project.ground_height(x, z) + MARKER_LIFT + world.BOX_HEIGHT / 2
+    camera = project.Camera()
+    column, row = camera.project((x, y, z))
+    assert project.ground_hit(camera.eye, camera.ray(int(column), int(row))) is not None
+    return int(column), int(row)
+
+
+def other_colours():
+    import project  # noqa: E402
+    import world  # noqa: E402
+    ground = [project.hsl_to_rgb(project.underlay_hsl(c)) for c in world.BLOCK_COLOURS]
+    boxes = [project.hsl_to_rgb(c) for c in world.BOX_MODELS.values()]
+    return ["%02X%02X%02X" % c for c in ground + boxes]
+
+
 def short_plus_128(v):
     return "%02X%02X" % ((v >> 8) & 0xFF, (v + 128) & 0xFF)
 
@@ -89,6 +122,8 @@ def main(argv):
     print("click %d %d" % (x + width // 2, y + t + r // 2))
     print("tile %d %d" % tile)
     print("walk %s00%s" % (short_plus_128(tile[0]), short_plus_128(tile[1])))
+    print("marker %d %d %06X" % (*marker_pixel(tile), MARKER_TINT))
+    print("others " + " ".join(other_colours()))
     return 0
 
 

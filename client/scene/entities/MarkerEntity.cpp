@@ -376,7 +376,11 @@ void MarkerEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const
     if (!IsVisible() || (view.passMask & kMarkerPass) == 0 || (view.renderFlags & kRenderNoMarkers) != 0) return;
     RenderIcon(renderer, view);
     if (model != nullptr && model->buildState == ModelBuildState::Renderable) {
-        SetMarkerColourTransform(*model, std::clamp(alpha.Linear(NowMs()), 0.0f, 1.0f));
+        const float a = std::clamp(alpha.Linear(NowMs()), 0.0f, 1.0f);
+        SetMarkerColourTransform(*model, a);
+        // Under the view's transitions the programs add the model's fade to the vertex alpha: a
+        // copy keeps the unset fade (-1), which would take the marker's alpha to 0.
+        model->fade = a - 1.0f;
         model->Render(slots, renderer, view, effects, nullptr);
     }
 }

@@ -175,6 +175,12 @@ TEST_F(MarkerIconGL, TheIconIsDrawnCentredOverTheMarkerAtItsAlpha)
     EXPECT_FLOAT_EQ(t.rows[1][1], 0.5f);
     EXPECT_FLOAT_EQ(t.rows[3][1], 0.4f);
     EXPECT_FLOAT_EQ(t.rows[3][3], 1.0f);
+    // The model's fade, which the programs add to the vertex alpha, is the alpha less 1: -0.5
+    // here, 0 once faded in (a fresh model's -1 would draw nothing at all).
+    EXPECT_FLOAT_EQ(marker->model->fade, -0.5f);
+    marker->alpha.Restart(kT0 + 200, 1.0f, 1.0f, 0);
+    Frame([&](Batch2D&) { marker->Render(nullptr, *m_renderer, Matrix4x4::Identity(), view, m_renderer->EffectBlocks()); });
+    EXPECT_FLOAT_EQ(marker->model->fade, 0.0f);
 }
 
 }  // namespace
