@@ -33,9 +33,9 @@ void ScriptSystem::BindRun(std::shared_ptr<Script> script, PooledScriptState& st
     if (state.contextA && (state.contextA->kind == kEntityPlayer || state.contextA->kind == kEntityNpc)) {
         auto* character = static_cast<CharacterEntity*>(state.contextA.get());
         if (character->kind == kEntityPlayer)
-            state.secondaryDomains.Set(0, &character->variables);
+            state.secondaryDomains.Set(0, &character->variableDomain);
         else
-            state.primaryDomains.Set(1, &character->variables);
+            state.primaryDomains.Set(1, &character->variableDomain);
     }
 }
 

@@ -112,6 +112,11 @@ CharacterEntity::CharacterEntity(const CharacterCreation& creation, SceneNode* s
     if (node != nullptr) node->SetSizeCulled(false);
     QueueStep(MoveStepEntry{0, 0.0f, 0.0f, 0.0f, nullptr}, &MoveSpeed::Instant, false);
     turnState.turnRate = kPi / 32.0f;
+    RegisterBuildCountDown();
+}
+
+void CharacterEntity::RegisterBuildCountDown() {
+    modelComponent.RegisterCountDown(this, [this] { return CountDownPendingBuilds(); });
 }
 
 CharacterEntity::~CharacterEntity() {

@@ -15,6 +15,7 @@
 
 #include "client/scene/entities/CharacterModelComponent.h"
 #include "client/scene/entities/CharacterMover.h"
+#include "client/scene/entities/CharacterVarDomain.h"
 #include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/OverheadChat.h"
 #include "client/scene/entities/SceneEntity.h"
@@ -254,6 +255,8 @@ public:
     std::string titleTemplate;
     int64_t titleNamePos = 0;
     SimpleVarDomain variables;
+    // The face scripts and other readers get over variables.
+    CharacterVarDomain variableDomain{variables};
     // Model builds the character still waits for; counted down by the model's callback.
     int32_t pendingBuilds = 0;
     // One build fewer, not below 0; the count left.
@@ -262,6 +265,9 @@ public:
         if (pendingBuilds > 0) --pendingBuilds;
         return pendingBuilds;
     }
+    // Hands the model component the count-down bound to this character (the constructor and
+    // each appearance update do).
+    void RegisterBuildCountDown();
     int64_t lastUpdate = 0;
     int32_t currentTick = 0;
     int32_t size = 1;

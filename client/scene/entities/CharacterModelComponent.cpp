@@ -13,6 +13,24 @@ CharacterModelComponent::CharacterModelComponent(CharacterEntity& o, void* conte
 
 void CharacterModelComponent::OnSequenceStopped(int32_t sequenceId) { owner.OnActionSequenceStopped(sequenceId); }
 
+void CharacterModelComponent::RegisterCountDown(const void* registeredBy, BuildCountDown countDown) {
+    for (auto& entry : countDowns) {
+        if (entry.first == registeredBy) {
+            entry.second = std::move(countDown);
+            return;
+        }
+    }
+    countDowns.emplace_back(registeredBy, std::move(countDown));
+}
+
+int32_t CharacterModelComponent::CountDownBuilds() {
+    int32_t left = -1;
+    for (auto& entry : countDowns) {
+        if (entry.second) left = entry.second();
+    }
+    return left;
+}
+
 bool CharacterModelComponent::FillSlot(CharacterModelSlot& slot, ModelPair& out, int32_t sequenceId) {
     std::shared_ptr<AnimSequenceType> sequence;
     if (sequenceId != -1) {

@@ -188,6 +188,7 @@ void EntityUpdateBlock::ApplyToCharacter()
     }
     player->appearance->SetAppearance(slots, customisations, colours, secondaryColours, bodyType, npcId);
     player->ResetModel();
+    player->RegisterBuildCountDown();
     ++player->appearanceApplies;
 }
 

@@ -259,9 +259,7 @@ ScriptStatus& OpGetScenerySubjectName(ScriptClient&, ScriptState& state)
 {
     std::shared_ptr<LocEntityBase> subject = ScenerySubject(state);
     if (subject == nullptr || state.Faulted()) return ScriptSystem::Fail();
-    std::shared_ptr<LocType> type;
-    if (const auto* loc = dynamic_cast<const LocEntity*>(subject.get())) type = loc->GetBaseType();
-    if (const auto* batched = dynamic_cast<const LocBatchInstanceEntity*>(subject.get())) type = batched->definition;
+    const std::shared_ptr<LocType>& type = subject->GetDefinitionRef();
     state.PushString(type != nullptr ? std::string(type->name.View()) : std::string());
     return ScriptStatus::Continue;
 }

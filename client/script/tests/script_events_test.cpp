@@ -735,11 +735,11 @@ TEST_F(ScriptEvents, EntityTriggersSetTheSubjectAndTheContextAndItsBindings)
     system.RunMenuTrigger(0, 0, 10, 20, 3, 4);
     ASSERT_EQ(Ran(), (std::vector<int32_t>{100, 101, 102, 103}));
     EXPECT_EQ(world.seen[0].subject, 12u);
-    EXPECT_EQ(world.seen[0].primary1, &npc->variables) << "an NPC binds domain 1";
+    EXPECT_EQ(world.seen[0].primary1, &npc->variableDomain) << "an NPC binds its variable face as domain 1";
     EXPECT_EQ(world.seen[0].secondary0, nullptr);
     EXPECT_EQ(world.seen[1].subject, 13u);
     EXPECT_EQ(world.seen[1].primary1, nullptr);
-    EXPECT_EQ(world.seen[1].secondary0, &player->variables) << "a player binds domain 0 of the secondary map";
+    EXPECT_EQ(world.seen[1].secondary0, &player->variableDomain) << "a player binds its face as domain 0 of the secondary map";
     EXPECT_EQ(world.seen[2].subject, 995u) << "the first item's id";
     EXPECT_EQ(world.seen[2].primary1, nullptr) << "no domain 1 without a character";
     EXPECT_EQ(vars.Ints(0, 4), (std::vector<int32_t>{10, 20, 3, 4}));

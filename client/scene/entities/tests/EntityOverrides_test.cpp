@@ -98,6 +98,21 @@ TEST(EntityOverrides, TargetTagsAndTheBuildCountDown)
     EXPECT_EQ(npc.CountDownPendingBuilds(), 0);
     EXPECT_EQ(npc.CountDownPendingBuilds(), 0);
     EXPECT_EQ(npc.pendingBuilds, 0);
+
+    // The constructor handed the model component one count-down bound to this NPC: calls
+    // through the component lower the NPC's own counter, down to 0 and no further.
+    ASSERT_EQ(npc.modelComponent.CountDownCount(), 1u);
+    npc.pendingBuilds = 2;
+    for (int32_t want : {1, 0, 0}) {
+        EXPECT_EQ(npc.modelComponent.CountDownBuilds(), want);
+        EXPECT_EQ(npc.pendingBuilds, want);
+    }
+    // A second NPC's component counts down that NPC only.
+    NpcEntity other;
+    other.pendingBuilds = 5;
+    npc.pendingBuilds = 3;
+    EXPECT_EQ(other.modelComponent.CountDownBuilds(), 4);
+    EXPECT_EQ(npc.pendingBuilds, 3);
 }
 
 // A job of the base behaviour only.

@@ -352,6 +352,23 @@ TEST_F(PlayerAppearanceTest, BadStringsAreRefusedAndThePlayerKeepsItsLooks)
     EXPECT_EQ(player.appearanceApplies, 1u);
 }
 
+// Each appearance update hands the model component the player's count-down again: it stays
+// one entry however many updates came, and it still lowers this player's counter.
+TEST_F(PlayerAppearanceTest, AppearanceUpdatesKeepOneCountDownOnTheModel)
+{
+    PlayerEntity& player = NewPlayer(7);
+    ASSERT_EQ(player.modelComponent.CountDownCount(), 1u);
+    for (int32_t frame = 1; frame <= 3; ++frame) {
+        player.SetPendingAppearance(Bob(), 0, 0);
+        player.ApplyPendingAppearance(frame, true);
+    }
+    ASSERT_EQ(player.appearanceApplies, 3u);
+    EXPECT_EQ(player.modelComponent.CountDownCount(), 1u);
+    player.pendingBuilds = 2;
+    EXPECT_EQ(player.modelComponent.CountDownBuilds(), 1);
+    EXPECT_EQ(player.pendingBuilds, 1);
+}
+
 TEST_F(PlayerAppearanceTest, ARecordWaitsForTheDefinitions)
 {
     defs.ready = false;

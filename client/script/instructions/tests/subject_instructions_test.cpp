@@ -308,6 +308,9 @@ TEST_F(SubjectInstructions, NamesTargetKeysAndForcedHighlights)
     // The scenery definition's name; none to read fails.
     loc->baseType = std::make_shared<LocType>(nullptr, 77);
     loc->baseType->name.Assign("Oak", 3);
+    // The name is the first definition's, not the active variant's.
+    loc->activeType = std::make_shared<LocType>(nullptr, 78);
+    loc->activeType->name.Assign("Oak stump", 9);
     EXPECT_EQ(run.RunWith("op 686\nreturn\n", nullptr, loc).strings, std::vector<std::string>{"Oak"});
     EXPECT_TRUE(run.RunWith("op 686\nreturn\n", npc).failed);
     // 334 without a scene, with -1 or any id: 0, and the scenery subject stays.
