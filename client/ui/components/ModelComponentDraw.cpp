@@ -492,7 +492,9 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
         projection(3, 3) = 1.0f;
     }
 
-    const PixelRect region = Footprint(model.bounds, m, projection, tw, th);
+    // Particles may leave the model's box: with emitters the chain takes the whole render.
+    const PixelRect region =
+        emitterRenderables.Empty() ? Footprint(model.bounds, m, projection, tw, th) : PixelRect{0, 0, tw, th};
     batch.Flush();
     TextureDesc colour;
     colour.width = W;

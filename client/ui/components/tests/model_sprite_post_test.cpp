@@ -16,6 +16,7 @@
 
 #include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/EnvironmentMapBlend.h"
 #include "client/renderer/lighting/EffectMask.h"
 #include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/post/PostProcessChain.h"
@@ -227,8 +228,8 @@ TEST_F(ModelSpritePost, TheLookRaisesThePictureToDisplayGammaWithinItsSilhouette
 
 // Two sprites drawn in one frame each push their look and pop it, and put the lighting and the
 // effect flags back: the stack holds as many records as before with its top field for field as
-// it was, the chain's effects are flagged as before, the sunlight is the one saved and every
-// effect block is enabled as it was.
+// it was, the chain's effects are flagged as before, the sunlight is the one saved, the
+// environment map blend samples and fades as before and every effect block is enabled as it was.
 TEST_F(ModelSpritePost, TwoSpritesInOneFrameLeaveTheRendererAsItWas)
 {
     ASSERT_NO_FATAL_FAILURE(AddStandardEffects());
@@ -246,6 +247,12 @@ TEST_F(ModelSpritePost, TwoSpritesInOneFrameLeaveTheRendererAsItWas)
     sun->SetAmbientColour({0.25f, 0.5f, 0.75f}, 0, 0);
     SunlightState sunBefore;
     sun->GetState(sunBefore);
+    auto* environment = dynamic_cast<EnvironmentMapBlend*>(&blocks.GetBlock(EFFECT_GLOBAL_ENVIRONMENTMAPPING));
+    ASSERT_NE(environment, nullptr);
+    const std::array<float, 4> environmentBefore = environment->Parameters();
+    const auto* sampledBefore = environment->GetCurrentTexture(true);
+    const auto currentBefore = environment->CurrentMap(), targetBefore = environment->TargetMap();
+    const uint64_t blendStart = environment->BlendStart(), blendEnd = environment->BlendEnd();
     std::vector<bool> enabledBefore;
     for (uint32_t i = 0; i < kEffectCount; ++i) enabledBefore.push_back(blocks.IsEnabled(uint8_t(i)));
     std::vector<uint8_t> flagsBefore;
@@ -286,6 +293,12 @@ TEST_F(ModelSpritePost, TwoSpritesInOneFrameLeaveTheRendererAsItWas)
         EXPECT_EQ(now.time, saved.time);
         EXPECT_EQ(now.value, saved.value);
     }
+    EXPECT_EQ(environment->Parameters(), environmentBefore);
+    EXPECT_EQ(environment->GetCurrentTexture(true), sampledBefore);
+    EXPECT_EQ(environment->CurrentMap(), currentBefore);
+    EXPECT_EQ(environment->TargetMap(), targetBefore);
+    EXPECT_EQ(environment->BlendStart(), blendStart);
+    EXPECT_EQ(environment->BlendEnd(), blendEnd);
     for (uint32_t i = 0; i < kEffectCount; ++i) EXPECT_EQ(blocks.IsEnabled(uint8_t(i)), enabledBefore[i]) << "block " << i;
     // Both pictures are there.
     const auto pixels = Pixels();
