@@ -492,9 +492,18 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
         projection(3, 3) = 1.0f;
     }
 
-    // Particles may leave the model's box: with emitters the chain takes the whole render.
+    // The box is the built pose's; an animated pose may reach past it, so while a sequence
+    // plays the box grows by half its size on every side. Particles may go anywhere: with
+    // emitters the chain takes the whole render.
+    AABB reach = model.bounds;
+    if (currentAnimation && !reach.IsEmpty()) {
+        const Vector3 half{(reach.max.x - reach.min.x) * 0.5f, (reach.max.y - reach.min.y) * 0.5f,
+                           (reach.max.z - reach.min.z) * 0.5f};
+        reach = AABB(Vector3{reach.min.x - half.x, reach.min.y - half.y, reach.min.z - half.z},
+                     Vector3{reach.max.x + half.x, reach.max.y + half.y, reach.max.z + half.z});
+    }
     const PixelRect region =
-        emitterRenderables.Empty() ? Footprint(model.bounds, m, projection, tw, th) : PixelRect{0, 0, tw, th};
+        emitterRenderables.Empty() ? Footprint(reach, m, projection, tw, th) : PixelRect{0, 0, tw, th};
     batch.Flush();
     TextureDesc colour;
     colour.width = W;
