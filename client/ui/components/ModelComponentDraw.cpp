@@ -17,6 +17,7 @@
 #include "client/content/ContentTypes.h"
 #include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/post/BloomEffect.h"
 #include "client/renderer/post/PostProcessChain.h"
 #include "client/renderer/core/MainGeometryPass.h"
 #include "client/renderer/core/RenderQueue.h"
@@ -175,6 +176,46 @@ const EffectChangeList& SpriteEffects()
         {EFFECT_TRANSITIONS, false}};
     return list;
 }
+
+// What the chain holds besides the stack's top record: the world's frame sets exposure values,
+// effect flags and bloom settings on the chain itself, and popping the sprite look applies the
+// top record over them. Taken before the push and put back after the pop.
+class SavedChainState {
+public:
+    explicit SavedChainState(PostProcessChain& chain)
+        : m_chain(chain),
+          m_values{chain.m_minBlackLuminance, chain.m_maxWhiteLuminance, chain.m_exposureKey,
+                   chain.m_minAutoExposure,   chain.m_maxAutoExposure,   chain.m_exposureSpeed},
+          m_adaptationFlag(chain.m_adaptationFlag)
+    {
+        for (const PostEffectHandle& effect : chain.Effects()) {
+            m_enabled.push_back(effect->m_enabled);
+            if (auto* bloom = dynamic_cast<BloomEffect*>(effect.get())) m_bloom = bloom->settings;
+        }
+    }
+    ~SavedChainState()
+    {
+        PostProcessChain& chain = m_chain;
+        ScalarTransition* values[6] = {&chain.m_minBlackLuminance, &chain.m_maxWhiteLuminance, &chain.m_exposureKey,
+                                       &chain.m_minAutoExposure,   &chain.m_maxAutoExposure,   &chain.m_exposureSpeed};
+        for (size_t i = 0; i < 6; ++i) *values[i] = m_values[i];
+        chain.m_adaptationFlag = m_adaptationFlag;
+        const std::vector<PostEffectHandle>& effects = chain.Effects();
+        for (size_t i = 0; i < effects.size() && i < m_enabled.size(); ++i) {
+            effects[i]->m_enabled = m_enabled[i];
+            if (auto* bloom = dynamic_cast<BloomEffect*>(effects[i].get())) bloom->ApplySettings(m_bloom);
+        }
+    }
+    SavedChainState(const SavedChainState&) = delete;
+    SavedChainState& operator=(const SavedChainState&) = delete;
+
+private:
+    PostProcessChain& m_chain;
+    ScalarTransition m_values[6];
+    uint8_t m_adaptationFlag;
+    std::vector<uint8_t> m_enabled;
+    PostEffectParams m_bloom;
+};
 
 }  // namespace
 
@@ -560,6 +601,7 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     // The sprite's own look over the chain, from the render into the resolve target; skipped
     // when the chain would hand the picture back unchanged or nothing was drawn.
     RenderTargetHandle resolve;
+    const SavedChainState chainState(renderer.PostChain());
     EnvironmentSettingsStack& stack = renderer.EnvironmentStack();
     const bool pushed = stack.Count() > 0;
     if (pushed) stack.Push(SpriteLook(stack.Top(), ModelSpriteLighting::Get()));

@@ -228,7 +228,8 @@ TEST_F(ModelSpritePost, TheLookRaisesThePictureToDisplayGammaWithinItsSilhouette
 
 // Two sprites drawn in one frame each push their look and pop it, and put the lighting and the
 // effect flags back: the stack holds as many records as before with its top field for field as
-// it was, the chain's effects are flagged as before, the sunlight is the one saved, the
+// it was, the chain's exposure values, effect flags and bloom settings (set on the chain by the
+// world's frame, past the record) are as before, the sunlight is the one saved, the
 // environment map blend samples and fades as before and every effect block is enabled as it was.
 TEST_F(ModelSpritePost, TwoSpritesInOneFrameLeaveTheRendererAsItWas)
 {
@@ -255,6 +256,13 @@ TEST_F(ModelSpritePost, TwoSpritesInOneFrameLeaveTheRendererAsItWas)
     const uint64_t blendStart = environment->BlendStart(), blendEnd = environment->BlendEnd();
     std::vector<bool> enabledBefore;
     for (uint32_t i = 0; i < kEffectCount; ++i) enabledBefore.push_back(blocks.IsEnabled(uint8_t(i)));
+    // The world's frame sets the chain itself, past the stack's record: an exposure key of its
+    // own and FXAA switched on.
+    PostProcessChain& chain = m_renderer->PostChain();
+    chain.m_exposureKey.targetValue = {0.8f};
+    chain.m_exposureKey.endTime = 0;
+    m_effects.fxaa->m_enabled = 1;
+    m_effects.bloom->settings.bloomScale.current = 1.75f;
     std::vector<uint8_t> flagsBefore;
     for (const PostEffectHandle& e : m_renderer->PostChain().Effects()) flagsBefore.push_back(e->m_enabled);
     const size_t count = stack.Count();
@@ -278,12 +286,13 @@ TEST_F(ModelSpritePost, TwoSpritesInOneFrameLeaveTheRendererAsItWas)
     EXPECT_EQ(after.fxaa.enabled, before.fxaa.enabled);
     EXPECT_EQ(after.equirectangular.enabled, before.equirectangular.enabled);
     EXPECT_EQ(after.depthOfField.enabled, before.depthOfField.enabled);
-    // The look's FXAA flag went with the pop.
+    // The chain's own state is back, not the record's.
     std::vector<uint8_t> flagsAfter;
     for (const PostEffectHandle& e : m_renderer->PostChain().Effects()) flagsAfter.push_back(e->m_enabled);
     EXPECT_EQ(flagsAfter, flagsBefore);
-    EXPECT_EQ(m_effects.fxaa->m_enabled, 0);
-    EXPECT_EQ(m_renderer->PostChain().m_exposureKey.targetValue, before.chain.values[2].targetValue);
+    EXPECT_EQ(m_effects.fxaa->m_enabled, 1);
+    EXPECT_EQ(chain.m_exposureKey.targetValue, (std::array<float, 1>{0.8f}));
+    EXPECT_EQ(m_effects.bloom->settings.bloomScale.current, 1.75f);
     SunlightState sunAfter;
     sun->GetState(sunAfter);
     for (const auto& [saved, now] : {std::pair{sunBefore.directionEnd, sunAfter.directionEnd},
