@@ -13,6 +13,7 @@
 #include "client/assets/AssetRequestHandle.h"
 #include "client/audio/SoundEmitter.h"
 #include "client/config/InlineVector.h"
+#include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/materials/TextureEntry.h"
 #include "client/renderer/models/ModelEmitters.h"
 #include "client/scene/MapModules.h"
@@ -49,6 +50,10 @@ class ServerConnection;
 struct MinimapFrameSource;
 struct WorldRenderArea;
 class Texture2D_OGL;
+class DeferredRenderContext_OGL;
+class RenderTarget_OGL;
+class PostProcessChain;
+struct AABB;
 struct ArchiveStatus;
 
 // The lighting every model sprite is drawn with: one process-wide record.
@@ -298,6 +303,36 @@ public:
     // The target side for a scaled clip size: 512 or 1024 square when both fit, else each
     // the next power of two.
     static void TargetSize(int32_t tw, int32_t th, int32_t& width, int32_t& height);
+    // The post-processed copy the quad samples ("ModelSpriteResolve_" W H).
+    static std::string ResolveTargetName(int32_t width, int32_t height);
+    // The top look as the sprites are post-processed: the lighting's post values 1 to 3 as the
+    // exposure key and auto-exposure range, a fixed bloom scale of post value 4 without eye
+    // adaptation or tone mapping, FXAA on, colour correction and depth of field off.
+    static EnvironmentSettings SpriteLook(const EnvironmentSettings& top, const ModelSpriteLighting& lighting);
+    // A rectangle of the render, in target pixels from its bottom-left corner.
+    struct PixelRect {
+        int32_t x = 0, y = 0, width = 0, height = 0;
+        bool Empty() const { return width <= 0 || height <= 0; }
+    };
+    // Pixels the effects may reach beyond the drawn box (the anti-aliasing filter's span).
+    static constexpr int32_t kPostMargin = 8;
+    // Where the box placed by `placement` and projected by `projection` lands in a tw x th
+    // render, grown by kPostMargin and cut to the render; the whole render when a corner lies
+    // at or behind the eye.
+    static PixelRect Footprint(const AABB& box, const Matrix4x4& placement, const Matrix4x4& projection, int32_t tw,
+                               int32_t th);
+    // True when the chain, under the look now applied, would change the picture: some effect
+    // flagged and some reporting itself enabled. Otherwise its output is the input.
+    static bool ChainChangesPicture(const PostProcessChain& chain);
+    // The region of the rendered target through the chain into the same place of output (its
+    // other pixels cleared), under the sprite look pushed and popped. The chain works on a
+    // copy of the region only, so its cost follows the picture, not the clip. False when a
+    // target was refused.
+    static bool PostProcess(SceneRenderer& renderer, DeferredRenderContext_OGL& context, RenderTarget_OGL& source,
+                            RenderTarget_OGL& output, const PixelRect& region);
+    // The pooled target one region is copied into: each side the next power of two, at
+    // least 16 ("ModelSpriteRegion_" w h).
+    static void RegionTargetSize(const PixelRect& region, int32_t& width, int32_t& height);
 
     int32_t modelParam = -1;
     uint8_t wornByLocalPlayer = 0;

@@ -15,7 +15,10 @@
 #include "client/config/records/NpcType.h"
 #include "client/config/records/ObjType.h"
 #include "client/content/ContentTypes.h"
+#include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/post/BloomEffect.h"
+#include "client/renderer/post/PostProcessChain.h"
 #include "client/renderer/core/MainGeometryPass.h"
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
@@ -173,6 +176,46 @@ const EffectChangeList& SpriteEffects()
         {EFFECT_TRANSITIONS, false}};
     return list;
 }
+
+// What the chain holds besides the stack's top record: the world's frame sets exposure values,
+// effect flags and bloom settings on the chain itself, and popping the sprite look applies the
+// top record over them. Taken before the push and put back after the pop.
+class SavedChainState {
+public:
+    explicit SavedChainState(PostProcessChain& chain)
+        : m_chain(chain),
+          m_values{chain.m_minBlackLuminance, chain.m_maxWhiteLuminance, chain.m_exposureKey,
+                   chain.m_minAutoExposure,   chain.m_maxAutoExposure,   chain.m_exposureSpeed},
+          m_adaptationFlag(chain.m_adaptationFlag)
+    {
+        for (const PostEffectHandle& effect : chain.Effects()) {
+            m_enabled.push_back(effect->m_enabled);
+            if (auto* bloom = dynamic_cast<BloomEffect*>(effect.get())) m_bloom = bloom->settings;
+        }
+    }
+    ~SavedChainState()
+    {
+        PostProcessChain& chain = m_chain;
+        ScalarTransition* values[6] = {&chain.m_minBlackLuminance, &chain.m_maxWhiteLuminance, &chain.m_exposureKey,
+                                       &chain.m_minAutoExposure,   &chain.m_maxAutoExposure,   &chain.m_exposureSpeed};
+        for (size_t i = 0; i < 6; ++i) *values[i] = m_values[i];
+        chain.m_adaptationFlag = m_adaptationFlag;
+        const std::vector<PostEffectHandle>& effects = chain.Effects();
+        for (size_t i = 0; i < effects.size() && i < m_enabled.size(); ++i) {
+            effects[i]->m_enabled = m_enabled[i];
+            if (auto* bloom = dynamic_cast<BloomEffect*>(effects[i].get())) bloom->ApplySettings(m_bloom);
+        }
+    }
+    SavedChainState(const SavedChainState&) = delete;
+    SavedChainState& operator=(const SavedChainState&) = delete;
+
+private:
+    PostProcessChain& m_chain;
+    ScalarTransition m_values[6];
+    uint8_t m_adaptationFlag;
+    std::vector<uint8_t> m_enabled;
+    PostEffectParams m_bloom;
+};
 
 }  // namespace
 
@@ -490,6 +533,18 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
         projection(3, 3) = 1.0f;
     }
 
+    // The box is the built pose's; an animated pose may reach past it, so while a sequence
+    // plays the box grows by half its size on every side. Particles may go anywhere: with
+    // emitters the chain takes the whole render.
+    AABB reach = model.bounds;
+    if (currentAnimation && !reach.IsEmpty()) {
+        const Vector3 half{(reach.max.x - reach.min.x) * 0.5f, (reach.max.y - reach.min.y) * 0.5f,
+                           (reach.max.z - reach.min.z) * 0.5f};
+        reach = AABB(Vector3{reach.min.x - half.x, reach.min.y - half.y, reach.min.z - half.z},
+                     Vector3{reach.max.x + half.x, reach.max.y + half.y, reach.max.z + half.z});
+    }
+    const PixelRect region =
+        emitterRenderables.Empty() ? Footprint(reach, m, projection, tw, th) : PixelRect{0, 0, tw, th};
     batch.Flush();
     TextureDesc colour;
     colour.width = W;
@@ -543,19 +598,162 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
         queues.Clear();
         modelSubmitter.Clear();
     }
-    // The picture into the clip rectangle: the target's rows bottom first, cut to tw x th.
+    // The sprite's own look over the chain, from the render into the resolve target; skipped
+    // when the chain would hand the picture back unchanged or nothing was drawn.
+    RenderTargetHandle resolve;
+    const SavedChainState chainState(renderer.PostChain());
+    EnvironmentSettingsStack& stack = renderer.EnvironmentStack();
+    const bool pushed = stack.Count() > 0;
+    if (pushed) stack.Push(SpriteLook(stack.Top(), ModelSpriteLighting::Get()));
+    if (ChainChangesPicture(renderer.PostChain()) && !region.Empty()) {
+        resolve = targets.Acquire(ResolveTargetName(W, H).c_str(), kGlTexture2D, &colour, 1, nullptr, 0);
+        const bool ready = resolve && resolve->GetColourTexture(0) != nullptr &&
+                           PostProcess(renderer, *context, *target, *resolve, region);
+        if (!ready) {
+            if (pushed) stack.Pop();
+            if (resolve) targets.Release(resolve);
+            targets.Release(target);
+            renderer.Clip() = savedClip;
+            return false;
+        }
+    }
+    if (pushed) stack.Pop();
+    // The picture into the clip rectangle: the rows bottom first, cut to tw x th.
     renderer.Clip() = savedClip;
     batch.Flush();
     target->KeepAliveForFrame();
+    if (resolve) resolve->KeepAliveForFrame();
     Model::KeepAliveForFrame(drawnModel);
-    const Texture_OGL* texture = target->GetColourTexture(0);
+    const Texture_OGL* texture = (resolve ? resolve : target)->GetColourTexture(0);
     batch.DrawQuad(left, top, left + w, top + h, 0xFFFFFFFFu, 0.0f, float(th) / float(H), float(tw) / float(W), 0.0f,
                    texture, false);
     batch.Flush();
     batch.OnTextureReleased(texture);
     target->InvalidateContents();
+    if (resolve) targets.Release(resolve);
     targets.Release(target);
     return true;
 }
 
+std::string ModelComponent::ResolveTargetName(int32_t width, int32_t height)
+{
+    char name[56];
+    std::snprintf(name, sizeof name, "ModelSpriteResolve_%u%u", uint32_t(width), uint32_t(height));
+    return name;
+}
+
+EnvironmentSettings ModelComponent::SpriteLook(const EnvironmentSettings& top, const ModelSpriteLighting& lighting)
+{
+    EnvironmentSettings look = top;
+    // Exposure key and the auto-exposure range, held without a transition.
+    for (size_t i = 0; i < 3; ++i) {
+        ScalarTransition& value = look.chain.values[2 + i];
+        value.endTime = 0;
+        value.targetValue = {lighting.postValues[i]};
+    }
+    look.bloom.outputSRGB = 1;
+    look.bloom.colourCorrection = 0;
+    // No eye adaptation: a fixed bloom scale instead.
+    look.bloom.bloom = 0;
+    look.bloom.environmentInteger = 2;
+    look.bloom.bloomScale.current = lighting.postValues[3];
+    look.bloom.bloomScale.transition.endTime = 0;
+    look.bloom.bloomScale.transition.targetValue = {lighting.postValues[3]};
+    look.bloom.toneMapping = 0;
+    look.fxaa.enabled = 1;
+    look.equirectangular.enabled = 0;
+    look.depthOfField.enabled = 0;
+    return look;
+}
+
+ModelComponent::PixelRect ModelComponent::Footprint(const AABB& box, const Matrix4x4& placement,
+                                                    const Matrix4x4& projection, int32_t tw, int32_t th)
+{
+    PixelRect whole{0, 0, tw, th};
+    if (tw <= 0 || th <= 0) return PixelRect{};
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    const Matrix4x4 toClip = placement * projection;
+    for (int corner = 0; corner < 8; ++corner) {
+        const float p[4] = {(corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                            (corner & 4) ? box.max.z : box.min.z, 1.0f};
+        float c[4];
+        for (int j = 0; j < 4; ++j) {
+            c[j] = p[0] * toClip(0, j) + p[1] * toClip(1, j) + p[2] * toClip(2, j) + p[3] * toClip(3, j);
+        }
+        // A corner at or behind the eye has no place on the picture.
+        if (!(c[3] > 1e-6f)) return whole;
+        const float px = (c[0] / c[3] + 1.0f) * 0.5f * float(tw);
+        const float py = (c[1] / c[3] + 1.0f) * 0.5f * float(th);
+        x0 = std::min(x0, px);
+        x1 = std::max(x1, px);
+        y0 = std::min(y0, py);
+        y1 = std::max(y1, py);
+    }
+    if (!(x1 >= x0 && y1 >= y0)) return whole;
+    const float lo = -float(kPostMargin), hiX = float(tw + kPostMargin), hiY = float(th + kPostMargin);
+    const int32_t left = int32_t(std::floor(std::clamp(x0, lo, hiX))) - kPostMargin;
+    const int32_t bottom = int32_t(std::floor(std::clamp(y0, lo, hiY))) - kPostMargin;
+    const int32_t right = int32_t(std::ceil(std::clamp(x1, lo, hiX))) + kPostMargin;
+    const int32_t top = int32_t(std::ceil(std::clamp(y1, lo, hiY))) + kPostMargin;
+    PixelRect r;
+    r.x = std::max(left, 0);
+    r.y = std::max(bottom, 0);
+    r.width = std::min(right, tw) - r.x;
+    r.height = std::min(top, th) - r.y;
+    if (r.Empty()) return PixelRect{};
+    return r;
+}
+
+bool ModelComponent::ChainChangesPicture(const PostProcessChain& chain)
+{
+    bool flagged = false, enabled = false;
+    for (const PostEffectHandle& effect : chain.Effects()) {
+        flagged = flagged || effect->m_enabled != 0;
+        enabled = enabled || effect->IsEnabled();
+    }
+    return flagged && enabled;
+}
+
+void ModelComponent::RegionTargetSize(const PixelRect& region, int32_t& width, int32_t& height)
+{
+    auto up = [](int32_t v) {
+        int32_t p = 16;
+        while (p < v) p <<= 1;
+        return p;
+    };
+    width = up(region.width);
+    height = up(region.height);
+}
+
+bool ModelComponent::PostProcess(SceneRenderer& renderer, DeferredRenderContext_OGL& context,
+                                 RenderTarget_OGL& source, RenderTarget_OGL& output, const PixelRect& region)
+{
+    // The region's copy, its spare texels clear so that the filters meet the same empty
+    // surround as on the whole render.
+    TextureDesc desc;
+    RegionTargetSize(region, desc.width, desc.height);
+    desc.format = kColourFormat;
+    char name[56];
+    std::snprintf(name, sizeof name, "ModelSpriteRegion_%u%u", uint32_t(desc.width), uint32_t(desc.height));
+    RenderTargetManager& targets = renderer.RenderTargets();
+    RenderTargetHandle copy = targets.Acquire(name, kGlTexture2D, &desc, 1, nullptr, 0);
+    if (!copy || copy->GetColourTexture(0) == nullptr) {
+        if (copy) targets.Release(copy);
+        return false;
+    }
+    context.ClearRenderTargetColour(copy.get(), 0.0f, 0.0f, 0.0f, 0.0f);
+    context.ClearRenderTargetColour(&output, 0.0f, 0.0f, 0.0f, 0.0f);
+    context.SetRenderTarget(&source);
+    context.CopyTextureRegion(copy->GetColourTexture(0), 0, 0, 0, 0, region.x, region.y, region.width, region.height,
+                              -1);
+    context.SetRenderTarget(nullptr);
+    // The last pass writes the copy back where the region was.
+    renderer.PostChain().Apply(context, &output, copy->GetColourTexture(0), nullptr,
+                               Viewport{region.x, region.y, desc.width, desc.height, 0.0f, 1.0f}, 0.0f,
+                               PostViewRecord{}, 2);
+    copy->KeepAliveForFrame();
+    copy->InvalidateContents();
+    targets.Release(copy);
+    return true;
+}
 }  // namespace mrv

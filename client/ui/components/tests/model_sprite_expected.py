@@ -24,6 +24,10 @@ formulas apart from the client, for the standard set's models (tools/contentpack
         "hue COLOUR DEGREES" for each 16-bit HSL colour: the hue of its colour table entry
     model_sprite_expected.py target TW TH
         the quantised target size for a scaled clip size: "target W H"
+    model_sprite_expected.py display V...
+        "display V OUT" for each 8-bit channel value V of the sprite's render: the value after
+        the sprite look's composite (no bloom, no tone mapping: clamped, then to display gamma
+        as the square root), stored as 8 bits
 
 Angles are 2048ths of a turn: a = 8 r, a negative a becomes 16384 - (-a mod 16384), a positive
 one a & 16383; radians a x 0.0003834952, minus 6.2831855 above 8192. Row vectors: rotate about
@@ -230,6 +234,11 @@ def target(args):
     print(f"target {w} {h}")
 
 
+def display(args):
+    for v in map(int, args):
+        print(f"display {v} {int(round(255 * math.sqrt(min(max(v / 255, 0.0), 1.0))))}")
+
+
 def main(argv):
     if argv and argv[0] == "silhouette" and len(argv) == 15:
         silhouette(argv[1:])
@@ -241,6 +250,8 @@ def main(argv):
         hues(argv[1:])
     elif argv and argv[0] == "target" and len(argv) == 3:
         target(argv[1:])
+    elif argv and argv[0] == "display" and len(argv) > 1:
+        display(argv[1:])
     else:
         print(__doc__.strip(), file=sys.stderr)
         return 2
