@@ -54,6 +54,11 @@ CLEAR = (0.125, 0.25, 0.375, 1.0)
 # is shadowed and the attenuation is 1 - strength; outside the one cascade nothing is.
 SHADOW_SPHERE = (32.0, 0.0, 32.0, 400.0)  # centre, radius squared
 SHADOW_STRENGTH = 0.6
+# The same cascade given through the "SunlightShadows" uniform block instead: another sphere and
+# strength, so that a value the draw did not take from the block shows.
+BLOCK_SPHERE = (20.0, 0.0, 44.0, 529.0)
+BLOCK_STRENGTH = 0.35
+BLOCK_AMBIENT = (0.05, 0.06, 0.07)
 
 # Textures.
 FLOW_SIZE = 8
@@ -253,7 +258,7 @@ def interpolated(fx, fy, keys):
     return fog, out_s, in_s
 
 
-def fragment(px, py, keys, flags_x=1.0, srgb_native=True):
+def fragment(px, py, keys, flags_x=1.0, srgb_native=True, shadow_set=(SHADOW_SPHERE, SHADOW_STRENGTH)):
     fx, fy = px + 0.5, py + 0.5
     pos, depth, vcol, flow, uv, _, _ = vertex(fx, fy, keys)
     fog, out_s, in_s = interpolated(fx, fy, keys)
@@ -291,10 +296,11 @@ def fragment(px, py, keys, flags_x=1.0, srgb_native=True):
     if 29 in keys:
         # The receiver moved by the offset in x and y.
         q = (pos[0] + offset[0], pos[1] + offset[1], pos[2])
-        d2 = sum((a - b) ** 2 for a, b in zip(q, SHADOW_SPHERE[:3]))
-        if abs(d2 - SHADOW_SPHERE[3]) < 2.0:
+        sphere, strength = shadow_set
+        d2 = sum((a - b) ** 2 for a, b in zip(q, sphere[:3]))
+        if abs(d2 - sphere[3]) < 2.0:
             raise Margins("shadow sphere")
-        shadow = 1.0 - SHADOW_STRENGTH if d2 < SHADOW_SPHERE[3] else 1.0
+        shadow = 1.0 - strength if d2 < sphere[3] else 1.0
     water = vcol[:3]
     if 90 in keys:
         shore = clamp((1.0 - (1.0 if FOAM_DEPTH <= 0 else 0.0)) * min(1.0, 1.0 - min(depth / FOAM_DEPTH, 1.0)),
@@ -378,7 +384,69 @@ ROWS = [
     ("specular", [23, 28, 88], 1.0, 1),
     ("shadows", [23, 28, 29, 31, 88], 1.0, 1),
     ("refraction flag off", [28, 88, 93, 95], 0.0, 0),
+    ("shadows over a python-filled 656-byte block", [23, 28, 29, 31, 88], 1.0, 1),
 ]
+# Rows drawn with uniform buffers, every block filled from the images below.
+BLOCK_ROWS = {"shadows over a python-filled 656-byte block"}
+
+
+def shadow_set(name):
+    return (BLOCK_SPHERE, BLOCK_STRENGTH) if name in BLOCK_ROWS else (SHADOW_SPHERE, SHADOW_STRENGTH)
+
+
+def put(image, offset, values):
+    """Writes floats at a byte offset of a block image (a list of floats)."""
+    assert offset % 4 == 0
+    image[offset // 4:offset // 4 + len(values)] = list(values)
+
+
+def view_block():
+    """"ViewTransforms", std140: vec3 camera at 0, view, projection and view-projection mat4s at
+    16, 80 and 144, vec4 depth parameters at 208; 224 bytes. Matrices column by column."""
+    b = [0.0] * 56
+    put(b, 0, CAMERA)
+    put(b, 16, [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1])
+    put(b, 80, [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1])
+    s = 2.0 / W
+    put(b, 144, [s, 0, 0, 0, 0, 0, 0, 0, 0, s, 0, 0, -1, -1, 0, 1])
+    put(b, 208, ZBUFFER)
+    return b
+
+
+def sun_block():
+    """"Sunlight", std140: three vec3s at 0, 16 and 32, a float at 44; 48 bytes."""
+    b = [0.0] * 12
+    put(b, 0, SUN_DIR)
+    put(b, 16, BLOCK_AMBIENT)
+    put(b, 32, SUN_COLOUR)
+    return b
+
+
+def shadow_block():
+    """"SunlightShadows" for four atlas cascades, std140: three vec4s at 0, 16, 32; vec4[4]
+    projection scales at 48 and offsets at 112; mat4[4] at 176; vec4[4] spheres at 432, minimum
+    extents at 496 and maximum extents at 560; a vec4 at 624, a vec3 at 640, a float at 652;
+    656 bytes. One cascade: every receiver lands at depth 0.5 of the map."""
+    b = [0.0] * 164
+    put(b, 0, (10.0, 20.0, 40.0, 80.0))
+    put(b, 16, (0.25, 0.0, BLOCK_STRENGTH, 1.0))
+    put(b, 32, (1e6, 2e6, 1e-6, 0.0))
+    put(b, 176, [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.5, 0.5, 0.5, 1])
+    put(b, 432, BLOCK_SPHERE)
+    put(b, 560, (0.0, 0.0, 1.0, 1.0))
+    put(b, 624, (1.0, 0.0, 0.0, 0.0))
+    put(b, 652, (40.0,))
+    return b
+
+
+def viewport_block():
+    """"ViewportLookupScale": one vec4, window pixels to lookup coordinates; 16 bytes."""
+    return [1.0 / W, 1.0 / H, 0.0, 0.0]
+
+
+def shadow_view_block():
+    """"SunlightViewTransform": one mat4, 64 bytes."""
+    return [1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0]
 
 
 def pick_points():
@@ -386,9 +454,9 @@ def pick_points():
     points = []
     for (x, y) in candidates:
         try:
-            for _, extra, fx, _ in ROWS:
+            for name, extra, fx, _ in ROWS:
                 for native in (True, False):
-                    fragment(x, y, set(BASE + extra), fx, native)
+                    fragment(x, y, set(BASE + extra), fx, native, shadow_set(name))
         except Margins:
             continue
         points.append((x, y))
@@ -468,17 +536,22 @@ def main(argv):
     o.append("constexpr int kWaterPointCount = %d;" % len(points))
     o.append("constexpr int kWaterPoints[%d][2] = {%s};" % (len(points), ", ".join("{%d, %d}" % p for p in points)))
     o.append("struct WaterRow {\n    const char* name;\n    std::vector<uint32_t> keys;\n    float flagX;\n"
-             "    bool relative;\n    float expected[2][%d][4];  // device sRGB cube fetch, then converted\n};" %
+             "    bool relative;\n    bool blocks;  // uniform buffers filled from the block images\n    float expected[2][%d][4];  // device sRGB cube fetch, then converted\n};" %
              len(points))
     rows = []
     for name, extra, fx, rel in ROWS:
         keys = sorted(set(BASE + extra))
         per = []
         for native in (True, False):
-            per.append("{%s}" % ", ".join("{%s}" % floats(fragment(x, y, set(keys), fx, native)) for x, y in points))
-        rows.append('    {"%s", {%s}, %.1ff, %s, {%s}}' % (name, ", ".join(map(str, keys)), fx,
-                                                        "true" if rel else "false", ", ".join(per)))
+            per.append("{%s}" % ", ".join("{%s}" % floats(fragment(x, y, set(keys), fx, native, shadow_set(name)))
+                                          for x, y in points))
+        rows.append('    {"%s", {%s}, %.1ff, %s, %s, {%s}}' % (name, ", ".join(map(str, keys)), fx,
+                                                            "true" if rel else "false",
+                                                            "true" if name in BLOCK_ROWS else "false", ", ".join(per)))
     o.append("const WaterRow kWaterRows[] = {\n%s,\n};" % ",\n".join(rows))
+    for name, image in (("kWaterViewBlock", view_block()), ("kWaterSunBlock", sun_block()),
+                        ("kWaterShadowBlock", shadow_block()), ("kWaterShadowViewBlock", shadow_view_block()), ("kWaterViewportBlock", viewport_block())):
+        o.append("constexpr float %s[%d] = {%s};" % (name, len(image), floats(image)))
 
     # Capping: fog colour and depth 1 within 200 of the plane y = -w, else nothing drawn.
     cap = []

@@ -26,6 +26,7 @@
 #include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 #include "hal/render/OGL/resources/TypedBuffers_OGL.h"
+#include "hal/render/OGL/resources/UniformBuffer_OGL.h"
 
 namespace mrv {
 namespace {
@@ -303,12 +304,57 @@ public:
             {"uSunlightShadowMap", {shadowMap.get(), &compare}},
         };
         if (extra) extra(p);
+        if (blocks) BindBlocks(p, set);
         int32_t slot = 0;
         for (const auto& [name, map] : maps) {
             const int32_t location = p.GetUniformLocation(UniformName(name));
             if (location < 0) continue;
             AddTexture(set, slot++, map.first, location, map.second);
         }
+    }
+
+    // Each block the row's program holds, at its binding point, filled from python's image.
+    struct BlockImage {
+        const char* name;
+        uint32_t binding;
+        const float* floats;
+        uint32_t bytes;
+    };
+    static constexpr BlockImage kBlocks[] = {
+        {"ViewTransforms", 0, kWaterViewBlock, sizeof kWaterViewBlock},
+        {"SunlightShadows", 2, kWaterShadowBlock, sizeof kWaterShadowBlock},
+        {"Sunlight", 4, kWaterSunBlock, sizeof kWaterSunBlock},
+        {"ViewportLookupScale", 5, kWaterViewportBlock, sizeof kWaterViewportBlock},
+        {"SunlightViewTransform", 6, kWaterShadowViewBlock, sizeof kWaterShadowViewBlock},
+    };
+
+    void BindBlocks(ShaderProgram_OGL& p, RenderStateSet& set) {
+        for (size_t i = 0; i < std::size(kBlocks); ++i) {
+            EXPECT_TRUE(blockBuffers[i].SetData(kBlocks[i].bytes, 0, kBlocks[i].floats)) << kBlocks[i].name;
+            p.BindUniformBlock(kBlocks[i].binding, UniformName(kBlocks[i].name));
+            AddUniformBuffer(set, kBlocks[i].binding, &blockBuffers[i]);
+        }
+    }
+
+    // The program's active uniform blocks with their sizes, as the driver reports them.
+    std::vector<std::pair<std::string, int32_t>> ActiveBlocks(ShaderProgram_OGL& p) {
+        std::vector<std::pair<std::string, int32_t>> found;
+        const uint32_t name = p.GetProgramName();
+        EXPECT_TRUE(Context()
+                        .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                            GLint count = 0;
+                            glGetProgramiv(name, GL_ACTIVE_UNIFORM_BLOCKS, &count);
+                            for (GLint i = 0; i < count; ++i) {
+                                char text[64] = {};
+                                glGetActiveUniformBlockName(name, GLuint(i), sizeof text, nullptr, text);
+                                GLint size = 0;
+                                glGetActiveUniformBlockiv(name, GLuint(i), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+                                found.emplace_back(text, size);
+                            }
+                        })
+                        .value);
+        std::sort(found.begin(), found.end());
+        return found;
     }
 
     std::vector<float> Draw(ShaderProgram_OGL& program, const WaterCornerVertex* corners, float flagX = 1.0f) {
@@ -357,18 +403,33 @@ public:
     std::unique_ptr<TextureCube_OGL> cube;
     float causticsPlane = 0.0f;
     std::function<void(ShaderProgram_OGL&)> extra;  // uniforms after the common ones
+    bool blocks = false;                            // uniform buffers from the block images
+    UniformBuffer_OGL blockBuffers[std::size(kBlocks)];
     bool withDepth = false;
     std::vector<float> depths;
+    const bool deviceBuffers = GetRenderDevice()->m_hasUniformBuffers;  // before the override below
     test::CapabilityOverride plainUniforms{&RenderDevice_OGL::m_hasUniformBuffers, false};
 };
 
-// The last row keeps the refraction keys with the flag off: python's value reads no refraction
-// texel and keeps the alpha for blending, so a read of either map would show.
+// The refraction-flag row keeps the refraction keys with the flag off: python's value reads no
+// refraction texel and keeps the alpha for blending, so a read of either map would show. The
+// block row is built with uniform buffers and takes every block from python's byte images (its
+// shadow cascade differs from the by-name row's, so a member read from the wrong offset shows).
 TEST_F(WaterDrawGL, EveryFeatureRowMatchesThePortOfTheStages) {
     const bool native = GetRenderDevice()->m_hasSRGB;
+    ASSERT_TRUE(deviceBuffers) << "Mesa offers uniform buffers at every version the cases run";
     for (const WaterRow& row : kWaterRows) {
+        SCOPED_TRACE(row.name);
+        test::CapabilityOverride buffers(&RenderDevice_OGL::m_hasUniformBuffers, row.blocks);
+        blocks = row.blocks;
         ShaderProgram_OGL program{"WaterDraw"};
         ASSERT_TRUE(Build(program, row.keys)) << row.name;
+        if (row.blocks) {
+            const std::vector<std::pair<std::string, int32_t>> want = {
+                {"Sunlight", 48}, {"SunlightShadows", 656}, {"SunlightViewTransform", 64}, {"ViewTransforms", 224},
+                {"ViewportLookupScale", 16}};
+            EXPECT_EQ(ActiveBlocks(program), want);
+        }
         const std::vector<float> got = Draw(program, kWaterQuad, row.flagX);
         ASSERT_EQ(got.size(), size_t(kWaterSide) * kWaterSide * 4);
         for (int i = 0; i < kWaterPointCount; ++i) {
