@@ -337,7 +337,8 @@ def served_ground():
     Prints: colour NAME R G B, one a line (black first); then for each square "square SX SZ"
     with the colour index of each of its 64 x 64 tiles (x outer, z inner), "corner SX SZ" with
     the index of each tile's north-east corner, "uniform SX SZ" with 1 for the tiles whose
-    corners agree, and "origin X Y", the mosaic pixel of tile (64 SX, 64 SZ + 63)'s top left."""
+    corners agree, and "origin X Y", the mosaic pixel of tile (64 SX, 64 SZ + 63)'s top left;
+    last "mc NAME X Y INDEX", a pixel of the composite and the colour it shows."""
     here = os.path.dirname(os.path.abspath(__file__))
     sys.path.insert(0, os.path.join(here, "..", "..", "..", "..", "tools", "contentpack", "world"))
     import project
@@ -368,6 +369,14 @@ def served_ground():
         for head, values in (("square", own), ("corner", corner), ("uniform", uniform)):
             print(head, sx, sz, " ".join(str(c) for c in values))
         print("origin", (64 * sx - 64 * xs) * 8, (64 * ze - 1 - (64 * sz + 63)) * 8)
+    # "mc" at the zoom setting 1.0 (displayed 0.5), not turned: the centres of the player's tile
+    # and of the tiles eight away on each side, each inside its block; the colours repeat every
+    # other block in z, so also three tiles north and south, which lie in blocks of two colours.
+    for name, dx, dz in (("player", 0, 0), ("east", 8, 0), ("north", 0, 8), ("west", -8, 0), ("south", 0, -8),
+                         ("northeast", 8, 8), ("north3", 0, 3), ("south3", 0, -3)):
+        tx, tz = 3200 + dx, 3200 + dz
+        x, y = mc_point(dx * 512, dz * 512)
+        print("mc", name, x, y, names.index("ground%d" % world.BLOCK_COLOURS.index(world.block_colour(tx, tz))))
 
 
 if __name__ == "__main__":

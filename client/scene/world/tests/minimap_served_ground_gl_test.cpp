@@ -4,7 +4,8 @@
 // through its pass. Read back, every tile whose corners share a colour shows it across its 8 x 8
 // pixels, and a tile on a block's north or east edge shows its own colour at its south-west
 // corner pixel and its north-east neighbour's at its north-east one: each nearer to that colour than
-// to any other colour of the world (minimap_expected.py's, from the world description).
+// to any other colour of the world (minimap_expected.py's, from the world description). The
+// composite "mc" then shows the player's tile at its centre and the tiles around it in place.
 #include "client/ui/text/tests/Batch2DTestSupport.h"
 
 #include <array>
@@ -42,7 +43,13 @@ struct ExpectedSquare {
     int32_t originX = 0, originY = 0;
 };
 
+struct CompositePoint {
+    std::string name;
+    int32_t x = 0, y = 0, colour = 0;
+};
+
 struct Expected {
+    std::vector<CompositePoint> composite;
     std::vector<std::string> names;
     std::vector<std::array<int32_t, 3>> colours;
     std::vector<ExpectedSquare> squares;
@@ -78,6 +85,10 @@ Expected ReadExpected(std::string& error)
             words >> x >> z;
             std::vector<int32_t>& into = head == "corner" ? out.squares.back().corners : out.squares.back().uniform;
             for (int32_t v; words >> v;) into.push_back(v);
+        } else if (head == "mc") {
+            CompositePoint point;
+            words >> point.name >> point.x >> point.y >> point.colour;
+            out.composite.push_back(point);
         } else if (head == "origin" && !out.squares.empty()) {
             words >> out.squares.back().originX >> out.squares.back().originY;
         }
@@ -161,7 +172,7 @@ protected:
     uint64_t clockNs = 5'000'000'000ull;
 };
 
-TEST_F(MinimapServedGround, EveryTileOfTheServedSquaresShowsItsBlocksColourInTheMosaic)
+TEST_F(MinimapServedGround, EachServedTileShowsItsBlocksColourInTheMosaicAndAroundThePlayerInTheComposite)
 {
     std::string error;
     const Expected expected = ReadExpected(error);
@@ -256,6 +267,24 @@ TEST_F(MinimapServedGround, EveryTileOfTheServedSquaresShowsItsBlocksColourInThe
         EXPECT_EQ(at(100, y), (Pixel{0, 0, 0, 255})) << "row " << y;
     }
     for (int32_t x : {600, 1200, 2000}) EXPECT_EQ(at(x, 1800), (Pixel{0, 0, 0, 255})) << "column " << x;
+
+    // "mc", composed from the mosaic each frame at the displayed zoom with the player at its
+    // centre: the player's tile and tiles around it on each side, once the zoom has
+    // reached its 200 ms ramp's end.
+    for (int frame = 0; frame < 11; ++frame) step();
+    ASSERT_FLOAT_EQ(r->DisplayedZoom(), 0.5f);
+    const int32_t c = r->CompositeSize();
+    ASSERT_EQ(c, 256);
+    const std::vector<Pixel> composite = test::ReadTarget(*m_main, r->CompositeTarget().get(), c, c);
+    ASSERT_EQ(composite.size(), size_t(c) * size_t(c));
+    ASSERT_EQ(expected.composite.size(), 8u);
+    for (const CompositePoint& point : expected.composite) {
+        const Pixel& p = composite[size_t(c - 1 - point.y) * size_t(c) + size_t(point.x)];
+        const int32_t got = nearest({double(p[0]), double(p[1]), double(p[2])});
+        EXPECT_EQ(expected.names[size_t(got)], expected.names[size_t(point.colour)])
+            << point.name << " at " << point.x << "," << point.y << " shows " << int(p[0]) << " " << int(p[1]) << " "
+            << int(p[2]);
+    }
 }
 
 }  // namespace
