@@ -4,7 +4,9 @@ player, the drift rule, the periodic requeue, the zoom ramp, chunk-rotated eleme
 depth-clear rectangle of a scenery change and the walk packet's bytes.
 Prints one case a line: a word, then integers or decimals."""
 import math
+import os
 import struct
+import sys
 
 
 def pow2(v):
@@ -324,5 +326,61 @@ def elements_draw():
     ys = [c[1] for c in corners]
     print("polygon", min(xs), min(ys), max(xs), max(ys))
 
+def served_ground():
+    """The standard world's ground in "mb" (tools/contentpack/world): the player half a tile
+    north-east of tile (3200, 3200)'s corner, N 4, 8 px a tile, batch row 0 the window's north
+    edge. A tile corner takes the colour of the tile whose low corner it is, and the ground
+    shades between its corners: a tile whose four corners agree shows that colour across its
+    8 x 8 pixels; any other shows its own colour at its south-west corner pixel and its
+    north-east corner's colour at its north-east corner pixel. The colours are the world's (the HSL table's formula over the
+    ground builder's underlay lightness), with black for the cleared mosaic.
+    Prints: colour NAME R G B, one a line (black first); then for each square "square SX SZ"
+    with the colour index of each of its 64 x 64 tiles (x outer, z inner), "corner SX SZ" with
+    the index of each tile's north-east corner, "uniform SX SZ" with 1 for the tiles whose
+    corners agree, and "origin X Y", the mosaic pixel of tile (64 SX, 64 SZ + 63)'s top left;
+    last "mc NAME X Y INDEX", a pixel of the composite and the colour it shows."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    sys.path.insert(0, os.path.join(here, "..", "..", "..", "..", "tools", "contentpack", "world"))
+    import project
+    import world
+    px = pz = 3200 * 512 + 256
+    (xs, xe, _, _), (zs, ze, _, _) = window(4, px, pz)
+    names = ["black"]
+    print("colour black 0 0 0")
+    for name, hsl in project.colours():
+        r, g, b = project.hsl_to_rgb(hsl)
+        print("colour", name, r, g, b)
+        names.append(name)
+    ground = [names.index("ground%d" % i) for i in range(len(world.BLOCK_COLOURS))]
+    for sx, sz in world.SQUARES:
+        if not (xs <= sx < xe and zs <= sz < ze):
+            continue
+        def index(tx, tz):
+            return ground[world.BLOCK_COLOURS.index(world.block_colour(tx, tz))]
+
+        own, corner, uniform = [], [], []
+        for x in range(64):
+            for z in range(64):
+                tx, tz = 64 * sx + x, 64 * sz + z
+                corners = {index(tx + i, tz + j) for i in (0, 1) for j in (0, 1)}
+                own.append(index(tx, tz))
+                corner.append(index(tx + 1, tz + 1))
+                uniform.append(1 if len(corners) == 1 else 0)
+        for head, values in (("square", own), ("corner", corner), ("uniform", uniform)):
+            print(head, sx, sz, " ".join(str(c) for c in values))
+        print("origin", (64 * sx - 64 * xs) * 8, (64 * ze - 1 - (64 * sz + 63)) * 8)
+    # "mc" at the zoom setting 1.0 (displayed 0.5), not turned: the centres of the player's tile
+    # and of the tiles eight away on each side, each inside its block; the colours repeat every
+    # other block in z, so also three tiles north and south, which lie in blocks of two colours.
+    for name, dx, dz in (("player", 0, 0), ("east", 8, 0), ("north", 0, 8), ("west", -8, 0), ("south", 0, -8),
+                         ("northeast", 8, 8), ("north3", 0, 3), ("south3", 0, -3)):
+        tx, tz = 3200 + dx, 3200 + dz
+        x, y = mc_point(dx * 512, dz * 512)
+        print("mc", name, x, y, names.index("ground%d" % world.BLOCK_COLOURS.index(world.block_colour(tx, tz))))
+
+
 if __name__ == "__main__":
-    main()
+    if sys.argv[1:] == ["ground"]:
+        served_ground()
+    else:
+        main()
