@@ -1,7 +1,6 @@
-// The standard world entered in this process twice: with the main interface as the root (the
+// The standard world entered in this process twice: once the main interface is the root (the
 // world-entry script's interface packet 87) the world is drawn only by the interface's
-// world-view component, so the interface manager never draws it over the whole window, from the
-// login on; the component's input pass hands its rectangle to the world manager; and the frame,
+// world-view component, so the interface manager no longer draws it over the whole window; the component's input pass hands its rectangle to the world manager; and the frame,
 // read back before its swap, shows the colours tools/contentpack/world/project.py works out at
 // the check points client/app/tests/interface_capture.py finds inside the component's rectangle
 // and outside the main interface's panels. Without a root interface every world frame is a
@@ -16,6 +15,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/scene/WorldManager.h"
+#include "client/scene/WorldViewModule.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/components/Interface.h"
@@ -46,15 +46,31 @@ std::string StandardWorldViewFallback::s_dir, StandardWorldViewFallback::s_plain
 
 TEST_F(StandardWorldViewFallback, WithTheMainInterfaceOnlyItsWorldViewDrawsTheWorld)
 {
-    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_main, s_dir));
+    // The world entered as EnterWorld does, watching for the frame the root interface comes in.
+    ASSERT_NO_FATAL_FAILURE(StartClient(MRV_CONTENT_STANDARD_DIR, s_main, s_dir));
     InterfaceManager* interfaces = Access::Interfaces(*app);
     ASSERT_NE(interfaces, nullptr);
+    EXPECT_EQ(interfaces->WholeWindowWorldDraws(), 0u) << "before the world";
+    ASSERT_TRUE(app->GetLoginModule()->LoginWithPassword("ada", "secret", "", 0));
+    // The login screen's root goes with the world's entry; until packet 87's interface is the
+    // root, the world frames have no world-view component and the manager draws them; from then
+    // on it draws none.
+    ASSERT_TRUE(FramesUntil([&] { return State() == kInWorld && interfaces->RootHasWorldView(); })) << Dump();
+    const uint64_t beforeRoot = interfaces->WholeWindowWorldDraws();
+    WorldViewModule& worldView = Access::WorldView(*app);
+    ASSERT_TRUE(FramesUntil(
+        [&] {
+            return State() == kInWorld && ReadySquares() == 9 && !worldView.m_loading &&
+                   worldView.m_lastReadiness >= 90;
+        },
+        6000))
+        << Dump();
     const std::shared_ptr<Interface> root = interfaces->RootInterface();
     ASSERT_NE(root, nullptr);
     ASSERT_FALSE(root->slots.empty());
     const std::shared_ptr<Component> view = root->slots[0].component;
     ASSERT_NE(dynamic_cast<WorldViewComponent*>(view.get()), nullptr);
-    EXPECT_EQ(interfaces->WholeWindowWorldDraws(), 0u) << "during the login";
+    EXPECT_EQ(interfaces->WholeWindowWorldDraws(), beforeRoot) << "while the world loaded";
 
     Vector3 eye, look;
     ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
@@ -99,7 +115,7 @@ TEST_F(StandardWorldViewFallback, WithTheMainInterfaceOnlyItsWorldViewDrawsTheWo
         Frame();
         EXPECT_TRUE(interfaces->worldViewDrawn) << "frame " << i;
     }
-    EXPECT_EQ(interfaces->WholeWindowWorldDraws(), 0u);
+    EXPECT_EQ(interfaces->WholeWindowWorldDraws(), beforeRoot);
 }
 
 TEST_F(StandardWorldViewFallback, WithoutARootInterfaceEveryWorldFrameIsAWholeWindowDraw)
