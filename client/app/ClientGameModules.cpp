@@ -169,6 +169,7 @@ void ClientApp::CreateSubsystems() {
         parts.frameSeconds = m_lastFrameSeconds;
         return PrepareWorldViewFrame(*this, parts, width, height);
     };
+    worldViewFrame.worldManager = [this] { return m_WorldManager.get(); };
     m_InterfaceManager->SetWorldViewFrame(std::move(worldViewFrame));
     ScreenFrameServices& frame = m_ScreenRenderer->FrameServices();
     frame.interfaces = m_InterfaceManager.get();

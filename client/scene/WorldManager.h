@@ -167,6 +167,38 @@ public:
     // The client's language index, written by every world tick.
     int32_t languageIndex = 0;
 
+    // The rectangle the world view took input over last (interface units), written by the
+    // world-view component's input pass.
+    struct ViewRect {
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    ViewRect viewRect;
+    void SetViewRect(int32_t x, int32_t y, int32_t width, int32_t height) { viewRect = {x, y, width, height}; }
+    // An explicit size of the 3-D image in render-target pixels with its origin there; while
+    // one is set, points of the window are fitted into its aspect instead of being scaled by
+    // the render scale. A width or height of 0 or less clears it.
+    struct RenderSize {
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t x = 0;
+        int32_t y = 0;
+    };
+    void SetExplicitRenderSize(int32_t width, int32_t height, int32_t x, int32_t y)
+    {
+        m_renderSize = width > 0 && height > 0 ? RenderSize{width, height, x, y} : RenderSize{};
+    }
+    void ClearExplicitRenderSize() { m_renderSize = RenderSize{}; }
+    // False without one.
+    bool ExplicitRenderSize(RenderSize& out) const
+    {
+        if (m_renderSize.width <= 0) return false;
+        out = m_renderSize;
+        return true;
+    }
+
     // The world map's areas, loaded once during start-up (WorldMapAreaLoader::Run).
     WorldMapAreaList worldMapAreas;
     const WorldMapAreaList& WorldMapAreas() const override { return worldMapAreas; }
@@ -186,6 +218,7 @@ private:
     DefinitionManager* m_definitions;
     VarDomainStore* m_variables;
     AssetWorkerPool* m_assetWorkers;
+    RenderSize m_renderSize;
 };
 
 }  // namespace mrv

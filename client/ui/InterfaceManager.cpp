@@ -1237,6 +1237,7 @@ void InterfaceManager::RenderInterfaces()
     if (PrepareWorldFrame() && !RootHasWorldView()) {
         RenderPreparedWorld(0, 0, m_worldViewHost.width, m_worldViewHost.height);
         worldViewDrawn = true;
+        ++m_wholeWindowWorldDraws;
     }
     if (m_overlayDraw) m_overlayDraw();
 }
@@ -1305,6 +1306,26 @@ void InterfaceManager::FrameWorldView::OfferPickCandidates()
     for (const std::shared_ptr<SceneEntity>& entity : scene->Pickables()) {
         if (entity) entity->OnPickCandidate(tick, false, -1.0f);
     }
+}
+
+void InterfaceManager::FrameWorldView::PublishViewRect(int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    if (WorldManager* world = m_manager.FrameWorldManager()) world->SetViewRect(x, y, w, h);
+}
+
+bool InterfaceManager::FrameWorldView::ExplicitRenderArea(WorldRenderArea& area)
+{
+    WorldManager* world = m_manager.FrameWorldManager();
+    WorldManager::RenderSize size;
+    if (world == nullptr || !world->ExplicitRenderSize(size)) return false;
+    area = WorldRenderArea{size.width, size.height, size.x, size.y};
+    return true;
+}
+
+float InterfaceManager::FrameWorldView::WorldRenderScale()
+{
+    const float ui = prepared && parts.targets.interfaceScale > 0.0f ? parts.targets.interfaceScale : 1.0f;
+    return ui * m_manager.m_worldOutputScale;
 }
 
 void InterfaceManager::FrameWorldView::RenderWorld(int32_t x, int32_t y, int32_t w, int32_t h)

@@ -43,6 +43,7 @@ class ServerConnection;
 class TextureManager;
 class UiScaler;
 class Window;
+class WorldManager;
 struct ClientDefaults;
 struct GroupTable;
 struct MarkerTargetState;
@@ -188,6 +189,9 @@ struct WorldViewFrameSource {
     // Fills the frame's parts and the drawable's width and height in interface units; false
     // skips the frame.
     std::function<bool(WorldViewRenderParts& parts, int32_t& width, int32_t& height)> prepare;
+    // The world manager the world view's input pass publishes its rectangle to and reads the
+    // explicit render size from (unset or null: none).
+    std::function<WorldManager*()> worldManager;
 };
 
 // The clip rectangle the list walks draw in; left -1 is no clip.
@@ -438,6 +442,9 @@ public:
     }
     // Whether the root interface holds a world-view component (the frame's world is its to draw).
     bool RootHasWorldView() const;
+    // Frames whose world RenderInterfaces drew over the whole drawable because the root had no
+    // world-view component.
+    uint64_t WholeWindowWorldDraws() const { return m_wholeWindowWorldDraws; }
     // Drawn last in every rendered frame, over the interfaces (the developer console).
     void SetOverlayDraw(std::function<void()> draw) { m_overlayDraw = std::move(draw); }
     // The world view whose detached view the frames fly; may be null.
@@ -641,6 +648,11 @@ private:
             m_manager.m_worldViewComponent = std::move(component);
         }
         void OfferPickCandidates() override;
+        // The world manager's view rectangle and explicit render size, and the pixels of the
+        // world's target per interface unit (the scale the prepared frame is drawn at).
+        void PublishViewRect(int32_t x, int32_t y, int32_t w, int32_t h) override;
+        bool ExplicitRenderArea(WorldRenderArea& area) override;
+        float WorldRenderScale() override;
 
         bool prepared = false;
         WorldViewRenderParts parts;
@@ -651,11 +663,16 @@ private:
         InterfaceManager& m_manager;
     };
     FrameWorldView m_worldViewHost{*this};
+    uint64_t m_wholeWindowWorldDraws = 0;
     RenderTarget_OGL* m_worldOutput = nullptr;
     float m_worldOutputScale = 1.0f;
 
     // Prepares the frame's world (state 30 and a frame the client can prepare).
     bool PrepareWorldFrame();
+    WorldManager* FrameWorldManager() const
+    {
+        return m_worldViewFrame.worldManager ? m_worldViewFrame.worldManager() : nullptr;
+    }
     // The prepared world into (x, y, width, height), interface units.
     void RenderPreparedWorld(int32_t x, int32_t y, int32_t width, int32_t height);
 };

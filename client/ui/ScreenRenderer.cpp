@@ -7,6 +7,7 @@
 #include "client/prefs/DisplayModes.h"
 #include "client/prefs/PreferenceOptions.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/scene/world/MapSquare.h"
 #include "client/scene/world/SceneJobSet.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/ui/InterfaceManager.h"
@@ -350,6 +351,8 @@ void ScreenRenderer::WarmUpWorld(const FrameProgress& progress)
         jobs->GatherVisibleSquares(frame, budget, 0, mode != 2);
         jobs->Dispatch();
     }
+    // Every square of the grid starts the next frame unmarked.
+    scene->ForEachSquare([](MapSquare& square) { square.frameMark = 0; });
 }
 
 void ScreenRenderer::DrawFrameTexts(const FrameProgress& progress)

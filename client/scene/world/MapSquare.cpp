@@ -69,6 +69,7 @@ std::shared_ptr<MapSquare> MapSquare::Create(SceneNode* n, std::shared_ptr<Entit
 
 int32_t MapSquare::Build(const MapSquareBuildInput& input)
 {
+    frameMark = 0;
     MapSquareBuildSteps& steps = m_steps ? *m_steps : DefaultSteps();
     const int32_t band = wantedDetail;
     bool environment = steps.Environment(*this, input);

@@ -101,8 +101,12 @@ public:
     // The terms a new square starts from: the default ambient coefficients packed at scale 1.
     static const SHIrradianceTerms& DefaultAmbientTerms();
 
-    // 0 complete, 1 layer records pending, 2 or 3 steps still working.
+    // 0 complete, 1 layer records pending, 2 or 3 steps still working. Every call clears the
+    // frame mark.
     int32_t Build(const MapSquareBuildInput& input);
+    // The frame the square was last marked in; 0 when made, by every build step and after each
+    // world warm-up frame.
+    uint64_t frameMark = 0;
     void OnRemove() override;
     void PrepareRebuild(uint8_t option);
     // Current tile data becomes the previous copy (the older one released), the probe request

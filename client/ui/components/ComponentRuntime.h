@@ -48,7 +48,10 @@ public:
 
     // Input. The component the runtime takes as its current world view (the previous one let go).
     virtual void SetCurrentWorldView(std::shared_ptr<Component>) {}
-    // The renderer's explicit render size; false without one (the 3-D render scale applies).
+    // The rectangle (interface units) the world view takes input over, handed to the world
+    // manager.
+    virtual void PublishViewRect(int32_t, int32_t, int32_t, int32_t) {}
+    // The explicit render size; false without one (the 3-D render scale applies).
     virtual bool ExplicitRenderArea(WorldRenderArea&) { return false; }
     // Every pickable entity of the current scene told it is a pick candidate this tick (no
     // distance).

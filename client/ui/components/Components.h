@@ -361,7 +361,8 @@ class WorldViewComponent : public RuntimeComponent<ContainerData> {
 public:
     using RuntimeComponent::RuntimeComponent;
     // With the register flag (the input's lastTick) the component becomes the runtime's current
-    // world view; then the borders the 3-D image leaves inside it. With the pointer over it: an
+    // world view; its rectangle goes to the runtime (the world manager's view rectangle); then
+    // the borders the 3-D image leaves inside it. With the pointer over it: an
     // open menu gets the scene's pick candidates; a closed one the world under a new click (or
     // under the pointer when registering); an untouched one its kept entries filed again.
     void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;

@@ -32,6 +32,7 @@ void WorldViewComponent::HandleInput(ComponentInput& input, int32_t x, int32_t y
     IWorldViewHost* host = input.runtime != nullptr ? input.runtime->ComponentWorldViewInput() : nullptr;
     const bool registering = input.lastTick;
     if (registering && host != nullptr) host->SetCurrentWorldView(self.lock());
+    if (host != nullptr) host->PublishViewRect(x, y, width, height);
     int32_t imageWidth = width;
     int32_t imageHeight = height;
     if (host == nullptr || !host->WorldImageSize(imageWidth, imageHeight)) {
