@@ -429,8 +429,10 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
 // (pass 3) nor the SSAO pass (pass 12) runs: the G-buffer's normals and the "SSAO" image keep
 // what the test cleared them to before the frame, at the gold crate's face, its foot and the
 // open ground before it (points lit_world_expected.py works out through project.py's camera).
-// At 2, set through the option, both run in the next frame and overwrite them. The cascade
-// selection and deferred shadow passes (14 and 15) have no targets, so they never draw.
+// At 2, set through the option, both run in the next frame and overwrite them, and the "SSAO"
+// texel at the crate's foot reads below the open ground's: the lit set's crates are opaque, so
+// the pre-pass draws them. The cascade selection and deferred shadow passes (14 and 15) have no
+// targets, so they never draw.
 TEST_F(LitWorldTest, AmbientOcclusionTwoRunsThePrePassAndTheSsaoPassAndZeroNeither)
 {
     ASSERT_NO_FATAL_FAILURE(EnterWorld(s_dir + "/lit", s_script, s_dir));
@@ -522,6 +524,11 @@ TEST_F(LitWorldTest, AmbientOcclusionTwoRunsThePrePassAndTheSsaoPassAndZeroNeith
         EXPECT_FALSE(marked(normals[i], gbufferMark, 3)) << "pass 3 did not run";
         EXPECT_FALSE(marked(ao[i], ssaoMark, 1)) << "pass 12 did not run";
     }
+    // The crate stands in the pre-pass's depth, so the ground at its foot is occluded and the
+    // open ground is not: the foot's texel reads darker by more than one R8 step.
+    EXPECT_LT(ao[0][0] + 1.5f / 255.0f, ao[1][0])
+        << "foot (" << foot[0] << ", " << foot[1] << ") " << ao[0][0] << ", open (" << open[0] << ", " << open[1]
+        << ") " << ao[1][0] << ", crate " << ao[2][0];
     EXPECT_FALSE(renderer.ShadowCascadeSelection().inputTarget);
     EXPECT_FALSE(renderer.DeferredShadows().outputTarget);
 

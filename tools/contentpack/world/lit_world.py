@@ -46,6 +46,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "standard"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "recordpack"))
 
 import bad_squares  # noqa: E402
+import materials  # noqa: E402
 import records  # noqa: E402
 import recordpack  # noqa: E402
 import world  # noqa: E402
@@ -80,6 +81,20 @@ LIGHT_HSL = 0x007F  # lightness 127 of hue 0 at the lowest saturation: near whit
 LIGHT_INTENSITY = 1.0
 LIGHT_FALLOFF = 1.0
 LIGHT_SHADOW = 1
+
+# --- Opaque boxes: the standard boxes name no material, so the client draws them blended and
+# leaves them out of the ambient-occlusion pre-pass, which draws opaque geometry only. The lit set
+# adds BOX_MATERIAL to group 0 of archive 26, a one-level material without textures, alpha mode
+# opaque (0), that casts shadows (F2 bit 2, as the client's parts without a material do) and does
+# not take them, and the box models BOX_MODELS name it, so the crates stand in the pre-pass's
+# normals and depth and the frame shows them as before. ---
+MATERIAL_ARCHIVE = 26
+BOX_MATERIAL = 13
+BOX_MATERIAL_FIELDS = {"version": 0, "size": 0, "F1": 0, "wrap": 0, "F2": 1 << 2, "flag29": 0, "shading": 1, "alpha": 0,
+                       "marker": 0}
+MODEL_ARCHIVE = 47
+BOX_MODELS = sorted(world.BOX_MODELS)
+# --- end of the opaque boxes ---
 
 _FORMATS = {"u8": "B", "u16": "H", "s16": "h", "u32": "I", "f32": "f"}
 
@@ -191,6 +206,22 @@ def lit_manifest(standard_dir):
     bad_squares.expect(all(f["id"] != 7 for f in group["files"]), "%s already has a light file" % (LIGHT_SQUARE,))
     group["files"].append({"id": 7, "hex": encode_lights().hex()})
     group["files"].sort(key=lambda f: f["id"])
+    # --- Opaque boxes (see BOX_MATERIAL) ---
+    archive = next(a for a in manifest["archives"] if a["id"] == MATERIAL_ARCHIVE)
+    group = next(g for g in archive["groups"] if g["id"] == 0)
+    bad_squares.expect(all(f["id"] != BOX_MATERIAL for f in group["files"]),
+                       "material %d is already there" % BOX_MATERIAL)
+    group["files"].append({"id": BOX_MATERIAL, "hex": materials.encode(BOX_MATERIAL_FIELDS).hex()})
+    group["files"].sort(key=lambda f: f["id"])
+    archive = next(a for a in manifest["archives"] if a["id"] == MODEL_ARCHIVE)
+    for model in BOX_MODELS:
+        group = next(g for g in archive["groups"] if g["id"] == model)
+        entry = next(f for f in group["files"] if f["id"] == 0)
+        bad_squares.expect(entry.get("model") == world.WORLD_MODELS[model], "model %d is not the box" % model)
+        for part in entry["model"]["parts"]:
+            bad_squares.expect(part["material"] == 0xFFFF, "model %d names a material" % model)
+            part["material"] = BOX_MATERIAL + 1  # the model file stores material id + 1
+    # --- end of the opaque boxes ---
     return manifest
 
 

@@ -11,6 +11,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 import lit_world  # noqa: E402
+import materials  # noqa: E402
 import project  # noqa: E402
 import world  # noqa: E402
 
@@ -435,6 +436,17 @@ class LitCaseTest(unittest.TestCase):
             self.assertEqual(near, name == "player", name)
         self.assertTrue(project.face_turned_from_light(project.Camera(), self.points["player"]))
         self.assertGreater(lit_world.light_position(project.ground_height)[2], 3200 * 512 + 256 - 72)
+
+    def test_the_box_material_is_one_level_opaque_untextured_and_casts_shadows(self):
+        # By hand: version 0, size 0, a zero byte, F1 0 (no textures), wrap 0, F2 with bit 2
+        # only (casts shadows; no F2 items follow), flag 29 0, shading 1, alpha 0 (no threshold),
+        # no uv animation, detail marker 0. The model files store the material id + 1.
+        self.assertEqual(materials.encode(lit_world.BOX_MATERIAL_FIELDS), bytes.fromhex(
+            "00" "00" "00" "00000000" "00" "00000004" "00" "01" "00" "00" "00"))
+        self.assertNotIn(lit_world.BOX_MATERIAL, [i for i, _ in materials.MATERIALS])
+        self.assertEqual(lit_world.BOX_MODELS, sorted(world.BOX_MODELS))
+        for model in lit_world.BOX_MODELS:
+            self.assertEqual([p["material"] for p in world.WORLD_MODELS[model]["parts"]], [0xFFFF])
 
     def test_the_other_points_are_the_standard_worlds(self):
         standard = {p[0]: p for p in project.case_points("long-placement") if not p[0].startswith("without")}
