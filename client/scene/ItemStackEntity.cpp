@@ -194,7 +194,9 @@ void ItemStackEntity::Tick(SceneRenderer* renderer, AssetWorkerPool* workers)
             ObjType* variant = object != nullptr ? object->GetStackVariant(entry.quantity) : nullptr;
             if (variant != nullptr && workers != nullptr) variant->GetModel(renderer, *workers, entry.model, nullptr);
         }
-        if (entry.model.result != nullptr && entry.instance == nullptr)
+        // A handle holds the model being built while its job runs: only a finished build is
+        // copied, or the copy keeps the unbuilt model's empty bounds and parts for good.
+        if (entry.instance == nullptr && entry.model.PollResult())
             entry.instance = CreatePooledModelCopy(*entry.model.result, ModelCopyMode(2));
     }
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "client/assets/AssetJob.h"
+#include "client/assets/AssetRequestHandle.h"
 #include "client/config/records/ObjType.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
@@ -253,6 +255,62 @@ TEST_F(ItemStackEntityTest, ScatteredItemsLandWhereTheGeneratorsDrawsPutThem)
     EXPECT_NEAR(t(0, 2), -std::sin(angle), 1e-5);
     EXPECT_NEAR(t(2, 0), std::sin(angle), 1e-5);
     EXPECT_NEAR(t(2, 2), std::cos(angle), 1e-5);
+}
+
+}  // namespace
+}  // namespace mrv
+
+namespace mrv {
+namespace {
+
+// A model build whose state the case sets: it builds into its model up to the renderable state.
+class HeldBuild final : public ModelBuildJob {
+public:
+    explicit HeldBuild(std::shared_ptr<Model> into) : ModelBuildJob(0, 0), model(std::move(into)) {}
+    const ArchiveStatus* Update(ArchiveStore*, DefinitionManager*) override { return ArchiveStatus::Ready; }
+    std::shared_ptr<AssetWorkerTask> CreateWorkerTask() override { return nullptr; }
+    const void* GetInput() const override { return nullptr; }
+    uint8_t TargetBuildState() const override { return uint8_t(ModelBuildState::Renderable); }
+    const std::shared_ptr<Model>& BuiltModel() const override { return model; }
+
+    std::shared_ptr<Model> model;
+};
+
+// A handle holds the model a job builds into while the job runs (that is how a submitted build
+// answers): the drawn entry copies it only once the build is done, with the built bounds.
+TEST_F(ItemStackEntityTest, TheDrawnCopyIsMadeOnlyFromAFinishedBuild)
+{
+    list->AddItem({0, kBaseX + 2, kBaseZ + 3}, kA, 1);
+    std::shared_ptr<ItemStackEntity> pile = Pile();
+    ASSERT_NE(pile, nullptr);
+    ASSERT_EQ(pile->drawn.size(), 1u);
+    auto model = std::make_shared<Model>();
+    auto build = std::make_shared<HeldBuild>(model);
+    pile->drawn[0].model.result = model;
+    pile->drawn[0].model.job = build;
+
+    struct Step {
+        const char* what;
+        bool finish;
+        bool copied;
+    };
+    const Step steps[] = {{"build running", false, false}, {"build running, next tick", false, false},
+                          {"build done", true, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.finish) {
+            model->bounds = AABB(Vector3(-64.0f, 0.0f, -64.0f), Vector3(64.0f, 128.0f, 64.0f));
+            model->buildState = ModelBuildState::Renderable;
+            build->m_state.store(AssetJobState::Done);
+        }
+        list->Tick(nullptr, nullptr);
+        ASSERT_EQ(pile->drawn[0].instance != nullptr, step.copied);
+        if (!step.copied) continue;
+        EXPECT_NE(pile->drawn[0].instance, model) << "a copy";
+        const AABB& b = pile->drawn[0].instance->bounds;
+        EXPECT_EQ((std::vector<float>{b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z}),
+                  (std::vector<float>{-64.0f, 0.0f, -64.0f, 64.0f, 128.0f, 64.0f}));
+    }
 }
 
 }  // namespace

@@ -282,14 +282,24 @@ void WorldScene::TakePendingSky(uint64_t now)
 void WorldScene::UpdateSkyBoxSlot(SceneRenderer& renderer, int32_t skyBoxId, SkyBox& skyBox,
                                   DefinitionManager& definitions, AssetWorkerPool& pool, uint64_t now)
 {
-    if (skyBoxId < 0 || skyBox.models[0]) return;
+    if (skyBoxId < 0) return;
     // The record resolves again each time; a model build in flight waits in the sky box list
     // between calls.
     EnvironmentParameters request;
     request.skyBoxId = skyBoxId;
-    std::shared_ptr<Model> model;
-    if (request.GetSkyBoxModel(model, renderer, definitions, pool) == ArchiveStatus::Ready) {
-        skyBox.SetModel(std::move(model), 0, now);
+    if (!skyBox.models[0]) {
+        std::shared_ptr<Model> model;
+        if (request.GetSkyBoxModel(model, renderer, definitions, pool) == ArchiveStatus::Ready) {
+            skyBox.SetModel(std::move(model), 0, now);
+        }
+    }
+    // The record's cube map goes in at once on the first tick its texture is loaded; a record
+    // without one never installs a map.
+    if (!skyBox.HasCubeMap()) {
+        std::shared_ptr<TextureCube_OGL> texture;
+        if (request.GetSkyBoxTexture(texture, renderer, definitions) == ArchiveStatus::Ready && texture) {
+            skyBox.SetCubeTexture(std::move(texture), 0, now);
+        }
     }
 }
 

@@ -402,7 +402,34 @@ TEST_F(SquareLightsGL, TheTickHandsTheGridLightsIntensitiesToTheGridOnceAndRebui
     EXPECT_FALSE(east.gridDirty);
     EXPECT_EQ(east.gridTick, 21);
     EXPECT_EQ(block.lightData[1], 0.5f);
-    EXPECT_FALSE(Square({1, 1}).gridDirty) << "the tick's rebuild does not notify";
+    EXPECT_FALSE(Square({1, 1}).gridDirty) << "east's rebuild in its tick does not notify the light's square";
+
+    // Tick 22 over the light's own square, the neighbour its footprint spills into and a square
+    // it does not reach: the first two mark their grids dirty and rebuild them within the tick.
+    struct Row {
+        SquareKey key;
+        bool rebuilt;
+    };
+    const Row rows[] = {{{1, 1}, true}, {{2, 1}, true}, {{1, 2}, false}};
+    for (const Row& row : rows) {
+        MapSquare& square = Square(row.key);
+        SCOPED_TRACE(std::to_string(row.key.first) + "," + std::to_string(row.key.second));
+        for (const auto* list : {&square.activeLights, &square.neighbourLights}) {
+            for (const auto& light : *list) {
+                if (light && light != spilled) {
+                    ASSERT_EQ(light->changesEachTick, 0u) << "only one light changes";
+                }
+            }
+        }
+        const int32_t before = square.gridTick;
+        square.gridDirty = false;
+        spilled->changed = 0;
+        square.UpdateLightIntensities(renderer.get(), 22);
+        EXPECT_EQ(square.gridTick, row.rebuilt ? 22 : before);
+        EXPECT_EQ(spilled->changed, row.rebuilt ? 1 : 0);
+        EXPECT_FALSE(square.gridDirty) << "cleared by the rebuild";
+        EXPECT_EQ(square.lastLightTick, 22);
+    }
 
     // More values than entries: the first 255 are kept after the zero entry.
     std::vector<float> many(300);
