@@ -149,6 +149,14 @@ const ClientDefaults* ClientMenuHost::ObjectDefaults() const
     return m_app.m_DefinitionManager != nullptr ? m_app.m_DefinitionManager->Defaults().objDefaults.get() : nullptr;
 }
 
+int32_t ClientMenuHost::ObjectNameColour(bool members) const
+{
+    // The tagged-value defaults' two object name colours: members objects first, then the others.
+    const TaggedValueDefaults* defaults = InputConditions();
+    if (defaults == nullptr) return 0xFFFFFF;
+    return members ? defaults->objectValueIfFlagSet : defaults->objectValueIfFlagClear;
+}
+
 int32_t ClientMenuHost::DefaultMenuFont() const
 {
     const ClientDefaults* defaults = ObjectDefaults();

@@ -31,6 +31,7 @@ public:
     bool SelectOpensMenu() const override;
     void InputState(ConditionContext& context) const override;
     int32_t DefaultMenuFont() const override;
+    int32_t ObjectNameColour(bool members) const override;
     int32_t TrailingIconWidth() const override;
     std::shared_ptr<Font> GetFont(int32_t fontId) const override;
     TextureHandle GetSpriteTexture(int32_t spriteId) const override;

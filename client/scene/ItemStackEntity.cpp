@@ -196,8 +196,12 @@ void ItemStackEntity::Tick(SceneRenderer* renderer, AssetWorkerPool* workers)
         }
         // A handle holds the model being built while its job runs: only a finished build is
         // copied, or the copy keeps the unbuilt model's empty bounds and parts for good.
-        if (entry.instance == nullptr && entry.model.PollResult())
+        if (entry.instance == nullptr && entry.model.PollResult()) {
             entry.instance = CreatePooledModelCopy(*entry.model.result, ModelCopyMode(2));
+            // Shown at once: under the view's transitions the programs add the fade to the vertex
+            // alpha, and a copy keeps the unset fade (-1), which would draw the pile at alpha 0.
+            if (entry.instance != nullptr) entry.instance->fade = 0.0f;
+        }
     }
 }
 

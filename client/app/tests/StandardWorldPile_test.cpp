@@ -4,6 +4,8 @@
 // tools/contentpack/world/project.py) puts its box files the object's ground options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -99,8 +101,8 @@ protected:
 
 std::string StandardWorldPile::s_dir, StandardWorldPile::s_script;
 
-// The served pile joins the scene: once its box is built the frame offers the pile for picking,
-// and a right press at the point pile_points.py projects (the middle of the box's face toward the
+// The served pile joins the scene: once its box is built the frame shows it and offers it for
+// picking, and a right press at the point pile_points.py projects (the middle of the box's face toward the
 // eye) files the object's ground options under its name: "Take" above the walk entry, "Examine"
 // below it, the take entry naming the object and the pile's tile.
 TEST_F(StandardWorldPile, TheServedPileIsOfferedAndFilesItsGroundOptions)
@@ -129,14 +131,43 @@ TEST_F(StandardWorldPile, TheServedPileIsOfferedAndFilesItsGroundOptions)
     in >> kind >> name >> px >> py;
     ASSERT_TRUE(px > 0 && px < kWidth && py > 0 && py < kHeight) << listing;
 
+    // The box's face shows there, not the ground behind it: the 5 x 5 mean keeps the face
+    // colour's channel order (lighting and tone mapping brighten it, they do not reorder it) and
+    // lies far from the ground colour the pixel shows without the pile.
+    {
+        std::array<int32_t, 3> face{}, ground{};
+        std::string word, groundName;
+        in >> word >> face[0] >> face[1] >> face[2];
+        ASSERT_EQ(word, "face") << listing;
+        in >> word >> groundName >> ground[0] >> ground[1] >> ground[2];
+        ASSERT_EQ(word, "ground") << listing;
+        const std::vector<uint8_t> rgba = CaptureFrame();
+        std::array<double, 3> mean{};
+        for (int32_t dy = -2; dy <= 2; ++dy) {
+            for (int32_t dx = -2; dx <= 2; ++dx) {
+                const size_t at = (size_t(kHeight - 1 - (py + dy)) * size_t(kWidth) + size_t(px + dx)) * 4;
+                for (size_t c = 0; c < 3; ++c) mean[c] += rgba[at + c] / 25.0;
+            }
+        }
+        auto order = [](auto rgb) {
+            std::array<int, 3> o{0, 1, 2};
+            std::sort(o.begin(), o.end(), [&](int a, int b) { return rgb[size_t(a)] > rgb[size_t(b)]; });
+            return o;
+        };
+        const std::string seen = std::to_string(mean[0]) + " " + std::to_string(mean[1]) + " " + std::to_string(mean[2]);
+        EXPECT_EQ(order(mean), order(face)) << "the pile's face at (" << px << ", " << py << ") shows " << seen;
+        EXPECT_GT(std::hypot(mean[0] - ground[0], mean[1] - ground[1], mean[2] - ground[2]), 100.0)
+            << "the pixel still shows " << groundName << ": " << seen;
+    }
     Minimenu* menu = app->GetMinimenu();
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(test::RightPressWorldAt(*this, px, py)) << Dump();
     std::vector<std::pair<std::string, std::string>> listed;
     for (size_t i = menu->Entries().size(); i-- > 0;)
         listed.emplace_back(menu->Entries()[i]->m_verb, menu->Entries()[i]->m_target);
-    // The running client's menu host gives every object name its default colour, white.
-    const std::string target = "<col=ffffff>Stone block";
+    // The Stone block names no colour of its own and is no members object: the defaults' second
+    // object name colour (tagged-value defaults field 13 of the standard content, 0x40C0E0).
+    const std::string target = "<col=40c0e0>Stone block";
     std::string text;
     for (const auto& [verb, who] : listed) text += "\n  " + verb + " | " + who;
     EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::string>>{

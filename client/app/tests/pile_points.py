@@ -5,9 +5,12 @@ scripted camera (tools/contentpack/world/project.py).
 
     pile_points.py TILE_X TILE_Z
 
-The pile's box stands on the ground at the tile's centre, 15 units up. Output: one line
+The pile's box stands on the ground at the tile's centre, 15 units up. Output:
     point pile X Y        the middle of the box's face toward the eye (face 4, -z; the eye lies
                           to the south), pixel column X, row Y from the top left, truncated
+    face R G B            that face's colour (the box model's face 4 colour, hue 40 of 64,
+                          saturation 4 of 8, lightness 64) as RGB
+    ground NAME R G B     what the pixel shows without the pile: its ground colour as RGB
 """
 import os
 import sys
@@ -18,6 +21,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "contentpack", 
 
 import project  # noqa: E402
 import world  # noqa: E402
+
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "contentpack", "standard"))
+import models  # noqa: E402
 
 BOX_HALF = 64
 BOX_HEIGHT = 128
@@ -36,6 +42,13 @@ def main(argv):
         raise SystemExit("pile_points.py: the pile is behind the eye")
     column, row = int(at[0]), int(at[1])
     print("point pile %d %d" % (column, row))
+    box = models.MODELS[models.FIRST_MODEL]
+    face = box["parts"][0]["colours"][2 * 4]  # two triangles a face
+    print("face %d %d %d" % project.hsl_to_rgb(face))
+    name, colour = project.surface(camera, column, row)
+    if colour is None or not colour.startswith("ground"):
+        raise SystemExit("pile_points.py: the pile's point does not lie over the ground")
+    print("ground %s %d %d %d" % (name, *project.hsl_to_rgb(dict(project.colours())[colour])))
     return 0
 
 
