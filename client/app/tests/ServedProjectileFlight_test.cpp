@@ -10,7 +10,7 @@
 #include <string>
 
 #include "client/config/records/EffectAnimType.h"
-#include "client/handlers/tests/WorldPacketsSupport.h"
+#include "client/handlers/tests/WorldObjectsFixture.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/WorldEntityLists.h"
 #include "client/scene/WorldObjects.h"
@@ -21,40 +21,14 @@
 namespace mrv::test {
 namespace {
 
-class ServedProjectileFlight : public WorldPacketsTest {
+class ServedProjectileFlight : public WorldObjectListsTest {
 protected:
+    ServedProjectileFlight() { projectileTick = [this] { return logicTick; }; }
     void SetUp() override
     {
-        WorldPacketsTest::SetUp();
-        SceneNodeRegistry::Create();
-        scene = std::make_shared<EntityWorld>();
-        scene->entityRoot = new SceneNode(8);
-        ProjectileContext projectileContext;
-        projectileContext.currentScene = [this] { return scene; };
-        projectileContext.logicTick = [this] { return logicTick; };
-        projectiles = std::make_unique<ProjectileList>(nullptr, std::move(projectileContext));
-        EffectListContext effectContext;
-        effectContext.currentScene = [this] { return scene; };
-        effects = std::make_unique<EffectEntityList>(nullptr, std::move(effectContext));
-        WorldObjects::Modules modules;
-        modules.projectiles = projectiles.get();
-        modules.effects = effects.get();
-        modules.currentScene = [this] { return scene; };
-        worldObjects = std::make_unique<WorldObjects>(std::move(modules));
-        context.worldObjects = worldObjects.get();
+        WorldObjectListsTest::SetUp();
         parts.view = &view;
         parts.projectiles = projectiles.get();
-    }
-    void TearDown() override
-    {
-        context.worldObjects = nullptr;
-        worldObjects.reset();
-        effects.reset();
-        projectiles.reset();
-        delete scene->entityRoot;
-        scene.reset();
-        SceneNodeRegistry::Destroy();
-        WorldPacketsTest::TearDown();
     }
     ProjectileEntity* First()
     {
@@ -74,10 +48,6 @@ protected:
         return true;
     }
 
-    std::shared_ptr<EntityWorld> scene;
-    std::unique_ptr<ProjectileList> projectiles;
-    std::unique_ptr<EffectEntityList> effects;
-    std::unique_ptr<WorldObjects> worldObjects;
     WorldTickParts parts;
     uint32_t logicTick = 0;
 };

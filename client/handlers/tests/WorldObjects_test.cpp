@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "client/handlers/tests/WorldPacketsSupport.h"
+#include "client/handlers/tests/WorldObjectsFixture.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/WorldEntityLists.h"
 #include "client/scene/WorldObjects.h"
@@ -17,38 +17,12 @@
 namespace mrv::test {
 namespace {
 
-class WorldObjectsTest : public WorldPacketsTest {
+class WorldObjectsTest : public WorldObjectListsTest {
 protected:
-    void SetUp() override
-    {
-        WorldPacketsTest::SetUp();
-        SceneNodeRegistry::Create();
-        scene = std::make_shared<EntityWorld>();
-        scene->entityRoot = new SceneNode(8);
-        ProjectileContext projectileContext;
-        projectileContext.currentScene = [this] { return scene; };
-        projectiles = std::make_unique<ProjectileList>(nullptr, std::move(projectileContext));
-        EffectListContext effectContext;
-        effectContext.currentScene = [this] { return scene; };
-        effects = std::make_unique<EffectEntityList>(nullptr, std::move(effectContext));
-        WorldObjects::Modules modules;
-        modules.projectiles = projectiles.get();
-        modules.effects = effects.get();
-        modules.currentScene = [this] { return scene; };
-        worldObjects = std::make_unique<WorldObjects>(std::move(modules));
-        context.worldObjects = worldObjects.get();
-    }
     void TearDown() override
     {
-        context.worldObjects = nullptr;
-        worldObjects.reset();
         players.Set(kPlayer, nullptr);
-        effects.reset();
-        projectiles.reset();
-        delete scene->entityRoot;
-        scene.reset();
-        SceneNodeRegistry::Destroy();
-        WorldPacketsTest::TearDown();
+        WorldObjectListsTest::TearDown();
     }
     ProjectileEntity* At(size_t i)
     {
@@ -58,10 +32,6 @@ protected:
         return it == entries.end() ? nullptr : static_cast<ProjectileEntity*>(it->get());
     }
 
-    std::shared_ptr<EntityWorld> scene;
-    std::unique_ptr<ProjectileList> projectiles;
-    std::unique_ptr<EffectEntityList> effects;
-    std::unique_ptr<WorldObjects> worldObjects;
     static constexpr int32_t kPlayer = 3;
 };
 

@@ -37,6 +37,31 @@ inline std::string RunModelSpriteScript(const std::string& arguments)
     return output;
 }
 
+// The points model_sprite_expected.py's silhouette lists for a shape in the 128 x 128
+// component at (64, 64): each well inside the silhouette or 3 px outside it.
+struct SilhouettePoint {
+    bool inside;
+    int32_t x, y;
+};
+
+inline std::vector<SilhouettePoint> SilhouettePoints(int32_t shape, const std::string& view)
+{
+    std::istringstream in(RunModelSpriteScript("silhouette " + std::to_string(shape) + " 64 64 128 128 " + view));
+    std::vector<SilhouettePoint> points;
+    std::string kind;
+    while (in >> kind) {
+        if (kind == "area") {
+            double area;
+            in >> area;
+            continue;
+        }
+        SilhouettePoint p{kind == "inside", 0, 0};
+        in >> p.x >> p.y;
+        points.push_back(p);
+    }
+    return points;
+}
+
 class ModelComponentServices final : public IComponentServices {
 public:
     SceneRenderer* ComponentRenderer() const override { return reach.renderer; }
@@ -171,21 +196,13 @@ protected:
     // rectangle (zoom, pitch, yaw, roll, offsets, reference size, orthographic).
     void ExpectSilhouette(int32_t shape, const std::string& view, const std::string& what)
     {
-        std::istringstream in(RunModelSpriteScript("silhouette " + std::to_string(shape) + " 64 64 128 128 " + view));
         const auto pixels = Pixels();
-        std::string kind;
         int32_t inside = 0, outside = 0, wrongInside = 0, wrongOutside = 0;
-        while (in >> kind) {
-            if (kind == "area") {
-                double area;
-                in >> area;
-                continue;
-            }
-            int32_t x, y;
-            in >> x >> y;
+        for (const SilhouettePoint& point : SilhouettePoints(shape, view)) {
+            const int32_t x = point.x, y = point.y;
             if (x < 0 || y < 0 || x >= kSize || y >= kSize) continue;
             const bool clear = IsClear(At(pixels, x, y));
-            if (kind == "inside") {
+            if (point.inside) {
                 ++inside;
                 wrongInside += clear ? 1 : 0;
             } else {

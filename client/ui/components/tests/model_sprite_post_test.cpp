@@ -177,20 +177,12 @@ TEST_F(ModelSpritePost, TheLookRaisesThePictureToDisplayGammaWithinItsSilhouette
         // The same silhouette, in the same place: nothing cut, nothing outside it.
         ExpectSilhouette(kBoxModel, ViewArguments(v), v.what);
         // Flat texels of the plain picture against the script's display values.
-        std::istringstream in(test::RunModelSpriteScript("silhouette " + std::to_string(kBoxModel) +
-                                                         " 64 64 128 128 " + ViewArguments(v)));
         std::vector<std::pair<int32_t, int32_t>> points;
         std::set<int32_t> values;
         std::string kind;
-        while (in >> kind) {
-            if (kind == "area") {
-                double area;
-                in >> area;
-                continue;
-            }
-            int32_t x, y;
-            in >> x >> y;
-            if (kind != "inside" || !Flat(plain[i], x, y)) continue;
+        for (const test::SilhouettePoint& point : test::SilhouettePoints(kBoxModel, ViewArguments(v))) {
+            const int32_t x = point.x, y = point.y;
+            if (!point.inside || !Flat(plain[i], x, y)) continue;
             points.emplace_back(x, y);
             const test::Pixel p = At(plain[i], x, y);
             for (int c = 0; c < 3; ++c) values.insert(p[c]);
