@@ -706,12 +706,11 @@ ModelComponent::PixelRect ModelComponent::Footprint(const AABB& box, const Matri
 
 bool ModelComponent::ChainChangesPicture(const PostProcessChain& chain)
 {
-    bool flagged = false, enabled = false;
+    // An effect's IsEnabled already requires its switch.
     for (const PostEffectHandle& effect : chain.Effects()) {
-        flagged = flagged || effect->m_enabled != 0;
-        enabled = enabled || effect->IsEnabled();
+        if (effect->IsEnabled()) return true;
     }
-    return flagged && enabled;
+    return false;
 }
 
 void ModelComponent::RegionTargetSize(const PixelRect& region, int32_t& width, int32_t& height)
