@@ -22,6 +22,7 @@
 #include "client/app/ClientAppTickHost.h"
 #include "client/state/ClientUid.h"
 #include "client/app/TickWorldView.h"
+#include "client/scene/MapModules.h"
 #include "client/scene/WorldObjects.h"
 #include "client/app/WorldViewFrame.h"
 #include "client/config/DefinitionLists.h"
@@ -357,10 +358,11 @@ void ClientApp::CreateSubsystems() {
                                                                  }));
     Store(m_MarkerPathWorld,
           std::make_unique<MarkerPathWorld>(m_WorldManager.get(), playerDecoder, m_WorldModelLoader.get()));
-    // The target icons draw from the sprite-set cache's slot for them (the minimap's marker icons).
-    constexpr int32_t kTargetIconSlot = 5;
+    // The target icons draw from the minimap's marker-icon sprite set.
     m_MarkerPathWorld->iconSprites = [this]() -> std::shared_ptr<SpriteSet> {
-        return m_SpriteSetCache ? m_SpriteSetCache->Resolve(m_SpriteSetCache->Slot(kTargetIconSlot)) : nullptr;
+        return m_SpriteSetCache
+                   ? m_SpriteSetCache->Resolve(m_SpriteSetCache->Slot(MinimapSpriteSlot(MinimapSpriteSet::MarkerIcons)))
+                   : nullptr;
     };
     m_MarkerPathWorld->tick = [this] { return m_tickCount; };
     TargetMarkerModule* targetMarkers = Store(

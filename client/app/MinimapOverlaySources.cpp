@@ -20,9 +20,6 @@ namespace mrv {
 
 namespace {
 
-// The sprite-set cache's slots of the map dots, the destination flag, the target-marker icons
-// and the target-marker arrows, in MinimapSpriteSet order.
-constexpr int32_t kFirstOverlaySlot = 3;
 // The keyed value the destination flag holds.
 constexpr int32_t kFlagValueKind = 14;
 
@@ -67,7 +64,7 @@ void ClientApp::ConnectMinimapOverlay()
     s.spriteFrame = [this](MinimapSpriteSet set, int32_t index, MinimapSpriteFrame& out) {
         if (!m_SpriteSetCache || index < 0) return false;
         const std::shared_ptr<SpriteSet> frames =
-            m_SpriteSetCache->Resolve(m_SpriteSetCache->Slot(kFirstOverlaySlot + int32_t(set)));
+            m_SpriteSetCache->Resolve(m_SpriteSetCache->Slot(MinimapSpriteSlot(set)));
         if (!frames || index >= frames->FrameCount()) return false;
         return FrameOf(frames->frames[size_t(index)], out);
     };

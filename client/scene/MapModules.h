@@ -43,6 +43,8 @@ struct MinimapNpcMark {
 
 // The sprite sets the overlay draws with.
 enum class MinimapSpriteSet { MapDots, DestinationFlag, MarkerIcons, MarkerArrows };
+// The sprite-set cache slot each set is kept in: four slots in set order from slot 3.
+constexpr int32_t MinimapSpriteSlot(MinimapSpriteSet set) { return 3 + static_cast<int32_t>(set); }
 
 // What the overlay reads of the client: the ground items', NPCs' and players' lists, the target
 // markers, the sprite sets and the keyed value of the destination flag. The application fills
