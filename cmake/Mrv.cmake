@@ -124,6 +124,11 @@ function(mrv_test name)
     set(launcher "${PROJECT_SOURCE_DIR}/scripts/own-display.sh")
     list(APPEND props RESOURCE_GROUPS displays:1 COST 1000)
   endif()
+  if(MRV_SANITIZE MATCHES "address")
+    # LeakSanitizer's check at exit can crash in its own thread tracer while Mesa's shader-cache
+    # writer is still storing a GL program's links: address builds run without the disk cache.
+    list(PREPEND A_ENV "MESA_SHADER_CACHE_DISABLE=true")
+  endif()
   if(A_ENV)
     # gtest_discover_tests flattens property lists, so several variables cannot travel as one
     # ENVIRONMENT value: run the listing and every case through env(1) instead.
