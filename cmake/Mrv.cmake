@@ -18,6 +18,26 @@ else()
   set(MRV_TEST_TIMEOUT_SCALE 1)
 endif()
 
+# The test programs' own sources compile without optimisation: they are a third of the
+# translation units and most of their time goes to code generation, while what they exercise
+# lives in the libraries, built as the build type says.
+set(MRV_TEST_COMPILE_OPTIONS "-O0" CACHE STRING "Compile options of the test programs' own sources")
+
+# GoogleTest and the standard headers most test sources include, precompiled once per build tree
+# and reused by every test program: parsing them was about a second of each test source's compile.
+# The header target is an executable, so it compiles as the test programs do (position-independent
+# executable code); its header is valid for them since they share every flag it depends on.
+option(MRV_TEST_PCH "Precompile the headers the test programs share" ON)
+if(MRV_TEST_PCH)
+  add_executable(mrv_test_pch ${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp)
+  target_link_libraries(mrv_test_pch PRIVATE GTest::gtest)
+  target_compile_options(mrv_test_pch PRIVATE ${MRV_TEST_COMPILE_OPTIONS})
+  set_target_properties(mrv_test_pch PROPERTIES CXX_COMPILER_LAUNCHER "${MRV_TEST_COMPILER_LAUNCHER}")
+  target_precompile_headers(mrv_test_pch PRIVATE <gtest/gtest.h> <algorithm> <array> <atomic>
+    <chrono> <cmath> <cstdio> <cstdlib> <cstring> <fstream> <functional> <map> <memory> <mutex>
+    <optional> <set> <sstream> <string> <thread> <unordered_map> <vector>)
+endif()
+
 # Links the runtime floor (replaced operators, thread creation, first initialiser) into an
 # executable when it is switched on and built; in sanitizer builds, the sanitizer defaults.
 function(mrv_link_runtime_floor target)
@@ -114,6 +134,11 @@ function(mrv_test name)
     target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
   mrv_link_runtime_floor(${name})
+  target_compile_options(${name} PRIVATE ${MRV_TEST_COMPILE_OPTIONS})
+  if(MRV_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM mrv_test_pch)
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${MRV_TEST_COMPILER_LAUNCHER}")
+  endif()
   set(props TIMEOUT ${A_TIMEOUT})
   set(launcher "")
   if(A_SERIAL)
