@@ -26,12 +26,13 @@ set(MRV_TEST_COMPILE_OPTIONS "-O0" CACHE STRING "Compile options of the test pro
 # GoogleTest and the standard headers most test sources include, precompiled once per build tree
 # and reused by every test program: parsing them was about a second of each test source's compile.
 # The header target is an executable, so it compiles as the test programs do (position-independent
-# executable code); its header is valid for them since they share every flag it depends on.
+# executable code); its header is valid for them since they share every flag it depends on, -pthread
+# too (some libraries' flags bring it, and the macro it defines would otherwise turn the header away).
 option(MRV_TEST_PCH "Precompile the headers the test programs share" ON)
 if(MRV_TEST_PCH)
   add_executable(mrv_test_pch ${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp)
   target_link_libraries(mrv_test_pch PRIVATE GTest::gtest)
-  target_compile_options(mrv_test_pch PRIVATE ${MRV_TEST_COMPILE_OPTIONS})
+  target_compile_options(mrv_test_pch PRIVATE ${MRV_TEST_COMPILE_OPTIONS} -pthread)
   set_target_properties(mrv_test_pch PROPERTIES CXX_COMPILER_LAUNCHER "${MRV_TEST_COMPILER_LAUNCHER}")
   target_precompile_headers(mrv_test_pch PRIVATE <gtest/gtest.h> <algorithm> <array> <atomic>
     <chrono> <cmath> <cstdio> <cstdlib> <cstring> <fstream> <functional> <map> <memory> <mutex>
@@ -137,6 +138,7 @@ function(mrv_test name)
   target_compile_options(${name} PRIVATE ${MRV_TEST_COMPILE_OPTIONS})
   if(MRV_TEST_PCH)
     target_precompile_headers(${name} REUSE_FROM mrv_test_pch)
+    target_compile_options(${name} PRIVATE -pthread)
     set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${MRV_TEST_COMPILER_LAUNCHER}")
   endif()
   set(props TIMEOUT ${A_TIMEOUT})
