@@ -36,7 +36,7 @@ formulas apart from the client, for the standard set's models (tools/contentpack
         may give the entries (0xRRGGBB) its table holds for the model's colours; others take the
         exponent 0.7
     model_sprite_expected.py region MODEL ZOOM PITCH YAW ROLL MODE
-        the part of the 256 x 256 render of the same component that goes through the
+        the area of the 256 x 256 render of the same component that goes through the
         post-processing chain, for MODE "box" (the model's box), "grown" (the box grown by half
         its size on every side, while a sequence plays) or "whole" (the whole render, with
         particle emitters): the box's corners projected, their extent floored and ceiled, grown

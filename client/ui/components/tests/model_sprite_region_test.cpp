@@ -1,6 +1,6 @@
 // How much of a model sprite's render goes through the post-processing chain, on Mesa with the
-// standard post effects: the chain reads a copy of the part the model can reach, held in a
-// pooled target whose sides are powers of two. model_sprite_expected.py region works that part
+// standard post effects: the chain reads a copy of the area the model can reach, held in a
+// pooled target whose sides are powers of two. model_sprite_expected.py region works that area
 // out from the projected corners of the model's box: the box itself, the box grown by half its
 // size on every side while a sequence plays (a pose may reach past the built one), or the whole
 // render for a model with particle emitters (particles go anywhere).
