@@ -22,6 +22,27 @@ formulas apart from the client, for the standard set's models (tools/contentpack
         in the table's bytes, then raised to the power 2.2 (the gamma-corrected inputs)
     model_sprite_expected.py hues COLOUR...
         "hue COLOUR DEGREES" for each 16-bit HSL colour: the hue of its colour table entry
+    model_sprite_expected.py shade MODEL ZOOM PITCH YAW ROLL LX LY LZ AMBIENT SUN [COLOUR:RGB...]
+        the component at (64, 64) of 128 x 128 in a 256 x 256 clip (no reference size, no
+        offsets) showing model file MODEL under a white light of the ambient and sun intensities
+        whose sunlight travels along (LX, LY, LZ) (the sunlight block's direction; the lighting
+        takes L, towards the sun, as its negation, normalised): "pixel PX PY R G B" for pixels on the
+        faces that look at the eye, each 3 px or more inside its face's outline, with the value
+        (0..255, clamped) drawn there. Each vertex is lit on its own: its colour (the table's
+        byte over 255) squared (the gamma-corrected inputs), times AMBIENT + SUN dot(n, L) (not
+        clamped), n its normal turned with the model and normalised; a pixel mixes the lit
+        vertices of its triangle by the barycentric weights of the point its centre sees. The
+        colour table draws its brightness exponent at random when it is built, so the caller
+        may give the entries (0xRRGGBB) its table holds for the model's colours; others take the
+        exponent 0.7
+    model_sprite_expected.py region MODEL ZOOM PITCH YAW ROLL MODE
+        the area of the 256 x 256 render of the same component that goes through the
+        post-processing chain, for MODE "box" (the model's box), "grown" (the box grown by half
+        its size on every side, while a sequence plays) or "whole" (the whole render, with
+        particle emitters): the box's corners projected, their extent floored and ceiled, grown
+        by 8 px, cut to the render, in pixels from its bottom-left corner: "region X Y W H"; then
+        the copy target the chain reads, each side the least power of two of 16 or more that
+        holds the region's: "copy W H"
     model_sprite_expected.py target TW TH
         the quantised target size for a scaled clip size: "target W H"
     model_sprite_expected.py display V...
@@ -239,6 +260,130 @@ def display(args):
         print(f"display {v} {int(round(255 * math.sqrt(min(max(v / 255, 0.0), 1.0))))}")
 
 
+def rotate(n, pitch, yaw, roll):
+    """A direction turned as place() turns points: roll, yaw, then pitch; no moves."""
+    x, y, z = n
+    r, w, q = angle(roll), angle(yaw), angle(pitch)
+    x, y = x * math.cos(r) - y * math.sin(r), x * math.sin(r) + y * math.cos(r)
+    x, z = x * math.cos(w) + z * math.sin(w), -x * math.sin(w) + z * math.cos(w)
+    y, z = y * math.cos(q) + z * math.sin(q), -y * math.sin(q) + z * math.cos(q)
+    return x, y, z
+
+
+def unit(v):
+    n = math.sqrt(sum(c * c for c in v))
+    return tuple(c / n for c in v) if n > 0 else tuple(v)
+
+
+def colour_bytes(hsl, entries):
+    """The colour table's entry as the vertex carries it: bytes over 255."""
+    if hsl in entries:
+        rgb = entries[hsl]
+        return [(rgb >> 16 & 255) / 255, (rgb >> 8 & 255) / 255, (rgb & 255) / 255]
+    return [min(255, int(c * 256)) / 255 for c in table_entry(hsl)]
+
+
+def shade(args):
+    model, zoom, pitch, yaw, roll = map(int, args[:5])
+    light = tuple(-c for c in unit(tuple(map(float, args[5:8]))))
+    ambient, sun = float(args[8]), float(args[9])
+    entries = dict(tuple(int(v, 0) for v in a.split(":")) for a in args[10:])
+    part = models.MODELS[model]["parts"][0]
+    vertices, triangles, normals = part["vertices"], part["lists"][0], part["normals"]
+    colour_of = vertex_colours(part, {})
+    cx, cy = 64 + 128 // 2, 64 + 128 // 2
+    placed = [place(v, pitch, yaw, roll, zoom) for v in vertices]
+
+    def lit(i):
+        n = unit(rotate(unit(normals[i]), pitch, yaw, roll))
+        f = ambient + sun * sum(a * b for a, b in zip(n, light))
+        return [c * c * f for c in colour_bytes(colour_of[i], entries)]
+
+    def screen(p):
+        return cx + 512 * p[0] / p[2], cy - 512 * p[1] / p[2]
+
+    for k in range(len(triangles) // 6):
+        a, b, c, _, _, d = triangles[6 * k:6 * k + 6]
+        A, B, C, D = placed[a], placed[b], placed[c], placed[d]
+        e1 = [B[i] - A[i] for i in range(3)]
+        e2 = [D[i] - A[i] for i in range(3)]
+        normal = (e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0])
+        centre = [(A[i] + C[i]) / 2 for i in range(3)]
+        # Outward: away from the model's middle.
+        middle = [sum(p[i] for p in placed) / len(placed) for i in range(3)]
+        if sum(normal[i] * (centre[i] - middle[i]) for i in range(3)) < 0:
+            normal = tuple(-v for v in normal)
+        if sum(normal[i] * centre[i] for i in range(3)) >= 0:
+            continue  # faces away from the eye at the origin
+        outline = [screen(p) for p in (A, B, C, D)]
+        area = sum(outline[i][0] * outline[(i + 1) % 4][1] - outline[(i + 1) % 4][0] * outline[i][1]
+                   for i in range(4))
+        ring = outline if area > 0 else outline[::-1]
+        xs, ys = [p[0] for p in outline], [p[1] for p in outline]
+        for py in range(int(min(ys)), int(max(ys)) + 1, 4):
+            for px in range(int(min(xs)), int(max(xs)) + 1, 4):
+                if signed_distance(ring, px + 0.5, py + 0.5) < 3:
+                    continue
+                # The point of the face the pixel's centre sees.
+                ray = ((px + 0.5 - cx) / 512, -(py + 0.5 - cy) / 512, 1.0)
+                t = sum(normal[i] * A[i] for i in range(3)) / sum(normal[i] * ray[i] for i in range(3))
+                P = [t * r for r in ray]
+                rel = [P[i] - A[i] for i in range(3)]
+                g11 = sum(v * v for v in e1)
+                g12 = sum(e1[i] * e2[i] for i in range(3))
+                g22 = sum(v * v for v in e2)
+                r1 = sum(rel[i] * e1[i] for i in range(3))
+                r2 = sum(rel[i] * e2[i] for i in range(3))
+                det = g11 * g22 - g12 * g12
+                u, v = (r1 * g22 - r2 * g12) / det, (r2 * g11 - r1 * g12) / det
+                weights = {a: 1 - u, b: u - v, c: v} if u >= v else {a: 1 - v, d: v - u, c: u}
+                rgb = [0.0, 0.0, 0.0]
+                for i, wt in weights.items():
+                    rgb = [rgb[ch] + wt * lit(i)[ch] for ch in range(3)]
+                out = " ".join(f"{255 * min(max(value, 0.0), 1.0):.2f}" for value in rgb)
+                print(f"pixel {px} {py} {out}")
+
+
+def region(args):
+    model, zoom, pitch, yaw, roll = map(int, args[:5])
+    mode = args[5]
+    size = 256
+    cx, cy = 64 + 128 // 2, 64 + 128 // 2
+    corners = box(model)
+    lo = [min(p[i] for p in corners) for i in range(3)]
+    hi = [max(p[i] for p in corners) for i in range(3)]
+    if mode == "grown":
+        half = [(hi[i] - lo[i]) / 2 for i in range(3)]
+        lo = [lo[i] - half[i] for i in range(3)]
+        hi = [hi[i] + half[i] for i in range(3)]
+    if mode == "whole":
+        x, y, w, h = 0, 0, size, size
+    else:
+        points = []
+        for p in [(x, y, z) for x in (lo[0], hi[0]) for y in (lo[1], hi[1]) for z in (lo[2], hi[2])]:
+            X, Y, Z = place(p, pitch, yaw, roll, zoom)
+            # From the bottom-left corner: y up.
+            points.append((cx + 512 * X / Z, size - (cy - 512 * Y / Z)))
+        margin = 8
+
+        def cut(v):
+            return min(max(v, -margin), size + margin)
+        left = math.floor(cut(min(p[0] for p in points))) - margin
+        bottom = math.floor(cut(min(p[1] for p in points))) - margin
+        right = math.ceil(cut(max(p[0] for p in points))) + margin
+        top = math.ceil(cut(max(p[1] for p in points))) + margin
+        x, y = max(left, 0), max(bottom, 0)
+        w, h = min(right, size) - x, min(top, size) - y
+    print(f"region {x} {y} {w} {h}")
+
+    def up(v):
+        p = 16
+        while p < v:
+            p <<= 1
+        return p
+    print(f"copy {up(w)} {up(h)}")
+
+
 def main(argv):
     if argv and argv[0] == "silhouette" and len(argv) == 15:
         silhouette(argv[1:])
@@ -252,6 +397,10 @@ def main(argv):
         target(argv[1:])
     elif argv and argv[0] == "display" and len(argv) > 1:
         display(argv[1:])
+    elif argv and argv[0] == "shade" and len(argv) >= 11:
+        shade(argv[1:])
+    elif argv and argv[0] == "region" and len(argv) == 7 and argv[6] in ("box", "grown", "whole"):
+        region(argv[1:])
     else:
         print(__doc__.strip(), file=sys.stderr)
         return 2

@@ -19,6 +19,7 @@
 #include "client/renderer/lighting/EnvironmentMapBlend.h"
 #include "client/renderer/lighting/EffectMask.h"
 #include "client/renderer/lighting/Sunlight.h"
+#include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/post/PostProcessChain.h"
 #include "client/renderer/post/BloomEffect.h"
 #include "client/renderer/post/FxaaEffect.h"
@@ -41,6 +42,36 @@ const View kViews[] = {
     {"front, tilted down", 128, 0, 0, 0},
     {"a quarter turn and an offset", 64, 512, 20, -10},
 };
+
+// Every field of two sun-shadow settings records.
+void ExpectSameShadowSettings(const SunShadowSettings& now, const SunShadowSettings& saved, const std::string& what)
+{
+    SCOPED_TRACE(what);
+    EXPECT_EQ(now.depthBits, saved.depthBits);
+    EXPECT_EQ(now.mapSize, saved.mapSize);
+    EXPECT_EQ(now.cascadeCount, saved.cascadeCount);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(now.updateIntervals[i], saved.updateIntervals[i]) << i;
+        EXPECT_EQ(now.depthBiases[i], saved.depthBiases[i]) << i;
+        EXPECT_EQ(now.fitModes[i], saved.fitModes[i]) << i;
+    }
+    EXPECT_EQ(now.baseSplitBlend, saved.baseSplitBlend);
+    EXPECT_EQ(now.splitBlend, saved.splitBlend);
+    EXPECT_EQ(now.nearDistance, saved.nearDistance);
+    EXPECT_EQ(now.farDistance, saved.farDistance);
+    EXPECT_EQ(now.lowQualityFraction, saved.lowQualityFraction);
+    EXPECT_EQ(now.fadeFraction, saved.fadeFraction);
+    EXPECT_EQ(now.casterExtension, saved.casterExtension);
+    EXPECT_EQ(now.extraParameters[0], saved.extraParameters[0]);
+    EXPECT_EQ(now.extraParameters[1], saved.extraParameters[1]);
+    EXPECT_EQ(now.extraWord, saved.extraWord);
+    EXPECT_EQ(now.clipDepthFlag, saved.clipDepthFlag);
+    EXPECT_EQ(now.strength, saved.strength);
+    EXPECT_EQ(now.cascadeTextureSelection, saved.cascadeTextureSelection);
+    EXPECT_EQ(now.extraInt, saved.extraInt);
+    EXPECT_EQ(now.trailingFlag, saved.trailingFlag);
+    EXPECT_EQ(now.recordFlag, saved.recordFlag);
+}
 
 class ModelSpritePost : public test::ModelComponentFixture {
 protected:
@@ -222,7 +253,9 @@ TEST_F(ModelSpritePost, TheLookRaisesThePictureToDisplayGammaWithinItsSilhouette
 // effect flags back: the stack holds as many records as before with its top field for field as
 // it was, the chain's exposure values, effect flags and bloom settings (set on the chain by the
 // world's frame, past the record) are as before, the sunlight is the one saved, the
-// environment map blend samples and fades as before and every effect block is enabled as it was.
+// environment map blend samples and fades as before, the sun shadows' settings stack and the
+// cascades' applied settings are field for field the world's and every effect block is
+// enabled as it was.
 TEST_F(ModelSpritePost, TwoSpritesInOneFrameLeaveTheRendererAsItWas)
 {
     ASSERT_NO_FATAL_FAILURE(AddStandardEffects());
@@ -246,6 +279,24 @@ TEST_F(ModelSpritePost, TwoSpritesInOneFrameLeaveTheRendererAsItWas)
     const auto* sampledBefore = environment->GetCurrentTexture(true);
     const auto currentBefore = environment->CurrentMap(), targetBefore = environment->TargetMap();
     const uint64_t blendStart = environment->BlendStart(), blendEnd = environment->BlendEnd();
+    // The world's own shadow settings over the defaults, with its shadows on.
+    auto* shadows = dynamic_cast<SunlightShadows*>(&blocks.GetBlock(EFFECT_SUNLIGHT_SHADOWS));
+    ASSERT_NE(shadows, nullptr);
+    SunShadowSettings world;
+    world.cascadeCount = 3;
+    world.mapSize = 2048;
+    world.depthBiases[0] = -0.002f;
+    world.depthBiases[2] = -0.006f;
+    world.fitModes[0] = kCascadeFitSphere;
+    world.farDistance = 90.0f;
+    world.splitBlend = 0.4f;
+    world.strength = 0.75f;
+    world.recordFlag = 1;
+    shadows->PushSettings(world);
+    blocks.SetEnabled(EFFECT_SUNLIGHT_SHADOWS, true);
+    const std::vector<SunShadowSettings> shadowStackBefore = shadows->SettingsStack();
+    const SunShadowSettings appliedBefore = shadows->Cascades().Settings();
+    ASSERT_EQ(appliedBefore.cascadeCount, 3u) << "the world's settings applied";
     std::vector<bool> enabledBefore;
     for (uint32_t i = 0; i < kEffectCount; ++i) enabledBefore.push_back(blocks.IsEnabled(uint8_t(i)));
     // The world's frame sets the chain itself, past the stack's record: an exposure key of its
@@ -300,6 +351,11 @@ TEST_F(ModelSpritePost, TwoSpritesInOneFrameLeaveTheRendererAsItWas)
     EXPECT_EQ(environment->TargetMap(), targetBefore);
     EXPECT_EQ(environment->BlendStart(), blendStart);
     EXPECT_EQ(environment->BlendEnd(), blendEnd);
+    ASSERT_EQ(shadows->SettingsStack().size(), shadowStackBefore.size());
+    for (size_t i = 0; i < shadowStackBefore.size(); ++i) {
+        ExpectSameShadowSettings(shadows->SettingsStack()[i], shadowStackBefore[i], "record " + std::to_string(i));
+    }
+    ExpectSameShadowSettings(shadows->Cascades().Settings(), appliedBefore, "the applied settings");
     for (uint32_t i = 0; i < kEffectCount; ++i) EXPECT_EQ(blocks.IsEnabled(uint8_t(i)), enabledBefore[i]) << "block " << i;
     // Both pictures are there.
     const auto pixels = Pixels();
