@@ -42,8 +42,8 @@ uint64_t NowSeconds(const HandlerContext& context)
 // A name that normalises to nothing matches no entry.
 bool NormalisedEqual(const std::string& a, const std::string& b)
 {
-    const std::string left = NormalizeDisplayName(a, DisplayNameMode());
-    return !left.empty() && left == NormalizeDisplayName(b, DisplayNameMode());
+    const std::string left = NormalizeDisplayName(a, NameNormalisationMode());
+    return !left.empty() && left == NormalizeDisplayName(b, NameNormalisationMode());
 }
 
 void RefreshFriendMarkers(HandlerContext& context)
@@ -71,9 +71,9 @@ bool ReadFriend(PacketT& in, FriendRecord& record)
     e.flag0 = flags & 1;
     e.flag1 = (flags >> 1) & 1;
     if (e.world != 0) {
-        if (!wire::ReadText(in, e.worldName)) return false;
-        e.valueB = in.ReadU8();
-        e.valueC = in.ReadI32();
+        if (!wire::ReadText(in, e.worldText)) return false;
+        e.worldByte = in.ReadU8();
+        e.worldValue = in.ReadI32();
         if (in.Failed()) return false;
     }
     return wire::ReadText(in, e.text);
@@ -128,10 +128,10 @@ bool ReadMember(PacketT& in, MemberRecord& record, bool allowRemoval)
     const int32_t world = in.ReadU16();
     const int32_t rank = in.ReadI8();
     if (in.Failed()) return false;
-    std::string worldName;
+    std::string worldText;
     record.removed = allowRemoval && rank == kRemovedRank;
-    if (!record.removed && !wire::ReadText(in, worldName)) return false;
-    record.entry = NameListEntry(std::move(name), world, rank, std::move(worldName));
+    if (!record.removed && !wire::ReadText(in, worldText)) return false;
+    record.entry = NameListEntry(std::move(name), world, rank, std::move(worldText));
     return true;
 }
 

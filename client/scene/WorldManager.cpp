@@ -87,6 +87,10 @@ bool WorldManager::SetEnvironmentSource(std::shared_ptr<const ChunkGridSource> s
     return scene != nullptr && scene->SetEnvironmentSource(std::move(source), mode, force);
 }
 
+void WorldManager::PostponeTextureSweep() {
+    if (m_renderer != nullptr) m_renderer->Textures().PostponeSweep();
+}
+
 WorldScene* WorldManager::CurrentScene() const {
     if (currentIndex >= 0) {
         return size_t(currentIndex) < scenes.size() ? scenes[size_t(currentIndex)].get() : nullptr;

@@ -73,9 +73,10 @@ public:
     const EnvironmentPlacementType* CurrentEnvironmentRecord() const override;
     // Installs the grid and mode on the current scene; false without one.
     bool SetEnvironmentSource(std::shared_ptr<const ChunkGridSource> source, int32_t mode, bool force) override;
-    // Nothing until the client has a minimap renderer and a texture sweep.
+    // Nothing until the client has a minimap renderer.
     void ResetMinimapForRegion() override {}
-    void PostponeTextureSweep() override {}
+    // The renderer's texture manager postpones its next periodic check; nothing without one.
+    void PostponeTextureSweep() override;
     // The upkeep at the focus (level, tile x, tile z) for the placement found there; a new scene
     // over (0, 0)-(98, 198) when the current one shows another placement. The percentage, 0
     // without a scene.

@@ -8,13 +8,13 @@
 namespace mrv {
 
 namespace {
-std::atomic<int32_t> g_displayNameMode{0};
+std::atomic<int32_t> g_nameNormalisationMode{0};
 }  // namespace
 
-int32_t DisplayNameMode() { return g_displayNameMode.load(std::memory_order_relaxed); }
-void SetDisplayNameMode(int32_t mode) { g_displayNameMode.store(mode, std::memory_order_relaxed); }
+int32_t NameNormalisationMode() { return g_nameNormalisationMode.load(std::memory_order_relaxed); }
+void SetNameNormalisationMode(int32_t mode) { g_nameNormalisationMode.store(mode, std::memory_order_relaxed); }
 
-int32_t DisplayNameModeForGame(const GameInfo* game)
+int32_t NameNormalisationModeForGame(const GameInfo* game)
 {
     if (game != nullptr && game == GameTable::Get(0)) return 1;
     if (game != nullptr && game == GameTable::Get(3)) return 2;
@@ -24,15 +24,15 @@ int32_t DisplayNameModeForGame(const GameInfo* game)
 bool DisplayNamesEqual(const std::string& a, const std::string& b)
 {
     if ((!a.empty() && a[0] == '#') || (!b.empty() && b[0] == '#')) return a == b;
-    const int32_t mode = DisplayNameMode();
+    const int32_t mode = NameNormalisationMode();
     const std::string na = NormalizeDisplayName(a, mode);
     const std::string nb = NormalizeDisplayName(b, mode);
     if (na.empty() && nb.empty()) return a == b;
     return na == nb;
 }
 
-NameListEntry::NameListEntry(std::string name_, int32_t world_, int32_t rank_, std::string worldName_)
-    : name(std::move(name_)), world(world_), rank(rank_), worldName(std::move(worldName_))
+NameListEntry::NameListEntry(std::string name_, int32_t world_, int32_t rank_, std::string worldText_)
+    : name(std::move(name_)), world(world_), rank(rank_), worldText(std::move(worldText_))
 {
     normalisedName = NormalizeDisplayName(name, 1);
 }

@@ -15,25 +15,25 @@ namespace mrv {
 
 // The mode the name comparisons pass to NormalizeDisplayName: 1 for the first game of the
 // game table, 2 for the fourth, else 0. Set once when the social lists are made.
-int32_t DisplayNameMode();
-void SetDisplayNameMode(int32_t mode);
-int32_t DisplayNameModeForGame(const GameInfo* game);
+int32_t NameNormalisationMode();
+void SetNameNormalisationMode(int32_t mode);
+int32_t NameNormalisationModeForGame(const GameInfo* game);
 
 // Names starting with '#' are equal only byte for byte; others when their normalised forms
-// (DisplayNameMode) are equal. Two names that both normalise to nothing (empty, separators
+// (NameNormalisationMode) are equal. Two names that both normalise to nothing (empty, separators
 // only, over the length limit) are equal only byte for byte.
 bool DisplayNamesEqual(const std::string& a, const std::string& b);
 
 struct NameListEntry {
     NameListEntry() = default;
     // The normalised name is the name in mode 1 whatever the game.
-    NameListEntry(std::string name, int32_t world, int32_t rank, std::string worldName);
+    NameListEntry(std::string name, int32_t world, int32_t rank, std::string worldText);
 
     std::string name;
     std::string normalisedName;
     int32_t world = 0;  // 0 to 65535
     int32_t rank = 0;   // -128 to 127
-    std::string worldName;
+    std::string worldText;
 };
 
 class NameList {

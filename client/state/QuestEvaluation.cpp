@@ -56,7 +56,7 @@ bool QuestType::IsComplete(RequirementDefinitions& definitions, VarDomain& domai
     return AnyAt(definitions, domain, *this, [](const auto& p) { return p.endValue; });
 }
 
-int32_t QuestType::TotalQuestPoints(RequirementDefinitions& definitions, VarDomainStore& store)
+int32_t QuestType::SumCompletedPoints(RequirementDefinitions& definitions, VarDomainStore& store)
 {
     int32_t total = store.CachedQuestPoints();
     if (total != -1) return total;
@@ -82,7 +82,7 @@ int32_t QuestType::EffectiveLevel(RequirementDefinitions& definitions, const Cel
 
 bool QuestType::HasRequiredQuestPoints(RequirementDefinitions& definitions, VarDomainStore& store) const
 {
-    return uint32_t(TotalQuestPoints(definitions, store)) >= uint32_t(requiredPoints);
+    return uint32_t(SumCompletedPoints(definitions, store)) >= uint32_t(requiredPoints);
 }
 
 bool QuestType::MeetsStatRequirement(RequirementDefinitions& definitions, const CellStateArray& stats, int32_t index,

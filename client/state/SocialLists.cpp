@@ -9,7 +9,7 @@ namespace mrv {
 
 SocialLists::SocialLists(const GameInfo* game, Owner owner) : m_owner(std::move(owner))
 {
-    SetDisplayNameMode(DisplayNameModeForGame(game));
+    SetNameNormalisationMode(NameNormalisationModeForGame(game));
 }
 
 void SocialLists::OnMainStateChange(int32_t oldState, int32_t)
@@ -33,7 +33,7 @@ void SocialLists::SortFriends()
 
 bool SocialLists::IsSelfOrFriend(const std::string& name) const
 {
-    if (NormalizeDisplayName(name, DisplayNameMode()).empty()) return false;
+    if (NormalizeDisplayName(name, NameNormalisationMode()).empty()) return false;
     const std::optional<std::string> local = m_owner.localName ? m_owner.localName() : std::nullopt;
     if (!local) return false;
     if (DisplayNamesEqual(name, *local)) return true;
@@ -44,7 +44,7 @@ bool SocialLists::IsSelfOrFriend(const std::string& name) const
 
 bool SocialLists::IsIgnored(const std::string& name) const
 {
-    if (NormalizeDisplayName(name, DisplayNameMode()).empty()) return false;
+    if (NormalizeDisplayName(name, NameNormalisationMode()).empty()) return false;
     return std::any_of(ignores.begin(), ignores.end(), [&](const IgnoreEntry& e) {
         return DisplayNamesEqual(name, e.name) || DisplayNamesEqual(name, e.previousName);
     });

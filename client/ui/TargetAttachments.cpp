@@ -16,7 +16,7 @@ std::shared_ptr<InterfaceAttachment> MakePlainAttachment(int32_t interfaceId, in
     return PlainAttachmentPool().Create(interfaceId, parentId, mode, fromScript);
 }
 
-bool NpcAttachment::IsValid()
+bool NpcAttachment::RunTargetTrigger()
 {
     std::shared_ptr<NpcEntity> npc = m_world.npcs ? m_world.npcs->Find(m_npcIndex) : nullptr;
     if (!npc) return false;
@@ -25,7 +25,7 @@ bool NpcAttachment::IsValid()
     return true;
 }
 
-bool PlayerAttachment::IsValid()
+bool PlayerAttachment::RunTargetTrigger()
 {
     if (m_world.players == nullptr) return false;
     const std::shared_ptr<PlayerEntity>& player = m_world.players->Get(m_playerIndex);
@@ -36,7 +36,7 @@ bool PlayerAttachment::IsValid()
     return true;
 }
 
-bool SceneryAttachment::IsValid()
+bool SceneryAttachment::RunTargetTrigger()
 {
     // The location is looked up by its placement key in the cell of its tile, which exists
     // only inside a loaded map square; the cells' locations come with the squares, so until
@@ -47,7 +47,7 @@ bool SceneryAttachment::IsValid()
     return false;
 }
 
-bool ItemStackAttachment::IsValid()
+bool ItemStackAttachment::RunTargetTrigger()
 {
     if (m_world.itemStacks == nullptr) return false;
     std::shared_ptr<ItemStackEntity> pile = m_world.itemStacks->FindPile(m_level, m_x / 512, m_z / 512);

@@ -43,6 +43,11 @@ public:
         : InterfaceAttachment(interfaceId, parentId, kind, fromScript), m_world(world)
     {
     }
+    // A target-bound attachment stays open exactly while its target does.
+    bool IsValid() final { return RunTargetTrigger(); }
+    // True when the target still exists, after running its trigger script against it; false
+    // once it has gone.
+    virtual bool RunTargetTrigger() = 0;
 
 protected:
     TargetWorld m_world;
@@ -55,7 +60,7 @@ public:
         : TargetAttachment(interfaceId, parentId, kind, fromScript, world), m_npcIndex(npcIndex)
     {
     }
-    bool IsValid() override;
+    bool RunTargetTrigger() override;
 
     int32_t m_npcIndex;
 };
@@ -67,7 +72,7 @@ public:
         : TargetAttachment(interfaceId, parentId, kind, fromScript, world), m_playerIndex(playerIndex)
     {
     }
-    bool IsValid() override;
+    bool RunTargetTrigger() override;
 
     int32_t m_playerIndex;
 };
@@ -90,7 +95,7 @@ public:
         : TargetAttachment(interfaceId, parentId, kind, fromScript, world), m_placement(placement)
     {
     }
-    bool IsValid() override;
+    bool RunTargetTrigger() override;
 
     SceneryPlacementKey m_placement;
 };
@@ -107,7 +112,7 @@ public:
           m_z(z)
     {
     }
-    bool IsValid() override;
+    bool RunTargetTrigger() override;
 
     int32_t m_objectId;
     int32_t m_level;

@@ -366,13 +366,13 @@ TEST(ClientSubsystems, TheSocialListModeFollowsTheGameRow)
         int32_t mode;
     } cases[] = {{0, 1}, {1, 0}, {2, 0}, {3, 2}, {4, 0}};
     for (const auto& c : cases) {
-        SetDisplayNameMode(-1);
+        SetNameNormalisationMode(-1);
         TickEntityRefs::Destroy();
         ClientApp app{std::make_unique<test::NullDevice>()};
         app.GetLaunchParameters().Parse(GameArgs(c.game));
         ASSERT_NE(app.GetLaunchParameters().Game(), nullptr) << c.game;
         app.CreateSubsystems();
-        EXPECT_EQ(DisplayNameMode(), c.mode) << "game " << c.game;
+        EXPECT_EQ(NameNormalisationMode(), c.mode) << "game " << c.game;
     }
     TickEntityRefs::Destroy();
 }

@@ -17,9 +17,9 @@ TEST(SocialLists, NormalisationModeFollowsTheGame) {
     const Case cases[] = {{GameTable::Get(0), 1}, {GameTable::Get(3), 2}, {GameTable::Get(1), 0},
                           {GameTable::Get(2), 0}, {GameTable::Get(4), 0}, {nullptr, 0}};
     for (const Case& c : cases) {
-        SetDisplayNameMode(-5);
+        SetNameNormalisationMode(-5);
         SocialLists lists(c.game);
-        EXPECT_EQ(DisplayNameMode(), c.mode) << (c.game ? c.game->id : -1);
+        EXPECT_EQ(NameNormalisationMode(), c.mode) << (c.game ? c.game->id : -1);
     }
 }
 

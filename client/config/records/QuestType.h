@@ -96,7 +96,7 @@ public:
     bool MeetsBitVarRequirement(RequirementDefinitions& definitions, VarDomain& domain, int32_t index) const;
     // The store's cached total of the points of the complete quests, recomputed (and cached)
     // when it is -1; 0 while the definitions or the quest list are not there.
-    static int32_t TotalQuestPoints(RequirementDefinitions& definitions, VarDomainStore& store);
+    static int32_t SumCompletedPoints(RequirementDefinitions& definitions, VarDomainStore& store);
     // The stat's level from experience (0 beyond the table), capped in mode Capped when its
     // definition has the cap flag and an experience cap other than -1.
     static int32_t EffectiveLevel(RequirementDefinitions& definitions, const CellStateArray& stats, int32_t stat,

@@ -279,6 +279,8 @@ void TextureManager::EvictUnused()
     }
 }
 
+void TextureManager::PostponeSweep() { m_deadlineNs = int64_t(SteadyNowNs()) + kDeadlineNs; }
+
 void TextureManager::ResetPages()
 {
     struct Requeued {

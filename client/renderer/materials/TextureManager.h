@@ -77,6 +77,11 @@ public:
     const std::set<int32_t>& RequestedSprites() const { return m_requestedSprites; }
     // Once per logic tick.
     void EvictUnused();
+    // The next periodic check becomes now + 300 s; the region handlers call it for every scene
+    // they build or update.
+    void PostponeSweep();
+    // The steady-clock time of the next periodic check.
+    int64_t SweepDeadlineNs() const { return m_deadlineNs; }
     // Every page goes; archive sprites become pending again, largest first.
     void ResetPages();
 

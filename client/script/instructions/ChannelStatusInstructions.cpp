@@ -92,7 +92,7 @@ ScriptStatus& OpGetChannelMemberWorld(ScriptClient& client, ScriptState& state)
 ScriptStatus& OpGetChannelMemberWorldName(ScriptClient& client, ScriptState& state)
 {
     const NameListEntry* member = PopMember(client, state);
-    return PushString(state, member != nullptr ? member->worldName : std::string());
+    return PushString(state, member != nullptr ? member->worldText : std::string());
 }
 
 }  // namespace mrv

@@ -90,7 +90,7 @@ std::string WithoutCrown(const std::string& name)
     return name;
 }
 
-bool NormalisesEmpty(const std::string& name) { return NormalizeDisplayName(name, DisplayNameMode()).empty(); }
+bool NormalisesEmpty(const std::string& name) { return NormalizeDisplayName(name, NameNormalisationMode()).empty(); }
 
 bool IsLocalPlayer(const SocialLists& lists, const std::string& name)
 {
@@ -230,7 +230,7 @@ ScriptStatus& OpFriendWorld(ScriptClient& c, ScriptState& s)
 }
 ScriptStatus& OpFriendWorldText(ScriptClient& c, ScriptState& s)
 {
-    return FriendText(c, s, [](const FriendEntry& e) { return e.worldName; });
+    return FriendText(c, s, [](const FriendEntry& e) { return e.worldText; });
 }
 ScriptStatus& OpFriendInfoByte(ScriptClient& c, ScriptState& s)
 {
@@ -238,7 +238,7 @@ ScriptStatus& OpFriendInfoByte(ScriptClient& c, ScriptState& s)
 }
 ScriptStatus& OpFriendWorldByte(ScriptClient& c, ScriptState& s)
 {
-    return FriendInt(c, s, [](const FriendEntry& e) { return e.valueB; });
+    return FriendInt(c, s, [](const FriendEntry& e) { return e.worldByte; });
 }
 ScriptStatus& OpFriendFlag1(ScriptClient& c, ScriptState& s)
 {
@@ -250,7 +250,7 @@ ScriptStatus& OpFriendFlag0(ScriptClient& c, ScriptState& s)
 }
 ScriptStatus& OpFriendWorldValue(ScriptClient& c, ScriptState& s)
 {
-    return FriendInt(c, s, [](const FriendEntry& e) { return e.valueC; });
+    return FriendInt(c, s, [](const FriendEntry& e) { return e.worldValue; });
 }
 ScriptStatus& OpFriendExtraText(ScriptClient& c, ScriptState& s)
 {

@@ -14,8 +14,8 @@ namespace {
 
 class ModeGuard {
 public:
-    explicit ModeGuard(int32_t mode) : m_saved(DisplayNameMode()) { SetDisplayNameMode(mode); }
-    ~ModeGuard() { SetDisplayNameMode(m_saved); }
+    explicit ModeGuard(int32_t mode) : m_saved(NameNormalisationMode()) { SetNameNormalisationMode(mode); }
+    ~ModeGuard() { SetNameNormalisationMode(m_saved); }
 
 private:
     int32_t m_saved;
@@ -59,7 +59,7 @@ TEST(NameListEntryTest, NormalisesInModeOneWhateverTheGame)
     EXPECT_EQ(entry.normalisedName, "big_bob");
     EXPECT_EQ(entry.world, 301);
     EXPECT_EQ(entry.rank, -3);
-    EXPECT_EQ(entry.worldName, "World 301");
+    EXPECT_EQ(entry.worldText, "World 301");
     EXPECT_EQ(NameListEntry("Fifteen letters", 1, 0, "").normalisedName, "");
 }
 
@@ -110,7 +110,7 @@ TEST_F(NameListTest, InsertKeepsTheOrderAndUpdatesEveryMatch)
         ++bobs;
         EXPECT_EQ(m.world, 9);
         EXPECT_EQ(m.rank, 5);
-        EXPECT_EQ(m.worldName, "W9");
+        EXPECT_EQ(m.worldText, "W9");
     }
     EXPECT_EQ(bobs, 2);
 
@@ -222,7 +222,7 @@ TEST(SocialListsOrder, CurrentWorldThenOnlineThenFlags)
 
 TEST(SocialListsNames, SelfFriendAndIgnored)
 {
-    ModeGuard restore(DisplayNameMode());
+    ModeGuard restore(NameNormalisationMode());
     OwnerState owner;
     SocialLists lists(GameTable::Get(0), owner.Owner());
     lists.friends = {Friend("Kai", 1, 0, 0, "Old Kai"), Friend("Ida", 0)};
