@@ -65,7 +65,7 @@ bool ReadFriend(PacketT& in, FriendRecord& record)
     FriendEntry& e = record.entry;
     if (in.Failed() || !wire::ReadText(in, e.name) || !wire::ReadText(in, e.previousName)) return false;
     e.world = in.ReadU16();
-    e.valueA = in.ReadU8();
+    e.infoByte = in.ReadU8();
     const uint8_t flags = in.ReadU8();
     if (in.Failed()) return false;
     e.flag0 = flags & 1;
@@ -76,7 +76,7 @@ bool ReadFriend(PacketT& in, FriendRecord& record)
         e.worldValue = in.ReadI32();
         if (in.Failed()) return false;
     }
-    return wire::ReadText(in, e.text);
+    return wire::ReadText(in, e.extraText);
 }
 
 void ApplyNoticeRule(HandlerContext& context, SocialLists& social, const FriendEntry& record)
@@ -171,7 +171,7 @@ const HandlerStatus& HandleIgnoreListUpdate(HandlerContext& context, PacketT& in
         const uint8_t flags = in.ReadU8();
         IgnoreEntry record;
         if (in.Failed() || !wire::ReadText(in, record.name) || !wire::ReadText(in, record.previousName) ||
-            !wire::ReadText(in, record.text)) {
+            !wire::ReadText(in, record.extraText)) {
             Logger::Instance().Printf("Server packet %d: ignore record cut short, dropped", kIgnoreOpcode);
             break;
         }
@@ -183,7 +183,7 @@ const HandlerStatus& HandleIgnoreListUpdate(HandlerContext& context, PacketT& in
         if (found != social->ignores.end()) {
             found->name = record.name;
             found->previousName = record.previousName;
-            found->text = record.text;
+            found->extraText = record.extraText;
         } else if (social->ignores.size() < SocialLists::kMaxEntries) {
             record.flags = (flags >> 1) & 1;
             social->ignores.push_back(std::move(record));

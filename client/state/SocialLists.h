@@ -21,18 +21,18 @@ struct FriendEntry {
     std::string previousName;  // may be empty
     int32_t world = 0;         // 0 while offline
     std::string worldText;
-    int32_t valueA = 0;
+    int32_t infoByte = 0;
     int32_t worldByte = -1;  // -1 while offline
-    uint8_t flag1 = 0;    // bit 1 of the packet's flag byte
-    uint8_t flag0 = 0;    // bit 0
+    uint8_t flag1 = 0;       // bit 1 of the packet's flag byte
+    uint8_t flag0 = 0;       // bit 0
     int32_t worldValue = 0;  // 0 while offline
-    std::string text;
+    std::string extraText;
 };
 
 struct IgnoreEntry {
     std::string name;
     std::string previousName;  // may be empty
-    std::string text;
+    std::string extraText;
     uint8_t flags = 0;
 };
 

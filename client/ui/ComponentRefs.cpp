@@ -5,10 +5,10 @@
 
 namespace mrv {
 
-const ArchiveStatus* ResolveComponentRef(ComponentRef& ref, InterfaceList& interfaces, uint32_t packedId)
+const ArchiveStatus* ComponentRef::Resolve(InterfaceList& interfaces, uint32_t packedId)
 {
     if (packedId == 0xFFFFFFFFu) {
-        ref.Clear();
+        Clear();
         return ArchiveStatus::Missing;
     }
     const ArchiveStatus* status = ArchiveStatus::Missing;
@@ -16,16 +16,15 @@ const ArchiveStatus* ResolveComponentRef(ComponentRef& ref, InterfaceList& inter
     if (status == ArchiveStatus::Pending) return status;
     const size_t index = packedId & 0xFFFF;
     if (status != ArchiveStatus::Ready || !iface || index >= iface->slots.size()) {
-        ref.Clear();
+        Clear();
         return ArchiveStatus::Missing;
     }
-    ref.component = iface->slots[index].component;
-    ref.interface = std::move(iface);
+    component = iface->slots[index].component;
+    interface = std::move(iface);
     return ArchiveStatus::Ready;
 }
 
-const ArchiveStatus* ResolveComponentRefChild(ComponentRef& ref, InterfaceList& interfaces, uint32_t packedId,
-                                              int32_t childIndex)
+const ArchiveStatus* ComponentRef::ResolveChild(InterfaceList& interfaces, uint32_t packedId, int32_t childIndex)
 {
     if (packedId != 0xFFFFFFFFu) {
         const ArchiveStatus* status = ArchiveStatus::Missing;
@@ -35,14 +34,14 @@ const ArchiveStatus* ResolveComponentRefChild(ComponentRef& ref, InterfaceList& 
             const std::shared_ptr<Component>& container = iface->slots[index].component;
             if (container && container->IsContainer()) {
                 if (std::shared_ptr<Component> child = Component::FindChild(*container, childIndex)) {
-                    ref.component = std::move(child);
-                    ref.interface = std::move(iface);
+                    component = std::move(child);
+                    interface = std::move(iface);
                     return ArchiveStatus::Ready;
                 }
             }
         }
     }
-    ref.Clear();
+    Clear();
     return ArchiveStatus::Missing;
 }
 

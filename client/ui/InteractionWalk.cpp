@@ -176,7 +176,7 @@ void InterfaceManager::UpdateInteraction(const std::shared_ptr<Interface>& iface
         if (!m_rightPressed && !busy && (focusHit || pressed || m_touchCount > m_prevTouchCount)) {
             const std::shared_ptr<IKeyboardFocus> nowFocus = m_keyboardFocus.lock();
             const std::shared_ptr<Component> z = focusHit && nowFocus ? nowFocus->GetComponent() : component;
-            if (z && z->HasHookIn47To49() && m_gesturePointers[0].id != GesturePointer::kFree &&
+            if (z && z->HasGestureHook() && m_gesturePointers[0].id != GesturePointer::kFree &&
                 m_gesturePointers[1].id != GesturePointer::kFree) {
                 if (m_gestureComponent.expired()) m_gestureComponent = z;
             } else if (pressed || focusHit || touchIn) {

@@ -155,9 +155,9 @@ TEST_F(SocialChatPacketsTest, FriendRecordsRenameAppendNoticeAndSort)
     ASSERT_NE(bob, nullptr);
     EXPECT_EQ(bob->previousName, "bo");
     EXPECT_EQ(bob->world, 7) << "nothing else of the entry changes";
-    EXPECT_EQ(bob->text, "b");
+    EXPECT_EQ(bob->extraText, "b");
     ASSERT_NE(find("Dee"), nullptr);
-    EXPECT_EQ(find("Dee")->text, "d");
+    EXPECT_EQ(find("Dee")->extraText, "d");
 
     // The notices become chat lines once more than 5 s old.
     FriendNotice::Context post{&history, 0, [this] { return now; }};
@@ -194,7 +194,7 @@ TEST_F(SocialChatPacketsTest, FriendOrderAndTheFourHundredLimit)
     }();
     EXPECT_EQ(&Run(13, records), &HandlerStatus::Handled);
     ASSERT_EQ(social->friends.size(), 400u) << "the 401st new friend is dropped";
-    EXPECT_EQ(social->friends[0].text, "u") << "an update at 400 applies";
+    EXPECT_EQ(social->friends[0].extraText, "u") << "an update at 400 applies";
 }
 
 TEST_F(SocialChatPacketsTest, IgnoreAndChannelPackets)
@@ -211,7 +211,7 @@ TEST_F(SocialChatPacketsTest, IgnoreAndChannelPackets)
                       "channel-member Me 0 4 7 W4\n"));
     ASSERT_EQ(social->ignores.size(), 1u);
     EXPECT_EQ(social->ignores[0].name, "Other") << "matched by its previous name, case and '_' aside";
-    EXPECT_EQ(social->ignores[0].text, "n2");
+    EXPECT_EQ(social->ignores[0].extraText, "n2");
     EXPECT_EQ(social->ignores[0].flags, 0) << "the entry keeps its flag";
 
     EXPECT_EQ(channel.OwnerName(), "Own2");

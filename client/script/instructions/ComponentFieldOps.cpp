@@ -55,7 +55,7 @@ ScriptStatus& SetInputFieldPlaceholder(const ComponentPtr& c, const InterfacePtr
     InputFieldData* field = AsField(c);
     if (field == nullptr) return Refuse(state);
     field->placeholderText = std::move(text);
-    field->colours[InputFieldData::kPlaceholderColour] = uint32_t(v[0]) | uint32_t(v[1]);
+    field->hintColour = uint32_t(v[0]) | uint32_t(v[1]);
     return ScriptStatus::Continue;
 }
 
@@ -68,9 +68,9 @@ ScriptStatus& SetInputFieldColours(const ComponentPtr& c, const InterfacePtr&, S
     if (!PopInts(state, v)) return Refuse(state);
     InputFieldData* field = AsField(c);
     if (field == nullptr) return Refuse(state);
-    field->colours[InputFieldData::kCaretColour] = Opaque(v[0]);
-    field->colours[InputFieldData::kCaretAltColour] = Opaque(v[1]);
-    field->colours[InputFieldData::kSelectionColour] = Opaque(v[2]);
+    field->caretColour = Opaque(v[0]);
+    field->refusedCaretColour = Opaque(v[1]);
+    field->selectionColour = Opaque(v[2]);
     return ScriptStatus::Continue;
 }
 

@@ -111,7 +111,7 @@ ScriptStatus& GetModel(const ComponentPtr& c, const InterfacePtr&, ScriptClient&
 {
     if (!c) return Refuse(state);
     const ModelData* model = ModelOf(c);
-    state.PushInt(model != nullptr && model->modelKind == 1 ? model->modelId : -1);
+    state.PushInt(model != nullptr && model->modelKind == ModelData::kModelFile ? model->modelId : -1);
     return ScriptStatus::Continue;
 }
 

@@ -102,7 +102,7 @@ ScriptStatus& SetSlotReplacement(const ComponentPtr& c, const InterfacePtr&, Scr
     ModelData* model = ModelOf(c);
     if (model == nullptr) return ScriptStatus::Continue;
     const std::shared_ptr<NpcType> npc = Npc(client, model->modelId);
-    ModelOverride& record = EnsureNpcOverride(*model, client, model->modelKind == 6);
+    ModelOverride& record = EnsureNpcOverride(*model, client, model->modelKind == ModelData::kNpcBody);
     if (Colour) {
         record.SetRecolourSlot(*npc, v[0], uint16_t(v[1]));
     } else {

@@ -159,7 +159,7 @@ ScriptStatus& OpCreateChildUnder(ScriptClient& client, ScriptState& state)
     InterfaceList* list = client.Interfaces();
     if (list == nullptr) return Refuse(state);
     ComponentRef resolved;
-    if (ResolveComponentRefChild(resolved, *list, uint32_t(v[5]), ChildIndexFromBucket(v[3], v[4])) !=
+    if (resolved.ResolveChild(*list, uint32_t(v[5]), ChildIndexFromBucket(v[3], v[4])) !=
         ArchiveStatus::Ready)
         return Refuse(state);
     const ComponentPtr parent = ContainerOrParent(resolved.component);
@@ -200,7 +200,7 @@ ScriptStatus& OpDeleteChildrenAt(ScriptClient& client, ScriptState& state)
     InterfaceList* list = client.Interfaces();
     ComponentRef resolved;
     if (list == nullptr ||
-        ResolveComponentRefChild(resolved, *list, uint32_t(v[2]), ChildIndexFromBucket(v[0], v[1])) !=
+        resolved.ResolveChild(*list, uint32_t(v[2]), ChildIndexFromBucket(v[0], v[1])) !=
             ArchiveStatus::Ready) {
         state.PushInt(0);
         return ScriptStatus::Continue;
@@ -302,7 +302,7 @@ ScriptStatus& OpSelectComponent(ScriptClient& client, ScriptState& state)
     if (state.Faulted()) return ScriptStatus::Failed;
     ComponentRef& slot = ActiveSlot(state);
     InterfaceList* list = client.Interfaces();
-    if (list == nullptr || ResolveComponentRef(slot, *list, uint32_t(packedId)) != ArchiveStatus::Ready) {
+    if (list == nullptr || slot.Resolve(*list, uint32_t(packedId)) != ArchiveStatus::Ready) {
         slot.Clear();
         state.PushInt(0);
         return ScriptStatus::Continue;
@@ -321,7 +321,7 @@ ScriptStatus& OpSelectComponentChild(ScriptClient& client, ScriptState& state)
     }
     ComponentRef& slot = ActiveSlot(state);
     InterfaceList* list = client.Interfaces();
-    const bool ready = list != nullptr && ResolveComponentRefChild(slot, *list, uint32_t(v[0]), v[1]) == ArchiveStatus::Ready;
+    const bool ready = list != nullptr && slot.ResolveChild(*list, uint32_t(v[0]), v[1]) == ArchiveStatus::Ready;
     if (!ready) slot.Clear();
     state.PushInt(ready ? 1 : 0);
     return ScriptStatus::Continue;

@@ -234,7 +234,7 @@ ScriptStatus& OpFriendWorldText(ScriptClient& c, ScriptState& s)
 }
 ScriptStatus& OpFriendInfoByte(ScriptClient& c, ScriptState& s)
 {
-    return FriendInt(c, s, [](const FriendEntry& e) { return e.valueA; });
+    return FriendInt(c, s, [](const FriendEntry& e) { return e.infoByte; });
 }
 ScriptStatus& OpFriendWorldByte(ScriptClient& c, ScriptState& s)
 {
@@ -254,7 +254,7 @@ ScriptStatus& OpFriendWorldValue(ScriptClient& c, ScriptState& s)
 }
 ScriptStatus& OpFriendExtraText(ScriptClient& c, ScriptState& s)
 {
-    return FriendText(c, s, [](const FriendEntry& e) { return e.text; });
+    return FriendText(c, s, [](const FriendEntry& e) { return e.extraText; });
 }
 
 ScriptStatus& OpIsFriendName(ScriptClient& client, ScriptState& state)
@@ -340,7 +340,7 @@ ScriptStatus& OpIgnoreExtraText(ScriptClient& client, ScriptState& state)
     const int32_t index = state.PopInt();
     if (state.Faulted()) return ScriptStatus::Failed;
     const IgnoreEntry* entry = Ignore(client, index);
-    state.PushString(entry != nullptr ? entry->text : std::string());
+    state.PushString(entry != nullptr ? entry->extraText : std::string());
     return ScriptStatus::Continue;
 }
 

@@ -240,8 +240,8 @@ ScriptStatus& OpTakeMenuEntryComponent(ScriptClient& client, ScriptState& state)
     if (entry == nullptr || list == nullptr) return PushInts(state, {0});
     ComponentRef& slot = state.secondary ? state.secondaryComponent : state.primaryComponent;
     const int32_t child = entry->m_args[2], packed = entry->m_args[3];
-    const ArchiveStatus* status = child == -1 ? ResolveComponentRef(slot, *list, uint32_t(packed))
-                                              : ResolveComponentRefChild(slot, *list, uint32_t(packed), child);
+    const ArchiveStatus* status = child == -1 ? slot.Resolve(*list, uint32_t(packed))
+                                              : slot.ResolveChild(*list, uint32_t(packed), child);
     return PushInts(state, {status == ArchiveStatus::Ready ? 1 : 0});
 }
 

@@ -235,9 +235,9 @@ TEST_F(HeldInterfaces, ReferencesIntoALoadingInterfaceAnswerPendingForTheCompone
     auto old = std::make_shared<RectangleComponent>(nullptr, uint16_t(0));
     ref.component = old;
     Spin();
-    EXPECT_EQ(ResolveComponentRef(ref, *interfaces, container), ArchiveStatus::Pending);
+    EXPECT_EQ(ref.Resolve(*interfaces, container), ArchiveStatus::Pending);
     EXPECT_EQ(ref.component, old) << "the old reference kept";
-    EXPECT_EQ(ResolveComponentRefChild(ref, *interfaces, container, 3), ArchiveStatus::Missing);
+    EXPECT_EQ(ref.ResolveChild(*interfaces, container, 3), ArchiveStatus::Missing);
     EXPECT_EQ(ref.component, nullptr);
 
     // A script selecting the child while the group is held gets 0, then 1 once it is there.
@@ -262,7 +262,7 @@ TEST_F(HeldInterfaces, ReferencesIntoALoadingInterfaceAnswerPendingForTheCompone
     seen.clear();
     system.RaiseEvent(event);
     EXPECT_EQ(seen, (std::vector<Seen>{{70, 0, 1}}));
-    EXPECT_EQ(ResolveComponentRefChild(ref, *interfaces, container, 3), ArchiveStatus::Ready);
+    EXPECT_EQ(ref.ResolveChild(*interfaces, container, 3), ArchiveStatus::Ready);
     EXPECT_EQ(ref.component, child);
     EXPECT_EQ(ref.interface, iface);
 }

@@ -18,7 +18,7 @@ bool Component::HasMouseHook() const
     return FindHook(table, 45) != nullptr || FindHook(table, 44) != nullptr || FindHook(table, 46) != nullptr;
 }
 
-bool Component::HasHookIn47To49() const
+bool Component::HasGestureHook() const
 {
     const ComponentHooks* table = hooks.get();
     return FindHook(table, 48) != nullptr || FindHook(table, 47) != nullptr || FindHook(table, 49) != nullptr;

@@ -150,7 +150,7 @@ public:
     virtual bool Decode(PacketT& buffer, int32_t version) = 0;
 
     // Hook 48, 47 or 49 holds a script.
-    bool HasHookIn47To49() const;
+    bool HasGestureHook() const;
     bool IsContainer() const { return IsContainerType(type); }
     bool IsStatic() const { return childIndex == kNoIndex; }
     // The parameter's value, or the default when the component has no such parameter.

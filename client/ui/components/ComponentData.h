@@ -145,15 +145,17 @@ public:
     virtual void SetInputMode(int32_t option, int32_t mode, int32_t maxLength);
     // 0 is 255; 2500 and more (and any negative length) are 2500.
     static int32_t LimitLength(int32_t length);
-    enum ColourSlot : int32_t { kPlaceholderColour = 0, kCaretColour = 1, kCaretAltColour = 2, kSelectionColour = 3 };
 
     int32_t inputMode = 0;
     int32_t inputOption = 0;
     int32_t maxLength = 0;
     int32_t ignoreArrowKeys = 0;
-    // RGBA: 0x777777FF, 0xFFFFFFFF, 0xFF0000FF, 0x77777777.
-    uint32_t colours[4] = {0x777777FFu, 0xFFFFFFFFu, 0xFF0000FFu, 0x77777777u};
-    // Shown in the placeholder colour while the field is empty and unfocused.
+    // RGBA; the caret takes refusedCaretColour while input is refused.
+    uint32_t hintColour = 0x777777FFu;
+    uint32_t caretColour = 0xFFFFFFFFu;
+    uint32_t refusedCaretColour = 0xFF0000FFu;
+    uint32_t selectionColour = 0x77777777u;
+    // Shown in hintColour while the field is empty and unfocused.
     std::string placeholderText;
     SpriteRef background;
     TextStyle textStyle;

@@ -159,9 +159,9 @@ void InputFieldData::ApplyStyleTable(const PropertyTable& style)
     r.Byte(110, textStyle.alignX);
     r.Byte(111, textStyle.alignY);
     r.Sprite(115, background);
-    r.Rgba(112, colours[1]);
-    r.Rgba(113, colours[2]);
-    r.Rgba(114, colours[3]);
+    r.Rgba(112, caretColour);
+    r.Rgba(113, refusedCaretColour);
+    r.Rgba(114, selectionColour);
     r.ScrollBarSprites(125, 145, 135, scrollBar);
 }
 

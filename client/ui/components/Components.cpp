@@ -31,7 +31,7 @@ ModelComponent::ModelComponent(void* owner, uint16_t kind, ClientApp* app, Scene
 {
     client = app;
     Register(kDeviceGroupDefault);
-    modelKind = 1;
+    modelKind = kModelFile;
     zoom = 100;
     ModelSpriteLighting::Reset();
     soundCallback = [this](int32_t id, int32_t playCount, int32_t volume, int32_t rate) {

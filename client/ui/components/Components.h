@@ -297,7 +297,10 @@ public:
     // below -1, the player in slot id (0..2047) when it is the local player or its name hash
     // is param; null otherwise, and for a player without an appearance.
     static std::shared_ptr<PlayerEntity> FindPlayer(PlayerUpdateDecoder* players, int32_t id, int32_t param);
-    static bool IsPlayerKind(int32_t kind) { return kind == 3 || kind == 5 || kind == 7; }
+    static bool IsPlayerKind(int32_t kind)
+    {
+        return kind == kPlayerHead || kind == kPlayerBody || kind == kPlayerHeadParts;
+    }
     // The name of the target last rendered into ("ModelSprite_" W H).
     static std::string TargetName(int32_t width, int32_t height);
     // The target side for a scaled clip size: 512 or 1024 square when both fit, else each

@@ -711,7 +711,7 @@ void InputFieldComponent::Draw(ComponentDrawArgs& args)
         caretHeight = int32_t(0.9f * float(lh));
         oy -= scrollY;
     }
-    const uint32_t caret = inputState != kNormal ? RefusedCaretColour() : CaretColour();
+    const uint32_t caret = inputState != kNormal ? refusedCaretColour : caretColour;
     const ShadowColour shadow = textStyle.shadow ? ShadowColour(0x000000FFu) : std::nullopt;
     const float frame = float(args.seconds);
     auto advancePhase = [&] { caretPhase = std::fmod(caretPhase + frame, kCaretCycle); };
@@ -722,7 +722,7 @@ void InputFieldComponent::Draw(ComponentDrawArgs& args)
         } else if (!hintText.empty()) {
             text->DrawWrappedText(reinterpret_cast<const uint8_t*>(hintText.data()), hintText.size(), ax, ay, *font,
                                   area.width, area.height, textStyle.alignX, textStyle.alignY, 0, std::nullopt,
-                                  HintColour(), shadow, false);
+                                  hintColour, shadow, false);
         }
     } else {
         const ClipRect saved = args.renderer->Clip();
@@ -753,7 +753,7 @@ void InputFieldComponent::DrawText(ComponentDrawArgs& args, Font& font, const Ar
     if (focused) {
         caretPhase = std::fmod(caretPhase + float(args.seconds), kCaretCycle);
         if (HasSelection()) {
-            const uint32_t highlight = ModulateRgba(SelectionColour(), ToRgba(colour, 255));
+            const uint32_t highlight = ModulateRgba(selectionColour, ToRgba(colour, 255));
             const int32_t a = std::min(cursor, selectionAnchor), b = std::max(cursor, selectionAnchor);
             const auto& records = editText.Records();
             // One quad per line segment.

@@ -106,11 +106,6 @@ public:
     int32_t CaretX(int32_t index) const;
     int32_t LineHeight() const;
 
-    uint32_t HintColour() const { return colours[0]; }
-    uint32_t CaretColour() const { return colours[1]; }
-    uint32_t RefusedCaretColour() const { return colours[2]; }
-    uint32_t SelectionColour() const { return colours[3]; }
-
     std::weak_ptr<Component> self;
     int32_t cursor = 0;
     std::string hintText;

@@ -56,7 +56,7 @@ constexpr int32_t kColourFormat = 7;
 constexpr int32_t kDepthFormat = 22;
 constexpr int32_t kDepthStencilFormat = 14;
 
-// The stack count kind 4 always shows.
+// The stack count kObjectModel always shows.
 constexpr int32_t kShownStack = 10;
 
 int32_t RoundHalfAway(float v) { return int32_t(v < 0.0f ? v - 0.5f : v + 0.5f); }
@@ -296,7 +296,7 @@ void ModelComponent::Draw(ComponentDrawArgs& args)
         const ArchiveStatus* status = nullptr;
         int64_t key = -1;
         bool selected = true;
-        if (objectId != -1 || modelKind == 4) {
+        if (objectId != -1 || modelKind == kObjectModel) {
             ObjType* object = LoadedObjectType(reach.definitions, objectId != -1 ? objectId : modelId);
             ObjType* variant = object != nullptr ? object->GetStackVariant(objectId != -1 ? objectCount : kShownStack)
                                                  : nullptr;
@@ -305,7 +305,7 @@ void ModelComponent::Draw(ComponentDrawArgs& args)
                 status = variant->GetModel(reach.renderer, *reach.workers, modelRequest, look);
                 key = variant->Id();
             }
-        } else if (modelKind == 1) {
+        } else if (modelKind == kModelFile) {
             if (modelId == -1) {
                 DropBuiltModels();
                 selected = false;
@@ -313,9 +313,9 @@ void ModelComponent::Draw(ComponentDrawArgs& args)
                 status = BuildModelFile(*this, reach.renderer, *reach.workers, *reach.definitions);
                 key = modelId;
             }
-        } else if (modelKind == 2 || modelKind == 6) {
+        } else if (modelKind == kNpcHead || modelKind == kNpcBody) {
             if (NpcType* npc = Npc(reach.definitions, modelId)) {
-                status = modelKind == 2 ? npc->GetHeadModel(reach.renderer, *reach.workers, modelRequest,
+                status = modelKind == kNpcHead ? npc->GetHeadModel(reach.renderer, *reach.workers, modelRequest,
                                                             modelOverride.get(), nullptr, reach.definitions)
                                         : npc->GetBodyModel(reach.renderer, *reach.workers, modelRequest,
                                                             modelOverride.get(), nullptr, reach.definitions);
@@ -419,15 +419,16 @@ void ModelComponent::SelectPlayerModel(CharacterAppearanceModel& look, const Obj
     if (look.GetBodyModel(true, renderer, workers, body) != ArchiveStatus::Ready) return;
     body.PollResult();
     if (!body.result) return;
-    const int64_t key = modelKind == 7 ? int64_t(int32_t(uint32_t(modelParam) << 16 | uint32_t(body.result->serial)))
-                                       : int64_t(body.result->serial);
+    const int64_t key = modelKind == kPlayerHeadParts
+                            ? int64_t(int32_t(uint32_t(modelParam) << 16 | uint32_t(body.result->serial)))
+                            : int64_t(body.result->serial);
     if (key != builtModelKey) {
         DropBuiltModels();
         rebuildModel = 1;
         resyncAnimation = 1;
         builtModelKey = key;
     }
-    if (modelKind == 7) {
+    if (modelKind == kPlayerHeadParts) {
         // A head of three kit parts in the player's colours, built while a rebuild is asked.
         if (rebuildModel == 0) return;
         const std::vector<CharacterAppearanceModel::Slot> parts{
@@ -438,7 +439,7 @@ void ModelComponent::SelectPlayerModel(CharacterAppearanceModel& look, const Obj
     }
     AssetRequestHandle shown;
     const ArchiveStatus* status = nullptr;
-    if (modelKind == 5) {
+    if (modelKind == kPlayerBody) {
         // No sequence plays here, so neither worn-slot override holds.
         look.ApplySlotOverrides(-1, -1);
         status = look.GetBodyModel(true, renderer, workers, shown);

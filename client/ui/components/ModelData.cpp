@@ -58,7 +58,7 @@ void ModelData::ResetAppearanceHash()
 
 bool ModelData::Decode(PacketT& buffer, int32_t)
 {
-    modelKind = 1;
+    modelKind = kModelFile;
     modelId = blocks::ReadBigId(buffer);
     const uint8_t bits = buffer.ReadU8();
     placement3d = (bits & 2) != 0;

@@ -32,6 +32,16 @@ struct ReplacementArray {
 class ModelData : public ObjectShowing<Component>, public IDeviceListener {
 public:
     static constexpr uint8_t kType = 6;
+    // What modelId names; any other kind shows nothing.
+    enum ModelKind : int32_t {
+        kModelFile = 1,
+        kNpcHead = 2,
+        kPlayerHead = 3,
+        kObjectModel = 4,
+        kPlayerBody = 5,
+        kNpcBody = 6,
+        kPlayerHeadParts = 7,
+    };
 
     ModelData(void* owner, uint16_t kind);
     ~ModelData() override;
@@ -61,7 +71,7 @@ public:
     // Phase 0 drops the models.
     void OnDeviceReset(int32_t phase) override;
 
-    int32_t modelKind = 0;
+    int32_t modelKind = 0;  // a ModelKind
     int32_t modelId = -1;
     bool placement3d = false;
     bool orthographic = false;

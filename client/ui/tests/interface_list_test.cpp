@@ -305,7 +305,7 @@ TEST_F(InterfaceListTest, ComponentRefsResolveOverTheList)
     const std::shared_ptr<Interface> iface1 = Get(1);
     ASSERT_NE(iface1, nullptr);
     ComponentRef ref;
-    ASSERT_EQ(ResolveComponentRef(ref, *list, uint32_t(Packed(0, 2))), ArchiveStatus::Ready);
+    ASSERT_EQ(ref.Resolve(*list, uint32_t(Packed(0, 2))), ArchiveStatus::Ready);
     ASSERT_NE(ref.component, nullptr);
     EXPECT_EQ(ref.component->name, "parent");
     const std::weak_ptr<Interface> held = ref.interface;
@@ -313,19 +313,19 @@ TEST_F(InterfaceListTest, ComponentRefsResolveOverTheList)
     EXPECT_FALSE(held.expired()) << "the reference keeps its interface alive";
     EXPECT_EQ(ref.component->name, "parent");
 
-    EXPECT_EQ(ResolveComponentRef(ref, *list, 0xFFFFFFFFu), ArchiveStatus::Missing);
+    EXPECT_EQ(ref.Resolve(*list, 0xFFFFFFFFu), ArchiveStatus::Missing);
     EXPECT_EQ(ref.component, nullptr);
     EXPECT_EQ(ref.interface, nullptr);
     EXPECT_TRUE(held.expired());
 
-    EXPECT_EQ(ResolveComponentRef(ref, *list, uint32_t(Packed(0, 1))), ArchiveStatus::Ready);
+    EXPECT_EQ(ref.Resolve(*list, uint32_t(Packed(0, 1))), ArchiveStatus::Ready);
     EXPECT_EQ(ref.component, nullptr) << "an empty slot";
     EXPECT_NE(ref.interface, nullptr);
 
     struct Case {
         const char* name;
         uint32_t packed;
-        int32_t child;  // -1: ResolveComponentRef
+        int32_t child;  // -1: ComponentRef::Resolve
     };
     const Case missing[] = {
         {"an index past the slots", uint32_t(Packed(0, 3)), -1},
@@ -337,9 +337,9 @@ TEST_F(InterfaceListTest, ComponentRefsResolveOverTheList)
     };
     for (const Case& c : missing) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(ResolveComponentRef(ref, *list, uint32_t(Packed(0, 2))), ArchiveStatus::Ready);
-        const ArchiveStatus* status = c.child == -1 ? ResolveComponentRef(ref, *list, c.packed)
-                                                    : ResolveComponentRefChild(ref, *list, c.packed, c.child);
+        ASSERT_EQ(ref.Resolve(*list, uint32_t(Packed(0, 2))), ArchiveStatus::Ready);
+        const ArchiveStatus* status = c.child == -1 ? ref.Resolve(*list, c.packed)
+                                                    : ref.ResolveChild(*list, c.packed, c.child);
         EXPECT_EQ(status, ArchiveStatus::Missing);
         EXPECT_EQ(ref.component, nullptr);
         EXPECT_EQ(ref.interface, nullptr);
@@ -351,7 +351,7 @@ TEST_F(InterfaceListTest, ComponentRefsResolveOverTheList)
     std::shared_ptr<Component> child = BindComponentCreator(&kClientWord)(list.get(), 0, 0);
     Component::InitAsChild(*child, holder, 3);
     lists->dynamicChildren.push_back(ComponentSlot{0, child});
-    EXPECT_EQ(ResolveComponentRefChild(ref, *list, uint32_t(Packed(1, 1)), 3), ArchiveStatus::Ready);
+    EXPECT_EQ(ref.ResolveChild(*list, uint32_t(Packed(1, 1)), 3), ArchiveStatus::Ready);
     EXPECT_EQ(ref.component, child);
     EXPECT_EQ(ref.interface, iface1);
 }

@@ -108,15 +108,15 @@ TEST(ComponentInputFields, ModesLengthsColoursAndTheirFailures)
 
     run.Ints(On(kLookField, {0xFF0000, 0x123456, 0x7F00FF00}, 688) + On(kLookField, {1}, 1787));
     const auto& field = run.LookAs<InputFieldComponent>(kLookField);
-    EXPECT_EQ(field.colours[InputFieldData::kCaretColour], 0xFF0000FFu);
-    EXPECT_EQ(field.colours[InputFieldData::kCaretAltColour], 0x123456FFu);
-    EXPECT_EQ(field.colours[InputFieldData::kSelectionColour], 0x00FF00FFu) << "the top byte is lost";
+    EXPECT_EQ(field.caretColour, 0xFF0000FFu);
+    EXPECT_EQ(field.refusedCaretColour, 0x123456FFu);
+    EXPECT_EQ(field.selectionColour, 0x00FF00FFu) << "the top byte is lost";
     EXPECT_EQ(run.Ints(On(kLookField, {}, 1788)), std::vector<int32_t>{1});
 
     const InstructionResult r = run.Run(S("Name") + On(kLookField, {0x11000000, 0x0000FF}, 523) + "return\n");
     ExpectEnded(r, "placeholder");
     EXPECT_EQ(field.placeholderText, "Name");
-    EXPECT_EQ(field.colours[InputFieldData::kPlaceholderColour], 0x110000FFu);
+    EXPECT_EQ(field.hintColour, 0x110000FFu);
 
     // Another type fails each of them; the placeholder's operands are taken first.
     for (int32_t opcode : {1258, 1067, 984, 1686, 688, 1787, 1788}) {

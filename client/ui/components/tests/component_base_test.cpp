@@ -104,8 +104,8 @@ TEST(ComponentBase, ConstructorsLeaveTheDefaults)
     EXPECT_EQ(Concrete<CheckBoxData>(nullptr, 0).boxSide, -1);
     EXPECT_EQ(Concrete<DropDownData>(nullptr, 0).textStyle.alignY, 1);
     const Concrete<InputFieldData> input(nullptr, 0);
-    EXPECT_EQ(input.colours[0], 0x777777FFu);
-    EXPECT_EQ(input.colours[3], 0x77777777u);
+    EXPECT_EQ(input.hintColour, 0x777777FFu);
+    EXPECT_EQ(input.selectionColour, 0x77777777u);
     EXPECT_EQ(input.scrollBar.thickness, 16);
     EXPECT_EQ(input.scrollBar.arrowLength, 10);
     EXPECT_TRUE(Concrete<StackLayoutData>(nullptr, 0).vertical);

@@ -104,8 +104,8 @@ TEST(ComponentStyles, ConversionsPerClass)
     field.ApplyStyleTable(*style);
     EXPECT_EQ(field.textStyle.alignX, 2);
     EXPECT_EQ(field.alpha, 128);
-    EXPECT_EQ(field.colours[1], 0x00FF00FFu);
-    EXPECT_EQ(field.colours[0], 0x777777FFu);
+    EXPECT_EQ(field.caretColour, 0x00FF00FFu);
+    EXPECT_EQ(field.hintColour, 0x777777FFu);
 
     Concrete<CheckBoxData> box;
     box.ApplyStyleTable(*style);

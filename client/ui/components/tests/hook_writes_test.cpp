@@ -108,17 +108,17 @@ public:
 TEST(HookWrites, HooksFortySevenToFortyNine)
 {
     Plain none;
-    EXPECT_FALSE(none.HasHookIn47To49());
+    EXPECT_FALSE(none.HasGestureHook());
     Plain only49;
     only49.hooks = std::make_unique<ComponentHooks>();
     only49.hooks->SetHook(49, Script(2));
-    EXPECT_TRUE(only49.HasHookIn47To49());
+    EXPECT_TRUE(only49.HasGestureHook());
     Plain cleared48;
     cleared48.hooks = std::make_unique<ComponentHooks>();
     cleared48.hooks->SetHook(48, Script(kNoHookScript));
-    EXPECT_FALSE(cleared48.HasHookIn47To49());
+    EXPECT_FALSE(cleared48.HasGestureHook());
     cleared48.hooks->SetHook(47, Script(1));
-    EXPECT_TRUE(cleared48.HasHookIn47To49());
+    EXPECT_TRUE(cleared48.HasGestureHook());
 }
 
 }  // namespace
