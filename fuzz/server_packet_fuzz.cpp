@@ -81,7 +81,7 @@ struct Fixture {
     std::unique_ptr<mrv::KeyedValueStore> keyed = std::make_unique<mrv::KeyedValueStore>(nullptr);
     mrv::ClientVarDomain clientVars{nullptr};
     mrv::VarDomainStore playerVars;
-    mrv::GroupChannelHolder channel;
+    mrv::GroupMemberLists channel;
     std::unique_ptr<mrv::SimpleVarDomain> serverVars;
     std::unique_ptr<mrv::PlayerStatTable> stats;
     mrv::InventoryStore inventories{nullptr};

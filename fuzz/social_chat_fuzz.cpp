@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     mrv::GroupSlots slots;
     auto roster = std::make_shared<mrv::GroupRoster>();
     slots.Roster(mrv::kPrimaryGroupSlot) = roster;
-    mrv::GroupChannelHolder group;
+    mrv::GroupMemberLists group;
     group.Set(std::make_shared<mrv::GroupChannel>());
     mrv::PlayerUpdateDecoder players;
     auto player = std::make_shared<mrv::PlayerEntity>();

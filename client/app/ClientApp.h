@@ -130,7 +130,7 @@ class ClientDispatcherHost;
 class PlayerBlockReader;
 class TickKeyedValues;
 class TickPlayerState;
-class GroupChannelHolder;
+class GroupMemberLists;
 class ArchiveStore;
 class ArchiveList;
 class ArchiveLoadProgress;
@@ -639,7 +639,7 @@ public:
 
     ClientErrorReporter* GetClientErrorReporter() const { return m_ErrorReporter.get(); }
     VarDomainStore& GetVariableStore() { return m_VariableStore; }
-    GroupChannelHolder* GetGroupChannel() const { return m_GroupChannel.get(); }
+    GroupMemberLists* GetGroupChannel() const { return m_GroupChannel.get(); }
     GroupSlots* GetGroupSlots() const { return m_GroupSlots.get(); }
     InterfaceManager* GetInterfaceManager() const { return m_InterfaceManager.get(); }
     GameConsole* GetGameConsole() const { return m_GameConsole.get(); }
@@ -880,7 +880,7 @@ private:
     std::unique_ptr<TickPlayerState> m_TickPlayerState;
     // What the server packet handlers touch, and the group channel they keep.
     std::unique_ptr<HandlerContext> m_HandlerContext;
-    std::unique_ptr<GroupChannelHolder> m_GroupChannel;
+    std::unique_ptr<GroupMemberLists> m_GroupChannel;
     std::unique_ptr<GroupSlots> m_GroupSlots;
     std::unique_ptr<TypedListHolder> m_TypedListHolder;
     std::unique_ptr<ChatChannelModule> m_ChatChannelModule;

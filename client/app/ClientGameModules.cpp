@@ -279,7 +279,7 @@ void ClientApp::CreateSubsystems() {
         std::make_unique<ClientDispatcherHost>(*this, m_LoginModule, m_AccountCreationSession, m_ScriptSystem);
     // The dispatcher stores the handlers over this context as it is made.
     m_HandlerContext = std::make_unique<HandlerContext>();
-    m_GroupChannel = std::make_unique<GroupChannelHolder>();
+    m_GroupChannel = std::make_unique<GroupMemberLists>();
     m_GroupSlots = std::make_unique<GroupSlots>();
     InstallServerHandlers(m_HandlerContext.get());
     RegisterModule(Store(m_PacketDispatcher, std::make_unique<PacketDispatcher>(*m_DispatcherHost)));

@@ -57,7 +57,7 @@ public:
         GameClient* game = m_app.GetGameClient();
         return game != nullptr ? game->serverVars.get() : nullptr;
     }
-    GroupChannelHolder* GroupChannels() override { return m_app.GetGroupChannel(); }
+    GroupMemberLists* GroupChannels() override { return m_app.GetGroupChannel(); }
     InterfaceList* Interfaces() override
     {
         InterfaceManager* manager = m_app.GetInterfaceManager();
@@ -81,7 +81,7 @@ public:
     std::shared_ptr<FontFace> FindFontFace(int32_t fontId) override
     {
         DefinitionManager* definitions = m_app.GetDefinitionManager();
-        return definitions != nullptr ? FindFont(definitions->Fonts(), fontId) : nullptr;
+        return definitions != nullptr ? definitions->GetFontMetrics(fontId) : nullptr;
     }
     SpriteGlyphMap* SpriteGlyphs() override { return m_app.GetSpriteGlyphMap(); }
     std::shared_ptr<ServerConnection> TextConnection() override { return WorldElseLobbyConnection(&m_app); }

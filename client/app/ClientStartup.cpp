@@ -566,7 +566,7 @@ bool ClientApp::StartGame() {
     InstallUiRenderParts(*m_SceneRenderer, &m_UiScaler, GetView());
     DefinitionManager* definitions = m_DefinitionManager;
     Store(m_FontRegistryObject, std::make_unique<FontRegistry>(&m_SceneRenderer->Textures(), storePtr, [definitions](int32_t id) {
-              return definitions != nullptr ? FindFont(definitions->Fonts(), id) : nullptr;
+              return definitions != nullptr ? definitions->GetFontMetrics(id) : nullptr;
           }));
     m_FontRegistry = m_FontRegistryObject.get();
     if (FreeTypeLibrary::Instance() == nullptr) {

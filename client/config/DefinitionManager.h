@@ -136,6 +136,8 @@ public:
     // The copies of archives 3, 49, 24 and 25, in that order.
     const GroupTable& CopiedGroups(size_t which) const { return m_groupTables[which]; }
     const FontTable& Fonts() const { return m_fonts; }
+    // The metrics and glyphs of a font id, or null when the fonts archive has none for it.
+    std::shared_ptr<FontFace> GetFontMetrics(int32_t fontId) const { return FindFont(m_fonts, fontId); }
     const PropertyTableList& PropertyTables() const { return m_propertyTables; }
     ArchiveSource& Store() const { return m_store; }
     VarDomainStore* Variables() const { return m_variables; }

@@ -107,7 +107,7 @@ void ArchiveStore::SetMasterIndex(std::unique_ptr<MasterIndex> index) { m_master
 
 // ---- Queries -------------------------------------------------------------------------------
 
-bool ArchiveStore::IndexGateWouldPass(uint32_t archive) const
+bool ArchiveStore::IsIndexLoaded(uint32_t archive) const
 {
     if (!m_index[archive].IsLoaded()) {
         return false;
@@ -127,7 +127,7 @@ bool ArchiveStore::PassIndexGate(const ArchiveInfo& info, const ArchiveStatus*& 
         status = ArchiveStatus::Missing;
         return false;
     }
-    if (!IndexGateWouldPass(a)) {
+    if (!IsIndexLoaded(a)) {
         status = RequestIndex(a, info);
         return false;
     }
@@ -159,7 +159,7 @@ bool ArchiveStore::IsIndexReady(const ArchiveInfo& info)
         return false;
     }
     if (m_archiveCache == nullptr) {
-        if (IndexGateWouldPass(a)) {
+        if (IsIndexLoaded(a)) {
             return true;
         }
         RequestIndex(a, info);
@@ -179,7 +179,7 @@ bool ArchiveStore::IsIndexReady(const ArchiveInfo& info)
     case CacheScanState::ScanNone:
         break;
     }
-    if (IndexGateWouldPass(a)) {
+    if (IsIndexLoaded(a)) {
         m_archiveCache->SetScanState(a, CacheScanState::ScanLoad);
         m_archiveCache->ScansOutstanding().fetch_add(1);
     } else {

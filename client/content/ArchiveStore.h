@@ -117,7 +117,7 @@ public:
     const ArchiveIndex& GetIndex(uint32_t archive) const { return m_index[archive]; }
     const ArchiveIndex& GetCoreIndex(uint32_t archive) const { return m_coreIndex[archive]; }
     // The archive's index is loaded, and its core index too when it has a core file.
-    bool AreIndexesReady(uint32_t archive) const { return archive < kArchiveSlots && IndexGateWouldPass(archive); }
+    bool AreIndexesReady(uint32_t archive) const { return archive < kArchiveSlots && IsIndexLoaded(archive); }
     ContentWorker* GetWorker() const { return m_worker.get(); }
     GroupCache* GetGroupCache() { return m_groupCache.get(); }
     ArchiveCache* GetArchiveCache() { return m_archiveCache.get(); }
@@ -139,7 +139,8 @@ private:
     void SetMasterIndex(std::unique_ptr<MasterIndex> index);
     // Pending when the archive's index is not usable yet (it starts loading it).
     bool PassIndexGate(const ArchiveInfo& info, const ArchiveStatus*& status);
-    bool IndexGateWouldPass(uint32_t archive) const;
+    // The archive's index is loaded, and so is its core index when the disk cache has a core file.
+    bool IsIndexLoaded(uint32_t archive) const;
     // Copies a file (or shares a single-file group) from memory; false when not cached.
     bool ExtractFile(std::shared_ptr<PacketT>& out, uint32_t archive, uint32_t group, uint32_t file, bool takeSingle);
     void PostFetchIndex(uint32_t archive);

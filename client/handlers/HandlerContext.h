@@ -25,7 +25,7 @@ class SocialLists;
 class ClientVarDomain;
 class DefinitionManager;
 class EntityBlockReader;
-class GroupChannelHolder;
+class GroupMemberLists;
 class GroupRecordList;
 class GroupSlots;
 class InventoryStore;
@@ -120,7 +120,7 @@ struct HandlerContext {
     VarDomainStore* playerVars = nullptr;
     // The item containers the inventory packets write.
     InventoryStore* inventories = nullptr;
-    GroupChannelHolder* groupChannel = nullptr;
+    GroupMemberLists* groupChannel = nullptr;
     // The game client's domain-6 variable set (empty while it has none) and its stat table
     // (empty before the game has loaded).
     std::unique_ptr<SimpleVarDomain>* serverVars = nullptr;

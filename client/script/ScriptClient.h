@@ -23,7 +23,7 @@ class NameList;
 class PacketDispatcher;
 class ServerConnection;
 class SpriteGlyphMap;
-class GroupChannelHolder;
+class GroupMemberLists;
 class InterfaceList;
 class InterfaceManager;
 class IScriptCache;
@@ -91,7 +91,7 @@ public:
     // Domain 6: the store the game client points to, null while it points nowhere.
     virtual VarDomain* LinkedVariables() { return nullptr; }
     // The holder of the current group channel (domain 9).
-    virtual GroupChannelHolder* GroupChannels() { return nullptr; }
+    virtual GroupMemberLists* GroupChannels() { return nullptr; }
     // The interface manager's list of interfaces (load hooks, component references).
     virtual InterfaceList* Interfaces() { return nullptr; }
     // The interface runtime: layout, layout parents and the queued hook events.

@@ -106,7 +106,7 @@ void ScriptSystem::RunInterfaceLoadHooks(uint32_t interfaceId)
     for (size_t i = 0; i < iface->slots.size(); ++i) {
         const std::shared_ptr<Component> component = iface->slots[i].component;
         if (!component) continue;
-        const HookRecord* record = FindHook(component->hooks.get(), kLoadHook);
+        const ComponentHook* record = FindHook(component->hooks.get(), kLoadHook);
         if (record == nullptr) continue;
         ExecuteEvent(ScriptEvent::ForHook(component, record), int32_t(kLoadHookBudget));
     }

@@ -28,7 +28,7 @@ void ScriptSystem::BindRun(std::shared_ptr<Script> script, PooledScriptState& st
     bind(state.primaryDomains, 2, client.GameVariables());
     bind(state.primaryDomains, 6, client.LinkedVariables());
     bind(state.primaryDomains, 7, state.contextE.get());
-    if (GroupChannelHolder* groups = client.GroupChannels(); groups != nullptr && groups->Get())
+    if (GroupMemberLists* groups = client.GroupChannels(); groups != nullptr && groups->Get())
         state.primaryDomains.Set(9, &groups->Get()->m_variables);
     if (state.contextA && (state.contextA->kind == kEntityPlayer || state.contextA->kind == kEntityNpc)) {
         auto* character = static_cast<CharacterEntity*>(state.contextA.get());

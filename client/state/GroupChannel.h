@@ -130,7 +130,7 @@ struct GroupChannelUpdate {
 
 // The current channel, none while the player is in no channel. A replaced or cleared channel
 // lives on while another holder keeps it.
-class GroupChannelHolder {
+class GroupMemberLists {
 public:
     const std::shared_ptr<GroupChannel>& Get() const { return m_channel; }
     void Set(std::shared_ptr<GroupChannel> channel) { m_channel = std::move(channel); }

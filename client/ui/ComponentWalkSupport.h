@@ -10,9 +10,9 @@
 namespace mrv {
 
 // The component's hook record when a script is bound to it; null otherwise.
-inline const HookRecord* LiveHook(const Component& component, uint8_t hook)
+inline const ComponentHook* LiveHook(const Component& component, uint8_t hook)
 {
-    const HookRecord* record = FindHook(component.hooks.get(), hook);
+    const ComponentHook* record = FindHook(component.hooks.get(), hook);
     return record != nullptr && record->scriptId != kNoHookScript ? record : nullptr;
 }
 

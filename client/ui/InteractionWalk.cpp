@@ -368,7 +368,7 @@ void InterfaceManager::FireComponentHooks(const ComponentSlot& slot, int32_t x, 
                 m_textReportTimers.push_back({component, field->SendNow() ? 0 : kTextReportTicks});
             }
         }
-        if (const HookRecord* record = LiveHook(c, kHookText)) {
+        if (const ComponentHook* record = LiveHook(c, kHookText)) {
             ScriptEvent event = ScriptEvent::ForHook(component, record);
             event.mouseX = submitted ? 1 : 2 * (field->SendNow() ? 1 : 0);
             event.text = field->GetText();
@@ -395,7 +395,7 @@ void InterfaceManager::FireComponentHooks(const ComponentSlot& slot, int32_t x, 
     }
 
     // 7-8.
-    if (const HookRecord* record = LiveHook(c, kHookTick)) {
+    if (const ComponentHook* record = LiveHook(c, kHookTick)) {
         QueueEvent(m_tickHookEvents, ScriptEvent::ForHook(component, record));
     }
     if (c.hooks && (c.hooks->presentBits & kChangeHooks) != 0 && !(m_host != nullptr && m_host->DispatcherHeld())) {
@@ -417,7 +417,7 @@ void InterfaceManager::FireChangeHooks(const std::shared_ptr<Component>& compone
         const ChangeTracker::Ring& changes = log->GetRing(ring);
         const uint32_t written = changes.count;
         uint32_t& seen = hooks.changeCounters[hook - 18];
-        const HookRecord* record = LiveHook(*component, hook);
+        const ComponentHook* record = LiveHook(*component, hook);
         if (record == nullptr || written <= seen) continue;
         const HookTriggerList& triggers = hooks.triggerLists[hook - 18];
         bool fire = written - seen > ChangeTracker::kRingSlots || triggers.Empty();
@@ -429,7 +429,7 @@ void InterfaceManager::FireChangeHooks(const std::shared_ptr<Component>& compone
         if (fire) QueueEvent(m_hookEvents, ScriptEvent::ForHook(component, record));
     }
     for (const auto& [hook, stamp] : kStampHooks) {
-        const HookRecord* record = LiveHook(*component, hook);
+        const ComponentHook* record = LiveHook(*component, hook);
         if (record != nullptr && log->GetStamp(stamp).tick >= hooks.lastChangeCheck) {
             QueueEvent(m_hookEvents, ScriptEvent::ForHook(component, record));
         }
@@ -442,7 +442,7 @@ void InterfaceManager::FireKeyAndControllerHooks(const std::shared_ptr<Component
     const Component& c = *component;
     if (!m_keyEvents.empty() || !m_charEvents.empty()) {
         if (FocusTakesKeys()) return;
-        if (const HookRecord* record = LiveHook(c, kHookKey)) {
+        if (const ComponentHook* record = LiveHook(c, kHookKey)) {
             ForMerged(m_keyEvents, m_charEvents, [&](const KeyInputEvent& key) {
                 // A key the focus declined stays out of the hooks until it is forgotten.
                 if (m_declinedKey.key != -1 && key.key == m_declinedKey.key) return;
@@ -458,24 +458,24 @@ void InterfaceManager::FireKeyAndControllerHooks(const std::shared_ptr<Component
         }
     }
     if (m_host != nullptr && m_host->FreeCameraOn()) return;
-    const auto controllerEvent = [&](const HookRecord* record, int32_t code, int32_t state) {
+    const auto controllerEvent = [&](const ComponentHook* record, int32_t code, int32_t state) {
         ScriptEvent event = ScriptEvent::ForHook(component, record);
         event.inputCode = code;
         event.inputState = state;
         QueueEvent(m_hookEvents, std::move(event));
     };
-    if (const HookRecord* record = LiveHook(c, kHookControllerButton)) {
+    if (const ComponentHook* record = LiveHook(c, kHookControllerButton)) {
         for (const ControllerButtonEvent& e : m_controllerEvents) controllerEvent(record, e.button, e.pressed ? 1 : 0);
     }
     ControllerCapture* pad = m_host != nullptr ? m_host->Controller() : nullptr;
     if (pad == nullptr) return;
-    if (const HookRecord* record = LiveHook(c, kHookStick)) {
+    if (const ComponentHook* record = LiveHook(c, kHookStick)) {
         for (int32_t axis = 0; axis < ControllerCapture::kAxes; ++axis) {
             const int32_t value = pad->Axis(axis);
             if (std::abs(value) > kStickRest) controllerEvent(record, axis, value);
         }
     }
-    if (const HookRecord* record = LiveHook(c, kHookTriggerHeld)) {
+    if (const ComponentHook* record = LiveHook(c, kHookTriggerHeld)) {
         for (int32_t trigger = 0; trigger < ControllerCapture::kTriggers; ++trigger) {
             const int32_t value = pad->Trigger(trigger);
             if (value != 0) controllerEvent(record, trigger, value);

@@ -449,7 +449,7 @@ void InterfaceManager::FireTreeHookOnSlots(const SlotList& slots, uint8_t hook)
             std::shared_ptr<InterfaceAttachment> attached = FindAttachment(component->PackedId());
             if (attached && attached->m_state == 0) FireTreeHook(attached->m_interfaceId, hook);
         }
-        const HookRecord* record = LiveHook(*component, hook);
+        const ComponentHook* record = LiveHook(*component, hook);
         if (record == nullptr || (hook != kHookTree40 && hook != kHookTreeChanged)) continue;
         if (hook == kHookTreeChanged && !component->IsStatic() && !IsLiveChild(component)) continue;
         RunHookNow(component, *record);
@@ -470,10 +470,12 @@ bool InterfaceManager::IsLiveChild(const std::shared_ptr<Component>& component)
 
 void InterfaceManager::QueueHook(const std::shared_ptr<Component>& component, uint8_t hook)
 {
-    if (const HookRecord* record = LiveHook(*component, hook)) m_hookEvents.push_back(ScriptEvent::ForHook(component, record));
+    if (const ComponentHook* record = LiveHook(*component, hook)) {
+        m_hookEvents.push_back(ScriptEvent::ForHook(component, record));
+    }
 }
 
-void InterfaceManager::RunHookNow(const std::shared_ptr<Component>& component, const HookRecord& hook)
+void InterfaceManager::RunHookNow(const std::shared_ptr<Component>& component, const ComponentHook& hook)
 {
     IScriptRunner* scripts = m_host != nullptr ? m_host->Scripts() : nullptr;
     if (scripts == nullptr) return;
@@ -766,7 +768,7 @@ void InterfaceManager::SelectComponentOp(const std::shared_ptr<Component>& compo
             return;
         }
     }
-    if (const HookRecord* hook = LiveHook(*component, kHookOp)) {
+    if (const ComponentHook* hook = LiveHook(*component, kHookOp)) {
         if (IScriptRunner* scripts = m_host != nullptr ? m_host->Scripts() : nullptr) {
             ScriptEvent event = ScriptEvent::ForHook(component, hook);
             event.opIndex = op;

@@ -505,7 +505,7 @@ public:
 
 private:
     void QueueHook(const std::shared_ptr<Component>& component, uint8_t hook);
-    void RunHookNow(const std::shared_ptr<Component>& component, const HookRecord& hook);
+    void RunHookNow(const std::shared_ptr<Component>& component, const ComponentHook& hook);
     void FireTreeHookOnSlots(const SlotList& slots, uint8_t hook);
     // Whether the dynamic child is still its container's child.
     bool IsLiveChild(const std::shared_ptr<Component>& component);

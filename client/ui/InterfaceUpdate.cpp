@@ -243,7 +243,7 @@ void InterfaceManager::FireNow(const std::shared_ptr<Component>& component, uint
                                int32_t mouseY, const std::shared_ptr<Component>& target)
 {
     if (!component) return;
-    const HookRecord* record = LiveHook(*component, hook);
+    const ComponentHook* record = LiveHook(*component, hook);
     IScriptRunner* scripts = m_host != nullptr ? m_host->Scripts() : nullptr;
     if (record == nullptr || scripts == nullptr) return;
     ScriptEvent event = ScriptEvent::ForHook(component, record);

@@ -950,7 +950,7 @@ bool WorldMapView::LoadStageFonts()
         if (m_fontRegistry != nullptr) slot = m_fontRegistry->GetFont(id, nullptr);
         if (slot) continue;
         // A font the fonts archive lacks never arrives: that size and level draw no text.
-        if (m_definitions == nullptr || FindFont(m_definitions->Fonts(), id) == nullptr) continue;
+        if (m_definitions == nullptr || m_definitions->GetFontMetrics(id) == nullptr) continue;
         return false;
     }
     return true;

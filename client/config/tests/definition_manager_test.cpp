@@ -495,6 +495,19 @@ TEST_F(DefinitionManagerTest, JobResultsMatchThePackersInputsAndLeaveTheGroupCac
     EXPECT_FALSE(m.Fonts()[2].second->HasTypeface()) << "outside the font-file slots";
     EXPECT_EQ(m.Fonts()[3].second->Type(), 0);
     EXPECT_FALSE(m.Fonts()[3].second->HasTypeface());
+    // The lookup by font id: each stored id gives its own face, ids around them give none.
+    const struct {
+        int32_t id;
+        int32_t slot;  // -1: no face
+    } lookups[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {-1, -1}, {4, -1}, {65535, -1}};
+    for (const auto& c : lookups) {
+        const std::shared_ptr<FontFace> face = m.GetFontMetrics(c.id);
+        if (c.slot < 0) {
+            EXPECT_EQ(face, nullptr) << "font " << c.id;
+        } else {
+            EXPECT_EQ(face, m.Fonts()[size_t(c.slot)].second) << "font " << c.id;
+        }
+    }
 
     // Property tables: parents linked, unsigned key order, first of a repeated key, no cycle.
     const PropertyTableList& tables = m.PropertyTables();

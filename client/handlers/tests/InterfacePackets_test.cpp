@@ -630,7 +630,7 @@ TEST_F(InterfacePacketsTest, ServerOpensRunTheirHooksAndClosingTakesTheScriptsAt
     scripts.Add(scripts.byId, 4100, 4100, "op 50\nreturn\n");
     const auto hook = [](Component& component, uint8_t number, int32_t script) {
         if (!component.hooks) component.hooks = std::make_unique<ComponentHooks>();
-        HookRecord record;
+        ComponentHook record;
         record.scriptId = script;
         component.hooks->SetHook(number, record);
     };

@@ -115,7 +115,7 @@ protected:
     std::shared_ptr<LoginReplyRecord> reply;
     std::shared_ptr<LoginFlagsRecord> flags;
     GroupSlots slots;
-    GroupChannelHolder groupChannel;
+    GroupMemberLists groupChannel;
 };
 
 TEST_F(SocialChatPacketsTest, FriendRecordsRenameAppendNoticeAndSort)

@@ -269,7 +269,7 @@ protected:
     ClientVarDomain clientVars{nullptr};
     std::unique_ptr<KeyedValueStore> keyed;
     VarDomainStore playerVars;
-    GroupChannelHolder channel;
+    GroupMemberLists channel;
     GroupSlots slots;
     std::unique_ptr<SimpleVarDomain> serverVars;
     std::unique_ptr<PlayerStatTable> stats;

@@ -23,9 +23,9 @@ HookTriggerList* TriggerListOf(ComponentHooks& hooks, uint8_t hook)
 
 // The arguments (last type character first, so they end in push order) and the script id; -1
 // unbinds: no script and no arguments. The caller has checked that the stacks hold them.
-HookRecord PopHookBinding(ScriptState& state, const std::string& types)
+ComponentHook PopHookBinding(ScriptState& state, const std::string& types)
 {
-    HookRecord binding;
+    ComponentHook binding;
     binding.arguments.AppendDefault(types.size());
     for (size_t k = types.size(); k-- > 0;) {
         if (types[k] == 'l') {
@@ -94,14 +94,14 @@ ScriptStatus& SetHookFromStack(ComponentHooks& hooks, uint8_t hook, ScriptState&
             for (int32_t i = 0; i < count; ++i) state.PopInt();
         }
     }
-    HookRecord binding = PopHookBinding(state, types);
+    ComponentHook binding = PopHookBinding(state, types);
     const uint64_t bit = uint64_t(1) << hook;
     if (binding.scriptId == kNoHookScript) {
         hooks.presentBits &= ~bit;
     } else {
         hooks.presentBits |= bit;
     }
-    HookRecord& record = hooks.FindOrInsert(hook);
+    ComponentHook& record = hooks.FindOrInsertHook(hook);
     record.scriptId = binding.scriptId;
     record.arguments.Clear();
     record.arguments = std::move(binding.arguments);

@@ -59,7 +59,7 @@ ScriptStatus& FromGroupBody(const ComponentPtr& c, const InterfacePtr&, ScriptCl
     int32_t v[2];
     if (!PopInts(state, v)) return ScriptStatus::Failed;
     const auto [index, selector] = v;
-    GroupChannelHolder* holder = client.GroupChannels();
+    GroupMemberLists* holder = client.GroupChannels();
     const GroupChannel* channel = holder != nullptr ? holder->Get().get() : nullptr;
     if (channel == nullptr) return ScriptStatus::Continue;
     if (selector == 1) {

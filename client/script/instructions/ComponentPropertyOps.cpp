@@ -102,7 +102,7 @@ constexpr int32_t kMaxEventDepth = 10;
 ScriptStatus& RunResizeHook(const ComponentPtr& c, const InterfacePtr&, ScriptClient& client, ScriptState& state)
 {
     if (!c || state.eventDepth >= kMaxEventDepth || state.eventDepth < 0) return Refuse(state);
-    const HookRecord* record = FindHook(c->hooks.get(), kResizeHook);
+    const ComponentHook* record = FindHook(c->hooks.get(), kResizeHook);
     if (record == nullptr || record->scriptId == kNoHookScript) return ScriptStatus::Continue;
     InterfaceManager* manager = client.InterfaceRuntime();
     if (manager == nullptr) return ScriptStatus::Continue;

@@ -22,7 +22,7 @@ namespace {
 
 const GroupChannel* Channel(ScriptClient& client)
 {
-    GroupChannelHolder* holder = client.GroupChannels();
+    GroupMemberLists* holder = client.GroupChannels();
     return holder != nullptr ? holder->Get().get() : nullptr;
 }
 

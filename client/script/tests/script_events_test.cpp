@@ -337,7 +337,7 @@ TEST(ScriptEvent, MoveTakesTheReferencesAndStringsCopyTakesNewReferences)
 
 TEST(ScriptEvent, AHookEventTakesItsRecordAndItsComponentsSubject)
 {
-    HookRecord record;
+    ComponentHook record;
     record.hook = 36;
     record.scriptId = 77;
     record.arguments.PushBack(Int(1));

@@ -62,13 +62,13 @@ public:
     VarDomain* ClientVariables() override { return clientVars; }
     VarDomain* GameVariables() override { return gameVars; }
     VarDomain* LinkedVariables() override { return linkedVars; }
-    GroupChannelHolder* GroupChannels() override { return &groups; }
+    GroupMemberLists* GroupChannels() override { return &groups; }
 
     std::vector<Report> reports;
     VarDomain* clientVars = nullptr;
     VarDomain* gameVars = nullptr;
     VarDomain* linkedVars = nullptr;
-    GroupChannelHolder groups;
+    GroupMemberLists groups;
 };
 
 std::shared_ptr<Script> Make(int32_t id, const std::string& body)

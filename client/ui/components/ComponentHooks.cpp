@@ -5,7 +5,7 @@
 
 namespace mrv {
 
-const HookRecord* ComponentHooks::Find(uint8_t hook) const
+const ComponentHook* ComponentHooks::Find(uint8_t hook) const
 {
     if ((presentBits & (uint64_t(1) << (hook & 63))) == 0) {
         return nullptr;
@@ -36,7 +36,7 @@ void SetPresent(uint64_t& bits, uint8_t hook, int32_t scriptId)
 
 }  // namespace
 
-HookRecord& ComponentHooks::FindOrInsert(uint8_t hook)
+ComponentHook& ComponentHooks::FindOrInsertHook(uint8_t hook)
 {
     size_t low = 0;
     size_t high = records.Size();
@@ -49,7 +49,7 @@ HookRecord& ComponentHooks::FindOrInsert(uint8_t hook)
         }
     }
     if (low == records.Size() || records[low].hook != hook) {
-        HookRecord fresh;
+        ComponentHook fresh;
         fresh.hook = hook;
         records.Insert(low, std::move(fresh));
     }
@@ -77,14 +77,14 @@ bool ComponentHooks::ReadHook(uint8_t hook, PacketT& reader)
         }
     }
     SetPresent(presentBits, hook, scriptId);
-    HookRecord& record = FindOrInsert(hook);
+    ComponentHook& record = FindOrInsertHook(hook);
     record.scriptId = scriptId;
     record.arguments.Release();
     record.arguments = std::move(arguments);
     return true;
 }
 
-void ComponentHooks::SetHook(uint8_t hook, const HookRecord& source)
+void ComponentHooks::SetHook(uint8_t hook, const ComponentHook& source)
 {
     if (hook <= kLastBitHook) {
         SetPresent(presentBits, hook, source.scriptId);
@@ -96,7 +96,7 @@ void ComponentHooks::SetHook(uint8_t hook, const HookRecord& source)
     // The insert may move a source that lives in this table: copy what it holds first.
     const int32_t scriptId = source.scriptId;
     ScriptArgList arguments(source.arguments);
-    HookRecord& record = FindOrInsert(hook);
+    ComponentHook& record = FindOrInsertHook(hook);
     record.scriptId = scriptId;
     record.arguments.Release();
     record.arguments = std::move(arguments);
@@ -108,7 +108,7 @@ ComponentHooks::~ComponentHooks()
     for (int32_t i = kTriggerListCount - 1; i >= 0; --i) {
         triggerLists[i].Release();
     }
-    for (HookRecord& record : records) {
+    for (ComponentHook& record : records) {
         for (Variant& argument : record.arguments) {
             argument.Reset();
         }

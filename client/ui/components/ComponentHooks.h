@@ -17,7 +17,7 @@ using ScriptArgList = InlineVector<Variant, 6>;
 // A script id that marks a hook record as cleared: the record stays, lookups skip it.
 inline constexpr int32_t kNoHookScript = -2;
 
-struct HookRecord {
+struct ComponentHook {
     uint8_t hook = 0;
     int32_t scriptId = kNoHookScript;
     ScriptArgList arguments;
@@ -40,21 +40,21 @@ public:
 
     // The record of hook n holding a script, or null: bit (n mod 64) first, then a binary
     // search of the sorted records.
-    const HookRecord* Find(uint8_t hook) const;
-    HookRecord* Find(uint8_t hook) { return const_cast<HookRecord*>(std::as_const(*this).Find(hook)); }
+    const ComponentHook* Find(uint8_t hook) const;
+    ComponentHook* Find(uint8_t hook) { return const_cast<ComponentHook*>(std::as_const(*this).Find(hook)); }
 
     // The record of hook n, inserted in order as (n, no script, no arguments) when absent.
-    HookRecord& FindOrInsert(uint8_t hook);
+    ComponentHook& FindOrInsertHook(uint8_t hook);
     // One hook entry of a component record: a count, then the script id and the arguments
     // (type 0 an integer, 1 a string, others an empty argument). False, and nothing more read,
     // for a count of 0.
     bool ReadHook(uint8_t hook, PacketT& reader);
     // A copy of the source's script id and arguments under hook n. Hooks above 52 keep the
     // bit set as it is, so they are stored but never found.
-    void SetHook(uint8_t hook, const HookRecord& source);
+    void SetHook(uint8_t hook, const ComponentHook& source);
 
     // Sorted by hook number, at most one record a number.
-    InlineVector<HookRecord> records;
+    InlineVector<ComponentHook> records;
     // Bit n set exactly when hook n holds a script (the writers keep it so).
     uint64_t presentBits = 0;
     HookTriggerList triggerLists[kTriggerListCount];
@@ -67,7 +67,7 @@ public:
 };
 
 // Lookup through the component's table pointer; null without a table.
-inline const HookRecord* FindHook(const ComponentHooks* hooks, uint8_t hook)
+inline const ComponentHook* FindHook(const ComponentHooks* hooks, uint8_t hook)
 {
     return hooks != nullptr ? hooks->Find(hook) : nullptr;
 }

@@ -60,7 +60,7 @@ uint64_t ScriptEvent::SubjectOf(const Component& component)
     return uint64_t(child) << 32 | packed;
 }
 
-ScriptEvent ScriptEvent::ForHook(const std::shared_ptr<Component>& component, const HookRecord* record)
+ScriptEvent ScriptEvent::ForHook(const std::shared_ptr<Component>& component, const ComponentHook* record)
 {
     ScriptEvent event;
     if (record != nullptr && record->scriptId != kNoHookScript) {

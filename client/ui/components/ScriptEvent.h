@@ -43,7 +43,7 @@ struct ScriptEvent {
 
     // An event of component's hook: script id and arguments from its record (no script when
     // the record is null or cleared), the subject from the component.
-    static ScriptEvent ForHook(const std::shared_ptr<Component>& component, const HookRecord* record);
+    static ScriptEvent ForHook(const std::shared_ptr<Component>& component, const ComponentHook* record);
 
     // Low 32 bits: the packed id of the source component (-1 for index 0xFFFF); high 32 bits:
     // the child index plus one, 0 for a static component.

@@ -23,7 +23,7 @@ bool OpOffered(const Component& c, uint32_t settings, int32_t n)
 {
     if (c.hooks == nullptr) return true;
     if ((settings >> (n + 1)) & 1u) return true;
-    const HookRecord* hook = c.hooks->Find(kOpScriptHook);
+    const ComponentHook* hook = c.hooks->Find(kOpScriptHook);
     return hook != nullptr && hook->scriptId != kNoHookScript;
 }
 

@@ -218,7 +218,7 @@ struct MinimenuHandlers {
         if (interfaces == nullptr || !interfaces->TargetMode()) return;
         std::shared_ptr<Component> target = FindComponent(e->m_args[3], e->m_args[2]);
         if (target == nullptr) return;
-        const HookRecord* hook = target->hooks != nullptr ? target->hooks->Find(kUseOnComponentHook) : nullptr;
+        const ComponentHook* hook = target->hooks != nullptr ? target->hooks->Find(kUseOnComponentHook) : nullptr;
         if (hook != nullptr && hook->scriptId != kNoHookScript) {
             std::shared_ptr<Component> source = FindComponent(interfaces->TargetComponentId(), interfaces->TargetChildIndex());
             IScriptRunner* scripts = Host()->Scripts();

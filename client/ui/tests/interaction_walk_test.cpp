@@ -211,7 +211,7 @@ public:
 void SetHook(Component& component, uint8_t hook)
 {
     if (!component.hooks) component.hooks = std::make_unique<ComponentHooks>();
-    HookRecord record;
+    ComponentHook record;
     record.scriptId = hook * 100 + component.kind;
     component.hooks->SetHook(hook, record);
 }

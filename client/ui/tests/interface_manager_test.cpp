@@ -148,7 +148,7 @@ public:
 void SetHook(Component& component, uint8_t hook, int32_t script)
 {
     if (!component.hooks) component.hooks = std::make_unique<ComponentHooks>();
-    HookRecord record;
+    ComponentHook record;
     record.scriptId = script;
     component.hooks->SetHook(hook, record);
 }
@@ -916,7 +916,7 @@ TEST_F(InterfaceManagerTest, QueuedEventsOfDeletedDynamicChildrenDoNotRun)
     auto kept = std::make_shared<TextComponent>(nullptr, 0);
     Component::InitAsChild(*kept, container, 3);
     container->dynamicChildren.push_back({0, kept});
-    HookRecord hook;
+    ComponentHook hook;
     hook.scriptId = 700;
     manager.HookEvents().push_back(ScriptEvent::ForHook(child, &hook));
     hook.scriptId = 701;

@@ -146,7 +146,7 @@ std::shared_ptr<RectangleComponent> WithHooks(int32_t tag, std::initializer_list
     c->baseHeight = 100;
     c->hooks = std::make_unique<ComponentHooks>();
     for (uint8_t hook : hooks) {
-        HookRecord record;
+        ComponentHook record;
         record.scriptId = hook * 100 + tag;
         for (EventArg arg : {EventArg::MouseX, EventArg::MouseY, EventArg::KeyCode, EventArg::KeyChar,
                              EventArg::InputCode, EventArg::InputState}) {

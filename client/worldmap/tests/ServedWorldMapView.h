@@ -54,7 +54,7 @@ protected:
         ASSERT_TRUE(harness->TickUntil([&] { return WorldMapAreaLoader::Run(areas.list) == ArchiveStatus::Ready; }));
         DefinitionManager* d = definitions.get();
         fonts = std::make_unique<FontRegistry>(&m_renderer->Textures(), harness->store.get(),
-                                               [d](int32_t id) { return FindFont(d->Fonts(), id); });
+                                               [d](int32_t id) { return d->GetFontMetrics(id); });
         text.m_batch = m_batch;
         view = std::make_unique<WorldMapView>(m_renderer.get(), &areas, definitions.get(), harness->store.get(),
                                               fonts.get(), &text);

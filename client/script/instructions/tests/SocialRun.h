@@ -134,7 +134,7 @@ public:
     int32_t CurrentMainState() override { return appClient->CurrentMainState(); }
     const LanguageRecord* Language() override { return appClient->Language(); }
     const LoginReplyRecord* LoginRecord() override { return appClient->LoginRecord(); }
-    GroupChannelHolder* GroupChannels() override { return appClient->GroupChannels(); }
+    GroupMemberLists* GroupChannels() override { return appClient->GroupChannels(); }
     NameList* ChatChannel() override { return appClient->ChatChannel(); }
     int64_t MonotonicMs() override { return clock ? clock() : appClient->MonotonicMs(); }
 

@@ -82,7 +82,7 @@ std::vector<int32_t> List(const HookTriggerList& list) { return std::vector<int3
 std::vector<int32_t> HookNumbers(const ComponentHooks& hooks)
 {
     std::vector<int32_t> out;
-    for (const HookRecord& r : hooks.records) out.push_back(r.hook);
+    for (const ComponentHook& r : hooks.records) out.push_back(r.hook);
     return out;
 }
 
@@ -103,7 +103,7 @@ TEST(ComponentHookOps, ArgumentsInPushOrderFromTheirOwnStacksAndUnbinding)
     InstructionResult r = run.Run(P(501) + "push_long 9000000000\n" + P(3) + S("li") + kRect + Op(1478) + "return\n");
     ExpectEnded(r, "hook 1 with a long");
     EXPECT_TRUE(r.ints.empty() && r.longs.empty() && r.strings.empty());
-    const HookRecord* one = hooks.Find(1);
+    const ComponentHook* one = hooks.Find(1);
     ASSERT_NE(one, nullptr);
     EXPECT_EQ(Args(one->arguments), (std::vector<std::string>{"l 9000000000", "i 3"}));
 
@@ -195,7 +195,7 @@ TEST(ComponentHookOps, ABoundHookRunsItsScriptWithTheArgumentsInOrder)
     ExpectEnded(run.Run(P(500) + P(2) + S("fired") + S("is") + P(Packed(kMain, kText)) + Op(1671) + "return\n"),
                 "bind hook 11");
     const std::shared_ptr<Component> text = run.main->slots[kText].component;
-    const HookRecord* record = text->hooks->Find(11);
+    const ComponentHook* record = text->hooks->Find(11);
     ASSERT_NE(record, nullptr);
     run.system->ExecuteEvent(ScriptEvent::ForHook(text, record), ScriptSystem::kRunBudget);
     EXPECT_TRUE(run.Collect().reports.empty());

@@ -362,7 +362,7 @@ TEST(ComponentGeometry, TheResizeHookQueuesOneLevelDeeperAndFailsAtDepthTen)
     const std::string script = P(Packed(kMain, kRectangle)) + Op(1249) + "return\n";
     ExpectEnded(run.Run(script), "no hook: nothing");
     EXPECT_TRUE(run.manager->HookEvents().empty());
-    HookRecord record;
+    ComponentHook record;
     record.scriptId = 55;
     run.At(kRectangle).hooks = std::make_unique<ComponentHooks>();
     run.At(kRectangle).hooks->SetHook(43, record);

@@ -46,7 +46,7 @@ public:
         chat.AddMembers({NameListEntry("Mo", 1, 0, "World 1"), NameListEntry("Zoë", 2, 0, "World 2")});
     }
     SocialScriptHost* Social() override { return &host; }
-    GroupChannelHolder* GroupChannels() override { return &group; }
+    GroupMemberLists* GroupChannels() override { return &group; }
     NameList* ChatChannel() override { return &chat; }
     bool ActiveMemberName(ScriptState&, int32_t index, std::string& name, bool& first) override
     {
@@ -90,7 +90,7 @@ public:
     private:
         SocialLists& m_lists;
     } host{social};
-    GroupChannelHolder group;
+    GroupMemberLists group;
     NameList chat;
     bool activeList = true;
     bool activeIsFirst = true;

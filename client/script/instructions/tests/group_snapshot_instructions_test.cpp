@@ -185,7 +185,7 @@ TEST(GroupChannelInstructions, FieldsSummaryTimesStatsAndVariables)
     for (const std::string& script : {Op(1269), Op(1005), Op(791), Op(207), P(0) + Op(935)})
         ExpectFailed(run.Run(script + "return\n"), "no channel: " + script);
 
-    GroupChannelHolder* holder = run.GroupChannels();
+    GroupMemberLists* holder = run.GroupChannels();
     ASSERT_NE(holder, nullptr);
     auto channel = std::make_shared<GroupChannel>();
     channel->m_timeMs = 125000;

@@ -120,7 +120,7 @@ protected:
         ASSERT_TRUE(harness->TickUntil([&] { return WorldMapAreaLoader::Run(areas.list) == ArchiveStatus::Ready; }));
         DefinitionManager* d = definitions.get();
         fonts = std::make_unique<FontRegistry>(&m_renderer->Textures(), harness->store.get(),
-                                               [d](int32_t id) { return FindFont(d->Fonts(), id); });
+                                               [d](int32_t id) { return d->GetFontMetrics(id); });
         text.m_batch = m_batch;
         run = std::make_unique<WorldMapRun>();
         run->definitions = definitions.get();

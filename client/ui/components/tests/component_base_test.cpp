@@ -164,7 +164,7 @@ TEST(ComponentBase, DestructionReleasesChildrenThenMembersInReverseOrder)
         box->dynamicChildren.push_back({0, std::make_shared<PlainComponent>(3, "dynamicChildren")});
         box->dynamicDrawOrder.push_back({0, std::make_shared<PlainComponent>(3, "dynamicDrawOrder")});
         box->hooks = std::make_unique<ComponentHooks>();
-        HookRecord record;
+        ComponentHook record;
         record.hook = 1;
         record.scriptId = 5;
         record.arguments.PushBack(Tagged("hooks"));
@@ -184,7 +184,7 @@ std::unique_ptr<ComponentHooks> MakeHooks(const std::vector<std::pair<uint8_t, i
 {
     auto table = std::make_unique<ComponentHooks>();
     for (const auto& [hook, script] : hooks) {
-        HookRecord record;
+        ComponentHook record;
         record.hook = hook;
         record.scriptId = script;
         table->records.PushBack(std::move(record));
@@ -323,7 +323,7 @@ TEST(ComponentHooks, MouseHookSkipsClearedRecords)
         // A cleared record keeps its bit set: only the script id tells it is absent.
         for (const auto& [hook, script] : c.hooks) table->presentBits |= uint64_t(1) << (hook & 63);
         std::sort(table->records.begin(), table->records.end(),
-                  [](const HookRecord& a, const HookRecord& b) { return a.hook < b.hook; });
+                  [](const ComponentHook& a, const ComponentHook& b) { return a.hook < b.hook; });
         component.hooks = std::move(table);
         EXPECT_EQ(component.HasMouseHook(), c.expected);
     }
@@ -335,7 +335,7 @@ TEST(ComponentHooks, DestructionRunsEachDestroyRoutineOnce)
     {
         ComponentHooks table;
         for (uint8_t hook = 0; hook < 3; ++hook) {
-            HookRecord record;
+            ComponentHook record;
             record.hook = hook;
             record.scriptId = hook;
             // Hook 2 holds eight arguments: two past the six in place.

@@ -133,11 +133,11 @@ TEST(ComponentRecord, HooksAndKeys)
 {
     auto hooks = Read("rec_hooks");
     ASSERT_NE(hooks->hooks, nullptr);
-    const HookRecord* four = hooks->hooks->Find(4);
+    const ComponentHook* four = hooks->hooks->Find(4);
     ASSERT_NE(four, nullptr);
     EXPECT_EQ(four->scriptId, 40);
     EXPECT_TRUE(four->arguments.Empty());
-    const HookRecord* six = hooks->hooks->Find(6);
+    const ComponentHook* six = hooks->hooks->Find(6);
     ASSERT_NE(six, nullptr);
     ASSERT_EQ(six->arguments.Size(), 2u);
     EXPECT_EQ(six->arguments[0].AsInt(), -9);

@@ -17,9 +17,9 @@ PacketT Bytes(const std::vector<uint8_t>& bytes)
     return packet;
 }
 
-HookRecord Script(int32_t id)
+ComponentHook Script(int32_t id)
 {
-    HookRecord record;
+    ComponentHook record;
     record.scriptId = id;
     return record;
 }
@@ -48,7 +48,7 @@ TEST(HookWrites, ReadHookEntries)
     PacketT full = Bytes({4, 3, 0, 0, 0x01, 0x00, 0, 0xFF, 0xFF, 0xFF, 0xFB, 7, 1, 'h', 0xE9, 0, 0xAA});
     EXPECT_TRUE(table.ReadHook(6, full));
     EXPECT_EQ(full.position, full.Size() - 1);
-    const HookRecord* six = table.Find(6);
+    const ComponentHook* six = table.Find(6);
     ASSERT_NE(six, nullptr);
     EXPECT_EQ(six->scriptId, 256);
     ASSERT_EQ(six->arguments.Size(), 3u);
@@ -83,7 +83,7 @@ TEST(HookWrites, SetHookKeepsTheBitRule)
     EXPECT_EQ(table.records.Size(), 3u);
 
     // Arguments are copied; storing a record onto itself keeps them.
-    HookRecord source = Script(3);
+    ComponentHook source = Script(3);
     source.arguments.PushBack(Variant());
     source.arguments[0].SetInt(42);
     table.SetHook(10, source);

@@ -183,7 +183,7 @@ TEST_F(MinimenuActionPackets, EachActionSendsItsOpcodeLengthAndFields)
     source->opBase = "Key";
     source->settings = 1u << 16;
     target->hooks = std::make_unique<ComponentHooks>();
-    HookRecord onUse;
+    ComponentHook onUse;
     onUse.scriptId = 3900;
     target->hooks->SetHook(39, onUse);
     Invoke(Entry(58, 0, -1, (1 << 16) | 2));

@@ -193,7 +193,7 @@ TEST_F(ComponentOptions, SettingsAndHooksChooseTheOptionsOffered)
 
     // A hook table without hook 38 and settings enabling options 1 and 7: those two.
     component->hooks = std::make_unique<ComponentHooks>();
-    HookRecord other;
+    ComponentHook other;
     other.scriptId = 1200;
     component->hooks->SetHook(12, other);
     component->settings = (1u << 2) | (1u << 8);
@@ -202,7 +202,7 @@ TEST_F(ComponentOptions, SettingsAndHooksChooseTheOptionsOffered)
     EXPECT_EQ(menu.GetComponentOpText(*component, 7), "Op7");
     EXPECT_EQ(menu.GetComponentOpText(*component, 6), "");
     // Hook 38 with a script offers them all again.
-    HookRecord ops;
+    ComponentHook ops;
     ops.scriptId = 3800;
     component->hooks->SetHook(38, ops);
     Tick();
