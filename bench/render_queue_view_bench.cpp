@@ -28,7 +28,7 @@ public:
 class FilingRenderable final : public Renderable {
 public:
     explicit FilingRenderable(int32_t queue) : Renderable(0), m_queue(queue) {}
-    void Submit(RenderQueueSlot* slots, SceneRenderer&, RenderViewDesc&, EffectBlockSet&) override {
+    void Submit(RenderPassSlot* slots, SceneRenderer&, RenderViewDesc&, EffectBlockSet&) override {
         RenderQueue& queue = slots[kPassMainGeometry].queues[m_queue];
         queue.PushBackGrow(RenderQueueEntry(queue.PackKey(1, uint16_t(m_queue), 7, 0), &m_item, this));
     }
@@ -41,7 +41,7 @@ private:
 class PreparingPass final : public RenderPass {
 public:
     PreparingPass() : RenderPass(kPassMainGeometry) {}
-    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {}
+    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderPassSlot*) override {}
 };
 
 void BM_RenderViewSteadyState(benchmark::State& state) {

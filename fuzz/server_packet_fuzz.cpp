@@ -118,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fixture.host.changes.clear();
     // Each input starts from an empty world around the origin.
     fixture.queue.Queue().clear();
-    fixture.queue.ClearAll();
-    fixture.items.ClearAll();
+    fixture.queue.ClearStoredChanges();
+    fixture.items.ClearStoredChanges();
     fixture.context.zone = mrv::CurrentZone{0, 3200, 3200};
     fixture.keyed->OnMainStateChange(30, 20);
     fixture.playerVars.Clear();

@@ -78,7 +78,7 @@ public:
     // Client code of a player variable's type (0 none, also for an unknown id).
     virtual int32_t VarClientCode(int32_t varId) const = 0;
     // The skill list of the defaults (one stat cell each); null while there is none.
-    virtual const LevelTableDefaults* SkillTable() const = 0;
+    virtual const LevelTableDefaults* GetSkillTypeList() const = 0;
     // First field of the defaults record: the login music track.
     virtual int32_t LoginMusicTrack() const = 0;
     // Enum and object texts; false when the list is absent.

@@ -297,7 +297,7 @@ void ClientTick::StartCheck() {
         return;
     }
     m_client.statCells = std::make_unique<CellStateArray>(0);
-    const LevelTableDefaults* skills = m_n.definitions ? m_n.definitions->SkillTable() : nullptr;
+    const LevelTableDefaults* skills = m_n.definitions ? m_n.definitions->GetSkillTypeList() : nullptr;
     if (skills != nullptr) m_client.statCells->Init(*skills);
     m_host.SetMainState(MainState::Loading);
 }

@@ -62,7 +62,7 @@ int32_t TickDefinitions::VarClientCode(int32_t varId) const {
     return type ? type->ClientCode() : 0;
 }
 
-const LevelTableDefaults* TickDefinitions::SkillTable() const { return m_manager.GetLevelTableDefaults(); }
+const LevelTableDefaults* TickDefinitions::GetSkillTypeList() const { return m_manager.GetLevelTableDefaults(); }
 
 int32_t TickDefinitions::LoginMusicTrack() const {
     const DefaultsRecordSet& defaults = m_manager.Defaults();

@@ -31,7 +31,7 @@ public:
     // The client code of a domain-0 variable's type; 0 before the definitions are ready.
     int32_t VarClientCode(int32_t varId) const override;
     // The record lookups below answer "none" where the manager has no accessor for them.
-    const LevelTableDefaults* SkillTable() const override;
+    const LevelTableDefaults* GetSkillTypeList() const override;
     int32_t LoginMusicTrack() const override;
     bool HasEnumList() const override { return false; }
     std::string EnumText(int32_t, int32_t) const override { return std::string(); }

@@ -3,7 +3,7 @@
 
 namespace mrv {
 
-PooledShared<MapSquareWaterJob>& MapSquareWaterJobPool() {
+PooledShared<MapSquareWaterJob>& LayerJobBlockPool() {
     static PooledShared<MapSquareWaterJob> pool("MapSquareWaterJob", 16);
     return pool;
 }
@@ -23,7 +23,7 @@ PooledShared<WaterRenderList>& WaterRenderListPool() {
     return pool;
 }
 
-WaterPlacement WaterPlacementOf(const WaterRecord& body) {
+WaterPlacement WaterPlacementOf(const LayerSourceRecord& body) {
     WaterPlacement placement;
     placement.position = {body.x, body.height, body.z};
     placement.sizeX = body.sizeX;
@@ -43,7 +43,7 @@ const ArchiveStatus* MapSquareWaterWorkerTask::Run(void*) {
     std::shared_ptr<WaterRenderList> list = WaterRenderListPool().Create();
     if (input->waterBodies) {
         list->records.reserve(input->waterBodies->size());
-        for (const WaterRecord& body : *input->waterBodies) {
+        for (const LayerSourceRecord& body : *input->waterBodies) {
             const MeshRenderable bounds(WaterPlacementOf(body));
             WaterRenderRecord& record = list->records.emplace_back();
             for (int axis = 0; axis < 3; ++axis) {

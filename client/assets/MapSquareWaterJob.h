@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/assets/AssetJob.h"
-#include "client/assets/WaterRecord.h"
+#include "client/assets/LayerSourceRecord.h"
 #include "client/renderer/core/MeshRenderable.h"
 #include "core/container/PooledShared.h"
 
@@ -26,7 +26,7 @@ struct MapSquareWaterInput {
 struct WaterRenderRecord {
     float boundsMin[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float boundsMax[4] = {0.0f, 0.0f, 0.0f, -1.0f};
-    WaterRecord body;
+    LayerSourceRecord body;
     uint8_t boundsValid = 1;
     std::vector<uint16_t> indices;
     std::vector<WaterVertex> vertices;
@@ -38,7 +38,7 @@ struct WaterRenderList {
 
 // The placement a record's water surface has: the record's position (its height as y), sizes,
 // orientation and the record's constant box height.
-WaterPlacement WaterPlacementOf(const WaterRecord& body);
+WaterPlacement WaterPlacementOf(const LayerSourceRecord& body);
 
 class MapSquareWaterWorkerTask final : public AssetWorkerTask {
 public:
@@ -72,7 +72,7 @@ private:
 };
 
 // The process-wide pools of the water job's shared objects.
-PooledShared<MapSquareWaterJob>& MapSquareWaterJobPool();                // 16
+PooledShared<MapSquareWaterJob>& LayerJobBlockPool();                // 16
 PooledShared<MapSquareWaterInput>& MapSquareWaterInputPool();            // 32
 PooledShared<MapSquareWaterWorkerTask>& MapSquareWaterTaskPool();        // 16
 PooledShared<WaterRenderList>& WaterRenderListPool();                    // 32

@@ -14,10 +14,10 @@ constexpr int32_t kItemRemoveOpcode = 98;
 constexpr int32_t kItemQuantityOpcode = 68;
 constexpr const char* kCut = "payload cut short";
 
-ItemPileKey KeyOf(const HandlerContext& context, uint8_t offsetByte)
+ItemStackKey KeyOf(const HandlerContext& context, uint8_t offsetByte)
 {
     const ZoneTile tile = ZoneTileOf(context.zone, offsetByte);
-    return ItemPileKey{tile.level, tile.x, tile.z};
+    return ItemStackKey{tile.level, tile.x, tile.z};
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ const HandlerStatus& HandleItemRemove(HandlerContext& context, PacketT& in, int3
     const uint8_t tile = uint8_t(128 - in.ReadU8());
     if (in.Failed()) return RejectPacket(kItemRemoveOpcode, kCut);
     if (!context.itemStacks) return HandlerStatus::Handled;
-    const ItemPileKey key = KeyOf(context, tile);
+    const ItemStackKey key = KeyOf(context, tile);
     std::shared_ptr<ItemStackEntity> pile = context.itemStacks->Entries().Find(key);
     if (!pile) return HandlerStatus::Handled;
     pile->RemoveItem(itemId);

@@ -124,18 +124,13 @@ void ApplyZoneAndCamera(HandlerContext& context, int32_t chunkX, int32_t chunkZ,
 {
     if (WorldViewModule* view = context.worldView) {
         const int32_t half = view->Size() / 16;
-        view->SetZoneBase((chunkX - half) * kChunkTiles, (chunkZ - half) * kChunkTiles);
-        view->SetRegionMode(regionMode);
         view->SetZoneSet(true);
         view->SetZoneTime(uint64_t(FrameClock::NowMs()));
-        view->m_entryReportPending = true;
-        view->m_entryStartMs = uint64_t(FrameClock::NowMs());
+        view->BeginWorldEntry(regionMode, (chunkX - half) * kChunkTiles, (chunkZ - half) * kChunkTiles,
+                              context.itemStacks, context.locRequests);
+    } else {
+        WorldViewModule::ApplyRegionMode(regionMode, context.itemStacks, context.locRequests);
     }
-    if (context.itemStacks) context.itemStacks->SetAreaMode(regionMode);
-    if (context.locRequests) context.locRequests->SetAreaMode(regionMode);
-    if (context.itemStacks) context.itemStacks->ApplyRegionBounds();
-    if (context.locRequests) context.locRequests->ApplyRegionBounds();
-    if (context.worldView) context.worldView->SetPendingCameraTarget({0.0f, 0.0f, 0.0f});
     if (context.dispatcher) context.dispatcher->m_initialWorldUpdatePending = false;
     const bool freeCamera = context.worldView && context.worldView->CameraMode() == WorldViewModule::kFreeCameraMode;
     if (!freeCamera && context.camera) context.camera->ResetCamera(CameraFlag(context));

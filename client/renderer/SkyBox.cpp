@@ -370,12 +370,12 @@ void SkyBox::ReleaseDeviceResources()
     modelReady[0] = nullptr;
 }
 
-void SkyBox::Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects)
+void SkyBox::Submit(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects)
 {
     Submit(slots, renderer, view, effects, false);
 }
 
-void SkyBox::Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
+void SkyBox::Submit(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
                     bool capture)
 {
     const EffectMask viewMask = effects.EnabledMask();

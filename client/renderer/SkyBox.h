@@ -32,7 +32,7 @@ class SceneRenderer;
 class ShaderProgram_OGL;
 class Texture_OGL;
 class TextureCube_OGL;
-struct RenderQueueSlot;
+struct RenderPassSlot;
 struct RenderViewDesc;
 struct Viewport;
 
@@ -91,12 +91,12 @@ struct SkyBox : public Renderable {
     std::shared_ptr<RenderTarget_OGL> mapTarget;
 
     // Renderable: the sky as the view's passes see it (not captured).
-    void Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
+    void Submit(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                 EffectBlockSet& effects) override;
     // Queues the sky's draw into queue 3 of every pass of the view in slot 2, or slot 4 when
     // captured: nothing unless the passes meet and the view has TEXTURE_ALBEDO_GLOBAL, nor
     // without a cube map or model. Ready models are made ready for the far plane first.
-    void Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
+    void Submit(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
                 bool capture);
     // One sky model's pieces get the far-plane features and the lit model program for the
     // view's sky slots; false (nothing done) before the model is built.

@@ -266,7 +266,7 @@ bool ItemStackEntity::IsEntryHidden(const Vector3& position) const
     return supportLevel != -1 && supportLevel >= world->cutAwayLevel && world->cutAwayLevel < level;
 }
 
-void ItemStackEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,
+void ItemStackEntity::Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,
                              EffectBlockSet& effects)
 {
     if (!IsVisible() || (view.passMask & kSpecialPasses) != 0) return;

@@ -12,7 +12,7 @@ PooledShared<ItemStackEntity>& ItemStackPool()
     return pool;
 }
 
-bool ItemStackList::AddItem(const ItemPileKey& tile, int32_t itemId, int32_t quantity)
+bool ItemStackList::AddItem(const ItemStackKey& tile, int32_t itemId, int32_t quantity)
 {
     if (!InBounds(tile.x, tile.z)) return false;
     std::shared_ptr<ItemStackEntity> pile = m_map.Find(tile);
@@ -51,7 +51,7 @@ void ItemStackList::Tick(SceneRenderer* renderer, AssetWorkerPool* workers)
 
 void ItemStackList::ClearZone(int32_t level, int32_t x0, int32_t z0)
 {
-    std::vector<ItemPileKey> tiles;
+    std::vector<ItemStackKey> tiles;
     for (auto& [key, pile] : m_map) {
         if (key.level != level || uint32_t(key.x) - uint32_t(x0) >= 8 || uint32_t(key.z) - uint32_t(z0) >= 8) continue;
         pile->OnRemove();

@@ -13,13 +13,13 @@
 
 namespace mrv {
 
-struct ItemPileKey {
+struct ItemStackKey {
     int32_t level = 0;
     int32_t x = 0;
     int32_t z = 0;
 
-    friend bool operator==(const ItemPileKey&, const ItemPileKey&) = default;
-    friend bool operator<(const ItemPileKey& a, const ItemPileKey& b)
+    friend bool operator==(const ItemStackKey&, const ItemStackKey&) = default;
+    friend bool operator<(const ItemStackKey& a, const ItemStackKey& b)
     {
         if (a.level != b.level) return a.level < b.level;
         if (a.x != b.x) return uint32_t(a.x) < uint32_t(b.x);
@@ -30,7 +30,7 @@ struct ItemPileKey {
 // The process-wide pool the piles come from.
 PooledShared<ItemStackEntity>& ItemStackPool();
 
-class ItemPileMap : public TileKeyedMap<ItemPileKey, ItemStackEntity> {};
+class ItemPileMap : public TileKeyedMap<ItemStackKey, ItemStackEntity> {};
 
 class ItemStackList final : public TileAreaMap<ItemPileMap> {
 public:
@@ -50,7 +50,7 @@ public:
     // The pile at (level, tile x, tile z), or none.
     std::shared_ptr<ItemStackEntity> FindPile(int32_t level, int32_t x, int32_t z) const
     {
-        return const_cast<ItemPileMap&>(m_map).Find(ItemPileKey{level, x, z});
+        return const_cast<ItemPileMap&>(m_map).Find(ItemStackKey{level, x, z});
     }
 
     // Whether a tile passes the add packets' test: inside the bounds (both ends included), or
@@ -61,11 +61,11 @@ public:
     }
     // Appends an entry to the tile's pile, making the pile when the tile has none; a tile that
     // fails InBounds is ignored (false).
-    bool AddItem(const ItemPileKey& tile, int32_t itemId, int32_t quantity);
+    bool AddItem(const ItemStackKey& tile, int32_t itemId, int32_t quantity);
     // Removes every pile whose key is one of tiles, releasing it.
-    void EraseTiles(const std::vector<ItemPileKey>& tiles)
+    void EraseTiles(const std::vector<ItemStackKey>& tiles)
     {
-        for (const ItemPileKey& key : tiles) m_map.Erase(key);
+        for (const ItemStackKey& key : tiles) m_map.Erase(key);
     }
     // The zone clear: piles on level with x in [x0, x0 + 8) and z in [z0, z0 + 8) (unsigned) get
     // their removal call, then leave the map.

@@ -276,7 +276,7 @@ void ProjectileEntity::Update(uint64_t, int32_t tick, const Matrix4x4& worldTran
 
 bool ProjectileEntity::DrawsIn(const RenderViewDesc& view) { return (view.passMask & kSpecialPasses) == 0; }
 
-void ProjectileEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&,
+void ProjectileEntity::Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4&,
                               RenderViewDesc& view, EffectBlockSet& effects)
 {
     if (!IsVisible() || !DrawsIn(view)) return;

@@ -65,7 +65,7 @@ public:
 
     void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
     // Draws in views that DrawsIn accepts.
-    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+    void Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
                 RenderViewDesc& view, EffectBlockSet& effects) override;
     // Views without a shadow or reflection pass (passes 0 to 2 in the pass mask).
     static bool DrawsIn(const RenderViewDesc& view);

@@ -110,7 +110,7 @@ public:
     void ReleaseModels() override { drawn.clear(); }
     void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
     // Draws the placed drawn models, last first, each at its own matrix; none in the special passes.
-    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+    void Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
                 RenderViewDesc& view, EffectBlockSet& effects) override;
     // The node's bounds become the drawn models' box; the screen rectangle and circle, and the pick
     // list on the view's level.

@@ -120,7 +120,7 @@ Vector3 TargetIconEntity::Anchor() const
     return at;
 }
 
-void TargetIconEntity::Render(RenderQueueSlot*, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,
+void TargetIconEntity::Render(RenderPassSlot*, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,
                               EffectBlockSet&)
 {
     if (!DrawsIn(view)) return;
@@ -207,7 +207,7 @@ bool TargetArrowEntity::InDrawRange() const
 
 bool TargetArrowEntity::DrawsIn(const RenderViewDesc& view) { return (view.passMask & kFirstPasses) == 0; }
 
-void TargetArrowEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&,
+void TargetArrowEntity::Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4&,
                                RenderViewDesc& view, EffectBlockSet& effects)
 {
     if (!IsVisible() || !DrawsIn(view) || !InDrawRange()) return;

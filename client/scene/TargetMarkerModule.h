@@ -71,7 +71,7 @@ public:
     bool IsVisible() const override;
     // Views that DrawsIn accepts place the icon; once placed, views with the main geometry pass
     // draw it through the 2-D batch while it is shown (ShownAt) and its anchor is in view.
-    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+    void Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
                 RenderViewDesc& view, EffectBlockSet& effects) override;
     // Views without a shadow or reflection pass (passes 0 to 2 in the pass mask) and without
     // render flag 0x10.
@@ -115,7 +115,7 @@ public:
     // The model follows the node, tilted to the ground under its footprint.
     void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
     // Views that DrawsIn accepts draw the model while InDrawRange.
-    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+    void Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
                 RenderViewDesc& view, EffectBlockSet& effects) override;
     // Views without a shadow or reflection pass (passes 0 to 2 in the pass mask).
     static bool DrawsIn(const RenderViewDesc& view);

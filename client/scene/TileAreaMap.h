@@ -61,12 +61,12 @@ public:
     // Empties the map and zeroes the bounds; the area mode stays.
     void OnMainStateChange(int32_t, int32_t) override
     {
-        ClearAll();
+        ClearStoredChanges();
         m_minX = m_maxX = m_minZ = m_maxZ = 0;
     }
 
     // Resets every entry's value and destroys every node.
-    virtual void ClearAll()
+    virtual void ClearStoredChanges()
     {
         for (auto& [key, value] : m_map) ResetEntry(*value);
         m_map.DestroyNodes();
@@ -122,7 +122,7 @@ public:
     void RefreshBounds() { UpdateArea(); }
     void ApplyRegionBounds() { UpdateArea(); }
     // The region packets' clear: every entry reset and dropped, bounds and mode kept.
-    void Clear() { ClearAll(); }
+    void Clear() { ClearStoredChanges(); }
 
     Map& Entries() { return m_map; }
     int32_t AreaMode() const { return m_areaMode; }

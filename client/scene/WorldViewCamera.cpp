@@ -60,7 +60,7 @@ Camera& WorldViewModule::ActiveCamera()
 std::shared_ptr<ICameraTarget> WorldViewModule::LocalPlayerTarget() const
 {
     const int32_t local = LocalPlayerIndex();
-    return local >= 0 ? ResolveEntity(kPlayerRefKind, local) : nullptr;
+    return local >= 0 ? ResolveEntityRef(kPlayerRefKind, local) : nullptr;
 }
 
 int32_t WorldViewModule::GetGroundHeightAtTile(int32_t x, int32_t z) const

@@ -7,6 +7,8 @@
 #include "client/config/ZoneEnvironmentTable.h"
 #include "client/config/records/EnvironmentTypes.h"
 #include "client/scene/EntityLists.h"
+#include "client/scene/ItemStackList.h"
+#include "client/scene/LocRequestQueue.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/time/FrameClock.h"
@@ -17,10 +19,10 @@ WorldViewModule::WorldViewModule() : m_camera(Resolver()), m_orbitCamera(Resolve
 
 EntityResolver WorldViewModule::Resolver()
 {
-    return [this](int32_t kind, int32_t id) { return ResolveEntity(kind, id); };
+    return [this](int32_t kind, int32_t id) { return ResolveEntityRef(kind, id); };
 }
 
-std::shared_ptr<ICameraTarget> WorldViewModule::ResolveEntity(int32_t kind, int32_t id) const
+std::shared_ptr<ICameraTarget> WorldViewModule::ResolveEntityRef(int32_t kind, int32_t id) const
 {
     std::shared_ptr<SceneEntity> entity;
     if (kind == kPlayerRefKind && m_players) {
@@ -37,6 +39,25 @@ void WorldViewModule::SetEntitySources(const PlayerUpdateDecoder* players, const
     m_players = players;
     m_npcs = npcs;
     m_localPlayerIndex = std::move(localPlayerIndex);
+}
+
+void WorldViewModule::BeginWorldEntry(int32_t regionMode, int32_t baseX, int32_t baseZ, ItemStackList* items,
+                                      LocRequestQueue* locRequests)
+{
+    m_regionMode = regionMode;
+    SetZoneBase(baseX, baseZ);
+    m_entryReportPending = true;
+    m_entryStartMs = uint64_t(FrameClock::NowMs());
+    ApplyRegionMode(regionMode, items, locRequests);
+    m_viewOverride = {0.0f, 0.0f, 0.0f};
+}
+
+void WorldViewModule::ApplyRegionMode(int32_t regionMode, ItemStackList* items, LocRequestQueue* locRequests)
+{
+    if (items) items->SetAreaMode(regionMode);
+    if (locRequests) locRequests->SetAreaMode(regionMode);
+    if (items) items->ApplyRegionBounds();
+    if (locRequests) locRequests->ApplyRegionBounds();
 }
 
 void WorldViewModule::ResetCamera(bool freeCamera)

@@ -18,7 +18,9 @@
 
 namespace mrv {
 
+class ItemStackList;
 class LocEntityManager;
+class LocRequestQueue;
 class PlayerUpdateDecoder;
 class NpcEntityList;
 class CharacterEntity;
@@ -87,6 +89,15 @@ public:
     // view centres on instead of the camera until a move succeeds; (0, 0, 0) is none.
     const std::array<float, 3>& PendingCameraTarget() const { return m_viewOverride; }
     void SetPendingCameraTarget(const std::array<float, 3>& target) { m_viewOverride = target; }
+
+    // The world entry of a region packet: the region mode and zone base, the entry report armed
+    // with the frame clock as its start, then the mode handed to the item piles and the scenery
+    // changes (either may be null) and their bounds taken from the new base, piles first; the
+    // view override is cleared.
+    void BeginWorldEntry(int32_t regionMode, int32_t baseX, int32_t baseZ, ItemStackList* items,
+                         LocRequestQueue* locRequests);
+    // The area maps' part of it, also for a client without a world view.
+    static void ApplyRegionMode(int32_t regionMode, ItemStackList* items, LocRequestQueue* locRequests);
 
     // The orbit camera's control mode: 0 until the first reset; 6 selects the plain camera,
     // every other mode the orbit camera.
@@ -266,7 +277,7 @@ private:
     int32_t m_cameraEffectId = 0;
 
     // (kind, id) to the entity the cameras follow.
-    std::shared_ptr<ICameraTarget> ResolveEntity(int32_t kind, int32_t id) const;
+    std::shared_ptr<ICameraTarget> ResolveEntityRef(int32_t kind, int32_t id) const;
     // The local player's index (-1 without one) and entity.
     int32_t LocalPlayerIndex() const { return m_localPlayerIndex ? m_localPlayerIndex() : -1; }
     std::shared_ptr<ICameraTarget> LocalPlayerTarget() const;

@@ -164,7 +164,7 @@ TEST_P(BadSquaresWorldTest, TheBadFileIsLoggedOnceTheSquareGoesOnAndTheClientRun
             EXPECT_EQ(square.placements.size(), placed);
             EXPECT_EQ(CellPlacements(square), placed);
             ASSERT_TRUE(square.newestEnvironment);
-            const auto& own = square.newestEnvironment->ownEnvironment;
+            const auto& own = square.newestEnvironment->squareEnvironment;
             ASSERT_TRUE(own);
             EXPECT_EQ(own == DefaultEnvironmentParameters(), isBad && bad.file == 6);
         }

@@ -223,7 +223,7 @@ struct RecDefs final : Recording, IDefinitionManager {
         auto it = clientCodes.find(id);
         return it == clientCodes.end() ? 0 : it->second;
     }
-    const LevelTableDefaults* SkillTable() const override { return &skills; }
+    const LevelTableDefaults* GetSkillTypeList() const override { return &skills; }
     int32_t LoginMusicTrack() const override { return musicTrack; }
     bool HasEnumList() const override { return enumList; }
     std::string EnumText(int32_t enumId, int32_t key) const override {

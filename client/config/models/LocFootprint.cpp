@@ -13,7 +13,7 @@ constexpr int32_t kTileUnits = 512;
 
 // Grid of rows x columns of ground heights at tile corners from (x0, z0); false (grid
 // emptied) at the first pending sample.
-bool SampleGrid(LocHeightGrid& grid, LocFootprintGround& world, int32_t level, int32_t x0, int32_t z0, int32_t rows,
+bool SampleGrid(OwnedBufferList& grid, LocFootprintGround& world, int32_t level, int32_t x0, int32_t z0, int32_t rows,
                 int32_t columns, bool heightFlag)
 {
     grid.resize(size_t(rows));
@@ -59,7 +59,7 @@ int32_t LocType::GetFootprintGroundHeight(LocFootprintGround& world, int32_t lev
     return ready != 0 ? int32_t(sum / ready) : 0;
 }
 
-bool LocType::SampleFootprintHeights(LocHeightGrid& gridA, LocHeightGrid& gridB, const LocType& size,
+bool LocType::SampleFootprintHeights(OwnedBufferList& gridA, OwnedBufferList& gridB, const LocType& size,
                                      LocFootprintGround& world, int32_t level, int32_t tileX, int32_t tileZ,
                                      int32_t rotation, bool upper) const
 {

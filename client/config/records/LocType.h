@@ -26,7 +26,7 @@ class VarDomain;
 struct AssetRequestHandle;
 
 // Rows of corner heights (world height units); the same type the model ground fit reads.
-using LocHeightGrid = std::vector<std::vector<int32_t>>;
+using OwnedBufferList = std::vector<std::vector<int32_t>>;
 
 struct LocAnimation {
     int32_t id = -1;
@@ -85,7 +85,7 @@ public:
                                      int32_t rotation, bool heightFlag) const;
     // The height grids this loc's contour mode needs over size's rotated footprint plus a
     // margin; false (both grids emptied) while a sample is pending.
-    bool SampleFootprintHeights(LocHeightGrid& gridA, LocHeightGrid& gridB, const LocType& size,
+    bool SampleFootprintHeights(OwnedBufferList& gridA, OwnedBufferList& gridB, const LocType& size,
                                 LocFootprintGround& world, int32_t level, int32_t tileX, int32_t tileZ,
                                 int32_t rotation, bool upper) const;
     // Whether no ready corner around loc's footprint has a height above 0 other than height.

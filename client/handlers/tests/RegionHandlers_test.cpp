@@ -270,10 +270,10 @@ TEST_F(RegionHandlersTest, TheSameEnvironmentRecordMakesNoSceneButZoneBoundsAndC
     int removed = 0;
     auto pile = std::make_shared<test::CountedPile>(removed);
     pile->AddEntry(995, 1);
-    items.Entries().Insert(ItemPileKey{0, 10, 10}, pile);
+    items.Entries().Insert(ItemStackKey{0, 10, 10}, pile);
     auto outside = std::make_shared<test::CountedPile>(removed);
     outside->AddEntry(995, 1);
-    items.Entries().Insert(ItemPileKey{0, 100, 100}, outside);
+    items.Entries().Insert(ItemStackKey{0, 100, 100}, outside);
     FrameClock::UpdateAt(uint64_t(9000) * 1000000u);
 
     // Without definitions every id gives the one default record: the current scene's.
@@ -296,7 +296,7 @@ TEST_F(RegionHandlersTest, ANewRecordWithASceneReannouncesDropsNpcsAndClearsPile
     int removed = 0;
     auto pile = std::make_shared<test::CountedPile>(removed);
     pile->AddEntry(995, 1);
-    items.Entries().Insert(ItemPileKey{0, 10, 10}, pile);
+    items.Entries().Insert(ItemStackKey{0, 10, 10}, pile);
     auto request = CreateLocRequest(LocRequestKind::Add, 60, 4, {0, 10, 10}, {10, 2, {}}, false);
     request->pending = false;
     queue.Entries().Insert(PositionKey::Of(*request), request);

@@ -205,7 +205,7 @@ TEST_F(ZoneHandlersTest, ZoneClearDropsPilesChangesAndQueuedRequestsInsideTheZon
     const auto pile = [&](int32_t level, int32_t x, int32_t z) {
         auto p = std::make_shared<test::CountedPile>(removed);
         p->AddEntry(995, 1);
-        items.Entries().Insert(ItemPileKey{level, x, z}, p);
+        items.Entries().Insert(ItemStackKey{level, x, z}, p);
     };
     pile(0, kBaseX + 7, kBaseZ + 7);
     pile(0, kBaseX + 8, kBaseZ);
@@ -435,18 +435,18 @@ TEST_F(ZoneHandlersTest, ItemAddsRemovalsAndQuantities)
     int removed = 0;
     auto twice = std::make_shared<test::CountedPile>(removed);
     twice->entries = {{5, 1}, {5, 2}, {6, 1}};
-    items.Entries().Insert(ItemPileKey{0, kBaseX + 1, kBaseZ}, twice);
+    items.Entries().Insert(ItemStackKey{0, kBaseX + 1, kBaseZ}, twice);
     auto single = std::make_shared<test::CountedPile>(removed);
     single->entries = {{5, 9}};
-    items.Entries().Insert(ItemPileKey{0, kBaseX + 2, kBaseZ}, single);
+    items.Entries().Insert(ItemStackKey{0, kBaseX + 2, kBaseZ}, single);
     auto quantities = std::make_shared<ItemStackEntity>();
     quantities->entries = {{9, 5}, {9, 6}, {9, 5}, {8, 5}};
     quantities->sorted = true;
-    items.Entries().Insert(ItemPileKey{0, kBaseX + 3, kBaseZ}, quantities);
+    items.Entries().Insert(ItemStackKey{0, kBaseX + 3, kBaseZ}, quantities);
     auto noMatch = std::make_shared<ItemStackEntity>();
     noMatch->entries = {{9, 6}};
     noMatch->sorted = true;
-    items.Entries().Insert(ItemPileKey{0, kBaseX + 3, kBaseZ + 1}, noMatch);
+    items.Entries().Insert(ItemStackKey{0, kBaseX + 3, kBaseZ + 1}, noMatch);
 
     ASSERT_TRUE(ServeAll("packet 80 808000\n"
                          "packet 117 0102 0300 80\n"

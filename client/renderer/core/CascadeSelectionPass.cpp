@@ -152,7 +152,7 @@ void CascadeSelectionPass::ReleaseGeometry() {
 }
 
 bool CascadeSelectionPass::PrepareWork(RenderItem& item, DeferredRenderContext_OGL&, EffectBlockSet&,
-                                       RenderViewDesc&, RenderQueueSlot*) {
+                                       RenderViewDesc&, RenderPassSlot*) {
     if (!inputTarget) return false;
     const Texture_OGL* colour = inputTarget->GetColourTexture(0);
     if (colour == nullptr) return false;
@@ -161,7 +161,7 @@ bool CascadeSelectionPass::PrepareWork(RenderItem& item, DeferredRenderContext_O
 }
 
 void CascadeSelectionPass::Render(SceneRenderer& renderer, RenderItem& templateItem, EffectBlockSet& effects,
-                                  RenderViewDesc& view, RenderQueueSlot*) {
+                                  RenderViewDesc& view, RenderPassSlot*) {
     RenderDevice_OGL* device = GetRenderDevice();
     DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
     auto* shadows = dynamic_cast<SunlightShadows*>(&effects.GetBlock(EFFECT_SUNLIGHT_SHADOWS));

@@ -33,9 +33,9 @@ public:
 
     // False without an input target; otherwise its full size and the target.
     bool PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet& effects,
-                     RenderViewDesc& view, RenderQueueSlot* slots) override;
+                     RenderViewDesc& view, RenderPassSlot* slots) override;
     void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
-                RenderQueueSlot* slots) override;
+                RenderPassSlot* slots) override;
 
     void OnDeviceLost() override { ReleaseGeometry(); }
     // Phase 1 builds the geometry, phase 0 releases it; other phases change nothing.

@@ -8,13 +8,13 @@
 namespace mrv {
 
 bool CausticsPass::PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet&,
-                               RenderViewDesc& view, RenderQueueSlot*) {
+                               RenderViewDesc& view, RenderPassSlot*) {
     PrepareViewTargetWork(item, context, view);
     return true;
 }
 
 void CausticsPass::Render(SceneRenderer& renderer, RenderItem& templateItem, EffectBlockSet& effects,
-                          RenderViewDesc& view, RenderQueueSlot* slots) {
+                          RenderViewDesc& view, RenderPassSlot* slots) {
     RenderQueueSet* set = slots != nullptr ? slots[Index()].owner : nullptr;
     if (set == nullptr) return;
     const DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();

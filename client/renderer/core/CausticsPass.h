@@ -11,10 +11,10 @@ public:
     CausticsPass(RenderTargetManager* targets, ThreadPool* pool) : GeometryPass(kPassCaustics, targets, pool) {}
 
     bool PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet& effects,
-                     RenderViewDesc& view, RenderQueueSlot* slots) override;
+                     RenderViewDesc& view, RenderPassSlot* slots) override;
     void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
-                RenderQueueSlot* slots) override;
-    void EndFrame(void*, RenderQueueSlot*) override {}
+                RenderPassSlot* slots) override;
+    void EndFrame(void*, RenderPassSlot*) override {}
     const char* GetOcclusionTargetName() const override { return ""; }
 };
 

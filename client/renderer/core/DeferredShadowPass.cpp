@@ -75,7 +75,7 @@ Matrix4x4 DeferredShadowPass::ScreenToLightView(const Matrix4x4& viewProjection,
 }
 
 bool DeferredShadowPass::PrepareWork(RenderItem& item, DeferredRenderContext_OGL&, EffectBlockSet&, RenderViewDesc&,
-                                     RenderQueueSlot*) {
+                                     RenderPassSlot*) {
     if (!outputTarget) return false;
     const Texture_OGL* colour = outputTarget->GetColourTexture(0);
     if (colour == nullptr) return false;
@@ -84,7 +84,7 @@ bool DeferredShadowPass::PrepareWork(RenderItem& item, DeferredRenderContext_OGL
 }
 
 void DeferredShadowPass::Render(SceneRenderer& renderer, RenderItem& templateItem, EffectBlockSet& effects,
-                                RenderViewDesc& view, RenderQueueSlot*) {
+                                RenderViewDesc& view, RenderPassSlot*) {
     RenderDevice_OGL* device = GetRenderDevice();
     DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
     const Texture_OGL* normals = sourceTarget ? sourceTarget->GetColourTexture(0) : nullptr;

@@ -24,9 +24,9 @@ public:
 
     // False without an output target; otherwise its full size and the target.
     bool PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet& effects,
-                     RenderViewDesc& view, RenderQueueSlot* slots) override;
+                     RenderViewDesc& view, RenderPassSlot* slots) override;
     void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
-                RenderQueueSlot* slots) override;
+                RenderPassSlot* slots) override;
     void ReleaseDeviceResources() override;
 
     // The view-space direction towards the sun: the direction through the view's rotation,

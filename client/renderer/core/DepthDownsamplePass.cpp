@@ -35,7 +35,7 @@ void DepthDownsamplePass::ReleaseDeviceResources() {
 }
 
 void DepthDownsamplePass::Render(SceneRenderer& renderer, RenderItem& templateItem, EffectBlockSet& effects,
-                                 RenderViewDesc&, RenderQueueSlot*) {
+                                 RenderViewDesc&, RenderPassSlot*) {
     if (sourceDepth == nullptr) return;
     RenderDevice_OGL* device = GetRenderDevice();
     DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;

@@ -22,7 +22,7 @@ public:
     // packed depth over its first viewport, with the VIEWPORTLOOKUPSCALE size of the source for
     // the draw only.
     void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
-                RenderQueueSlot* slots) override;
+                RenderPassSlot* slots) override;
     // The base's steps, then no source and an empty quad geometry.
     void ReleaseDeviceResources() override;
 

@@ -18,7 +18,7 @@ GeometryOcclusionPass::GeometryOcclusionPass(RenderTargetManager* targets, Threa
 GeometryOcclusionPass::~GeometryOcclusionPass() { depthTarget.reset(); }
 
 void GeometryOcclusionPass::PrepareFrame(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view,
-                                         RenderQueueSlot* slots) {
+                                         RenderPassSlot* slots) {
     GeometryPass::PrepareFrame(renderer, effects, view, slots);
     if (!view.occlusionRequested || slots == nullptr) return;
     RenderQueueSet* set = slots[Index()].owner;
@@ -28,7 +28,7 @@ void GeometryOcclusionPass::PrepareFrame(SceneRenderer& renderer, EffectBlockSet
 }
 
 bool GeometryOcclusionPass::PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet&,
-                                        RenderViewDesc& view, RenderQueueSlot*) {
+                                        RenderViewDesc& view, RenderPassSlot*) {
     if (!depthTarget) return false;
     Viewport v;
     if (!view.viewports.Empty()) v = view.viewports[0];
@@ -50,7 +50,7 @@ bool GeometryOcclusionPass::PrepareWork(RenderItem& item, DeferredRenderContext_
 }
 
 void GeometryOcclusionPass::Render(SceneRenderer& renderer, RenderItem& templateItem, EffectBlockSet& effects,
-                                   RenderViewDesc& view, RenderQueueSlot* slots) {
+                                   RenderViewDesc& view, RenderPassSlot* slots) {
     RenderQueueSet* set = slots != nullptr ? slots[Index()].owner : nullptr;
     if (set == nullptr) return;
     const DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
@@ -82,7 +82,7 @@ void GeometryOcclusionPass::Render(SceneRenderer& renderer, RenderItem& template
 }
 
 void GeometryOcclusionPass::DrawQueue(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects,
-                                      RenderViewDesc& view, RenderQueueSlot* slots, int32_t queueIndex,
+                                      RenderViewDesc& view, RenderPassSlot* slots, int32_t queueIndex,
                                       bool useOcclusion, const StampedOcclusionFilter& keep) {
     RenderQueueSet* set = slots[Index()].owner;
     SortQueueGroupsByDepth(slots, queueIndex);

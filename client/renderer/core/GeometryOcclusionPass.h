@@ -22,21 +22,21 @@ public:
 
     // The geometry pass's step, then with occlusion asked the stamps of its slot.
     void PrepareFrame(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view,
-                      RenderQueueSlot* slots) override;
+                      RenderPassSlot* slots) override;
     // False without a depth target; otherwise the target with the view's first viewport, its
     // colour cleared to (0, 0, -1, 0) and its depth to 1.0 (stencil too for a packed format).
     bool PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet& effects,
-                     RenderViewDesc& view, RenderQueueSlot* slots) override;
+                     RenderViewDesc& view, RenderPassSlot* slots) override;
     // Queues 0 and 1, filtered in step with the main pass's when the grid is fresh; then the
     // read-back of the scene depth and the filtering of the main pass's queues 3 and 2.
     void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
-                RenderQueueSlot* slots) override;
-    void EndFrame(void*, RenderQueueSlot* slots) override { NotifyQueuesDrawn(slots); }
+                RenderPassSlot* slots) override;
+    void EndFrame(void*, RenderPassSlot* slots) override { NotifyQueuesDrawn(slots); }
     const char* GetOcclusionTargetName() const override { return "GeometryOcclusion"; }
     // One queue: program groups by depth, the paired filter when useOcclusion, then every
     // entry by key.
     void DrawQueue(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
-                   RenderQueueSlot* slots, int32_t queueIndex, bool useOcclusion,
+                   RenderPassSlot* slots, int32_t queueIndex, bool useOcclusion,
                    const StampedOcclusionFilter& keep);
 
     RenderTargetHandle depthTarget;

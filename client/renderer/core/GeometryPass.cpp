@@ -38,7 +38,7 @@ GeometryPass::~GeometryPass() {
 }
 
 void GeometryPass::PrepareFrame(SceneRenderer& renderer, EffectBlockSet&, RenderViewDesc& view,
-                                RenderQueueSlot* slots) {
+                                RenderPassSlot* slots) {
     if (++grid.frameCounter > kAverageFrames) {
         grid.frameCounter = 0;
         grid.averageTestsRun = grid.testsRun.exchange(0) / kAverageFrames;
@@ -134,7 +134,7 @@ void GeometryPass::RecordQueue(SceneRenderer& renderer, RenderItem& item, Effect
     }
 }
 
-void GeometryPass::SortQueueGroupsByDepth(RenderQueueSlot* slots, int32_t queueIndex) {
+void GeometryPass::SortQueueGroupsByDepth(RenderPassSlot* slots, int32_t queueIndex) {
     RenderQueue& queue = slots[Index()].queues[queueIndex];
     if ((queue.sortMode != 2 && queue.sortMode != 3) || queue.grouped) return;
     queue.grouped = true;
@@ -168,7 +168,7 @@ void GeometryPass::SortQueueGroupsByDepth(RenderQueueSlot* slots, int32_t queueI
 }
 
 bool GeometryPass::RecordOcclusionReadback(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view,
-                                           RenderQueueSlot* slots, Texture_OGL* depthTexture) {
+                                           RenderPassSlot* slots, Texture_OGL* depthTexture) {
     DepthDownsamplePass& downsample = renderer.DepthDownsample();
     downsample.sourceDepth = depthTexture;
     // Without a depth there is nothing to pack: reading the target back would publish old bytes.
@@ -190,7 +190,7 @@ bool GeometryPass::RecordOcclusionReadback(SceneRenderer& renderer, EffectBlockS
     return true;
 }
 
-void GeometryPass::NotifyQueuesDrawn(RenderQueueSlot* slots) {
+void GeometryPass::NotifyQueuesDrawn(RenderPassSlot* slots) {
     RenderQueueSet* set = slots != nullptr ? slots[Index()].owner : nullptr;
     if (set == nullptr) return;
     for (int32_t q = 0; q < kQueuesPerSlot; ++q) set->NotifyDrawn(Index(), q);

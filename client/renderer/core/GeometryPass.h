@@ -35,7 +35,7 @@ public:
     // Moves the statistics into their averages every 17th call; with occlusion asked for, counts
     // the slot's entries and decodes a finished read-back.
     void PrepareFrame(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view,
-                      RenderQueueSlot* slots) override;
+                      RenderPassSlot* slots) override;
 
     virtual void CreateRenderTargets();
     // The base of the read-back target names ("<base><slot>").
@@ -60,13 +60,13 @@ public:
                      RenderQueueSet& queues, float extentScale, int32_t queueIndex, bool useOcclusion);
     // Rewrites the program field of a mode 2 or 3 queue's keys with its group's average view
     // depth, once per fill.
-    void SortQueueGroupsByDepth(RenderQueueSlot* slots, int32_t queueIndex);
+    void SortQueueGroupsByDepth(RenderPassSlot* slots, int32_t queueIndex);
     // Down-samples the depth into the read-back's target through the renderer's depth downsample
     // pass; the caller issues the read-back when this answers true. Records nothing (false)
     // without a depth texture or a read-back target.
     bool RecordOcclusionReadback(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view,
-                                 RenderQueueSlot* slots, Texture_OGL* depthTexture);
-    void NotifyQueuesDrawn(RenderQueueSlot* slots);
+                                 RenderPassSlot* slots, Texture_OGL* depthTexture);
+    void NotifyQueuesDrawn(RenderPassSlot* slots);
 
     OcclusionGrid grid;
     std::unique_ptr<AsyncReadback_OGL> readback;

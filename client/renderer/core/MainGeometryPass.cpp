@@ -43,7 +43,7 @@ MainGeometryPass::MainGeometryPass(RenderTargetManager* targets, PostProcessChai
 }
 
 void MainGeometryPass::PrepareFrame(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view,
-                                    RenderQueueSlot* slots) {
+                                    RenderPassSlot* slots) {
     GeometryPass::PrepareFrame(renderer, effects, view, slots);
     if (!view.occlusionRequested || slots == nullptr) return;
     const uint32_t frame = renderer.FrameNumber();
@@ -59,13 +59,13 @@ void MainGeometryPass::PrepareFrame(SceneRenderer& renderer, EffectBlockSet& eff
 }
 
 bool MainGeometryPass::PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet&,
-                                   RenderViewDesc& view, RenderQueueSlot*) {
+                                   RenderViewDesc& view, RenderPassSlot*) {
     PrepareViewTargetWork(item, context, view);
     return true;
 }
 
 void MainGeometryPass::Render(SceneRenderer& renderer, RenderItem& templateItem, EffectBlockSet& effects,
-                              RenderViewDesc& view, RenderQueueSlot* slots) {
+                              RenderViewDesc& view, RenderPassSlot* slots) {
     RenderQueueSet* set = slots != nullptr ? slots[Index()].owner : nullptr;
     if (set == nullptr) return;
     const DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
@@ -146,7 +146,7 @@ void MainGeometryPass::RenderVolumetrics(EffectBlockSet& effects, RenderViewDesc
     volumetrics->Render(context, target, viewport);
 }
 
-void MainGeometryPass::EndFrame(void*, RenderQueueSlot* slots) {
+void MainGeometryPass::EndFrame(void*, RenderPassSlot* slots) {
     RenderQueueSet* set = slots != nullptr ? slots[Index()].owner : nullptr;
     if (set == nullptr) return;
     for (int32_t queue : {0, 1, 2}) set->NotifyDrawn(Index(), queue);

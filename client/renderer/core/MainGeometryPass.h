@@ -20,12 +20,12 @@ public:
     MainGeometryPass(RenderTargetManager* targets, PostProcessChain* postChain, ThreadPool* pool);
 
     void PrepareFrame(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view,
-                      RenderQueueSlot* slots) override;
+                      RenderPassSlot* slots) override;
     bool PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet& effects,
-                     RenderViewDesc& view, RenderQueueSlot* slots) override;
+                     RenderViewDesc& view, RenderPassSlot* slots) override;
     void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
-                RenderQueueSlot* slots) override;
-    void EndFrame(void* context, RenderQueueSlot* slots) override;
+                RenderPassSlot* slots) override;
+    void EndFrame(void* context, RenderPassSlot* slots) override;
     const char* GetOcclusionTargetName() const override { return "ForwardOcclusion"; }
     // With SKYBOX_TEXTURE_VISIBLE, the scene sky's map from the sky-box cache blitted at the
     // far plane into the pixels nothing was drawn in.

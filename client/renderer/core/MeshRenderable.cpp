@@ -222,7 +222,7 @@ OrientedBox MeshRenderable::GetWorldBounds() const {
     return box;
 }
 
-void MeshRenderable::Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
+void MeshRenderable::Submit(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                             EffectBlockSet& effects) {
     if (!enabled || indexBytes == 0 || indices.size() / 3 < 1) return;
     if (!drawState.Update(renderer.Textures())) return;

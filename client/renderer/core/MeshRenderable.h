@@ -54,7 +54,7 @@ public:
     explicit MeshRenderable(const WaterPlacement& placement);
     ~MeshRenderable() override;
 
-    void Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
+    void Submit(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                 EffectBlockSet& effects) override;
     OrientedBox GetWorldBounds() const;
 

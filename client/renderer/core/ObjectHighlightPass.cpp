@@ -197,7 +197,7 @@ bool ObjectHighlightPass::RebuildTargets(const TextureDesc& depth)
 }
 
 void ObjectHighlightPass::PrepareFrame(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view,
-                                       RenderQueueSlot* slots)
+                                       RenderPassSlot* slots)
 {
     Texture_OGL* sceneDepth = sceneTarget ? sceneTarget->GetDepthTexture() : nullptr;
     if (!enabled) {
@@ -256,7 +256,7 @@ void ObjectHighlightPass::PrepareFrame(SceneRenderer& renderer, EffectBlockSet& 
 }
 
 bool ObjectHighlightPass::PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet&,
-                                      RenderViewDesc& view, RenderQueueSlot*)
+                                      RenderViewDesc& view, RenderPassSlot*)
 {
     if (!enabled || !HasTargets() || view.viewports.Size() == 0) return false;
     const Texture_OGL* colour = outlineTarget->GetColourTexture(0);
@@ -277,7 +277,7 @@ bool ObjectHighlightPass::PrepareWork(RenderItem& item, DeferredRenderContext_OG
 }
 
 void ObjectHighlightPass::Render(SceneRenderer& renderer, RenderItem& templateItem, EffectBlockSet& effects,
-                                 RenderViewDesc& view, RenderQueueSlot* slots)
+                                 RenderViewDesc& view, RenderPassSlot* slots)
 {
     RenderDevice_OGL* device = GetRenderDevice();
     DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;

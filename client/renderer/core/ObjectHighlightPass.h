@@ -31,16 +31,16 @@ public:
     // Keeps the targets in step with the scene depth (built, rebuilt on a change of size or of
     // single/multi-sample kind, released while off), then the geometry pass's step.
     void PrepareFrame(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view,
-                      RenderQueueSlot* slots) override;
+                      RenderPassSlot* slots) override;
     // The outline target at its size, opaque blending, front faces culled with a polygon offset;
     // a multisampled scene's depth resolved into the outline target's copy. False while off,
     // without targets or without a viewport.
     bool PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet& effects,
-                     RenderViewDesc& view, RenderQueueSlot* slots) override;
+                     RenderViewDesc& view, RenderPassSlot* slots) override;
     // Queue 7 into the outline image (depth-tested), queues 8 and 9 into the silhouette image.
     void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
-                RenderQueueSlot* slots) override;
-    void EndFrame(void*, RenderQueueSlot* slots) override { NotifyQueuesDrawn(slots); }
+                RenderPassSlot* slots) override;
+    void EndFrame(void*, RenderPassSlot* slots) override { NotifyQueuesDrawn(slots); }
     const char* GetOcclusionTargetName() const override { return "ObjectHighlightOcclusion"; }
     void ReleaseRenderTargets() override;
     // The geometry pass's step, then the blur program.

@@ -50,7 +50,7 @@ void OcclusionDepthPass::ReleaseRenderTargets() {
 }
 
 void OcclusionDepthPass::PrepareFrame(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view,
-                                      RenderQueueSlot* slots) {
+                                      RenderPassSlot* slots) {
     GeometryPass::PrepareFrame(renderer, effects, view, slots);
     if (view.occlusionRequested && slots != nullptr) {
         if (RenderQueueSet* set = slots[Index()].owner) {
@@ -99,7 +99,7 @@ void OcclusionDepthPass::PrepareFrame(SceneRenderer& renderer, EffectBlockSet& e
 }
 
 bool OcclusionDepthPass::PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet&,
-                                     RenderViewDesc& view, RenderQueueSlot*) {
+                                     RenderViewDesc& view, RenderPassSlot*) {
     RenderTarget_OGL* target = InUse();
     if (queryMode == 0 || target == nullptr || target->GetFramebuffer() == 0 || !target->HasDepth()) return false;
     if (view.viewports.Empty()) return false;
@@ -135,7 +135,7 @@ bool OcclusionDepthPass::PrepareWork(RenderItem& item, DeferredRenderContext_OGL
 }
 
 void OcclusionDepthPass::Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects,
-                                RenderViewDesc& view, RenderQueueSlot* slots) {
+                                RenderViewDesc& view, RenderPassSlot* slots) {
     RenderTarget_OGL* target = InUse();
     if (queryMode == 0 || target == nullptr || target->GetFramebuffer() == 0 || !target->HasDepth()) return;
     RenderQueueSet* set = slots != nullptr ? slots[Index()].owner : nullptr;

@@ -26,15 +26,15 @@ public:
 
     // Brings the targets in line with the query mode.
     void PrepareFrame(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view,
-                      RenderQueueSlot* slots) override;
+                      RenderPassSlot* slots) override;
     // False while off, without a target with depth or without a viewport; the pooled target's
     // depth is cleared to 1.0, the scene depth is drawn into as it is.
     bool PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet& effects,
-                     RenderViewDesc& view, RenderQueueSlot* slots) override;
+                     RenderViewDesc& view, RenderPassSlot* slots) override;
     // Queues 0 to 3, then queue 6 in key order, depth only.
     void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
-                RenderQueueSlot* slots) override;
-    void EndFrame(void*, RenderQueueSlot* slots) override { NotifyQueuesDrawn(slots); }
+                RenderPassSlot* slots) override;
+    void EndFrame(void*, RenderPassSlot* slots) override { NotifyQueuesDrawn(slots); }
     const char* GetOcclusionTargetName() const override { return "QueryOcclusion"; }
     void ReleaseRenderTargets() override;
     // The own target lets go of the scene depth it draws into (the frame targets are going).

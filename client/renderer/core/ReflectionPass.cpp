@@ -49,13 +49,13 @@ ReflectionPass::~ReflectionPass() {
 }
 
 bool ReflectionPass::PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet&,
-                                 RenderViewDesc& view, RenderQueueSlot*) {
+                                 RenderViewDesc& view, RenderPassSlot*) {
     PrepareViewTargetWork(item, context, view);
     return true;
 }
 
 void ReflectionPass::Render(SceneRenderer& renderer, RenderItem& templateItem, EffectBlockSet& effects,
-                            RenderViewDesc& view, RenderQueueSlot* slots) {
+                            RenderViewDesc& view, RenderPassSlot* slots) {
     RenderQueueSet* set = slots != nullptr ? slots[Index()].owner : nullptr;
     if (set == nullptr) return;
     const DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
@@ -95,6 +95,6 @@ void ReflectionPass::Render(SceneRenderer& renderer, RenderItem& templateItem, E
     }
 }
 
-void ReflectionPass::EndFrame(void*, RenderQueueSlot* slots) { NotifyQueuesDrawn(slots); }
+void ReflectionPass::EndFrame(void*, RenderPassSlot* slots) { NotifyQueuesDrawn(slots); }
 
 }  // namespace mrv

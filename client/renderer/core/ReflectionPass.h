@@ -19,10 +19,10 @@ public:
     ~ReflectionPass() override;
 
     bool PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet& effects,
-                     RenderViewDesc& view, RenderQueueSlot* slots) override;
+                     RenderViewDesc& view, RenderPassSlot* slots) override;
     void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
-                RenderQueueSlot* slots) override;
-    void EndFrame(void* context, RenderQueueSlot* slots) override;
+                RenderPassSlot* slots) override;
+    void EndFrame(void* context, RenderPassSlot* slots) override;
     const char* GetOcclusionTargetName() const override { return "ReflectionOcclusion"; }
 
     DepthStencilState alwaysDepthState;

@@ -20,16 +20,16 @@ RenderPass::~RenderPass() {
     if (it != passes.end()) passes.erase(it);
 }
 
-void RenderPass::PrepareFrame(SceneRenderer&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) {}
+void RenderPass::PrepareFrame(SceneRenderer&, EffectBlockSet&, RenderViewDesc&, RenderPassSlot*) {}
 
 bool RenderPass::PrepareWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderViewDesc&,
-                             RenderQueueSlot*) {
+                             RenderPassSlot*) {
     return true;
 }
 
-void RenderPass::SubmitWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderQueueSlot*) {}
+void RenderPass::SubmitWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderPassSlot*) {}
 
-void RenderPass::EndFrame(void*, RenderQueueSlot*) {}
+void RenderPass::EndFrame(void*, RenderPassSlot*) {}
 
 void RenderPass::ReservedHook() {}
 

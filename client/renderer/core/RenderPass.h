@@ -14,7 +14,7 @@ class DeferredRenderContext_OGL;
 class EffectBlockSet;
 class SceneRenderer;
 struct RenderItem;
-struct RenderQueueSlot;
+struct RenderPassSlot;
 struct RenderViewDesc;
 
 // Pass indexes; below kQueueSlotCount an index is also the pass's queue slot.
@@ -46,16 +46,16 @@ public:
 
     // Per-view bookkeeping before any pass of the view records work.
     virtual void PrepareFrame(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view,
-                              RenderQueueSlot* slots);
+                              RenderPassSlot* slots);
     // Fills the item's target set-up; false when the pass has nothing to draw in this view.
     virtual bool PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet& effects,
-                             RenderViewDesc& view, RenderQueueSlot* slots);
+                             RenderViewDesc& view, RenderPassSlot* slots);
     virtual void SubmitWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet& effects,
-                            RenderQueueSlot* slots);
+                            RenderPassSlot* slots);
     virtual void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
-                        RenderQueueSlot* slots) = 0;
+                        RenderPassSlot* slots) = 0;
     // Tells the renderables drawn from the pass's queues that the pass is done with them.
-    virtual void EndFrame(void* context, RenderQueueSlot* slots);
+    virtual void EndFrame(void* context, RenderPassSlot* slots);
     virtual void ReservedHook();
 
     int32_t Index() const { return m_index; }

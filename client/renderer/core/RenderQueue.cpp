@@ -166,7 +166,7 @@ void SortEntriesByKey64(RenderQueueEntry* begin, RenderQueueEntry* end) {
 RenderQueueSet::RenderQueueSet(SceneRenderer* renderer, std::initializer_list<RenderQueueConfig> configuration,
                                size_t capacityB, size_t capacityA)
     : m_renderer(renderer), m_pool(renderer != nullptr ? renderer->ImmediatePool() : nullptr) {
-    for (RenderQueueSlot& slot : m_slots) {
+    for (RenderPassSlot& slot : m_slots) {
         slot.owner = this;
         for (int q = 0; q < kQueuesPerSlot; ++q) {
             slot.queues[q].queueIndex = q;
@@ -175,7 +175,7 @@ RenderQueueSet::RenderQueueSet(SceneRenderer* renderer, std::initializer_list<Re
     }
     for (const RenderQueueConfig& record : configuration) {
         MRV_CHECK(record.slot < uint64_t(kQueueSlotCount));
-        RenderQueueSlot& slot = m_slots[record.slot];
+        RenderPassSlot& slot = m_slots[record.slot];
         for (int q : {0, 1, 4, 5}) slot.queues[q].sortMode = record.sortMode;
         for (RenderQueue& queue : slot.queues) ReserveQueue(queue, size_t(record.entryCount));
     }
@@ -207,7 +207,7 @@ void RenderQueueSet::SubmitSubtree(int32_t, RenderViewDesc&, SceneNode*, int32_t
 void RenderQueueSet::SubmitVisible(void*, RenderViewDesc&, SceneNode*, EffectBlockSet&) {}
 
 void RenderQueueSet::Clear() {
-    for (RenderQueueSlot& slot : m_slots) {
+    for (RenderPassSlot& slot : m_slots) {
         for (RenderQueue& queue : slot.queues) {
             queue.entries.clear();
             queue.counter = 0;

@@ -65,7 +65,7 @@ inline constexpr int kQueuesPerSlot = 10;
 inline constexpr int32_t kDefaultQueueModes[kQueuesPerSlot] = {2, 2, 1, 1, 2, 2, 2, 5, 2, 2};
 
 // The ten queues of one pass index.
-struct RenderQueueSlot {
+struct RenderPassSlot {
     RenderQueue queues[kQueuesPerSlot];
     RenderQueueSet* owner = nullptr;  // the set whose slot this is
 };
@@ -158,7 +158,7 @@ public:
 
     static void ConnectViewTransforms(IViewTransformsUpload* upload);
 
-    RenderQueueSlot* Slots() { return m_slots; }
+    RenderPassSlot* Slots() { return m_slots; }
     RenderQueue& Queue(int32_t slot, int32_t queue) { return m_slots[slot].queues[queue]; }
     SceneRenderer* Renderer() const { return m_renderer; }
     ThreadPool* Pool() const { return m_pool; }
@@ -185,7 +185,7 @@ private:
                    int32_t slot, EffectBlockSet& effects);
 
     SceneRenderer* m_renderer;
-    RenderQueueSlot m_slots[kQueueSlotCount];
+    RenderPassSlot m_slots[kQueueSlotCount];
     ThreadPool* m_pool;
 };
 

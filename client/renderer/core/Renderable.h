@@ -16,7 +16,7 @@ class DrawItem;
 class EffectBlockSet;
 class SceneRenderer;
 struct RenderItem;
-struct RenderQueueSlot;
+struct RenderPassSlot;
 struct RenderViewDesc;
 
 inline constexpr int kQueueSlotCount = 10;
@@ -35,7 +35,7 @@ public:
     Renderable& operator=(const Renderable&) = delete;
 
     // Files one entry into the queue of every pass of the view the renderable takes part in.
-    virtual void Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
+    virtual void Submit(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                         EffectBlockSet& effects) = 0;
     virtual void ReservedHook3() {}
     virtual void ReservedHook4() {}

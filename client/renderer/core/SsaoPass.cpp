@@ -157,7 +157,7 @@ void SsaoPass::ReleaseDeviceResources() {
 }
 
 bool SsaoPass::PrepareWork(RenderItem& item, DeferredRenderContext_OGL&, EffectBlockSet&, RenderViewDesc& view,
-                           RenderQueueSlot*) {
+                           RenderPassSlot*) {
     if (!ssaoTarget || !normalDepthTarget) return false;
     if (view.viewports.Empty()) return false;
     RenderTargetSetup* setup = item.GetTargetSetup();
@@ -205,7 +205,7 @@ bool SsaoPass::Draw(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& e
 }
 
 void SsaoPass::Render(SceneRenderer& renderer, RenderItem& templateItem, EffectBlockSet& effects,
-                      RenderViewDesc& view, RenderQueueSlot*) {
+                      RenderViewDesc& view, RenderPassSlot*) {
     if (!ssaoTarget) return;
     RenderDevice_OGL* device = GetRenderDevice();
     DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;

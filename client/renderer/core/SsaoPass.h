@@ -45,9 +45,9 @@ public:
     // False without either target or without a viewport; otherwise the view's last viewport
     // and the SSAO target.
     bool PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet& effects,
-                     RenderViewDesc& view, RenderQueueSlot* slots) override;
+                     RenderViewDesc& view, RenderPassSlot* slots) override;
     void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
-                RenderQueueSlot* slots) override;
+                RenderPassSlot* slots) override;
     // The base's step, then the noise textures (recorded for the render thread when the
     // caller may not run GL).
     void CreateDeviceResources() override;

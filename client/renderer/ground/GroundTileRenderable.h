@@ -145,9 +145,9 @@ public:
 
     // Queues the level in every pass of the view it takes part in; an empty batch list draws
     // the whole level, else the listed batches.
-    void Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
+    void Submit(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                 EffectBlockSet& effects) override;
-    void Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
+    void Submit(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
                 std::span<const uint8_t> batchList);
     // Passes 3 and 9: the unlit program and its sort key (layer 4).
     void PrepareUnlitDraw(const TextureAtlasView* atlas, uint64_t& key, int32_t sortMode, ShaderProgramRef& program,

@@ -214,7 +214,7 @@ void GroundTileDrawCallback::Draw(SceneRenderer& renderer, RenderItem& baseItem,
 
 // ---- Submission ----
 
-void GroundTileRenderable::Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
+void GroundTileRenderable::Submit(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                                   EffectBlockSet& effects) {
     Submit(slots, renderer, view, effects, {});
 }
@@ -230,7 +230,7 @@ void GroundTileRenderable::PrepareUnlitDraw(const TextureAtlasView* atlas, uint6
     key = PackQueueKey(sortMode, 4, program.ProgramId(), DepthKey(depth), 0);
 }
 
-void GroundTileRenderable::Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
+void GroundTileRenderable::Submit(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                                   EffectBlockSet& effects, std::span<const uint8_t> batchList) {
     if (vertexBuffer.m_size + positionBuffer.m_size == 0) return;
     if ((drawState.passMask & view.passMask) == 0) return;
@@ -279,7 +279,7 @@ void GroundTileRenderable::Submit(RenderQueueSlot* slots, SceneRenderer& rendere
         const int32_t passIndex = view.passes[i]->Index();
         if (passIndex < 0 || passIndex >= kQueueSlotCount) continue;
         ShaderProgramRef& ref = drawState.programs[static_cast<size_t>(passIndex)];
-        RenderQueueSlot& slot = slots[passIndex];
+        RenderPassSlot& slot = slots[passIndex];
         switch (passIndex) {
             case 0: {
                 if (m_level == 0 && !(boundsMax[1] - boundsMin[1] >= 1850.0f)) {

@@ -11,7 +11,7 @@ IrradianceDrawState::IrradianceDrawState() {
     passMask = kPassMask;
 }
 
-void IrradianceProbe::Submit(RenderQueueSlot*, SceneRenderer&, RenderViewDesc&, EffectBlockSet&) {}
+void IrradianceProbe::Submit(RenderPassSlot*, SceneRenderer&, RenderViewDesc&, EffectBlockSet&) {}
 
 bool IrradianceProbe::HasCaptureTarget() const {
     RenderTarget_OGL* target = CaptureTarget(m_capture);

@@ -26,7 +26,7 @@ public:
     IrradianceProbe() : Renderable(0) {}
 
     // A probe queues nothing.
-    void Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
+    void Submit(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                 EffectBlockSet& effects) override;
 
     bool AcquireCapture(GpuBufferPool& pool) { return pool.Acquire(*this); }

@@ -82,11 +82,11 @@ public:
     // The face view carries the light position, the face's view and projection (near 0.1, far
     // the range), its viewport and the atlas target. True when the face must be drawn.
     bool PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet& effects,
-                     RenderViewDesc& view, RenderQueueSlot* slots) override;
-    void SubmitWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderQueueSlot*) override {}
+                     RenderViewDesc& view, RenderPassSlot* slots) override;
+    void SubmitWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderPassSlot*) override {}
     void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
-                RenderQueueSlot* slots) override;
-    void EndFrame(void*, RenderQueueSlot*) override {}
+                RenderPassSlot* slots) override;
+    void EndFrame(void*, RenderPassSlot*) override {}
 
     void Invalidate() { keys[0] = keys[1] = kFaceKeyNone; }
 

@@ -49,7 +49,7 @@ PointLightShadowPass::PointLightShadowPass(ShadowMapAllocation* owner)
     : ShadowPass(kPassPointLightShadow, nullptr, nullptr), allocation(owner) {}
 
 bool PointLightShadowPass::PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet& effects,
-                                       RenderViewDesc& faceView, RenderQueueSlot* slots) {
+                                       RenderViewDesc& faceView, RenderPassSlot* slots) {
     const ViewCamera& camera = faceView.camera;
     const float defaultNear = camera.nearClip, defaultFar = camera.farClip;
     const Matrix4x4& lightView = camera.view;
@@ -154,7 +154,7 @@ bool PointLightShadowPass::PrepareWork(RenderItem& item, DeferredRenderContext_O
 }
 
 void PointLightShadowPass::Render(SceneRenderer& renderer, RenderItem& templateItem, EffectBlockSet& effects,
-                                  RenderViewDesc& faceView, RenderQueueSlot* slots) {
+                                  RenderViewDesc& faceView, RenderPassSlot* slots) {
     RenderQueueSet* set = slots != nullptr ? slots[Index()].owner : nullptr;
     if (set == nullptr) return;
     const RenderDevice_OGL* device = GetRenderDevice();

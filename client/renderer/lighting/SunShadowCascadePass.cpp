@@ -243,13 +243,13 @@ void SunShadowCascadePass::UpdateReceiverTiles(const ReceiverDepthSource* source
 }
 
 void SunShadowCascadePass::PrepareFrame(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view,
-                                        RenderQueueSlot* slots) {
+                                        RenderPassSlot* slots) {
     GeometryPass::PrepareFrame(renderer, effects, view, slots);
     if (receiverSource != nullptr) UpdateReceiverTiles(receiverSource, receiverSource->frameNumber, asyncTiles);
 }
 
 bool SunShadowCascadePass::PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet& effects,
-                                       RenderViewDesc&, RenderQueueSlot* slots) {
+                                       RenderViewDesc&, RenderPassSlot* slots) {
     RenderTarget_OGL* atlas = m_owner->Atlas();
     RenderTargetSetup* setup = item.GetTargetSetup();
     setup->m_viewports.Clear();
@@ -300,7 +300,7 @@ bool SunShadowCascadePass::PrepareWork(RenderItem& item, DeferredRenderContext_O
 }
 
 void SunShadowCascadePass::Render(SceneRenderer& renderer, RenderItem& templateItem, EffectBlockSet& effects,
-                                  RenderViewDesc& view, RenderQueueSlot* slots) {
+                                  RenderViewDesc& view, RenderPassSlot* slots) {
     RenderQueueSet* set = slots != nullptr ? slots[Index()].owner : nullptr;
     if (set == nullptr || m_owner->Atlas() == nullptr) return;
     const DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
@@ -317,7 +317,7 @@ void SunShadowCascadePass::Render(SceneRenderer& renderer, RenderItem& templateI
     }
 }
 
-void SunShadowCascadePass::EndFrame(void*, RenderQueueSlot* slots) {
+void SunShadowCascadePass::EndFrame(void*, RenderPassSlot* slots) {
     RenderQueueSet* set = slots != nullptr ? slots[Index()].owner : nullptr;
     if (set == nullptr) return;
     for (int32_t queue : {0, 1, 2, 5}) set->NotifyDrawn(Index(), queue);

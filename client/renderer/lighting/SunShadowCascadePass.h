@@ -61,13 +61,13 @@ public:
     ~SunShadowCascadePass() override;
 
     void PrepareFrame(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view,
-                      RenderQueueSlot* slots) override;
+                      RenderPassSlot* slots) override;
     bool PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet& effects,
-                     RenderViewDesc& view, RenderQueueSlot* slots) override;
-    void SubmitWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderQueueSlot*) override {}
+                     RenderViewDesc& view, RenderPassSlot* slots) override;
+    void SubmitWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderPassSlot*) override {}
     void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
-                RenderQueueSlot* slots) override;
-    void EndFrame(void* context, RenderQueueSlot* slots) override;
+                RenderPassSlot* slots) override;
+    void EndFrame(void* context, RenderPassSlot* slots) override;
     void CreateRenderTargets() override;
     const char* GetOcclusionTargetName() const override { return m_targetName; }
 

@@ -159,12 +159,12 @@ public:
     void BindMaterialSets();
     // Queues the part's draw jobs into the view's passes with their levels, programs and keys;
     // partIndex is the part's position in the list.
-    void SubmitPart(ModelPart& part, RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
+    void SubmitPart(ModelPart& part, RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                     EffectBlockSet& effects, const RunVisibilityList* visibility, uint8_t partIndex);
 
     // Drawing each frame (ModelRender.cpp): nothing before build state 4; the billboard pieces,
     // then every mesh part with its index, after growing the query set to the part count.
-    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
+    void Render(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
                 const RunVisibilityList* visibility);
     // Attaches the owner's animator to the parts and pieces that need it and sets the colour
     // animation defines by its mode; null detaches every one and clears the defines.

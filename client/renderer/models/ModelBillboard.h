@@ -90,9 +90,9 @@ public:
 
     // Queues the piece in every pass of the view that takes it: passes 3 and 9 when opaque,
     // pass 4 in queue 2 when blended and queue 0 otherwise; draw jobs carry the visibility list.
-    void Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
+    void Submit(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
                 const std::vector<RunVisibilityEntry>* visibility);
-    void Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
+    void Submit(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                 EffectBlockSet& effects) override
     {
         Submit(slots, renderer, view, effects, nullptr);

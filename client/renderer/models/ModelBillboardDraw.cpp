@@ -145,7 +145,7 @@ uint64_t ModelPiece::MakeSortKey(int32_t sortMode, ShaderProgramRef& ref, SceneR
     return ModelSortKey(sortMode, kBillboardKeyClass, priority, ref.ProgramId(), d);
 }
 
-void ModelPiece::Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
+void ModelPiece::Submit(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
                         const std::vector<RunVisibilityEntry>* visibility)
 {
     ModelPieceDrawState& d = drawState;

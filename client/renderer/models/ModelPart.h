@@ -159,7 +159,7 @@ public:
     virtual void TransformHook2() {}
 
     // A part is never queued on its own: its model draws it.
-    void Submit(RenderQueueSlot*, SceneRenderer&, RenderViewDesc&, EffectBlockSet&) override {}
+    void Submit(RenderPassSlot*, SceneRenderer&, RenderViewDesc&, EffectBlockSet&) override {}
 
     // Positions to 16 bits, scaled to fit when the bounds exceed the 16-bit range; values
     // outside the range (stale bounds) saturate. Frees the float positions.

@@ -274,7 +274,7 @@ void ModelPart::SelectLod(const ModelViewExtent& extent, const RenderViewDesc& v
     lodSelection[2] = uint32_t(std::min(last, std::min(l2, 4) + 2));
 }
 
-void Model::SubmitPart(ModelPart& part, RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
+void Model::SubmitPart(ModelPart& part, RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                        EffectBlockSet& effects, const RunVisibilityList* visibility, uint8_t partIndex)
 {
     ModelPartDrawState& d = part.drawState;

@@ -69,7 +69,7 @@ std::atomic<AssetWorkerPool*>& ProcessAssetWorkerPool()
     return pool;
 }
 
-void Model::Render(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
+void Model::Render(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
                    const RunVisibilityList* visibility)
 {
     if (buildState != ModelBuildState::Renderable) return;

@@ -322,7 +322,7 @@ uint32_t DepthKey(float depth) { return depth > 0.0f ? uint32_t(depth + 0.5f) : 
 
 }  // namespace
 
-void ParticleSystem::Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
+void ParticleSystem::Submit(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                             EffectBlockSet& effects)
 {
     if ((drawState.passMask & view.passMask) == 0) return;

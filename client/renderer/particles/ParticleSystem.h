@@ -47,7 +47,7 @@ public:
     // Sorts every emitter's particles back to front by the last depths, measures the new ones,
     // rebuilds the material binding when emitters were added and queues one pooled draw in
     // each of the view's particle passes (0, 2 and 4).
-    void Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
+    void Submit(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                 EffectBlockSet& effects) override;
 
     // Creates the source's emitter when it has none (not beyond 4096, and only once the

@@ -331,7 +331,7 @@ bool CharacterEntity::IsVisible() const {
     return !(supportLevel != -1 && world->cutAwayLevel < level && supportLevel >= world->cutAwayLevel);
 }
 
-void CharacterEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,
+void CharacterEntity::Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,
                              EffectBlockSet& effects) {
     if (!IsVisible() || pickPriority == -1 || suppressed != 0) return;
     const int32_t n = size + (IsOffTileCentre() ? 1 : 0);

@@ -135,7 +135,7 @@ public:
     void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
     void SetHighlight(bool on) override { modelComponent.SetHighlight(on); }
     bool HasHighlight() const override { return modelComponent.HasHighlight(); }
-    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+    void Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
                 RenderViewDesc& view, EffectBlockSet& effects) override;
     // A drawn character's bounds as its screen rectangle and circle; on the view's level it
     // joins the view's pickable list.

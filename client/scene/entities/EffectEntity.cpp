@@ -234,7 +234,7 @@ bool EffectEntity::IsVisible() const
     return !(supportLevel != -1 && supportLevel >= world->cutAwayLevel && world->cutAwayLevel < placementLevel);
 }
 
-void EffectEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,
+void EffectEntity::Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,
                           EffectBlockSet& effects)
 {
     if (hidden || !IsVisible() || !placed) return;

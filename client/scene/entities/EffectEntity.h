@@ -76,7 +76,7 @@ public:
 
     // SceneEntity.
     void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
-    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+    void Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
                 RenderViewDesc& view, EffectBlockSet& effects) override;
     void OnRemove() override;
     uint32_t GetTargetTag() const override { return uint32_t(effectId); }

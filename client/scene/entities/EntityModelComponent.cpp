@@ -809,7 +809,7 @@ void EntityModelComponent::SetEmitterMaskBit(int32_t bit, bool on)
 
 void EntityModelComponent::MoveEmitters(const Vector3& vector) { TranslateEmitters(emitters, vector); }
 
-void EntityModelComponent::Render(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
+void EntityModelComponent::Render(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                                   EffectBlockSet& effects, const RunVisibilityList* visibility)
 {
     if (displayedModel == nullptr) return;

@@ -28,7 +28,7 @@ class EffectBlockSet;
 class Model;
 class SceneRenderer;
 class SequencePlayer;
-struct RenderQueueSlot;
+struct RenderPassSlot;
 struct RenderViewDesc;
 
 // (sound id, loops, volume, the sequence's value, delay, sixth value).
@@ -225,7 +225,7 @@ public:
     // The particle manager the systems belong to: the render context's unless set; without one
     // no emitter is made.
     void SetParticleManager(ParticleManager* manager) { particles = manager; }
-    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
+    void Render(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
                 const RunVisibilityList* visibility);
     void SetHighlight(bool on);
     bool HasHighlight() const;

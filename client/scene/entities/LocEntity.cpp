@@ -999,7 +999,7 @@ bool LocEntity::PassesRoofAndLevelCulling(const RenderViewDesc& view, bool shado
     return true;
 }
 
-void LocEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& /*worldTransform*/,
+void LocEntity::Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4& /*worldTransform*/,
                        RenderViewDesc& view, EffectBlockSet& effects)
 {
     if (!IsVisible()) return;

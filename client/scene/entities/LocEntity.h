@@ -158,7 +158,7 @@ public:
     void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
     void SetHighlight(bool on) override;
     bool HasHighlight() const override;
-    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+    void Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
                 RenderViewDesc& view, EffectBlockSet& effects) override;
     void OnRemove() override;
     void OnMenuEntryInvoked(int32_t frame) override;

@@ -84,15 +84,15 @@ public:
 // (the integer minimum until known), what the batched job is given of its model (0: missing),
 // the two height grids of contoured placements and the flat test (255 not tested, 0 not flat,
 // 1 flat).
-struct LocTierEntry {
+struct LocSetEntry {
     static constexpr int32_t kHeightUnknown = std::numeric_limits<int32_t>::min();
 
     std::shared_ptr<LocPlacementRecord> placement;
     AssetRequestHandle modelRequest;
     int32_t groundHeight = kHeightUnknown;
     int32_t modelInfo = 0;
-    LocHeightGrid heightsA;
-    LocHeightGrid heightsB;
+    OwnedBufferList heightsA;
+    OwnedBufferList heightsB;
     uint8_t flatState = 255;
 };
 
@@ -117,7 +117,7 @@ struct MapSquareLocSet {
     static constexpr int32_t kTierCount = 7;
     static constexpr int32_t kUsedTiers = 5;
 
-    std::vector<LocTierEntry> placements;
+    std::vector<LocSetEntry> placements;
     std::shared_ptr<AssetJob> job;
     std::vector<std::shared_ptr<LocBatchGroup>> groups;
     uint8_t jobRunning = 0;

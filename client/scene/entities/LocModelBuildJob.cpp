@@ -8,7 +8,7 @@
 
 namespace mrv {
 
-PooledShared<LocModelBuildJob>& LocModelBuildJobPool()
+PooledShared<LocModelBuildJob>& LocModelJobPool()
 {
     static PooledShared<LocModelBuildJob> pool("LocModelBuildJob", 160);
     return pool;
@@ -38,7 +38,7 @@ std::shared_ptr<LocModelBuildJob> CreateLocModelBuildJob(int32_t priority, std::
                                                          int32_t groundHeight, HeightGrid& heightsA,
                                                          HeightGrid& heightsB)
 {
-    return LocModelBuildJobPool().Create(priority, std::move(placedType), std::move(baseType), std::move(sourceModel),
+    return LocModelJobPool().Create(priority, std::move(placedType), std::move(baseType), std::move(sourceModel),
                                          rotation, groundHeight, heightsA, heightsB);
 }
 

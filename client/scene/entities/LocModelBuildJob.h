@@ -72,7 +72,7 @@ std::shared_ptr<LocModelBuildJob> CreateLocModelBuildJob(int32_t priority, std::
                                                          std::shared_ptr<Model> sourceModel, int32_t rotation,
                                                          int32_t groundHeight, HeightGrid& heightsA,
                                                          HeightGrid& heightsB);
-PooledShared<LocModelBuildJob>& LocModelBuildJobPool();
+PooledShared<LocModelBuildJob>& LocModelJobPool();
 PooledShared<LocModelBuildState>& LocModelBuildStatePool();
 PooledShared<LocModelBuildWorkerTask>& LocModelBuildTaskPool();
 PooledShared<LocModelBuildResult>& LocModelBuildResultPool();

@@ -49,7 +49,7 @@ void MapSquareLocSet::CreateLocEntities(LocEntityManager& manager, int32_t tier)
 {
     if (placements.empty() || built != 0) return;
     manager.tieredLocs.reserve(manager.tieredLocs.size() + placements.size());
-    for (const LocTierEntry& entry : placements) {
+    for (const LocSetEntry& entry : placements) {
         if (entry.placement == nullptr) continue;
         const LocPlacementRecord& record = *entry.placement;
         auto* locNode = new SceneNode(0);
@@ -96,7 +96,7 @@ bool MapSquareLocSet::BuildBatchedLocs(LocEntityManager& manager, SceneRenderer*
         manager.tieredLocs.reserve(manager.tieredLocs.size() + result->locs.size());
         for (const auto& loc : result->locs) manager.tieredLocs.push_back(loc);
         job.reset();
-        for (LocTierEntry& entry : placements) {
+        for (LocSetEntry& entry : placements) {
             entry.modelRequest = AssetRequestHandle{};
             entry.heightsA.clear();
             entry.heightsB.clear();
@@ -111,7 +111,7 @@ bool MapSquareLocSet::BuildBatchedLocs(LocEntityManager& manager, SceneRenderer*
     // Heights are sampled only when the job could go to the pool at once.
     const bool admitted = assetService.CanAccept(priority);
     WorldFootprintGround ground(manager.scene.get());
-    for (LocTierEntry& entry : placements) {
+    for (LocSetEntry& entry : placements) {
         if (entry.placement == nullptr) continue;
         const LocPlacementRecord& record = *entry.placement;
         const LocType* type = record.locType.get();
@@ -138,7 +138,7 @@ bool MapSquareLocSet::BuildBatchedLocs(LocEntityManager& manager, SceneRenderer*
         const int32_t z = manager.squareZ * 64 + record.tileZ;
         int32_t level = record.level;
         if (manager.scene != nullptr && manager.scene->GetBridgeFlag(x, z) != 0) ++level;
-        if (entry.groundHeight == LocTierEntry::kHeightUnknown) {
+        if (entry.groundHeight == LocSetEntry::kHeightUnknown) {
             const int32_t height = type->GetFootprintGroundHeight(ground, level, x, z, record.transform.rotation,
                                                                   record.onGround != 0);
             if (height == -1) {

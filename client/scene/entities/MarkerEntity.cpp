@@ -370,7 +370,7 @@ void MarkerEntity::RenderIcon(SceneRenderer& renderer, RenderViewDesc& view)
     batch->SetOrigin(originX, originY);
 }
 
-void MarkerEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,
+void MarkerEntity::Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,
                           EffectBlockSet& effects)
 {
     if (!IsVisible() || (view.passMask & kMarkerPass) == 0 || (view.renderFlags & kRenderNoMarkers) != 0) return;

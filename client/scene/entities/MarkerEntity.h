@@ -103,7 +103,7 @@ public:
     int32_t Match(const MarkerPosition& a, const MarkerPosition& b, uint64_t request) const;
 
     void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
-    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+    void Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
                 RenderViewDesc& view, EffectBlockSet& effects) override;
     bool IsVisible() const override;
 

@@ -526,7 +526,7 @@ int16_t NpcEntity::ComputePickPriority(int32_t tick, uint64_t flags)
 
 bool NpcEntity::UpdateHighlightColour(int32_t tick) { return ShowHighlight(*this, highlight, highlightStyle, 3, tick); }
 
-bool NpcEntity::EvaluateHighlightStyle(int32_t tick)
+bool NpcEntity::UpdateAnimationState(int32_t tick)
 {
     if (tick < highlightNextEvaluation) return highlightStyle != kNoStyle;
     highlightStyle = kNoStyle;
@@ -566,7 +566,7 @@ bool NpcEntity::EvaluateHighlightStyle(int32_t tick)
 
 void NpcEntity::OnMenuEntryInvoked(int32_t tick)
 {
-    EvaluateHighlightStyle(tick);
+    UpdateAnimationState(tick);
     highlight.StartPulse(tick);
 }
 
@@ -574,13 +574,13 @@ const VarDomainDescriptor* NpcEntity::GetVarDomain() const { return FindVarDomai
 
 void NpcEntity::OnHovered(int32_t tick)
 {
-    EvaluateHighlightStyle(tick);
+    UpdateAnimationState(tick);
     highlight.Hover(tick);
 }
 
 void NpcEntity::OnPickCandidate(int32_t tick, bool force, float distanceSquared)
 {
-    if (!EvaluateHighlightStyle(tick)) return;
+    if (!UpdateAnimationState(tick)) return;
     HoverHighlight(*this, highlight, highlightStyle, client, tick, force, distanceSquared);
 }
 
@@ -680,7 +680,7 @@ constexpr uint32_t kShadowPasses = 0x3;
 constexpr uint32_t kNearSceneryPass = 0x4;
 }  // namespace
 
-void NpcEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+void NpcEntity::Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
                        RenderViewDesc& view, EffectBlockSet& effects)
 {
     if (!IsVisible() || !DrawnInPass(view.passMask)) return;

@@ -144,7 +144,7 @@ public:
     void OnHovered(int32_t tick) override;
     void OnPickCandidate(int32_t tick, bool force, float distanceSquared) override;
     bool IsVisible() const override;
-    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform, RenderViewDesc& view,
+    void Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform, RenderViewDesc& view,
                 EffectBlockSet& effects) override;
     int32_t NeedsAnimationReload() const override;
     // Whether a view of this pass mask draws the NPC: the reflection pass (bit 2) needs the
@@ -193,8 +193,9 @@ public:
     // One entry (0 to 7) of the override table the server sets: a sprite id and a frame, -1
     // falling back to the type's. False, with nothing written, for any other entry.
     bool SetModelOverride(int32_t entry, int32_t value, int16_t secondValue);
-    // The style evaluation of the hover and menu paths: whether a style other than 8 holds.
-    bool EvaluateHighlightStyle(int32_t tick);
+    // Re-evaluates, at most once per evaluation period, the highlight style the hover and menu
+    // paths draw with: whether a style other than 8 holds.
+    bool UpdateAnimationState(int32_t tick);
     // The number of head-icon slots in use (0 or 8).
     int32_t HeadIconCount() const { return headIconCount; }
 

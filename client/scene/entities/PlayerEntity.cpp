@@ -88,7 +88,7 @@ int16_t PlayerEntity::ComputePickPriority(int32_t tick, uint64_t flags)
     return int16_t(v + 1);
 }
 
-bool PlayerEntity::EvaluateHighlightStyle(int32_t tick)
+bool PlayerEntity::UpdateAnimationState(int32_t tick)
 {
     if (tick < highlightNextEvaluation) return highlightStyle != kNoStyle;
     highlightStyle = kNoStyle;
@@ -107,7 +107,7 @@ bool PlayerEntity::EvaluateHighlightStyle(int32_t tick)
 
 void PlayerEntity::OnMenuEntryInvoked(int32_t tick)
 {
-    EvaluateHighlightStyle(tick);
+    UpdateAnimationState(tick);
     highlight.StartPulse(tick);
 }
 
@@ -115,14 +115,14 @@ const VarDomainDescriptor* PlayerEntity::GetVarDomain() const { return FindVarDo
 
 void PlayerEntity::OnHovered(int32_t tick)
 {
-    EvaluateHighlightStyle(tick);
+    UpdateAnimationState(tick);
     highlight.Hover(tick);
 }
 
 void PlayerEntity::OnPickCandidate(int32_t tick, bool force, float distanceSquared)
 {
     if (IsLocalPlayer()) return;
-    if (!EvaluateHighlightStyle(tick)) return;
+    if (!UpdateAnimationState(tick)) return;
     HoverHighlight(*this, highlight, highlightStyle, client, tick, force, distanceSquared);
 }
 

@@ -91,8 +91,9 @@ public:
     bool SetHeadIcons(const std::vector<uint8_t>& bytes);
     // Removes every occurrence of this player from the client's list of marked players.
     void LeaveMarkedList();
-    // The style evaluation of the hover and menu paths: whether a style other than 8 holds.
-    bool EvaluateHighlightStyle(int32_t tick);
+    // Re-evaluates, at most once per evaluation period, the highlight style the hover and menu
+    // paths draw with: whether a style other than 8 holds.
+    bool UpdateAnimationState(int32_t tick);
 
     struct PendingAction {
         std::array<int32_t, 4> ids{};

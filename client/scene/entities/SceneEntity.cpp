@@ -112,7 +112,7 @@ void SceneEntity::Update(uint64_t, int32_t, const Matrix4x4&) { UpdateSounds(); 
 
 void SceneEntity::SetHighlight(bool) {}
 
-void SceneEntity::Render(RenderQueueSlot*, SceneRenderer&, const Matrix4x4&, RenderViewDesc&, EffectBlockSet&) {}
+void SceneEntity::Render(RenderPassSlot*, SceneRenderer&, const Matrix4x4&, RenderViewDesc&, EffectBlockSet&) {}
 
 void SceneEntity::UpdateScreenBounds(RenderView*, const Matrix4x4&) {}
 

@@ -22,7 +22,7 @@ class ModelPicker;
 class RenderView;
 class SceneNode;
 class SceneRenderer;
-struct RenderQueueSlot;
+struct RenderPassSlot;
 struct RenderViewDesc;
 class VarDomainDescriptor;
 class ShadowMapAllocation;
@@ -150,7 +150,7 @@ public:
     virtual bool HasHighlight() const { return false; }
     // Files the entity's draw entries into the pass slots of a queue set; view and effects are
     // the render's, passed through by the scene's queue set.
-    virtual void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+    virtual void Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
                         RenderViewDesc& view, EffectBlockSet& effects);
     virtual void UpdateScreenBounds(RenderView* view, const Matrix4x4& worldTransform);
     virtual int32_t GetHeight() const;

@@ -3,6 +3,7 @@
 // remove piles, and main-state changes; the entity lists' lookups.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "client/scene/ItemStackList.h"
 #include "client/scene/LocRequestQueue.h"
 #include "client/scene/tests/ItemStackTestSupport.h"
+#include "core/time/FrameClock.h"
 
 namespace mrv {
 namespace {
@@ -149,7 +151,7 @@ TEST_F(TileAreaMapTest, ClearAllResetsEveryRequestAndReleasesTheMapsReferences)
         requests.push_back(Add(i, i));
         handles.push_back(requests.back()->customisation);
     }
-    queue.ClearAll();
+    queue.ClearStoredChanges();
     EXPECT_TRUE(queue.Entries().Empty());
     for (size_t i = 0; i < requests.size(); ++i) {
         EXPECT_TRUE(IsCleared(*requests[i]));
@@ -193,7 +195,7 @@ TEST(ItemStackList, PilesThatLeaveTheAreaOrAreClearedGetTheirRemovalCall)
     const auto add = [&](int32_t level, int32_t x, int32_t z) {
         auto pile = std::make_shared<test::CountedPile>(removed);
         pile->entries.push_back({995, 1});
-        list.Entries().Insert(ItemPileKey{level, x, z}, pile);
+        list.Entries().Insert(ItemStackKey{level, x, z}, pile);
         return pile;
     };
     add(0, 10, 10);
@@ -241,6 +243,58 @@ TEST(EntityLists, PlayerSlotsAndTheNpcIdMap)
     // An empty entry counts as absent.
     EXPECT_TRUE(npcs->Add(-7, nullptr));
     EXPECT_EQ(npcs->Find(-7), nullptr);
+}
+
+// Two world entries in a row on a zone of 104 tiles: the first replaces the bounds, the second in
+// mode 7 widens them (bounds worked out by hand from base and base + 104).
+TEST(WorldEntry, SetsModeAndBaseArmsTheReportAndBoundsBothAreaMaps)
+{
+    struct Step {
+        int32_t mode, baseX, baseZ;
+        int32_t minX, maxX, minZ, maxZ;
+    };
+    const Step steps[] = {
+        {3, 3200, 3136, 3200, 3304, 3136, 3240},
+        {7, 3000, 3400, 3000, 3304, 3136, 3504},
+    };
+    WorldViewModule view;
+    view.SetLoadedArea(0, 0, 104);
+    ItemStackList items{&view};
+    LocRequestQueue queue{&view};
+    for (const Step& s : steps) {
+        view.SetPendingCameraTarget({5.0f, 0.0f, 7.0f});
+        view.m_entryReportPending = false;
+        view.m_entryStartMs = 0;
+        view.BeginWorldEntry(s.mode, s.baseX, s.baseZ, &items, &queue);
+        EXPECT_EQ(view.RegionMode(), s.mode);
+        EXPECT_EQ(view.BaseX(), s.baseX);
+        EXPECT_EQ(view.BaseZ(), s.baseZ);
+        EXPECT_EQ(view.Size(), 104);
+        EXPECT_TRUE(view.m_entryReportPending);
+        EXPECT_EQ(view.m_entryStartMs, uint64_t(FrameClock::NowMs()));
+        EXPECT_EQ(view.PendingCameraTarget(), (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+        EXPECT_EQ(items.AreaMode(), s.mode);
+        EXPECT_EQ(items.MinX(), s.minX);
+        EXPECT_EQ(items.MaxX(), s.maxX);
+        EXPECT_EQ(items.MinZ(), s.minZ);
+        EXPECT_EQ(items.MaxZ(), s.maxZ);
+        EXPECT_EQ(queue.AreaMode(), s.mode);
+        EXPECT_EQ(queue.MinX(), s.minX);
+        EXPECT_EQ(queue.MaxX(), s.maxX);
+        EXPECT_EQ(queue.MinZ(), s.minZ);
+        EXPECT_EQ(queue.MaxZ(), s.maxZ);
+    }
+}
+
+// Without a world view the area maps still take the mode (their bounds then cover nothing).
+TEST(WorldEntry, WithoutAViewTheAreaMapsStillTakeTheMode)
+{
+    ItemStackList items{nullptr};
+    LocRequestQueue queue{nullptr};
+    WorldViewModule::ApplyRegionMode(6, &items, &queue);
+    EXPECT_EQ(items.AreaMode(), 6);
+    EXPECT_EQ(queue.AreaMode(), 6);
+    EXPECT_EQ(queue.MinX() | queue.MaxX() | queue.MinZ() | queue.MaxZ(), 0);
 }
 
 }  // namespace

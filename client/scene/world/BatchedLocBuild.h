@@ -81,7 +81,7 @@ struct LocBuildItem {
     int32_t groundFitMode = 0;
     int32_t groundFitParameter = 0;
     uint8_t flatGround = 0;
-    LocHeightGrid heightsA, heightsB;
+    OwnedBufferList heightsA, heightsB;
     int16_t shapeOffset = 0;
     uint8_t shapeOffsetByte = 0;
     LocAmbientSound sound;
@@ -105,7 +105,7 @@ struct LocModelGroup {
 
 // Shared by the job and its worker task; the worker holds the mutex for its whole run.
 struct BatchedLocBuildState {
-    const std::vector<LocTierEntry>* placements = nullptr;
+    const std::vector<LocSetEntry>* placements = nullptr;
     int32_t squareX = 0, squareZ = 0;
     std::vector<LocBuildItem> items;
     std::unordered_map<uint32_t, LocModelGroup> groups;

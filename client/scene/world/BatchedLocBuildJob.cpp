@@ -70,7 +70,7 @@ BatchedLocBuildJob::~BatchedLocBuildJob()
     singleEntities.clear();
 }
 
-bool BatchedLocBuildJob::SnapshotItem(LocBuildItem& item, const LocTierEntry& entry, const LocEntityManager& cell,
+bool BatchedLocBuildJob::SnapshotItem(LocBuildItem& item, const LocSetEntry& entry, const LocEntityManager& cell,
                                       const Model& model)
 {
     if (entry.placement == nullptr || entry.placement->locType == nullptr) return false;
@@ -89,7 +89,7 @@ bool BatchedLocBuildJob::SnapshotItem(LocBuildItem& item, const LocTierEntry& en
     const bool odd = (rotation & 1) != 0;
     item.footprintWidth = int16_t((odd ? type.sizeZ : type.sizeX) * 512);
     item.footprintDepth = int16_t((odd ? type.sizeX : type.sizeZ) * 512);
-    const int32_t ground = entry.groundHeight == LocTierEntry::kHeightUnknown ? 0 : int32_t(int16_t(entry.groundHeight));
+    const int32_t ground = entry.groundHeight == LocSetEntry::kHeightUnknown ? 0 : int32_t(int16_t(entry.groundHeight));
     item.localX = item.relativeX * 512 + int32_t(type.offset[0]) + HalfTruncated(item.footprintWidth);
     item.localY = int32_t(type.offset[1]) + ground;
     item.localZ = item.relativeZ * 512 + int32_t(type.offset[2]) + HalfTruncated(item.footprintDepth);
@@ -163,9 +163,9 @@ const ArchiveStatus* BatchedLocBuildJob::Update(ArchiveStore*, DefinitionManager
     }();
     state.atlasLayout = layout;
     state.atlasFormat = DeviceHasCompressedAtlasFormat() && TextureQualityLevel() != 2 ? 1 : 0;
-    const std::vector<LocTierEntry>& list = m_cell->tiers[size_t(m_tier)].placements;
+    const std::vector<LocSetEntry>& list = m_cell->tiers[size_t(m_tier)].placements;
     state.items.reserve(list.size());
-    for (const LocTierEntry& entry : list) {
+    for (const LocSetEntry& entry : list) {
         AssetRequestHandle request = entry.modelRequest;
         const bool held = request.PollResult();
         // A model still building would be left out of the batches for good: wait for it.
@@ -228,14 +228,14 @@ std::shared_ptr<void> BatchedLocBuildJob::TakeResult(const std::shared_ptr<void>
     auto out = std::static_pointer_cast<BatchedLocOutput>(workerOutput);
     if (out == nullptr || IsCancelled() || m_cell == nullptr) return result;
     LocEntityManager& cell = *m_cell;
-    const std::vector<LocTierEntry>& placements = cell.tiers[size_t(m_tier)].placements;
+    const std::vector<LocSetEntry>& placements = cell.tiers[size_t(m_tier)].placements;
     batchEntities.clear();
     batchEntities.reserve(out->batches.size());
     for (LocBatchRecord& record : out->batches) {
         for (LocBatchInstance& in : record.instances) {
             if (in.hasEntity != 0) {
                 // The placement of this very object: loc id, level, tile and shape.
-                const auto match = std::find_if(placements.begin(), placements.end(), [&](const LocTierEntry& e) {
+                const auto match = std::find_if(placements.begin(), placements.end(), [&](const LocSetEntry& e) {
                     const LocPlacementRecord* p = e.placement.get();
                     return p != nullptr && p->locId == in.locId && p->level == in.level &&
                            cell.squareX * 64 + p->tileX == in.tileX && cell.squareZ * 64 + p->tileZ == in.tileZ &&
@@ -320,11 +320,17 @@ std::shared_ptr<void> BatchedLocBuildJob::TakeResult(const std::shared_ptr<void>
     return result;
 }
 
+PooledShared<BatchedLocBuildJob>& BatchedLocJobPool()
+{
+    static PooledShared<BatchedLocBuildJob> pool("BatchedLocBuildJob", 96);
+    return pool;
+}
+
 void BatchedLocBuildJob::InstallFactory()
 {
     BatchedLocBuildJobFactory() = [](SceneRenderer* context, int32_t priority, LocEntityManager& cell, int32_t tier,
                                      int32_t squareX, int32_t squareZ) -> std::shared_ptr<AssetJob> {
-        return std::make_shared<BatchedLocBuildJob>(context, priority, cell, tier, squareX, squareZ);
+        return BatchedLocJobPool().Create(context, priority, cell, tier, squareX, squareZ);
     };
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/scene/world/BatchedLocBuild.h"
+#include "core/container/PooledShared.h"
 
 namespace mrv {
 
@@ -31,7 +32,7 @@ public:
     void Cancel() override;
 
     // The snapshot of one placement (main thread); false when its model is not ready.
-    static bool SnapshotItem(LocBuildItem& item, const LocTierEntry& entry, const LocEntityManager& cell,
+    static bool SnapshotItem(LocBuildItem& item, const LocSetEntry& entry, const LocEntityManager& cell,
                              const Model& model);
 
     std::vector<std::shared_ptr<LocBatchEntity>> batchEntities;
@@ -48,5 +49,8 @@ private:
     int32_t m_tier = 0;
     std::unordered_map<uint32_t, std::shared_ptr<Model>> m_groupIndex;
 };
+
+// The batched scenery jobs come from this pool of 96 (the heap once it is full).
+PooledShared<BatchedLocBuildJob>& BatchedLocJobPool();
 
 }  // namespace mrv

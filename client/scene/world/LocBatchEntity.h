@@ -213,7 +213,7 @@ public:
     // cut leaves out, hides the ground decoration while the scene's switch is on (always in the
     // overview pass) and draws the merged model with the list as its filter, or unfiltered when
     // nothing is hidden or highlighted.
-    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+    void Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
                 RenderViewDesc& view, EffectBlockSet& effects) override;
     // The hide work of one view of the pass mask (overviewLevel: the level limit of the view's
     // overview pass, 4 without one): the roof area or the level cut, then the ground decoration

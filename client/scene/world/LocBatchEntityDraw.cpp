@@ -250,7 +250,7 @@ void LocBatchEntity::BuildFilter(const InstanceHideList& list, RunVisibilityList
     }
 }
 
-void LocBatchEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,
+void LocBatchEntity::Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,
                             EffectBlockSet& effects)
 {
     // The hide lists are not locked: views of one frame fill their queues one at a time.

@@ -29,7 +29,7 @@ struct MapSquareEnvironmentRecord {
                                                               std::shared_ptr<const ZoneSourceGrid> grid);
     static PooledShared<MapSquareEnvironmentRecord>& Pool();
 
-    bool IsReady() const { return ownEnvironment != nullptr || chunkEnvironments != nullptr; }
+    bool IsReady() const { return squareEnvironment != nullptr || zoneTable != nullptr; }
     // The parameters at local position (x, z) of a level: its chunk's for a templated square,
     // the own ones for a plain square; Pending before either is there, Missing outside (out is
     // cleared for both).
@@ -38,8 +38,8 @@ struct MapSquareEnvironmentRecord {
     int32_t squareX;
     int32_t squareZ;
     std::shared_ptr<const ZoneSourceGrid> chunkTemplate;
-    Parameters ownEnvironment;
-    std::shared_ptr<const ChunkTable> chunkEnvironments;
+    Parameters squareEnvironment;
+    std::shared_ptr<const ChunkTable> zoneTable;
 };
 
 }  // namespace mrv

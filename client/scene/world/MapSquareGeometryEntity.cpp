@@ -208,7 +208,7 @@ bool MapSquareGeometryEntity::BuildGroupList(int32_t level, GroupSelection selec
     return true;
 }
 
-void MapSquareGeometryEntity::Render(RenderQueueSlot* slots, SceneRenderer& sceneRenderer,
+void MapSquareGeometryEntity::Render(RenderPassSlot* slots, SceneRenderer& sceneRenderer,
                                      const Matrix4x4& nodeTransform, RenderViewDesc& view, EffectBlockSet& effects)
 {
     if (!IsVisible()) return;

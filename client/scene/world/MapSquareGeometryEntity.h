@@ -14,7 +14,7 @@
 #include "core/container/PooledShared.h"
 #include "core/math/Bounds.h"
 #include "core/math/Matrix.h"
-#include "client/assets/WaterRecord.h"
+#include "client/assets/LayerSourceRecord.h"
 #include "client/renderer/lighting/IrradianceProbe.h"
 #include "core/container/InlineList.h"
 
@@ -87,7 +87,7 @@ public:
     // mesh's time, phase and fade, and the square's lighting on its lit levels.
     void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
     // Submits each level with its group list, then the water mesh.
-    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform, RenderViewDesc& view,
+    void Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform, RenderViewDesc& view,
                 EffectBlockSet& effects) override;
     // Drops the level renderables and the first two per-level resource lists.
     void OnRemove() override;

@@ -346,7 +346,7 @@ int32_t MapSquare::BuildGround(int32_t* band, const MapSquareBuildInput& input)
         }
         WaterMaterialParams defaultLayer;
         if (ground.waterMesh && layerRecords && layerRecords->empty() && FindDefaultLayer(input, defaultLayer)) {
-            WaterRecord record;
+            LayerSourceRecord record;
             record.material = defaultLayer;
             layerRecords->push_back(record);
         }

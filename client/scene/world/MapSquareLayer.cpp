@@ -62,7 +62,7 @@ void MapSquareLayerPiece::Update(uint64_t, int32_t tick, const Matrix4x4& worldT
     if (mesh != nullptr) SetWaterMeshPhase(*mesh, float(tick));
 }
 
-void MapSquareLayerPiece::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&,
+void MapSquareLayerPiece::Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4&,
                                 RenderViewDesc& view, EffectBlockSet& effects) {
     if (IsVisible()) mesh->Submit(slots, renderer, view, effects);
 }

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/assets/WaterRecord.h"
+#include "client/assets/LayerSourceRecord.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "core/container/PooledShared.h"
 #include "core/math/Bounds.h"
@@ -42,7 +42,7 @@ public:
     bool IsVisible() const override { return mesh != nullptr; }
     // Keeps the node's world matrix; the mesh's time is the tick, its phase the tick's wave.
     void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
-    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform, RenderViewDesc& view,
+    void Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform, RenderViewDesc& view,
                 EffectBlockSet& effects) override;
 
     Matrix4x4 transform;

@@ -54,7 +54,7 @@ void MapSquare::CreateLayer()
 void MapSquare::SubmitLayerJob(AssetWorkerPool& pool, const Vector4* viewPlanes)
 {
     MapSquareLayer& layer = *newestLayer;
-    layer.job = MapSquareWaterJobPool().Create(LayerJobPriority(layer, viewPlanes), squareX, squareZ,
+    layer.job = LayerJobBlockPool().Create(LayerJobPriority(layer, viewPlanes), squareX, squareZ,
                                                int32_t(layer.wantedDetail), layerRecords,
                                                MapSquareWaterJob::kGridValue);
     // The pool gives an accepted job its id and state 1; a refused one is cancelled.

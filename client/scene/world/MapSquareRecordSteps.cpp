@@ -28,11 +28,11 @@ const ArchiveStatus* MapSquareEnvironmentRecord::GetParametersAt(Parameters& out
         out.reset();
         return ArchiveStatus::Missing;
     }
-    if (chunkEnvironments) {
-        out = (*chunkEnvironments)[size_t(level)][size_t((x / world::kTileUnits >> 3) & 7)]
+    if (zoneTable) {
+        out = (*zoneTable)[size_t(level)][size_t((x / world::kTileUnits >> 3) & 7)]
                                   [size_t((z / world::kTileUnits >> 3) & 7)];
-    } else if (ownEnvironment) {
-        out = ownEnvironment;
+    } else if (squareEnvironment) {
+        out = squareEnvironment;
     } else {
         out.reset();
         return ArchiveStatus::Pending;
@@ -57,8 +57,8 @@ int32_t MapSquare::LoadEnvironment(ArchiveStore& store)
     MapSquareEnvironmentRecord& record = *newestEnvironment;
     if (!record.IsReady()) {
         if (!chunkTemplate) {
-            LoadSquareEnvironment(record.ownEnvironment, store, squareX, squareZ);
-            if (!record.ownEnvironment) return 0;
+            LoadSquareEnvironment(record.squareEnvironment, store, squareX, squareZ);
+            if (!record.squareEnvironment) return 0;
         } else {
             const auto& sources = chunkTemplate->sourceSquares;
             // Answers are kept, so each source file is read (and a bad one logged) once.
@@ -82,7 +82,7 @@ int32_t MapSquare::LoadEnvironment(ArchiveStore& store)
                     }
                 }
             }
-            record.chunkEnvironments = std::move(table);
+            record.zoneTable = std::move(table);
             sourceEnvironments.clear();
         }
     }
@@ -98,7 +98,7 @@ namespace {
 void MoveIntoChunks(WaterRecordList& records, size_t first, const ZoneSourceGrid& grid, int32_t source)
 {
     for (size_t j = first; j < records.size(); ++j) {
-        WaterRecord& r = records[j];
+        LayerSourceRecord& r = records[j];
         const int32_t tileX = int32_t(std::floor(r.x / float(world::kTileUnits)));
         const int32_t tileZ = int32_t(std::floor(r.z / float(world::kTileUnits)));
         bool moved = false;

@@ -104,7 +104,7 @@ void Distribute(LocEntityManager& cell, const LocPlacementList& placements, cons
         placement->tier = uint8_t(list);
         auto& entries = cell.tiers[size_t(list)].placements;
         if (entries.size() == entries.capacity()) entries.reserve(entries.empty() ? 1 : entries.size() * 2);
-        LocTierEntry entry;
+        LocSetEntry entry;
         entry.placement = placement;
         entries.push_back(std::move(entry));
     }

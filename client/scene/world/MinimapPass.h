@@ -14,9 +14,9 @@ class MinimapPass final : public RenderPass {
 public:
     MinimapPass() : RenderPass(kPassMinimap) {}
     bool PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet& effects,
-                     RenderViewDesc& view, RenderQueueSlot* slots) override;
+                     RenderViewDesc& view, RenderPassSlot* slots) override;
     void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
-                RenderQueueSlot* slots) override;
+                RenderPassSlot* slots) override;
     int32_t LevelLimit() const override { return level; }
 
     int32_t level = 0;

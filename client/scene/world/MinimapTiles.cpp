@@ -139,7 +139,7 @@ const SunlightState& MosaicSunlight()
 }  // namespace
 
 bool MinimapPass::PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet&,
-                              RenderViewDesc& view, RenderQueueSlot*)
+                              RenderViewDesc& view, RenderPassSlot*)
 {
     RenderTargetSetup* setup = item.GetTargetSetup();
     setup->m_viewports.Clear();
@@ -150,7 +150,7 @@ bool MinimapPass::PrepareWork(RenderItem& item, DeferredRenderContext_OGL& conte
 }
 
 void MinimapPass::Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
-                         RenderQueueSlot* slots)
+                         RenderPassSlot* slots)
 {
     RenderQueueSet* set = slots[Index()].owner;
     if (set == nullptr) return;

@@ -81,7 +81,7 @@ bool TilePathMarkerEntity::DrawsIn(const RenderViewDesc& view)
     return (view.passMask & kPathMarkerPassMask) == kPathMarkerPass;
 }
 
-void TilePathMarkerEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&,
+void TilePathMarkerEntity::Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4&,
                                   RenderViewDesc& view, EffectBlockSet& effects)
 {
     if (!IsVisible() || !DrawsIn(view)) return;

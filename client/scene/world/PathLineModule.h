@@ -63,7 +63,7 @@ public:
     ~TilePathMarkerEntity() override;
 
     void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
-    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+    void Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
                 RenderViewDesc& view, EffectBlockSet& effects) override;
     bool IsVisible() const override { return model != nullptr; }
     void OnRemove() override {}

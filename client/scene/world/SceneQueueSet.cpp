@@ -8,7 +8,7 @@ namespace mrv {
 namespace {
 
 // Scene owners other than entities have nothing to draw.
-void SubmitOwner(ISceneNodeOwner* owner, RenderQueueSlot* slots, SceneRenderer& renderer,
+void SubmitOwner(ISceneNodeOwner* owner, RenderPassSlot* slots, SceneRenderer& renderer,
                  const Matrix4x4& transform, RenderViewDesc& view, EffectBlockSet& effects) {
     if (owner == nullptr) return;
     if (SceneEntity* entity = owner->AsSceneEntity()) entity->Render(slots, renderer, transform, view, effects);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/assets/WaterRecord.h"
+#include "client/assets/LayerSourceRecord.h"
 #include "client/content/ArchiveRegistration.h"
 #include "client/renderer/core/MaterialRenderState.h"
 #include "client/scene/world/EnvironmentParameters.h"

@@ -52,11 +52,11 @@ size_t DecodeWaterRecords(WaterRecordList& records, std::vector<int32_t>& defini
 {
     if (file.Remaining() == 0) return 0;
     const size_t count = file.ReadU8();
-    const size_t whole = std::min(count, file.Remaining() / size_t(WaterRecord::kFileEntryBytes));
+    const size_t whole = std::min(count, file.Remaining() / size_t(LayerSourceRecord::kFileEntryBytes));
     records.reserve(records.size() + whole);
     definitionIds.reserve(definitionIds.size() + whole);
     for (size_t i = 0; i < whole; ++i) {
-        WaterRecord r;
+        LayerSourceRecord r;
         r.x = float(file.ReadI8() * world::kTileUnits + 256);
         r.z = float(file.ReadI8() * world::kTileUnits + 256);
         r.sizeX = file.ReadI8() * world::kTileUnits;

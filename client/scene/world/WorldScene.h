@@ -338,6 +338,9 @@ public:
                        const ViewCamera& camera, const WorldViewport& viewport, const float clearColour[4],
                        int32_t clearFlags, int32_t renderFlags);
     SceneRoot* RootHolder() { return m_root ? &*m_root : nullptr; }
+    // The square lighting's finished read-backs posted and its finished projections applied;
+    // nothing while the irradiance capture is off.
+    void DispatchJobs();
     // One view of the scene into a target (WorldSceneRenderToTarget.cpp): false without a
     // renderer, without a focus square, without environment parameters or while the sky box is
     // not ready. Flag 0x20 keeps the environment when the scene has parameters.

@@ -21,12 +21,16 @@ IrradianceCache& WorldScene::ActiveIrradianceCache() {
     return *sharedIrradianceCache;
 }
 
+void WorldScene::DispatchJobs() {
+    if (irradianceCapture && irradianceCapture->IsOn()) irradianceCapture->Dispatch();
+}
+
 bool WorldScene::RenderToTarget(RenderTarget_OGL* target, int32_t frame, const ViewCamera& camera,
                                 const WorldViewport& viewport, const CameraRecord& position, float nearDistance,
                                 float farDistance, int32_t kind, int32_t viewValue, uint32_t flags) {
     (void)nearDistance;
     if (m_renderer == nullptr) return false;
-    if (irradianceCapture && irradianceCapture->IsOn()) irradianceCapture->Dispatch();
+    DispatchJobs();
     if (!focusSquare) return false;
 
     renderingView = true;

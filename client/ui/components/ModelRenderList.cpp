@@ -5,7 +5,7 @@
 
 namespace mrv {
 
-void ModelRenderList::Render(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
+void ModelRenderList::Render(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                              EffectBlockSet& effects)
 {
     for (size_t i = 0; i < m_models.Size(); ++i) {

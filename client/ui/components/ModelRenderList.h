@@ -13,7 +13,7 @@ class EffectBlockSet;
 class Model;
 class RenderTargetManager;
 class SceneRenderer;
-struct RenderQueueSlot;
+struct RenderPassSlot;
 struct RenderViewDesc;
 
 class ModelRenderList {
@@ -26,7 +26,7 @@ public:
     ModelRenderList& operator=(const ModelRenderList&) = delete;
 
     // Model::Render for every model in list order, with no visibility list.
-    virtual void Render(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
+    virtual void Render(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                         EffectBlockSet& effects);
 
     void Add(Model* model) { m_models.PushBack(model); }

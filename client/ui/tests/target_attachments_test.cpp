@@ -95,7 +95,7 @@ TEST_F(TargetAttachmentTest, ItemPileEntryIsFoundByTileAndObjectId)
     EXPECT_FALSE(target.IsValid());
     auto pile = std::make_shared<ItemStackEntity>();
     pile->entries.push_back({996, 1});
-    piles.Entries().Insert(ItemPileKey{1, 10, 20}, pile);
+    piles.Entries().Insert(ItemStackKey{1, 10, 20}, pile);
     EXPECT_FALSE(target.IsValid());
     pile->entries.push_back({995, 3});
     EXPECT_TRUE(target.IsValid());

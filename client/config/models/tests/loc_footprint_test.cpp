@@ -89,7 +89,7 @@ TEST(LocFootprint, ContourGridsCoverTheFootprintWithAMarginAndEmptyOnPending)
 {
     HeightField world;
     const auto size = Sized(2, 1);
-    LocHeightGrid a{{9, 9}}, b;
+    OwnedBufferList a{{9, 9}}, b;
     // Mode 1: grid A only, (1 + 3) x (2 + 3) at rotation 1 from tile (4, 6), on the same level.
     ASSERT_TRUE(Sized(1, 1, 1)->SampleFootprintHeights(a, b, *size, world, 1, 5, 7, 1, false));
     ASSERT_EQ(a.size(), 4u);
@@ -105,11 +105,11 @@ TEST(LocFootprint, ContourGridsCoverTheFootprintWithAMarginAndEmptyOnPending)
     EXPECT_EQ(b[0][0], 4 + 6000 + 200000);
     EXPECT_EQ(std::get<3>(world.asked.back()), true);
     // Mode 4 above level 2 samples nothing; mode 0 touches neither grid.
-    LocHeightGrid untouchedA{{1}}, untouchedB{{2}};
+    OwnedBufferList untouchedA{{1}}, untouchedB{{2}};
     EXPECT_TRUE(Sized(1, 1, 4)->SampleFootprintHeights(untouchedA, untouchedB, *size, world, 3, 5, 7, 0, false));
     EXPECT_TRUE(Sized(1, 1, 0)->SampleFootprintHeights(untouchedA, untouchedB, *size, world, 0, 5, 7, 0, false));
-    EXPECT_EQ(untouchedA, (LocHeightGrid{{1}}));
-    EXPECT_EQ(untouchedB, (LocHeightGrid{{2}}));
+    EXPECT_EQ(untouchedA, (OwnedBufferList{{1}}));
+    EXPECT_EQ(untouchedB, (OwnedBufferList{{2}}));
     // A pending corner in grid B's pass (the level above) empties both.
     world.pending.insert({1, 6, 9});
     EXPECT_FALSE(Sized(1, 1, 5)->SampleFootprintHeights(a, b, *size, world, 0, 5, 7, 0, true));

@@ -52,7 +52,7 @@ private:
 class CountingRenderable : public Renderable {
 public:
     CountingRenderable() : Renderable(0) {}
-    void Submit(RenderQueueSlot*, SceneRenderer&, RenderViewDesc&, EffectBlockSet&) override { ++submits; }
+    void Submit(RenderPassSlot*, SceneRenderer&, RenderViewDesc&, EffectBlockSet&) override { ++submits; }
     void OnDrawn(int32_t passIndex, DrawItem* item) override {
         drawnPasses.push_back(passIndex);
         drawnItems.push_back(item);
@@ -67,18 +67,18 @@ class CountingPass : public RenderPass {
 public:
     CountingPass(int32_t index, std::string name, std::vector<std::string>& log, bool work = true)
         : RenderPass(index), m_name(std::move(name)), m_log(log), m_work(work) {}
-    void PrepareFrame(SceneRenderer&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {
+    void PrepareFrame(SceneRenderer&, EffectBlockSet&, RenderViewDesc&, RenderPassSlot*) override {
         m_log.push_back(m_name + ":frame");
     }
     bool PrepareWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderViewDesc&,
-                     RenderQueueSlot*) override {
+                     RenderPassSlot*) override {
         m_log.push_back(m_name + ":work");
         return m_work;
     }
-    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {
+    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderPassSlot*) override {
         m_log.push_back(m_name + ":render");
     }
-    void SubmitWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderQueueSlot*) override {
+    void SubmitWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderPassSlot*) override {
         m_log.push_back(m_name + ":submit");
     }
 

@@ -45,7 +45,7 @@ protected:
 class TestPass : public GeometryPass {
 public:
     TestPass(int32_t index, RenderTargetManager* targets) : GeometryPass(index, targets) {}
-    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {}
+    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderPassSlot*) override {}
     const char* GetOcclusionTargetName() const override { return "TestOcclusion"; }
 };
 

@@ -54,7 +54,7 @@ private:
 
 struct TestRenderable : Renderable {
     explicit TestRenderable(int32_t f) : Renderable(f) {}
-    void Submit(RenderQueueSlot*, SceneRenderer&, RenderViewDesc&, EffectBlockSet&) override {}
+    void Submit(RenderPassSlot*, SceneRenderer&, RenderViewDesc&, EffectBlockSet&) override {}
 };
 
 // The main geometry pass as far as recording goes: its queue 0 through the grid while fresh.
@@ -62,7 +62,7 @@ class MainPass : public GeometryPass {
 public:
     explicit MainPass(RenderQueueSet& queues) : GeometryPass(kPassMainGeometry), m_queues(queues) {}
     void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
-                RenderQueueSlot*) override {
+                RenderPassSlot*) override {
         RecordQueue(renderer, item, effects, view, m_queues, 1.0f, 0, grid.IsFresh(kFrame));
     }
     const char* GetOcclusionTargetName() const override { return "ForwardOcclusion"; }
@@ -143,7 +143,7 @@ TEST_F(OcclusionFilterGL, WithoutAFreshGridEveryEntryDraws) {
 class OcclusionSourcePass : public GeometryPass {
 public:
     OcclusionSourcePass() : GeometryPass(kPassGeometryOcclusion) {}
-    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {}
+    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderPassSlot*) override {}
     const char* GetOcclusionTargetName() const override { return "GeometryOcclusion"; }
 };
 

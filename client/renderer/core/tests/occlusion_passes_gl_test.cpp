@@ -53,7 +53,7 @@ std::string Reference(const std::string& mode) {
 class QuadPass final : public FullscreenPass {
 public:
     QuadPass() : FullscreenPass(kPassSsao) {}
-    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {}
+    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderPassSlot*) override {}
 };
 
 void ExpectQuadLayout(const VertexLayout& layout) {

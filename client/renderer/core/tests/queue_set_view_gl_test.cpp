@@ -29,7 +29,7 @@ class FilingRenderable : public Renderable {
 public:
     FilingRenderable(DrawLog& log, int id, int32_t slot, int32_t queue, uint8_t category = 1)
         : Renderable(0), m_log(log), m_id(id), m_slot(slot), m_queue(queue), m_category(category) {}
-    void Submit(RenderQueueSlot* slots, SceneRenderer&, RenderViewDesc&, EffectBlockSet&) override {
+    void Submit(RenderPassSlot* slots, SceneRenderer&, RenderViewDesc&, EffectBlockSet&) override {
         ++submits;
         slots[m_slot].queues[m_queue].PushBackGrow(
             RenderQueueEntry(uint64_t(m_category) << 56, new CountingDrawItem(m_log, m_id), this));
@@ -48,7 +48,7 @@ class DrawingPass : public test::CountingPass {
 public:
     DrawingPass(int32_t index, std::string name, Log& log) : CountingPass(index, std::move(name), log) {}
     void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
-                RenderQueueSlot* slots) override {
+                RenderPassSlot* slots) override {
         CountingPass::Render(renderer, item, effects, view, slots);
         if (Index() < kQueueSlotCount) slots[Index()].owner->DrawQueue(renderer, item, view, 2, Index(), effects);
     }

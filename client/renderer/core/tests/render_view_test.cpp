@@ -17,7 +17,7 @@ namespace {
 class IndexPass : public RenderPass {
 public:
     explicit IndexPass(int32_t index) : RenderPass(index) {}
-    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {}
+    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderPassSlot*) override {}
 };
 
 TEST(RenderViewDesc, DefaultsOfTheTable) {

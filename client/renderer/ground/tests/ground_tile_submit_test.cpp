@@ -40,7 +40,7 @@ protected:
         GroundDeviceTest::SetUp();
         if (HasFatalFailure()) return;
         renderer = test::MakeBareRenderer();
-        for (RenderQueueSlot& slot : slots) {
+        for (RenderPassSlot& slot : slots) {
             for (RenderQueue& queue : slot.queues) queue.sortMode = 1;
         }
     }
@@ -71,7 +71,7 @@ protected:
     size_t Queued(int32_t pass, int queue) { return slots[pass].queues[queue].entries.size(); }
     size_t QueuedAnywhere() {
         size_t n = 0;
-        for (const RenderQueueSlot& slot : slots) {
+        for (const RenderPassSlot& slot : slots) {
             for (const RenderQueue& queue : slot.queues) n += queue.entries.size();
         }
         return n;
@@ -83,7 +83,7 @@ protected:
     std::unique_ptr<SceneRenderer> renderer;
     // Declared before the queues: the queues' callbacks are released first.
     std::vector<std::unique_ptr<Level>> levels;
-    RenderQueueSlot slots[kQueueSlotCount];
+    RenderPassSlot slots[kQueueSlotCount];
     RenderViewDesc view;
     std::vector<std::string> log;
     std::vector<std::unique_ptr<test::CountingPass>> passes;
@@ -106,7 +106,7 @@ TEST_F(GroundTileSubmitTest, LevelZeroTakesTheShadowPassOnlyWhenHighEnough) {
         level->r->Submit(slots, *renderer, view, renderer->EffectBlocks());
         EXPECT_EQ(Queued(0, 0), c.queued ? 1u : 0u);
         EXPECT_EQ(level->r->flags & 1, c.flagsAfter);
-        for (RenderQueueSlot& slot : slots) slot.queues[0].entries.clear();
+        for (RenderPassSlot& slot : slots) slot.queues[0].entries.clear();
     }
     // Without bit 0 no level takes part.
     const float lo[3] = {0, 0, 0}, hi[3] = {10, 5000, 10};
@@ -140,7 +140,7 @@ TEST_F(GroundTileSubmitTest, AFadingLevelMovesItsLitDrawsToQueueThree) {
             EXPECT_EQ(slots[e.pass].queues[e.queue].entries[0].key >> 56, e.layer) << "pass " << e.pass;
             EXPECT_EQ(Callback(e.pass, e.queue).fadeValue, -0.5f);
         }
-        for (RenderQueueSlot& slot : slots) {
+        for (RenderPassSlot& slot : slots) {
             for (RenderQueue& queue : slot.queues) queue.entries.clear();
         }
     }
@@ -184,7 +184,7 @@ TEST_F(GroundTileSubmitTest, TheStartUpMasksLinkProgramsSixAndSeven) {
             entry.program.WaitUntilReady();
             EXPECT_EQ(entry.PollReady(&effects), 6) << "program " << number << ": " << entry.program.GetLastError();
         }
-        for (RenderQueueSlot& slot : slots) {
+        for (RenderPassSlot& slot : slots) {
             for (RenderQueue& queue : slot.queues) queue.entries.clear();
         }
     }

@@ -240,7 +240,7 @@ TEST_F(LocCellModels, ATieredObjectMadeAgainIsHiddenWhenAServerObjectReplacedIt)
     placement->tileZ = 11;
     placement->transform.shape = 10;
     placement->onGround = 1;
-    LocTierEntry entry;
+    LocSetEntry entry;
     entry.placement = placement;
     cell->tiers[1].placements.push_back(entry);
     cell->tiers[1].CreateLocEntities(*cell, 1);

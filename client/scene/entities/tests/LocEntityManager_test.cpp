@@ -146,9 +146,9 @@ void MarkShown(LocEntity& loc)
     loc.replaceRequest.reset();
 }
 
-LocTierEntry Entry(std::shared_ptr<LocPlacementRecord> placement)
+LocSetEntry Entry(std::shared_ptr<LocPlacementRecord> placement)
 {
-    LocTierEntry entry;
+    LocSetEntry entry;
     entry.placement = std::move(placement);
     return entry;
 }
@@ -698,8 +698,8 @@ TEST_F(BatchedTiers, AFullPoolThatOutranksTheTierGetsNoJobAndNoHeightIsSampled)
         workers.PumpJobs();
     }
     EXPECT_TRUE(made.empty());
-    const LocTierEntry& entry = cell->tiers[2].placements[0];
-    EXPECT_EQ(entry.groundHeight, LocTierEntry::kHeightUnknown);
+    const LocSetEntry& entry = cell->tiers[2].placements[0];
+    EXPECT_EQ(entry.groundHeight, LocSetEntry::kHeightUnknown);
     EXPECT_EQ(entry.flatState, 255);
     EXPECT_TRUE(entry.heightsA.empty());
     blocker->Cancel();

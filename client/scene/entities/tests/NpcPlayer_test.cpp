@@ -459,17 +459,17 @@ TEST_F(NpcPlayerTest, NpcAutomaticHighlightStyles)
         npc.combatLevel = c.level;
         client.highlightMode = c.mode;
         client.highlightLevelLimit = c.limit;
-        EXPECT_EQ(npc.EvaluateHighlightStyle(tick), c.style != 8) << c.a << c.b << c.c << " mask " << c.mask;
+        EXPECT_EQ(npc.UpdateAnimationState(tick), c.style != 8) << c.a << c.b << c.c << " mask " << c.mask;
         EXPECT_EQ(npc.highlightStyle, c.style) << c.a << c.b << c.c << " mask " << c.mask << " mode " << c.mode;
         tick += NpcEntity::kEvaluationTicks;
     }
     // A fixed style and the forced style.
     type->value184 = 5;
-    EXPECT_TRUE(npc.EvaluateHighlightStyle(tick));
+    EXPECT_TRUE(npc.UpdateAnimationState(tick));
     EXPECT_EQ(npc.highlightStyle, 5);
     npc.highlightForced = 1;
     tick += NpcEntity::kEvaluationTicks;
-    EXPECT_TRUE(npc.EvaluateHighlightStyle(tick));
+    EXPECT_TRUE(npc.UpdateAnimationState(tick));
     EXPECT_EQ(npc.highlightStyle, 7);
 }
 
@@ -572,7 +572,7 @@ TEST_F(NpcPlayerTest, StylesAreReEvaluatedAtMostEvery250Ticks)
     EXPECT_EQ(npc.highlightStyle, 3);
     npc.OnHovered(350);
     EXPECT_EQ(npc.highlightStyle, 8);  // no outline
-    EXPECT_FALSE(npc.EvaluateHighlightStyle(351));
+    EXPECT_FALSE(npc.UpdateAnimationState(351));
     // Style 8 draws no outline: a shown one is cleared.
     ResetHighlightStyles();
     world->highlight.enable[0] = world->highlight.enable[1] = world->highlight.enable[2] = 1;
@@ -585,7 +585,7 @@ TEST_F(NpcPlayerTest, StylesAreReEvaluatedAtMostEvery250Ticks)
     MutableHighlightStyle(3)->width = 2.0f;
     SetHighlightStyleColour(3, 0, 255, 0);
     type->value184 = 3;
-    EXPECT_TRUE(npc.EvaluateHighlightStyle(600));
+    EXPECT_TRUE(npc.UpdateAnimationState(600));
     bool shown = false;
     for (int32_t tick = 600; tick < 620; ++tick) shown = npc.UpdateHighlightColour(tick);
     EXPECT_TRUE(shown);
@@ -595,7 +595,7 @@ TEST_F(NpcPlayerTest, StylesAreReEvaluatedAtMostEvery250Ticks)
     TestNpc& bare = NewNpc();
     Type(bare, 8)->value184 = 3;
     bare.SetTypeId(8);
-    EXPECT_FALSE(bare.EvaluateHighlightStyle(0));
+    EXPECT_FALSE(bare.UpdateAnimationState(0));
     EXPECT_EQ(bare.highlightStyle, 8);
 }
 
@@ -655,13 +655,13 @@ TEST_F(NpcPlayerTest, PlayerHighlightStyles)
         player.stateFlagB = uint8_t(c.flagB);
         player.groupId = c.group;
         player.inNameList = uint8_t(c.inList);
-        EXPECT_TRUE(player.EvaluateHighlightStyle(tick));
+        EXPECT_TRUE(player.UpdateAnimationState(tick));
         EXPECT_EQ(player.highlightStyle, c.style) << c.option << c.relation << " level " << c.level << " group "
                                                   << c.group << " list " << c.inList;
         tick += PlayerEntity::kEvaluationTicks;
     }
     client.localIndex = -1;  // no local record: no style
-    EXPECT_FALSE(player.EvaluateHighlightStyle(tick));
+    EXPECT_FALSE(player.UpdateAnimationState(tick));
 }
 
 TEST_F(NpcPlayerTest, TheLocalPlayerShowsStyleZeroAtOnce)

@@ -57,7 +57,7 @@ public:
     ShapeEntity(Vector3 half, const float rgb[3], ShaderProgram_OGL* program) : m_half(half), m_program(program) {
         for (int i = 0; i < 3; ++i) m_rgb[i] = rgb[i];
     }
-    void Render(RenderQueueSlot* slots, SceneRenderer&, const Matrix4x4& transform, RenderViewDesc& view,
+    void Render(RenderPassSlot* slots, SceneRenderer&, const Matrix4x4& transform, RenderViewDesc& view,
                 EffectBlockSet&) override {
         const Vector3 c{transform(3, 0), transform(3, 1), transform(3, 2)};
         std::vector<Vector3> corners;

@@ -208,14 +208,14 @@ TEST_F(BadSquareFiles, AShortEnvironmentFileIsLoggedOnceAndTheSquareTakesTheDefa
     test::LogCapture capture;
     MapSquare& plain = Square(50, 49);
     EnvironmentUntilReady(plain);
-    EXPECT_EQ(plain.newestEnvironment->ownEnvironment, DefaultEnvironmentParameters());
+    EXPECT_EQ(plain.newestEnvironment->squareEnvironment, DefaultEnvironmentParameters());
     // A neighbour keeps its own record.
     MapSquare& neighbour = Square(50, 50);
     EnvironmentUntilReady(neighbour);
-    ASSERT_TRUE(neighbour.newestEnvironment->ownEnvironment);
-    EXPECT_NE(neighbour.newestEnvironment->ownEnvironment, DefaultEnvironmentParameters());
+    ASSERT_TRUE(neighbour.newestEnvironment->squareEnvironment);
+    EXPECT_NE(neighbour.newestEnvironment->squareEnvironment, DefaultEnvironmentParameters());
     if (!PooledShared<EnvironmentParameters>::kPlain) {
-        EXPECT_TRUE(EnvironmentParametersPool().InPool(neighbour.newestEnvironment->ownEnvironment.get()));
+        EXPECT_TRUE(EnvironmentParametersPool().InPool(neighbour.newestEnvironment->squareEnvironment.get()));
     }
     const std::string plainLog = capture.Take();
     EXPECT_EQ(LinesNaming(plainLog, 50, 49, 6), 1) << plainLog;
@@ -243,7 +243,7 @@ TEST_F(BadSquareFiles, AShortSourceEnvironmentIsReadOnceWhileAnotherSourceIsHeld
     }
     ASSERT_EQ(::kill(server.Pid(), SIGUSR1), 0);
     const int calls = 50 + EnvironmentUntilReady(square);
-    const auto& table = *square.newestEnvironment->chunkEnvironments;
+    const auto& table = *square.newestEnvironment->zoneTable;
     EXPECT_EQ(table[0][0][0], DefaultEnvironmentParameters()) << "the short source's chunk";
     ASSERT_TRUE(table[0][1][0]);
     EXPECT_NE(table[0][1][0], DefaultEnvironmentParameters()) << "the whole source's chunk";

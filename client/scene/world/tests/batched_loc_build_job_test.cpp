@@ -65,7 +65,7 @@ protected:
         record->transform.shape = shape;
         record->transform.rotation = rotation;
         record->locType = type != nullptr ? type : std::make_shared<LocType>(nullptr, locId);
-        LocTierEntry entry;
+        LocSetEntry entry;
         entry.placement = record;
         entry.modelRequest.result = std::move(model);
         entry.groundHeight = 7;
@@ -124,6 +124,27 @@ TEST_F(BatchedLocJob, TheSnapshotTakesReadyPlacementsWithTheirFootprintsAndCount
     Place(1234, 10, 1, ReadyModel(40000.0f), wide).onGround = 1;
     job2->Update(nullptr, nullptr);
     EXPECT_EQ(job2->State()->items.at(0).tileCountB, 1);
+}
+
+TEST_F(BatchedLocJob, TheInstalledFactoryTakesJobsFromAPoolOf96ThenTheHeap)
+{
+    PooledShared<BatchedLocBuildJob>& pool = BatchedLocJobPool();
+    if (PooledShared<BatchedLocBuildJob>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";
+    EXPECT_EQ(pool.Capacity(), 96);
+    BatchedLocBuildJob::InstallFactory();
+    const BatchedLocJobFactory& factory = BatchedLocBuildJobFactory();
+    ASSERT_TRUE(factory);
+    const int32_t before = pool.PooledLive();
+    std::vector<std::shared_ptr<AssetJob>> jobs;
+    for (int32_t i = before; i < 96; ++i) jobs.push_back(factory(nullptr, 32768, *cell, 0, kSquare, kSquare));
+    EXPECT_EQ(pool.PooledLive(), 96);
+    EXPECT_TRUE(pool.InPool(static_cast<BatchedLocBuildJob*>(jobs.back().get())));
+    auto extra = factory(nullptr, 32768, *cell, 0, kSquare, kSquare);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_FALSE(pool.InPool(static_cast<BatchedLocBuildJob*>(extra.get())));
+    EXPECT_EQ(extra->Priority(), 32768);
+    jobs.clear();
+    EXPECT_EQ(pool.PooledLive(), before);
 }
 
 TEST_F(BatchedLocJob, ANotReadyListGivesNoBatchAndNoEntity)

@@ -75,7 +75,7 @@ protected:
         auto type = std::make_shared<LocType>(nullptr, locId);
         type->interactive = 1;
         record->locType = type;
-        LocTierEntry entry;
+        LocSetEntry entry;
         entry.placement = record;
         entry.modelRequest.result = TriangleModel();
         cell->tiers[0].placements.push_back(std::move(entry));

@@ -295,7 +295,7 @@ protected:
         square->newestEnvironment = MapSquareEnvironmentRecord::Create(1, 0, nullptr);
         auto parameters = std::make_shared<EnvironmentParameters>();
         parameters->integerB = mapId;
-        square->newestEnvironment->ownEnvironment = parameters;
+        square->newestEnvironment->squareEnvironment = parameters;
         scene->focusSquare = square;
         squares.push_back(square);
         return scene;

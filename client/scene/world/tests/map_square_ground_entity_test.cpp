@@ -217,7 +217,7 @@ class MinimapPass final : public RenderPass {
 public:
     explicit MinimapPass(int32_t limit) : RenderPass(kPassMinimap), m_limit(limit) {}
     int32_t LevelLimit() const override { return m_limit; }
-    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {}
+    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderPassSlot*) override {}
 
 private:
     int32_t m_limit;

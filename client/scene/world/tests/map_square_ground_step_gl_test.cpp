@@ -288,7 +288,7 @@ TEST_F(MapSquareGroundStepGl, TheInstallWaitsForTheDefaultLayerDefinition)
 TEST_F(MapSquareGroundStepGl, ThePreviousGroundAndLayerStayVisibleUntilTheirReplacementsAreReady)
 {
     MakeSquare(22, 20);
-    WaterRecord body;
+    LayerSourceRecord body;
     body.x = 1280.0f;
     body.z = 768.0f;
     body.sizeX = 512;

@@ -25,7 +25,7 @@ constexpr float kSquare = 32768.0f;
 
 std::shared_ptr<WaterRecordList> TwoBodies() {
     auto bodies = std::make_shared<WaterRecordList>();
-    WaterRecord flat;
+    LayerSourceRecord flat;
     flat.x = 1280.0f;
     flat.z = 768.0f;
     flat.height = 10.0f;
@@ -33,7 +33,7 @@ std::shared_ptr<WaterRecordList> TwoBodies() {
     flat.sizeZ = 1024;
     flat.constant = 150;
     bodies->push_back(flat);
-    WaterRecord turned = flat;
+    LayerSourceRecord turned = flat;
     turned.x = 5000.0f;
     turned.z = 6000.0f;
     turned.sizeX = 3072;
@@ -130,7 +130,7 @@ TEST_F(MapSquareLayerStep, TheJobsPiecesAreInstalledUnderTheLayer) {
     const float expected[2][6] = {{-256, 10 - 75, -512, 256, 10 + 75, 512}, {-1024, 10 - 75, -1536, 1024, 10 + 75, 1536}};
     for (size_t i = 0; i < 2; ++i) {
         const MapSquareLayerPiece& surface = *layer->pieces[i];
-        const WaterRecord& body = (*square->layerRecords)[i];
+        const LayerSourceRecord& body = (*square->layerRecords)[i];
         EXPECT_EQ(surface.kind, kEntityWaterSurface);
         ASSERT_NE(surface.mesh, nullptr);
         EXPECT_EQ(surface.mesh->transform, &surface.transform);

@@ -98,18 +98,18 @@ TEST_F(MapSquareRecords, PlainSquaresTakeTheirFileOrTheSharedDefault)
     MapSquare bare(nullptr, nullptr, 22, 22, nullptr);
     EXPECT_EQ(bare.LoadEnvironment(Store()), 1);
     ASSERT_TRUE(bare.newestEnvironment);
-    EXPECT_EQ(bare.newestEnvironment->ownEnvironment, DefaultEnvironmentParameters());
+    EXPECT_EQ(bare.newestEnvironment->squareEnvironment, DefaultEnvironmentParameters());
     EXPECT_EQ(bare.newestEnvironment->squareX, 22);
 
     // A file of 120 bytes is refused: the default.
     MapSquare cut(nullptr, nullptr, 21, 20, nullptr);
     CallUntil([&] { return cut.LoadEnvironment(Store()) == 1; });
-    EXPECT_EQ(cut.newestEnvironment->ownEnvironment, DefaultEnvironmentParameters());
+    EXPECT_EQ(cut.newestEnvironment->squareEnvironment, DefaultEnvironmentParameters());
 
     MapSquare own(nullptr, nullptr, 20, 20, nullptr);
     own.previousEnvironment = MapSquareEnvironmentRecord::Create(20, 20, nullptr);
     CallUntil([&] { return own.LoadEnvironment(Store()) == 1; });
-    const auto& parameters = own.newestEnvironment->ownEnvironment;
+    const auto& parameters = own.newestEnvironment->squareEnvironment;
     ASSERT_TRUE(parameters);
     EXPECT_NE(parameters, DefaultEnvironmentParameters());
     EXPECT_EQ(uint32_t(parameters->colourA), 0x223344FFu);
@@ -150,9 +150,9 @@ TEST_F(MapSquareRecords, TemplatedEnvironmentWaitsForEverySourceThenFillsTheChun
     EXPECT_FALSE(square.newestEnvironment->IsReady());
     Release();
     CallUntil([&] { return square.LoadEnvironment(Store()) == 1; });
-    const auto& table = square.newestEnvironment->chunkEnvironments;
+    const auto& table = square.newestEnvironment->zoneTable;
     ASSERT_TRUE(table);
-    EXPECT_FALSE(square.newestEnvironment->ownEnvironment);
+    EXPECT_FALSE(square.newestEnvironment->squareEnvironment);
     const auto& defaults = DefaultEnvironmentParameters();
     EXPECT_EQ(uint32_t((*table)[0][0][0]->colourA), 0x223344FFu);
     EXPECT_EQ(uint32_t((*table)[0][1][0]->colourA), 0x667788FFu);
@@ -168,7 +168,7 @@ TEST_F(MapSquareRecords, TemplatedEnvironmentWaitsForEverySourceThenFillsTheChun
     // A template without sources builds its table at once.
     MapSquare empty(nullptr, nullptr, 41, 40, std::make_shared<ZoneSourceGrid>());
     EXPECT_EQ(empty.LoadEnvironment(Store()), 1);
-    EXPECT_EQ((*empty.newestEnvironment->chunkEnvironments)[3][7][7], defaults);
+    EXPECT_EQ((*empty.newestEnvironment->zoneTable)[3][7][7], defaults);
 }
 
 TEST_F(MapSquareRecords, PlainLayerRecordsAndTheirDefinitions)
@@ -183,7 +183,7 @@ TEST_F(MapSquareRecords, PlainLayerRecordsAndTheirDefinitions)
     const WaterRecordList& records = *square.layerRecords;
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(square.layerRecordIds, (std::vector<int32_t>{1, 2}));
-    const WaterRecord& a = records[0];
+    const LayerSourceRecord& a = records[0];
     EXPECT_EQ(a.x, 768.0f);
     EXPECT_EQ(a.z, 1280.0f);
     EXPECT_EQ(a.sizeX, 2048);
@@ -196,7 +196,7 @@ TEST_F(MapSquareRecords, PlainLayerRecordsAndTheirDefinitions)
     EXPECT_EQ(a.flowRotation, (std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
     EXPECT_EQ(a.material.specularPower, 11);
     // Flow (1, 1) against (0, 0, 1): a quarter of a half turn about y.
-    const WaterRecord& b = records[1];
+    const LayerSourceRecord& b = records[1];
     EXPECT_EQ(b.flowValue, 3);
     EXPECT_EQ(b.flowX, 1.0f);
     const float want[9] = {kHalf, 0, kHalf, 0, 1, 0, -kHalf, 0, kHalf};
@@ -291,7 +291,7 @@ TEST(WaterRecordDecoding, RoundingAndDegenerateValuesGiveNoNaN)
     EXPECT_EQ(DecodeWaterRecords(records, ids, packet, Vector3{0.0f, 0.0f, 1.5f}), 2u);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(ids.size(), 2u);
-    for (const WaterRecord& r : records) {
+    for (const LayerSourceRecord& r : records) {
         for (float v : r.flowRotation) EXPECT_FALSE(std::isnan(v));
         EXPECT_EQ(r.flowRotation, (std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
     }

@@ -363,7 +363,7 @@ protected:
     static std::vector<std::array<int32_t, 4>> Entries(const LocEntityManager& set, int32_t list)
     {
         std::vector<std::array<int32_t, 4>> out;
-        for (const LocTierEntry& entry : set.tiers[size_t(list)].placements) {
+        for (const LocSetEntry& entry : set.tiers[size_t(list)].placements) {
             out.push_back({entry.placement->locId, entry.placement->tileX, entry.placement->tileZ,
                            entry.placement->transform.shape});
         }
@@ -487,7 +487,7 @@ TEST_F(MapSquareServedScenery, TheBatchSnapshotRaisesTheRenderLevelOnlyOnALoaded
             auto* cell = dynamic_cast<LocEntityManager*>(entity.get());
             for (int32_t list = 0; cell != nullptr && list < int32_t(cell->tiers.size()); ++list) {
                 if (cell->tiers[size_t(list)].placements.empty()) continue;
-                for (LocTierEntry& entry : cell->tiers[size_t(list)].placements) entry.modelRequest.result = model;
+                for (LocSetEntry& entry : cell->tiers[size_t(list)].placements) entry.modelRequest.result = model;
                 lists.push_back({cell, list});
             }
         }
@@ -708,7 +708,7 @@ TEST(MapSquareApply, TheNewestPartsBecomeThePreviousOnesAndTheOlderOnesGo)
         attach(*olderLayer);
         attach(*newestLayer);
         // A layer job still out on the workers at the apply.
-        auto job = MapSquareWaterJobPool().Create(MapSquareWaterJob::kPriority, 3, 4, 0, square->layerRecords,
+        auto job = LayerJobBlockPool().Create(MapSquareWaterJob::kPriority, 3, 4, 0, square->layerRecords,
                                                   MapSquareWaterJob::kGridValue);
         newestLayer->job = job;
         square->previousLayer = olderLayer;

@@ -82,7 +82,7 @@ TEST_F(MapSquareWaterJobServed, TheBodiesOfFileEightGetTheScriptsBoundsThroughTh
     ASSERT_EQ(expected.size(), 3u);
     ASSERT_EQ(bodies->size(), expected.size());
 
-    auto job = MapSquareWaterJobPool().Create(MapSquareWaterJob::kVisiblePriority, 21, 21, 1, bodies,
+    auto job = LayerJobBlockPool().Create(MapSquareWaterJob::kVisiblePriority, 21, 21, 1, bodies,
                                               MapSquareWaterJob::kGridValue);
     EXPECT_EQ(job->Kind(), kMapSquareWaterJobKind);
     EXPECT_EQ(job->Priority(), 32780);
@@ -121,7 +121,7 @@ TEST(MapSquareWaterTask, HundredRandomRotationsGetTheScriptsBounds) {
     ASSERT_EQ(expected.size(), 100u);
     auto bodies = std::make_shared<WaterRecordList>();
     for (const ExpectedBody& e : expected) {
-        WaterRecord& r = bodies->emplace_back();
+        LayerSourceRecord& r = bodies->emplace_back();
         r.sizeX = e.sizeX;
         r.sizeZ = e.sizeZ;
         r.height = e.y;
@@ -152,7 +152,7 @@ TEST(MapSquareWaterTask, WithoutInputOrBodies) {
 }
 
 TEST(MapSquareWaterJobClass, WithoutInputTheJobEndsMissingWithCodeTwo) {
-    auto job = MapSquareWaterJobPool().Create(MapSquareWaterJob::kPriority, 3, 4, 6, nullptr, 64);
+    auto job = LayerJobBlockPool().Create(MapSquareWaterJob::kPriority, 3, 4, 6, nullptr, 64);
     job->DropInput();
     EXPECT_EQ(job->Update(nullptr, nullptr), ArchiveStatus::Missing);
     AssetWorkerPool pool(nullptr, nullptr, 1, 0, AssetWorkerPool::kNoLimit);
@@ -164,7 +164,7 @@ TEST(MapSquareWaterJobClass, WithoutInputTheJobEndsMissingWithCodeTwo) {
 }
 
 TEST(MapSquareWaterJobClass, PoolCapacities) {
-    EXPECT_EQ(MapSquareWaterJobPool().Capacity(), 16);
+    EXPECT_EQ(LayerJobBlockPool().Capacity(), 16);
     EXPECT_EQ(MapSquareWaterInputPool().Capacity(), 32);
     EXPECT_EQ(MapSquareWaterTaskPool().Capacity(), 16);
     EXPECT_EQ(WaterRenderListPool().Capacity(), 32);

@@ -441,7 +441,7 @@ TEST_F(SquareCaptureGL, AnEnvironmentChangeQueuesTheGridAgain) {
     scene->focusSquare = focus;
     auto record = std::make_shared<MapSquareEnvironmentRecord>(0, 0, nullptr);
     auto first = std::make_shared<EnvironmentParameters>();
-    record->ownEnvironment = first;
+    record->squareEnvironment = first;
     focus->newestEnvironment = record;
     const WorldScene::CameraRecord at{0, {1000.0f, 0.0f, 1000.0f}};
     scene->UpdateEnvironment(at, 20000.0f);
@@ -456,7 +456,7 @@ TEST_F(SquareCaptureGL, AnEnvironmentChangeQueuesTheGridAgain) {
     // Other parameters: every square again, except one whose terms are cached for them.
     auto second = std::make_shared<EnvironmentParameters>(*first);
     second->scalarA = first->scalarA + 0.5f;
-    record->ownEnvironment = second;
+    record->squareEnvironment = second;
     scene->ActiveIrradianceCache().Insert(second, 1, 1, SHIrradianceTerms());
     scene->UpdateEnvironment(at, 20000.0f);
     EXPECT_EQ(scene->currentEnvironment, second);
@@ -466,7 +466,7 @@ TEST_F(SquareCaptureGL, AnEnvironmentChangeQueuesTheGridAgain) {
     // With the capture switched off the change queues nothing.
     renderer->EffectBlocks().SetEnabled(kCaptureSwitch, false);
     Capture().Clear();
-    record->ownEnvironment = first;
+    record->squareEnvironment = first;
     scene->UpdateEnvironment(at, 20000.0f);
     EXPECT_EQ(scene->currentEnvironment, first);
     EXPECT_EQ(Capture().FaceQueue().size(), 0u);

@@ -18,7 +18,7 @@ namespace {
 
 struct Submission {
     std::string name;
-    RenderQueueSlot* slots;
+    RenderPassSlot* slots;
     SceneRenderer* renderer;
     float x;  // the transform's translation
     RenderViewDesc* view;
@@ -28,7 +28,7 @@ struct Submission {
 class LoggingEntity final : public SceneEntity {
 public:
     LoggingEntity(std::string name, std::vector<Submission>& log) : m_name(std::move(name)), m_log(log) {}
-    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& transform, RenderViewDesc& view,
+    void Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4& transform, RenderViewDesc& view,
                 EffectBlockSet& effects) override {
         m_log.push_back({m_name, slots, &renderer, transform(3, 0), &view, &effects});
     }

@@ -62,7 +62,7 @@ std::map<std::string, Rgb> LoadReference(bool srgb, bool packedMaps)
 class IndexPass final : public RenderPass {
 public:
     explicit IndexPass(int32_t index) : RenderPass(index) {}
-    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {}
+    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderPassSlot*) override {}
 };
 
 void SetNow(uint64_t ms) { FrameClock::UpdateAt(ms * 1000000u); }

@@ -183,10 +183,10 @@ class GridPass final : public GeometryPass {
 public:
     GridPass() : GeometryPass(kPassMainGeometry) {}
     bool PrepareWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderViewDesc&,
-                     RenderQueueSlot*) override {
+                     RenderPassSlot*) override {
         return true;
     }
-    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {}
+    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderPassSlot*) override {}
     const char* GetOcclusionTargetName() const override { return "GridPassOcclusion"; }
 };
 

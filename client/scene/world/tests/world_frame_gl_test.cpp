@@ -37,13 +37,13 @@ class LoggingPass final : public RenderPass {
 public:
     LoggingPass(int32_t index, std::string name, Log& log) : RenderPass(index), m_name(std::move(name)), m_log(log) {}
     bool PrepareWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderViewDesc& view,
-                     RenderQueueSlot*) override {
+                     RenderPassSlot*) override {
         clearFlags = view.clearFlags;
         prefilled = view.depthPrefilled;
         for (int i = 0; i < 4; ++i) clearColour[i] = view.clearColour[i];
         return true;
     }
-    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {
+    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderPassSlot*) override {
         m_log.push_back(m_name);
         lentWhileDrawing = lentSceneTarget.get();
     }
@@ -63,12 +63,12 @@ public:
     CountingGeometryPass(int32_t index, std::string name, Log& log)
         : GeometryPass(index), m_name(std::move(name)), m_log(log) {}
     bool PrepareWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderViewDesc& view,
-                     RenderQueueSlot*) override {
+                     RenderPassSlot*) override {
         clearFlags = view.clearFlags;
         prefilled = view.depthPrefilled;
         return true;
     }
-    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {
+    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderPassSlot*) override {
         m_log.push_back(m_name);
         lentWhileDrawing = lentSceneTarget.get();
     }

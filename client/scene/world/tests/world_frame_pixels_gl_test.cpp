@@ -43,7 +43,7 @@ class MapPass final : public RenderPass {
 public:
     MapPass() : RenderPass(kPassReflection) {}
     bool PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet&, RenderViewDesc& view,
-                     RenderQueueSlot*) override {
+                     RenderPassSlot*) override {
         RenderTargetSetup* setup = item.GetTargetSetup();
         setup->m_viewports.Clear();
         for (size_t i = 0; i < view.viewports.Size(); ++i) setup->m_viewports.PushBack(view.viewports[i]);
@@ -52,7 +52,7 @@ public:
         return true;
     }
     void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
-                RenderQueueSlot* slots) override {
+                RenderPassSlot* slots) override {
         slots[Index()].owner->DrawQueue(renderer, item, view, 0, Index(), effects);
     }
 };

@@ -105,7 +105,7 @@ protected:
         p->lightColours[1] = {0.7f, 0.6f, 0.5f, 0.0f};
         return p;
     }
-    void Show(std::shared_ptr<EnvironmentParameters> p) { square->newestEnvironment->ownEnvironment = std::move(p); }
+    void Show(std::shared_ptr<EnvironmentParameters> p) { square->newestEnvironment->squareEnvironment = std::move(p); }
     void Update(float viewDistance = 20000.0f)
     {
         // Camera inside square (1, 0).
@@ -419,7 +419,7 @@ TEST_F(WorldSceneEnvironmentGL, ASkyTheDefinitionsDoNotHaveFadesToNone)
     servedSquare->newestEnvironment = MapSquareEnvironmentRecord::Create(1, 0, nullptr);
     auto parameters = Parameters();
     parameters->skyBoxId = 3;
-    servedSquare->newestEnvironment->ownEnvironment = parameters;
+    servedSquare->newestEnvironment->squareEnvironment = parameters;
     servedScene->focusSquare = servedSquare;
     auto update = [&] { servedScene->UpdateEnvironment({0, {32768.0f + 100.0f, 0.0f, 100.0f}}, 20000.0f); };
 

@@ -116,7 +116,7 @@ TEST_F(WorldSceneServedSky, TheFramesSkyRequestTakesTheBuiltSkyModel)
     square->newestEnvironment = MapSquareEnvironmentRecord::Create(1, 0, nullptr);
     auto parameters = std::make_shared<EnvironmentParameters>();
     parameters->skyBoxId = 5;
-    square->newestEnvironment->ownEnvironment = parameters;
+    square->newestEnvironment->squareEnvironment = parameters;
     scene->focusSquare = square;
     uint64_t ms = 1000;
     ASSERT_TRUE(Tick([&] {
