@@ -19,7 +19,7 @@ bool ToShort(float value, int16_t& out)
 
 }  // namespace
 
-void BuildWaterBodySurface(const WaterRecord& body, std::vector<uint16_t>& indices, std::vector<WaterVertex>& vertices)
+void BuildWaterBodySurface(const WaterBody& body, std::vector<uint16_t>& indices, std::vector<WaterVertex>& vertices)
 {
     indices.clear();
     vertices.clear();
