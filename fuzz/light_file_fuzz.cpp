@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static mrv::PooledShared<mrv::PointLight> pool("LightFileFuzzPool", 16);
+    static mrv::SharedObjectPool<mrv::PointLight> pool("LightFileFuzzPool", 16);
     mrv::PacketT packet(size);
     if (size != 0) std::memcpy(packet.Data(), data, size);
     mrv::PointLightList lights;

@@ -10,12 +10,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     mrv::PacketT packet(size);
     if (size != 0) std::memcpy(packet.Data(), data, size);
-    mrv::WaterRecordList records;
+    mrv::WaterBodyList records;
     std::vector<int32_t> ids;
     const size_t count = mrv::DecodeWaterRecords(records, ids, packet, mrv::Vector3{0.0f, 0.0f, 1.0f});
     MRV_FUZZ_CHECK(count == records.size() && ids.size() == records.size());
     MRV_FUZZ_CHECK(size == 0 || count <= (size - 1) / 28);
-    for (const mrv::LayerSourceRecord& r : records) {
+    for (const mrv::WaterBody& r : records) {
         MRV_FUZZ_CHECK(r.constant == 150);
         for (float v : r.flowRotation) MRV_FUZZ_CHECK(std::isfinite(v));
         const mrv::Quaternion& q = r.orientation;

@@ -22,7 +22,7 @@ AnimatorPoolType& AnimatorPool() { return MakePool<AnimatorPoolType>(kAnimatorPo
 
 SequencePlayerPoolType& SequencePlayerPool() { return MakePool<SequencePlayerPoolType>(kSequencePlayerPool); }
 
-PooledShared<Model>& ModelPool() { return MakePool<PooledShared<Model>>(kModelPool); }
+SharedObjectPool<Model>& ModelPool() { return MakePool<SharedObjectPool<Model>>(kModelPool); }
 
 void ReleasePooledAnimator(const PoolDeleter<AnimatorState>& deleter, AnimatorState* animator)
 {

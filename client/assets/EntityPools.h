@@ -16,7 +16,7 @@
 #include "client/renderer/models/ModelEmitters.h"
 #include "client/scene/animation/Animator.h"
 #include "core/container/FixedPoolState.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 #include "heap/FixedObjectPool.h"
 
 namespace mrv {
@@ -161,7 +161,7 @@ using SequencePlayerPoolType = UniqueObjectPool<SequencePlayer, kSequencePlayerS
 // The process-wide pools, made on first use.
 AnimatorPoolType& AnimatorPool();
 SequencePlayerPoolType& SequencePlayerPool();
-PooledShared<Model>& ModelPool();
+SharedObjectPool<Model>& ModelPool();
 
 // Replaces (and releases) what handle held with a new animator of class Concrete.
 template <typename Concrete = Animator, typename... Args>

@@ -8,31 +8,31 @@
 
 namespace mrv {
 
-PooledShared<FrameSetLoadJob>& FrameSetLoadJobPool()
+SharedObjectPool<FrameSetLoadJob>& FrameSetLoadJobPool()
 {
-    static PooledShared<FrameSetLoadJob>* pool =
-        new PooledShared<FrameSetLoadJob>("FrameSetLoadJobPool", FrameSetLoadJob::kPoolCapacity);
+    static SharedObjectPool<FrameSetLoadJob>* pool =
+        new SharedObjectPool<FrameSetLoadJob>("FrameSetLoadJobPool", FrameSetLoadJob::kPoolCapacity);
     return *pool;
 }
 
-PooledShared<FrameSetLoadState>& FrameSetLoadStatePool()
+SharedObjectPool<FrameSetLoadState>& FrameSetLoadStatePool()
 {
-    static PooledShared<FrameSetLoadState>* pool =
-        new PooledShared<FrameSetLoadState>("FrameSetLoadStatePool", FrameSetLoadState::kPoolCapacity);
+    static SharedObjectPool<FrameSetLoadState>* pool =
+        new SharedObjectPool<FrameSetLoadState>("FrameSetLoadStatePool", FrameSetLoadState::kPoolCapacity);
     return *pool;
 }
 
-PooledShared<FrameSetLoadWorkerTask>& FrameSetLoadWorkerTaskPool()
+SharedObjectPool<FrameSetLoadWorkerTask>& FrameSetLoadWorkerTaskPool()
 {
-    static PooledShared<FrameSetLoadWorkerTask>* pool = new PooledShared<FrameSetLoadWorkerTask>(
+    static SharedObjectPool<FrameSetLoadWorkerTask>* pool = new SharedObjectPool<FrameSetLoadWorkerTask>(
         "FrameSetLoadWorkerTaskPool", FrameSetLoadWorkerTask::kPoolCapacity);
     return *pool;
 }
 
-PooledShared<FrameSetLoadResult>& FrameSetLoadResultPool()
+SharedObjectPool<FrameSetLoadResult>& FrameSetLoadResultPool()
 {
-    static PooledShared<FrameSetLoadResult>* pool =
-        new PooledShared<FrameSetLoadResult>("FrameSetLoadResultPool", FrameSetLoadResult::kPoolCapacity);
+    static SharedObjectPool<FrameSetLoadResult>* pool =
+        new SharedObjectPool<FrameSetLoadResult>("FrameSetLoadResultPool", FrameSetLoadResult::kPoolCapacity);
     return *pool;
 }
 

@@ -11,7 +11,7 @@
 
 #include "client/assets/AssetJob.h"
 #include "client/renderer/lighting/AnimatorState.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -80,9 +80,9 @@ public:
 
 // The pools of the jobs and their records: 96 jobs, 96 states, 192 worker tasks and 96 results,
 // then the heap.
-PooledShared<FrameSetLoadJob>& FrameSetLoadJobPool();
-PooledShared<FrameSetLoadState>& FrameSetLoadStatePool();
-PooledShared<FrameSetLoadWorkerTask>& FrameSetLoadWorkerTaskPool();
-PooledShared<FrameSetLoadResult>& FrameSetLoadResultPool();
+SharedObjectPool<FrameSetLoadJob>& FrameSetLoadJobPool();
+SharedObjectPool<FrameSetLoadState>& FrameSetLoadStatePool();
+SharedObjectPool<FrameSetLoadWorkerTask>& FrameSetLoadWorkerTaskPool();
+SharedObjectPool<FrameSetLoadResult>& FrameSetLoadResultPool();
 
 }  // namespace mrv

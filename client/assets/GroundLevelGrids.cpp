@@ -79,8 +79,8 @@ void CopyCellLayers(GroundCell& to, const GroundCell& from) {
 
 }  // namespace
 
-PooledShared<GroundLevelGrid>& GroundLevelGridPool() {
-    static PooledShared<GroundLevelGrid> pool("GroundLevelGrid", 64);
+SharedObjectPool<GroundLevelGrid>& GroundLevelGridPool() {
+    static SharedObjectPool<GroundLevelGrid> pool("GroundLevelGrid", 64);
     return pool;
 }
 

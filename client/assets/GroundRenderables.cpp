@@ -44,8 +44,8 @@ uint8_t LinearChannel(uint32_t c) { return uint8_t(std::pow(double(c) / 255.0, 2
 
 }  // namespace
 
-PooledShared<GroundWaterSurface>& GroundWaterSurfacePool() {
-    static PooledShared<GroundWaterSurface> pool("GroundWaterSurface", 32);
+SharedObjectPool<GroundWaterSurface>& GroundWaterSurfacePool() {
+    static SharedObjectPool<GroundWaterSurface> pool("GroundWaterSurface", 32);
     return pool;
 }
 
@@ -241,8 +241,8 @@ GroundRenderableSlot::GroundRenderableSlot(int32_t level, std::shared_ptr<const 
 
 GroundRenderableSlot::~GroundRenderableSlot() { renderable->~GroundTileRenderable(); }
 
-PooledShared<GroundRenderableSlot>& GroundRenderablePool() {
-    static PooledShared<GroundRenderableSlot> pool("GroundTileRenderable", 64);
+SharedObjectPool<GroundRenderableSlot>& GroundRenderablePool() {
+    static SharedObjectPool<GroundRenderableSlot> pool("GroundTileRenderable", 64);
     return pool;
 }
 

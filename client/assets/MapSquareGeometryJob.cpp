@@ -41,18 +41,18 @@ const std::shared_ptr<const Record>& DefaultRecord() {
 
 int32_t MapSquareGeometryOffMainDestructions() { return g_offMainDestructions.load(std::memory_order_relaxed); }
 
-PooledShared<MapSquareGeometryInput>& MapSquareGeometryInputPool() {
-    static PooledShared<MapSquareGeometryInput> pool("MapSquareGeometryInput", 32);
+SharedObjectPool<MapSquareGeometryInput>& MapSquareGeometryInputPool() {
+    static SharedObjectPool<MapSquareGeometryInput> pool("MapSquareGeometryInput", 32);
     return pool;
 }
 
-PooledShared<MapSquareGeometryTask>& MapSquareGeometryTaskPool() {
-    static PooledShared<MapSquareGeometryTask> pool("MapSquareGeometryTask", 32);
+SharedObjectPool<MapSquareGeometryTask>& MapSquareGeometryTaskPool() {
+    static SharedObjectPool<MapSquareGeometryTask> pool("MapSquareGeometryTask", 32);
     return pool;
 }
 
-PooledShared<MapSquareGeometryResult>& MapSquareGeometryResultPool() {
-    static PooledShared<MapSquareGeometryResult> pool("MapSquareGeometryResult", 16);
+SharedObjectPool<MapSquareGeometryResult>& MapSquareGeometryResultPool() {
+    static SharedObjectPool<MapSquareGeometryResult> pool("MapSquareGeometryResult", 16);
     return pool;
 }
 

@@ -15,7 +15,7 @@
 #include "client/assets/AssetJob.h"
 #include "client/assets/GroundFile.h"
 #include "client/renderer/ground/GroundTileRenderable.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -253,12 +253,12 @@ private:
 };
 
 // The process-wide pools of the ground job's shared objects.
-PooledShared<MapSquareGeometryInput>& MapSquareGeometryInputPool();       // 32
-PooledShared<MapSquareGeometryTask>& MapSquareGeometryTaskPool();         // 32
-PooledShared<MapSquareGeometryResult>& MapSquareGeometryResultPool();     // 16
-PooledShared<GroundLevelGrid>& GroundLevelGridPool();                     // 64
-PooledShared<GroundWaterSurface>& GroundWaterSurfacePool();               // 32
-PooledShared<GroundRenderableSlot>& GroundRenderablePool();               // 64
+SharedObjectPool<MapSquareGeometryInput>& MapSquareGeometryInputPool();       // 32
+SharedObjectPool<MapSquareGeometryTask>& MapSquareGeometryTaskPool();         // 32
+SharedObjectPool<MapSquareGeometryResult>& MapSquareGeometryResultPool();     // 16
+SharedObjectPool<GroundLevelGrid>& GroundLevelGridPool();                     // 64
+SharedObjectPool<GroundWaterSurface>& GroundWaterSurfacePool();               // 32
+SharedObjectPool<GroundRenderableSlot>& GroundRenderablePool();               // 64
 
 // Ground jobs and tasks destroyed on a thread other than Main (each one is a fault).
 int32_t MapSquareGeometryOffMainDestructions();

@@ -3,27 +3,27 @@
 
 namespace mrv {
 
-PooledShared<MapSquareWaterJob>& LayerJobBlockPool() {
-    static PooledShared<MapSquareWaterJob> pool("MapSquareWaterJob", 16);
+SharedObjectPool<MapSquareWaterJob>& LayerJobBlockPool() {
+    static SharedObjectPool<MapSquareWaterJob> pool("MapSquareWaterJob", 16);
     return pool;
 }
 
-PooledShared<MapSquareWaterInput>& MapSquareWaterInputPool() {
-    static PooledShared<MapSquareWaterInput> pool("MapSquareWaterInput", 32);
+SharedObjectPool<MapSquareWaterInput>& MapSquareWaterInputPool() {
+    static SharedObjectPool<MapSquareWaterInput> pool("MapSquareWaterInput", 32);
     return pool;
 }
 
-PooledShared<MapSquareWaterWorkerTask>& MapSquareWaterTaskPool() {
-    static PooledShared<MapSquareWaterWorkerTask> pool("MapSquareWaterWorkerTask", 16);
+SharedObjectPool<MapSquareWaterWorkerTask>& MapSquareWaterTaskPool() {
+    static SharedObjectPool<MapSquareWaterWorkerTask> pool("MapSquareWaterWorkerTask", 16);
     return pool;
 }
 
-PooledShared<WaterRenderList>& WaterRenderListPool() {
-    static PooledShared<WaterRenderList> pool("WaterRenderList", 32);
+SharedObjectPool<WaterRenderList>& WaterRenderListPool() {
+    static SharedObjectPool<WaterRenderList> pool("WaterRenderList", 32);
     return pool;
 }
 
-WaterPlacement WaterPlacementOf(const LayerSourceRecord& body) {
+WaterPlacement WaterPlacementOf(const WaterBody& body) {
     WaterPlacement placement;
     placement.position = {body.x, body.height, body.z};
     placement.sizeX = body.sizeX;
@@ -43,7 +43,7 @@ const ArchiveStatus* MapSquareWaterWorkerTask::Run(void*) {
     std::shared_ptr<WaterRenderList> list = WaterRenderListPool().Create();
     if (input->waterBodies) {
         list->records.reserve(input->waterBodies->size());
-        for (const LayerSourceRecord& body : *input->waterBodies) {
+        for (const WaterBody& body : *input->waterBodies) {
             const MeshRenderable bounds(WaterPlacementOf(body));
             WaterRenderRecord& record = list->records.emplace_back();
             for (int axis = 0; axis < 3; ++axis) {
@@ -59,7 +59,7 @@ const ArchiveStatus* MapSquareWaterWorkerTask::Run(void*) {
 }
 
 MapSquareWaterJob::MapSquareWaterJob(int32_t priority, int32_t squareX, int32_t squareZ, int32_t detailLevel,
-                                     const std::shared_ptr<const WaterRecordList>& waterBodies, int32_t gridValue)
+                                     const std::shared_ptr<const WaterBodyList>& waterBodies, int32_t gridValue)
     : AssetJob(kMapSquareWaterJobKind, priority), m_state(MapSquareWaterInputPool().Create()) {
     m_state->squareX = squareX;
     m_state->squareZ = squareZ;

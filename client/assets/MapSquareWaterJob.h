@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "client/assets/AssetJob.h"
-#include "client/assets/LayerSourceRecord.h"
+#include "client/assets/WaterBody.h"
 #include "client/renderer/core/MeshRenderable.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -17,7 +17,7 @@ struct MapSquareWaterInput {
     int32_t squareX = 0;
     int32_t squareZ = 0;
     int32_t detailLevel = 6;
-    std::shared_ptr<const WaterRecordList> waterBodies;
+    std::shared_ptr<const WaterBodyList> waterBodies;
     int32_t gridValue = 0;
 };
 
@@ -26,7 +26,7 @@ struct MapSquareWaterInput {
 struct WaterRenderRecord {
     float boundsMin[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float boundsMax[4] = {0.0f, 0.0f, 0.0f, -1.0f};
-    LayerSourceRecord body;
+    WaterBody body;
     uint8_t boundsValid = 1;
     std::vector<uint16_t> indices;
     std::vector<WaterVertex> vertices;
@@ -38,7 +38,7 @@ struct WaterRenderList {
 
 // The placement a record's water surface has: the record's position (its height as y), sizes,
 // orientation and the record's constant box height.
-WaterPlacement WaterPlacementOf(const LayerSourceRecord& body);
+WaterPlacement WaterPlacementOf(const WaterBody& body);
 
 class MapSquareWaterWorkerTask final : public AssetWorkerTask {
 public:
@@ -54,7 +54,7 @@ public:
     static constexpr int32_t kGridValue = 64;
 
     MapSquareWaterJob(int32_t priority, int32_t squareX, int32_t squareZ, int32_t detailLevel,
-                      const std::shared_ptr<const WaterRecordList>& waterBodies, int32_t gridValue);
+                      const std::shared_ptr<const WaterBodyList>& waterBodies, int32_t gridValue);
     ~MapSquareWaterJob() override;
 
     // Missing without input; else the input becomes the job's input and Ready.
@@ -72,9 +72,9 @@ private:
 };
 
 // The process-wide pools of the water job's shared objects.
-PooledShared<MapSquareWaterJob>& LayerJobBlockPool();                // 16
-PooledShared<MapSquareWaterInput>& MapSquareWaterInputPool();            // 32
-PooledShared<MapSquareWaterWorkerTask>& MapSquareWaterTaskPool();        // 16
-PooledShared<WaterRenderList>& WaterRenderListPool();                    // 32
+SharedObjectPool<MapSquareWaterJob>& LayerJobBlockPool();                // 16
+SharedObjectPool<MapSquareWaterInput>& MapSquareWaterInputPool();            // 32
+SharedObjectPool<MapSquareWaterWorkerTask>& MapSquareWaterTaskPool();        // 16
+SharedObjectPool<WaterRenderList>& WaterRenderListPool();                    // 32
 
 }  // namespace mrv

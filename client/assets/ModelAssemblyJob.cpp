@@ -123,27 +123,27 @@ void AssignSlots(std::vector<uint8_t>& selection, SlotFinds& finds, SlotAlternat
 
 int32_t ModelAssemblyOffMainDestructions() { return g_offMainDestructions.load(std::memory_order_relaxed); }
 
-PooledShared<ModelAssemblyJob>& ModelAssemblyJobPool()
+SharedObjectPool<ModelAssemblyJob>& ModelAssemblyJobPool()
 {
-    static PooledShared<ModelAssemblyJob> pool("ModelAssemblyJob", kPoolCapacity);
+    static SharedObjectPool<ModelAssemblyJob> pool("ModelAssemblyJob", kPoolCapacity);
     return pool;
 }
 
-PooledShared<ModelAssemblyState>& ModelAssemblyStatePool()
+SharedObjectPool<ModelAssemblyState>& ModelAssemblyStatePool()
 {
-    static PooledShared<ModelAssemblyState> pool("ModelAssemblyInput", kPoolCapacity);
+    static SharedObjectPool<ModelAssemblyState> pool("ModelAssemblyInput", kPoolCapacity);
     return pool;
 }
 
-PooledShared<ModelAssemblyWorkerTask>& ModelAssemblyWorkerTaskPool()
+SharedObjectPool<ModelAssemblyWorkerTask>& ModelAssemblyWorkerTaskPool()
 {
-    static PooledShared<ModelAssemblyWorkerTask> pool("ModelAssemblyTask", kPoolCapacity);
+    static SharedObjectPool<ModelAssemblyWorkerTask> pool("ModelAssemblyTask", kPoolCapacity);
     return pool;
 }
 
-PooledShared<ModelAssemblyResult>& ModelAssemblyResultPool()
+SharedObjectPool<ModelAssemblyResult>& ModelAssemblyResultPool()
 {
-    static PooledShared<ModelAssemblyResult> pool("ModelAssemblyResult", kPoolCapacity);
+    static SharedObjectPool<ModelAssemblyResult> pool("ModelAssemblyResult", kPoolCapacity);
     return pool;
 }
 

@@ -12,7 +12,7 @@
 
 #include "client/assets/AssetJob.h"
 #include "core/container/Packet.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 #include "core/math/Vector.h"
 
 namespace mrv {
@@ -143,10 +143,10 @@ std::shared_ptr<ModelAssemblyJob> CreateModelAssemblyJob(int32_t priority, uint8
                                                          const std::shared_ptr<Model>& resultModel);
 
 // The process-wide pools: 2048 of each, then the heap.
-PooledShared<ModelAssemblyJob>& ModelAssemblyJobPool();
-PooledShared<ModelAssemblyState>& ModelAssemblyStatePool();
-PooledShared<ModelAssemblyWorkerTask>& ModelAssemblyWorkerTaskPool();
-PooledShared<ModelAssemblyResult>& ModelAssemblyResultPool();
+SharedObjectPool<ModelAssemblyJob>& ModelAssemblyJobPool();
+SharedObjectPool<ModelAssemblyState>& ModelAssemblyStatePool();
+SharedObjectPool<ModelAssemblyWorkerTask>& ModelAssemblyWorkerTaskPool();
+SharedObjectPool<ModelAssemblyResult>& ModelAssemblyResultPool();
 
 // Assembly jobs and tasks destroyed on a thread other than Main (each one is a fault).
 int32_t ModelAssemblyOffMainDestructions();

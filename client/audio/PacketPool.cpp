@@ -2,15 +2,15 @@
 
 namespace mrv {
 
-PooledShared<PacketT>& TaskPacketPool()
+SharedObjectPool<PacketT>& TaskPacketPool()
 {
-    static PooledShared<PacketT> pool("TaskPacketPool", 8);
+    static SharedObjectPool<PacketT> pool("TaskPacketPool", 8);
     return pool;
 }
 
-PooledShared<PacketT>& ResultPacketPool()
+SharedObjectPool<PacketT>& ResultPacketPool()
 {
-    static PooledShared<PacketT> pool("ResultPacketPool", 2048);
+    static SharedObjectPool<PacketT> pool("ResultPacketPool", 2048);
     return pool;
 }
 

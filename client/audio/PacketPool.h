@@ -7,12 +7,12 @@
 
 #include "core/container/Array.h"
 #include "core/container/Packet.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
-PooledShared<PacketT>& TaskPacketPool();
-PooledShared<PacketT>& ResultPacketPool();
+SharedObjectPool<PacketT>& TaskPacketPool();
+SharedObjectPool<PacketT>& ResultPacketPool();
 
 // A packet holding the bytes (the caller's array is left empty).
 std::shared_ptr<PacketT> CreateTaskPacket(Array<uint8_t>&& bytes);

@@ -135,7 +135,7 @@ public:
     std::vector<PacketT>& FirstFiles() { return m_firstFiles; }
     // The copies of archives 3, 49, 24 and 25, in that order.
     const GroupTable& CopiedGroups(size_t which) const { return m_groupTables[which]; }
-    const FontTable& Fonts() const { return m_fonts; }
+    const FontList& Fonts() const { return m_fonts; }
     // The metrics and glyphs of a font id, or null when the fonts archive has none for it.
     std::shared_ptr<FontFace> GetFontMetrics(int32_t fontId) const { return FindFont(m_fonts, fontId); }
     const PropertyTableList& PropertyTables() const { return m_propertyTables; }
@@ -177,7 +177,7 @@ private:
     DefaultsRecordSet m_defaults;
     std::vector<PacketT> m_firstFiles;
     std::array<GroupTable, 4> m_groupTables;
-    FontTable m_fonts;
+    FontList m_fonts;
     PropertyTableList m_propertyTables;
     std::unique_ptr<FileRequestStates> m_indexStates;
     std::vector<std::shared_ptr<LoadJob>> m_jobs;

@@ -2,13 +2,13 @@
 #include "client/config/FontFacePool.h"
 
 #include "client/ui/text/FontFace.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
 std::shared_ptr<FontFace> CreateFontFace()
 {
-    static PooledShared<FontFace>* pool = new PooledShared<FontFace>("FontFacePool", 64);
+    static SharedObjectPool<FontFace>* pool = new SharedObjectPool<FontFace>("FontFacePool", 64);
     return pool->Create();
 }
 

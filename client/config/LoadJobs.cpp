@@ -195,7 +195,7 @@ bool GroupCopyJob::Poll()
 }
 
 FontLoadJob::FontLoadJob(ArchiveSource& store, JobCounters& counters, const ArchiveInfo& records,
-                         const ArchiveInfo& files, FontTable& result)
+                         const ArchiveInfo& files, FontList& result)
     : LoadJob(store, counters, records), m_files(files), m_result(result)
 {
 }

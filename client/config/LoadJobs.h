@@ -28,9 +28,9 @@ struct JobCounters {
     int32_t notYetSized = -1;
 };
 
-using FontTable = std::vector<std::pair<int32_t, std::shared_ptr<FontFace>>>;
+using FontList = std::vector<std::pair<int32_t, std::shared_ptr<FontFace>>>;
 // The face of a font id in a table sorted by id, or null.
-inline std::shared_ptr<FontFace> FindFont(const FontTable& table, int32_t fontId)
+inline std::shared_ptr<FontFace> FindFont(const FontList& table, int32_t fontId)
 {
     auto at = std::lower_bound(table.begin(), table.end(), fontId,
                                [](const std::pair<int32_t, std::shared_ptr<FontFace>>& p, int32_t id) { return p.first < id; });
@@ -113,7 +113,7 @@ private:
 class FontLoadJob final : public LoadJob {
 public:
     FontLoadJob(ArchiveSource& store, JobCounters& counters, const ArchiveInfo& records, const ArchiveInfo& files,
-                FontTable& result);
+                FontList& result);
     ~FontLoadJob() override;
     bool Poll() override;
 
@@ -122,8 +122,8 @@ private:
     bool FetchFontRecord(uint32_t group);
 
     const ArchiveInfo& m_files;
-    FontTable& m_result;
-    FontTable m_table;
+    FontList& m_result;
+    FontList m_table;
     std::unique_ptr<FileRequestStates> m_recordStates;
     std::unique_ptr<FileRequestStates> m_fileStates;
     std::vector<std::shared_ptr<PacketT>> m_fontFiles;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -15,8 +15,8 @@ constexpr size_t kEntryBytes = 9;
 
 std::shared_ptr<PropertyTable> CreatePropertyTable()
 {
-    static PooledShared<PropertyTable>* pool =
-        new PooledShared<PropertyTable>(PropertyTable::kPoolName, PropertyTable::kPoolCapacity);
+    static SharedObjectPool<PropertyTable>* pool =
+        new SharedObjectPool<PropertyTable>(PropertyTable::kPoolName, PropertyTable::kPoolCapacity);
     return pool->Create();
 }
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 #include "heap/SmallBlockHeap.h"
 
 namespace mrv {
@@ -44,9 +44,9 @@ concept PooledRecord = requires {
 
 // The fixed pool of a record type that declares one; made on first use, kept until exit.
 template <PooledRecord T>
-PooledShared<T>& RecordPool()
+SharedObjectPool<T>& RecordPool()
 {
-    static PooledShared<T>* pool = new PooledShared<T>(T::kPoolName, T::kPoolCapacity);
+    static SharedObjectPool<T>* pool = new SharedObjectPool<T>(T::kPoolName, T::kPoolCapacity);
     return *pool;
 }
 

@@ -3,9 +3,9 @@
 
 namespace mrv {
 
-PooledShared<GroupRequest>& GroupRequestPool()
+SharedObjectPool<GroupRequest>& GroupRequestPool()
 {
-    static PooledShared<GroupRequest> pool("GroupRequestPool", GroupRequest::kPoolCapacity);
+    static SharedObjectPool<GroupRequest> pool("GroupRequestPool", GroupRequest::kPoolCapacity);
     return pool;
 }
 

@@ -7,7 +7,7 @@
 
 #include "client/content/ContentTypes.h"
 #include "core/container/Array.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -30,6 +30,6 @@ struct GroupRequest {
     Array<uint8_t> digest;  // 64 bytes, or empty
 };
 
-PooledShared<GroupRequest>& GroupRequestPool();
+SharedObjectPool<GroupRequest>& GroupRequestPool();
 
 }  // namespace mrv

@@ -9,7 +9,7 @@
 #include "client/login/LoginModule.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/ServerConnection.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 #include "core/crypto/PublicKeyFile.h"
 #include "core/log/Logger.h"
 #include "core/math/Noise.h"
@@ -30,9 +30,9 @@ constexpr int32_t kAfterAuthLoginPacket = 30;
 constexpr size_t kFixedBodyBytes = 300;
 
 // The login code's own packets: room for 16, then the heap.
-PooledShared<OutgoingPacket>& LoginPacketPool()
+SharedObjectPool<OutgoingPacket>& LoginPacketPool()
 {
-    static PooledShared<OutgoingPacket> pool("LoginPacketPool", 16);
+    static SharedObjectPool<OutgoingPacket> pool("LoginPacketPool", 16);
     return pool;
 }
 

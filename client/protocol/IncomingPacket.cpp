@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -14,10 +14,10 @@ namespace {
 
 struct PoolState {
     // Emptied by Destroy: the block goes once no record is held.
-    std::optional<PooledShared<IncomingPacket>> units;
+    std::optional<SharedObjectPool<IncomingPacket>> units;
     std::mutex mutex;
 
-    PooledShared<IncomingPacket>& Units()
+    SharedObjectPool<IncomingPacket>& Units()
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!units) {
@@ -73,7 +73,7 @@ IncomingPacket& IncomingPacket::Init(const ServerPacketDescriptor& descriptor, i
 
 std::shared_ptr<IncomingPacket> IncomingPacketPool::Acquire(const ServerPacketDescriptor& descriptor, int32_t size) {
     PoolState& state = State();
-    PooledShared<IncomingPacket>& units = state.Units();
+    SharedObjectPool<IncomingPacket>& units = state.Units();
     std::shared_ptr<IncomingPacket> record = units.Create();
     record->Init(descriptor, size);
     const int32_t index = units.UnitIndex(record.get());

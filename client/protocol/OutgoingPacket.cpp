@@ -6,9 +6,9 @@
 
 namespace mrv {
 
-PooledShared<OutgoingPacket>& OutgoingPacketPool()
+SharedObjectPool<OutgoingPacket>& OutgoingPacketPool()
 {
-    static PooledShared<OutgoingPacket> pool("OutgoingPacketPool", OutgoingPacket::kPoolCapacity);
+    static SharedObjectPool<OutgoingPacket> pool("OutgoingPacketPool", OutgoingPacket::kPoolCapacity);
     return pool;
 }
 

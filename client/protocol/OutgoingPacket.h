@@ -12,7 +12,7 @@
 
 #include "client/protocol/PacketTables.h"
 #include "core/container/Packet.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 #include "core/crypto/IsaacRandom.h"
 
 namespace mrv {
@@ -76,6 +76,6 @@ private:
 };
 
 // The pool behind OutgoingPacket::Create, made on first use.
-PooledShared<OutgoingPacket>& OutgoingPacketPool();
+SharedObjectPool<OutgoingPacket>& OutgoingPacketPool();
 
 }  // namespace mrv

@@ -229,10 +229,10 @@ bool SkyBoxQuad::DrawWithProgram(const SkyBox& box, float progress, const Effect
     return true;
 }
 
-PooledShared<SkyBox>& SkyBoxPool()
+SharedObjectPool<SkyBox>& SkyBoxPool()
 {
     // Destroyed at exit; sky boxes still held keep its state until their release.
-    static PooledShared<SkyBox> pool("SkyBox", kSkyBoxPoolCapacity);
+    static SharedObjectPool<SkyBox> pool("SkyBox", kSkyBoxPoolCapacity);
     return pool;
 }
 

@@ -15,7 +15,7 @@
 #include "client/renderer/lighting/EffectMask.h"
 #include "client/renderer/materials/RenderTextureCache.h"
 #include "client/renderer/shaders/ShaderManager.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/resources/TypedBuffers_OGL.h"
 #include "hal/render/OGL/resources/VertexLayout.h"
@@ -191,7 +191,7 @@ float SkyFadeProgress(const SkyBox& box, uint64_t now, const EffectMask& viewMas
 
 // The process-wide pool the sky boxes come from: 16 units, then the heap.
 inline constexpr int32_t kSkyBoxPoolCapacity = 16;
-PooledShared<SkyBox>& SkyBoxPool();
+SharedObjectPool<SkyBox>& SkyBoxPool();
 
 // What the sky's queue entry draws: the sky box's models and cube maps at the fade progress
 // of its submission. 64 come from a process-wide pool, the rest from the heap.

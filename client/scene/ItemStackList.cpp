@@ -6,9 +6,9 @@
 
 namespace mrv {
 
-PooledShared<ItemStackEntity>& ItemStackPool()
+SharedObjectPool<ItemStackEntity>& ItemStackPool()
 {
-    static PooledShared<ItemStackEntity> pool(kEntityPools[kItemStackPool].name, kEntityPools[kItemStackPool].capacity);
+    static SharedObjectPool<ItemStackEntity> pool(kEntityPools[kItemStackPool].name, kEntityPools[kItemStackPool].capacity);
     return pool;
 }
 

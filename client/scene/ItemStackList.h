@@ -9,7 +9,7 @@
 
 #include "client/scene/SceneEntity.h"
 #include "client/scene/TileAreaMap.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -28,7 +28,7 @@ struct ItemStackKey {
 };
 
 // The process-wide pool the piles come from.
-PooledShared<ItemStackEntity>& ItemStackPool();
+SharedObjectPool<ItemStackEntity>& ItemStackPool();
 
 class ItemPileMap : public TileKeyedMap<ItemStackKey, ItemStackEntity> {};
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -112,18 +112,18 @@ class LocRequestPools {
 public:
     static constexpr int32_t kRequestCapacity = 128;
     static constexpr int32_t kCustomisationCapacity = 32;
-    static constexpr bool kPlain = PooledShared<LocRequest>::kPlain;
+    static constexpr bool kPlain = SharedObjectPool<LocRequest>::kPlain;
 
     static LocRequestPools& Instance();
 
-    PooledShared<LocRequest>& Requests() { return m_requests; }
-    PooledShared<LocCustomisation>& Customisations() { return m_customisations; }
+    SharedObjectPool<LocRequest>& Requests() { return m_requests; }
+    SharedObjectPool<LocCustomisation>& Customisations() { return m_customisations; }
 
 private:
     LocRequestPools() : m_requests("LocRequestPool", kRequestCapacity), m_customisations("LocCustomisationPool", kCustomisationCapacity) {}
 
-    PooledShared<LocRequest> m_requests;
-    PooledShared<LocCustomisation> m_customisations;
+    SharedObjectPool<LocRequest> m_requests;
+    SharedObjectPool<LocCustomisation> m_customisations;
 };
 
 }  // namespace mrv

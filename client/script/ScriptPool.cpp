@@ -3,9 +3,9 @@
 
 namespace mrv {
 
-PooledShared<Script>& ScriptPool::Instance()
+SharedObjectPool<Script>& ScriptPool::Instance()
 {
-    static PooledShared<Script> pool("ScriptPool", kCapacity);
+    static SharedObjectPool<Script> pool("ScriptPool", kCapacity);
     return pool;
 }
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "client/script/Script.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -15,7 +15,7 @@ class ScriptPool {
 public:
     static constexpr int32_t kCapacity = 1024;
 
-    static PooledShared<Script>& Instance();
+    static SharedObjectPool<Script>& Instance();
     // An empty script with the id, from the pool while it has a free unit.
     static std::shared_ptr<Script> Create(int32_t id) { return Instance().Create(id); }
 };

@@ -20,9 +20,9 @@ size_t CopyOfIndexArchive()
 
 }  // namespace
 
-PooledShared<DbColumnIndex>& GroupedRecordCache::IndexPool()
+SharedObjectPool<DbColumnIndex>& GroupedRecordCache::IndexPool()
 {
-    static PooledShared<DbColumnIndex> pool("DbColumnIndexPool", kIndexPoolUnits);
+    static SharedObjectPool<DbColumnIndex> pool("DbColumnIndexPool", kIndexPoolUnits);
     return pool;
 }
 

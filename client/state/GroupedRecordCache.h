@@ -9,7 +9,7 @@
 #include "client/config/records/DbColumnIndex.h"
 #include "client/config/records/DbRecords.h"
 #include "client/state/LruCache.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -51,7 +51,7 @@ public:
     // use); empty when the file is refused or memory runs out.
     static IndexRef DecodeGroup(PacketT& file, int32_t id = 0);
     // The pool, made on first use, torn down at process exit.
-    static PooledShared<DbColumnIndex>& IndexPool();
+    static SharedObjectPool<DbColumnIndex>& IndexPool();
     static constexpr int32_t kIndexPoolUnits = 64;
 
     Primary& First() { return m_primary; }

@@ -14,10 +14,10 @@ InterfaceList::InterfaceList(ClientApp* client, const GroupTable* groups, Textur
 
 InterfaceList::~InterfaceList() { UnloadAll(); }
 
-PooledShared<Interface>& InterfaceList::Pool()
+SharedObjectPool<Interface>& InterfaceList::Pool()
 {
     // Left to the last interface released after exit.
-    static auto* pool = new PooledShared<Interface>("InterfacePool", kPoolCapacity);
+    static auto* pool = new SharedObjectPool<Interface>("InterfacePool", kPoolCapacity);
     return *pool;
 }
 

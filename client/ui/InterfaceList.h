@@ -10,7 +10,7 @@
 #include "client/ui/components/ComponentRecord.h"
 #include "client/ui/components/Interface.h"
 #include "core/config/ProductTables.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -47,7 +47,7 @@ public:
     size_t EntryCount() const { return m_entries.size(); }
     ClientApp* Client() const { return m_client; }
     // The memory of decoded interfaces.
-    static PooledShared<Interface>& Pool();
+    static SharedObjectPool<Interface>& Pool();
 
 private:
     ClientApp* m_client;

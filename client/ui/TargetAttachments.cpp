@@ -4,9 +4,9 @@
 
 namespace mrv {
 
-PooledShared<InterfaceAttachment>& PlainAttachmentPool()
+SharedObjectPool<InterfaceAttachment>& PlainAttachmentPool()
 {
-    static PooledShared<InterfaceAttachment> pool("interface attachments", 128);
+    static SharedObjectPool<InterfaceAttachment> pool("interface attachments", 128);
     return pool;
 }
 

@@ -10,7 +10,7 @@
 #include "client/scene/WorldViewModule.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/components/ScriptRunner.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -32,7 +32,7 @@ inline constexpr int32_t kItemStackTargetTrigger = ItemStackTrigger;
 // The plain attachment records the server and the scripts open: 128 in one pool made on first
 // use, then from the heap; each goes back where it came from with its last reference, on any
 // thread.
-PooledShared<InterfaceAttachment>& PlainAttachmentPool();
+SharedObjectPool<InterfaceAttachment>& PlainAttachmentPool();
 std::shared_ptr<InterfaceAttachment> MakePlainAttachment(int32_t interfaceId, int32_t parentId, int32_t mode,
                                                          bool fromScript = false);
 

@@ -16,7 +16,7 @@
 namespace mrv {
 namespace {
 
-constexpr bool kPlain = PooledShared<Model>::kPlain;
+constexpr bool kPlain = SharedObjectPool<Model>::kPlain;
 
 class StubAnimator final : public AnimatorState {
 public:

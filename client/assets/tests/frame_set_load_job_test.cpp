@@ -312,7 +312,7 @@ TEST_F(FrameSetLoadJobTest, TwoHundredJobsOfBothPathsCompleteAndEveryJobAndTaskE
 
 // One pool of the animation work: its capacity and a maker of one object.
 template <typename T, typename Make>
-void CheckAnimationPool(PooledShared<T>& pool, int32_t capacity, Make make)
+void CheckAnimationPool(SharedObjectPool<T>& pool, int32_t capacity, Make make)
 {
     SCOPED_TRACE(pool.Name());
     EXPECT_EQ(pool.Capacity(), capacity);
@@ -359,7 +359,7 @@ void CheckAnimationPool(PooledShared<T>& pool, int32_t capacity, Make make)
 
 TEST_F(FrameSetLoadJobTest, TheFiveAnimationPoolsTakeTheHeapPastCapacityAndReleaseInAnyOrder)
 {
-    if (PooledShared<FrameSet>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";
+    if (SharedObjectPool<FrameSet>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";
     CheckAnimationPool(FrameSetLoadTaskPool(), 4096, [] { return FrameSetLoadTaskPool().Create(); });
     CheckAnimationPool(BakedFramePool::Get(), 32768, [] { return BakedFramePool::Take(); });
     CheckAnimationPool(FrameSetLoadJobPool(), 96, [] {
@@ -375,7 +375,7 @@ TEST_F(FrameSetLoadJobTest, TheFiveAnimationPoolsTakeTheHeapPastCapacityAndRelea
 
 TEST(AnimationPoolReset, AResetWithObjectsInUseIsRefusedAndOneWithoutResizes)
 {
-    PooledShared<KeyframeSet>& pool = KeyframeSetPool();
+    SharedObjectPool<KeyframeSet>& pool = KeyframeSetPool();
     std::shared_ptr<KeyframeSet> held = pool.Create();
     held->endTick = 77;
     {
@@ -388,7 +388,7 @@ TEST(AnimationPoolReset, AResetWithObjectsInUseIsRefusedAndOneWithoutResizes)
     held.reset();
     EXPECT_TRUE(pool.Reset(64));
     EXPECT_EQ(pool.Capacity(), 64);
-    if (!PooledShared<KeyframeSet>::kPlain) {
+    if (!SharedObjectPool<KeyframeSet>::kPlain) {
         std::vector<std::shared_ptr<KeyframeSet>> sets;
         for (int i = 0; i < 65; ++i) sets.push_back(pool.Create());
         EXPECT_EQ(pool.PooledLive(), 64);
@@ -398,7 +398,7 @@ TEST(AnimationPoolReset, AResetWithObjectsInUseIsRefusedAndOneWithoutResizes)
 
 TEST(FrameSetLoadJobPools, PastCapacityRecordsComeFromTheHeapAndGoBack)
 {
-    if (PooledShared<FrameSetLoadState>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";
+    if (SharedObjectPool<FrameSetLoadState>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";
     CheckAnimationPool(FrameSetLoadStatePool(), 96, [] { return FrameSetLoadStatePool().Create(); });
     CheckAnimationPool(FrameSetLoadWorkerTaskPool(), 192, [] { return FrameSetLoadWorkerTaskPool().Create(); });
     CheckAnimationPool(FrameSetLoadResultPool(), 96, [] { return FrameSetLoadResultPool().Create(); });

@@ -744,7 +744,7 @@ TEST_F(GroundGrids, RegionsOverBridgesStartAt2OnEachLevel) {
     EXPECT_EQ((*result->renderables[1]->regions)[11][13], 0);
     EXPECT_EQ(result->renderables[3], nullptr);
     EXPECT_EQ(result->renderables[0]->firstBatchValue, 0);
-    if (!PooledShared<GroundRenderableSlot>::kPlain) {
+    if (!SharedObjectPool<GroundRenderableSlot>::kPlain) {
         EXPECT_TRUE(GroundRenderablePool().InPool(result->renderables[1].get()));
     }
 }
@@ -756,7 +756,7 @@ TEST(GroundTask, NoInputIsReadyWithoutResultAndThe17thResultIsAHeapOne) {
     task.m_output = MapSquareGeometryResultPool().Create();
     EXPECT_EQ(task.Run(nullptr), ArchiveStatus::Ready);
     EXPECT_EQ(task.m_output, nullptr);
-    if (PooledShared<MapSquareGeometryResult>::kPlain) GTEST_SKIP() << "plain pools hand out heap blocks only";
+    if (SharedObjectPool<MapSquareGeometryResult>::kPlain) GTEST_SKIP() << "plain pools hand out heap blocks only";
     auto& pool = MapSquareGeometryResultPool();
     std::vector<std::shared_ptr<MapSquareGeometryResult>> live;
     for (int i = 0; i < 16; ++i) live.push_back(pool.Create());
@@ -772,7 +772,7 @@ TEST(GroundTask, NoInputIsReadyWithoutResultAndThe17thResultIsAHeapOne) {
 TEST(GroundTask, RenderablesComeFromTheirPoolAndTheHeapPastIt) {
     auto& pool = GroundRenderablePool();
     EXPECT_EQ(pool.Capacity(), 64);
-    if (PooledShared<GroundRenderableSlot>::kPlain) GTEST_SKIP() << "plain pools hand out heap blocks only";
+    if (SharedObjectPool<GroundRenderableSlot>::kPlain) GTEST_SKIP() << "plain pools hand out heap blocks only";
     ASSERT_TRUE(pool.Reset(2));
     std::vector<std::shared_ptr<GroundTileRenderable>> live;
     for (int i = 0; i < 3; ++i) live.push_back(MakeGroundRenderable(i, nullptr, nullptr));

@@ -10,7 +10,7 @@
 namespace mrv {
 namespace {
 
-constexpr bool kPlain = PooledShared<MapSquareGeometryInput>::kPlain;
+constexpr bool kPlain = SharedObjectPool<MapSquareGeometryInput>::kPlain;
 
 std::shared_ptr<MapSquareGeometryJob> JobWithoutSquares() {
     auto terrain = std::make_shared<TerrainSource>();

@@ -29,7 +29,7 @@ namespace {
 constexpr int kBox = 100;
 constexpr int kBones = 102;
 constexpr int kPoints = 104;
-constexpr bool kPlain = PooledShared<ModelAssemblyState>::kPlain;
+constexpr bool kPlain = SharedObjectPool<ModelAssemblyState>::kPlain;
 
 template <typename F>
 bool PumpUntil(AssetWorkerPool& pool, F done)

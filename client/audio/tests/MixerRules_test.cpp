@@ -268,9 +268,9 @@ TEST(MixerSampleTest, ReadSampleRatesAndEmptySamples)
 
 TEST(PacketPoolTest, FullPoolsFallBackToTheHeapAndReleasesInAnyOrderKeepTheOrder)
 {
-    if (PooledShared<PacketT>::kPlain) GTEST_SKIP() << "plain-pool build: every packet comes from the heap";
+    if (SharedObjectPool<PacketT>::kPlain) GTEST_SKIP() << "plain-pool build: every packet comes from the heap";
     struct Case {
-        PooledShared<PacketT>& pool;
+        SharedObjectPool<PacketT>& pool;
         bool task;
         int32_t size;
     } cases[] = {{TaskPacketPool(), true, 8}, {ResultPacketPool(), false, 2048}};

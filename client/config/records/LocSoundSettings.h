@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/container/Array.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -49,12 +49,12 @@ public:
     bool InPool(const LocSoundSettings* settings) const { return m_pool.InPool(settings); }
     int32_t SlotOf(const LocSoundSettings* settings) const { return m_pool.UnitIndex(settings); }
     // Whether every unit comes from the heap (the sanitizer and fuzz builds).
-    static constexpr bool kPlain = PooledShared<LocSoundSettings>::kPlain;
+    static constexpr bool kPlain = SharedObjectPool<LocSoundSettings>::kPlain;
 
 private:
     LocSoundSettingsPool() : m_pool(kName, kCapacity) {}
 
-    PooledShared<LocSoundSettings> m_pool;
+    SharedObjectPool<LocSoundSettings> m_pool;
 };
 
 }  // namespace mrv

@@ -700,7 +700,7 @@ TEST(StandardFonts, FacesOfTheDescriptionMeasureAsFreeTypeOnTheFontFiles)
 
     FullyLoaded loaded(MRV_CONTENT_STANDARD_DIR);
     ASSERT_TRUE(loaded.Ok());
-    const FontTable& table = loaded.harness->manager->Fonts();
+    const FontList& table = loaded.harness->manager->Fonts();
     ASSERT_GE(table.size(), expected.size()) << "the bitmap fonts follow the FreeType ones";
 
     std::set<std::string> families;
@@ -739,7 +739,7 @@ TEST(StandardFonts, ServedFontsDecodeToTheExpectedTables)
     }
     FullyLoaded loaded(MRV_CONTENT_STANDARD_DIR);
     ASSERT_TRUE(loaded.Ok());
-    const FontTable& table = loaded.harness->manager->Fonts();
+    const FontList& table = loaded.harness->manager->Fonts();
     for (int id : {100, 101, 102}) {
         SCOPED_TRACE("font " + std::to_string(id));
         const FontFace* face = nullptr;

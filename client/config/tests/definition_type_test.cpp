@@ -251,7 +251,7 @@ TEST_F(DefinitionTypeTest, PooledRecordsFallBackToTheHeapWhenTheirPoolIsFull)
         records.push_back(MakeSharedRecord<test::PooledTestRecord>(nullptr, i));
         ExpectSharedRecord(records.back(), i);
     }
-    if (!PooledShared<test::PooledTestRecord>::kPlain) {
+    if (!SharedObjectPool<test::PooledTestRecord>::kPlain) {
         EXPECT_EQ(pool.PooledLive(), 4);
         EXPECT_EQ(pool.HeapLive(), 2);
         EXPECT_TRUE(pool.InPool(records[3].get()));

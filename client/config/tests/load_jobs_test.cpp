@@ -185,7 +185,7 @@ TEST_F(PackedJobs, AListedGroupWithoutItsFileIsDoneEmptyInEveryJob)
     };
     std::vector<PacketT> first;
     GroupTable groups;
-    FontTable fonts;
+    FontList fonts;
     PropertyTableList tables;
     DefaultsRecordSet defaults;
     const Case cases[] = {

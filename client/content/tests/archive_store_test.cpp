@@ -366,7 +366,7 @@ TEST(ArchiveStore, AtMost500OfAKindInFlightAndNothingLeavesWhile500UrgentAreOut)
         h.store->QueueGroupRequest(info, g, 1, true);
     }
     // The requests live in the pool's units.
-    if (!PooledShared<GroupRequest>::kPlain) {
+    if (!SharedObjectPool<GroupRequest>::kPlain) {
         EXPECT_EQ(GroupRequestPool().PooledLive(), 600);
         EXPECT_EQ(GroupRequestPool().HeapLive(), 0);
         EXPECT_TRUE(GroupRequestPool().InPool(h.store->FindRequest(kDigestArchive, 1234).get()));
@@ -393,7 +393,7 @@ TEST(ArchiveStore, AtMost500OfAKindInFlightAndNothingLeavesWhile500UrgentAreOut)
     for (uint32_t g = 3000; g < 3200; ++g) {
         h.store->QueueGroupRequest(info, g, 3, true);
     }
-    if (!PooledShared<GroupRequest>::kPlain) {
+    if (!SharedObjectPool<GroupRequest>::kPlain) {
         EXPECT_EQ(GroupRequestPool().PooledLive(), GroupRequest::kPoolCapacity);
         EXPECT_EQ(GroupRequestPool().HeapLive(), 609 + 200 - GroupRequest::kPoolCapacity);
     }

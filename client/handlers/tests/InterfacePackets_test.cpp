@@ -700,7 +700,7 @@ TEST_F(InterfacePacketsTest, ServerOpensRunTheirHooksAndClosingTakesTheScriptsAt
 
 TEST_F(InterfacePacketsTest, PlainAttachmentsBeyondThePoolComeFromTheHeapAndGoBack)
 {
-    PooledShared<InterfaceAttachment>& pool = PlainAttachmentPool();
+    SharedObjectPool<InterfaceAttachment>& pool = PlainAttachmentPool();
     ASSERT_EQ(pool.Capacity(), 128);
     const int32_t pooledBefore = pool.PooledLive();
     std::vector<std::shared_ptr<InterfaceAttachment>> held;

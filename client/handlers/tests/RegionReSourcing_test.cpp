@@ -307,7 +307,7 @@ TEST_F(RegionReSourcing, AGridChangingOneChunkRebuildsOnlyThatChunksSceneryAndTh
     // A weak reference keeps the pool block of its control part.
     replaced.clear();
     expectUntouched(true);
-    if (!PooledShared<LocEntity>::kPlain) {
+    if (!SharedObjectPool<LocEntity>::kPlain) {
         EXPECT_EQ(LiveLocs(), liveBefore - 4);
     }
 
@@ -316,7 +316,7 @@ TEST_F(RegionReSourcing, AGridChangingOneChunkRebuildsOnlyThatChunksSceneryAndTh
     ASSERT_NE(Set(*changing, 2, 5), nullptr);
     EXPECT_NE(changing->sceneryCells[2][5], replacedSet);
     EXPECT_EQ(Set(*changing, 2, 5)->tieredLocs.size(), 4u);
-    if (!PooledShared<LocEntity>::kPlain) {
+    if (!SharedObjectPool<LocEntity>::kPlain) {
         EXPECT_EQ(LiveLocs(), liveBefore) << "exactly four objects created";
     }
     expectUntouched(true);
@@ -331,7 +331,7 @@ TEST_F(RegionReSourcing, AGridChangingOneChunkRebuildsOnlyThatChunksSceneryAndTh
     EXPECT_EQ(changing->sceneryCells[2][5], rebuiltSet);
     EXPECT_EQ(Set(*changing, 2, 5)->tieredLocs, rebuilt);
     expectUntouched(true);
-    if (!PooledShared<LocEntity>::kPlain) {
+    if (!SharedObjectPool<LocEntity>::kPlain) {
         EXPECT_EQ(LiveLocs(), liveBefore);
     }
 }

@@ -52,7 +52,7 @@ TEST_F(WorldPacketsTest, LocAnimationPlacementShapeClassAndTicks)
 TEST_F(WorldPacketsTest, LocAnimationRequestBeyondThePoolComesFromTheHeap)
 {
     if (LocRequestPools::kPlain) GTEST_SKIP() << "pools hand out heap blocks in this build";
-    PooledShared<LocRequest>& pool = LocRequestPools::Instance().Requests();
+    SharedObjectPool<LocRequest>& pool = LocRequestPools::Instance().Requests();
     std::vector<std::shared_ptr<LocRequest>> held;
     while (pool.PooledLive() < LocRequestPools::kRequestCapacity)
         held.push_back(CreateLocRequest(LocRequestKind::Add, 1, -1, {0, 1, 1}, {}, false));

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "client/protocol/IncomingPacket.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 namespace {
 
-constexpr bool kPlain = PooledShared<IncomingPacket>::kPlain;
+constexpr bool kPlain = SharedObjectPool<IncomingPacket>::kPlain;
 
 TEST(IncomingPacketPool, BodyCapacityFollowsTheSizeClassAndHoldsTheIdByte)
 {

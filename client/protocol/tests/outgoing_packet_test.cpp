@@ -174,7 +174,7 @@ TEST_F(OutgoingPacketDeathTest, AWritePastThePayloadRoomIsAnAssertion)
 
 TEST(OutgoingPacketPool, TheSeventeenthLivePacketComesFromTheHeapAndBehavesAlike)
 {
-    if (PooledShared<OutgoingPacket>::kPlain) GTEST_SKIP() << "plain-pool build";
+    if (SharedObjectPool<OutgoingPacket>::kPlain) GTEST_SKIP() << "plain-pool build";
     auto& pool = OutgoingPacketPool();
     ASSERT_EQ(pool.PooledLive(), 0);
     IsaacRandom cipher;
@@ -200,7 +200,7 @@ TEST(OutgoingPacketPool, TheSeventeenthLivePacketComesFromTheHeapAndBehavesAlike
 
 TEST(OutgoingPacketPool, ReleasesInAnyOrderKeepThePoolConsistent)
 {
-    if (PooledShared<OutgoingPacket>::kPlain) GTEST_SKIP() << "plain-pool build";
+    if (SharedObjectPool<OutgoingPacket>::kPlain) GTEST_SKIP() << "plain-pool build";
     auto& pool = OutgoingPacketPool();
     const std::vector<std::vector<int>> orders = {
         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},

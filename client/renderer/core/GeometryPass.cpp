@@ -124,8 +124,12 @@ void GeometryPass::RecordQueue(SceneRenderer& renderer, RenderItem& item, Effect
     RenderQueue& queue = queues.Queue(Index(), queueIndex);
     SortEntriesByKey64(queue.entries.data(), queue.entries.data() + queue.entries.size());
     if (useOcclusion) {
-        queues.DrawVisible(Index(), queueIndex, renderer, item, view, effects, OcclusionFilter{this, extentScale},
-                           false, 0);
+        const OcclusionFilter visible{this, extentScale};
+        if (ParallelQueueRecording) {
+            queues.DrawVisibleParallel(Index(), queueIndex, renderer, item, view, effects, visible, false, 0);
+        } else {
+            queues.DrawVisible(Index(), queueIndex, renderer, item, view, effects, visible, false, 0);
+        }
         return;
     }
     for (RenderQueueEntry& entry : queue.entries) {

@@ -240,25 +240,42 @@ void RenderQueueSet::DrawEntry(RenderQueueEntry& entry, SceneRenderer& renderer,
     entry.drawItem->Draw(renderer, item, view, slot, effects);
 }
 
+namespace {
+
+// Whether entry i of the queue is drawn: always-draw items, items stamped past the frame (with
+// useStamps), and items the visibility test accepts.
+bool IsEntryVisible(const RenderQueueEntry& entry, int32_t slot, RenderViewDesc& view,
+                    const RenderQueueSet::VisibilityTest& visible, bool useStamps, uint32_t frame) {
+    if ((entry.drawItem->flags & kRenderableAlwaysDraw) != 0) return true;
+    if (useStamps && entry.renderable->stamps[size_t(slot)] > frame) return true;
+    MRV_CHECK_MSG(bool(visible), "Render queue visibility test is empty");
+    RenderQueueSet::VisibilityTest test = visible;
+    return test(entry.drawItem->bounds, view);
+}
+
+}  // namespace
+
 void RenderQueueSet::DrawVisible(int32_t slot, int32_t queue, SceneRenderer& renderer, RenderItem& item,
                                  RenderViewDesc& view, EffectBlockSet& effects, const VisibilityTest& visible,
                                  bool useStamps, uint32_t frame) {
     std::vector<RenderQueueEntry>& entries = Queue(slot, queue).entries;
-    if (entries.empty()) return;
-    const auto decide = [&](size_t i) {
-        const RenderQueueEntry& entry = entries[i];
-        if ((entry.drawItem->flags & kRenderableAlwaysDraw) != 0) return true;
-        if (useStamps && entry.renderable->stamps[size_t(slot)] > frame) return true;
-        MRV_CHECK_MSG(bool(visible), "Render queue visibility test is empty");
-        VisibilityTest test = visible;
-        return test(entry.drawItem->bounds, view);
-    };
-    if (!ParallelQueueRecording || m_pool == nullptr) {
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (decide(i)) DrawEntry(entries[i], renderer, item, view, slot, effects);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (IsEntryVisible(entries[i], slot, view, visible, useStamps, frame)) {
+            DrawEntry(entries[i], renderer, item, view, slot, effects);
         }
+    }
+}
+
+void RenderQueueSet::DrawVisibleParallel(int32_t slot, int32_t queue, SceneRenderer& renderer, RenderItem& item,
+                                         RenderViewDesc& view, EffectBlockSet& effects,
+                                         const VisibilityTest& visible, bool useStamps, uint32_t frame) {
+    std::vector<RenderQueueEntry>& entries = Queue(slot, queue).entries;
+    if (entries.empty()) return;
+    if (m_pool == nullptr) {
+        DrawVisible(slot, queue, renderer, item, view, effects, visible, useStamps, frame);
         return;
     }
+    const auto decide = [&](size_t i) { return IsEntryVisible(entries[i], slot, view, visible, useStamps, frame); };
     const size_t count = entries.size();
     auto* results = static_cast<uint32_t*>(SmallBlockHeap::Allocate(count * sizeof(uint32_t), 16, 0).pointer);
     std::memset(results, 0, count * sizeof(uint32_t));

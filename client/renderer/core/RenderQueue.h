@@ -19,8 +19,9 @@ class RenderQueueSet;
 class SceneNode;
 class ThreadPool;
 
-// Chooses the parallel forms of DrawVisible, Filter and FilterPair. Off unless a test or a
-// start-up option turns it on; not changed while queues are used.
+// Chooses the parallel forms: the passes draw through DrawVisibleParallel and filter through
+// FilterPairParallel, and Filter and FilterPair split their decisions over the pool. Off unless
+// a test or a start-up option turns it on; not changed while queues are used.
 inline bool ParallelQueueRecording = false;
 
 // Moved, never copied; destroying an entry gives its draw item back.
@@ -138,6 +139,11 @@ public:
     // is past the frame (with useStamps), and items the visibility test accepts.
     void DrawVisible(int32_t slot, int32_t queue, SceneRenderer& renderer, RenderItem& item, RenderViewDesc& view,
                      EffectBlockSet& effects, const VisibilityTest& visible, bool useStamps, uint32_t frame);
+    // DrawVisible with the decisions split over the pool, the draws still in queue order (in
+    // order on this thread without one).
+    void DrawVisibleParallel(int32_t slot, int32_t queue, SceneRenderer& renderer, RenderItem& item,
+                             RenderViewDesc& view, EffectBlockSet& effects, const VisibilityTest& visible,
+                             bool useStamps, uint32_t frame);
     // Drops the entries keep rejects, keeping the order of the others.
     void Filter(int32_t slot, int32_t queue, const KeepTest& keep);
     // keep decides on the source queue; the destination's entry at the same place follows.

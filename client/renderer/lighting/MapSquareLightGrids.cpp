@@ -144,8 +144,8 @@ void MapSquareLightGrid::Release(MapSquareLightGrid& grid, int32_t squareX, int3
     }
 }
 
-PooledShared<MapSquareLightGridBlock>& MapSquareLightGrid::BlockPool() {
-    static PooledShared<MapSquareLightGridBlock> pool("map square light grid blocks", kPooledBlocks);
+SharedObjectPool<MapSquareLightGridBlock>& MapSquareLightGrid::BlockPool() {
+    static SharedObjectPool<MapSquareLightGridBlock> pool("map square light grid blocks", kPooledBlocks);
     return pool;
 }
 

@@ -12,7 +12,7 @@
 
 #include "client/renderer/lighting/EffectBlock.h"
 #include "core/container/InPlaceNodePool.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 #include "core/math/Vector.h"
 
 namespace mrv {
@@ -74,7 +74,7 @@ public:
 struct MapSquareLightGrid {
     // Blocks come from this pool (any thread, under its mutex); a full pool lends heap blocks.
     static constexpr int32_t kPooledBlocks = 64;
-    static PooledShared<MapSquareLightGridBlock>& BlockPool();
+    static SharedObjectPool<MapSquareLightGridBlock>& BlockPool();
 
     std::shared_ptr<AsyncTexture2D> texture;
     std::shared_ptr<MapSquareLightGridBlock> block;

@@ -8,7 +8,7 @@
 namespace mrv {
 
 const ArchiveStatus* LoadSquareLights(PointLightList& lights, ArchiveStore& archiveStore, int32_t squareX,
-                                      int32_t squareZ, PooledShared<PointLight>& pool)
+                                      int32_t squareZ, SharedObjectPool<PointLight>& pool)
 {
     const ArchiveInfo* archive = GetArchiveInfo(uint32_t(world::kMapArchive));
     if (archive == nullptr) return ArchiveStatus::Missing;

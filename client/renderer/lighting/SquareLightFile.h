@@ -8,7 +8,7 @@
 
 #include "client/renderer/lighting/PointLight.h"
 #include "core/config/ProductTables.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -21,10 +21,10 @@ using PointLightList = std::vector<std::shared_ptr<PointLight>>;
 // pool (the heap when it is full). Missing appends nothing (a square of several source squares
 // fills one list, which its owner empties before a fresh load); Pending while on its way.
 const ArchiveStatus* LoadSquareLights(PointLightList& lights, ArchiveStore& archiveStore, int32_t squareX,
-                                      int32_t squareZ, PooledShared<PointLight>& pool);
+                                      int32_t squareZ, SharedObjectPool<PointLight>& pool);
 
 // The lights of a light file's bytes, appended as LoadSquareLights does. A file cut inside a
 // record adds no light (logged with the archive, group and file); false then.
-bool DecodeSquareLights(PointLightList& lights, PacketT& file, PooledShared<PointLight>& pool, uint32_t group);
+bool DecodeSquareLights(PointLightList& lights, PacketT& file, SharedObjectPool<PointLight>& pool, uint32_t group);
 
 }  // namespace mrv

@@ -8,7 +8,7 @@
 
 namespace mrv {
 
-bool DecodeSquareLights(PointLightList& lights, PacketT& file, PooledShared<PointLight>& pool, uint32_t group)
+bool DecodeSquareLights(PointLightList& lights, PacketT& file, SharedObjectPool<PointLight>& pool, uint32_t group)
 {
     file.ClearFailure();
     const uint8_t count = file.ReadU8();

@@ -10,9 +10,9 @@
 
 namespace mrv {
 
-PooledShared<BillboardGeometry>& BillboardGeometryPool()
+SharedObjectPool<BillboardGeometry>& BillboardGeometryPool()
 {
-    static PooledShared<BillboardGeometry> pool("billboard geometry", 512);
+    static SharedObjectPool<BillboardGeometry> pool("billboard geometry", 512);
     return pool;
 }
 

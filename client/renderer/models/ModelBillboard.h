@@ -14,7 +14,7 @@
 #include "client/renderer/models/ModelPart.h"
 #include "client/renderer/models/Transformable.h"
 #include "core/container/InlineList.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 #include "core/math/Bounds.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/resources/TypedBuffers_OGL.h"
@@ -63,7 +63,7 @@ public:
 };
 
 // The process-wide pool of 512 geometry cells.
-PooledShared<BillboardGeometry>& BillboardGeometryPool();
+SharedObjectPool<BillboardGeometry>& BillboardGeometryPool();
 
 class ModelPieceDrawState : public ModelDrawBindings {
 public:

@@ -11,7 +11,7 @@
 #include <new>
 #include <utility>
 
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 #include "heap/FixedObjectPool.h"
 #include "heap/NewCustom.h"
 

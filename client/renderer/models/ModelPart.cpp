@@ -45,9 +45,9 @@ std::vector<uint16_t>& FindOrInsertBoneVertexGroup(std::vector<BoneVertexGroup>&
     return at->vertices;
 }
 
-PooledShared<ModelPartGeometry>& ModelPartGeometryPool()
+SharedObjectPool<ModelPartGeometry>& ModelPartGeometryPool()
 {
-    static PooledShared<ModelPartGeometry> pool("model part geometry", 15360);
+    static SharedObjectPool<ModelPartGeometry> pool("model part geometry", 15360);
     return pool;
 }
 

@@ -14,7 +14,7 @@
 #include "client/renderer/materials/MaterialTable.h"
 #include "client/renderer/models/ModelGeometryTypes.h"
 #include "client/renderer/models/Transformable.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 #include "core/math/Bounds.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/resources/TypedBuffers_OGL.h"
@@ -121,7 +121,7 @@ public:
 };
 
 // The process-wide pool of 15360 geometry cells (the record and its counts in one cell).
-PooledShared<ModelPartGeometry>& ModelPartGeometryPool();
+SharedObjectPool<ModelPartGeometry>& ModelPartGeometryPool();
 
 // A model's materials by material index, and the material-settings slots the atlas gave them.
 using ModelMaterialMap = std::map<int32_t, const MaterialRecord*>;

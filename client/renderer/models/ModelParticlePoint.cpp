@@ -37,9 +37,9 @@ void ModelParticlePoint::RotateQuarterTurns(uint8_t turns, bool)
     for (ParticlePointCorner& c : corners) QuarterTurn(turns, c.x, c.z);
 }
 
-PooledShared<ModelParticlePoint>& ParticlePointPool()
+SharedObjectPool<ModelParticlePoint>& ParticlePointPool()
 {
-    static PooledShared<ModelParticlePoint> pool("particle point", 768);
+    static SharedObjectPool<ModelParticlePoint> pool("particle point", 768);
     return pool;
 }
 

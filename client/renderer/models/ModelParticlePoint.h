@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "client/renderer/models/Transformable.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -39,7 +39,7 @@ public:
 };
 
 // The process-wide pool of 768 point cells (the point and its counts in one cell).
-PooledShared<ModelParticlePoint>& ParticlePointPool();
+SharedObjectPool<ModelParticlePoint>& ParticlePointPool();
 
 // A new shared point with the source's kind, id, corners and tile position.
 std::shared_ptr<ModelParticlePoint> MakeParticlePointCopy(const ModelParticlePoint& source);

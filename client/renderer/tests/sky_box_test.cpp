@@ -183,8 +183,8 @@ TEST(SkyBoxTest, SettingAModelOrdersTheLayersOfBothModelsByTheirFirstGroupsKey)
 
 TEST(SkyBoxCacheTest, SkyBoxesComeFromTheSixteenUnitPoolThenTheHeap)
 {
-    if (PooledShared<SkyBox>::kPlain) GTEST_SKIP() << "plain pools hand out heap objects only";
-    PooledShared<SkyBox>& pool = SkyBoxPool();
+    if (SharedObjectPool<SkyBox>::kPlain) GTEST_SKIP() << "plain pools hand out heap objects only";
+    SharedObjectPool<SkyBox>& pool = SkyBoxPool();
     EXPECT_EQ(pool.Capacity(), 16);
     const int32_t before = pool.PooledLive();
     SkyBoxCache cache;

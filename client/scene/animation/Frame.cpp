@@ -9,9 +9,9 @@ constexpr uint32_t kHeaderBytes = 5;
 
 }  // namespace
 
-PooledShared<Frame>& FramePool()
+SharedObjectPool<Frame>& FramePool()
 {
-    static PooledShared<Frame>* pool = new PooledShared<Frame>("FramePool", 4096);
+    static SharedObjectPool<Frame>* pool = new SharedObjectPool<Frame>("FramePool", 4096);
     return *pool;
 }
 

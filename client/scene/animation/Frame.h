@@ -9,7 +9,7 @@
 
 #include "client/scene/animation/Skeleton.h"
 #include "core/container/Packet.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 #include "core/math/Matrix.h"
 
 namespace mrv {
@@ -61,6 +61,6 @@ public:
 Matrix3x3 FrameRotationMatrix(float sx, float sy, float sz, float cx, float cy, float cz);
 
 // The live frames: pooled units, then the heap.
-PooledShared<Frame>& FramePool();
+SharedObjectPool<Frame>& FramePool();
 
 }  // namespace mrv

@@ -35,10 +35,10 @@ Group GroupOf(TransformType type)
 
 }  // namespace
 
-PooledShared<BakedFrame>& BakedFramePool::Get()
+SharedObjectPool<BakedFrame>& BakedFramePool::Get()
 {
     // Never destroyed: units still referenced at exit stay valid for their holders.
-    static PooledShared<BakedFrame>* pool = new PooledShared<BakedFrame>(kName, kCapacity);
+    static SharedObjectPool<BakedFrame>* pool = new SharedObjectPool<BakedFrame>(kName, kCapacity);
     return *pool;
 }
 

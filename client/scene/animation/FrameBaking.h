@@ -6,7 +6,7 @@
 #include <future>
 #include <memory>
 
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -23,7 +23,7 @@ public:
     static constexpr const char* kName = "BakedFramePool";
 
     // Made on first use.
-    static PooledShared<BakedFrame>& Get();
+    static SharedObjectPool<BakedFrame>& Get();
     // An empty frame from the pool (the heap when the pool is full).
     static std::shared_ptr<BakedFrame> Take();
 };

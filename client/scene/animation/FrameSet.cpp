@@ -8,9 +8,9 @@
 
 namespace mrv {
 
-PooledShared<FrameSet>& FrameSetPool()
+SharedObjectPool<FrameSet>& FrameSetPool()
 {
-    static PooledShared<FrameSet>* pool = new PooledShared<FrameSet>("FrameSetPool", 256);
+    static SharedObjectPool<FrameSet>* pool = new SharedObjectPool<FrameSet>("FrameSetPool", 256);
     return *pool;
 }
 

@@ -11,7 +11,7 @@
 #include "client/scene/animation/AnimationFiles.h"
 #include "client/scene/animation/Frame.h"
 #include "core/container/Packet.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -44,7 +44,7 @@ public:
 };
 
 // The live frame sets: 256 pooled units, then the heap.
-PooledShared<FrameSet>& FrameSetPool();
+SharedObjectPool<FrameSet>& FrameSetPool();
 
 class FrameSetCache {
 public:

@@ -15,9 +15,9 @@
 
 namespace mrv {
 
-PooledShared<FrameSetLoadTask>& FrameSetLoadTaskPool()
+SharedObjectPool<FrameSetLoadTask>& FrameSetLoadTaskPool()
 {
-    static PooledShared<FrameSetLoadTask>* pool = new PooledShared<FrameSetLoadTask>("FrameSetLoadTaskPool",
+    static SharedObjectPool<FrameSetLoadTask>* pool = new SharedObjectPool<FrameSetLoadTask>("FrameSetLoadTaskPool",
                                                                                      FrameSetLoadTask::kPoolCapacity);
     return *pool;
 }

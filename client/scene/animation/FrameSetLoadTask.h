@@ -13,7 +13,7 @@
 
 #include "client/renderer/lighting/AnimatorState.h"
 #include "client/scene/animation/KeyframeSet.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -114,7 +114,7 @@ private:
 };
 
 // The live load tasks: 4096 pooled units, then the heap.
-PooledShared<FrameSetLoadTask>& FrameSetLoadTaskPool();
+SharedObjectPool<FrameSetLoadTask>& FrameSetLoadTaskPool();
 
 using SequenceAnimData = FrameSetLoadTask;
 using LoadedSequence = FrameSetLoadTask;

@@ -2,9 +2,9 @@
 
 namespace mrv {
 
-PooledShared<KeyframeSet>& KeyframeSetPool()
+SharedObjectPool<KeyframeSet>& KeyframeSetPool()
 {
-    static PooledShared<KeyframeSet>* pool = new PooledShared<KeyframeSet>("KeyframeSetPool", 128);
+    static SharedObjectPool<KeyframeSet>* pool = new SharedObjectPool<KeyframeSet>("KeyframeSetPool", 128);
     return *pool;
 }
 

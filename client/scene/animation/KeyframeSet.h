@@ -14,7 +14,7 @@
 #include "client/scene/animation/Frame.h"
 #include "client/scene/animation/Skeleton.h"
 #include "core/container/Packet.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 #include "core/math/Vector.h"
 
 namespace mrv {
@@ -101,7 +101,7 @@ private:
 };
 
 // The live keyframe sets: 128 pooled units, then the heap.
-PooledShared<KeyframeSet>& KeyframeSetPool();
+SharedObjectPool<KeyframeSet>& KeyframeSetPool();
 
 // Applies one Translate, Rotate or Scale transform to the 3 x 4 label matrices (twelve floats
 // each: the 3 x 3 part by rows, then the translation) of the labels listed, about pivot.

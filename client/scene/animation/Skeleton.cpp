@@ -21,9 +21,9 @@ int32_t Remapped(std::map<int32_t, int32_t>& remap, int32_t key)
 
 }  // namespace
 
-PooledShared<Skeleton>& SkeletonPool()
+SharedObjectPool<Skeleton>& SkeletonPool()
 {
-    static PooledShared<Skeleton>* pool = new PooledShared<Skeleton>("SkeletonPool", 256);
+    static SharedObjectPool<Skeleton>* pool = new SharedObjectPool<Skeleton>("SkeletonPool", 256);
     return *pool;
 }
 

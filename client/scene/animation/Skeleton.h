@@ -12,7 +12,7 @@
 #include "client/scene/animation/Bone.h"
 #include "core/container/Array.h"
 #include "core/container/Packet.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -71,7 +71,7 @@ private:
 };
 
 // The live skeletons: 256 pooled units, then the heap.
-PooledShared<Skeleton>& SkeletonPool();
+SharedObjectPool<Skeleton>& SkeletonPool();
 
 // Decodes the file into a new skeleton of the pool; null (with the reason in error) when the
 // file is refused.

@@ -34,9 +34,9 @@ void AppearanceModelParts::ReleaseAll()
     }
 }
 
-PooledShared<AppearancePartPair>& AppearancePartPairPool()
+SharedObjectPool<AppearancePartPair>& AppearancePartPairPool()
 {
-    static PooledShared<AppearancePartPair> pool("AppearancePartPair", 256);
+    static SharedObjectPool<AppearancePartPair> pool("AppearancePartPair", 256);
     return pool;
 }
 

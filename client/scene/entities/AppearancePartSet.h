@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -57,7 +57,7 @@ struct AppearancePartPair {
 };
 
 // The process-wide pool of part pairs: 256 blocks, then the heap.
-PooledShared<AppearancePartPair>& AppearancePartPairPool();
+SharedObjectPool<AppearancePartPair>& AppearancePartPairPool();
 inline std::shared_ptr<AppearancePartPair> MakeAppearancePartPair(std::shared_ptr<Model> a, std::shared_ptr<Model> b)
 {
     return AppearancePartPairPool().Create(std::move(a), std::move(b));

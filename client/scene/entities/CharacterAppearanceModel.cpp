@@ -320,9 +320,9 @@ bool CharacterAppearanceModel::ReleaseOverride(int32_t which)
     return true;
 }
 
-PooledShared<AssetRequestHandle>& AppearanceHandlePool()
+SharedObjectPool<AssetRequestHandle>& AppearanceHandlePool()
 {
-    static PooledShared<AssetRequestHandle> pool(kEntityPools[kAppearanceHandlePool].name,
+    static SharedObjectPool<AssetRequestHandle> pool(kEntityPools[kAppearanceHandlePool].name,
                                                  kEntityPools[kAppearanceHandlePool].capacity);
     return pool;
 }

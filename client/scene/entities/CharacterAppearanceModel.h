@@ -14,7 +14,7 @@
 #include "client/config/models/CharacterAppearanceColours.h"
 #include "client/assets/AssetRequestHandle.h"
 #include "client/scene/entities/PlayerAppearance.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 #include "hal/render/OGL/device/DeviceListener.h"
 
 namespace mrv {
@@ -176,7 +176,7 @@ private:
 };
 
 // The pool of the recent tables' shared handle copies (256 blocks, then the heap).
-PooledShared<AssetRequestHandle>& AppearanceHandlePool();
+SharedObjectPool<AssetRequestHandle>& AppearanceHandlePool();
 
 std::shared_ptr<CharacterAppearanceModel> CreateCharacterAppearanceModel(const AppearanceRecords& records,
                                                                          DefinitionManager* definitionManager,

@@ -48,9 +48,9 @@ SequenceState::SequenceState(AssetWorkerPool* service, DefinitionManager* defini
 
 SequenceState::~SequenceState() = default;
 
-PooledShared<SequenceState>& SequenceStatePool()
+SharedObjectPool<SequenceState>& SequenceStatePool()
 {
-    static PooledShared<SequenceState> pool(kEntityPools[kSequenceStatePool].name,
+    static SharedObjectPool<SequenceState> pool(kEntityPools[kSequenceStatePool].name,
                                             kEntityPools[kSequenceStatePool].capacity);
     return pool;
 }

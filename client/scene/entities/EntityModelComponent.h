@@ -72,7 +72,7 @@ std::shared_ptr<AnimSequenceType> FetchSequenceRecord(DefinitionManager* definit
 // A state in a SequenceStatePool block (or on the heap when the pool is full).
 std::shared_ptr<SequenceState> CreatePooledSequenceState(AssetWorkerPool* service, DefinitionManager* definitions,
                                                          int32_t id, int32_t mode, bool random, bool wrap);
-PooledShared<SequenceState>& SequenceStatePool();
+SharedObjectPool<SequenceState>& SequenceStatePool();
 
 // One layer slot.
 struct SequenceRequest {

@@ -211,10 +211,10 @@ LocEntity::~LocEntity()
     modelComponent.reset();
 }
 
-PooledShared<LocEntity>& LocEntityPool()
+SharedObjectPool<LocEntity>& LocEntityPool()
 {
     // Destroyed at exit; locs still held keep its state until their release.
-    static PooledShared<LocEntity> pool(kEntityPools[kLocEntityPool].name, kEntityPools[kLocEntityPool].capacity);
+    static SharedObjectPool<LocEntity> pool(kEntityPools[kLocEntityPool].name, kEntityPools[kLocEntityPool].capacity);
     return pool;
 }
 

@@ -12,7 +12,7 @@
 #include "client/assets/AssetRequestHandle.h"
 #include "client/scene/entities/EntityHighlight.h"
 #include "client/scene/entities/SceneEntity.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 #include "core/math/Vector.h"
 
 namespace mrv {
@@ -42,7 +42,7 @@ class Model;
 class SoundManager;
 
 // The process-wide pool of locs, made on first use.
-PooledShared<LocEntity>& LocEntityPool();
+SharedObjectPool<LocEntity>& LocEntityPool();
 
 // A scenery object's placement transform: rotation (a quaternion), translation and scale,
 // each x, y, z, w.

@@ -8,27 +8,27 @@
 
 namespace mrv {
 
-PooledShared<LocModelBuildJob>& LocModelJobPool()
+SharedObjectPool<LocModelBuildJob>& LocModelJobPool()
 {
-    static PooledShared<LocModelBuildJob> pool("LocModelBuildJob", 160);
+    static SharedObjectPool<LocModelBuildJob> pool("LocModelBuildJob", 160);
     return pool;
 }
 
-PooledShared<LocModelBuildState>& LocModelBuildStatePool()
+SharedObjectPool<LocModelBuildState>& LocModelBuildStatePool()
 {
-    static PooledShared<LocModelBuildState> pool("LocModelBuildState", 160);
+    static SharedObjectPool<LocModelBuildState> pool("LocModelBuildState", 160);
     return pool;
 }
 
-PooledShared<LocModelBuildWorkerTask>& LocModelBuildTaskPool()
+SharedObjectPool<LocModelBuildWorkerTask>& LocModelBuildTaskPool()
 {
-    static PooledShared<LocModelBuildWorkerTask> pool("LocModelBuildWorkerTask", 128);
+    static SharedObjectPool<LocModelBuildWorkerTask> pool("LocModelBuildWorkerTask", 128);
     return pool;
 }
 
-PooledShared<LocModelBuildResult>& LocModelBuildResultPool()
+SharedObjectPool<LocModelBuildResult>& LocModelBuildResultPool()
 {
-    static PooledShared<LocModelBuildResult> pool("LocModelBuildResult", 160);
+    static SharedObjectPool<LocModelBuildResult> pool("LocModelBuildResult", 160);
     return pool;
 }
 

@@ -7,7 +7,7 @@
 
 #include "client/assets/AssetJob.h"
 #include "client/renderer/models/GroundFit.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 #include "core/math/Matrix.h"
 
 namespace mrv {
@@ -72,9 +72,9 @@ std::shared_ptr<LocModelBuildJob> CreateLocModelBuildJob(int32_t priority, std::
                                                          std::shared_ptr<Model> sourceModel, int32_t rotation,
                                                          int32_t groundHeight, HeightGrid& heightsA,
                                                          HeightGrid& heightsB);
-PooledShared<LocModelBuildJob>& LocModelJobPool();
-PooledShared<LocModelBuildState>& LocModelBuildStatePool();
-PooledShared<LocModelBuildWorkerTask>& LocModelBuildTaskPool();
-PooledShared<LocModelBuildResult>& LocModelBuildResultPool();
+SharedObjectPool<LocModelBuildJob>& LocModelJobPool();
+SharedObjectPool<LocModelBuildState>& LocModelBuildStatePool();
+SharedObjectPool<LocModelBuildWorkerTask>& LocModelBuildTaskPool();
+SharedObjectPool<LocModelBuildResult>& LocModelBuildResultPool();
 
 }  // namespace mrv

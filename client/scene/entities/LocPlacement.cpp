@@ -44,10 +44,10 @@ void ReadExtendedTransform(PacketT& file, LocTransform& transform)
 
 }  // namespace
 
-PooledShared<LocPlacementRecord>& LocPlacementPool()
+SharedObjectPool<LocPlacementRecord>& LocPlacementPool()
 {
     // Destroyed at exit; placements still held keep its state until their release.
-    static PooledShared<LocPlacementRecord> pool("LocPlacementPool", kLocPlacementPoolCapacity);
+    static SharedObjectPool<LocPlacementRecord> pool("LocPlacementPool", kLocPlacementPoolCapacity);
     return pool;
 }
 

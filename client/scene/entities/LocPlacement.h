@@ -11,7 +11,7 @@
 #include "client/scene/entities/LocEntity.h"
 #include "core/config/ProductTables.h"
 #include "core/container/Packet.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -48,7 +48,7 @@ struct LocPlacementIndex {
 inline constexpr int32_t kLocPlacementPoolCapacity = 4096;
 
 // The process-wide placement pool, made on first use; a full pool hands out heap blocks.
-PooledShared<LocPlacementRecord>& LocPlacementPool();
+SharedObjectPool<LocPlacementRecord>& LocPlacementPool();
 
 // The map archive group of a square.
 inline uint32_t MapSquareGroup(int32_t squareX, int32_t squareZ) { return uint32_t(squareX) | uint32_t(squareZ) << 7; }

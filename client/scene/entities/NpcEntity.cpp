@@ -173,7 +173,7 @@ std::shared_ptr<NpcEntity> CreatePooledNpcEntity(const CharacterCreation& creati
                                                  SceneNode* sceneNode, std::shared_ptr<EntityWorld> sharedResource,
                                                  int32_t level)
 {
-    static PooledShared<NpcEntity> pool(kEntityPools[kNpcPool].name, kEntityPools[kNpcPool].capacity);
+    static SharedObjectPool<NpcEntity> pool(kEntityPools[kNpcPool].name, kEntityPools[kNpcPool].capacity);
     std::shared_ptr<NpcEntity> npc = pool.Create(creation, client, sceneNode, std::move(sharedResource), kEntityNpc, level);
     npc->self = npc;
     return npc;

@@ -19,7 +19,7 @@ TEST(ItemStackPool, PilesComeFromThePoolAndReturnToIt)
     ASSERT_NE(pile, nullptr);
     EXPECT_EQ(pile->kind, kEntityItemStack);
     const int32_t live = ItemStackPool().PooledLive();
-    if (!PooledShared<ItemStackEntity>::kPlain) {
+    if (!SharedObjectPool<ItemStackEntity>::kPlain) {
         EXPECT_TRUE(ItemStackPool().InPool(pile.get()));
         EXPECT_EQ(live, 1);
     }

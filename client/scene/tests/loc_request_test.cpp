@@ -19,7 +19,7 @@ std::shared_ptr<LocRequest> Make(LocRequestKind kind, int32_t x, uint8_t shape)
 TEST(LocRequestPool, OneHundredTwentyEightFromThePoolThenTheHeap)
 {
     if (LocRequestPools::kPlain) GTEST_SKIP() << "pools hand out heap blocks in this build";
-    PooledShared<LocRequest>& pool = LocRequestPools::Instance().Requests();
+    SharedObjectPool<LocRequest>& pool = LocRequestPools::Instance().Requests();
     const int64_t heapBefore = pool.HeapLive();
     std::vector<std::shared_ptr<LocRequest>> held;
     while (pool.PooledLive() < LocRequestPools::kRequestCapacity) {

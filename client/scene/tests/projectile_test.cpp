@@ -184,7 +184,7 @@ TEST_F(ProjectileTest, TheHundredAndFirstDisplacesTheOldestAndAStateChangeEmptie
 
 TEST_F(ProjectileTest, SpawnedProjectilesTakePoolSlotsAndGiveThemBackWhenRetired)
 {
-    if (PooledShared<Model>::kPlain) GTEST_SKIP() << "pools hand out heap blocks in this build";
+    if (SharedObjectPool<Model>::kPlain) GTEST_SKIP() << "pools hand out heap blocks in this build";
     EXPECT_STREQ(ProjectilePool().Name(), "ProjectilePool");
     EXPECT_EQ(ProjectilePool().Capacity(), 128);
     const int32_t before = ProjectilePool().Used();
@@ -202,7 +202,7 @@ TEST_F(ProjectileTest, SpawnedProjectilesTakePoolSlotsAndGiveThemBackWhenRetired
 
 TEST(ProjectilePoolTest, TheHundredAndTwentyNinthComesFromTheHeapAndGoesBackThere)
 {
-    if (PooledShared<Model>::kPlain) GTEST_SKIP() << "pools hand out heap blocks in this build";
+    if (SharedObjectPool<Model>::kPlain) GTEST_SKIP() << "pools hand out heap blocks in this build";
     SceneNodeRegistry::Create();
     const int32_t before = ProjectilePool().Used();
     ASSERT_EQ(before, 0) << "no projectile is left over from another test";

@@ -71,21 +71,21 @@ int32_t OwnerTagOf(const LocBuildItem& item, bool batched)
 
 }  // namespace
 
-PooledShared<BatchedLocBuildState>& BatchedLocStatePool()
+SharedObjectPool<BatchedLocBuildState>& BatchedLocStatePool()
 {
-    static PooledShared<BatchedLocBuildState> pool("BatchedLocStatePool", kBatchedLocPoolCapacity);
+    static SharedObjectPool<BatchedLocBuildState> pool("BatchedLocStatePool", kBatchedLocPoolCapacity);
     return pool;
 }
 
-PooledShared<BatchedLocWorkerTask>& BatchedLocTaskPool()
+SharedObjectPool<BatchedLocWorkerTask>& BatchedLocTaskPool()
 {
-    static PooledShared<BatchedLocWorkerTask> pool("BatchedLocTaskPool", kBatchedLocPoolCapacity);
+    static SharedObjectPool<BatchedLocWorkerTask> pool("BatchedLocTaskPool", kBatchedLocPoolCapacity);
     return pool;
 }
 
-PooledShared<BatchedLocOutput>& BatchedLocOutputPool()
+SharedObjectPool<BatchedLocOutput>& BatchedLocOutputPool()
 {
-    static PooledShared<BatchedLocOutput> pool("BatchedLocOutputPool", kBatchedLocPoolCapacity);
+    static SharedObjectPool<BatchedLocOutput> pool("BatchedLocOutputPool", kBatchedLocPoolCapacity);
     return pool;
 }
 

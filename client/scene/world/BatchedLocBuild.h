@@ -13,7 +13,7 @@
 #include "client/assets/AssetJob.h"
 #include "client/renderer/materials/AtlasCellGrid.h"
 #include "client/scene/world/LocBatchEntity.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -171,8 +171,8 @@ public:
 // The pools of 96 blocks the build states, worker tasks and worker outputs come from (the heap
 // once one is full).
 inline constexpr int32_t kBatchedLocPoolCapacity = 96;
-PooledShared<BatchedLocBuildState>& BatchedLocStatePool();
-PooledShared<BatchedLocWorkerTask>& BatchedLocTaskPool();
-PooledShared<BatchedLocOutput>& BatchedLocOutputPool();
+SharedObjectPool<BatchedLocBuildState>& BatchedLocStatePool();
+SharedObjectPool<BatchedLocWorkerTask>& BatchedLocTaskPool();
+SharedObjectPool<BatchedLocOutput>& BatchedLocOutputPool();
 
 }  // namespace mrv

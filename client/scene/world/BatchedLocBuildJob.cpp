@@ -320,9 +320,9 @@ std::shared_ptr<void> BatchedLocBuildJob::TakeResult(const std::shared_ptr<void>
     return result;
 }
 
-PooledShared<BatchedLocBuildJob>& BatchedLocJobPool()
+SharedObjectPool<BatchedLocBuildJob>& BatchedLocJobPool()
 {
-    static PooledShared<BatchedLocBuildJob> pool("BatchedLocBuildJob", 96);
+    static SharedObjectPool<BatchedLocBuildJob> pool("BatchedLocBuildJob", 96);
     return pool;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "client/scene/world/BatchedLocBuild.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -51,6 +51,6 @@ private:
 };
 
 // The batched scenery jobs come from this pool of 96 (the heap once it is full).
-PooledShared<BatchedLocBuildJob>& BatchedLocJobPool();
+SharedObjectPool<BatchedLocBuildJob>& BatchedLocJobPool();
 
 }  // namespace mrv

@@ -22,9 +22,9 @@ bool LocHasNoOptions(const LocType& type)
     return true;
 }
 
-PooledShared<LocBatchInstanceEntity>& LocBatchInstancePool()
+SharedObjectPool<LocBatchInstanceEntity>& LocBatchInstancePool()
 {
-    static PooledShared<LocBatchInstanceEntity> pool("LocBatchInstancePool", kLocBatchInstancePoolCapacity);
+    static SharedObjectPool<LocBatchInstanceEntity> pool("LocBatchInstancePool", kLocBatchInstancePoolCapacity);
     return pool;
 }
 

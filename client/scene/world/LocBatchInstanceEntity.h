@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "client/scene/entities/LocEntity.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 #include "core/math/Bounds.h"
 
 namespace mrv {
@@ -115,6 +115,6 @@ public:
 
 // The process-wide pool of 2048 instance-entity blocks, made on first use.
 inline constexpr int32_t kLocBatchInstancePoolCapacity = 2048;
-PooledShared<LocBatchInstanceEntity>& LocBatchInstancePool();
+SharedObjectPool<LocBatchInstanceEntity>& LocBatchInstancePool();
 
 }  // namespace mrv

@@ -42,7 +42,7 @@ MapSquare::MapSquare(SceneNode* n, std::shared_ptr<EntityWorld> s, int32_t x, in
       squareZ(z),
       chunkTemplate(std::move(chunks)),
       irradiance(DefaultAmbientTerms()),
-      layerRecords(std::make_shared<WaterRecordList>())
+      layerRecords(std::make_shared<WaterBodyList>())
 {
     lightValues.reserve(kReservedLightValues);
     if (chunkTemplate) sourceLoaded.assign(chunkTemplate->sourceSquares.size(), 0);
@@ -55,9 +55,9 @@ MapSquare::MapSquare(SceneNode* n, std::shared_ptr<EntityWorld> s, int32_t x, in
 
 MapSquare::~MapSquare() = default;
 
-PooledShared<MapSquare>& MapSquare::Pool()
+SharedObjectPool<MapSquare>& MapSquare::Pool()
 {
-    static PooledShared<MapSquare> pool("MapSquarePool", kPoolCapacity);
+    static SharedObjectPool<MapSquare> pool("MapSquarePool", kPoolCapacity);
     return pool;
 }
 

@@ -21,7 +21,7 @@
 #include "client/scene/world/SquareFiles.h"
 #include "client/renderer/core/WorldCoordinates.h"
 #include "core/config/ProductTables.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 #include "core/math/Vector.h"
 
 namespace mrv {
@@ -96,7 +96,7 @@ public:
     // A square from the pool of 32, from the heap when the pool is full.
     static std::shared_ptr<MapSquare> Create(SceneNode* node, std::shared_ptr<EntityWorld> scene, int32_t squareX,
                                              int32_t squareZ, std::shared_ptr<SquareChunkTemplate> chunks);
-    static PooledShared<MapSquare>& Pool();
+    static SharedObjectPool<MapSquare>& Pool();
 
     // The terms a new square starts from: the default ambient coefficients packed at scale 1.
     static const SHIrradianceTerms& DefaultAmbientTerms();
@@ -291,7 +291,7 @@ public:
     // whole or absent, 2 bad.
     std::vector<uint8_t> groundFileChecks;
     std::vector<int32_t> layerRecordIds;
-    std::shared_ptr<WaterRecordList> layerRecords;
+    std::shared_ptr<WaterBodyList> layerRecords;
     Vector3 referenceDirection{0.0f, 0.0f, 1.0f};
 
 private:

@@ -10,7 +10,7 @@
 #include "client/content/ArchiveRegistration.h"
 #include "client/scene/world/EnvironmentParameters.h"
 #include "client/renderer/core/WorldCoordinates.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -27,7 +27,7 @@ struct MapSquareEnvironmentRecord {
     }
     static std::shared_ptr<MapSquareEnvironmentRecord> Create(int32_t x, int32_t z,
                                                               std::shared_ptr<const ZoneSourceGrid> grid);
-    static PooledShared<MapSquareEnvironmentRecord>& Pool();
+    static SharedObjectPool<MapSquareEnvironmentRecord>& Pool();
 
     bool IsReady() const { return squareEnvironment != nullptr || zoneTable != nullptr; }
     // The parameters at local position (x, z) of a level: its chunk's for a templated square,

@@ -48,9 +48,9 @@ MapSquareGeometryEntity::~MapSquareGeometryEntity()
     if (capturePool != nullptr) capturePool->Release(lightingBlock);
 }
 
-PooledShared<MapSquareGeometryEntity>& MapSquareGeometryEntity::Pool()
+SharedObjectPool<MapSquareGeometryEntity>& MapSquareGeometryEntity::Pool()
 {
-    static PooledShared<MapSquareGeometryEntity> pool("MapSquareGeometryPool", kPoolCapacity);
+    static SharedObjectPool<MapSquareGeometryEntity> pool("MapSquareGeometryPool", kPoolCapacity);
     return pool;
 }
 

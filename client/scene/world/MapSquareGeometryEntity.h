@@ -11,10 +11,10 @@
 
 #include "client/scene/entities/SceneEntity.h"
 #include "core/config/ProductTables.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 #include "core/math/Bounds.h"
 #include "core/math/Matrix.h"
-#include "client/assets/LayerSourceRecord.h"
+#include "client/assets/WaterBody.h"
 #include "client/renderer/lighting/IrradianceProbe.h"
 #include "core/container/InlineList.h"
 
@@ -51,7 +51,7 @@ public:
     static std::shared_ptr<MapSquareGeometryEntity> Create(SceneNode* node, std::shared_ptr<EntityWorld> scene);
     // Lets go of the holder's entity; a pooled one gives its slot back with the last reference.
     static void Release(std::shared_ptr<MapSquareGeometryEntity>& entity);
-    static PooledShared<MapSquareGeometryEntity>& Pool();
+    static SharedObjectPool<MapSquareGeometryEntity>& Pool();
 
     // The tile data is usable while the stage pair agrees.
     bool IsReady() const override { return builtDetail == wantedDetail; }
@@ -126,7 +126,7 @@ public:
     bool hidden = false;
 
     std::shared_ptr<void> squareContext;
-    std::shared_ptr<const WaterRecordList> waterRecords;
+    std::shared_ptr<const WaterBodyList> waterRecords;
     // The square's tile water; none when the build made none (noTileWater).
     std::shared_ptr<MeshRenderable> waterMesh;
     bool noTileWater = false;

@@ -88,9 +88,9 @@ std::shared_ptr<TerrainSource> TerrainSourceOf(const SquareChunkTemplate* chunks
 }
 
 // Ground jobs come from a pool of 32 (the heap once it is full).
-PooledShared<MapSquareGeometryJob>& GroundJobPool()
+SharedObjectPool<MapSquareGeometryJob>& GroundJobPool()
 {
-    static PooledShared<MapSquareGeometryJob> pool("MapSquareGeometryJobPool", 32);
+    static SharedObjectPool<MapSquareGeometryJob> pool("MapSquareGeometryJobPool", 32);
     return pool;
 }
 
@@ -346,7 +346,7 @@ int32_t MapSquare::BuildGround(int32_t* band, const MapSquareBuildInput& input)
         }
         WaterMaterialParams defaultLayer;
         if (ground.waterMesh && layerRecords && layerRecords->empty() && FindDefaultLayer(input, defaultLayer)) {
-            LayerSourceRecord record;
+            WaterBody record;
             record.material = defaultLayer;
             layerRecords->push_back(record);
         }

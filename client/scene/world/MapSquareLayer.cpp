@@ -40,20 +40,20 @@ MapSquareLayerPiece::MapSquareLayerPiece(SceneNode* n, std::shared_ptr<EntityWor
 
 MapSquareLayerPiece::~MapSquareLayerPiece() { mesh.reset(); }
 
-PooledShared<MapSquareLayerPiece>& MapSquareLayerPiece::Pool() { return LayerPiecePool(); }
+SharedObjectPool<MapSquareLayerPiece>& MapSquareLayerPiece::Pool() { return LayerPiecePool(); }
 
-PooledShared<MapSquareLayer>& MapSquareLayerPool() {
-    static PooledShared<MapSquareLayer> pool("MapSquareLayerPool", MapSquareLayer::kPoolCapacity);
+SharedObjectPool<MapSquareLayer>& MapSquareLayerPool() {
+    static SharedObjectPool<MapSquareLayer> pool("MapSquareLayerPool", MapSquareLayer::kPoolCapacity);
     return pool;
 }
 
-PooledShared<MapSquareLayerPiece>& LayerPiecePool() {
-    static PooledShared<MapSquareLayerPiece> pool("LayerPiecePool", MapSquareLayer::kPiecePoolCapacity);
+SharedObjectPool<MapSquareLayerPiece>& LayerPiecePool() {
+    static SharedObjectPool<MapSquareLayerPiece> pool("LayerPiecePool", MapSquareLayer::kPiecePoolCapacity);
     return pool;
 }
 
-PooledShared<MeshRenderable>& MeshRenderablePool() {
-    static PooledShared<MeshRenderable> pool("MeshRenderablePool", MapSquareLayer::kMeshPoolCapacity);
+SharedObjectPool<MeshRenderable>& MeshRenderablePool() {
+    static SharedObjectPool<MeshRenderable> pool("MeshRenderablePool", MapSquareLayer::kMeshPoolCapacity);
     return pool;
 }
 
@@ -68,7 +68,7 @@ void MapSquareLayerPiece::Render(RenderPassSlot* slots, SceneRenderer& renderer,
 }
 
 MapSquareLayer::MapSquareLayer(SceneNode* n, std::shared_ptr<EntityWorld> s, int32_t x, int32_t z,
-                               std::shared_ptr<const WaterRecordList> records)
+                               std::shared_ptr<const WaterBodyList> records)
     : SceneEntity(n, std::move(s), kEntitySquareWater, -1), squareX(x), squareZ(z), layerSources(std::move(records)) {
     if (node != nullptr) {
         const float side = float(world::kSquareUnits);

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "client/assets/LayerSourceRecord.h"
+#include "client/assets/WaterBody.h"
 #include "client/scene/entities/SceneEntity.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 #include "core/math/Bounds.h"
 #include "core/math/Matrix.h"
 #include "core/math/Vector.h"
@@ -35,7 +35,7 @@ public:
     ~MapSquareLayerPiece() override;
 
     // The layer step's pieces come from here (the heap once it is full).
-    static PooledShared<MapSquareLayerPiece>& Pool();
+    static SharedObjectPool<MapSquareLayerPiece>& Pool();
 
     bool IsReady() const override { return true; }
     bool IsSingleObject() const override { return true; }
@@ -56,7 +56,7 @@ public:
 
     // The node gets one square's bounds in every direction.
     MapSquareLayer(SceneNode* node, std::shared_ptr<EntityWorld> scene, int32_t squareX, int32_t squareZ,
-                   std::shared_ptr<const WaterRecordList> records);
+                   std::shared_ptr<const WaterBodyList> records);
     ~MapSquareLayer() override;
 
     static constexpr int32_t kPoolCapacity = 32;
@@ -74,7 +74,7 @@ public:
 
     int32_t squareX = 0;
     int32_t squareZ = 0;
-    std::shared_ptr<const WaterRecordList> layerSources;
+    std::shared_ptr<const WaterBodyList> layerSources;
     std::shared_ptr<AssetJob> job;
     // Set once the job's result is installed (or there was nothing to build).
     uint8_t built = 0;
@@ -84,8 +84,8 @@ public:
 };
 
 // The process-wide pools of the layer step; a full pool hands out heap objects.
-PooledShared<MapSquareLayer>& MapSquareLayerPool();      // 32
-PooledShared<MapSquareLayerPiece>& LayerPiecePool();     // 128
-PooledShared<MeshRenderable>& MeshRenderablePool();      // 196
+SharedObjectPool<MapSquareLayer>& MapSquareLayerPool();      // 32
+SharedObjectPool<MapSquareLayerPiece>& LayerPiecePool();     // 128
+SharedObjectPool<MeshRenderable>& MeshRenderablePool();      // 196
 
 }  // namespace mrv

@@ -8,9 +8,9 @@
 
 namespace mrv {
 
-PooledShared<MapSquareEnvironmentRecord>& MapSquareEnvironmentRecord::Pool()
+SharedObjectPool<MapSquareEnvironmentRecord>& MapSquareEnvironmentRecord::Pool()
 {
-    static PooledShared<MapSquareEnvironmentRecord> pool("MapSquareEnvironmentRecordPool", kPoolCapacity);
+    static SharedObjectPool<MapSquareEnvironmentRecord> pool("MapSquareEnvironmentRecordPool", kPoolCapacity);
     return pool;
 }
 
@@ -95,10 +95,10 @@ namespace {
 // Moves the records a source square appended into the chunks that take that square's zones:
 // the first cell (levels in order, chunks by x then z) of that source whose source chunk holds
 // the record's tile; each record once.
-void MoveIntoChunks(WaterRecordList& records, size_t first, const ZoneSourceGrid& grid, int32_t source)
+void MoveIntoChunks(WaterBodyList& records, size_t first, const ZoneSourceGrid& grid, int32_t source)
 {
     for (size_t j = first; j < records.size(); ++j) {
-        LayerSourceRecord& r = records[j];
+        WaterBody& r = records[j];
         const int32_t tileX = int32_t(std::floor(r.x / float(world::kTileUnits)));
         const int32_t tileZ = int32_t(std::floor(r.z / float(world::kTileUnits)));
         bool moved = false;
@@ -122,7 +122,7 @@ void MoveIntoChunks(WaterRecordList& records, size_t first, const ZoneSourceGrid
 
 const ArchiveStatus* MapSquare::LoadLayerRecords(ArchiveStore& store, LayerDefinitionSource* definitions)
 {
-    WaterRecordList& records = *layerRecords;
+    WaterBodyList& records = *layerRecords;
     if (layerRecordStatus != ArchiveStatus::Ready) {
         if (!chunkTemplate) {
             if (LoadSquareWaterRecords(records, layerRecordIds, store, squareX, squareZ, referenceDirection)) {

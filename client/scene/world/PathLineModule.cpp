@@ -44,9 +44,9 @@ std::optional<int32_t> TileGroundHeight(IPathLineWorld& world, int32_t pathLevel
 
 }  // namespace
 
-PooledShared<TilePathMarkerEntity>& MinorEntityPool()
+SharedObjectPool<TilePathMarkerEntity>& MinorEntityPool()
 {
-    static PooledShared<TilePathMarkerEntity> pool(kEntityPools[kMinorEntityPool].name,
+    static SharedObjectPool<TilePathMarkerEntity> pool(kEntityPools[kMinorEntityPool].name,
                                                    kEntityPools[kMinorEntityPool].capacity);
     return pool;
 }

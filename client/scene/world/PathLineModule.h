@@ -11,7 +11,7 @@
 #include "app/IClientModule.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "core/container/InlineList.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -77,7 +77,7 @@ public:
 };
 
 // The fixed pool of the path markers (the heap once its 128 blocks are in use).
-PooledShared<TilePathMarkerEntity>& MinorEntityPool();
+SharedObjectPool<TilePathMarkerEntity>& MinorEntityPool();
 
 // A path over tiles: a copy of one model on every tile, made once the tiles' heights are known.
 class TilePathEntity final : public SceneEntity {

@@ -71,7 +71,7 @@ SquareGroundFile CheckSquareGroundFile(ArchiveStore& store, int32_t squareX, int
     return SquareGroundFile::Bad;
 }
 
-bool LoadSquareWaterRecords(WaterRecordList& records, std::vector<int32_t>& definitionIds, ArchiveStore& store,
+bool LoadSquareWaterRecords(WaterBodyList& records, std::vector<int32_t>& definitionIds, ArchiveStore& store,
                             int32_t squareX, int32_t squareZ, const Vector3& referenceDirection)
 {
     std::shared_ptr<PacketT> file;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/assets/LayerSourceRecord.h"
+#include "client/assets/WaterBody.h"
 #include "client/content/ArchiveRegistration.h"
 #include "client/renderer/core/MaterialRenderState.h"
 #include "client/scene/world/EnvironmentParameters.h"
@@ -47,12 +47,12 @@ SquareGroundFile CheckSquareGroundFile(ArchiveStore& store, int32_t squareX, int
 
 // Appends the water records of file 8 and their definition ids; true when done (decoded or
 // missing), false while it is on its way.
-bool LoadSquareWaterRecords(WaterRecordList& records, std::vector<int32_t>& definitionIds, ArchiveStore& store,
+bool LoadSquareWaterRecords(WaterBodyList& records, std::vector<int32_t>& definitionIds, ArchiveStore& store,
                             int32_t squareX, int32_t squareZ, const Vector3& referenceDirection);
 
 // The entries of a file 8 (a count byte, then 28-byte entries); a cut entry and those after it
 // are left out. The number of records appended.
-size_t DecodeWaterRecords(WaterRecordList& records, std::vector<int32_t>& definitionIds, PacketT& file,
+size_t DecodeWaterRecords(WaterBodyList& records, std::vector<int32_t>& definitionIds, PacketT& file,
                           const Vector3& referenceDirection);
 
 }  // namespace mrv

@@ -19,7 +19,7 @@ bool ToShort(float value, int16_t& out)
 
 }  // namespace
 
-void BuildWaterBodySurface(const LayerSourceRecord& body, std::vector<uint16_t>& indices,
+void BuildWaterBodySurface(const WaterBody& body, std::vector<uint16_t>& indices,
                            std::vector<WaterVertex>& vertices)
 {
     indices.clear();

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "client/assets/LayerSourceRecord.h"
+#include "client/assets/WaterBody.h"
 #include "client/renderer/core/MeshRenderable.h"
 
 namespace mrv {
@@ -18,7 +18,7 @@ inline constexpr uint8_t kWaterBodyColour[4] = {24, 56, 80, 255};
 // with the depth half the body's box height, the body colour and its flow (x 2047, as the
 // ground's water); two triangles wound as the ground's. Nothing for a body without area or
 // whose corners leave the 16-bit range.
-void BuildWaterBodySurface(const LayerSourceRecord& body, std::vector<uint16_t>& indices,
+void BuildWaterBodySurface(const WaterBody& body, std::vector<uint16_t>& indices,
                            std::vector<WaterVertex>& vertices);
 
 }  // namespace mrv

@@ -47,16 +47,16 @@ std::array<float, 9> FlowRotation(float flowX, float flowZ, const Vector3& r)
 
 }  // namespace
 
-size_t DecodeWaterRecords(WaterRecordList& records, std::vector<int32_t>& definitionIds, PacketT& file,
+size_t DecodeWaterRecords(WaterBodyList& records, std::vector<int32_t>& definitionIds, PacketT& file,
                           const Vector3& referenceDirection)
 {
     if (file.Remaining() == 0) return 0;
     const size_t count = file.ReadU8();
-    const size_t whole = std::min(count, file.Remaining() / size_t(LayerSourceRecord::kFileEntryBytes));
+    const size_t whole = std::min(count, file.Remaining() / size_t(WaterBody::kFileEntryBytes));
     records.reserve(records.size() + whole);
     definitionIds.reserve(definitionIds.size() + whole);
     for (size_t i = 0; i < whole; ++i) {
-        LayerSourceRecord r;
+        WaterBody r;
         r.x = float(file.ReadI8() * world::kTileUnits + 256);
         r.z = float(file.ReadI8() * world::kTileUnits + 256);
         r.sizeX = file.ReadI8() * world::kTileUnits;

@@ -2,15 +2,15 @@
 
 namespace mrv {
 
-PooledShared<PointLight>& PointLightPool()
+SharedObjectPool<PointLight>& PointLightPool()
 {
-    static PooledShared<PointLight> pool("PointLightPool", kPointLightPoolCapacity);
+    static SharedObjectPool<PointLight> pool("PointLightPool", kPointLightPoolCapacity);
     return pool;
 }
 
-PooledShared<EnvironmentParameters>& EnvironmentParametersPool()
+SharedObjectPool<EnvironmentParameters>& EnvironmentParametersPool()
 {
-    static PooledShared<EnvironmentParameters> pool("EnvironmentParametersPool", kEnvironmentParametersPoolCapacity);
+    static SharedObjectPool<EnvironmentParameters> pool("EnvironmentParametersPool", kEnvironmentParametersPoolCapacity);
     return pool;
 }
 

@@ -8,16 +8,16 @@
 #include "client/renderer/lighting/PointLight.h"
 #include "client/scene/world/EnvironmentParameters.h"
 #include "client/values/ChainedHashMap.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
 inline constexpr int32_t kPointLightPoolCapacity = 1024;
 inline constexpr int32_t kEnvironmentParametersPoolCapacity = 48;
 
-PooledShared<PointLight>& PointLightPool();
+SharedObjectPool<PointLight>& PointLightPool();
 // The squares' environment parameter sets (their environment files).
-PooledShared<EnvironmentParameters>& EnvironmentParametersPool();
+SharedObjectPool<EnvironmentParameters>& EnvironmentParametersPool();
 
 // The scene's lights by id.
 using PointLightTable = ChainedHashMap<uint32_t, std::shared_ptr<PointLight>>;

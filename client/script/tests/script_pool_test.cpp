@@ -13,21 +13,21 @@ namespace {
 
 TEST(ScriptPool, The1025thLiveScriptComesFromTheHeap)
 {
-    PooledShared<Script>& pool = ScriptPool::Instance();
+    SharedObjectPool<Script>& pool = ScriptPool::Instance();
     EXPECT_EQ(pool.Capacity(), 1024);
     const int32_t pooledBefore = pool.PooledLive();
     const int64_t heapBefore = pool.HeapLive();
     std::vector<std::shared_ptr<Script>> live;
     for (int32_t i = pooledBefore; i < ScriptPool::kCapacity; ++i) live.push_back(ScriptPool::Create(i));
     for (const auto& s : live) {
-        EXPECT_EQ(pool.InPool(s.get()), !PooledShared<Script>::kPlain);
+        EXPECT_EQ(pool.InPool(s.get()), !SharedObjectPool<Script>::kPlain);
     }
     auto extra = ScriptPool::Create(5000);
     EXPECT_EQ(extra->Id(), 5000);
     EXPECT_FALSE(pool.InPool(extra.get()));
-    EXPECT_EQ(pool.HeapLive(), heapBefore + 1 + (PooledShared<Script>::kPlain ? int64_t(live.size()) : 0));
+    EXPECT_EQ(pool.HeapLive(), heapBefore + 1 + (SharedObjectPool<Script>::kPlain ? int64_t(live.size()) : 0));
     // A unit given back is the next one handed out.
-    if (!PooledShared<Script>::kPlain) {
+    if (!SharedObjectPool<Script>::kPlain) {
         const int32_t unit = pool.UnitIndex(live.back().get());
         live.pop_back();
         auto again = ScriptPool::Create(6000);
@@ -42,7 +42,7 @@ TEST(ScriptPool, The1025thLiveScriptComesFromTheHeap)
 
 TEST(ScriptPool, ReleasesFromFourThreads)
 {
-    PooledShared<Script>& pool = ScriptPool::Instance();
+    SharedObjectPool<Script>& pool = ScriptPool::Instance();
     const int32_t pooledBefore = pool.PooledLive();
     const int64_t heapBefore = pool.HeapLive();
     constexpr int kThreads = 4;

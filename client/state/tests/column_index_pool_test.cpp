@@ -23,10 +23,10 @@ protected:
     static void SetUpTestSuite() { CreateValueKinds(); }
     void SetUp() override
     {
-        if (PooledShared<DbColumnIndex>::kPlain) GTEST_SKIP() << "plain pools put every index on the heap";
+        if (SharedObjectPool<DbColumnIndex>::kPlain) GTEST_SKIP() << "plain pools put every index on the heap";
         ASSERT_EQ(Pool().PooledLive(), 0);
     }
-    static PooledShared<DbColumnIndex>& Pool() { return GroupedRecordCache::IndexPool(); }
+    static SharedObjectPool<DbColumnIndex>& Pool() { return GroupedRecordCache::IndexPool(); }
     GroupedRecordCache::IndexRef Decode()
     {
         const uint8_t serial = uint8_t(next++ & 0x7F);

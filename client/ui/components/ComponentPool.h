@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -53,9 +53,9 @@ inline constexpr const char* ComponentPoolName(uint8_t type)
 
 // The pool of component class T (T::kType names its type), made on first use.
 template <typename T>
-PooledShared<T>& ComponentPool()
+SharedObjectPool<T>& ComponentPool()
 {
-    static PooledShared<T> pool(ComponentPoolName(T::kType), ComponentPoolCapacity(T::kType));
+    static SharedObjectPool<T> pool(ComponentPoolName(T::kType), ComponentPoolCapacity(T::kType));
     return pool;
 }
 

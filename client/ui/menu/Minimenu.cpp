@@ -82,15 +82,15 @@ std::string TeleCommandText(int32_t level, int32_t x, int32_t z)
 
 int32_t MinimenuEntry::ActionId() const { return ActionIdOf(*this); }
 
-PooledShared<MinimenuEntry>& MinimenuEntryPool()
+SharedObjectPool<MinimenuEntry>& MinimenuEntryPool()
 {
-    static PooledShared<MinimenuEntry> pool("MinimenuEntry", kMinimenuEntryPoolSize);
+    static SharedObjectPool<MinimenuEntry> pool("MinimenuEntry", kMinimenuEntryPoolSize);
     return pool;
 }
 
-PooledShared<MinimenuGroup>& MinimenuGroupPool()
+SharedObjectPool<MinimenuGroup>& MinimenuGroupPool()
 {
-    static PooledShared<MinimenuGroup> pool("MinimenuGroup", kMinimenuGroupPoolSize);
+    static SharedObjectPool<MinimenuGroup> pool("MinimenuGroup", kMinimenuGroupPoolSize);
     return pool;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "client/scene/LocRequest.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -108,7 +108,7 @@ inline constexpr int32_t kMinimenuEntryPoolSize = 128;
 inline constexpr int32_t kMinimenuGroupPoolSize = 48;
 
 // The process-wide pools, made on first use.
-PooledShared<MinimenuEntry>& MinimenuEntryPool();
-PooledShared<MinimenuGroup>& MinimenuGroupPool();
+SharedObjectPool<MinimenuEntry>& MinimenuEntryPool();
+SharedObjectPool<MinimenuGroup>& MinimenuGroupPool();
 
 }  // namespace mrv

@@ -418,12 +418,12 @@ TEST_F(InterfaceListTest, TeardownDestroysEachComponentOnce)
 
 TEST(InterfacePool, TheInterfaceAfterTheLastBlockIsOnTheHeap)
 {
-    if (PooledShared<Interface>::kPlain) GTEST_SKIP() << "plain-pool build: every interface comes from the heap";
+    if (SharedObjectPool<Interface>::kPlain) GTEST_SKIP() << "plain-pool build: every interface comes from the heap";
     GroupTable table;
     table.groups.resize(1);
     table.groups[0].resize(2);  // two empty files: two hidden, empty slots
     InterfaceList list(kClientWord, &table, nullptr, BindComponentCreator(&kClientWord));
-    PooledShared<Interface>& pool = InterfaceList::Pool();
+    SharedObjectPool<Interface>& pool = InterfaceList::Pool();
     EXPECT_EQ(pool.Capacity(), 128);
     const int32_t before = pool.PooledLive();
     std::vector<std::shared_ptr<Interface>> live;

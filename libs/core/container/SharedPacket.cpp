@@ -3,9 +3,9 @@
 
 namespace mrv {
 
-PooledShared<PacketT>& PacketPool()
+SharedObjectPool<PacketT>& PacketPool()
 {
-    static PooledShared<PacketT> pool("PacketPool", kPacketPoolCapacity);
+    static SharedObjectPool<PacketT> pool("PacketPool", kPacketPoolCapacity);
     return pool;
 }
 

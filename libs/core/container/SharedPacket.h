@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "core/container/Packet.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 
@@ -16,7 +16,7 @@ constexpr int32_t kPacketPoolCapacity = 16192;
 
 // The pool behind CreateSharedPacket. Made on first use; at exit its storage stays until the
 // last buffer still held (by a later static destructor, say) has been released.
-PooledShared<PacketT>& PacketPool();
+SharedObjectPool<PacketT>& PacketPool();
 
 // A buffer of exactly size bytes (not initialised), position 0; size 0 gives no data.
 std::shared_ptr<PacketT> CreateSharedPacket(uint64_t size);

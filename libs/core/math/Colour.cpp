@@ -55,7 +55,7 @@ struct ColourTable {
   }
 };
 
-ColourTable& HslTable() {
+ColourTable& HslToRgbTable() {
   static ColourTable t;
   return t;
 }
@@ -124,13 +124,13 @@ uint32_t ClampByte(int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255));
 
 }  // namespace
 
-void BuildHslToRgbTable() { HslTable().Build(FillHsl); }
+void BuildHslToRgbTable() { HslToRgbTable().Build(FillHsl); }
 void BuildHsvToRgbTable() { HsvTable().Build(FillHsv); }
-void ReleaseHslToRgbTable() { HslTable().Release(); }
+void ReleaseHslToRgbTable() { HslToRgbTable().Release(); }
 void ReleaseHsvToRgbTable() { HsvTable().Release(); }
-bool HasHslToRgbTable() { return HslTable().table.load(std::memory_order_acquire) != nullptr; }
+bool HasHslToRgbTable() { return HslToRgbTable().table.load(std::memory_order_acquire) != nullptr; }
 bool HasHsvToRgbTable() { return HsvTable().table.load(std::memory_order_acquire) != nullptr; }
-const uint32_t* GetHslToRgbTable() { return HslTable().Get(FillHsl); }
+const uint32_t* GetHslToRgbTable() { return HslToRgbTable().Get(FillHsl); }
 const uint32_t* GetHsvToRgbTable() { return HsvTable().Get(FillHsv); }
 
 uint32_t HslToRgbLookup(uint32_t value) {

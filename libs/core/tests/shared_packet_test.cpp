@@ -15,7 +15,7 @@ namespace mrv {
 namespace {
 
 #define SKIP_WHEN_PLAIN()                                                    \
-    if (PooledShared<PacketT>::kPlain) {                                     \
+    if (SharedObjectPool<PacketT>::kPlain) {                                     \
         GTEST_SKIP() << "plain-pool build: every buffer comes from the heap"; \
     }
 

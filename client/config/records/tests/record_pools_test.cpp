@@ -28,7 +28,7 @@ void ExpectPoolFillsThenSpillsToTheHeap(int32_t capacity)
     ASSERT_EQ(pool.Capacity(), capacity);
     ASSERT_EQ(pool.PooledLive(), 0);
     ASSERT_EQ(pool.HeapLive(), 0);
-    if (PooledShared<T>::kPlain) GTEST_SKIP() << "plain pools: every unit comes from the heap";
+    if (SharedObjectPool<T>::kPlain) GTEST_SKIP() << "plain pools: every unit comes from the heap";
 
     std::vector<std::shared_ptr<T>> records;
     for (int32_t i = 0; i < capacity; ++i) {
@@ -130,7 +130,7 @@ TEST(RecordPools, LastReferencesDroppedOnFourThreadsAtOnceReturnEveryUnit)
         default: h.quests.push_back(MakeSharedRecord<QuestType>(nullptr, i)); break;
         }
     }
-    if (!PooledShared<QuestType>::kPlain) {
+    if (!SharedObjectPool<QuestType>::kPlain) {
         EXPECT_EQ(RecordPool<DbTableType>().PooledLive(), 4);
         EXPECT_EQ(RecordPool<DbTableType>().HeapLive(), 196);
         EXPECT_EQ(RecordPool<QuestType>().PooledLive(), 200);

@@ -53,6 +53,16 @@ protected:
         ParallelQueueRecording = false;
         set.reset();
     }
+    // The serial or the parallel form, as the parameter chooses.
+    void DrawVisible(int32_t slot, int32_t queue, RenderItem& item, RenderViewDesc& view,
+                     const RenderQueueSet::VisibilityTest& visible, bool useStamps, uint32_t frame) {
+        if (GetParam()) {
+            set->DrawVisibleParallel(slot, queue, *renderer, item, view, renderer->EffectBlocks(), visible, useStamps,
+                                     frame);
+        } else {
+            set->DrawVisible(slot, queue, *renderer, item, view, renderer->EffectBlocks(), visible, useStamps, frame);
+        }
+    }
     void Fill(int32_t slot, int32_t queue, int count, int firstId = 0) {
         for (int i = 0; i < count; ++i) {
             owners.push_back(std::make_unique<CountingRenderable>());
@@ -114,7 +124,7 @@ TEST_P(RenderQueueSetTest, DrawVisibleTestsOnlyWhatNeedsTesting) {
     };
     RenderViewDesc view;
     RenderItem item;
-    set->DrawVisible(4, 3, *renderer, item, view, renderer->EffectBlocks(), visible, true, 40);
+    DrawVisible(4, 3, item, view, visible, true, 40);
     EXPECT_EQ(log.drawn, (std::vector<int>{0, 1, 3}));
     EXPECT_EQ(log.drawnPasses, (std::vector<int>{4, 4, 4}));
     EXPECT_EQ(tests, 2);
@@ -122,7 +132,7 @@ TEST_P(RenderQueueSetTest, DrawVisibleTestsOnlyWhatNeedsTesting) {
     EXPECT_FALSE(owners[2]->flags & kRenderableDrawn);
     // Without stamps entry 1 is tested (and fails).
     log.drawn.clear();
-    set->DrawVisible(4, 3, *renderer, item, view, renderer->EffectBlocks(), visible, false, 40);
+    DrawVisible(4, 3, item, view, visible, false, 40);
     EXPECT_EQ(log.drawn, (std::vector<int>{0, 3}));
     set->NotifyDrawn(4, 3);
     EXPECT_EQ(owners[2]->drawnPasses, (std::vector<int32_t>{4}));
@@ -177,7 +187,7 @@ TEST_P(RenderQueueSetTest, EmptyQueuesPostNoJob) {
     const size_t pending = pool.PendingCount();
     RenderViewDesc view;
     RenderItem item;
-    set->DrawVisible(4, 0, *renderer, item, view, renderer->EffectBlocks(), {}, false, 0);
+    DrawVisible(4, 0, item, view, {}, false, 0);
     set->Filter(4, 0, {});
     set->FilterPair(4, 5, 0, {});
     EXPECT_EQ(pool.PendingCount(), pending);
@@ -205,8 +215,14 @@ TEST(RenderQueueSet, ParallelFormsMatchTheSerialOnes) {
         }
         RenderViewDesc view;
         RenderItem item;
-        set.DrawVisible(2, 4, *renderer, item, view, renderer->EffectBlocks(),
-                        [](const OrientedBox& b, const RenderViewDesc&) { return b.centre.x >= 3.0f; }, false, 0);
+        const RenderQueueSet::VisibilityTest visible = [](const OrientedBox& b, const RenderViewDesc&) {
+            return b.centre.x >= 3.0f;
+        };
+        if (parallel) {
+            set.DrawVisibleParallel(2, 4, *renderer, item, view, renderer->EffectBlocks(), visible, false, 0);
+        } else {
+            set.DrawVisible(2, 4, *renderer, item, view, renderer->EffectBlocks(), visible, false, 0);
+        }
         set.Filter(2, 4, [](Renderable*, DrawItem* d) { return static_cast<CountingDrawItem*>(d)->Id() % 3 == 0; });
         Outcome out{log.drawn, {}};
         set.ForEachEntry(2, 4, [&](RenderQueueEntry& e) { out.kept.push_back(static_cast<CountingDrawItem*>(e.drawItem)->Id()); });

@@ -117,8 +117,8 @@ TEST(LightGridTable, RegisterFindAndRelease) {
 }
 
 TEST(LightGridTable, BlocksAndNodesComeFromTheirPoolsThenTheHeapAndGoBackOnRelease) {
-    PooledShared<MapSquareLightGridBlock>& pool = MapSquareLightGrid::BlockPool();
-    const bool plain = PooledShared<MapSquareLightGridBlock>::kPlain;
+    SharedObjectPool<MapSquareLightGridBlock>& pool = MapSquareLightGrid::BlockPool();
+    const bool plain = SharedObjectPool<MapSquareLightGridBlock>::kPlain;
     const int32_t pooledBefore = pool.PooledLive();
     const int64_t heapBefore = pool.HeapLive();
     const size_t nodesBefore = MapSquareLightGrids::Nodes().InUse();
@@ -189,7 +189,7 @@ TEST(LightGridTable, BlocksAndNodesComeFromTheirPoolsThenTheHeapAndGoBackOnRelea
 }
 
 TEST(LightGridTable, BlocksMadeOnSeveralThreadsAllGoBack) {
-    PooledShared<MapSquareLightGridBlock>& pool = MapSquareLightGrid::BlockPool();
+    SharedObjectPool<MapSquareLightGridBlock>& pool = MapSquareLightGrid::BlockPool();
     const int64_t heapBefore = pool.HeapLive();
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {

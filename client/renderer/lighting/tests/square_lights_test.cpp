@@ -177,7 +177,7 @@ TEST(SquareLights, ACutFileGivesNoLights)
 {
     const Reference reference = ReadReference();
     ASSERT_FALSE(reference.cut.empty());
-    PooledShared<PointLight> pool("SquareLightsTestPool", 8);
+    SharedObjectPool<PointLight> pool("SquareLightsTestPool", 8);
     PacketT file = FromHex(reference.cut);
     PointLightList lights;
     test::LogCapture capture;
@@ -201,7 +201,7 @@ protected:
         return status;
     }
 
-    PooledShared<PointLight> pool{"ServedSquareLightsPool", 2};
+    SharedObjectPool<PointLight> pool{"ServedSquareLightsPool", 2};
     test::ContentServerProcess server;
     std::unique_ptr<test::StoreWithWorker> harness;
 };
@@ -219,7 +219,7 @@ TEST_F(ServedSquareLights, TheFileGivesItsEnabledDistinctLightsAndMissingAppends
     EXPECT_EQ(lights[0], earlier);
     for (size_t i = 0; i < square.lights.size(); ++i) ExpectLight(*lights[1 + i], square.lights[i]);
     // The pool of two lent two blocks; the rest came from the heap.
-    if (!PooledShared<PointLight>::kPlain) {
+    if (!SharedObjectPool<PointLight>::kPlain) {
         EXPECT_EQ(pool.PooledLive(), 2);
     }
     // Loading again appends nothing: every light equals one listed.

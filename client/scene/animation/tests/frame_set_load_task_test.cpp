@@ -65,7 +65,7 @@ TEST_F(FrameSetLoadTaskTest, SerialBakesOfEveryFrameSetEqualTheReference)
         EXPECT_EQ(task->colourless, 1);
         FrameSetLoadTask::Run(*task, set->frames, Counts(group), {centroids.size(), centroids.data()}, nullptr);
         ExpectSerialTask(*task, group, set->frames);
-        if (!PooledShared<BakedFrame>::kPlain) {
+        if (!SharedObjectPool<BakedFrame>::kPlain) {
             for (const auto& baked : task->bakedFrames) EXPECT_TRUE(BakedFramePool::Get().InPool(baked.get()));
         }
     }
@@ -256,8 +256,8 @@ TEST_F(FrameSetLoadTaskTest, DroppingATaskWaitsForASamplingJobThatHasCountedDown
 
 TEST(BakedFramePoolTest, PastCapacityFramesComeFromTheHeapAndAReleasedBlockIsHandedOutNext)
 {
-    if (PooledShared<BakedFrame>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";
-    PooledShared<BakedFrame>& pool = BakedFramePool::Get();
+    if (SharedObjectPool<BakedFrame>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";
+    SharedObjectPool<BakedFrame>& pool = BakedFramePool::Get();
     EXPECT_EQ(pool.Capacity(), 32768);
     std::vector<std::shared_ptr<BakedFrame>> frames;
     frames.reserve(BakedFramePool::kCapacity + 1);
@@ -284,7 +284,7 @@ TEST(BakedFramePoolTest, PastCapacityFramesComeFromTheHeapAndAReleasedBlockIsHan
 
 TEST(BakedFramePoolTest, EightThreadsTakingAndDroppingFramesKeepThePoolConsistent)
 {
-    PooledShared<BakedFrame>& pool = BakedFramePool::Get();
+    SharedObjectPool<BakedFrame>& pool = BakedFramePool::Get();
     const int32_t before = pool.PooledLive();
     std::vector<std::thread> threads;
     std::atomic<int> wrong{0};

@@ -221,12 +221,12 @@ TEST(BoneTest, ComputeWorldComputesParentsFirstAndOnce)
 TEST(SkeletonPoolTest, The257thLiveSkeletonComesFromTheHeap)
 {
     // (Builds with plain pools, for the sanitizers, take every unit from the heap.)
-    PooledShared<Skeleton>& pool = SkeletonPool();
+    SharedObjectPool<Skeleton>& pool = SkeletonPool();
     ASSERT_EQ(pool.Capacity(), 256);
     ASSERT_EQ(pool.PooledLive(), 0);
     std::vector<std::shared_ptr<Skeleton>> live;
     for (int i = 0; i < 256; ++i) live.push_back(pool.Create());
-    const bool plain = PooledShared<Skeleton>::kPlain;
+    const bool plain = SharedObjectPool<Skeleton>::kPlain;
     EXPECT_EQ(pool.PooledLive(), plain ? 0 : 256);
     const int64_t heapBefore = pool.HeapLive();
     std::shared_ptr<Skeleton> extra = pool.Create();

@@ -373,7 +373,7 @@ TEST_F(AppearanceBodies, RecentAppearancesAnswerWithoutAMerge)
     EXPECT_NE(rebuilt.result, b.result);
     EXPECT_EQ(appearance->Merges(), 6u);
     // Four recent entries hold pooled handle copies; they go back when the appearance goes.
-    if (!PooledShared<AssetRequestHandle>::kPlain) {
+    if (!SharedObjectPool<AssetRequestHandle>::kPlain) {
         EXPECT_EQ(AppearanceHandlePool().PooledLive(), 4);
         appearance.reset();
         EXPECT_EQ(AppearanceHandlePool().PooledLive(), 0);

@@ -368,7 +368,7 @@ TEST_F(EffectTest, SlotsPastTheFifthMakeNothingAndReleasesGoBackToThePool)
         EXPECT_EQ(character.GetEffectSlot(slot), nullptr);
         list->SetCharacterEffect(slot, character, {}, Spawn(kKeep));
     }
-    if (!PooledShared<Model>::kPlain) {
+    if (!SharedObjectPool<Model>::kPlain) {
         EXPECT_EQ(EffectPool().Used(), before + 5);
     }
     character.ClearEffectSlot(3);
@@ -420,7 +420,7 @@ TEST_F(EffectTest, ASuppressedCharacterHidesItsEffectsAndFinishedOnesGoBackToThe
     ASSERT_EQ(character.GetEffectSlot(1), lingering) << "its particles still live";
     EXPECT_TRUE(lingering->ended);
     EXPECT_FALSE(Drawn(*lingering)) << "an ended effect's model is not drawn";
-    if (!PooledShared<Model>::kPlain) {
+    if (!SharedObjectPool<Model>::kPlain) {
         EXPECT_EQ(EffectPool().Used(), before + 1);
     }
     ASSERT_NE(live, nullptr);
@@ -465,7 +465,7 @@ TEST_F(EffectTest, AStepReleasesPlayedOutEffectsWhoseSequenceStopsOnMovement)
 
 TEST_F(EffectTest, TheTwoHundredFiftySeventhSlotEffectComesFromTheHeap)
 {
-    if (PooledShared<Model>::kPlain) GTEST_SKIP() << "pools hand out heap blocks in this build";
+    if (SharedObjectPool<Model>::kPlain) GTEST_SKIP() << "pools hand out heap blocks in this build";
     std::vector<PooledUnique<EffectEntity>> held;
     const int32_t start = EffectPool().Used();
     for (int32_t i = start; i < 257; ++i) {

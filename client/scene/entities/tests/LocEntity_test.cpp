@@ -20,7 +20,7 @@
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/LocEntity.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
@@ -242,10 +242,10 @@ TEST(LocEntityAnimation, TheAmbientChoiceTriesTheActiveTypeThenTheBaseType)
 
 TEST(LocEntityPool, The1025thLiveLocComesFromTheHeapAndGoesBackThere)
 {
-    constexpr bool kPlain = PooledShared<LocEntity>::kPlain;
+    constexpr bool kPlain = SharedObjectPool<LocEntity>::kPlain;
     SceneNodeRegistry::Create();
     {
-        PooledShared<LocEntity>& pool = LocEntityPool();
+        SharedObjectPool<LocEntity>& pool = LocEntityPool();
         EXPECT_EQ(pool.Capacity(), 1024);
         std::vector<std::shared_ptr<LocEntity>> held;
         for (int32_t i = 0; i < 1024; ++i) {

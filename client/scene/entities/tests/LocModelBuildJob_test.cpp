@@ -198,8 +198,8 @@ TEST_F(LocModelBuild, FailureCodes)
 
 TEST(LocModelBuildPools, The161stJobComesFromTheHeap)
 {
-    PooledShared<LocModelBuildJob>& pool = LocModelJobPool();
-    if (PooledShared<LocModelBuildJob>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";
+    SharedObjectPool<LocModelBuildJob>& pool = LocModelJobPool();
+    if (SharedObjectPool<LocModelBuildJob>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";
     EXPECT_EQ(pool.Capacity(), 160);
     EXPECT_EQ(LocModelBuildStatePool().Capacity(), 160);
     EXPECT_EQ(LocModelBuildTaskPool().Capacity(), 128);

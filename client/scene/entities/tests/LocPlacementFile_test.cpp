@@ -336,8 +336,8 @@ TEST(PlacementDecoding, OneUniformScaleIsReadWhateverTheAxisBitsSay)
 
 TEST(PlacementDecoding, SplitCopiesComeFromThePoolAndAFullPoolFallsBackToTheHeap)
 {
-    if (PooledShared<LocPlacementRecord>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";
-    PooledShared<LocPlacementRecord>& pool = LocPlacementPool();
+    if (SharedObjectPool<LocPlacementRecord>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";
+    SharedObjectPool<LocPlacementRecord>& pool = LocPlacementPool();
     ASSERT_EQ(pool.Capacity(), 4096);
     const int32_t pooledBefore = pool.PooledLive();
     std::vector<std::shared_ptr<LocPlacementRecord>> held;

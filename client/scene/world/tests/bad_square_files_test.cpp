@@ -214,7 +214,7 @@ TEST_F(BadSquareFiles, AShortEnvironmentFileIsLoggedOnceAndTheSquareTakesTheDefa
     EnvironmentUntilReady(neighbour);
     ASSERT_TRUE(neighbour.newestEnvironment->squareEnvironment);
     EXPECT_NE(neighbour.newestEnvironment->squareEnvironment, DefaultEnvironmentParameters());
-    if (!PooledShared<EnvironmentParameters>::kPlain) {
+    if (!SharedObjectPool<EnvironmentParameters>::kPlain) {
         EXPECT_TRUE(EnvironmentParametersPool().InPool(neighbour.newestEnvironment->squareEnvironment.get()));
     }
     const std::string plainLog = capture.Take();

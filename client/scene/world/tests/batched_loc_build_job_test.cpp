@@ -128,8 +128,8 @@ TEST_F(BatchedLocJob, TheSnapshotTakesReadyPlacementsWithTheirFootprintsAndCount
 
 TEST_F(BatchedLocJob, TheInstalledFactoryTakesJobsFromAPoolOf96ThenTheHeap)
 {
-    PooledShared<BatchedLocBuildJob>& pool = BatchedLocJobPool();
-    if (PooledShared<BatchedLocBuildJob>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";
+    SharedObjectPool<BatchedLocBuildJob>& pool = BatchedLocJobPool();
+    if (SharedObjectPool<BatchedLocBuildJob>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";
     EXPECT_EQ(pool.Capacity(), 96);
     BatchedLocBuildJob::InstallFactory();
     const BatchedLocJobFactory& factory = BatchedLocBuildJobFactory();

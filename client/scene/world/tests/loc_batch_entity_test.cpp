@@ -27,7 +27,7 @@
 #include "client/scene/world/LocBatchEntity.h"
 #include "client/scene/world/MapSquareGeometryEntity.h"
 #include "client/scene/world/WorldScene.h"
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv {
@@ -831,7 +831,7 @@ TEST_F(LocBatch, PrecisePicksTestTheInstancesFacesOfTheMergedModel)
 
 TEST_F(LocBatch, InstanceEntitiesComeFromTheirPool)
 {
-    if (PooledShared<LocBatchInstanceEntity>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";
+    if (SharedObjectPool<LocBatchInstanceEntity>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";
     auto type = Type(5);
     auto first = LocBatchInstanceEntity::CreatePooled(nullptr, nullptr, 0, 0, 0, type, 0, 0, {}, 0, 0, 0, AABB(), 0);
     const int32_t live = LocBatchInstancePool().PooledLive();

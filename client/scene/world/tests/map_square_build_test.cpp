@@ -227,7 +227,7 @@ TEST(MapSquareBuild, RemoveAndRebuild)
 
 TEST(MapSquareBuild, PoolFallsBackToTheHeapAt33)
 {
-    if (PooledShared<MapSquare>::kPlain) GTEST_SKIP() << "plain pools hand out heap objects only";
+    if (SharedObjectPool<MapSquare>::kPlain) GTEST_SKIP() << "plain pools hand out heap objects only";
     auto& pool = MapSquare::Pool();
     std::vector<std::shared_ptr<MapSquare>> squares;
     for (int i = 0; i < 32; ++i) squares.push_back(MapSquare::Create(nullptr, nullptr, i, 0, nullptr));

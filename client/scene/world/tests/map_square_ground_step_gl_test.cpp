@@ -288,7 +288,7 @@ TEST_F(MapSquareGroundStepGl, TheInstallWaitsForTheDefaultLayerDefinition)
 TEST_F(MapSquareGroundStepGl, ThePreviousGroundAndLayerStayVisibleUntilTheirReplacementsAreReady)
 {
     MakeSquare(22, 20);
-    LayerSourceRecord body;
+    WaterBody body;
     body.x = 1280.0f;
     body.z = 768.0f;
     body.sizeX = 512;
@@ -374,7 +374,7 @@ TEST_F(MapSquareGroundStepGl, ThePreviousGroundAndLayerStayVisibleUntilTheirRepl
     EXPECT_EQ(square->newestLayer->Node()->GetParent(), squareNode);
     EXPECT_EQ(ground.use_count(), 1) << "held by the test alone";
     EXPECT_EQ(layer.use_count(), 1) << "held by the test alone";
-    if (!PooledShared<MapSquareGeometryEntity>::kPlain) {
+    if (!SharedObjectPool<MapSquareGeometryEntity>::kPlain) {
         // The rebuilt parts took the places of the previous ones once this test lets them go.
         ground.reset();
         layer.reset();

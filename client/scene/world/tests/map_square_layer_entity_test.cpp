@@ -92,7 +92,7 @@ TEST(MapSquareLayerTest, NearestLevelSurfaceEqualsTheScript) {
 
 TEST(MapSquareLayerTest, KindsBoundsAndVisibility) {
     SceneNode node;
-    MapSquareLayer water(&node, nullptr, 21, 21, std::make_shared<WaterRecordList>(2));
+    MapSquareLayer water(&node, nullptr, 21, 21, std::make_shared<WaterBodyList>(2));
     EXPECT_EQ(water.kind, kEntitySquareWater);
     EXPECT_FALSE(water.IsSingleObject());
     EXPECT_EQ(water.built, 0);

@@ -33,7 +33,7 @@ protected:
         auto* node = new SceneNode(8);
         node->SetPosition({21 * kSquare, 0.0f, 20 * kSquare});
         square = std::make_unique<MapSquare>(node, nullptr, 21, 20, nullptr);
-        LayerSourceRecord body;
+        WaterBody body;
         body.x = 1280.0f;
         body.z = 768.0f;
         body.sizeX = 512;

@@ -23,9 +23,9 @@ namespace {
 
 constexpr float kSquare = 32768.0f;
 
-std::shared_ptr<WaterRecordList> TwoBodies() {
-    auto bodies = std::make_shared<WaterRecordList>();
-    LayerSourceRecord flat;
+std::shared_ptr<WaterBodyList> TwoBodies() {
+    auto bodies = std::make_shared<WaterBodyList>();
+    WaterBody flat;
     flat.x = 1280.0f;
     flat.z = 768.0f;
     flat.height = 10.0f;
@@ -33,7 +33,7 @@ std::shared_ptr<WaterRecordList> TwoBodies() {
     flat.sizeZ = 1024;
     flat.constant = 150;
     bodies->push_back(flat);
-    LayerSourceRecord turned = flat;
+    WaterBody turned = flat;
     turned.x = 5000.0f;
     turned.z = 6000.0f;
     turned.sizeX = 3072;
@@ -89,7 +89,7 @@ protected:
 };
 
 TEST_F(MapSquareLayerStep, WithoutRecordsTheStepIsDoneAndMakesNothing) {
-    square->layerRecords = std::make_shared<WaterRecordList>();
+    square->layerRecords = std::make_shared<WaterBodyList>();
     EXPECT_TRUE(Step(0));
     square->layerRecords.reset();
     EXPECT_TRUE(Step(0));
@@ -130,7 +130,7 @@ TEST_F(MapSquareLayerStep, TheJobsPiecesAreInstalledUnderTheLayer) {
     const float expected[2][6] = {{-256, 10 - 75, -512, 256, 10 + 75, 512}, {-1024, 10 - 75, -1536, 1024, 10 + 75, 1536}};
     for (size_t i = 0; i < 2; ++i) {
         const MapSquareLayerPiece& surface = *layer->pieces[i];
-        const LayerSourceRecord& body = (*square->layerRecords)[i];
+        const WaterBody& body = (*square->layerRecords)[i];
         EXPECT_EQ(surface.kind, kEntityWaterSurface);
         ASSERT_NE(surface.mesh, nullptr);
         EXPECT_EQ(surface.mesh->transform, &surface.transform);
@@ -344,7 +344,7 @@ TEST(LayerPiecePoolTest, PastItsCapacityAPieceComesFromTheHeap) {
     EXPECT_EQ(pool.Capacity(), 128);
     EXPECT_EQ(MapSquareLayerPool().Capacity(), 32);
     EXPECT_EQ(MeshRenderablePool().Capacity(), 196);
-    if (PooledShared<MapSquareLayerPiece>::kPlain) GTEST_SKIP() << "plain pools hand out heap blocks only";
+    if (SharedObjectPool<MapSquareLayerPiece>::kPlain) GTEST_SKIP() << "plain pools hand out heap blocks only";
     std::vector<std::shared_ptr<MapSquareLayerPiece>> live;
     for (int i = 0; i < 128; ++i) live.push_back(pool.Create(nullptr, nullptr, nullptr));
     EXPECT_EQ(pool.HeapLive(), 0);

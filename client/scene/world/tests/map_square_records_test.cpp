@@ -180,10 +180,10 @@ TEST_F(MapSquareRecords, PlainLayerRecordsAndTheirDefinitions)
     CallUntil([&] { return square.LoadLayerRecords(Store(), &definitions) != ArchiveStatus::Pending ||
                            square.layerRecordStatus == ArchiveStatus::Ready; });
     EXPECT_EQ(square.layerRecordStatus, ArchiveStatus::Ready);
-    const WaterRecordList& records = *square.layerRecords;
+    const WaterBodyList& records = *square.layerRecords;
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(square.layerRecordIds, (std::vector<int32_t>{1, 2}));
-    const LayerSourceRecord& a = records[0];
+    const WaterBody& a = records[0];
     EXPECT_EQ(a.x, 768.0f);
     EXPECT_EQ(a.z, 1280.0f);
     EXPECT_EQ(a.sizeX, 2048);
@@ -196,7 +196,7 @@ TEST_F(MapSquareRecords, PlainLayerRecordsAndTheirDefinitions)
     EXPECT_EQ(a.flowRotation, (std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
     EXPECT_EQ(a.material.specularPower, 11);
     // Flow (1, 1) against (0, 0, 1): a quarter of a half turn about y.
-    const LayerSourceRecord& b = records[1];
+    const WaterBody& b = records[1];
     EXPECT_EQ(b.flowValue, 3);
     EXPECT_EQ(b.flowX, 1.0f);
     const float want[9] = {kHalf, 0, kHalf, 0, 1, 0, -kHalf, 0, kHalf};
@@ -237,7 +237,7 @@ TEST_F(MapSquareRecords, TemplatedLayerRecordsMoveIntoTheirChunksInArrivalOrder)
     ASSERT_TRUE(harness->TickUntil([&] { return square.Build(input) != 1; }));
     EXPECT_EQ(square.layerRecordStatus, ArchiveStatus::Ready);
     EXPECT_EQ(square.sourceLoaded, (std::vector<uint8_t>{1, 1, 1}));
-    const WaterRecordList& r = *square.layerRecords;
+    const WaterBodyList& r = *square.layerRecords;
     ASSERT_EQ(r.size(), 6u) << "every record once";
     EXPECT_EQ(square.layerRecordIds, (std::vector<int32_t>{1, 2, 1, 2, 2, 3}));
     // (20, 20) tile (1, 2) stays in chunk (0, 0); tile (40, 41) turns into level 1's chunk (7, 7).
@@ -285,13 +285,13 @@ TEST(WaterRecordDecoding, RoundingAndDegenerateValuesGiveNoNaN)
     file.pop_back();  // the third entry is cut
     PacketT packet(file.size());
     std::memcpy(packet.Data(), file.data(), file.size());
-    WaterRecordList records;
+    WaterBodyList records;
     std::vector<int32_t> ids;
     // A reference direction a little longer than 1 pushes the dot product past 1.
     EXPECT_EQ(DecodeWaterRecords(records, ids, packet, Vector3{0.0f, 0.0f, 1.5f}), 2u);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(ids.size(), 2u);
-    for (const LayerSourceRecord& r : records) {
+    for (const WaterBody& r : records) {
         for (float v : r.flowRotation) EXPECT_FALSE(std::isnan(v));
         EXPECT_EQ(r.flowRotation, (std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
     }

@@ -805,7 +805,7 @@ TEST(MapSquareApplyGround, ThePreviousGroundStaysInTheSquareUntilTheRebuiltOneIs
         EXPECT_EQ(square->newestGround->node->GetParent(), node);
         EXPECT_EQ(node->ChildCount(), 1u);
         EXPECT_EQ(built.use_count(), 1);
-        if (!PooledShared<MapSquareGeometryEntity>::kPlain) {
+        if (!SharedObjectPool<MapSquareGeometryEntity>::kPlain) {
             // The rebuilt entity took the place of the released one once this test lets go.
             EXPECT_EQ(entities.PooledLive() + entities.HeapLive(), live + 1);
         }

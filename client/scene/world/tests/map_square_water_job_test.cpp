@@ -73,7 +73,7 @@ protected:
 };
 
 TEST_F(MapSquareWaterJobServed, TheBodiesOfFileEightGetTheScriptsBoundsThroughTheWorkerPool) {
-    auto bodies = std::make_shared<WaterRecordList>();
+    auto bodies = std::make_shared<WaterBodyList>();
     std::vector<int32_t> ids;
     ASSERT_TRUE(harness->TickUntil([&] {
         return LoadSquareWaterRecords(*bodies, ids, *harness->store, 21, 21, Vector3{0.0f, 0.0f, 1.0f});
@@ -119,9 +119,9 @@ TEST_F(MapSquareWaterJobServed, TheBodiesOfFileEightGetTheScriptsBoundsThroughTh
 TEST(MapSquareWaterTask, HundredRandomRotationsGetTheScriptsBounds) {
     const std::vector<ExpectedBody> expected = Reference("random 100 98");
     ASSERT_EQ(expected.size(), 100u);
-    auto bodies = std::make_shared<WaterRecordList>();
+    auto bodies = std::make_shared<WaterBodyList>();
     for (const ExpectedBody& e : expected) {
-        LayerSourceRecord& r = bodies->emplace_back();
+        WaterBody& r = bodies->emplace_back();
         r.sizeX = e.sizeX;
         r.sizeZ = e.sizeZ;
         r.height = e.y;

@@ -342,7 +342,7 @@ TEST_F(PathLineModuleTest, TheSceneWalkPutsAModelCopyOnEveryTileAndFollowsTheHei
         EXPECT_TRUE(point.marker->IsVisible());
         made.push_back(point.marker);
     }
-    if (!PooledShared<TilePathMarkerEntity>::kPlain) {
+    if (!SharedObjectPool<TilePathMarkerEntity>::kPlain) {
         EXPECT_EQ(MinorEntityPool().PooledLive(), 3);
     }
 
@@ -369,7 +369,7 @@ TEST_F(PathLineModuleTest, TheSceneWalkPutsAModelCopyOnEveryTileAndFollowsTheHei
     EXPECT_EQ(path->node->ChildCount(), 0u);
     EXPECT_FALSE(path->markersMade);
     made.clear();  // the blocks go back once no weak reference holds them
-    if (!PooledShared<TilePathMarkerEntity>::kPlain) {
+    if (!SharedObjectPool<TilePathMarkerEntity>::kPlain) {
         EXPECT_EQ(MinorEntityPool().PooledLive(), 0);
     }
     WalkEntityUpdate(root, 0, 0);

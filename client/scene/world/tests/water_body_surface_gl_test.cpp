@@ -65,7 +65,7 @@ protected:
         auto* node = new SceneNode(8);
         node->SetPosition({kSquareX * kSquare, 0.0f, kSquareZ * kSquare});
         square = std::make_unique<MapSquare>(node, nullptr, kSquareX, kSquareZ, nullptr);
-        LayerSourceRecord body;
+        WaterBody body;
         body.x = kBodyX;
         body.z = kBodyZ;
         body.height = kBodyHeight;
@@ -217,7 +217,7 @@ TEST(WaterBodySurface, BodiesWithoutAreaOrBeyondTheShortRangeLayNothing)
     };
     for (const Case c : {Case{512, 256, 10.0f, 4}, Case{0, 256, 10.0f, 0}, Case{512, -2, 10.0f, 0},
                          Case{40000, 256, 10.0f, 0}, Case{512, 256, 40000.0f, 0}}) {
-        LayerSourceRecord body;
+        WaterBody body;
         body.sizeX = c.sizeX;
         body.sizeZ = c.sizeZ;
         body.height = c.height;

@@ -45,7 +45,7 @@ TEST(WorldPools, PointLightEmptyState)
 
 TEST(WorldPools, PointLightPoolFallsBackToTheHeap)
 {
-    if (PooledShared<PointLight>::kPlain) GTEST_SKIP() << "plain pools hand out heap objects only";
+    if (SharedObjectPool<PointLight>::kPlain) GTEST_SKIP() << "plain pools hand out heap objects only";
     auto& pool = PointLightPool();
     const int32_t before = pool.PooledLive();
     std::vector<std::shared_ptr<PointLight>> lights;
@@ -65,7 +65,7 @@ TEST(WorldPools, PointLightPoolFallsBackToTheHeap)
 TEST(WorldPools, EnvironmentParametersPoolStartsAtTheDefaultsAndFallsBackToTheHeap)
 {
     EXPECT_TRUE(*EnvironmentParametersPool().Create() == EnvironmentParameters());
-    if (PooledShared<EnvironmentParameters>::kPlain) GTEST_SKIP() << "plain pools hand out heap objects only";
+    if (SharedObjectPool<EnvironmentParameters>::kPlain) GTEST_SKIP() << "plain pools hand out heap objects only";
     auto& pool = EnvironmentParametersPool();
     const int32_t before = pool.PooledLive();
     std::vector<std::shared_ptr<EnvironmentParameters>> sets;
@@ -92,8 +92,8 @@ struct Counted {
 
 TEST(WorldPools, LastFreedSlotIsReusedFirst)
 {
-    if (PooledShared<Counted>::kPlain) GTEST_SKIP() << "plain pools hand out heap objects only";
-    PooledShared<Counted> pool("test", 8);
+    if (SharedObjectPool<Counted>::kPlain) GTEST_SKIP() << "plain pools hand out heap objects only";
+    SharedObjectPool<Counted> pool("test", 8);
     auto a = pool.Create();
     auto b = pool.Create();
     const int32_t slotA = pool.UnitIndex(a.get());
@@ -106,7 +106,7 @@ TEST(WorldPools, LastFreedSlotIsReusedFirst)
 
 TEST(WorldPools, ConcurrentUseKeepsOrderAndPositionInverse)
 {
-    PooledShared<Counted> pool("test", 64);
+    SharedObjectPool<Counted> pool("test", 64);
     std::atomic<bool> inverse{true};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -137,7 +137,7 @@ TEST(WorldPools, TeardownDestroysEachLiveObjectOnce)
     std::atomic<int> destroyed{0};
     std::vector<std::shared_ptr<Counted>> held;
     {
-        PooledShared<Counted> pool("test", 4);
+        SharedObjectPool<Counted> pool("test", 4);
         for (int i = 0; i < 6; ++i) held.push_back(pool.Create(&destroyed));  // 4 pooled, 2 heap
         held.erase(held.begin());
         EXPECT_EQ(destroyed.load(), 1);

@@ -63,7 +63,7 @@ bool Is(const std::shared_ptr<Component>& c)
 }
 
 #define SKIP_WHEN_PLAIN()                                                        \
-    if (PooledShared<ButtonComponent>::kPlain) {                                 \
+    if (SharedObjectPool<ButtonComponent>::kPlain) {                                 \
         GTEST_SKIP() << "plain-pool build: every component comes from the heap"; \
     }
 
@@ -224,7 +224,7 @@ TEST(ComponentFactory, ModelComponentStartsFromItsDefaultsAndResetsTheSpriteLigh
 template <typename T>
 void ExpectSpill(uint32_t type, int32_t capacity)
 {
-    PooledShared<T>& pool = ComponentPool<T>();
+    SharedObjectPool<T>& pool = ComponentPool<T>();
     EXPECT_EQ(pool.Capacity(), capacity) << type;
     const int32_t before = pool.PooledLive();
     std::vector<std::shared_ptr<Component>> live;
@@ -263,7 +263,7 @@ TEST(ComponentFactory, FullPoolsSpillToTheHeap)
 TEST(ComponentFactory, SlotsAreReusedAndKeptByWeakReferences)
 {
     SKIP_WHEN_PLAIN();
-    PooledShared<ButtonComponent>& pool = ComponentPool<ButtonComponent>();
+    SharedObjectPool<ButtonComponent>& pool = ComponentPool<ButtonComponent>();
     std::shared_ptr<Component> a = Make(10, 0);
     const std::shared_ptr<Component> b = Make(10, 0);
     const int32_t slot = pool.UnitIndex(a.get());
@@ -274,7 +274,7 @@ TEST(ComponentFactory, SlotsAreReusedAndKeptByWeakReferences)
 
     // A drop-down keeps a weak reference to itself: its slot goes back only with the last
     // outside reference, the self reference going with the object.
-    PooledShared<DropDownComponent>& drops = ComponentPool<DropDownComponent>();
+    SharedObjectPool<DropDownComponent>& drops = ComponentPool<DropDownComponent>();
     const int32_t dropsBefore = drops.PooledLive();
     std::shared_ptr<Component> drop = Make(16, 0);
     std::weak_ptr<Component> watcher = drop;
@@ -288,8 +288,8 @@ TEST(ComponentFactory, SlotsAreReusedAndKeptByWeakReferences)
 
 TEST(ComponentFactory, CreationsAndReleasesFromFourThreads)
 {
-    PooledShared<ButtonComponent>& buttons = ComponentPool<ButtonComponent>();
-    PooledShared<TextComponent>& texts = ComponentPool<TextComponent>();
+    SharedObjectPool<ButtonComponent>& buttons = ComponentPool<ButtonComponent>();
+    SharedObjectPool<TextComponent>& texts = ComponentPool<TextComponent>();
     const int32_t buttonsBefore = buttons.PooledLive();
     const int32_t textsBefore = texts.PooledLive();
     std::vector<std::shared_ptr<Component>> live;

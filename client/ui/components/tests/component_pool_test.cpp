@@ -20,7 +20,7 @@ public:
 };
 
 #define SKIP_WHEN_PLAIN()                                                                 \
-    if (PooledShared<CountedModel>::kPlain) {                                             \
+    if (SharedObjectPool<CountedModel>::kPlain) {                                             \
         GTEST_SKIP() << "plain-pool build: every component comes from the heap";          \
     }
 

@@ -110,14 +110,14 @@ TEST(MinimenuLifecycle, PartialClearKeepsTheKeptListsFullClearEmptiesThem)
 
 TEST(MinimenuLifecycle, PoolsSpillToTheHeapAndTakeReleasesFromAnyThread)
 {
-    PooledShared<MinimenuEntry>& entries = MinimenuEntryPool();
-    PooledShared<MinimenuGroup>& groups = MinimenuGroupPool();
+    SharedObjectPool<MinimenuEntry>& entries = MinimenuEntryPool();
+    SharedObjectPool<MinimenuGroup>& groups = MinimenuGroupPool();
     const int32_t pooledBefore = entries.PooledLive();
     ASSERT_EQ(pooledBefore, 0) << "no entry outlives its test";
     Minimenu menu(nullptr);
     std::vector<std::shared_ptr<MinimenuEntry>> live;
     for (int32_t i = 0; i < 129; ++i) live.push_back(menu.CreateEntry());
-    if (PooledShared<MinimenuEntry>::kPlain) {
+    if (SharedObjectPool<MinimenuEntry>::kPlain) {
         EXPECT_EQ(entries.HeapLive(), 129);
     } else {
         EXPECT_EQ(entries.PooledLive(), 128);
@@ -133,7 +133,7 @@ TEST(MinimenuLifecycle, PoolsSpillToTheHeapAndTakeReleasesFromAnyThread)
 
     std::vector<std::shared_ptr<MinimenuGroup>> made;
     for (int32_t i = 0; i < 49; ++i) made.push_back(groups.Create("g"));
-    if (!PooledShared<MinimenuGroup>::kPlain) {
+    if (!SharedObjectPool<MinimenuGroup>::kPlain) {
         EXPECT_EQ(groups.PooledLive(), 48);
         EXPECT_EQ(groups.HeapLive(), 1);
         EXPECT_FALSE(groups.InPool(made[48].get()));

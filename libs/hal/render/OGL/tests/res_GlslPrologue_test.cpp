@@ -225,6 +225,13 @@ TEST(GlslPrologueText, BracketAndIndexMacros) {
     EXPECT_TRUE(Has(m, "#define GetConstantIndex32(index) (index)"));
     EXPECT_TRUE(Has(m, "#define GetVec4ArrayElementByNonConst32(index, vectorArray) (vectorArray[index])"));
     EXPECT_TRUE(Has(m, "#define GetVec4ArrayElementByNonConstHighP32(index, vectorArray)"));
+    // Every prologue carries the four-wide forms the shadow cascade macros expand to.
+    for (const GlslTarget& t : {Level(1, 20), Level(3, 30)}) {
+        const std::string p = BuildGLSLPrologue(t, GL_FRAGMENT_SHADER);
+        EXPECT_TRUE(Has(p, "\n#define GetConstantIndex4(index) (index)\n")) << t.major << "." << t.minor;
+        EXPECT_TRUE(Has(p, "\n#define GetVec4ArrayElementByNonConstHighP4(index, vectorArray) (vectorArray[index])\n"))
+            << t.major << "." << t.minor;
+    }
 }
 
 }  // namespace

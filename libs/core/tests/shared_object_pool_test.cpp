@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/container/PooledShared.h"
+#include "core/container/SharedObjectPool.h"
 
 namespace mrv {
 namespace {
@@ -22,7 +22,7 @@ struct Tracked {
     static inline std::atomic<int> alive{0};
 };
 
-using Pool = PooledShared<Tracked>;
+using Pool = SharedObjectPool<Tracked>;
 
 #define SKIP_WHEN_PLAIN()                                                  \
     if (Pool::kPlain) {                                                    \
@@ -46,7 +46,7 @@ void ExpectConsistent(const Pool& pool, const std::vector<std::shared_ptr<Tracke
     EXPECT_EQ(pool.PooledLive(), pooled);
 }
 
-TEST(PooledShared, ReleasesInAnyOrderKeepThePoolConsistentAndFreedUnitsAreReused)
+TEST(SharedObjectPool, ReleasesInAnyOrderKeepThePoolConsistentAndFreedUnitsAreReused)
 {
     SKIP_WHEN_PLAIN();
     const std::vector<std::vector<int>> orders = {
@@ -75,7 +75,7 @@ TEST(PooledShared, ReleasesInAnyOrderKeepThePoolConsistentAndFreedUnitsAreReused
     }
 }
 
-TEST(PooledShared, TheObjectPastCapacityComesFromTheHeapAndBehavesAlike)
+TEST(SharedObjectPool, TheObjectPastCapacityComesFromTheHeapAndBehavesAlike)
 {
     SKIP_WHEN_PLAIN();
     Pool pool("test", 3);
@@ -103,7 +103,7 @@ TEST(PooledShared, TheObjectPastCapacityComesFromTheHeapAndBehavesAlike)
     ExpectConsistent(pool, live);
 }
 
-TEST(PooledShared, AnObjectReleasedOnAnotherThreadReturnsItsUnit)
+TEST(SharedObjectPool, AnObjectReleasedOnAnotherThreadReturnsItsUnit)
 {
     SKIP_WHEN_PLAIN();
     Pool pool("test", 2);
@@ -130,7 +130,7 @@ TEST(PooledShared, AnObjectReleasedOnAnotherThreadReturnsItsUnit)
     EXPECT_EQ(pool.HeapLive(), 0);
 }
 
-TEST(PooledShared, ObjectsOutliveTheirPool)
+TEST(SharedObjectPool, ObjectsOutliveTheirPool)
 {
     std::shared_ptr<Tracked> pooled;
     std::shared_ptr<Tracked> spilled;
@@ -146,7 +146,7 @@ TEST(PooledShared, ObjectsOutliveTheirPool)
     EXPECT_EQ(Tracked::alive, 0);
 }
 
-TEST(PooledShared, PlainBuildsTakeEveryObjectFromTheHeap)
+TEST(SharedObjectPool, PlainBuildsTakeEveryObjectFromTheHeap)
 {
     if (!Pool::kPlain) {
         GTEST_SKIP() << "pooled build";

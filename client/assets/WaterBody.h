@@ -12,7 +12,7 @@
 namespace mrv {
 
 // One water surface of a square, in world units relative to the square.
-struct LayerSourceRecord {
+struct WaterBody {
     static constexpr int32_t kFileEntryBytes = 28;
 
     float x = 0.0f, height = 0.0f, z = 0.0f;
@@ -25,6 +25,6 @@ struct LayerSourceRecord {
     // Filled from the water definition the record's id names.
     WaterMaterialParams material;
 };
-using WaterRecordList = std::vector<LayerSourceRecord>;
+using WaterBodyList = std::vector<WaterBody>;
 
 }  // namespace mrv

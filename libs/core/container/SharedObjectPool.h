@@ -23,7 +23,7 @@
 namespace mrv {
 
 template <typename T>
-struct PooledSharedUnit {
+struct SharedObjectPoolUnit {
     // Room for the shared-ownership record in front of the object (checked at compile time).
     static constexpr size_t kRecordRoom = 48;
     static constexpr size_t kAlign = alignof(T) > 16 ? alignof(T) : 16;
@@ -35,8 +35,8 @@ struct PooledSharedUnit {
 };
 
 template <typename T>
-class PooledShared : public FixedPoolOwner<typename PooledSharedUnit<T>::Type> {
-    using Unit = typename PooledSharedUnit<T>::Type;
+class SharedObjectPool : public FixedPoolOwner<typename SharedObjectPoolUnit<T>::Type> {
+    using Unit = typename SharedObjectPoolUnit<T>::Type;
     using State = FixedPoolState<Unit>;
     using Owner = FixedPoolOwner<Unit>;
 
@@ -80,7 +80,7 @@ public:
     static constexpr bool kPlain = MRV_PLAIN_POOLS != 0;
 
     // The units are made on the first Create.
-    PooledShared(const char* name, int32_t capacity) : Owner(name, capacity) {}
+    SharedObjectPool(const char* name, int32_t capacity) : Owner(name, capacity) {}
 
     template <typename... Args>
     std::shared_ptr<T> Create(Args&&... args)
