@@ -230,6 +230,10 @@ public:
     bool OnSystemInitParams(const SystemInitParams& params) override { return StartUpStep(params); }
     Input* GetInput() override { return &m_input; }
     ClientInputStack* GetInputStack() { return &m_input; }
+    // The audio output of the process-wide sound manager, when there is one, pauses with the
+    // application and resumes with it.
+    void OnSuspend() override;
+    void OnResume() override;
     // The window's close request: RequestQuit.
     bool OnCloseRequest() override { return RequestQuit(); }
     // The window moved or was resized (OS main thread): its placement goes to the launcher

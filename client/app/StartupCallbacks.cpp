@@ -78,6 +78,20 @@ bool ClientApp::ResolveMarkupSprite(int32_t setId, int32_t frameIndex, MarkupSpr
     return true;
 }
 
+void ClientApp::OnSuspend() {
+    SoundManager* sound = SoundManager::Instance();
+    if (sound != nullptr && sound->Audio().Mixer() != nullptr) {
+        sound->Audio().Mixer()->Pause();
+    }
+}
+
+void ClientApp::OnResume() {
+    SoundManager* sound = SoundManager::Instance();
+    if (sound != nullptr && sound->Audio().Mixer() != nullptr) {
+        sound->Audio().Mixer()->Resume();
+    }
+}
+
 void ClientApp::OnJingleFinished(PacketDispatcher* dispatcher, int32_t id) {
     if (dispatcher == nullptr) {
         return;

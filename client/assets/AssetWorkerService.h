@@ -44,7 +44,7 @@ public:
     void ProcessTask(const std::shared_ptr<PacketT>& packet) override;
     void OnTick(uint64_t nowNs, float elapsedSeconds) override;
     // Main thread: a finished message ends its job.
-    void OnMainThreadMessage(const std::shared_ptr<PacketT>& packet) override { HandleResult(packet); }
+    void OnCallback(const std::shared_ptr<PacketT>& packet) override { HandleResult(packet); }
     void HandleResult(const std::shared_ptr<PacketT>& packet);
 
     size_t QueuedCount() const { return m_queue.size(); }

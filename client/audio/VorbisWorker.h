@@ -36,7 +36,7 @@ public:
     void ProcessTask(const std::shared_ptr<PacketT>& task) override;
     // Worker thread, every 4 ms once a stream began: decodes and posts result messages.
     void OnTick(uint64_t nowNs, float seconds) override;
-    void OnMainThreadMessage(const std::shared_ptr<PacketT>& message) override { DeliverResult(message); }
+    void OnCallback(const std::shared_ptr<PacketT>& message) override { DeliverResult(message); }
     // Main thread: hands the message to the installed handler, or drops it.
     void DeliverResult(const std::shared_ptr<PacketT>& message);
     void SetResultHandler(ResultHandler handler);

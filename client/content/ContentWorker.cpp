@@ -7,7 +7,7 @@
 
 namespace mrv {
 
-void ContentWorker::OnMainThreadMessage(const std::shared_ptr<PacketT>& packet)
+void ContentWorker::OnCallback(const std::shared_ptr<PacketT>& packet)
 {
     if (m_messageHandler && packet != nullptr) {
         packet->position = 0;

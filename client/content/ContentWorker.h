@@ -62,7 +62,7 @@ public:
 
     // Main thread: the handler gets each message with its position at the first byte.
     void SetMessageHandler(MessageHandler handler) { m_messageHandler = std::move(handler); }
-    void OnMainThreadMessage(const std::shared_ptr<PacketT>& packet) override;
+    void OnCallback(const std::shared_ptr<PacketT>& packet) override;
 
 private:
     MessageHandler m_messageHandler;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
 #include "client/app/ClientApp.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/dev/overlays/ResourceDisplays.h"
@@ -38,6 +39,7 @@
 #include "client/ui/components/ComponentFactory.h"
 #include "client/ui/text/FreeTypeContext.h"
 #include "client/ui/text/MarkupSprite.h"
+#include "platform/AudioOutput.h"
 #include "client/renderer/materials/MaterialSet.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "client/renderer/materials/TextureAtlas.h"
@@ -275,7 +277,7 @@ TEST_F(GameStart, TheStoreConfiguresItsWorkerFirstAndTheServerSeesTheLaunchKeyAn
     ClientApp::OnKv5Message(store, *ConnectionStatusMessage::Make(9, 48));
     EXPECT_EQ(store->ConnectionAttempts(), 9u);
     EXPECT_EQ(store->ConnectionStatus(), 48u);
-    worker->OnMainThreadMessage(ConnectionStatusMessage::Make(4, 6));
+    worker->OnCallback(ConnectionStatusMessage::Make(4, 6));
     EXPECT_EQ(store->ConnectionAttempts(), 4u);
     EXPECT_EQ(store->ConnectionStatus(), 6u);
 }
@@ -494,6 +496,52 @@ TEST_F(GameStart, AnExistingSoundManagerKeepsItsCallbacks) {
     existing->pendingMusicReport = 7;
     existing->ReportStoppedMusic();
     EXPECT_EQ(ended, (std::vector<int32_t>{5, 6, 7}));
+}
+
+// Suspending leaves the output as it is (the mixer's pause does nothing); resuming starts its
+// queue again. Watched through the bytes the disk driver's device is handed.
+TEST_F(GameStart, TheSoundOutputResumesWithTheApplication) {
+    app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>(false, true));
+    app->OnSuspend();
+    app->OnResume();  // no sound manager: nothing to do
+
+    // The disk driver plays whether or not a sound card is there (the audio system is not yet
+    // started in this process, so the driver is read when the output opens).
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    const std::string previousDriver = driver != nullptr ? driver : "";
+    const std::string disk = ::testing::TempDir() + "resume_" + std::to_string(getpid()) + ".raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
+    platform::SetAudioCapture(true);
+    // Bytes handed to the device within ms milliseconds (polling stops at 8192).
+    const auto captured = [](int ms) {
+        size_t bytes = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (bytes < 8192 && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            bytes += platform::TakeAudioCapture().size();
+        }
+        return bytes;
+    };
+    SoundManager* sound = SoundManager::CreateInstance(nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(sound->StartAudio());
+    EXPECT_GE(captured(5000), 8192u) << "the output plays";
+
+    platform::AudioQueueStop(sound->Audio().Mixer()->Queue(), true);
+    platform::TakeAudioCapture();
+    app->OnSuspend();
+    EXPECT_EQ(captured(300), 0u) << "a stopped output stays stopped through a suspend";
+    app->OnResume();
+    EXPECT_GE(captured(5000), 8192u) << "resuming starts the queue again";
+
+    SoundManager::DestroyInstance();
+    platform::SetAudioCapture(false);
+    if (previousDriver.empty()) {
+        unsetenv("SDL_AUDIODRIVER");
+    } else {
+        setenv("SDL_AUDIODRIVER", previousDriver.c_str(), 1);
+    }
+    unlink(disk.c_str());
 }
 
 // The started client with a scene, players and sprites to act on.

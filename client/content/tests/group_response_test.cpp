@@ -280,7 +280,7 @@ public:
         DecodeGroupResponse(*this, m_received, archive, group, response.bytes, expectation, urgent);
         m_done.store(true);
     }
-    void OnMainThreadMessage(const std::shared_ptr<PacketT>& packet) override
+    void OnCallback(const std::shared_ptr<PacketT>& packet) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_messages.push_back(packet);

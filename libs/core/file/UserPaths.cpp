@@ -119,7 +119,7 @@ void LoadLauncherPreferences(Folders& f)
     }
 }
 
-void EnsureFolder(const Path& folder)
+void EnsureCacheFolder(const Path& folder)
 {
     if (!IsAccessible(folder)) {
         CreateDirectories(folder);
@@ -211,7 +211,11 @@ bool SetFolder(FolderKind kind, const char* folder)
         old = current;
         current = next;
     }
-    EnsureFolder(next);
+    if (kind == FolderKind::Cache) {
+        EnsureCacheFolder(next);
+    } else {
+        CreateDirectories(next);
+    }
     // Copy: a listener may add or remove listeners while it is told.
     const std::set<IFolderChangeListener*> listeners = s.listeners;
     for (IFolderChangeListener* listener : listeners) {
@@ -258,7 +262,7 @@ void InitUserPaths()
     GetUserDataFolder(f);
     f.base = f.cache;
     LoadLauncherPreferences(f);
-    EnsureFolder(f.cache);
+    EnsureCacheFolder(f.cache);
     std::lock_guard<std::mutex> lock(s.pathsMutex);
     s.cacheFolder = f.cache;
     s.userFolder = f.user;

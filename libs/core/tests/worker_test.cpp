@@ -80,7 +80,7 @@ class RecordingWorker : public WorkerThread {
       PostToMainThread(echo);
     }
   }
-  void OnMainThreadMessage(const std::shared_ptr<PacketT>& packet) override {
+  void OnCallback(const std::shared_ptr<PacketT>& packet) override {
     mainPositions.push_back(packet->position);
     mainValues.push_back(packet->ReadU32());
     mainOnMainThread.push_back(IsMainThread());

@@ -84,7 +84,7 @@ void WorkerRegistry::RunCallbacks() {
       WorkerMessage message = std::move(m_callbacks.front());
       m_callbacks.pop_front();
       if (message.packet) message.packet->position = 0;
-      message.worker->OnMainThreadMessage(message.packet);
+      message.worker->OnCallback(message.packet);
     }
   }
   std::lock_guard<std::mutex> guard(m_finishedLock);

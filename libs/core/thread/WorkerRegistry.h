@@ -42,7 +42,7 @@ class WorkerRegistry {
   // Starts the worker's thread under the name. False when the worker is null or its thread
   // from an earlier start still runs.
   bool StartWorker(const char* name, std::shared_ptr<WorkerThread> worker);
-  // Worker threads: queues a packet for the worker's OnMainThreadMessage.
+  // Worker threads: queues a packet for the worker's OnCallback.
   void PostCallback(WorkerThread* worker, std::shared_ptr<PacketT> packet);
   // Main thread, once per game tick: delivers the queued packets in order while holding the
   // callback lock (callbacks must not post callbacks), then retires finished workers.

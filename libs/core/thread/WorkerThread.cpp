@@ -24,7 +24,7 @@ WorkerThread::~WorkerThread() {
 void WorkerThread::OnTick(uint64_t, float) {}
 void WorkerThread::ProcessTask(const std::shared_ptr<PacketT>&) {}
 void WorkerThread::OnThreadFinished() {}
-void WorkerThread::OnMainThreadMessage(const std::shared_ptr<PacketT>&) {}
+void WorkerThread::OnCallback(const std::shared_ptr<PacketT>&) {}
 
 void WorkerThread::Wake() {
   // Taking and dropping the wait lock orders the wake-up after the worker's decision to sleep.

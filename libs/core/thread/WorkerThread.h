@@ -44,7 +44,7 @@ class WorkerThread {
   // On the main thread, after the worker's thread has ended (through RunCallbacks).
   virtual void OnThreadFinished();
   // On the main thread: a packet this worker handed back, read from position 0.
-  virtual void OnMainThreadMessage(const std::shared_ptr<PacketT>& packet);
+  virtual void OnCallback(const std::shared_ptr<PacketT>& packet);
 
   // Negative: no ticks, sleep until woken. 0: tick every pass, never sleep. Positive: tick
   // every period milliseconds.

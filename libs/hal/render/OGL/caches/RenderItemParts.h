@@ -161,6 +161,9 @@ struct RenderTargetSetupPool {
 };
 struct ShaderBindingSetPool {
     static SharedChunkedPool<ShaderBindingSet>& Instance();
+    // A set of the pool copied from source: the program by pointer, the lists entry by entry
+    // into the new set's own storage.
+    static ShaderBindingSet* AllocateCopy(const ShaderBindingSet& source);
 };
 
 }  // namespace mrv

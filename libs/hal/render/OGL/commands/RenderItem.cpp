@@ -165,7 +165,7 @@ RenderGeometry* AllocateRenderGeometry() { return AllocatePart<RenderGeometry>()
 RenderStateSet* AllocateRenderStateSet() { return AllocatePart<RenderStateSet>(); }
 RenderTargetSetup* AllocateRenderTargetSetup() { return AllocatePart<RenderTargetSetup>(); }
 ShaderBindingSet* AllocateShaderBindingSet() { return AllocatePart<ShaderBindingSet>(); }
-ShaderBindingSet* AllocateShaderBindingSetCopy(const ShaderBindingSet& source) {
+ShaderBindingSet* ShaderBindingSetPool::AllocateCopy(const ShaderBindingSet& source) {
     ShaderBindingSet* s = AllocateShaderBindingSet();
     CopyShaderBindingSet(*s, source);
     return s;

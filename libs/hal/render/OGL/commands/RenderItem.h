@@ -54,7 +54,6 @@ RenderGeometry* AllocateRenderGeometry();
 RenderStateSet* AllocateRenderStateSet();
 RenderTargetSetup* AllocateRenderTargetSetup();
 ShaderBindingSet* AllocateShaderBindingSet();
-ShaderBindingSet* AllocateShaderBindingSetCopy(const ShaderBindingSet& source);
 void FreeRenderGeometry(RenderGeometry* geometry);
 void FreeRenderStateSet(RenderStateSet* set);
 void FreeRenderTargetSetup(RenderTargetSetup* setup);

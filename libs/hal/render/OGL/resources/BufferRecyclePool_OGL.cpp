@@ -145,7 +145,7 @@ void BufferRecyclePool::Update(bool clearAll) {
     }
 }
 
-void BufferRecyclePool::InsertEntry(std::vector<Entry>& list, size_t position, Buffer_OGL& buffer,
+void BufferRecyclePool::InsertVertexEntry(std::vector<Entry>& list, size_t position, Buffer_OGL& buffer,
                                     int32_t indexType, uint32_t indexCount) {
     if (list.size() == list.capacity()) {
         list.reserve(list.empty() ? 1 : list.size() * 2);
@@ -181,7 +181,7 @@ bool BufferRecyclePool::Put(Buffer_OGL& buffer, int32_t indexType, uint32_t inde
             ++position;
         }
     }
-    InsertEntry(list, position, buffer, indexType, indexCount);
+    InsertVertexEntry(list, position, buffer, indexType, indexCount);
     return true;
 }
 

@@ -52,7 +52,7 @@ public:
     void OnDeviceReset(int32_t phase) override;
 
     // Moves the buffer into the list at the position with age 0; the source is left empty.
-    static void InsertEntry(std::vector<Entry>& list, size_t position, Buffer_OGL& buffer, int32_t indexType,
+    static void InsertVertexEntry(std::vector<Entry>& list, size_t position, Buffer_OGL& buffer, int32_t indexType,
                             uint32_t indexCount);
     // Deletes every pooled GL buffer as its type deletes it and empties the map.
     void FreeStorage();

@@ -68,6 +68,38 @@ TEST(ChunkedPoolTest, ListsSpillToTheHeapAndCopiesOwnTheirBlock) {
     EXPECT_FALSE(smallCopy.m_textures.OnHeap());
 }
 
+// The copy is a set of the process-wide pool with lists of its own: 9 texture bindings spill to
+// the heap and must land in a block that is not the source's, 2 uniform buffers stay inline.
+TEST(ChunkedPoolTest, BindingSetCopiesComeFromThePoolWithTheirOwnLists) {
+    ShaderBindingSet source;
+    source.m_program = reinterpret_cast<const ShaderProgram_OGL*>(uintptr_t(0x40));
+    for (uint32_t i = 0; i < 9; ++i) {
+        source.m_textures.PushBack(TextureBinding{nullptr, nullptr, i, int32_t(10 + i), 0});
+    }
+    source.m_uniformBuffers.PushBack(UniformBufferBinding{3, nullptr});
+    source.m_uniformBuffers.PushBack(UniformBufferBinding{5, nullptr});
+
+    ShaderBindingSet* copy = ShaderBindingSetPool::AllocateCopy(source);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(ShaderBindingSetPool::Instance().Contains(copy));
+    EXPECT_EQ(copy->m_program, source.m_program);
+    ASSERT_EQ(copy->m_textures.Size(), 9u);
+    EXPECT_TRUE(copy->m_textures.OnHeap());
+    EXPECT_NE(copy->m_textures.Data(), source.m_textures.Data());
+    for (uint32_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(copy->m_textures[i].unit, i);
+        EXPECT_EQ(copy->m_textures[i].location, int32_t(10 + i));
+    }
+    ASSERT_EQ(copy->m_uniformBuffers.Size(), 2u);
+    EXPECT_FALSE(copy->m_uniformBuffers.OnHeap());
+    EXPECT_EQ(copy->m_uniformBuffers[1].index, 5u);
+    EXPECT_EQ(copy->m_images.Size(), 0u);
+
+    source.m_textures[0].unit = 77;
+    EXPECT_EQ(copy->m_textures[0].unit, 0u) << "the copy shares nothing with its source";
+    ShaderBindingSetPool::Instance().Free(copy);
+}
+
 TEST(ChunkedPoolTest, SharedPoolsAreSafeFromTwoThreads) {
     auto& pool = RenderTargetSetupPool::Instance();
     const uint64_t before = pool.UsedCount();

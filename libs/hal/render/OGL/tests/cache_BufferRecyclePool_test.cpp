@@ -216,12 +216,12 @@ TEST_F(BufferRecyclePoolTest, InsertingAtTheFrontOfAFullListDoublesItAndDeletesN
         ASSERT_TRUE(CreateFromPool(b, 32, 0, nullptr));
         names.push_back(b.m_name);
         if (i < 4) {
-            BufferRecyclePool::InsertEntry(list, list.size(), b, -1, 0);
+            BufferRecyclePool::InsertVertexEntry(list, list.size(), b, -1, 0);
             continue;
         }
         ASSERT_EQ(list.capacity(), 4u);
         DeletedBuffers deleted;
-        BufferRecyclePool::InsertEntry(list, 0, b, -1, 0);
+        BufferRecyclePool::InsertVertexEntry(list, 0, b, -1, 0);
         EXPECT_TRUE(DeletedBuffers::names.empty());
         EXPECT_EQ(b.m_name, 0u);
     }
