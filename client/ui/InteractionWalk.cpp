@@ -58,7 +58,7 @@ void ForMerged(const std::vector<KeyInputEvent>& keys, const std::vector<KeyInpu
     size_t k = 0;
     size_t c = 0;
     while (k < keys.size() || c < chars.size()) {
-        const bool takeKey = c >= chars.size() || (k < keys.size() && keys[k].time <= chars[c].time);
+        const bool takeKey = c >= chars.size() || (k < keys.size() && PressGoesFirst(keys[k], chars[c]));
         each(takeKey ? keys[k++] : chars[c++]);
     }
 }
@@ -213,6 +213,7 @@ void InterfaceManager::UpdateInteraction(const std::shared_ptr<Interface>& iface
         input.eventKind = pressed ? ComponentInput::kPress : ComponentInput::kNoEvent;
         input.eventX = int32_t(press.x);
         input.eventY = int32_t(press.y);
+        input.pressQueued = hasPress;
         input.pointerX = int32_t(pointerX);
         input.pointerY = int32_t(pointerY);
         input.buttonDown = (mouse != nullptr && mouse->IsButtonDown(0)) || touches > 0;

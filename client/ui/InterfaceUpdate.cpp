@@ -123,6 +123,7 @@ void InterfaceManager::Update(bool lastTick)
         m_frameInput.eventKind = m_frameInput.hasEvent ? ComponentInput::kPress : ComponentInput::kNoEvent;
         m_frameInput.eventX = int32_t(press.x);
         m_frameInput.eventY = int32_t(press.y);
+        m_frameInput.pressQueued = hasPress;
         float pointerX = mouseX;
         float pointerY = mouseY;
         if (mouse != nullptr) mouse->GetUiPosition(pointerX, pointerY);
@@ -200,7 +201,7 @@ void InterfaceManager::DispatchFocusKeys()
     size_t chars = 0;
     while (keys < m_keyEvents.size() || chars < m_charEvents.size()) {
         const bool takeKey = chars >= m_charEvents.size() ||
-                             (keys < m_keyEvents.size() && m_keyEvents[keys].time <= m_charEvents[chars].time);
+                             (keys < m_keyEvents.size() && PressGoesFirst(m_keyEvents[keys], m_charEvents[chars]));
         const KeyInputEvent event = takeKey ? m_keyEvents[keys++] : m_charEvents[chars++];
         if (!focus->HandleKeyEvent(event)) {
             m_declinedKey = event;

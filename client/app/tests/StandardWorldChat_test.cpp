@@ -1,6 +1,7 @@
 // The standard world with the main interface, entered in this process: a public chat line that a
-// script sends reaches the world server as its packet, and a word typed into the console that its
-// key opened reads whole on the console's input line. Expected bytes come from
+// script sends reaches the world server as its packet, a word typed into the chat input with
+// Return inside one frame goes out whole, and a word typed into the console that its key opened
+// reads whole on the console's input line. Expected bytes come from
 // chat_world_expected.py (the game server's own encoder).
 #include <gtest/gtest.h>
 
@@ -86,6 +87,31 @@ TEST_F(StandardWorldChat, PublicChatFromAScriptReachesTheWorldServer)
     EXPECT_TRUE(FramesUntil([&] { return Count(firstLine) == 1 && Count(secondLine) == 1; }, 1500))
         << Dump() << "waiting runs " << scripts->WaitingRuns().size();
     EXPECT_TRUE(scripts->WaitingRuns().empty());
+}
+
+// A word typed into the focused chat input and Return, all inside one frame as a slow frame
+// gets them: every record carries that frame's stamp, and the word still goes out whole as
+// public chat (the Return does not overtake the characters typed before it).
+TEST_F(StandardWorldChat, AWordAndReturnTypedInsideOneFrameGoOutWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    const std::string expected = Expected("chat hello");
+    const std::string line = "world recv 73 " + std::to_string(expected.size() / 2) + " " + expected;
+    // The main interface's load focuses the chat input.
+    for (int i = 0; i < 30; ++i) Frame();
+    ClientInput* input = app->GetInputStack();
+    constexpr int kReturn = 36;
+    struct Typed {
+        int key;
+        int character;
+    };
+    for (const Typed& t : {Typed{4, 'h'}, Typed{14, 'e'}, Typed{37, 'l'}, Typed{37, 'l'}, Typed{31, 'o'},
+                           Typed{kReturn, 13}}) {
+        input->OnKeyDown(t.key);
+        input->OnChar(t.character);
+        input->OnKeyUp(t.key);
+    }
+    EXPECT_TRUE(FramesUntil([&] { return Count(line) == 1; }, 600)) << line << "\n" << Dump();
 }
 
 // The keys as the window's view hands them on (macOS key codes; the grave-accent key 50 comes

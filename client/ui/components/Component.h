@@ -36,6 +36,8 @@ struct ComponentInput {
     int32_t eventKind = kNoEvent;
     int32_t eventX = 0;
     int32_t eventY = 0;
+    // A press of any button is queued at (eventX, eventY); hasEvent is only the left button's.
+    bool pressQueued = false;
     // The pointer now, and whether the button is held.
     int32_t pointerX = 0;
     int32_t pointerY = 0;

@@ -48,9 +48,12 @@ void WorldViewComponent::HandleInput(ComponentInput& input, int32_t x, int32_t y
     if (minimenu->IsOpen() || minimenu->IsShown()) {
         if (host != nullptr) host->OfferPickCandidates();
     } else {
-        const float px = input.hasEvent ? float(input.eventX) : float(input.pointerX);
-        const float py = input.hasEvent ? float(input.eventY) : float(input.pointerY);
-        if ((input.hasEvent && (px != lastPickX || py != lastPickY)) || registering) {
+        // Any queued press counts: a right press that opens the menu in a tick before the
+        // frame's last must not get the entries picked where the pointer was a frame ago.
+        const bool queued = input.pressQueued || input.hasEvent;
+        const float px = queued ? float(input.eventX) : float(input.pointerX);
+        const float py = queued ? float(input.eventY) : float(input.pointerY);
+        if ((queued && (px != lastPickX || py != lastPickY)) || registering) {
             lastPickX = px;
             lastPickY = py;
             WorldRenderArea area;

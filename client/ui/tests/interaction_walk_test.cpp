@@ -457,9 +457,9 @@ TEST_F(WalkTest, FocusTakesKeyFirstOnEqualStampsAndADeclineLeavesTheRestToTheWal
     auto c = Place(1, 0, 0, 100, 100, {10});
     Roots(c);
     manager.SetKeyboardFocus(AsFocus(focus));
-    // A character and a key with one stamp: the key goes first although it came second.
-    keys.OnChar('a');
+    // A press and its character with one stamp: the press first.
     keys.OnKeyDown(kKeyA);
+    keys.OnChar('a');
     Tick();
     EXPECT_EQ(calls, (std::vector<std::string>{"2 gained", "2 key 48 0", "2 key -1 97"}));
     EXPECT_TRUE(log.ran.empty()) << "a focus that takes keys silences key hooks";
@@ -503,6 +503,51 @@ TEST_F(WalkTest, FocusTakesKeyFirstOnEqualStampsAndADeclineLeavesTheRestToTheWal
     keys.OnKeyDown(kKeyB);
     Tick();
     EXPECT_EQ(log.ran, (std::vector<Ran>{Key(host.tick, 1, kGameB, 0)}));
+}
+
+// Every record of one frame carries the same stamp: the merge keeps them in the order they
+// came, so the characters typed before a later press (a Return the focus declines as it submits)
+// reach the focus, and the key hooks, ahead of that press.
+TEST_F(WalkTest, RecordsOfOneStampKeepTheirOrderForTheFocusAndTheKeyHooks)
+{
+    auto c = Place(1, 0, 0, 100, 100, {10});
+    Roots(c);
+    const struct {
+        const char* what;
+        bool focused;
+        std::vector<std::string> offered;
+        std::vector<Ran> hooks;  // tick filled in below
+    } cases[] = {
+        {"to the key hooks", false, {},
+         {Key(0, 1, kGameA, 0), Key(0, 1, -1, 'a'), Key(0, 1, kGameA, 0), Key(0, 1, -1, 'a'), Key(0, 1, kGameB, 0)}},
+        {"to the focus, B declined", true,
+         {"2 key 48 0", "2 key -1 97", "2 key 48 0", "2 key -1 97", "2 key 49 0"}, {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<std::string> calls;
+        auto focus = MakeFocus(2, &calls);
+        focus->declineAt = 5;
+        if (k.focused) manager.SetKeyboardFocus(AsFocus(focus));
+        calls.clear();
+        log.ran.clear();
+        keys.OnKeyDown(kKeyA);
+        keys.OnChar('a');
+        keys.OnKeyUp(kKeyA);
+        keys.OnKeyDown(kKeyA);
+        keys.OnChar('a');
+        keys.OnKeyUp(kKeyA);
+        keys.OnKeyDown(kKeyB);
+        Tick();
+        keys.OnKeyUp(kKeyB);
+        std::vector<Ran> hooks = k.hooks;
+        for (Ran& r : hooks) r.tick = host.tick;
+        EXPECT_EQ(calls, k.offered);
+        EXPECT_EQ(log.ran, hooks);
+        manager.ClearKeyboardFocus();
+        Tick();
+        Tick();
+    }
 }
 
 TEST_F(WalkTest, ADeclinedKeyHeldDownIsForgottenAfterFiftyTicks)

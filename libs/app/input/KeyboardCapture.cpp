@@ -119,7 +119,7 @@ bool KeyboardCapture::OnKeyDown(int keyValue) {
     }
     m_lastKey = k;
     m_held[k] = 1;
-    m_keyQueue.Append(KeyEvent{k, 0, repeat, m_modifiers, FrameClock::NowMs()});
+    m_keyQueue.Append(KeyEvent{k, 0, repeat, m_modifiers, FrameClock::NowMs(), NextOrder()});
     return false;
 }
 
@@ -139,8 +139,14 @@ bool KeyboardCapture::OnKeyUp(int keyValue) {
 
 bool KeyboardCapture::OnChar(int codeUnit) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_charQueue.Append(KeyEvent{-1, codeUnit, false, m_modifiers & 7u, FrameClock::NowMs()});
+    m_charQueue.Append(KeyEvent{-1, codeUnit, false, m_modifiers & 7u, FrameClock::NowMs(), NextOrder()});
     return false;
+}
+
+uint32_t KeyboardCapture::NextOrder() {
+    const uint32_t order = m_nextOrder++;
+    if (m_nextOrder == 0) m_nextOrder = 1;
+    return order;
 }
 
 bool KeyboardCapture::PeekKeyEvent(KeyEvent& out) {

@@ -26,7 +26,21 @@ struct KeyEvent {
     bool repeat = false;
     uint32_t modifiers = 0;
     int64_t time = 0;  // frame clock, milliseconds
+    // Arrival number, one counter for both queues (from 1, skipping 0 when it wraps); 0 in a
+    // record not made by a capture.
+    uint32_t order = 0;
 };
+
+// Whether a press record goes before a character record when the two queues are merged: the
+// earlier stamp first. Stamps are the frame clock, so every record of one frame shares one:
+// then the one that arrived first goes first (a press arrives before the character it types,
+// and the characters typed before a later Return stay ahead of it). Records without arrival
+// numbers put the press first.
+inline bool PressGoesFirst(const KeyEvent& press, const KeyEvent& character) {
+    if (press.time != character.time) return press.time < character.time;
+    if (press.order == 0 || character.order == 0) return true;
+    return int32_t(press.order - character.order) < 0;
+}
 
 class KeyboardCapture {
 public:
@@ -84,6 +98,8 @@ private:
     uint32_t m_modifiersThisTick = 0;
     Ring m_keyQueue;
     Ring m_charQueue;
+    uint32_t m_nextOrder = 1;
+    uint32_t NextOrder();
 };
 
 }  // namespace mrv

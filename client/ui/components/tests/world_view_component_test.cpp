@@ -259,13 +259,15 @@ protected:
     }
     // One input pass at the component's (x, y): a queued press at (ex, ey) or none, the
     // pointer at (px, py).
+    // (button: 0 left, 2 right; the walk sets hasEvent for a left press only.)
     void Pass(int32_t x, int32_t y, bool press, int32_t ex, int32_t ey, int32_t px, int32_t py, bool registering,
-              bool hovered = true)
+              bool hovered = true, int32_t button = 0)
     {
         ComponentInput input;
         input.runtime = &m_runtime;
-        input.hasEvent = press;
-        input.eventKind = press ? ComponentInput::kPress : ComponentInput::kNoEvent;
+        input.hasEvent = press && button == 0;
+        input.pressQueued = press;
+        input.eventKind = input.hasEvent ? ComponentInput::kPress : ComponentInput::kNoEvent;
         input.eventX = ex;
         input.eventY = ey;
         input.pointerX = px;
@@ -329,6 +331,7 @@ TEST_F(WorldViewInput, TheRegisterFlagAndTheMenuDecideWhatThePassFiles)
         bool registering, hovered, open, scriptDriven, scriptMenuOpen;
         // After the row: scene entry adds, the last add's point, refiles, pick offers.
         int32_t adds, addX, addY, refiles, picks;
+        int32_t button = 0;
     } rows[] = {
         {"a new click", true, 30, 40, 5, 5, false, true, false, false, false, 1, 30, 40, 0, 0},
         {"the same click: kept entries filed again", true, 30, 40, 5, 5, false, true, false, false, false, 1, 30, 40,
@@ -345,13 +348,17 @@ TEST_F(WorldViewInput, TheRegisterFlagAndTheMenuDecideWhatThePassFiles)
         {"script-driven, its menu closed: a new click", true, 93, 94, 5, 5, false, true, false, true, false, 5, 93, 94,
          3, 3},
         {"not hovered: nothing filed", true, 120, 130, 5, 5, true, false, false, false, false, 5, 93, 94, 3, 3},
+        // A right press is queued too: it is picked at, not the pointer a frame ago.
+        {"a right press at a new point", true, 150, 160, 5, 5, false, true, false, false, false, 6, 150, 160, 3, 3, 2},
+        {"the same right press: kept entries filed again", true, 150, 160, 5, 5, false, true, false, false, false, 6,
+         150, 160, 4, 3, 2},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         m_menu.open = r.open;
         m_menu.scriptDriven = r.scriptDriven;
         m_menu.scriptMenuOpen = r.scriptMenuOpen;
-        Pass(0, 0, r.press, r.ex, r.ey, r.px, r.py, r.registering, r.hovered);
+        Pass(0, 0, r.press, r.ex, r.ey, r.px, r.py, r.registering, r.hovered, r.button);
         EXPECT_EQ(m_menu.adds, r.adds);
         EXPECT_EQ(m_menu.lastAdd[0], r.addX);
         EXPECT_EQ(m_menu.lastAdd[1], r.addY);
