@@ -155,9 +155,10 @@ function(mrv_test name)
     # LeakSanitizer's check at exit can crash in its own thread tracer while Mesa's shader-cache
     # writer is still storing a GL program's links: address builds run without the disk cache.
     list(PREPEND A_ENV "MESA_SHADER_CACHE_DISABLE=true")
-    # Under the 4.1 override the check still crashes in its tracer, cache or not: those programs
-    # run without it, while their sources run leak-checked at the driver's own version.
-    if("MESA_GL_VERSION_OVERRIDE=4.1" IN_LIST A_ENV)
+    # In the GL 4.1 programs (the override, or a 4.1 context of their own: "41" in the name) the
+    # check still crashes in its tracer, cache or not: they run without it, while their sources
+    # run leak-checked at the driver's own version.
+    if("MESA_GL_VERSION_OVERRIDE=4.1" IN_LIST A_ENV OR name MATCHES "41")
       list(APPEND A_ENV "ASAN_OPTIONS=detect_leaks=0:check_initialization_order=1")
     endif()
   endif()
