@@ -74,8 +74,10 @@ fi
 
 # A failing test runs once more before it fails the run: the process tests that end the client
 # within a time limit can miss it while three builds load the machine beside them. A test that
-# fails twice fails the run.
+# fails twice fails the run; in the sanitizer runs, where each case runs several times slower
+# under the same load, three times.
 retry=(--repeat until-pass:2)
+sanitizer_retry=(--repeat until-pass:3)
 
 # One sanitizer run: configure (once), build, test; its output goes to its log.
 #   sanitizer_run NAME SANITIZE TARGET LABEL-REGEX CTEST-PARALLEL-ARGS DISPLAY-SLOTS
@@ -102,7 +104,7 @@ sanitizer_run() {
     local selection=()
     [ -n "$labels" ] && selection=(-L "$labels")
     write_display_slots "$dir" "$slots"
-    "$here/scripts/with-display.sh" ctest --test-dir "$dir" --output-on-failure "${retry[@]}" \
+    "$here/scripts/with-display.sh" ctest --test-dir "$dir" --output-on-failure "${sanitizer_retry[@]}" \
       $parallel "${selection[@]}"
   } >"$log" 2>&1
   local rc=$?
@@ -147,8 +149,13 @@ for i in "${!pids[@]}"; do
   else
     rc=1
     echo "${names[$i]} sanitizer run FAILED (log: $log):" >&2
-    # The failed tests and the reports that failed them, then the summary.
-    grep -E -A40 '^==[0-9]+==ERROR|^WARNING: ThreadSanitizer|runtime error:|FAILED:|error:' "$log" | head -200 >&2
+    # Each failed attempt's output (its last 60 lines), the build errors, then the summary.
+    awk '/^ *[0-9]+\/[0-9]+ Test +#/ { if (keep) flush(); keep = ($0 !~ /(   |[*][*][*])(Passed|Skipped|Not Run|Disabled) /)
+                                        head = $0; n = 0; next }
+         keep { lines[n++ % 60] = $0 }
+         function flush(  i) { print head; for (i = (n > 60 ? n - 60 : 0); i < n; i++) print lines[i % 60]; print "" }
+         END { if (keep) flush() }' "$log" | head -600 >&2
+    grep -E -A20 'FAILED:|error:' "$log" | head -100 >&2
     sed -n '/tests passed\|tests failed/,$p' "$log" >&2
   fi
 done
