@@ -29,6 +29,7 @@
 #include "client/scene/world/MapSquareGeometryEntity.h"
 #include "client/handlers/tests/WorldPacketsSupport.h"
 #include "client/scene/world/tests/GroundStepReference.h"
+#include "client/scene/world/tests/ServedGroundStep.h"
 #include "client/ui/WorldTextList.h"
 #include "core/tests/TestTools.h"
 #include "core/time/FrameClock.h"
@@ -160,12 +161,7 @@ protected:
         square = std::make_shared<MapSquare>(node, scene, kSquareX, kSquareZ, nullptr);
         uint64_t clockNs = 5'000'000'000ull;
         ASSERT_TRUE(served.store->TickUntil([&] {
-            served.manager->Update();
-            pool->PumpJobs();
-            clockNs += 16'000'000;
-            FrameClock::UpdateAt(clockNs);
-            int32_t band = 0;
-            square->BuildGround(&band, input);
+            test::StepServedGround(served, *pool, clockNs, *square, input);
             return square->newestGround->IsReady();
         }, 60000));
         *scene->MutableCell(kSquareX, kSquareZ) = {square, ArchiveStatus::Ready};

@@ -26,6 +26,7 @@
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/tests/GroundStepReference.h"
+#include "client/scene/world/tests/ServedGroundStep.h"
 #include "client/scene/world/MapSquareLayer.h"
 #include "core/tests/TestTools.h"
 #include "core/time/FrameClock.h"
@@ -93,12 +94,7 @@ protected:
     {
         int32_t answer = 2;
         ASSERT_TRUE(served.store->TickUntil([&] {
-            served.manager->Update();
-            pool->PumpJobs();
-            clockNs += 16'000'000;
-            FrameClock::UpdateAt(clockNs);
-            int32_t band = 0;
-            answer = square->BuildGround(&band, input);
+            answer = test::StepServedGround(served, *pool, clockNs, *square, input);
             return square->newestGround->IsReady();
         }, 60000)) << "definitions " << int(served.manager->State());
         EXPECT_NE(answer, 0);

@@ -22,6 +22,7 @@
 #include "client/scene/world/MapSquareGeometryEntity.h"
 #include "client/scene/world/MinimapRenderer.h"
 #include "client/scene/world/WorldScene.h"
+#include "client/scene/world/tests/ServedGroundStep.h"
 #include "core/tests/TestTools.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
@@ -145,12 +146,7 @@ protected:
         std::shared_ptr<MapSquare> square = MapSquare::Create(node, scene, x, z, nullptr);
         int32_t answer = 0;
         ASSERT_TRUE(served.store->TickUntil([&] {
-            served.manager->Update();
-            pool->PumpJobs();
-            clockNs += 16'000'000;
-            FrameClock::UpdateAt(clockNs);
-            int32_t band = 0;
-            answer = square->BuildGround(&band, input);
+            answer = test::StepServedGround(served, *pool, clockNs, *square, input);
             return answer == 3;
         }, 60000)) << "square " << x << ", " << z << " answers " << answer;
         ASSERT_NE(square->newestGround, nullptr);
