@@ -33,11 +33,53 @@ if(MRV_TEST_PCH)
   add_executable(mrv_test_pch ${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp)
   target_link_libraries(mrv_test_pch PRIVATE GTest::gtest)
   target_compile_options(mrv_test_pch PRIVATE ${MRV_TEST_COMPILE_OPTIONS} -pthread)
-  set_target_properties(mrv_test_pch PROPERTIES CXX_COMPILER_LAUNCHER "${MRV_TEST_COMPILER_LAUNCHER}")
+  set_target_properties(mrv_test_pch PROPERTIES CXX_COMPILER_LAUNCHER "${MRV_PCH_COMPILER_LAUNCHER}")
   target_precompile_headers(mrv_test_pch PRIVATE <gtest/gtest.h> <algorithm> <array> <atomic>
     <chrono> <cmath> <cstdio> <cstdlib> <cstring> <fstream> <functional> <map> <memory> <mutex>
     <optional> <set> <sstream> <string> <thread> <unordered_map> <vector>)
 endif()
+
+# The standard headers most library sources include, precompiled once per build tree and reused
+# by every library: they were four fifths of a library source's preprocessed lines, and parsing
+# them about a third of its compile time. GCC only (the fuzz tree's clang parses them as before).
+# The header target is a static library, so it compiles as the libraries do; -pthread, which some
+# libraries' flags bring, is on for all of them, since its macro would otherwise turn the header
+# away. A library with a source that reads the build's date or time goes without, so the cache's
+# sloppiness about those macros never reaches it.
+option(MRV_LIBRARY_PCH "Precompile the standard headers the libraries share" ON)
+if(MRV_LIBRARY_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_library(mrv_library_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/LibraryPch.cpp)
+  target_compile_options(mrv_library_pch PRIVATE -pthread)
+  set_target_properties(mrv_library_pch PROPERTIES CXX_COMPILER_LAUNCHER "${MRV_PCH_COMPILER_LAUNCHER}")
+  target_precompile_headers(mrv_library_pch PRIVATE <algorithm> <array> <atomic> <chrono> <cmath>
+    <condition_variable> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <deque> <fstream> <functional>
+    <iterator> <limits> <map> <memory> <mutex> <new> <optional> <set> <sstream> <string> <string_view>
+    <thread> <unordered_map> <utility> <vector>)
+endif()
+
+# Reuses the libraries' precompiled header in target, unless one of its sources uses the time
+# macros.
+function(mrv_use_library_pch target)
+  if(NOT TARGET mrv_library_pch)
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  foreach(src ${srcs})
+    if(NOT IS_ABSOLUTE ${src})
+      set(src ${dir}/${src})
+    endif()
+    if(EXISTS ${src})
+      file(STRINGS ${src} stamps REGEX "__DATE__|__TIME__")
+      if(stamps)
+        return()
+      endif()
+    endif()
+  endforeach()
+  target_precompile_headers(${target} REUSE_FROM mrv_library_pch)
+  target_compile_options(${target} PRIVATE -pthread)
+  set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${MRV_PCH_COMPILER_LAUNCHER}")
+endfunction()
 
 # Links the runtime floor (replaced operators, thread creation, first initialiser) into an
 # executable when it is switched on and built; in sanitizer builds, the sanitizer defaults.
@@ -102,6 +144,7 @@ function(mrv_library name)
   endif()
   add_library(${name} STATIC ${srcs})
   mrv_quiet_regex_warning(${name})
+  mrv_use_library_pch(${name})
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads ${CMAKE_DL_LIBS})
   if(A_PRIVATE_DEPS)
     target_link_libraries(${name} PRIVATE ${A_PRIVATE_DEPS})
@@ -139,7 +182,7 @@ function(mrv_test name)
   if(MRV_TEST_PCH)
     target_precompile_headers(${name} REUSE_FROM mrv_test_pch)
     target_compile_options(${name} PRIVATE -pthread)
-    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${MRV_TEST_COMPILER_LAUNCHER}")
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${MRV_PCH_COMPILER_LAUNCHER}")
   endif()
   set(props TIMEOUT ${A_TIMEOUT})
   set(launcher "")
