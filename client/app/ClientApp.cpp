@@ -33,6 +33,7 @@
 #include "client/dev/console/GameConsole.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/state/GroupSlots.h"
+#include "client/state/InventoryStore.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/scene/RegionInterfaces.h"
 #include "client/scene/PlayerBlockReader.h"
@@ -123,6 +124,13 @@ bool ClientApp::ComponentIconServices(ObjectIconServices& out)
     out.definitions = m_DefinitionManager;
     out.tick = m_tickCount;
     return true;
+}
+
+bool ClientApp::ComponentHasOverrideRecord(int32_t id)
+{
+    // Keys are id x 2 in 32 bits: an id beyond that range has no record.
+    if (!m_InventoryStore || id < -(1 << 30) || id >= (1 << 30)) return false;
+    return m_InventoryStore->Find(id, 0) != nullptr;
 }
 
 const ComponentInput* ClientApp::ComponentFrameInput()

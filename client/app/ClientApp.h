@@ -557,6 +557,9 @@ public:
     std::shared_ptr<ServerConnection> ComponentGameConnection() override;
     bool ComponentMinimapFrame(MinimapFrameSource& out) override;
     PlayerUpdateDecoder* ComponentPlayers() override { return GetPlayerUpdateDecoder(); }
+    // The inventory store is the client's table keyed by id x 2: an id's record is its
+    // flag-0 inventory.
+    bool ComponentHasOverrideRecord(int32_t id) override;
     FontRegistry* ComponentFonts() const override { return m_FontRegistry; }
     TextRenderer* ComponentTextRenderer() override { return &m_TextRenderer; }
     DefinitionManager* ComponentDefinitions() const override { return m_DefinitionManager; }

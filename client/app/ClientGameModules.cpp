@@ -136,6 +136,8 @@ void ClientApp::CreateSubsystems() {
                                              [](const ClientApp* app) { return app->m_DefinitionLanguage; })));
     m_ScreenRenderer->Tooltip().SetTextRenderer(&m_TextRenderer);
     RegisterModule(Store(m_MinimapModule, std::make_unique<MinimapModule>(this)));
+    // A region change resets the minimap's renderer through the world manager.
+    if (m_WorldManager) m_WorldManager->minimap = m_MinimapModule.get();
     WorldViewModule* worldView = Store(m_WorldViewModule, std::make_unique<WorldViewModule>());
     RegisterModule(worldView);
     Store(m_InterfaceTextOverlay, std::make_unique<InterfaceTextOverlay>(this));

@@ -251,6 +251,7 @@ void ClientApp::Shutdown() {
     ReleaseMember("m_ScriptSystem", m_ScriptSystem);
     if (m_WorldManager) {
         m_WorldManager->ClearScenes();
+        m_WorldManager->minimap = nullptr;
     }
     if (m_HandlerContext) {
         m_HandlerContext->world = nullptr;

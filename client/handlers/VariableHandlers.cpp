@@ -260,7 +260,7 @@ const HandlerStatus& HandleStat(HandlerContext& context, PacketT& in, int32_t)
         return RejectPacket(90, "stat without a level definition");
     }
     CellStateArray::SetExperience(stat, experience, *levels);
-    stat.baseLevel = currentLevel;
+    stat.currentLevel = currentLevel;
     if (context.changes) context.changes->Post(ChangeTracker::kStatRing, int32_t(index));
     return HandlerStatus::Handled;
 }

@@ -2,8 +2,11 @@
 
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/AnimationClock.h"
+#include "client/renderer/particles/ParticleManager.h"
 #include "client/renderer/lighting/PointLight.h"
+#include "client/scene/MapModules.h"
 #include "client/scene/entities/SceneEntity.h"
+#include "client/scene/world/MinimapRenderer.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/prefs/Preferences.h"
 #include "core/time/FrameClock.h"
@@ -27,9 +30,12 @@ WorldManager::WorldManager(ArchiveStore* store, SceneRenderer* renderer, Definit
     if (GetRenderDevice() != nullptr) IDeviceListener::Register(kDeviceGroupDefault);
     PrewarmDeviceBuffers();
     viewResources = std::make_shared<WorldViewResources>(m_renderer);
+    if (m_renderer != nullptr) m_renderer->Particles().SetLevelProvider(this);
 }
 
 WorldManager::~WorldManager() {
+    // No emitter may ask a manager that has gone for its heights.
+    if (m_renderer != nullptr && m_renderer->Particles().Levels() == this) m_renderer->Particles().SetLevelProvider(nullptr);
     ReleaseDeviceResources();
     ClearScenes();
     viewResources.reset();
@@ -180,6 +186,19 @@ bool WorldManager::IsDifferentCell(const Vector3& a, const Vector3& b) {
     if (int32_t(a.x * (1.0f / 512)) != int32_t(b.x * (1.0f / 512))) return true;
     if (int32_t(a.z * (1.0f / 512)) != int32_t(b.z * (1.0f / 512))) return true;
     return int32_t(a.y * (1.0f / 256)) != int32_t(b.y * (1.0f / 256));
+}
+
+bool WorldManager::QueryLevels(int32_t heights[5], const float point[3]) {
+    return GetGroundHeights(heights, Vector3{point[0], point[1], point[2]});
+}
+
+bool WorldManager::NeedsRequery(const float from[3], const float to[3]) {
+    return IsDifferentCell(Vector3{from[0], from[1], from[2]}, Vector3{to[0], to[1], to[2]});
+}
+
+void WorldManager::ResetMinimapForRegion() {
+    MinimapRenderer* renderer = minimap != nullptr ? minimap->Renderer() : nullptr;
+    if (renderer != nullptr) renderer->ResetForRegion();
 }
 
 void WorldManager::AdvanceHighlightDistance(float dt) {

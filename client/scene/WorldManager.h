@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/renderer/particles/ParticleEmitter.h"
 #include "client/scene/RegionInterfaces.h"
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/world/CubeCaptureTarget.h"
@@ -30,6 +31,7 @@ class SceneEntity;
 class EnvironmentOverride;
 class EnvironmentPlacementType;
 class ChunkGridSource;
+class MinimapModule;
 
 // The world view's render resources the manager makes over the renderer: the capture target,
 // a device listener of its own that follows the far view distance mode (25000 on, 17500 off).
@@ -37,8 +39,9 @@ using WorldViewResources = CubeCaptureTarget;
 
 // A group-1 device listener: a lost device releases every scene's device resources, a
 // restored one prewarms the upload buffers again. The view resources are made with the manager
-// and released with it.
-class WorldManager : public IRegionWorld, public IDeviceListener, public IWorldMapAreaSource {
+// and released with it. The renderer's particles take their level heights from the manager
+// while it lives.
+class WorldManager : public IRegionWorld, public IDeviceListener, public IWorldMapAreaSource, public LevelProvider {
 public:
     WorldManager(ArchiveStore* store, SceneRenderer* renderer, DefinitionManager* definitions,
                  VarDomainStore* variables, AssetWorkerPool* assetWorkers, void* none);
@@ -73,8 +76,10 @@ public:
     const EnvironmentPlacementType* CurrentEnvironmentRecord() const override;
     // Installs the grid and mode on the current scene; false without one.
     bool SetEnvironmentSource(std::shared_ptr<const ChunkGridSource> source, int32_t mode, bool force) override;
-    // Nothing until the client has a minimap renderer.
-    void ResetMinimapForRegion() override {}
+    // The minimap renderer's region reset; nothing while the client has no minimap renderer.
+    void ResetMinimapForRegion() override;
+    // The minimap module whose renderer a region change resets (not owned; null: none).
+    MinimapModule* minimap = nullptr;
     // The renderer's texture manager postpones its next periodic check; nothing without one.
     void PostponeTextureSweep() override;
     // The upkeep at the focus (level, tile x, tile z) for the placement found there; a new scene
@@ -89,6 +94,10 @@ public:
     bool GetGroundHeights(int32_t out[5], const Vector3& position) const;
     // Whether two positions lie on different tiles or different 256-unit height cells.
     static bool IsDifferentCell(const Vector3& a, const Vector3& b);
+    // The particle emitters' level heights: GetGroundHeights and IsDifferentCell at the points.
+    // Called from the particle jobs, which run only inside the frame's particle update.
+    bool QueryLevels(int32_t heights[5], const float point[3]) override;
+    bool NeedsRequery(const float from[3], const float to[3]) override;
     // One frame of the highlight distance's fade (dt in seconds).
     void AdvanceHighlightDistance(float dt);
     // Switches the highlight distance on (growing to 5000) or off (shrinking to 0).

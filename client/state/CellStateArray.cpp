@@ -57,7 +57,7 @@ uint32_t CellStateArray::GetLevel(uint32_t index) const
 
 uint32_t CellStateArray::GetCurrentLevel(uint32_t index) const
 {
-    return index < cells.size() ? uint32_t(cells[index].baseLevel) : 0;
+    return index < cells.size() ? uint32_t(cells[index].currentLevel) : 0;
 }
 
 uint32_t CellStateArray::CappedExperience(const CellState& cell, const LevelTableEntry* definition, SkillWorldMode mode)

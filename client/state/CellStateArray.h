@@ -19,9 +19,10 @@ struct CellState {
     int32_t flag = 0;
     // The experience, as an unsigned 32-bit value.
     int32_t value = 0;
-    // The level from the experience, and the current level.
+    // The level from the experience (the unboosted one).
     int32_t level = 1;
-    int32_t baseLevel = 1;
+    // The current level: boosted or drained, as the server last sent it.
+    int32_t currentLevel = 1;
 };
 
 // The world mode the callers pass: Capped is the restricted mode, in which the definitions'
@@ -50,7 +51,7 @@ public:
         for (CellState& cell : cells) {
             cell.value = 0;
             cell.level = 1;
-            cell.baseLevel = 1;
+            cell.currentLevel = 1;
         }
     }
 

@@ -350,7 +350,7 @@ void GroupChannelMember::ApplyLevelRule(LevelCell& cell, const LevelTableDefault
     if (cell.record < 0 || size_t(cell.record) >= levels.entries.Count()) return;
     const LevelTableEntry& entry = levels.entries[size_t(cell.record)];
     cell.level = cell.flag != 0 ? entry.LevelForPointsTenths(points) : entry.LevelForPoints(points);
-    cell.baseLevel = cell.level;
+    cell.currentLevel = cell.level;
 }
 
 ChannelDecode GroupChannelMember::Decode(GroupChannelMember& member, PacketT& in, bool withName,

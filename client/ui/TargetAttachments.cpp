@@ -2,6 +2,9 @@
 // with the interface id as subject and category -1.
 #include "client/ui/TargetAttachments.h"
 
+#include "client/scene/entities/LocEntity.h"
+#include "client/scene/entities/LocEntityManager.h"
+
 namespace mrv {
 
 SharedObjectPool<InterfaceAttachment>& PlainAttachmentPool()
@@ -38,13 +41,30 @@ bool PlayerAttachment::RunTargetTrigger()
 
 bool SceneryAttachment::RunTargetTrigger()
 {
-    // The location is looked up by its placement key in the cell of its tile, which exists
-    // only inside a loaded map square; the cells' locations come with the squares, so until
-    // then no location counts as present.
-    const LocEntityManager* cell =
+    // The location is looked up by its placement in the cell of its tile, which exists only
+    // inside a loaded map square of the current scene. Only a location whose load state is 1
+    // or 3 counts as present.
+    LocEntityManager* cell =
         m_world.worldView ? m_world.worldView->FindLocCell(m_placement.x, m_placement.z) : nullptr;
-    (void)cell;
-    return false;
+    if (cell == nullptr) return false;
+    LocCellRequest request;
+    request.level = m_placement.level;
+    request.x = m_placement.x;
+    request.z = m_placement.z;
+    request.shape = uint8_t(m_placement.shape & 0xFF);
+    request.rotation = uint8_t(m_placement.shape >> 8);
+    request.transform = m_placement.transform;
+    request.typeId = int32_t(m_placement.locKey >> 32);
+    const LocEntityManager::Found found = cell->FindLoc(request, false);
+    // A batched instance answers with its own object.
+    std::shared_ptr<LocEntity> loc =
+        found.loc ? found.loc : std::dynamic_pointer_cast<LocEntity>(found.instance.entity);
+    if (!loc) return false;
+    const uint8_t state = loc->GetLoadState();
+    if (state != 1 && state != 3) return false;
+    if (m_world.scripts)
+        m_world.scripts->RunLocTrigger(GetTriggerType(kLocTargetTrigger), m_interfaceId, -1, std::move(loc));
+    return true;
 }
 
 bool ItemStackAttachment::RunTargetTrigger()

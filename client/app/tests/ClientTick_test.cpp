@@ -120,7 +120,7 @@ TEST(ClientTick, StartStateWaitsForDefinitionsAndTheWorldMapThenBuildsStatCells)
                 EXPECT_EQ(cells[i].flag, 0);
                 EXPECT_EQ(cells[i].value, 0);
                 EXPECT_EQ(cells[i].level, 1);
-                EXPECT_EQ(cells[i].baseLevel, 1);
+                EXPECT_EQ(cells[i].currentLevel, 1);
             }
             // The tail still runs after the state change.
             EXPECT_EQ(rig.log.back(), "world.UpdateSceneFocus");

@@ -47,7 +47,7 @@ TEST(GameClient, EveryChangeResetsStatCellsAndEmptiesThePlayerState) {
         rig.client->OnMainStateChange(from, to);
         EXPECT_EQ(rig.client->statCells->cells[1].value, 0);
         EXPECT_EQ(rig.client->statCells->cells[1].level, 1);
-        EXPECT_EQ(rig.client->statCells->cells[1].baseLevel, 1);
+        EXPECT_EQ(rig.client->statCells->cells[1].currentLevel, 1);
         EXPECT_EQ(rig.client->statCells->cells[1].record, 1);
         EXPECT_TRUE(Has(rig.log, "player.ClearVariables")) << from << "->" << to;
         EXPECT_TRUE(Has(rig.log, "player.ClearInventories")) << from << "->" << to;

@@ -395,7 +395,7 @@ TEST_F(StatePacketsTest, StatsStoreTheCappedExperienceAndTheLevelFromTheTable)
         const CellState& stat = stats->cells[i];
         EXPECT_EQ(uint32_t(stat.value), expected[i].experience) << "stat " << i;
         EXPECT_EQ(stat.level, expected[i].level) << "stat " << i;
-        EXPECT_EQ(stat.baseLevel, expected[i].current) << "stat " << i;
+        EXPECT_EQ(stat.currentLevel, expected[i].current) << "stat " << i;
         // The level the skill table's experience step gives for what was sent.
         CellState fresh{stat.record, stat.flag, 0, 1, 1};
         EXPECT_EQ(CellStateArray::SetExperience(fresh, sent[i], *levels), uint32_t(stat.level)) << "stat " << i;
@@ -514,7 +514,7 @@ void ExpectCells(const GroupChannelMember& member, std::vector<CellWant> want, c
         EXPECT_EQ(cell.flag, 1) << who << " cell " << i;
         EXPECT_EQ(uint32_t(cell.value), uint32_t(want[i].points)) << who << " cell " << i;
         EXPECT_EQ(cell.level, want[i].level) << who << " cell " << i;
-        EXPECT_EQ(cell.baseLevel, want[i].level) << who << " cell " << i;
+        EXPECT_EQ(cell.currentLevel, want[i].level) << who << " cell " << i;
     }
 }
 

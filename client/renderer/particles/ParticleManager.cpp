@@ -79,6 +79,19 @@ void ParticleManager::SetSource(ArchiveStore* store, const ArchiveInfo* archive,
     m_materials = materials;
 }
 
+void ParticleManager::SetLevelProvider(LevelProvider* provider)
+{
+    LevelProvider* previous = m_levelProvider;
+    m_levelProvider = provider;
+    if (previous == nullptr || previous == provider) return;
+    for (ParticleSystem* system : m_systems) {
+        for (size_t i = 0; i < system->emitters.Size(); ++i) {
+            ParticleEmitter& emitter = system->emitters[i];
+            if (emitter.levelProvider == previous) emitter.levelProvider = provider;
+        }
+    }
+}
+
 void ParticleManager::Register(ParticleSystem* system)
 {
     if (std::find(m_systems.begin(), m_systems.end(), system) == m_systems.end()) m_systems.push_back(system);

@@ -36,7 +36,10 @@ public:
     // Where the definitions come from (archive 27, groups 0 and 1), and the material table whose
     // first record opens the compile gate.
     void SetSource(ArchiveStore* store, const ArchiveInfo* archive, const MaterialTable* materials);
-    void SetLevelProvider(LevelProvider* provider) { m_levelProvider = provider; }
+    // The emitters take the provider when they are made; those of the registered systems that
+    // hold a previous provider move to the new one (none: they stop asking), so none keeps a
+    // provider that has gone. Called between frames, when no simulation job runs.
+    void SetLevelProvider(LevelProvider* provider);
 
     // Compiles the definitions on the first frame they and the materials are there, then
     // simulates every registered system once with dt.

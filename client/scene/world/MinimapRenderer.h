@@ -150,6 +150,9 @@ public:
     void RenderTiles(uint64_t nowMs, uint32_t tick, bool sceneRenderedOnce, const MinimapPlayer& player, float angle,
                      float zoom);
     void Reset();
+    // A region change: the same reset (ready flag cleared, the window's squares queued around
+    // its centre, the extent rederived, the three refresh flags set).
+    void ResetForRegion() { Reset(); }
     void ResetSquares(const MinimapWindow& window, int32_t centreSquareX, int32_t centreSquareZ);
     void OnLocChanged(const std::shared_ptr<LocRequest>& change);
     void OnDeviceLost();

@@ -172,7 +172,7 @@ ScriptStatus& OpGroupChannelMemberStat(ScriptClient& client, ScriptState& state)
     const GroupChannelMember* member = Member(client, m);
     if (member == nullptr || stat < 0 || size_t(stat) >= member->m_levels.cells.size()) return ScriptSystem::Fail();
     const CellState& cell = member->m_levels.cells[size_t(stat)];
-    state.PushInt(level == 1 ? cell.baseLevel : cell.value);
+    state.PushInt(level == 1 ? cell.currentLevel : cell.value);
     return ScriptStatus::Continue;
 }
 

@@ -47,7 +47,7 @@ ScriptStatus& PushStat(ScriptClient& client, ScriptState& state, Read&& read)
 
 ScriptStatus& OpGetStatCurrentLevel(ScriptClient& client, ScriptState& state)
 {
-    return PushStat(client, state, [](const CellState& cell) { return cell.baseLevel; });
+    return PushStat(client, state, [](const CellState& cell) { return cell.currentLevel; });
 }
 
 ScriptStatus& OpGetStatBaseLevel(ScriptClient& client, ScriptState& state)

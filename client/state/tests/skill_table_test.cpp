@@ -46,7 +46,7 @@ TEST_F(SkillTable, AFreshTableHasLevelsOneAndNoExperience)
     // Reset keeps the definition and the flag.
     table.cells[1].flag = 1;
     table.SetExperience(1, 400, skills);
-    table.cells[1].baseLevel = 9;
+    table.cells[1].currentLevel = 9;
     table.Reset();
     EXPECT_EQ(table.cells[1].record, 1);
     EXPECT_EQ(table.cells[1].flag, 1);
@@ -91,7 +91,7 @@ TEST_F(SkillTable, TheExperienceStep)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "cell " << c.cell << " tenths " << c.tenths << " xp " << c.experience);
         table.cells[c.cell].flag = c.tenths;
-        table.cells[c.cell].baseLevel = 1;
+        table.cells[c.cell].currentLevel = 1;
         EXPECT_EQ(table.SetExperience(c.cell, c.experience, skills), c.level);
         EXPECT_EQ(table.GetExperience(c.cell), c.stored);
         EXPECT_EQ(table.GetLevel(c.cell), c.level);

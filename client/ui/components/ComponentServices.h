@@ -97,6 +97,9 @@ public:
     // The player slots, the local player and the preview players the player kinds of the model
     // component show; null without them.
     virtual PlayerUpdateDecoder* ComponentPlayers() { return nullptr; }
+    // Whether the client's per-id override table (records sorted by key id x 2, found by
+    // bisection) holds a record for the id; false without one.
+    virtual bool ComponentHasOverrideRecord(int32_t) { return false; }
 
 protected:
     ~IComponentServices() = default;

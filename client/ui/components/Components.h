@@ -283,6 +283,8 @@ public:
     // The build answered Ready: a held, renderable model becomes the drawn copy under key, once
     // the animation asked for is resolved for it.
     void CompleteBuild(int64_t key, const ObjectIconServices& reach);
+    // Kinds 8 and 9 with their override record: an empty model becomes the drawn copy under key.
+    void ShowPlaceholder(int64_t key);
     // Steps the current animation to the tick (restarting it when asked or finished), poses
     // the drawn copy with it and moves its particle emitters along.
     void AdvanceAnimation(int32_t tick, SceneRenderer& renderer);

@@ -321,6 +321,13 @@ void ModelComponent::Draw(ComponentDrawArgs& args)
                                                             modelOverride.get(), nullptr, reach.definitions);
                 key = modelId;
             }
+        } else if (modelKind == kOverridePlaceholder || modelKind == kOverridePlaceholderMarked) {
+            selected = false;
+            if (services->ComponentHasOverrideRecord(modelId)) {
+                ShowPlaceholder(modelId | (modelKind == kOverridePlaceholderMarked ? 0x10000 : 0));
+            } else {
+                DropBuiltModels();
+            }
         } else {
             DropBuiltModels();
             selected = false;
@@ -370,6 +377,21 @@ void ModelComponent::CompleteBuild(int64_t key, const ObjectIconServices& reach)
     resyncAnimation = 0;
     builtModelKey = key;
     drawnModel = CreatePooledModelCopy(*model, ModelCopyMode::Shared);
+    currentAnimation = std::move(pendingAnimation);
+    pendingAnimation.reset();
+    modelRequest = AssetRequestHandle{};
+}
+
+void ModelComponent::ShowPlaceholder(int64_t key)
+{
+    // An empty model is never complete: no animation is resolved for it and it shows no
+    // emitters.
+    const std::shared_ptr<Model> empty = CreatePooledModel();
+    emitterRenderables.Clear();
+    rebuildModel = 0;
+    resyncAnimation = 0;
+    builtModelKey = key;
+    drawnModel = CreatePooledModelCopy(*empty, ModelCopyMode::Shared);
     currentAnimation = std::move(pendingAnimation);
     pendingAnimation.reset();
     modelRequest = AssetRequestHandle{};

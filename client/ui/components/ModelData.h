@@ -41,6 +41,10 @@ public:
         kPlayerBody = 5,
         kNpcBody = 6,
         kPlayerHeadParts = 7,
+        // An empty placeholder while the client's per-id override table has a record for
+        // modelId; the second kind marks its key with 0x10000.
+        kOverridePlaceholder = 8,
+        kOverridePlaceholderMarked = 9,
     };
 
     ModelData(void* owner, uint16_t kind);

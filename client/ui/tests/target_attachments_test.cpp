@@ -1,11 +1,18 @@
-// Target-bound attachments over the real entity lists and item piles: a target that is there
-// asks for its trigger script (NPC 24, player 25, item stack 27, subject the interface id) and
-// keeps the attachment; one that is gone asks for nothing and the interface walk closes it.
+// Target-bound attachments over the real entity lists, item piles and scenery cells: a target
+// that is there asks for its trigger script (NPC 24, player 25, scenery 26, item stack 27,
+// subject the interface id) and keeps the attachment; one that is gone asks for nothing and the
+// interface walk closes it.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+#include "client/renderer/core/SceneNode.h"
+#include "client/scene/WorldManager.h"
+#include "client/scene/entities/LocEntity.h"
+#include "client/scene/entities/LocEntityManager.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/scene/world/WorldScene.h"
 #include "client/ui/TargetAttachments.h"
 
 namespace mrv {
@@ -36,9 +43,9 @@ public:
     {
         ran.push_back({t.number, s, c, index, e.get()});
     }
-    void RunLocTrigger(const TriggerType& t, int32_t s, int32_t c, std::shared_ptr<LocEntity>) override
+    void RunLocTrigger(const TriggerType& t, int32_t s, int32_t c, std::shared_ptr<LocEntity> e) override
     {
-        ran.push_back({t.number, s, c, -1, nullptr});
+        ran.push_back({t.number, s, c, -1, e.get()});
     }
     void RunItemStackTrigger(const TriggerType& t, int32_t s, int32_t c, std::shared_ptr<ItemStackEntity> e) override
     {
@@ -108,6 +115,141 @@ TEST_F(TargetAttachmentTest, LocTargetWithoutLoadedSquaresIsGone)
     SceneryAttachment target(704, 704 << 16, 0, false, world, SceneryPlacementKey{0, 5, 6, 0, {}, uint64_t(1) << 32});
     EXPECT_FALSE(target.IsValid());
     EXPECT_TRUE(ran.empty());
+}
+
+// The current scene of the world view over squares 49 to 51, whose square (50, 50) holds a
+// 4 x 4 grid of scenery cells of 16 tiles each; square (51, 50) is not loaded.
+class SceneryTargetTest : public TargetAttachmentTest {
+protected:
+    static constexpr int32_t kBase = 50 * 64;  // tile 3200
+
+    void SetUp() override
+    {
+        TargetAttachmentTest::SetUp();
+        SceneNodeRegistry::Create();
+        scene = std::make_shared<WorldScene>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 3, 49, 49,
+                                             51, 51, nullptr);
+        square = MapSquare::Create(new SceneNode(8), scene, 50, 50, nullptr);
+        square->node->SetOwner(square.get());
+        scene->RootNode()->AddChild(square->node);
+        scene->MutableCell(50, 50)->square = square;
+        scene->MutableCell(50, 50)->status = ArchiveStatus::Ready;
+        square->sceneryCells.resize(4);
+        for (int32_t row = 0; row < 4; ++row) {
+            for (int32_t column = 0; column < 4; ++column) {
+                auto cell = std::make_shared<LocEntityManager>(new SceneNode(8), scene, nullptr, nullptr, 50, 50,
+                                                               row * 16, column * 16, row * 16 + 15, column * 16 + 15);
+                cell->builtDetail = 0;
+                square->sceneryCells[size_t(row)].push_back(cell);
+            }
+        }
+        view.SetFocusSources(&manager, nullptr, nullptr);
+        manager.scenes.push_back(scene);
+        manager.currentIndex = 0;
+    }
+    void TearDown() override
+    {
+        view.SetFocusSources(nullptr, nullptr, nullptr);
+        manager.scenes.clear();
+        manager.currentIndex = -1;
+        for (auto& row : square->sceneryCells)
+            for (auto& cell : row) cell->OnRemove();
+        square->sceneryCells.clear();
+        square.reset();
+        scene->DropAllSquares();
+        scene.reset();
+        SceneNodeRegistry::Destroy();
+    }
+    // The cell of a tile of square (50, 50): row from x, column from z.
+    LocEntityManager& CellOf(int32_t x, int32_t z)
+    {
+        return static_cast<LocEntityManager&>(*square->sceneryCells[size_t((x & 63) >> 4)][size_t((z & 63) >> 4)]);
+    }
+    // A static object of the cell of its tile, in the given load state.
+    std::shared_ptr<LocEntity> Place(int32_t typeId, int32_t level, int32_t x, int32_t z, uint8_t shape,
+                                     uint8_t rotation, uint8_t loadState)
+    {
+        LocEntityManager& cell = CellOf(x, z);
+        LocShapeBlock transform;
+        transform.shape = shape;
+        transform.rotation = rotation;
+        auto* node = new SceneNode(0);
+        auto loc = LocEntity::CreatePooled(node, scene, level, typeId, transform, 0, 0, x, z, (x & 63) - cell.cellMinX,
+                                           (z & 63) - cell.cellMinZ, int8_t(level), -1, 0);
+        node->SetOwner(loc.get());
+        cell.Node()->AddChild(node);
+        loc->loadState = loadState;
+        cell.standaloneLocs.push_back(loc);
+        return loc;
+    }
+    static SceneryPlacementKey Key(int32_t level, int32_t x, int32_t z, uint8_t shape, uint8_t rotation, int32_t locId)
+    {
+        return SceneryPlacementKey{level, x, z, uint16_t(rotation << 8 | shape), {}, uint64_t(locId) << 32};
+    }
+
+    WorldManager manager{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    std::shared_ptr<WorldScene> scene;
+    std::shared_ptr<MapSquare> square;
+};
+
+TEST_F(SceneryTargetTest, TheLocationAtThePlacementRunsItsTriggerOnlyInLoadStatesOneAndThree)
+{
+    // A central object (shape 10) on tile (3217, 3240), level 1: cell row 1, column 2.
+    const int32_t x = kBase + 17, z = kBase + 40;
+    const struct {
+        uint8_t loadState;
+        bool present;
+    } cases[] = {{0, false}, {1, true}, {2, false}, {3, true}, {4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.loadState));
+        ran.clear();
+        std::shared_ptr<LocEntity> loc = Place(4411, 1, x, z, 10, 0, c.loadState);
+        // The attachment carries rotation 2; the rotation and the id are not compared.
+        SceneryAttachment target(704, 704 << 16, 0, false, world, Key(1, x, z, 10, 2, 4411));
+        EXPECT_EQ(target.RunTargetTrigger(), c.present);
+        if (c.present) {
+            EXPECT_EQ(ran, (std::vector<Ran>{{26, 704, -1, -1, loc.get()}}));
+        } else {
+            EXPECT_TRUE(ran.empty());
+        }
+        CellOf(x, z).Unlink(*loc, true);
+        CellOf(x, z).standaloneLocs.clear();
+    }
+}
+
+TEST_F(SceneryTargetTest, AnAbsentLocationClosesTheAttachmentAndRunsNothing)
+{
+    const int32_t x = kBase + 17, z = kBase + 40;
+    std::shared_ptr<LocEntity> loc = Place(4411, 1, x, z, 10, 0, 1);
+    std::shared_ptr<LocEntity> hidden = Place(4412, 0, x, z, 0, 0, 1);
+    hidden->hidden = 1;
+    const struct {
+        const char* what;
+        SceneryPlacementKey key;
+    } cases[] = {
+        {"another tile of the same cell", Key(1, x + 1, z, 10, 0, 4411)},
+        {"another level", Key(0, x, z, 10, 0, 4411)},
+        {"a wall (another shape class) on the tile", Key(1, x, z, 0, 0, 4411)},
+        {"a hidden object", Key(0, x, z, 0, 0, 4412)},
+        {"a square that is not loaded", Key(1, kBase + 64 + 17, z, 10, 0, 4411)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SceneryAttachment target(705, 705 << 16, 0, false, world, c.key);
+        EXPECT_FALSE(target.RunTargetTrigger());
+    }
+    EXPECT_TRUE(ran.empty());
+
+    // Through the interface walk: the present one stays open, the absent one closes.
+    InterfaceManager interfaces;
+    interfaces.OpenSubInterface(
+        std::make_shared<SceneryAttachment>(706, 1, 0, false, world, Key(1, x, z, 10, 0, 4411)), false);
+    interfaces.OpenSubInterface(
+        std::make_shared<SceneryAttachment>(707, 2, 0, false, world, Key(1, x, z + 1, 10, 0, 4411)), false);
+    interfaces.CloseInvalidAttachments();
+    ASSERT_EQ(interfaces.Attachments().size(), 1u);
+    EXPECT_EQ(interfaces.FindAttachment(1)->m_interfaceId, 706);
+    EXPECT_EQ(ran, (std::vector<Ran>{{26, 706, -1, -1, loc.get()}}));
 }
 
 TEST_F(TargetAttachmentTest, InterfaceWalkClosesAttachmentsWhoseTargetHasGone)

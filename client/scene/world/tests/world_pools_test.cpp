@@ -209,7 +209,7 @@ TEST(WorldContainers, CellStateArrayResize)
     cells.Resize(3, 0);
     EXPECT_EQ(cells.cells[1].value, 0);
     EXPECT_EQ(cells.cells[1].level, 1);
-    EXPECT_EQ(cells.cells[1].baseLevel, 1);
+    EXPECT_EQ(cells.cells[1].currentLevel, 1);
     cells.Resize(5, 0);
     EXPECT_EQ(cells.cells.size(), 3u);
     cells.Resize(5, 1);

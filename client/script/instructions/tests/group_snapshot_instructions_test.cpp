@@ -204,7 +204,7 @@ TEST(GroupChannelInstructions, FieldsSummaryTimesStatsAndVariables)
     ann.m_rank = 200;
     ann.m_extra = 9;
     ann.m_levels = CellStateArray(3);
-    ann.m_levels.cells[1].baseLevel = 7;
+    ann.m_levels.cells[1].currentLevel = 7;
     ann.m_levels.cells[1].value = 1234;
     holder->Set(channel);
     run.Reply().serverTimeOffset = 500;

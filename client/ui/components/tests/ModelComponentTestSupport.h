@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -75,8 +76,14 @@ public:
         return true;
     }
     PlayerUpdateDecoder* ComponentPlayers() override { return players; }
+    bool ComponentHasOverrideRecord(int32_t id) override
+    {
+        return std::find(overrideRecords.begin(), overrideRecords.end(), id) != overrideRecords.end();
+    }
     ObjectIconServices reach;
     PlayerUpdateDecoder* players = nullptr;
+    // The ids the client's override table holds a record for.
+    std::vector<int32_t> overrideRecords;
 };
 
 inline ModelComponentServices*& CurrentModelServices()

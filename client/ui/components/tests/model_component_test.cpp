@@ -110,6 +110,58 @@ TEST_F(ModelComponentDrawing, AModelFileWithoutAnIdDrawsNothingAndHoldsNothing)
     EXPECT_TRUE(IsClear(At(pixels, 128, 100)));
 }
 
+// What each model kind without a model file behind it selects: kinds 8 and 9 an empty
+// placeholder while the client's override table holds the id (kind 9's key marked with
+// 0x10000: 4000 | 65536 = 69536), nothing without the record; kinds 0 and 10 nothing. The
+// placeholder has no parts, so nothing is drawn either way.
+TEST_F(ModelComponentDrawing, EachKindWithoutAFileSelectsItsPlaceholderOrNothing)
+{
+    m_services.overrideRecords = {4000};
+    const struct {
+        int32_t kind, id;
+        bool placeholder;
+        int64_t key;
+    } cases[] = {
+        {8, 4000, true, 4000}, {9, 4000, true, 69536}, {8, 4001, false, -1},
+        {9, 4001, false, -1},  {0, 4000, false, -1},   {10, 4000, false, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.id));
+        auto model = Component(c.kind, c.id);
+        for (int32_t i = 0; i < 3; ++i) DrawFrame(*model);
+        EXPECT_EQ(model->modelRequest.result, nullptr);
+        EXPECT_EQ(model->modelRequest.job, nullptr);
+        EXPECT_EQ(model->builtModelKey, c.key);
+        if (c.placeholder) {
+            ASSERT_NE(model->drawnModel, nullptr);
+            EXPECT_TRUE(model->drawnModel->parts.empty());
+            EXPECT_EQ(model->rebuildModel, 0);
+            EXPECT_EQ(model->resyncAnimation, 0);
+            const auto pixels = Pixels();
+            int32_t drawn = 0;
+            for (int32_t y = 64; y < 192; y += 4) {
+                for (int32_t x = 64; x < 192; x += 4) drawn += IsClear(At(pixels, x, y)) ? 0 : 1;
+            }
+            EXPECT_EQ(drawn, 0);
+        } else {
+            ExpectBlank(*model);
+            EXPECT_EQ(model->rebuildModel, 1) << "asked again while nothing is shown";
+        }
+    }
+
+    // A record that arrives later is found on the next frame; a new id without one blanks it.
+    auto late = Component(8, 4002);
+    DrawFrame(*late);
+    ASSERT_EQ(late->drawnModel, nullptr);
+    m_services.overrideRecords.push_back(4002);
+    DrawFrame(*late);
+    EXPECT_NE(late->drawnModel, nullptr);
+    EXPECT_EQ(late->builtModelKey, 4002);
+    late->SetModelId(4003);
+    DrawFrame(*late);
+    EXPECT_EQ(late->drawnModel, nullptr);
+}
+
 TEST(ModelSpriteTargets, ClipSizesGoToTheScriptsQuantisedTargets)
 {
     for (const auto& [tw, th] : {std::pair{600, 100}, std::pair{1500, 300}, std::pair{512, 512}, std::pair{0, 0},
