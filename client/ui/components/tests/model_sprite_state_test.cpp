@@ -243,10 +243,14 @@ TEST_F(ModelSpriteState, TheEffectListIsTheSpritesTableForEachCase)
             // A block the device refuses stays off however it is asked.
             const bool want = Wanted(w, c) && m_seen.ready[index];
             EXPECT_EQ(m_seen.enabled[index], want) << w.name;
-            if (Wanted(w, c) && std::string(w.name) != "SSAO") EXPECT_TRUE(m_seen.ready[index]) << w.name;
+            if (Wanted(w, c) && std::string(w.name) != "SSAO") {
+                EXPECT_TRUE(m_seen.ready[index]) << w.name;
+            }
         }
         for (uint32_t i = 0; i < kEffectCount; ++i) {
-            if (table[i] == -1) EXPECT_EQ(m_seen.enabled[i], before[i]) << "untouched " << EffectDefineName(i);
+            if (table[i] == -1) {
+                EXPECT_EQ(m_seen.enabled[i], before[i]) << "untouched " << EffectDefineName(i);
+            }
             EXPECT_EQ(blocks.IsEnabled(uint8_t(i)), before[i]) << "after " << EffectDefineName(i);
         }
     }
@@ -305,6 +309,7 @@ TEST_F(ModelSpriteState, TheScenesSecondEnvironmentMapLightsTheSpriteAndIsDroppe
     desc.height = 16;
     desc.format = 7;
     desc.levels = 3;
+    desc.generateMipmaps = true;
     ASSERT_TRUE(cube->CreateGL(desc, nullptr));
     ASSERT_EQ(cube->GetLevelCount(), 3);
     auto scene = std::make_shared<WorldScene>();
