@@ -242,6 +242,8 @@ public:
     const RenderTargetHandle& FrameTargetHandle(size_t slot) const { return m_frameTargets[slot]; }
     // The item icons' targets 0 and 1, kept here once acquired.
     RenderTargetHandle& IconTarget(size_t slot) { return m_frameTargets[kIconSlots[slot]]; }
+    // The ambient-occlusion image the lit programs read; an offscreen render may lend its own.
+    RenderTargetHandle& SsaoTarget() { return m_frameTargets[kSsaoSlot]; }
     int32_t RenderWidth() const { return m_renderWidth; }
     int32_t RenderHeight() const { return m_renderHeight; }
     int32_t SampleCount() const { return m_sampleCount; }

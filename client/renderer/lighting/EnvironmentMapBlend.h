@@ -76,6 +76,7 @@ public:
     const std::shared_ptr<TextureCube_OGL>& CurrentMap() const { return m_current; }
     const std::shared_ptr<TextureCube_OGL>& TargetMap() const { return m_target; }
     RenderTarget_OGL* BlendCube() const { return m_blendCube.get(); }
+    const std::shared_ptr<TextureCube_OGL>& Override() const { return m_override; }
 
 private:
     void RenderBlendFace(uint32_t face, float t);

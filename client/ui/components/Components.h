@@ -53,6 +53,9 @@ class Texture2D_OGL;
 class DeferredRenderContext_OGL;
 class RenderTarget_OGL;
 class PostProcessChain;
+class EffectBlockSet;
+class EffectChangeList;
+class WorldScene;
 struct AABB;
 struct ArchiveStatus;
 
@@ -275,8 +278,15 @@ public:
     // offscreen and draws it into the clip rectangle as one quad.
     void Draw(ComponentDrawArgs& args) override;
     // The offscreen render of the drawn model for the component at (x, y); false when nothing
-    // was drawn (no model, no renderer or a refused target).
-    bool RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32_t x, int32_t y);
+    // was drawn (no model, no renderer or a refused target). With a scene its second
+    // environment map lights the model.
+    bool RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32_t x, int32_t y, WorldScene* scene = nullptr);
+    // The effect states a sprite render applies for the cases it depends on.
+    static EffectChangeList SpriteEffects(bool ambientOcclusion, bool sunShadows, bool forceOpaque);
+    // The renderer draws with ambient occlusion: one of its occlusion effects is on and the
+    // device has depth textures.
+    static bool AmbientOcclusionActive(const EffectBlockSet& effects);
+    static std::string SsaoTargetName(int32_t width, int32_t height);
     // A player kind's model from the player's appearance: kind 5 its body, kind 3 its head,
     // kind 7 a head of the kit parts modelId >> 16, modelId & 0xFFFF and modelParam.
     void SelectPlayerModel(CharacterAppearanceModel& look, const ObjectIconServices& reach);

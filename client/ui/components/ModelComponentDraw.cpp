@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "client/assets/AssetWorkerPool.h"
 #include "client/assets/EntityPools.h"
@@ -24,6 +25,11 @@
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/EffectMask.h"
+#include "client/renderer/lighting/EnvironmentMapBlend.h"
+#include "client/renderer/lighting/SceneTargetBlocks.h"
+#include "client/renderer/lighting/SunlightShadows.h"
+#include "client/scene/world/WorldScene.h"
+#include "client/ui/components/ComponentRuntime.h"
 #include "client/renderer/models/Model.h"
 #include "client/config/animation/SequenceFrameLoading.h"
 #include "client/config/records/AnimSequenceType.h"
@@ -154,28 +160,130 @@ const ArchiveStatus* BuildModelFile(ModelComponent& component, SceneRenderer* re
 }
 
 // The model sprite's lighting (the interface model lighting's colours and direction) for its render.
-ScopedSunlight SpriteLighting(EffectBlockSet& effects)
+void SpriteLighting(std::optional<ScopedSunlight>& out, EffectBlockSet& effects)
 {
     const ModelSpriteLighting l = ModelSpriteLighting::Get();
     const float* c = l.lightColour;
     const float* d = l.lightDirection;
-    return ScopedSunlight(effects, {l.ambientIntensity * c[0], l.ambientIntensity * c[1], l.ambientIntensity * c[2]},
-                          {l.sunIntensity * c[0], l.sunIntensity * c[1], l.sunIntensity * c[2]}, {-d[0], -d[1], -d[2]});
+    out.emplace(effects, std::array<float, 3>{l.ambientIntensity * c[0], l.ambientIntensity * c[1], l.ambientIntensity * c[2]},
+                std::array<float, 3>{l.sunIntensity * c[0], l.sunIntensity * c[1], l.sunIntensity * c[2]},
+                std::array<float, 3>{-d[0], -d[1], -d[2]});
 }
 
-// Lit directly and by the sun's colours; no fog, scattering, shadows, reflections, cut-outs or
-// transitions. Environment mapping stays off: the sprite is drawn without a scene's cube map.
-const EffectChangeList& SpriteEffects()
+// Whether any mesh part of the model draws with the default material and draw flag 4.
+bool DefaultMaterialFlag4(const Model& model)
 {
-    static const EffectChangeList list{
-        {EFFECT_SUNLIGHT_DIRECT_LIGHTING, true}, {EFFECT_GAMMA_CORRECT_INPUTS, true}, {41, true},
-        {EFFECT_GLOBAL_ENVIRONMENTMAPPING, false}, {EFFECT_LIGHT_SCATTERING, false}, {EFFECT_FOG_DISTANCE, false},
-        {EFFECT_SSAO, false}, {EFFECT_SUNLIGHT_SHADOWS, false}, {47, false}, {EFFECT_REFLECTION, false},
-        {EFFECT_REFRACTION, false}, {42, false}, {EFFECT_VOLUMETRIC_SCATTERING, false}, {102, false},
-        {EFFECT_STIPPLE_TRANSPARENCY_CUTOUT, false}, {EFFECT_SKYBOX_TEXTURE_VISIBLE, false},
-        {EFFECT_TRANSITIONS, false}};
-    return list;
+    for (const PartHandle<ModelPart>& part : model.parts) {
+        if (!part || part->faceGroups.empty()) continue;
+        if (part->faceGroups.front().materialIndex == -1 && (part->drawState.drawFlags & 0x4) != 0) return true;
+    }
+    return false;
 }
+
+// The renderer state of one sprite render: the sprite lighting on the sunlight block, the
+// current scene's environment cube map, a one-cascade sun-shadow setting, the sprite's
+// ambient-occlusion image and the sprite's effect set. All of it is put back, in reverse, when
+// the object goes.
+class SpriteRenderState {
+public:
+    SpriteRenderState(SceneRenderer& renderer, const Model& model, WorldScene* scene,
+                      const RenderTargetHandle& ssaoTarget)
+        : m_renderer(renderer)
+    {
+        EffectBlockSet& effects = renderer.EffectBlocks();
+        SpriteLighting(m_lighting, effects);
+        // The scene's environment map wins over the world's blend for the render.
+        if (scene != nullptr) {
+            m_environment = dynamic_cast<EnvironmentMapBlend*>(&effects.GetBlock(EFFECT_GLOBAL_ENVIRONMENTMAPPING));
+            if (m_environment != nullptr) {
+                m_savedOverride = m_environment->Override();
+                m_environment->SetOverride(scene->environmentMapB);
+            }
+        }
+        const bool shadows = effects.IsEnabled(EFFECT_SUNLIGHT_SHADOWS);
+        if (shadows) {
+            m_shadows = dynamic_cast<SunlightShadows*>(&effects.GetBlock(EFFECT_SUNLIGHT_SHADOWS));
+            if (m_shadows != nullptr && !m_shadows->SettingsStack().empty()) {
+                SunShadowSettings one = m_shadows->SettingsStack().back();
+                one.cascadeCount = 1;
+                one.depthBiases[0] = ModelSpriteLighting::Get().shadowDepthOffset;
+                one.fitModes[0] = 1;
+                m_shadows->PushSettings(one);
+            } else {
+                m_shadows = nullptr;
+            }
+        }
+        const bool ao = ssaoTarget != nullptr;
+        if (ao) {
+            m_savedLevel = renderer.ambientOcclusionLevel;
+            m_savedMode = SsaoMode.load(std::memory_order_relaxed);
+            const int32_t level = SSAOBlock::GetMaxQuality();
+            renderer.ambientOcclusionLevel = level;
+            SsaoMode.store(uint32_t(level), std::memory_order_relaxed);
+            m_savedTarget = renderer.SsaoTarget();
+            m_savedPassTarget = renderer.AmbientOcclusionPass().ssaoTarget;
+            renderer.SsaoTarget() = ssaoTarget;
+            renderer.AmbientOcclusionPass().ssaoTarget = ssaoTarget;
+            m_ao = true;
+        }
+        m_effects.emplace(effects, Effects(ao, shadows, DefaultMaterialFlag4(model)));
+    }
+    ~SpriteRenderState()
+    {
+        if (m_shadows != nullptr) m_shadows->PopSettings();
+        if (m_environment != nullptr) m_environment->SetOverride(m_savedOverride);
+        if (m_ao) {
+            m_renderer.ambientOcclusionLevel = m_savedLevel;
+            SsaoMode.store(m_savedMode, std::memory_order_relaxed);
+            m_renderer.SsaoTarget() = m_savedTarget;
+            m_renderer.AmbientOcclusionPass().ssaoTarget = m_savedPassTarget;
+        }
+        m_effects.reset();
+        m_lighting.reset();
+    }
+    SpriteRenderState(const SpriteRenderState&) = delete;
+    SpriteRenderState& operator=(const SpriteRenderState&) = delete;
+
+    // Lit by the sun, the scene's irradiance and environment map, without fog, scattering,
+    // reflections, caustics, stippling or transitions.
+    static EffectChangeList Effects(bool ao, bool shadows, bool forceOpaque)
+    {
+        return EffectChangeList{{EFFECT_GLOBAL_ENVIRONMENTMAPPING, true},
+                                {EFFECT_SUNLIGHT_DIRECT_LIGHTING, true},
+                                {EFFECT_GAMMA_CORRECT_INPUTS, true},
+                                {EFFECT_LIGHT_SCATTERING, false},
+                                {EFFECT_FOG_DISTANCE, false},
+                                {EFFECT_SSAO, ao},
+                                {EFFECT_SUNLIGHT_SHADOWS, shadows},
+                                {EFFECT_SKYBOX_LIGHT_SCATTERING, false},
+                                {EFFECT_IRRADIANCE_LIGHTING, true},
+                                {EFFECT_REFLECTION, false},
+                                {EFFECT_REFRACTION, false},
+                                {EFFECT_CAUSTICS, false},
+                                {EFFECT_CAUSTICS_OVERWATER, false},
+                                {EFFECT_DIFFUSE_LIGHTING, true},
+                                {EFFECT_SPECULAR_LIGHTING, true},
+                                {EFFECT_VOLUMETRIC_SCATTERING, false},
+                                {EFFECT_FORCE_OPAQUE, forceOpaque},
+                                {EFFECT_STIPPLE_CLIP_PLANE_FADE, false},
+                                {EFFECT_STIPPLE_TRANSPARENCY_CUTOUT, false},
+                                {EFFECT_SKYBOX_TEXTURE_VISIBLE, false},
+                                {EFFECT_TRANSITIONS, false}};
+    }
+
+private:
+    SceneRenderer& m_renderer;
+    std::optional<ScopedSunlight> m_lighting;
+    EnvironmentMapBlend* m_environment = nullptr;
+    std::shared_ptr<TextureCube_OGL> m_savedOverride;
+    SunlightShadows* m_shadows = nullptr;
+    bool m_ao = false;
+    int32_t m_savedLevel = 0;
+    uint32_t m_savedMode = 0;
+    RenderTargetHandle m_savedTarget;
+    RenderTargetHandle m_savedPassTarget;
+    std::optional<EffectBlockOverride> m_effects;
+};
 
 // What the chain holds besides the stack's top record: the world's frame sets exposure values,
 // effect flags and bloom settings on the chain itself, and popping the sprite look applies the
@@ -341,7 +449,9 @@ void ModelComponent::Draw(ComponentDrawArgs& args)
     if (renderer == nullptr) return;
     AdvanceAnimation(reach.tick, *renderer);
     drawnModel->Animate(reach.tick);
-    RenderSprite(*renderer, *args.batch, args.x, args.y);
+    // The world manager's current scene, as the interface runtime's world view reaches it.
+    IWorldViewHost* world = args.runtime != nullptr ? args.runtime->ComponentWorldViewInput() : nullptr;
+    RenderSprite(*renderer, *args.batch, args.x, args.y, world != nullptr ? world->CurrentWorldScene() : nullptr);
 }
 
 void ModelComponent::CompleteBuild(int64_t key, const ObjectIconServices& reach)
@@ -493,7 +603,7 @@ Matrix4x4 ModelComponent::PlacementMatrix() const
            RotateX(TurnAngle(pitch * 8)) * Translate(0.0f, 0.0f, float(zoom * 4));
 }
 
-bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32_t x, int32_t y)
+bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32_t x, int32_t y, WorldScene* scene)
 {
     DeferredRenderContext_OGL* context = MainContext();
     if (context == nullptr || !drawnModel) return false;
@@ -588,9 +698,26 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     context->ClearRenderTargetColour(target.get(), 0.0f, 0.0f, 0.0f, 0.0f);
     context->ClearRenderTargetDepthStencil(target.get(), 0, combined ? (kClearDepth | kClearStencil) : uint32_t(kClearDepth),
                                            1.0f);
+    // The sprite's own ambient-occlusion image while the renderer draws with one. No occlusion
+    // pass runs over the sprite, so the image stays cleared to unoccluded.
+    RenderTargetHandle ssao;
+    if (AmbientOcclusionActive(renderer.EffectBlocks())) {
+        const RenderDevice_OGL* device = GetRenderDevice();
+        TextureDesc ssaoColour = colour;
+        ssaoColour.format = device != nullptr && device->m_renderableFormat24 ? SceneRenderer::kFormatR8
+                                                                               : SceneRenderer::kFormatRGB565;
+        ssao = targets.Acquire(SsaoTargetName(W, H).c_str(), kGlTexture2D, &ssaoColour, 1, nullptr, 0);
+        if (!ssao || ssao->GetColourTexture(0) == nullptr) {
+            if (ssao) targets.Release(ssao);
+            targets.Release(target);
+            renderer.Clip() = savedClip;
+            return false;
+        }
+        context->ClearRenderTargetColour(ssao.get(), 1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    std::optional<SpriteRenderState> state;
+    state.emplace(renderer, model, scene, ssao);
     {
-        const ScopedSunlight lighting = SpriteLighting(renderer.EffectBlocks());
-        EffectBlockOverride effects(renderer.EffectBlocks(), SpriteEffects());
         model.localTransform = Matrix4x4::Identity();
         model.SetWorldTransform(m);
         RenderViewDesc desc;
@@ -634,18 +761,22 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
                            PostProcess(renderer, *context, *target, *resolve, region);
         if (!ready) {
             if (pushed) stack.Pop();
+            state.reset();
             if (resolve) targets.Release(resolve);
+            if (ssao) targets.Release(ssao);
             targets.Release(target);
             renderer.Clip() = savedClip;
             return false;
         }
     }
     if (pushed) stack.Pop();
+    state.reset();
     // The picture into the clip rectangle: the rows bottom first, cut to tw x th.
     renderer.Clip() = savedClip;
     batch.Flush();
     target->KeepAliveForFrame();
     if (resolve) resolve->KeepAliveForFrame();
+    if (ssao) ssao->KeepAliveForFrame();
     Model::KeepAliveForFrame(drawnModel);
     const Texture_OGL* texture = (resolve ? resolve : target)->GetColourTexture(0);
     batch.DrawQuad(left, top, left + w, top + h, 0xFFFFFFFFu, 0.0f, float(th) / float(H), float(tw) / float(W), 0.0f,
@@ -654,8 +785,28 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     batch.OnTextureReleased(texture);
     target->InvalidateContents();
     if (resolve) targets.Release(resolve);
+    if (ssao) targets.Release(ssao);
     targets.Release(target);
     return true;
+}
+
+std::string ModelComponent::SsaoTargetName(int32_t width, int32_t height)
+{
+    char name[56];
+    std::snprintf(name, sizeof name, "ModelSpriteSSAO_%u%u", uint32_t(width), uint32_t(height));
+    return name;
+}
+
+bool ModelComponent::AmbientOcclusionActive(const EffectBlockSet& effects)
+{
+    const RenderDevice_OGL* device = GetRenderDevice();
+    if (device == nullptr || !device->m_hasDepthTextures) return false;
+    return effects.IsEnabled(EFFECT_SSAO) || effects.IsEnabled(EFFECT_HBAO) || effects.IsEnabled(EFFECT_HBAO_PLUS);
+}
+
+EffectChangeList ModelComponent::SpriteEffects(bool ambientOcclusion, bool sunShadows, bool forceOpaque)
+{
+    return SpriteRenderState::Effects(ambientOcclusion, sunShadows, forceOpaque);
 }
 
 std::string ModelComponent::ResolveTargetName(int32_t width, int32_t height)

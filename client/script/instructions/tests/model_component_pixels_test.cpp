@@ -214,7 +214,10 @@ protected:
         if (HasFatalFailure()) return;
         m_renderer->Materials().Fill(MaterialDefinitionList(nullptr, nullptr));
         m_renderer->ModelGlobals().Initialise(*m_renderer);
-        for (uint8_t feature : {uint8_t(22), uint8_t(24), uint8_t(EFFECT_VIEW_TRANSFORMS), uint8_t(EFFECT_VERTEX_COLOUR)}) {
+        // Ambient, diffuse and albedo lighting as the renderer's start-up list has them, and the
+        // irradiance softly disabled (flat), so that the ambient light keeps the colour's hue.
+        for (uint8_t feature : {uint8_t(21), uint8_t(22), uint8_t(24), uint8_t(39), uint8_t(EFFECT_VIEW_TRANSFORMS),
+                                uint8_t(EFFECT_VERTEX_COLOUR)}) {
             m_renderer->EffectBlocks().SetEnabled(feature, true);
         }
         m_published = RendererDefinitionList::Instance().publishedCount.exchange(1);

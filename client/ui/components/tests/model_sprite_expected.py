@@ -26,12 +26,14 @@ formulas apart from the client, for the standard set's models (tools/contentpack
         the component at (64, 64) of 128 x 128 in a 256 x 256 clip (no reference size, no
         offsets) showing model file MODEL under a white light of the ambient and sun intensities
         whose sunlight travels along (LX, LY, LZ) (the sunlight block's direction; the lighting
-        takes L, towards the sun, as its negation, normalised): "pixel PX PY R G B" for pixels on the
-        faces that look at the eye, each 3 px or more inside its face's outline, with the value
-        (0..255, clamped) drawn there. Each vertex is lit on its own: its colour (the table's
-        byte over 255) squared (the gamma-corrected inputs), times AMBIENT + SUN dot(n, L) (not
-        clamped), n its normal turned with the model and normalised; a pixel mixes the lit
-        vertices of its triangle by the barycentric weights of the point its centre sees. The
+        takes L, towards the sun, as its negation, normalised): "pixel PX PY R G B R2 G2 B2" for
+        pixels on the faces that look at the eye, each 3 px or more inside its face's outline,
+        with the bounds of the value (0..255, clamped) drawn there. Each fragment is lit on its
+        own from the vertex colours (the table's byte over 255, squared: the gamma-corrected
+        inputs) and the normals (turned with the model) mixed by the barycentric weights of the
+        point the pixel's centre sees: colour times AMBIENT + SUN max(0, dot(n, L)) for R G B,
+        and with the largest specular term the sun adds, SUN 0.25 max(0, dot(n, L)), for
+        R2 G2 B2 (the two equal where the sun does not reach the face). The
         colour table draws its brightness exponent at random when it is built, so the caller
         may give the entries (0xRRGGBB) its table holds for the model's colours; others take the
         exponent 0.7
@@ -294,10 +296,19 @@ def shade(args):
     cx, cy = 64 + 128 // 2, 64 + 128 // 2
     placed = [place(v, pitch, yaw, roll, zoom) for v in vertices]
 
-    def lit(i):
-        n = unit(rotate(unit(normals[i]), pitch, yaw, roll))
-        f = ambient + sun * sum(a * b for a, b in zip(n, light))
-        return [c * c * f for c in colour_bytes(colour_of[i], entries)]
+    def turned(i):
+        return unit(rotate(unit(normals[i]), pitch, yaw, roll))
+
+    def lit(n, colour):
+        """Per fragment: ambient and the sun's diffuse term over the squared vertex colour, and
+        the sun's specular term on top: Fresnel from 0.65 (exponent 5) times the Blinn lobe of
+        power 0, (0 + 2) / 8, times N.L; at most 0.25 N.L. Returns the values without and with
+        the largest specular term: equal where the sun does not reach the face."""
+        n = unit(n)
+        ndl = max(0.0, sum(a * b for a, b in zip(n, light)))
+        low = ambient + sun * ndl
+        high = low + sun * 0.25 * ndl
+        return [c * low for c in colour], [c * high for c in colour]
 
     def screen(p):
         return cx + 512 * p[0] / p[2], cy - 512 * p[1] / p[2]
@@ -337,10 +348,14 @@ def shade(args):
                 det = g11 * g22 - g12 * g12
                 u, v = (r1 * g22 - r2 * g12) / det, (r2 * g11 - r1 * g12) / det
                 weights = {a: 1 - u, b: u - v, c: v} if u >= v else {a: 1 - v, d: v - u, c: u}
-                rgb = [0.0, 0.0, 0.0]
+                n, colour = [0.0, 0.0, 0.0], [0.0, 0.0, 0.0]
                 for i, wt in weights.items():
-                    rgb = [rgb[ch] + wt * lit(i)[ch] for ch in range(3)]
-                out = " ".join(f"{255 * min(max(value, 0.0), 1.0):.2f}" for value in rgb)
+                    t_n = turned(i)
+                    bytes_ = colour_bytes(colour_of[i], entries)
+                    n = [n[ch] + wt * t_n[ch] for ch in range(3)]
+                    colour = [colour[ch] + wt * bytes_[ch] * bytes_[ch] for ch in range(3)]
+                low, high = lit(n, colour)
+                out = " ".join(f"{255 * min(max(value, 0.0), 1.0):.2f}" for value in low + high)
                 print(f"pixel {px} {py} {out}")
 
 

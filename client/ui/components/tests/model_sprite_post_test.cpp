@@ -218,7 +218,8 @@ TEST_F(ModelSpritePost, TheLookRaisesThePictureToDisplayGammaWithinItsSilhouette
             const test::Pixel p = At(plain[i], x, y);
             for (int c = 0; c < 3; ++c) values.insert(p[c]);
         }
-        ASSERT_GT(points.size(), 20u);
+        // Lit per fragment with a specular term, the turned box has few flat texels.
+        ASSERT_GT(points.size(), 8u);
         std::string arguments = "display";
         for (int32_t value : values) arguments += " " + std::to_string(value);
         std::istringstream out(test::RunModelSpriteScript(arguments));
