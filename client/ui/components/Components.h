@@ -295,6 +295,8 @@ public:
     void CompleteBuild(int64_t key, const ObjectIconServices& reach);
     // Kinds 8 and 9 with their override record: an empty model becomes the drawn copy under key.
     void ShowPlaceholder(int64_t key);
+    // The rebuild ends: a copy of model is drawn under key, with the pending animation.
+    void AdoptDrawnModel(const Model& model, int64_t key);
     // Steps the current animation to the tick (restarting it when asked or finished), poses
     // the drawn copy with it and moves its particle emitters along.
     void AdvanceAnimation(int32_t tick, SceneRenderer& renderer);

@@ -483,25 +483,23 @@ void ModelComponent::CompleteBuild(int64_t key, const ObjectIconServices& reach)
             pendingAnimation->state->player->PlayFromTick(reach.tick, old.GetElapsedTicks(), old.m_loopCount, 0);
         }
     }
-    rebuildModel = 0;
-    resyncAnimation = 0;
-    builtModelKey = key;
-    drawnModel = CreatePooledModelCopy(*model, ModelCopyMode::Shared);
-    currentAnimation = std::move(pendingAnimation);
-    pendingAnimation.reset();
-    modelRequest = AssetRequestHandle{};
+    AdoptDrawnModel(*model, key);
 }
 
 void ModelComponent::ShowPlaceholder(int64_t key)
 {
     // An empty model is never complete: no animation is resolved for it and it shows no
     // emitters.
-    const std::shared_ptr<Model> empty = CreatePooledModel();
     emitterRenderables.Clear();
+    AdoptDrawnModel(*CreatePooledModel(), key);
+}
+
+void ModelComponent::AdoptDrawnModel(const Model& model, int64_t key)
+{
     rebuildModel = 0;
     resyncAnimation = 0;
     builtModelKey = key;
-    drawnModel = CreatePooledModelCopy(*empty, ModelCopyMode::Shared);
+    drawnModel = CreatePooledModelCopy(model, ModelCopyMode::Shared);
     currentAnimation = std::move(pendingAnimation);
     pendingAnimation.reset();
     modelRequest = AssetRequestHandle{};
