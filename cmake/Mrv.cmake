@@ -41,15 +41,19 @@ endif()
 
 # The standard headers most library sources include, precompiled once per build tree and reused
 # by every library: they were four fifths of a library source's preprocessed lines, and parsing
-# them about a third of its compile time. GCC only (the fuzz tree's clang parses them as before).
-# The header target is a static library, so it compiles as the libraries do; -pthread, which some
-# libraries' flags bring, is on for all of them, since its macro would otherwise turn the header
-# away. A library with a source that reads the build's date or time goes without, so the cache's
-# sloppiness about those macros never reaches it.
+# them about a third of its compile time. The header target is a static library, so it compiles as
+# the libraries do; -pthread, which some libraries' flags bring, is on for all of them, since its
+# macro would otherwise turn the header away. Clang's header carries no time stamps, so a cached
+# copy stays valid in another clone. A library with a source that reads the build's date or time
+# goes without, so the cache's sloppiness about those macros never reaches it.
 option(MRV_LIBRARY_PCH "Precompile the standard headers the libraries share" ON)
-if(MRV_LIBRARY_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+set(MRV_LIBRARY_PCH_OPTIONS -pthread)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND MRV_LIBRARY_PCH_OPTIONS "SHELL:-Xclang -fno-pch-timestamp")
+endif()
+if(MRV_LIBRARY_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
   add_library(mrv_library_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/LibraryPch.cpp)
-  target_compile_options(mrv_library_pch PRIVATE -pthread)
+  target_compile_options(mrv_library_pch PRIVATE ${MRV_LIBRARY_PCH_OPTIONS})
   set_target_properties(mrv_library_pch PROPERTIES CXX_COMPILER_LAUNCHER "${MRV_PCH_COMPILER_LAUNCHER}")
   target_precompile_headers(mrv_library_pch PRIVATE <algorithm> <array> <atomic> <chrono> <cmath>
     <condition_variable> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <deque> <fstream> <functional>
@@ -68,7 +72,7 @@ function(mrv_use_library_pch target)
     return()
   endif()
   target_precompile_headers(${target} REUSE_FROM mrv_library_pch)
-  target_compile_options(${target} PRIVATE -pthread)
+  target_compile_options(${target} PRIVATE ${MRV_LIBRARY_PCH_OPTIONS})
   set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${MRV_PCH_COMPILER_LAUNCHER}")
 endfunction()
 

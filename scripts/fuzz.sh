@@ -22,10 +22,12 @@ if ! command -v clang++-14 >/dev/null; then
   echo "fuzz: clang++-14 is missing (scripts/install-deps.sh installs it)" >&2
   exit 1
 fi
+# -O1 with line tables, as the sanitizer trees: the runs are short, and crash reports still name
+# every frame.
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
     -DMRV_RUNTIME_FLOOR=OFF -DMRV_FUZZ=ON -DMRV_BUILD_BENCH=OFF
 fi
 # Only the fuzz targets and the libraries they link, not the whole tree.
