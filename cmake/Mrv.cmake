@@ -191,9 +191,98 @@ function(mrv_test name)
     target_compile_options(${name} PRIVATE -pthread)
     set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${MRV_PCH_COMPILER_LAUNCHER}")
   endif()
-  set(props TIMEOUT ${A_TIMEOUT})
+  # What the program's variants (mrv_test_variant) run their cases with too.
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  list(APPEND A_LABELS "${folder}/${name}")
+  set_target_properties(${name} PROPERTIES MRV_TEST_TIMEOUT ${A_TIMEOUT} MRV_TEST_SERIAL "${A_SERIAL}"
+    MRV_TEST_LABELS "${A_LABELS}")
+  set_property(GLOBAL APPEND PROPERTY MRV_TEST_PROGRAMS "${folder}/${name}")
+  mrv_register_cases(${name} ${name}_TESTS "${A_ENV}" "" "")
+endfunction()
+
+# The environment of a GL 4.1 driver's answer (macOS' version), for a variant's ENV.
+set(MRV_GL41_ENV MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410)
+
+# mrv_test_variant(BASE TAG SOURCES ... ENV VAR=VALUE... [SUITES ...] [EXCLUDE patterns...])
+# The cases of SOURCES in the test program BASE once more, under another environment (a Mesa
+# override), as "TAG/<Suite>.<Case>": no second program. The suites are the first arguments of
+# the sources' TEST, TEST_F and TEST_P lines; a suite named by a macro comes in SUITES instead.
+# EXCLUDE takes gtest filter patterns of cases the variant leaves out.
+function(mrv_test_variant base tag)
+  cmake_parse_arguments(A "" "" "SOURCES;ENV;SUITES;EXCLUDE" ${ARGN})
+  if(NOT A_ENV)
+    message(FATAL_ERROR "mrv_test_variant(${base} ${tag}): no ENV, so the cases would run as the base's")
+  endif()
+  # The base's sources as absolute paths: a variant's sources must be among them.
+  get_target_property(base_srcs ${base} SOURCES)
+  get_target_property(base_dir ${base} SOURCE_DIR)
+  set(compiled "")
+  foreach(src ${base_srcs})
+    get_filename_component(src ${src} ABSOLUTE BASE_DIR ${base_dir})
+    list(APPEND compiled ${src})
+  endforeach()
+  set(suites ${A_SUITES})
+  set(instantiated "")
+  foreach(src ${A_SOURCES})
+    if(src MATCHES "^\\$<")
+      continue()
+    endif()
+    get_filename_component(src ${src} ABSOLUTE)
+    if(NOT src IN_LIST compiled)
+      message(FATAL_ERROR "mrv_test_variant(${base} ${tag}): ${base} does not compile ${src}")
+    endif()
+    file(STRINGS ${src} lines REGEX "^[ \t]*TEST(_F|_P)?\\([ \t]*[A-Za-z_][A-Za-z0-9_]*[ \t]*,")
+    foreach(line ${lines})
+      string(REGEX MATCH "^[ \t]*TEST(_F|_P)?\\([ \t]*([A-Za-z_][A-Za-z0-9_]*)" m "${line}")
+      set(kind "${CMAKE_MATCH_1}")
+      set(suite ${CMAKE_MATCH_2})
+      # Upper case with underscores is a macro: its name is not the suite's.
+      if(suite MATCHES "^[A-Z][A-Z0-9_]*$")
+        if(NOT A_SUITES)
+          message(FATAL_ERROR "mrv_test_variant(${base} ${tag}): ${src} names a suite by the macro ${suite}: pass SUITES")
+        endif()
+        continue()
+      endif()
+      list(APPEND suites ${suite})
+      if(kind STREQUAL "_P")
+        list(APPEND instantiated ${suite})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES suites)
+  if(NOT suites)
+    message(FATAL_ERROR "mrv_test_variant(${base} ${tag}): no suites in ${A_SOURCES}")
+  endif()
+  set(patterns "")
+  foreach(suite ${suites})
+    list(APPEND patterns "${suite}.*")
+  endforeach()
+  # Parameterised cases are listed as "<Instantiation>/<Suite>.<Case>/<Param>". A macro-named
+  # suite may be parameterised too: its instantiated names are matched as well.
+  list(APPEND instantiated ${A_SUITES})
+  list(REMOVE_DUPLICATES instantiated)
+  foreach(suite ${instantiated})
+    list(APPEND patterns "*/${suite}.*")
+  endforeach()
+  list(JOIN patterns ":" filter)
+  if(A_EXCLUDE)
+    list(JOIN A_EXCLUDE ":" excluded)
+    string(APPEND filter "-${excluded}")
+  endif()
+  mrv_register_cases(${base} ${base}_${tag}_TESTS "${A_ENV}" "${tag}/" "${filter}")
+endfunction()
+
+# The CTest cases of the test program target (those the gtest filter keeps, all without one),
+# named prefix<Suite>.<Case>, into the list variable list: the launcher, time-out, display slot
+# and labels of the program's mrv_test, the environment env through env(1). The launcher is set
+# on the target only while gtest_discover_tests reads it, and kept as MRV_TEST_LAUNCHER.
+function(mrv_register_cases target list env prefix filter)
+  get_target_property(timeout ${target} MRV_TEST_TIMEOUT)
+  get_target_property(serial ${target} MRV_TEST_SERIAL)
+  get_target_property(labels ${target} MRV_TEST_LABELS)
+  set(props TIMEOUT ${timeout})
   set(launcher "")
-  if(A_SERIAL)
+  if(serial)
     # Cases that place windows, take the input focus or type keys each run under an X display of
     # their own, so the rest of the tests go on beside them. Each takes a "displays" slot: the
     # build folder's display-slots.json (written by scripts/test.sh) says how many run at once. A high cost
@@ -204,37 +293,42 @@ function(mrv_test name)
   if(MRV_SANITIZE MATCHES "address")
     # Address builds run without Mesa's disk shader cache, so no case's GL programs come from
     # what another process stored.
-    list(PREPEND A_ENV "MESA_SHADER_CACHE_DISABLE=true")
-    # In the GL 4.1 programs (the override, or a 4.1 context of their own: "41" in the name)
-    # LeakSanitizer's exit check crashes in its own thread tracer: they run without it, while
-    # their sources run leak-checked at the driver's own version.
-    if("MESA_GL_VERSION_OVERRIDE=4.1" IN_LIST A_ENV OR name MATCHES "41")
-      list(APPEND A_ENV "ASAN_OPTIONS=detect_leaks=0:check_initialization_order=1")
+    list(PREPEND env "MESA_SHADER_CACHE_DISABLE=true")
+    # Under the GL 4.1 override, or in a program with a 4.1 context of its own ("41" in the name),
+    # LeakSanitizer's exit check crashes in its own thread tracer: those cases run without it,
+    # while their sources run leak-checked at the driver's own version.
+    if("MESA_GL_VERSION_OVERRIDE=4.1" IN_LIST env OR (NOT prefix AND target MATCHES "41"))
+      list(APPEND env "ASAN_OPTIONS=detect_leaks=0:check_initialization_order=1")
     endif()
   endif()
-  if(A_ENV)
+  if(env)
     # gtest_discover_tests flattens property lists, so several variables cannot travel as one
     # ENVIRONMENT value: run the listing and every case through env(1) instead.
-    list(APPEND launcher env ${A_ENV})
+    list(APPEND launcher env ${env})
   endif()
-  if(launcher)
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
+  if(NOT prefix)
+    set_property(TARGET ${target} PROPERTY MRV_TEST_LAUNCHER ${launcher})
   endif()
-  gtest_discover_tests(${name}
+  # gtest_discover_tests takes the launcher from the target when it is called.
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${launcher})
+  get_target_property(dir ${target} BINARY_DIR)
+  gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    WORKING_DIRECTORY ${dir}
+    TEST_PREFIX "${prefix}"
+    TEST_FILTER "${filter}"
+    TEST_LIST ${list}
     PROPERTIES ${props})
+  get_property(base_launcher TARGET ${target} PROPERTY MRV_TEST_LAUNCHER)
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${base_launcher})
   # Every case is labelled "<folder>/<test target>" besides the given labels, so ctest -L picks
   # the tests of a folder. gtest_discover_tests would flatten a list of labels, and the cases
   # are named only at CTest time: this script runs after the include file and sets them.
-  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  set_property(GLOBAL APPEND PROPERTY MRV_TEST_PROGRAMS "${folder}/${name}")
-  list(APPEND A_LABELS "${folder}/${name}")
-  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_label.cmake)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${list}_label.cmake)
   file(WRITE ${script}
-    "if(${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\")\n"
+    "if(${list})\n"
+    "  set_tests_properties(\${${list}} PROPERTIES LABELS \"${labels}\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

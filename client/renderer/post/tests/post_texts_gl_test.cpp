@@ -122,9 +122,6 @@ std::string ForTarget(const std::string& text, const GlslTarget& target, uint32_
 }
 
 TEST_F(PostStandardTest, EveryVariantAndTextValidatesAndASampleLinks) {
-#ifdef MRV_POST_GL41
-    GTEST_SKIP() << "the texts do not depend on the driver version; the native run validates them";
-#endif
     std::vector<std::pair<std::string, std::string>> fragments;  // (label, text with the device prologue)
     for (int32_t op = 0; op <= 4; ++op) {
         for (int32_t bits = 0; bits < 16; ++bits) {
