@@ -22,10 +22,6 @@
 #include "hal/render/OGL/resources/GlslPrologue.h"
 #include "platform/Video.h"
 
-#ifndef VIEW_GL_SUITE
-#define VIEW_GL_SUITE ViewTransformsGL
-#endif
-
 namespace mrv {
 namespace {
 
@@ -43,7 +39,7 @@ std::string VertexBody() {
          "    gl_PointSize = 1.0;\n}\n";
 }
 
-TEST(VIEW_GL_SUITE, GlslangReflectsTheStd140Offsets) {
+TEST(ViewTransformsGL, GlslangReflectsTheStd140Offsets) {
   GlslTarget target;
   target.major = 4;
   target.minor = 10;
@@ -78,11 +74,6 @@ TEST(VIEW_GL_SUITE, GlslangReflectsTheStd140Offsets) {
 class ViewTransformsDraw : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-#ifdef VIEW_GL_OVERRIDE
-    // Mesa reads these once, at the first context of the process.
-    setenv("MESA_GL_VERSION_OVERRIDE", "4.1", 1);
-    setenv("MESA_GLSL_VERSION_OVERRIDE", "410", 1);
-#endif
     SetMainThread(true);
     std::string error;
     ASSERT_TRUE(platform::IsVideoInitialised() || platform::InitVideo(&error)) << error;
