@@ -287,6 +287,8 @@ public:
     // device has depth textures.
     static bool AmbientOcclusionActive(const EffectBlockSet& effects);
     static std::string SsaoTargetName(int32_t width, int32_t height);
+    // The occlusion pre-pass's normals and depth ("ModelSpriteGBuffer_" W H).
+    static std::string GBufferTargetName(int32_t width, int32_t height);
     // A player kind's model from the player's appearance: kind 5 its body, kind 3 its head,
     // kind 7 a head of the kit parts modelId >> 16, modelId & 0xFFFF and modelParam.
     void SelectPlayerModel(CharacterAppearanceModel& look, const ObjectIconServices& reach);
@@ -315,7 +317,7 @@ public:
     {
         return kind == kPlayerHead || kind == kPlayerBody || kind == kPlayerHeadParts;
     }
-    // The name of the target last rendered into ("ModelSprite_" W H).
+    // The name of the renderer's sprite target at W x H ("ModelSprite_" W H).
     static std::string TargetName(int32_t width, int32_t height);
     // The target side for a scaled clip size: 512 or 1024 square when both fit, else each
     // the next power of two.
