@@ -700,6 +700,21 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     RenderTargetManager& targets = renderer.RenderTargets();
     EffectBlockSet& effects = renderer.EffectBlocks();
     const bool ao = AmbientOcclusionActive(effects);
+    // The occlusion pass reads its normals and depth over the whole target: with occlusion the
+    // render covers the target and the projection puts the picture into its tw x th corner.
+    Matrix4x4 sceneProjection = projection;
+    WorldViewport viewport{0, 0, tw, th, 0.0f, 1.0f};
+    if (ao) {
+        const float sx = float(tw) / float(W), sy = float(th) / float(H);
+        Matrix4x4 corner = Matrix4x4::Identity();
+        corner(0, 0) = sx;
+        corner(1, 1) = sy;
+        corner(3, 0) = sx - 1.0f;
+        corner(3, 1) = sy - 1.0f;
+        sceneProjection = projection * corner;
+        viewport.width = W;
+        viewport.height = H;
+    }
     // The renderer's one sprite target: made again, empty, for another size; without ambient
     // occlusion it needs a depth of its own (one made for occlusion has none).
     RenderTargetHandle& shared = renderer.ModelSpriteTarget();
@@ -716,7 +731,14 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
         return bool(shared->Create(TargetName(W, H).c_str(), kGlTexture2D, &colour, 1, ao ? nullptr : &depth, 0));
     };
     RenderTargetHandle gbuffer, ssao;
+    // The pre-pass's depth goes back with its target; the sprite target keeps its own.
+    const auto giveBackDepth = [&] {
+        if (gbuffer && shared->GetDepthTexture() != nullptr && shared->GetDepthTexture() == gbuffer->GetDepthTexture()) {
+            shared->SetDepthTexture(shared->m_ownedDepthTexture.get());
+        }
+    };
     const auto refuse = [&] {
+        giveBackDepth();
         if (ssao) targets.Release(ssao);
         if (gbuffer) targets.Release(gbuffer);
         renderer.Clip() = savedClip;
@@ -736,10 +758,7 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
         ssaoColour.format = device != nullptr && device->m_renderableFormat24 ? SceneRenderer::kFormatR8
                                                                                : SceneRenderer::kFormatRGB565;
         ssao = targets.Acquire(SsaoTargetName(W, H).c_str(), kGlTexture2D, &ssaoColour, 1, nullptr, 0);
-        if (!ssao || ssao->GetColourTexture(0) == nullptr) {
-            shared->SetDepthTexture(shared->m_ownedDepthTexture.get());
-            return refuse();
-        }
+        if (!ssao || ssao->GetColourTexture(0) == nullptr) return refuse();
         ApplyTextureSampler(*ssao->GetColourTexture(0), clampSampler);
         // Unoccluded until the occlusion pass writes it.
         context->ClearRenderTargetColour(ssao.get(), 1.0f, 1.0f, 1.0f, 1.0f);
@@ -754,8 +773,8 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
         model.SetWorldTransform(m);
         ViewCamera camera;
         camera.view = Matrix4x4::Identity();
-        camera.projection = projection;
-        camera.viewProjection = projection;
+        camera.projection = sceneProjection;
+        camera.viewProjection = sceneProjection;
         camera.nearClip = zNear;
         camera.farClip = zFar;
         modelSubmitter.Add(&model);
@@ -766,7 +785,6 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
         }
         static const std::vector<std::shared_ptr<PointLightEntity>> kNoLights;
         const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        const WorldViewport viewport{0, 0, tw, th, 0.0f, 1.0f};
         // Programs still building are waited for: a sprite drawn once would otherwise stay blank.
         const int32_t flags = kWorldRenderKeepPassResources | kWorldRenderNoOcclusionDepth | kWorldRenderNoHighlight |
                               int32_t(kRenderViewWaitForPrograms);
@@ -781,8 +799,6 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
         drawContext.Frame().secondVisible.clear();
         modelSubmitter.Clear();
     }
-    // The pre-pass's depth goes back with its target; the sprite target keeps its own.
-    if (gbuffer) shared->SetDepthTexture(shared->m_ownedDepthTexture.get());
     // The sprite's own look over the chain, from the render into the resolve target; skipped
     // when the chain would hand the picture back unchanged or nothing was drawn.
     RenderTargetHandle resolve;
@@ -819,6 +835,7 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     batch.OnTextureReleased(texture);
     // Nothing needs the sprite target's picture once the quad is drawn.
     target.InvalidateContents();
+    giveBackDepth();
     if (resolve) targets.Release(resolve);
     if (ssao) targets.Release(ssao);
     if (gbuffer) targets.Release(gbuffer);
