@@ -63,7 +63,6 @@ namespace {
 constexpr uint32_t kGlTexture2D = 0x0DE1;
 constexpr int32_t kColourFormat = 7;
 constexpr int32_t kDepthFormat = 22;
-constexpr int32_t kDepthStencilFormat = 14;
 
 // The stack count kObjectModel always shows.
 constexpr int32_t kShownStack = 10;
@@ -618,7 +617,8 @@ Matrix4x4 ModelComponent::PlacementMatrix() const
 bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32_t x, int32_t y, WorldScene* scene)
 {
     DeferredRenderContext_OGL* context = MainContext();
-    if (context == nullptr || !drawnModel) return false;
+    // The draw context's queue sets and passes are those of the renderer it was made for.
+    if (context == nullptr || !drawnModel || drawContext.Renderer() != &renderer) return false;
     Model& model = *drawnModel;
     // The interface's clip rectangle (the batch's target without one).
     const ClipRect savedClip = renderer.Clip();
@@ -733,7 +733,8 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     RenderTargetHandle gbuffer, ssao;
     // The pre-pass's depth goes back with its target; the sprite target keeps its own.
     const auto giveBackDepth = [&] {
-        if (gbuffer && shared->GetDepthTexture() != nullptr && shared->GetDepthTexture() == gbuffer->GetDepthTexture()) {
+        const Texture_OGL* borrowed = gbuffer ? gbuffer->GetDepthTexture() : nullptr;
+        if (borrowed != nullptr && shared->GetDepthTexture() == borrowed) {
             shared->SetDepthTexture(shared->m_ownedDepthTexture.get());
         }
     };
@@ -747,7 +748,9 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     const SamplerState& clampSampler = GetDefaultRenderStatesOrCreate().m_defaultSampler;
     if (ao) {
         gbuffer = targets.Acquire(GBufferTargetName(W, H).c_str(), kGlTexture2D, &colour, 1, &depth, 0);
-        if (!gbuffer || gbuffer->GetColourTexture(0) == nullptr || gbuffer->GetDepthTexture() == nullptr) return refuse();
+        if (!gbuffer || gbuffer->GetColourTexture(0) == nullptr || gbuffer->GetDepthTexture() == nullptr) {
+            return refuse();
+        }
         ApplyTextureSampler(*gbuffer->GetColourTexture(0), clampSampler);
         ApplyTextureSampler(*gbuffer->GetDepthTexture(), clampSampler);
         if (!createShared() || shared->GetColourTexture(0) == nullptr) return refuse();
@@ -792,7 +795,9 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
                            nullptr, &kNoLights, sceneFlag ? 1 : 0, camera, viewport, clear, kClearColour, flags);
         for (SceneQueueSet* set : sets) {
             set->RemoveRenderable(&modelSubmitter);
-            for (size_t i = 0; i < emitterRenderables.Size(); ++i) set->RemoveSecondaryRenderable(emitterRenderables[i]);
+            for (size_t i = 0; i < emitterRenderables.Size(); ++i) {
+                set->RemoveSecondaryRenderable(emitterRenderables[i]);
+            }
             set->Clear();
         }
         drawContext.Frame().visible.clear();

@@ -205,7 +205,8 @@ TEST_F(ModelSpriteOcclusion, OcclusionRendersOverTheSpritesPooledTargetsAndPutsT
     EXPECT_EQ(ssao->colour.height, 512);
     const RenderDevice_OGL* device = GetRenderDevice();
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(ssao->colour.format, device->m_renderableFormat24 ? SceneRenderer::kFormatR8 : SceneRenderer::kFormatRGB565);
+    EXPECT_EQ(ssao->colour.format,
+              device->m_renderableFormat24 ? SceneRenderer::kFormatR8 : SceneRenderer::kFormatRGB565);
     EXPECT_EQ(ssao->depth.format, 0) << "no depth";
 
     // During the render.
