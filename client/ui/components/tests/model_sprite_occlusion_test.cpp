@@ -178,7 +178,8 @@ TEST_F(ModelSpriteOcclusion, TheSpriteTargetIsOneObjectPerSizeWithItsOwnDepthWit
 // target draws on the GBuffer's depth, the pre-pass and the occlusion pass use the GBuffer and
 // the SSAO block hands the sprite's image to the programs; afterwards every slot holds the
 // world's "SSAO" image again, the pre-pass and occlusion pass their own targets, the sprite
-// target no borrowed depth, and the pool has both targets back.
+// target no borrowed depth, and the pool has both targets back. The picture fills the box's
+// silhouette model_sprite_expected.py projects.
 TEST_F(ModelSpriteOcclusion, OcclusionRendersOverTheSpritesPooledTargetsAndPutsTheWorldsBack)
 {
     auto box = Component(1, kBoxModel);
@@ -234,15 +235,69 @@ TEST_F(ModelSpriteOcclusion, OcclusionRendersOverTheSpritesPooledTargetsAndPutsT
     // The probe writes no picture: without it the chain is skipped and the render is shown.
     m_renderer->PostChain().ClearEffects();
     DrawInClip({box.get()}, 256, 256);
-    EXPECT_FALSE(IsClear(At(Pixels(), 128, 128))) << "drawn with occlusion";
+    // Drawn over the whole target, the picture lands in its corner where the script projects
+    // the box.
+    ExpectSilhouette(kBoxModel);
 
-    // Without occlusion again the sprite target gets a depth of its own.
+    // A sprite target made for another size under occlusion has no depth of its own; without
+    // occlusion it is made again with one.
+    DrawInClip({box.get()}, 600, 256);
+    const RenderTarget_OGL* madeWithOcclusion = m_renderer->ModelSpriteTarget().get();
+    ASSERT_NE(madeWithOcclusion, nullptr);
+    EXPECT_EQ(madeWithOcclusion->GetName(), "ModelSprite_10241024");
+    EXPECT_EQ(madeWithOcclusion->m_ownedDepthTexture, nullptr);
+    EXPECT_EQ(madeWithOcclusion->GetDepthTexture(), nullptr);
     m_renderer->EffectBlocks().SetEnabled(EFFECT_SSAO, false);
-    DrawInClip({box.get()}, 256, 256);
-    ASSERT_TRUE(m_renderer->ModelSpriteTarget());
-    ASSERT_NE(m_renderer->ModelSpriteTarget()->GetDepthTexture(), nullptr);
-    EXPECT_EQ(m_renderer->ModelSpriteTarget()->GetDepthTexture()->GetDesc().format, kDepth16);
+    DrawInClip({box.get()}, 600, 256);
+    const RenderTargetHandle& remade = m_renderer->ModelSpriteTarget();
+    ASSERT_TRUE(remade);
+    EXPECT_NE(remade.get(), madeWithOcclusion);
+    EXPECT_EQ(remade->GetName(), "ModelSprite_10241024");
+    ASSERT_NE(remade->GetDepthTexture(), nullptr);
+    EXPECT_EQ(remade->GetDepthTexture()->GetDesc().format, kDepth16);
     EXPECT_FALSE(IsClear(At(Pixels(), 128, 128)));
+}
+
+// With occlusion, a clip too wide for any texture: the occlusion targets are refused, nothing is
+// drawn, the pool holds no more than before, the clip is the one set and the renderer's
+// occlusion slots are the world's.
+TEST_F(ModelSpriteOcclusion, ARefusedOcclusionTargetDrawsNothingAndGivesEverythingBack)
+{
+    auto box = Component(1, kBoxModel);
+    ASSERT_TRUE(DrawnWithin(*box, 30000));
+    ASSERT_NO_FATAL_FAILURE(EnableOcclusion());
+    const auto held = [&] {
+        for (int i = 0; i < 2; ++i) Frame([](Batch2D&) {});
+        size_t n = 0;
+        for (const RenderTargetManager::Entry& e : m_renderer->RenderTargets().GetEntries()) {
+            n += e.target && e.target.use_count() != 1 ? 1 : 0;
+        }
+        return n;
+    };
+    const size_t before = held();
+    bool drawn = true;
+    ClipRect after{};
+    Frame([&](Batch2D& batch) {
+        batch.DrawQuad(0, 0, 1, 1, 0x000000FFu, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, true);
+        const ClipRect saved = m_renderer->Clip();
+        m_renderer->Clip() = ClipRect{0, 0, 70000, 200, 70000, 200};
+        drawn = box->RenderSprite(*m_renderer, batch, 64, 64);
+        after = m_renderer->Clip();
+        m_renderer->Clip() = saved;
+        batch.Flush();
+    });
+    EXPECT_FALSE(drawn);
+    EXPECT_EQ(after.right, 70000);
+    EXPECT_EQ(after.bottom, 200);
+    EXPECT_EQ(held(), before);
+    EXPECT_EQ(Block().Target(), m_own);
+    EXPECT_EQ(m_renderer->SsaoTarget(), m_own);
+    const auto pixels = Pixels();
+    int32_t drawnPixels = 0;
+    for (int32_t y = 64; y < 192; y += 4) {
+        for (int32_t x = 64; x < 192; x += 4) drawnPixels += IsClear(At(pixels, x, y)) ? 0 : 1;
+    }
+    EXPECT_EQ(drawnPixels, 0);
 }
 
 // The box standing on the grid model's plate (both files built as one model), with the
