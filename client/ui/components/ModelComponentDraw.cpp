@@ -234,6 +234,14 @@ public:
             renderer.AmbientOcclusionPass().normalDepthTarget = gbuffer;
             m_ao = true;
         }
+        // The world frame decides these for its own view; the sprite's view leaves them as found.
+        EffectChangeList frameBits;
+        for (uint8_t index : {uint8_t(kFxDepthOnlyGeometryPass), uint8_t(kFxCascadeTextureSelection),
+                              uint8_t(kFxDeferredShadows), uint8_t(kFxMsaa), uint8_t(kFxSkyboxTextureVisible),
+                              uint8_t(kFxRefraction), uint8_t(kFxTransblurency)}) {
+            frameBits.Set(index, effects.IsEnabled(index));
+        }
+        m_frameBits.emplace(effects, frameBits);
         m_effects.emplace(effects, Effects(ao, shadows, DefaultMaterialFlag4(model)));
     }
     ~SpriteRenderState()
@@ -250,6 +258,7 @@ public:
             m_renderer.AmbientOcclusionPass().normalDepthTarget = m_savedNormalDepth;
         }
         m_effects.reset();
+        m_frameBits.reset();
         m_lighting.reset();
     }
     SpriteRenderState(const SpriteRenderState&) = delete;
@@ -295,6 +304,7 @@ private:
     RenderTargetHandle m_savedPassTarget;
     RenderTargetHandle m_savedPrePassTarget;
     RenderTargetHandle m_savedNormalDepth;
+    std::optional<EffectBlockOverride> m_frameBits;
     std::optional<EffectBlockOverride> m_effects;
 };
 

@@ -177,7 +177,8 @@ TEST_F(ModelSpriteOcclusion, TheSpriteTargetIsOneObjectPerSizeWithItsOwnDepthWit
 // 16-bit depth) and "ModelSpriteSSAO_512512" (one 8-bit channel, or RGB 5-6-5): the sprite
 // target draws on the GBuffer's depth, the pre-pass and the occlusion pass use the GBuffer and
 // the SSAO block hands the sprite's image to the programs; afterwards every slot holds the
-// world's "SSAO" image again, the pre-pass and occlusion pass their own targets, the sprite
+// world's "SSAO" image again, every effect flag as it was (also those the world frame decides
+// for its view), the pre-pass and occlusion pass their own targets, the sprite
 // target no borrowed depth, and the pool has both targets back. The picture fills the box's
 // silhouette model_sprite_expected.py projects.
 TEST_F(ModelSpriteOcclusion, OcclusionRendersOverTheSpritesPooledTargetsAndPutsTheWorldsBack)
@@ -190,8 +191,19 @@ TEST_F(ModelSpriteOcclusion, OcclusionRendersOverTheSpritesPooledTargetsAndPutsT
     const RenderTargetHandle prePass = m_renderer->GeometryOcclusionPass()->depthTarget;
     const RenderTargetHandle normalDepth = m_renderer->AmbientOcclusionPass().normalDepthTarget;
 
+    // Bits the world frame decides for its view, on as the world's frame may leave them.
+    for (uint8_t bit : {uint8_t(EFFECT_MSAA), uint8_t(kFxDepthOnlyGeometryPass)}) {
+        m_renderer->EffectBlocks().ReplaceBlockForTest(bit, std::make_unique<EffectBlock>(), false);
+        m_renderer->EffectBlocks().SetEnabled(bit, true);
+        ASSERT_TRUE(m_renderer->EffectBlocks().IsEnabled(bit));
+    }
+    std::vector<bool> enabledBefore;
+    for (uint32_t i = 0; i < kEffectCount; ++i) enabledBefore.push_back(m_renderer->EffectBlocks().IsEnabled(uint8_t(i)));
     DrawInClip({box.get()}, 256, 256);
     ASSERT_EQ(seen.renders, 1);
+    for (uint32_t i = 0; i < kEffectCount; ++i) {
+        EXPECT_EQ(m_renderer->EffectBlocks().IsEnabled(uint8_t(i)), enabledBefore[i]) << EffectDefineName(i);
+    }
     const RenderTargetManager::Entry* gbuffer = PoolEntry("ModelSpriteGBuffer_512512");
     const RenderTargetManager::Entry* ssao = PoolEntry("ModelSpriteSSAO_512512");
     ASSERT_NE(gbuffer, nullptr);
@@ -234,6 +246,9 @@ TEST_F(ModelSpriteOcclusion, OcclusionRendersOverTheSpritesPooledTargetsAndPutsT
     EXPECT_EQ(ssao->target.use_count(), 1);
     // The probe writes no picture: without it the chain is skipped and the render is shown.
     m_renderer->PostChain().ClearEffects();
+    for (uint8_t bit : {uint8_t(EFFECT_MSAA), uint8_t(kFxDepthOnlyGeometryPass)}) {
+        m_renderer->EffectBlocks().SetEnabled(bit, false);
+    }
     DrawInClip({box.get()}, 256, 256);
     // Drawn over the whole target, the picture lands in its corner where the script projects
     // the box.
