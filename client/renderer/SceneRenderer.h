@@ -244,6 +244,10 @@ public:
     RenderTargetHandle& IconTarget(size_t slot) { return m_frameTargets[kIconSlots[slot]]; }
     // The ambient-occlusion image the lit programs read; an offscreen render may lend its own.
     RenderTargetHandle& SsaoTarget() { return m_frameTargets[kSsaoSlot]; }
+    // Hands the SSAO block the image its programs sample (a weak reference; null: none).
+    void ShowSsaoImage(const RenderTargetHandle& target);
+    // The one output target of every model sprite render, made and resized by the sprites.
+    RenderTargetHandle& ModelSpriteTarget() { return m_frameTargets[kInterfaceModelSlot]; }
     int32_t RenderWidth() const { return m_renderWidth; }
     int32_t RenderHeight() const { return m_renderHeight; }
     int32_t SampleCount() const { return m_sampleCount; }

@@ -4,6 +4,7 @@
 
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/TargetTextureDesc.h"
+#include "client/renderer/lighting/SceneTargetBlocks.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/ImmediateRenderContext_OGL_CGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -149,6 +150,7 @@ bool SceneRenderer::CreateRenderTargets(int32_t requestedSamples) {
     m_highlightPass.sceneTarget = m_frameTargets[kForwardLightingSlot];
     m_ssaoPass.normalDepthTarget = m_frameTargets[kGBufferSlot];
     m_ssaoPass.ssaoTarget = m_frameTargets[kSsaoSlot];
+    ShowSsaoImage(m_frameTargets[kSsaoSlot]);
     m_cascadeSelectionPass.inputTarget = m_frameTargets[kCascadeInputSlot];
     m_deferredShadowPass.sourceTarget = m_frameTargets[kGBufferSlot];
     m_deferredShadowPass.outputTarget = m_frameTargets[kDeferredShadowSecondSlot];
@@ -166,6 +168,7 @@ void SceneRenderer::ReleaseRenderTargets() {
     m_highlightPass.sceneTarget.reset();
     m_ssaoPass.normalDepthTarget.reset();
     m_ssaoPass.ssaoTarget.reset();
+    ShowSsaoImage(nullptr);
     m_cascadeSelectionPass.inputTarget.reset();
     m_deferredShadowPass.sourceTarget.reset();
     m_deferredShadowPass.outputTarget.reset();
@@ -182,6 +185,10 @@ void SceneRenderer::ReleaseRenderTargets() {
     release(m_frameTargets[kInterfaceModelSlot]);
     for (size_t slot : kIconSlots) m_renderTargets.Release(m_frameTargets[slot]);
     m_renderTargets.Trim(true);
+}
+
+void SceneRenderer::ShowSsaoImage(const RenderTargetHandle& target) {
+    if (auto* block = dynamic_cast<SSAOBlock*>(&m_effectBlocks.GetBlock(EFFECT_SSAO))) block->SetTarget(target);
 }
 
 bool SceneRenderer::TargetsMatchSize(const RenderTarget_OGL* a, const RenderTarget_OGL* b) {

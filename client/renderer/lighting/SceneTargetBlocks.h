@@ -98,6 +98,8 @@ public:
 
     // The renderer's current ambient-occlusion target; the block never keeps it alive.
     void SetTarget(const RenderTargetHandle& target) { m_target = target; }
+    // The target while it lives; empty once it is gone.
+    RenderTargetHandle Target() const { return m_target.lock(); }
     int32_t TextureUnit() const { return m_textureSlot; }
 
 private:

@@ -281,6 +281,10 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
             ao = On(effects, kFxSsao) || On(effects, kFxHbao) || On(effects, kFxHbaoPlus);
         }
     }
+    // The lit programs sample the renderer's current ambient-occlusion image.
+    if (renderer != nullptr && On(effects, kFxSsao)) {
+        if (auto* block = BlockAs<SSAOBlock>(effects, kFxSsao)) block->SetTarget(renderer->SsaoTarget());
+    }
 
     // The main view description.
     RenderViewDesc desc;

@@ -277,8 +277,9 @@ public:
     // Chooses and builds the model when something changed, then renders the drawn copy
     // offscreen and draws it into the clip rectangle as one quad.
     void Draw(ComponentDrawArgs& args) override;
-    // The offscreen render of the drawn model for the component at (x, y); false when nothing
-    // was drawn (no model, no renderer or a refused target). With a scene its second
+    // The offscreen render of the drawn model for the component at (x, y), through the world
+    // frame into the renderer's sprite target; false when nothing was drawn (no model, a
+    // renderer other than the draw context's, or a refused target). With a scene its second
     // environment map lights the model.
     bool RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32_t x, int32_t y, WorldScene* scene = nullptr);
     // The effect states a sprite render applies for the cases it depends on.
@@ -287,6 +288,8 @@ public:
     // device has depth textures.
     static bool AmbientOcclusionActive(const EffectBlockSet& effects);
     static std::string SsaoTargetName(int32_t width, int32_t height);
+    // The occlusion pre-pass's normals and depth ("ModelSpriteGBuffer_" W H).
+    static std::string GBufferTargetName(int32_t width, int32_t height);
     // A player kind's model from the player's appearance: kind 5 its body, kind 3 its head,
     // kind 7 a head of the kit parts modelId >> 16, modelId & 0xFFFF and modelParam.
     void SelectPlayerModel(CharacterAppearanceModel& look, const ObjectIconServices& reach);
@@ -315,7 +318,7 @@ public:
     {
         return kind == kPlayerHead || kind == kPlayerBody || kind == kPlayerHeadParts;
     }
-    // The name of the target last rendered into ("ModelSprite_" W H).
+    // The name of the renderer's sprite target at W x H ("ModelSprite_" W H).
     static std::string TargetName(int32_t width, int32_t height);
     // The target side for a scaled clip size: 512 or 1024 square when both fit, else each
     // the next power of two.

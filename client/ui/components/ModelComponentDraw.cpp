@@ -28,6 +28,9 @@
 #include "client/renderer/lighting/EnvironmentMapBlend.h"
 #include "client/renderer/lighting/SceneTargetBlocks.h"
 #include "client/renderer/lighting/SunlightShadows.h"
+#include "client/renderer/materials/Texture2D.h"
+#include "client/scene/world/SceneQueueSet.h"
+#include "client/scene/world/WorldFrameState.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/ui/components/ComponentRuntime.h"
 #include "client/renderer/models/Model.h"
@@ -60,7 +63,6 @@ namespace {
 constexpr uint32_t kGlTexture2D = 0x0DE1;
 constexpr int32_t kColourFormat = 7;
 constexpr int32_t kDepthFormat = 22;
-constexpr int32_t kDepthStencilFormat = 14;
 
 // The stack count kObjectModel always shows.
 constexpr int32_t kShownStack = 10;
@@ -182,12 +184,12 @@ bool DefaultMaterialFlag4(const Model& model)
 
 // The renderer state of one sprite render: the sprite lighting on the sunlight block, the
 // current scene's environment cube map, a one-cascade sun-shadow setting, the sprite's
-// ambient-occlusion image and the sprite's effect set. All of it is put back, in reverse, when
-// the object goes.
+// ambient-occlusion image with the normals and depth it is worked out from, and the sprite's
+// effect set. All of it is put back, in reverse, when the object goes.
 class SpriteRenderState {
 public:
     SpriteRenderState(SceneRenderer& renderer, const Model& model, WorldScene* scene,
-                      const RenderTargetHandle& ssaoTarget)
+                      const RenderTargetHandle& ssaoTarget, const RenderTargetHandle& gbuffer)
         : m_renderer(renderer)
     {
         EffectBlockSet& effects = renderer.EffectBlocks();
@@ -224,8 +226,22 @@ public:
             m_savedPassTarget = renderer.AmbientOcclusionPass().ssaoTarget;
             renderer.SsaoTarget() = ssaoTarget;
             renderer.AmbientOcclusionPass().ssaoTarget = ssaoTarget;
+            renderer.ShowSsaoImage(ssaoTarget);
+            // The pre-pass draws the sprite's normals and depth, the occlusion pass reads them.
+            m_savedPrePassTarget = renderer.GeometryOcclusionPass()->depthTarget;
+            m_savedNormalDepth = renderer.AmbientOcclusionPass().normalDepthTarget;
+            renderer.GeometryOcclusionPass()->depthTarget = gbuffer;
+            renderer.AmbientOcclusionPass().normalDepthTarget = gbuffer;
             m_ao = true;
         }
+        // The world frame decides these for its own view; the sprite's view leaves them as found.
+        EffectChangeList frameBits;
+        for (uint8_t index : {uint8_t(kFxDepthOnlyGeometryPass), uint8_t(kFxCascadeTextureSelection),
+                              uint8_t(kFxDeferredShadows), uint8_t(kFxMsaa), uint8_t(kFxSkyboxTextureVisible),
+                              uint8_t(kFxRefraction), uint8_t(kFxTransblurency)}) {
+            frameBits.Set(index, effects.IsEnabled(index));
+        }
+        m_frameBits.emplace(effects, frameBits);
         m_effects.emplace(effects, Effects(ao, shadows, DefaultMaterialFlag4(model)));
     }
     ~SpriteRenderState()
@@ -237,8 +253,12 @@ public:
             SsaoMode.store(m_savedMode, std::memory_order_relaxed);
             m_renderer.SsaoTarget() = m_savedTarget;
             m_renderer.AmbientOcclusionPass().ssaoTarget = m_savedPassTarget;
+            m_renderer.ShowSsaoImage(m_savedTarget);
+            m_renderer.GeometryOcclusionPass()->depthTarget = m_savedPrePassTarget;
+            m_renderer.AmbientOcclusionPass().normalDepthTarget = m_savedNormalDepth;
         }
         m_effects.reset();
+        m_frameBits.reset();
         m_lighting.reset();
     }
     SpriteRenderState(const SpriteRenderState&) = delete;
@@ -282,6 +302,9 @@ private:
     uint32_t m_savedMode = 0;
     RenderTargetHandle m_savedTarget;
     RenderTargetHandle m_savedPassTarget;
+    RenderTargetHandle m_savedPrePassTarget;
+    RenderTargetHandle m_savedNormalDepth;
+    std::optional<EffectBlockOverride> m_frameBits;
     std::optional<EffectBlockOverride> m_effects;
 };
 
@@ -604,7 +627,8 @@ Matrix4x4 ModelComponent::PlacementMatrix() const
 bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32_t x, int32_t y, WorldScene* scene)
 {
     DeferredRenderContext_OGL* context = MainContext();
-    if (context == nullptr || !drawnModel) return false;
+    // The draw context's queue sets and passes are those of the renderer it was made for.
+    if (context == nullptr || !drawnModel || drawContext.Renderer() != &renderer) return false;
     Model& model = *drawnModel;
     // The interface's clip rectangle (the batch's target without one).
     const ClipRect savedClip = renderer.Clip();
@@ -684,66 +708,110 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     TextureDesc depth = colour;
     depth.format = kDepthFormat;
     RenderTargetManager& targets = renderer.RenderTargets();
-    RenderTargetHandle target = targets.Acquire(TargetName(W, H).c_str(), kGlTexture2D, &colour, 1, &depth, 0);
-    if (!target || target->GetColourTexture(0) == nullptr) {
-        if (target) targets.Release(target);
+    EffectBlockSet& effects = renderer.EffectBlocks();
+    const bool ao = AmbientOcclusionActive(effects);
+    // The occlusion pass reads its normals and depth over the whole target: with occlusion the
+    // render covers the target and the projection puts the picture into its tw x th corner.
+    Matrix4x4 sceneProjection = projection;
+    WorldViewport viewport{0, 0, tw, th, 0.0f, 1.0f};
+    if (ao) {
+        const float sx = float(tw) / float(W), sy = float(th) / float(H);
+        Matrix4x4 corner = Matrix4x4::Identity();
+        corner(0, 0) = sx;
+        corner(1, 1) = sy;
+        corner(3, 0) = sx - 1.0f;
+        corner(3, 1) = sy - 1.0f;
+        sceneProjection = projection * corner;
+        viewport.width = W;
+        viewport.height = H;
+    }
+    // The renderer's one sprite target: made again, empty, for another size; without ambient
+    // occlusion it needs a depth of its own (one made for occlusion has none).
+    RenderTargetHandle& shared = renderer.ModelSpriteTarget();
+    {
+        const Texture_OGL* held = shared && shared->GetColourCount() > 0 ? shared->GetColourTexture(0) : nullptr;
+        const bool ownDepth = shared && (shared->m_ownedDepthTexture != nullptr || shared->m_ownsRenderbuffers);
+        if (held == nullptr || held->GetDesc().width != W || held->GetDesc().height != H || (!ao && !ownDepth)) {
+            if (shared) shared->ReleaseGLObjects();
+            shared = MakeSharedRenderTarget();
+        }
+    }
+    const auto createShared = [&] {
+        if (shared->GetFramebuffer() != 0) return true;
+        return bool(shared->Create(TargetName(W, H).c_str(), kGlTexture2D, &colour, 1, ao ? nullptr : &depth, 0));
+    };
+    RenderTargetHandle gbuffer, ssao;
+    // The pre-pass's depth goes back with its target; the sprite target keeps its own.
+    const auto giveBackDepth = [&] {
+        const Texture_OGL* borrowed = gbuffer ? gbuffer->GetDepthTexture() : nullptr;
+        if (borrowed != nullptr && shared->GetDepthTexture() == borrowed) {
+            shared->SetDepthTexture(shared->m_ownedDepthTexture.get());
+        }
+    };
+    const auto refuse = [&] {
+        giveBackDepth();
+        if (ssao) targets.Release(ssao);
+        if (gbuffer) targets.Release(gbuffer);
         renderer.Clip() = savedClip;
         return false;
-    }
-    const bool combined =
-        target->GetDepthTexture() != nullptr && target->GetDepthTexture()->GetDesc().format == kDepthStencilFormat;
-    context->SetDepthStencilState(GetDefaultRenderStates()->m_defaultDepthStencil);
-    context->ClearRenderTargetColour(target.get(), 0.0f, 0.0f, 0.0f, 0.0f);
-    context->ClearRenderTargetDepthStencil(target.get(), 0, combined ? (kClearDepth | kClearStencil) : uint32_t(kClearDepth),
-                                           1.0f);
-    // The sprite's own ambient-occlusion image while the renderer draws with one. No occlusion
-    // pass runs over the sprite, so the image stays cleared to unoccluded.
-    RenderTargetHandle ssao;
-    if (AmbientOcclusionActive(renderer.EffectBlocks())) {
+    };
+    const SamplerState& clampSampler = GetDefaultRenderStatesOrCreate().m_defaultSampler;
+    if (ao) {
+        gbuffer = targets.Acquire(GBufferTargetName(W, H).c_str(), kGlTexture2D, &colour, 1, &depth, 0);
+        if (!gbuffer || gbuffer->GetColourTexture(0) == nullptr || gbuffer->GetDepthTexture() == nullptr) {
+            return refuse();
+        }
+        ApplyTextureSampler(*gbuffer->GetColourTexture(0), clampSampler);
+        ApplyTextureSampler(*gbuffer->GetDepthTexture(), clampSampler);
+        if (!createShared() || shared->GetColourTexture(0) == nullptr) return refuse();
+        // The occlusion pre-pass's depth is the sprite target's depth.
+        shared->SetDepthTexture(gbuffer->GetDepthTexture());
         const RenderDevice_OGL* device = GetRenderDevice();
         TextureDesc ssaoColour = colour;
         ssaoColour.format = device != nullptr && device->m_renderableFormat24 ? SceneRenderer::kFormatR8
                                                                                : SceneRenderer::kFormatRGB565;
         ssao = targets.Acquire(SsaoTargetName(W, H).c_str(), kGlTexture2D, &ssaoColour, 1, nullptr, 0);
-        if (!ssao || ssao->GetColourTexture(0) == nullptr) {
-            if (ssao) targets.Release(ssao);
-            targets.Release(target);
-            renderer.Clip() = savedClip;
-            return false;
-        }
+        if (!ssao || ssao->GetColourTexture(0) == nullptr) return refuse();
+        ApplyTextureSampler(*ssao->GetColourTexture(0), clampSampler);
+        // Unoccluded until the occlusion pass writes it.
         context->ClearRenderTargetColour(ssao.get(), 1.0f, 1.0f, 1.0f, 1.0f);
+    } else if (!createShared() || shared->GetColourTexture(0) == nullptr) {
+        return refuse();
     }
+    RenderTarget_OGL& target = *shared;
     std::optional<SpriteRenderState> state;
-    state.emplace(renderer, model, scene, ssao);
+    state.emplace(renderer, model, scene, ssao, gbuffer);
     {
         model.localTransform = Matrix4x4::Identity();
         model.SetWorldTransform(m);
-        RenderViewDesc desc;
         ViewCamera camera;
         camera.view = Matrix4x4::Identity();
-        camera.projection = projection;
-        camera.viewProjection = projection;
+        camera.projection = sceneProjection;
+        camera.viewProjection = sceneProjection;
         camera.nearClip = zNear;
         camera.farClip = zFar;
-        desc.camera = camera;
-        desc.renderTarget = target.get();
-        desc.viewports.PushBack(Viewport{0, 0, tw, th, 0.0f, 1.0f});
-        desc.clearFlags = 0;
-        desc.renderFlags |= kRenderViewWaitForPrograms;
-        desc.AddPass(&renderer.MainPass());
-        desc.passMask |= 1u << 4;
-        EffectBlockSet& set = renderer.EffectBlocks();
-        RenderQueueSet queues(&renderer, std::initializer_list<RenderQueueConfig>{}, 0, 0);
         modelSubmitter.Add(&model);
-        for (size_t i = 0; i < modelSubmitter.Size(); ++i) {
-            modelSubmitter.At(i)->Render(queues.Slots(), renderer, desc, set, nullptr);
+        SceneQueueSet* sets[2] = {&drawContext.QueueSet1(), &drawContext.QueueSet2()};
+        for (SceneQueueSet* set : sets) {
+            set->AddRenderable(&modelSubmitter);
+            for (size_t i = 0; i < emitterRenderables.Size(); ++i) set->AddSecondaryRenderable(emitterRenderables[i]);
         }
-        for (size_t i = 0; i < emitterRenderables.Size(); ++i) {
-            emitterRenderables[i]->Submit(queues.Slots(), renderer, desc, set);
+        static const std::vector<std::shared_ptr<PointLightEntity>> kNoLights;
+        const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        // Programs still building are waited for: a sprite drawn once would otherwise stay blank.
+        const int32_t flags = kWorldRenderKeepPassResources | kWorldRenderNoOcclusionDepth | kWorldRenderNoHighlight |
+                              int32_t(kRenderViewWaitForPrograms);
+        WorldScene::Render(drawContext, &target, gbuffer, nullptr, int32_t(renderer.FrameNumber()), 0, effects,
+                           nullptr, &kNoLights, sceneFlag ? 1 : 0, camera, viewport, clear, kClearColour, flags);
+        for (SceneQueueSet* set : sets) {
+            set->RemoveRenderable(&modelSubmitter);
+            for (size_t i = 0; i < emitterRenderables.Size(); ++i) {
+                set->RemoveSecondaryRenderable(emitterRenderables[i]);
+            }
+            set->Clear();
         }
-        queues.PrepareView(desc, set, 0);
-        queues.ExecutePasses(desc, *context, set, 0);
-        queues.Clear();
+        drawContext.Frame().visible.clear();
+        drawContext.Frame().secondVisible.clear();
         modelSubmitter.Clear();
     }
     // The sprite's own look over the chain, from the render into the resolve target; skipped
@@ -756,15 +824,13 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     if (ChainChangesPicture(renderer.PostChain()) && !region.Empty()) {
         resolve = targets.Acquire(ResolveTargetName(W, H).c_str(), kGlTexture2D, &colour, 1, nullptr, 0);
         const bool ready = resolve && resolve->GetColourTexture(0) != nullptr &&
-                           PostProcess(renderer, *context, *target, *resolve, region);
+                           PostProcess(renderer, *context, target, *resolve, region);
         if (!ready) {
             if (pushed) stack.Pop();
             state.reset();
             if (resolve) targets.Release(resolve);
-            if (ssao) targets.Release(ssao);
-            targets.Release(target);
-            renderer.Clip() = savedClip;
-            return false;
+            target.InvalidateContents();
+            return refuse();
         }
     }
     if (pushed) stack.Pop();
@@ -772,20 +838,30 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     // The picture into the clip rectangle: the rows bottom first, cut to tw x th.
     renderer.Clip() = savedClip;
     batch.Flush();
-    target->KeepAliveForFrame();
+    target.KeepAliveForFrame();
     if (resolve) resolve->KeepAliveForFrame();
+    if (gbuffer) gbuffer->KeepAliveForFrame();
     if (ssao) ssao->KeepAliveForFrame();
     Model::KeepAliveForFrame(drawnModel);
-    const Texture_OGL* texture = (resolve ? resolve : target)->GetColourTexture(0);
+    const Texture_OGL* texture = resolve ? resolve->GetColourTexture(0) : target.GetColourTexture(0);
     batch.DrawQuad(left, top, left + w, top + h, 0xFFFFFFFFu, 0.0f, float(th) / float(H), float(tw) / float(W), 0.0f,
                    texture, false);
     batch.Flush();
     batch.OnTextureReleased(texture);
-    target->InvalidateContents();
+    // Nothing needs the sprite target's picture once the quad is drawn.
+    target.InvalidateContents();
+    giveBackDepth();
     if (resolve) targets.Release(resolve);
     if (ssao) targets.Release(ssao);
-    targets.Release(target);
+    if (gbuffer) targets.Release(gbuffer);
     return true;
+}
+
+std::string ModelComponent::GBufferTargetName(int32_t width, int32_t height)
+{
+    char name[56];
+    std::snprintf(name, sizeof name, "ModelSpriteGBuffer_%u%u", uint32_t(width), uint32_t(height));
+    return name;
 }
 
 std::string ModelComponent::SsaoTargetName(int32_t width, int32_t height)

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "client/config/InlineVector.h"
+#include "client/renderer/core/Renderable.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
 
 namespace mrv {
@@ -16,18 +17,23 @@ class SceneRenderer;
 struct RenderPassSlot;
 struct RenderViewDesc;
 
-class ModelRenderList {
+// A renderable of the draw context's queue sets: its submission renders the listed models.
+class ModelRenderList : public Renderable {
 public:
     static constexpr size_t kInitialCapacity = 16;
 
-    ModelRenderList() = default;
-    virtual ~ModelRenderList() = default;
+    ModelRenderList() : Renderable(0) {}
+    ~ModelRenderList() override = default;
     ModelRenderList(const ModelRenderList&) = delete;
     ModelRenderList& operator=(const ModelRenderList&) = delete;
 
     // Model::Render for every model in list order, with no visibility list.
     virtual void Render(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                         EffectBlockSet& effects);
+    void Submit(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects) override
+    {
+        Render(slots, renderer, view, effects);
+    }
 
     void Add(Model* model) { m_models.PushBack(model); }
     void Clear() { m_models.Clear(); }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/lighting/SceneTargetBlocks.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
@@ -114,6 +115,12 @@ TEST_F(FrameTargetsGL, GBufferForwardLightingAndSsaoHaveTheirFormatsAndShareOneD
     EXPECT_EQ(renderer->SampleCount(), 1);
     EXPECT_TRUE(SceneRenderer::TargetsMatchSize(gbuffer, forward));
     EXPECT_FALSE(SceneRenderer::TargetsMatchSize(gbuffer, nullptr));
+    // The SSAO block samples the "SSAO" image and lets go of it with the targets.
+    auto* block = dynamic_cast<SSAOBlock*>(&renderer->EffectBlocks().GetBlock(EFFECT_SSAO));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->Target().get(), ssao);
+    renderer->ReleaseRenderTargets();
+    EXPECT_EQ(block->Target(), nullptr);
 }
 
 TEST_F(FrameTargetsGL, CapabilityFallbacks) {

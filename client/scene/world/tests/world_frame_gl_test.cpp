@@ -374,6 +374,26 @@ TEST_F(WorldFrameGL, PassesThreeAndTwelveHoldTheSceneTargetOnlyWhileTheFrameDraw
     EXPECT_EQ(sceneTarget.use_count(), held);
 }
 
+// While SSAO is on, every frame hands the SSAO block the renderer's current occlusion image (an
+// offscreen render may have lent its own); with SSAO off the block keeps what it had.
+TEST_F(WorldFrameGL, TheSsaoBlockSamplesTheRenderersCurrentImageWhileSsaoIsOn) {
+    auto* block = Install(Effects(), kFxSsao, std::make_unique<SSAOBlock>(renderer.get(), &Effects()));
+    ASSERT_TRUE(Effects().IsEnabled(kFxSsao));
+    const RenderTargetHandle saved = renderer->SsaoTarget();
+    RenderTargetHandle first = test::MakeTarget(64, 64, 7), second = test::MakeTarget(64, 64, 7);
+    renderer->SsaoTarget() = first;
+    Frame(0xC1, nullptr, target.get());
+    EXPECT_EQ(block->Target(), first);
+    renderer->SsaoTarget() = second;
+    Frame(0, scene.get(), target.get());
+    EXPECT_EQ(block->Target(), second);
+    Effects().SetEnabled(kFxSsao, false);
+    renderer->SsaoTarget() = first;
+    Frame(0, scene.get(), target.get());
+    EXPECT_EQ(block->Target(), second);
+    renderer->SsaoTarget() = saved;
+}
+
 TEST_F(WorldFrameGL, EveryFrameLetsTheViewportMapCacheDropStaleTextures) {
     auto* map = dynamic_cast<ViewportMap*>(&Effects().GetBlock(kFxViewportMap));
     ASSERT_NE(map, nullptr);

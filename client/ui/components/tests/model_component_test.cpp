@@ -86,12 +86,13 @@ TEST_F(ModelComponentDrawing, TheBoxFillsTheSilhouetteTheScriptProjects)
         EXPECT_EQ(model->rebuildModel, 0);
         ExpectSilhouette(v);
     }
-    // A 256 x 256 clip renders into the 512 x 512 pool target, given back after each render.
-    bool found = false;
-    for (const RenderTargetManager::Entry& entry : m_renderer->RenderTargets().GetEntries()) {
-        if (entry.colour.width == 512 && entry.colour.height == 512) found = true;
-    }
-    EXPECT_TRUE(found);
+    // A 256 x 256 clip renders into the renderer's 512 x 512 sprite target.
+    const RenderTargetHandle& shared = m_renderer->ModelSpriteTarget();
+    ASSERT_TRUE(shared);
+    ASSERT_NE(shared->GetColourTexture(0), nullptr);
+    EXPECT_EQ(shared->GetName(), "ModelSprite_512512");
+    EXPECT_EQ(shared->GetColourTexture(0)->GetDesc().width, 512);
+    EXPECT_EQ(shared->GetColourTexture(0)->GetDesc().height, 512);
 }
 
 TEST_F(ModelComponentDrawing, AModelFileWithoutAnIdDrawsNothingAndHoldsNothing)

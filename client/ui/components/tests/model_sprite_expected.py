@@ -47,6 +47,14 @@ formulas apart from the client, for the standard set's models (tools/contentpack
         holds the region's: "copy W H"
     model_sprite_expected.py target TW TH
         the quantised target size for a scaled clip size: "target W H"
+    model_sprite_expected.py crease ZOOM PITCH YAW
+        the component at (64, 64) of 128 x 128 in a 256 x 256 clip (no reference size, no
+        offsets, perspective) showing the box model (100) standing on the plate of the grid model
+        (101, y = 0, x 0..240, z 0..160): "crease X Y" for screen pixels on the plate 4 units in
+        front of the box's +z wall (x 12..52, the part of the wall's foot the plate reaches),
+        "open X Y" for plate pixels 70 units or more from both walls that meet the plate, and
+        "background X Y" for pixels of the clip 8 px or more outside the convex hull of the
+        projected corners of both; a pixel is the one whose centre is nearest the point
     model_sprite_expected.py display V...
         "display V OUT" for each 8-bit channel value V of the sprite's render: the value after
         the sprite look's composite (no bloom, no tone mapping: clamped, then to display gamma
@@ -399,6 +407,31 @@ def region(args):
     print(f"copy {up(w)} {up(h)}")
 
 
+def crease(args):
+    zoom, pitch, yaw = map(int, args)
+    cx, cy = 64 + 64, 64 + 64
+
+    def screen(p):
+        X, Y, Z = place(p, pitch, yaw, 0, zoom)
+        return cx + 512 * X / Z, cy - 512 * Y / Z
+
+    def pixel(p):
+        sx, sy = screen(p)
+        return int(math.floor(sx)), int(math.floor(sy))
+    for x in (12, 22, 32, 42, 52):
+        print("crease %d %d" % pixel((x, 0, 68)))
+    for x, z in ((150, 140), (190, 140), (220, 150), (200, 100)):
+        print("open %d %d" % pixel((x, 0, z)))
+    plate = [(x, 0, z) for x in (0, 240) for z in (0, 160)]
+    h = hull([screen(p) for p in box(100) + plate])
+    area = sum(ax * by - bx * ay for (ax, ay), (bx, by) in zip(h, h[1:] + h[:1]))
+    sign = 1 if area > 0 else -1
+    for py in range(4, 256, 24):
+        for px in range(4, 256, 24):
+            if sign * signed_distance(h, px + 0.5, py + 0.5) <= -8:
+                print("background %d %d" % (px, py))
+
+
 def main(argv):
     if argv and argv[0] == "silhouette" and len(argv) == 15:
         silhouette(argv[1:])
@@ -410,6 +443,8 @@ def main(argv):
         hues(argv[1:])
     elif argv and argv[0] == "target" and len(argv) == 3:
         target(argv[1:])
+    elif argv and argv[0] == "crease" and len(argv) == 4:
+        crease(argv[1:])
     elif argv and argv[0] == "display" and len(argv) > 1:
         display(argv[1:])
     elif argv and argv[0] == "shade" and len(argv) >= 11:

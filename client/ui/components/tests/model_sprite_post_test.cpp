@@ -364,8 +364,9 @@ TEST_F(ModelSpritePost, TwoSpritesInOneFrameLeaveTheRendererAsItWas)
     EXPECT_EQ(Held(), held);
 }
 
-// Clip areas the component renders for go to the script's quantised targets, under the names the
-// pool keeps: 600 x 100 into 1024 x 1024, 1500 x 300 into 2048 x 512.
+// Clip areas the component renders for go to the script's quantised targets, under their names
+// (the renderer's sprite target and the pool's resolve target): 600 x 100 into 1024 x 1024,
+// 1500 x 300 into 2048 x 512.
 TEST_F(ModelSpritePost, LargeClipsRenderIntoTheScriptsTargets)
 {
     ASSERT_NO_FATAL_FAILURE(AddStandardEffects());
@@ -393,7 +394,11 @@ TEST_F(ModelSpritePost, LargeClipsRenderIntoTheScriptsTargets)
             batch.Flush();
         });
         const std::string suffix = std::to_string(W) + std::to_string(H);
-        EXPECT_TRUE(PoolHolds("ModelSprite_" + suffix, W, H));
+        const RenderTargetHandle& shared = m_renderer->ModelSpriteTarget();
+        ASSERT_TRUE(shared && shared->GetColourTexture(0) != nullptr);
+        EXPECT_EQ(shared->GetName(), "ModelSprite_" + suffix);
+        EXPECT_EQ(shared->GetColourTexture(0)->GetDesc().width, W);
+        EXPECT_EQ(shared->GetColourTexture(0)->GetDesc().height, H);
         EXPECT_TRUE(PoolHolds("ModelSpriteResolve_" + suffix, W, H));
     }
     EXPECT_EQ(Held(), held);
