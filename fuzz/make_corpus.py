@@ -1021,6 +1021,9 @@ def script_instructions_seeds():
         + push_text + push_int(5) + push_int(0) + ins(1114) + push_text + ins(1248) + push_long(-71) + ins(1125)
         + push_int(27) + push_int(1) + push_int(2002) + ins(435) + ins(827) + ins(437) + push_int(100) + push_int(600)
         + ins(376),
+        # A fuzzer's find: the error-report instruction reports and the run goes on to fail, a second
+        # report of the same run.
+        "report-then-fail": base64.b64decode("AVoHAAAAgQFa/v///4EBIwAAAAAAAVr5////gQEnWgIAAACBAGMAAAFaCwAAAIEBGgIAAAAAAE4CAAAAAAFaAIDT09PT09PT09PT09PT09PT09PT09PT09PT09PT09PT09PT09PT09PT09PT09PT09PTAQAAAAAAAQEAAAAAAAICAAAAAADQIAB6AAABZgAAAAAAAE4FAAAAAAEyAAAAAAD1WgAQAACBAJUAAAAAAAFaAAAAAIEBWv//8wD//4EAAAAAAAAAAAFaAQAAAIEBWgIAAACBAVoDAAAA"),
         "empty": b"",
     }
     for name, data in seeds.items():

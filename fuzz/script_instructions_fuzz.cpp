@@ -131,6 +131,10 @@ public:
         MRV_FUZZ_CHECK(std::strncmp(text, "S ", 2) == 0);
         MRV_FUZZ_CHECK(flags == 5);
         MRV_FUZZ_CHECK(frames == nullptr || (frames->count >= 0 && frames->count <= kCallStackCapacity));
+        // The error-report instruction reports and the run goes on; only the other reports end it.
+        const char* end = std::strchr(text, '\n');
+        const std::string head(text, end != nullptr ? size_t(end - text) : std::strlen(text));
+        if (head.size() >= 4 && head.compare(head.size() - 4, 4, " 128") == 0) return;
         ++reports;
     }
     VarDomain* ClientVariables() override { return &domain0; }
