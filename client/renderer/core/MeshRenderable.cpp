@@ -118,10 +118,7 @@ void MeshDrawItem::Draw(SceneRenderer& renderer, RenderItem& item, RenderViewDes
                         EffectBlockSet& effects) {
     ShaderProgramRef& ref = drawState->programs[size_t(passIndex)];
     if (!ref.program) return;
-    if ((view.renderFlags & kRenderViewWaitForPrograms) != 0 && !ref.IsReady()) {
-        ref.program->program.WaitUntilReady();
-        ref.program->PollReady(&effects);
-    }
+    ref.WaitIfViewWaits(view.renderFlags, effects);
     if (!ref.IsReady()) return;
     RenderDevice_OGL* device = GetRenderDevice();
     DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;

@@ -2,11 +2,18 @@
 
 #include <algorithm>
 
+#include "client/renderer/core/RenderView.h"
+
 namespace mrv {
 
 bool ShaderProgramRef::IsReady() const {
     return program && program->bound.load(std::memory_order_acquire) &&
            program->program.GetState() == ProgramState::Ready;
+}
+
+void ShaderProgramRef::WaitIfViewWaits(uint32_t viewFlags, EffectBlockSet& effects) {
+    if ((viewFlags & kRenderViewWaitForPrograms) == 0 || !program || IsReady()) return;
+    if (program->program.WaitUntilReady(kProgramWait)) program->PollReady(&effects);
 }
 
 void RenderBindings::Reset() {

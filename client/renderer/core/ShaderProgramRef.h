@@ -2,6 +2,7 @@
 // shader manager's entry it last resolved.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -32,6 +33,10 @@ struct ShaderProgramRef {
     }
     // Whether the held program may be drawn with: linked and its blocks attached.
     bool IsReady() const;
+    // For a view that waits for its programs (kRenderViewWaitForPrograms in viewFlags): a program
+    // still building is waited for, at most kProgramWait, so a frame never stalls without end.
+    static constexpr std::chrono::milliseconds kProgramWait{5000};
+    void WaitIfViewWaits(uint32_t viewFlags, EffectBlockSet& effects);
     // The entry's 16-bit id for sort keys; 0 without one.
     uint16_t ProgramId() const { return program ? uint16_t(program->id) : uint16_t(0); }
 };

@@ -114,10 +114,7 @@ void GroundTileDrawCallback::Draw(SceneRenderer& renderer, RenderItem& baseItem,
     GroundTileRenderable& r = *renderable;
     ShaderProgramRef& ref = r.drawState.programs[static_cast<size_t>(passIndex)];
     if (!ref.program) return;
-    if ((view.renderFlags & kRenderViewWaitForPrograms) != 0 && !ref.IsReady()) {
-        ref.program->program.WaitUntilReady();
-        ref.program->PollReady(&effects);
-    }
+    ref.WaitIfViewWaits(view.renderFlags, effects);
     if (!ref.IsReady()) return;
     RenderDevice_OGL* device = GetRenderDevice();
     DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;

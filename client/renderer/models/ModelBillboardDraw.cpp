@@ -67,10 +67,7 @@ ShaderProgram_OGL* PrepareDrawProgram(ShaderProgramRef& ref, const RenderViewDes
                                       DeferredRenderContext_OGL& device)
 {
     if (!ref.program) return nullptr;
-    if ((view.renderFlags & kRenderViewWaitForPrograms) != 0 && !ref.IsReady()) {
-        ref.program->program.WaitUntilReady();
-        ref.program->PollReady(&effects);
-    }
+    ref.WaitIfViewWaits(view.renderFlags, effects);
     if (!ref.IsReady()) return nullptr;
     ShaderProgram_OGL& program = ref.program->program;
     item.CopyFrom(templateItem);

@@ -218,10 +218,7 @@ void ParticleDrawCallback::Draw(SceneRenderer& renderer, RenderItem& baseItem, R
     ParticleSystem& s = *system;
     ShaderProgramRef& ref = s.drawState.programs[size_t(passIndex)];
     if (!ref.program) return;
-    if ((view.renderFlags & kRenderViewWaitForPrograms) != 0 && !ref.IsReady()) {
-        ref.program->program.WaitUntilReady();
-        ref.program->PollReady(&effects);
-    }
+    ref.WaitIfViewWaits(view.renderFlags, effects);
     if (!ref.IsReady()) return;
     RenderDevice_OGL* device = GetRenderDevice();
     DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;

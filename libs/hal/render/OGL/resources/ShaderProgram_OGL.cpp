@@ -295,17 +295,26 @@ bool ShaderProgram_OGL::CreateFromBinary() {
 bool ShaderProgram_OGL::Recreate() { return m_binaryFormat != 0 ? CreateFromBinary() : CreateFromSourceString(); }
 
 void ShaderProgram_OGL::WaitUntilReady() {
+    WaitUntilReady(std::chrono::milliseconds::max());
+}
+
+bool ShaderProgram_OGL::WaitUntilReady(std::chrono::milliseconds limit) {
     const ProgramState s = GetState();
     if ((m_flags & PROGRAM_FLAG_ASYNC_COMPILE) &&
         (s == ProgramState::Requested || s == ProgramState::Linking || s == ProgramState::DriverCompiling ||
          s == ProgramState::Finishing) &&
         m_compileFuture.valid()) {
-        m_compileFuture.wait();
+        if (limit == std::chrono::milliseconds::max()) {
+            m_compileFuture.wait();
+        } else if (m_compileFuture.wait_for(limit) != std::future_status::ready) {
+            return false;
+        }
     }
     if (m_creationFence.IsValid()) {
         m_creationFence.ServerWait();
         m_creationFence.Release();
     }
+    return true;
 }
 
 void ShaderProgram_OGL::PreRender() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -60,6 +61,9 @@ public:
 
     // Waits for a queued compile job, then makes the calling context wait for the link.
     void WaitUntilReady();
+    // The same with the compile job waited for at most limit: false when it is still running
+    // (the program stays as it was, to be polled again).
+    bool WaitUntilReady(std::chrono::milliseconds limit);
     // Advances a program the driver links in parallel.
     void PreRender();
     void OnEndFrame() override;

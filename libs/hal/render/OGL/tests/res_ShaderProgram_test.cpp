@@ -6,12 +6,18 @@
 
 #include <GL/glew.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "ResTestSupport.h"
+#include "core/thread/ThreadPool.h"
+#include "hal/render/OGL/device/PoolRenderContexts.h"
 
 #ifndef PROGRAM_SUITE
 #define PROGRAM_SUITE ShaderProgram
@@ -87,6 +93,35 @@ TEST_F(PROGRAM_SUITE, LinksOnTheSharedPool) {
                                       PositionAttribute(), 1, PROGRAM_FLAG_ASYNC_COMPILE | PROGRAM_FLAG_PARALLEL_LINK));
     EXPECT_EQ(sync.GetFlags() & (PROGRAM_FLAG_ASYNC_COMPILE | PROGRAM_FLAG_PARALLEL_LINK), 0);
     EXPECT_EQ(sync.GetState(), ProgramState::Ready);
+}
+
+// A frame waits for a program only so long: with every pool thread busy the bounded wait gives
+// up and the job stays queued; once the pool is free the program links as usual.
+TEST_F(PROGRAM_SUITE, ABoundedWaitGivesUpWhileThePoolIsBusy) {
+    s_device->m_useAsyncProgramCompile = true;
+    ThreadPool* pool = GetHalThreadPool();
+    ASSERT_NE(pool, nullptr);
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<size_t> busy{0};
+    for (size_t i = 0; i < pool->GetThreadCount(); ++i) {
+        pool->PostToThread(i, [released, &busy] {
+            ++busy;
+            released.wait();
+        });
+    }
+    while (busy.load() < pool->GetThreadCount()) std::this_thread::yield();
+    ShaderProgram_OGL program("Stalled");
+    ASSERT_TRUE(program.CreateFromSource(PositionVertexText(UniqueTag("stalled")),
+                                         ConstantFragmentText(1, 0, 1, UniqueTag("stalled")), PositionAttribute(), 1,
+                                         PROGRAM_FLAG_ASYNC_COMPILE));
+    EXPECT_FALSE(program.WaitUntilReady(std::chrono::milliseconds(20)));
+    EXPECT_NE(program.GetState(), ProgramState::Ready);
+    release.set_value();
+    EXPECT_TRUE(program.WaitUntilReady(std::chrono::milliseconds(60000)));
+    EXPECT_EQ(program.GetState(), ProgramState::Ready);
+    EXPECT_EQ(DrawAndRead(program), (std::array<uint8_t, 4>{255, 0, 255, 255}));
+    s_device->m_useAsyncProgramCompile = false;
 }
 
 TEST_F(PROGRAM_SUITE, SharedStageCompilesOnce) {
