@@ -27,7 +27,7 @@ void ModelSpriteLighting::Set(const ModelSpriteLighting& record)
 }
 
 ModelComponent::ModelComponent(void* owner, uint16_t kind, ClientApp* app, SceneRenderer* renderer)
-    : RuntimeComponent(owner, kind), drawContext(renderer, kDrawItems, 1)
+    : RuntimeComponent(owner, kind), drawContext(std::in_place, renderer, kDrawItems, 1)
 {
     client = app;
     Register(kDeviceGroupDefault);

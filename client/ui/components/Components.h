@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 
@@ -363,7 +364,9 @@ public:
     ModelEmitterList emitterRenderables;
     std::unique_ptr<Animator> animator;
     int64_t builtModelKey = -1;
-    SceneDrawContext drawContext;
+    // Made for the renderer the component was made with; made again for another renderer the
+    // sprite is drawn with (a component made before the renderer has none).
+    std::optional<SceneDrawContext> drawContext;
     // The models handed to the scene for one draw.
     ModelRenderList modelSubmitter;
     // (sound id, play count, volume, rate): one play on the component's emitter, heard

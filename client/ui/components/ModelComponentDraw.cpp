@@ -627,8 +627,9 @@ Matrix4x4 ModelComponent::PlacementMatrix() const
 bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32_t x, int32_t y, WorldScene* scene)
 {
     DeferredRenderContext_OGL* context = MainContext();
-    // The draw context's queue sets and passes are those of the renderer it was made for.
-    if (context == nullptr || !drawnModel || drawContext.Renderer() != &renderer) return false;
+    if (context == nullptr || !drawnModel) return false;
+    // The draw context's queue sets and passes are its renderer's.
+    if (drawContext->Renderer() != &renderer) drawContext.emplace(&renderer, kDrawItems, 1);
     Model& model = *drawnModel;
     // The interface's clip rectangle (the batch's target without one).
     const ClipRect savedClip = renderer.Clip();
@@ -791,7 +792,7 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
         camera.nearClip = zNear;
         camera.farClip = zFar;
         modelSubmitter.Add(&model);
-        SceneQueueSet* sets[2] = {&drawContext.QueueSet1(), &drawContext.QueueSet2()};
+        SceneQueueSet* sets[2] = {&drawContext->QueueSet1(), &drawContext->QueueSet2()};
         for (SceneQueueSet* set : sets) {
             set->AddRenderable(&modelSubmitter);
             for (size_t i = 0; i < emitterRenderables.Size(); ++i) set->AddSecondaryRenderable(emitterRenderables[i]);
@@ -801,7 +802,7 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
         // Programs still building are waited for: a sprite drawn once would otherwise stay blank.
         const int32_t flags = kWorldRenderKeepPassResources | kWorldRenderNoOcclusionDepth | kWorldRenderNoHighlight |
                               int32_t(kRenderViewWaitForPrograms);
-        WorldScene::Render(drawContext, &target, gbuffer, nullptr, int32_t(renderer.FrameNumber()), 0, effects,
+        WorldScene::Render(*drawContext, &target, gbuffer, nullptr, int32_t(renderer.FrameNumber()), 0, effects,
                            nullptr, &kNoLights, sceneFlag ? 1 : 0, camera, viewport, clear, kClearColour, flags);
         for (SceneQueueSet* set : sets) {
             set->RemoveRenderable(&modelSubmitter);
@@ -810,8 +811,8 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
             }
             set->Clear();
         }
-        drawContext.Frame().visible.clear();
-        drawContext.Frame().secondVisible.clear();
+        drawContext->Frame().visible.clear();
+        drawContext->Frame().secondVisible.clear();
         modelSubmitter.Clear();
     }
     // The sprite's own look over the chain, from the render into the resolve target; skipped

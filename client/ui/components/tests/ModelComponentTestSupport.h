@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/assets/AssetWorkerPool.h"
@@ -222,6 +223,24 @@ protected:
         EXPECT_GT(outside, 20) << what;
         EXPECT_EQ(wrongInside, 0) << what << ": " << inside << " inside";
         EXPECT_EQ(wrongOutside, 0) << what << ": " << outside << " outside";
+    }
+
+    // One frame whose batch holds a quad and then the model's sprite under a clip wider than any
+    // texture the device makes (70000 x 200): whether the sprite drew, and the clip it left.
+    std::pair<bool, ClipRect> DrawUnderTooWideClip(ModelComponent& model)
+    {
+        bool drawn = true;
+        ClipRect after{};
+        Frame([&](Batch2D& batch) {
+            batch.DrawQuad(0, 0, 1, 1, 0x000000FFu, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, true);
+            const ClipRect saved = m_renderer->Clip();
+            m_renderer->Clip() = ClipRect{0, 0, 70000, 200, 70000, 200};
+            drawn = model.RenderSprite(*m_renderer, batch, 64, 64);
+            after = m_renderer->Clip();
+            m_renderer->Clip() = saved;
+            batch.Flush();
+        });
+        return {drawn, after};
     }
 
     // Nothing drawn in the component's rectangle and no drawn copy held.

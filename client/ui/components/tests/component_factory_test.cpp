@@ -205,7 +205,7 @@ TEST(ComponentFactory, ModelComponentStartsFromItsDefaultsAndResetsTheSpriteLigh
     EXPECT_EQ(model->appearanceVersion, 0);
     EXPECT_FALSE(model->recolourFind.HasStorage());
     EXPECT_TRUE(model->modelSubmitter.InInlineBuffer());
-    EXPECT_EQ(model->drawContext.ItemsA().size(), ModelComponent::kDrawItems);
+    EXPECT_EQ(model->drawContext->ItemsA().size(), ModelComponent::kDrawItems);
     EXPECT_EQ(model->GetSoundPosition().x, 0.0f);
     ASSERT_TRUE(model->animationReadyCallback);
     model->animationReadyCallback();
@@ -388,7 +388,7 @@ TEST(ComponentFactory, TheServicesOfTheSpecialKindsComeFromTheClient)
     EXPECT_EQ(std::static_pointer_cast<WorldMapComponent>(Make(0, 1400))->renderer, renderer.get());
     {
         const auto model = std::static_pointer_cast<ModelComponent>(Make(6, 0));
-        EXPECT_EQ(model->drawContext.Renderer(), renderer.get());
+        EXPECT_EQ(model->drawContext->Renderer(), renderer.get());
     }
     kClient->SetSubsystemInputs(nullptr, nullptr, nullptr);
     renderer.reset();

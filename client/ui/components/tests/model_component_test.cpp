@@ -95,6 +95,18 @@ TEST_F(ModelComponentDrawing, TheBoxFillsTheSilhouetteTheScriptProjects)
     EXPECT_EQ(shared->GetColourTexture(0)->GetDesc().height, 512);
 }
 
+// A component made before there was a renderer (its draw context has none) draws with the one
+// it is drawn with.
+TEST_F(ModelComponentDrawing, AComponentMadeWithoutARendererDrawsWithTheOneItIsDrawnWith)
+{
+    const View front{"front, tilted down", 250, 128, 0, 0, 0, 0, 0, 0, false};
+    auto model = Box(front);
+    model->drawContext.emplace(nullptr, ModelComponent::kDrawItems, 1);
+    ASSERT_TRUE(DrawnWithin(*model, 30000));
+    ExpectSilhouette(front);
+    EXPECT_EQ(model->drawContext->Renderer(), m_renderer.get());
+}
+
 TEST_F(ModelComponentDrawing, AModelFileWithoutAnIdDrawsNothingAndHoldsNothing)
 {
     auto model = Box(View{"none", 250, 0, 0, 0, 0, 0, 0, 0, false});

@@ -290,17 +290,7 @@ TEST_F(ModelSpriteOcclusion, ARefusedOcclusionTargetDrawsNothingAndGivesEverythi
         return n;
     };
     const size_t before = held();
-    bool drawn = true;
-    ClipRect after{};
-    Frame([&](Batch2D& batch) {
-        batch.DrawQuad(0, 0, 1, 1, 0x000000FFu, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, true);
-        const ClipRect saved = m_renderer->Clip();
-        m_renderer->Clip() = ClipRect{0, 0, 70000, 200, 70000, 200};
-        drawn = box->RenderSprite(*m_renderer, batch, 64, 64);
-        after = m_renderer->Clip();
-        m_renderer->Clip() = saved;
-        batch.Flush();
-    });
+    const auto [drawn, after] = DrawUnderTooWideClip(*box);
     EXPECT_FALSE(drawn);
     EXPECT_EQ(after.right, 70000);
     EXPECT_EQ(after.bottom, 200);

@@ -413,17 +413,7 @@ TEST_F(ModelSpritePost, ARefusedTargetDrawsNothingAndGivesEverythingBack)
     ASSERT_TRUE(DrawnWithin(*model, 30000));
     const size_t count = m_renderer->EnvironmentStack().Count();
     const std::multiset<std::string> held = Held();
-    bool drawn = true;
-    ClipRect after{};
-    Frame([&](Batch2D& batch) {
-        batch.DrawQuad(0, 0, 1, 1, 0x000000FFu, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, true);
-        const ClipRect saved = m_renderer->Clip();
-        m_renderer->Clip() = ClipRect{0, 0, 70000, 200, 70000, 200};
-        drawn = model->RenderSprite(*m_renderer, batch, 64, 64);
-        after = m_renderer->Clip();
-        m_renderer->Clip() = saved;
-        batch.Flush();
-    });
+    const auto [drawn, after] = DrawUnderTooWideClip(*model);
     EXPECT_FALSE(drawn);
     EXPECT_EQ(after.left, 0);
     EXPECT_EQ(after.top, 0);
