@@ -225,6 +225,26 @@ protected:
         EXPECT_EQ(wrongOutside, 0) << what << ": " << outside << " outside";
     }
 
+    // One frame whose batch holds a quad and then the components drawn at (64, 64), in a clip of
+    // w x h when one is given.
+    void DrawComponents(const std::vector<ModelComponent*>& models, int32_t w = 0, int32_t h = 0)
+    {
+        Frame([&](Batch2D& batch) {
+            batch.DrawQuad(0, 0, 1, 1, 0x000000FFu, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, true);
+            const ClipRect saved = m_renderer->Clip();
+            if (w > 0 && h > 0) m_renderer->Clip() = ClipRect{0, 0, w, h, w, h};
+            for (ModelComponent* model : models) {
+                ComponentDrawArgs args;
+                args.batch = &batch;
+                args.renderer = m_renderer.get();
+                args.x = 64;
+                args.y = 64;
+                model->Draw(args);
+            }
+            m_renderer->Clip() = saved;
+            batch.Flush();
+        });
+    }
     // One frame whose batch holds a quad and then the model's sprite under a clip wider than any
     // texture the device makes (70000 x 200): whether the sprite drew, and the clip it left.
     std::pair<bool, ClipRect> DrawUnderTooWideClip(ModelComponent& model)

@@ -108,25 +108,6 @@ protected:
         }
         return nullptr;
     }
-    // One frame drawing the components at (64, 64) in a clip of w x h.
-    void DrawInClip(const std::vector<ModelComponent*>& models, int32_t w, int32_t h)
-    {
-        Frame([&](Batch2D& batch) {
-            batch.DrawQuad(0, 0, 1, 1, 0x000000FFu, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, true);
-            const ClipRect saved = m_renderer->Clip();
-            m_renderer->Clip() = ClipRect{0, 0, w, h, w, h};
-            for (ModelComponent* model : models) {
-                ComponentDrawArgs args;
-                args.batch = &batch;
-                args.renderer = m_renderer.get();
-                args.x = 64;
-                args.y = 64;
-                model->Draw(args);
-            }
-            m_renderer->Clip() = saved;
-            batch.Flush();
-        });
-    }
 
     RenderTargetHandle m_own;
 };
@@ -148,7 +129,7 @@ TEST_F(ModelSpriteOcclusion, TheSpriteTargetIsOneObjectPerSizeWithItsOwnDepthWit
     for (size_t i = 0; i < std::size(sizes); ++i) {
         const auto& s = sizes[i];
         SCOPED_TRACE(std::to_string(s.clipW) + " x " + std::to_string(s.clipH));
-        DrawInClip({first.get(), second.get()}, s.clipW, s.clipH);
+        DrawComponents({first.get(), second.get()}, s.clipW, s.clipH);
         const RenderTargetHandle& shared = m_renderer->ModelSpriteTarget();
         ASSERT_TRUE(shared);
         ASSERT_NE(shared->GetColourTexture(0), nullptr);
@@ -199,7 +180,7 @@ TEST_F(ModelSpriteOcclusion, OcclusionRendersOverTheSpritesPooledTargetsAndPutsT
     }
     std::vector<bool> enabledBefore;
     for (uint32_t i = 0; i < kEffectCount; ++i) enabledBefore.push_back(m_renderer->EffectBlocks().IsEnabled(uint8_t(i)));
-    DrawInClip({box.get()}, 256, 256);
+    DrawComponents({box.get()}, 256, 256);
     ASSERT_EQ(seen.renders, 1);
     for (uint32_t i = 0; i < kEffectCount; ++i) {
         EXPECT_EQ(m_renderer->EffectBlocks().IsEnabled(uint8_t(i)), enabledBefore[i]) << EffectDefineName(i);
@@ -249,21 +230,21 @@ TEST_F(ModelSpriteOcclusion, OcclusionRendersOverTheSpritesPooledTargetsAndPutsT
     for (uint8_t bit : {uint8_t(EFFECT_MSAA), uint8_t(kFxDepthOnlyGeometryPass)}) {
         m_renderer->EffectBlocks().SetEnabled(bit, false);
     }
-    DrawInClip({box.get()}, 256, 256);
+    DrawComponents({box.get()}, 256, 256);
     // Drawn over the whole target, the picture lands in its corner where the script projects
     // the box.
     ExpectSilhouette(kBoxModel);
 
     // A sprite target made for another size under occlusion has no depth of its own; without
     // occlusion it is made again with one.
-    DrawInClip({box.get()}, 600, 256);
+    DrawComponents({box.get()}, 600, 256);
     const RenderTarget_OGL* madeWithOcclusion = m_renderer->ModelSpriteTarget().get();
     ASSERT_NE(madeWithOcclusion, nullptr);
     EXPECT_EQ(madeWithOcclusion->GetName(), "ModelSprite_10241024");
     EXPECT_EQ(madeWithOcclusion->m_ownedDepthTexture, nullptr);
     EXPECT_EQ(madeWithOcclusion->GetDepthTexture(), nullptr);
     m_renderer->EffectBlocks().SetEnabled(EFFECT_SSAO, false);
-    DrawInClip({box.get()}, 600, 256);
+    DrawComponents({box.get()}, 600, 256);
     const RenderTargetHandle& remade = m_renderer->ModelSpriteTarget();
     ASSERT_TRUE(remade);
     EXPECT_NE(remade.get(), madeWithOcclusion);
@@ -364,13 +345,13 @@ TEST_F(ModelSpriteOcclusion, TheCreaseWhereTheBoxMeetsThePlateIsOccluded)
     dim.ambientIntensity = 0.5f;
     dim.sunIntensity = 0.0f;
     ModelSpriteLighting::Set(dim);
-    DrawInClip({model.get()}, 256, 256);
+    DrawComponents({model.get()}, 256, 256);
     const std::vector<int32_t> plain = brightness();
 
     ASSERT_NO_FATAL_FAILURE(EnableOcclusion());
     // The reach of the occlusion pass's samples, in the model's units.
     m_renderer->Ssao().radius = 40.0f;
-    DrawInClip({model.get()}, 256, 256);
+    DrawComponents({model.get()}, 256, 256);
     const std::vector<int32_t> occluded = brightness();
     const RenderTargetManager::Entry* entry = PoolEntry("ModelSpriteSSAO_512512");
     ASSERT_NE(entry, nullptr);

@@ -135,21 +135,6 @@ protected:
         }
         return held;
     }
-    void DrawAll(const std::vector<ModelComponent*>& models)
-    {
-        Frame([&](Batch2D& batch) {
-            batch.DrawQuad(0, 0, 1, 1, 0x000000FFu, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, true);
-            for (ModelComponent* model : models) {
-                ComponentDrawArgs args;
-                args.batch = &batch;
-                args.renderer = m_renderer.get();
-                args.x = 64;
-                args.y = 64;
-                model->Draw(args);
-            }
-            batch.Flush();
-        });
-    }
 
     // A texel whose 3 x 3 neighbourhood spans at most 6 levels a channel (at most 7.6 after
     // display gamma at 40 and above): below the anti-aliasing filter's smallest edge contrast
@@ -313,7 +298,7 @@ TEST_F(ModelSpritePost, TwoSpritesInOneFrameLeaveTheRendererAsItWas)
     const EnvironmentSettings before = stack.Top();
     const std::multiset<std::string> held = Held();
 
-    DrawAll({first.get(), second.get()});
+    DrawComponents({first.get(), second.get()});
 
     ASSERT_EQ(stack.Count(), count);
     const EnvironmentSettings& after = stack.Top();

@@ -101,23 +101,37 @@ TEST_F(PROGRAM_SUITE, ABoundedWaitGivesUpWhileThePoolIsBusy) {
     s_device->m_useAsyncProgramCompile = true;
     ThreadPool* pool = GetHalThreadPool();
     ASSERT_NE(pool, nullptr);
-    std::promise<void> release;
-    const std::shared_future<void> released = release.get_future().share();
-    std::atomic<size_t> busy{0};
+    // The pool's threads are let go however the case ends.
+    struct Release {
+        std::promise<void> promise;
+        bool done = false;
+        void operator()() {
+            if (!done) promise.set_value();
+            done = true;
+        }
+        ~Release() { (*this)(); }
+    } release;
+    const std::shared_future<void> released = release.promise.get_future().share();
+    auto busy = std::make_shared<std::atomic<size_t>>(0);
     for (size_t i = 0; i < pool->GetThreadCount(); ++i) {
-        pool->PostToThread(i, [released, &busy] {
-            ++busy;
+        pool->PostToThread(i, [released, busy] {
+            ++*busy;
             released.wait();
         });
     }
-    while (busy.load() < pool->GetThreadCount()) std::this_thread::yield();
+    pool->WakeAll();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (busy->load() < pool->GetThreadCount() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(busy->load(), pool->GetThreadCount());
     ShaderProgram_OGL program("Stalled");
     ASSERT_TRUE(program.CreateFromSource(PositionVertexText(UniqueTag("stalled")),
                                          ConstantFragmentText(1, 0, 1, UniqueTag("stalled")), PositionAttribute(), 1,
                                          PROGRAM_FLAG_ASYNC_COMPILE));
     EXPECT_FALSE(program.WaitUntilReady(std::chrono::milliseconds(20)));
     EXPECT_NE(program.GetState(), ProgramState::Ready);
-    release.set_value();
+    release();
     EXPECT_TRUE(program.WaitUntilReady(std::chrono::milliseconds(60000)));
     EXPECT_EQ(program.GetState(), ProgramState::Ready);
     EXPECT_EQ(DrawAndRead(program), (std::array<uint8_t, 4>{255, 0, 255, 255}));
