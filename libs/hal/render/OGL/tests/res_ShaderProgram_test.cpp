@@ -101,6 +101,8 @@ TEST_F(PROGRAM_SUITE, ABoundedWaitGivesUpWhileThePoolIsBusy) {
     s_device->m_useAsyncProgramCompile = true;
     ThreadPool* pool = GetHalThreadPool();
     ASSERT_NE(pool, nullptr);
+    // The pool threads' contexts are made by jobs of their own: before the threads are held.
+    ASSERT_TRUE(EnsurePoolRenderContexts());
     // The pool's threads are let go however the case ends.
     struct Release {
         std::promise<void> promise;
