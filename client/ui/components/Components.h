@@ -279,8 +279,8 @@ public:
     // offscreen and draws it into the clip rectangle as one quad.
     void Draw(ComponentDrawArgs& args) override;
     // The offscreen render of the drawn model for the component at (x, y), through the world
-    // frame into the renderer's sprite target; false when nothing was drawn (no model, a
-    // renderer other than the draw context's, or a refused target). With a scene its second
+    // frame into the renderer's sprite target; false when nothing was drawn (no model or a
+    // refused target). With a scene its second
     // environment map lights the model.
     bool RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32_t x, int32_t y, WorldScene* scene = nullptr);
     // The effect states a sprite render applies for the cases it depends on.
