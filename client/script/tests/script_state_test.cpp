@@ -2,9 +2,10 @@
 // the allocator stack's release sequence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
-#include "core/script/ScriptState.h"
+#include "client/script/ScriptState.h"
 #include "heap/AllocatorStack.h"
 
 namespace mrv {
@@ -57,18 +58,21 @@ TEST(ScriptState, DeletingDestructorRunsTheBodyAndReleasesThroughTheStack)
         GTEST_SKIP() << "needs the runtime floor's allocator stack and operators";
     }
     RecordingAllocator recorder(stack->TopAllocator());
-    recorder.allocated.reserve(16);
-    recorder.freed.reserve(16);
+    recorder.allocated.reserve(4096);
+    recorder.freed.reserve(4096);
     stack->PushAllocator(&recorder);
     ScriptState* state = new TestState;
     void* const block = state;
     delete state;
     stack->PopAllocator();
     EXPECT_TRUE(g_bodyRan);
-    ASSERT_EQ(recorder.allocated.size(), 1u);
-    ASSERT_EQ(recorder.freed.size(), 1u);
-    EXPECT_EQ(recorder.freed[0], recorder.allocated[0]);
+    // The state's own block came from the stack and went back to it, with every block its
+    // members took.
+    ASSERT_FALSE(recorder.allocated.empty());
     EXPECT_EQ(block, recorder.allocated[0]);
+    std::sort(recorder.allocated.begin(), recorder.allocated.end());
+    std::sort(recorder.freed.begin(), recorder.freed.end());
+    EXPECT_EQ(recorder.freed, recorder.allocated);
 }
 
 }  // namespace
