@@ -35,11 +35,11 @@ namespace mrv {
 
 // Each test file opens the application through an access class of its own.
 namespace {
-struct AccessTag {};
+struct AccountCreationTag {};
 }  // namespace
 
 template <>
-class ClientAppTestAccessT<AccessTag> {
+class ClientAppTestAccessT<AccountCreationTag> {
 public:
     static AccountCreationSession& Session(ClientApp& a) { return *a.m_AccountCreationSession; }
     // The content keys' file (its master-index key signed the test content; its login key pairs
@@ -51,10 +51,10 @@ public:
     }
 };
 namespace {
-using Access = ClientAppTestAccessT<AccessTag>;
+using AccountCreationAccess = ClientAppTestAccessT<AccountCreationTag>;
 using test::GameServerProcess;
 
-constexpr int32_t kLoginScreen = 10;
+using test::kLoginScreen;
 constexpr int32_t kAccountCreation = 23;
 
 class AccountCreationTest : public ::testing::Test {
@@ -99,7 +99,7 @@ protected:
         ASSERT_TRUE(web.Start(folder, params));
         app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>(false, true));
         std::string error;
-        ASSERT_TRUE(Access::ReadKeys(*app, error)) << error;
+        ASSERT_TRUE(AccountCreationAccess::ReadKeys(*app, error)) << error;
         app->SetRunning(true);
         SystemInitParams init;
         init.args.Append("morvath");
@@ -152,7 +152,7 @@ TEST_F(AccountCreationTest, TheNewLocalPlayerIsInstalledOnlyAfterTheFlushThatWor
     ASSERT_FALSE(previous.expired());
     EXPECT_EQ(players->LocalPlayer(), previous.lock());
 
-    AccountCreationSession& session = Access::Session(*app);
+    AccountCreationSession& session = AccountCreationAccess::Session(*app);
     session.Begin();
     ASSERT_EQ(State(), kAccountCreation);
     EXPECT_TRUE(app->IsAccountCreationBusy());

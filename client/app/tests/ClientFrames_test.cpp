@@ -8,6 +8,7 @@
 
 #include "client/app/ClientApp.h"
 #include "client/app/tests/ClientTestSupport.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "core/thread/Thread.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -16,8 +17,6 @@
 
 namespace mrv {
 namespace {
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 using test::Watchdog;
 

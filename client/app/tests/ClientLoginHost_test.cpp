@@ -11,6 +11,7 @@
 #include "client/app/ClientSubsystems.h"
 #include "client/app/ServerSelection.h"
 #include "client/app/tests/ClientTestSupport.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/state/GroupSlots.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/entities/PlayerAppearance.h"
@@ -22,11 +23,11 @@ namespace mrv {
 
 // Each test file opens the application through an access class of its own.
 namespace {
-struct AccessTag {};
+struct ClientLoginHostTag {};
 }  // namespace
 
 template <>
-class ClientAppTestAccessT<AccessTag> {
+class ClientAppTestAccessT<ClientLoginHostTag> {
 public:
     static ChatChannelModule& Channel(ClientApp& a) { return *a.m_ChatChannelModule; }
     static Minimenu& Menu(ClientApp& a) { return *a.m_Minimenu; }
@@ -34,12 +35,10 @@ public:
     static PlayerAppearanceHost& AppearanceHost(ClientApp& a) { return *a.m_PlayerAppearanceHost; }
 };
 namespace {
-using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
+using ClientLoginHostAccess = ClientAppTestAccessT<ClientLoginHostTag>;
 }  // namespace
 
 namespace {
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new mrv::testing::PrivateHome);
 
 class ClientLoginHostTest : public ::testing::Test {
 protected:
@@ -63,7 +62,7 @@ protected:
 
 TEST_F(ClientLoginHostTest, ACompletedLoginEmptiesTheChannelAndGroupsAndKeepsTheRecords)
 {
-    ChatChannelModule& channel = ClientAppTestAccess::Channel(*app);
+    ChatChannelModule& channel = ClientLoginHostAccess::Channel(*app);
     channel.ChannelName() = "chan";
     channel.OwnerName() = "owner";
     channel.InsertOrUpdate(NameListEntry("a", 1, 0, "W1"));
@@ -72,7 +71,7 @@ TEST_F(ClientLoginHostTest, ACompletedLoginEmptiesTheChannelAndGroupsAndKeepsThe
     GroupSlots slots;
     slots.Roster(kPrimaryGroupSlot) = std::make_shared<GroupRoster>();
     app->SetLoginGroupSlots(&slots);
-    Minimenu& menu = ClientAppTestAccess::Menu(*app);
+    Minimenu& menu = ClientLoginHostAccess::Menu(*app);
     menu.Table()[3] = {"entry", 7, true};
     menu.SetTableIndex(3);
 
@@ -87,8 +86,8 @@ TEST_F(ClientLoginHostTest, ACompletedLoginEmptiesTheChannelAndGroupsAndKeepsThe
     EXPECT_EQ(channel.LocalRank(), -1);
     EXPECT_EQ(channel.ChannelSetting(), -1);
     EXPECT_TRUE(slots.IsEmpty());
-    EXPECT_TRUE(ClientAppTestAccess::View(*app).TakeResendFlag());
-    EXPECT_FALSE(ClientAppTestAccess::View(*app).TakeResendFlag());
+    EXPECT_TRUE(ClientLoginHostAccess::View(*app).TakeResendFlag());
+    EXPECT_FALSE(ClientLoginHostAccess::View(*app).TakeResendFlag());
 
     // The option menu's table is a world login's, after its main state.
     EXPECT_EQ(menu.Table()[3].number, 7);
@@ -103,7 +102,7 @@ TEST_F(ClientLoginHostTest, ACompletedLoginEmptiesTheChannelAndGroupsAndKeepsThe
 
 TEST_F(ClientLoginHostTest, TheWorldReplysFirstByteIsTheLevelTheAppearanceDecodeComparesWith)
 {
-    PlayerAppearanceHost& host = ClientAppTestAccess::AppearanceHost(*app);
+    PlayerAppearanceHost& host = ClientLoginHostAccess::AppearanceHost(*app);
     EXPECT_EQ(host.localLevel, 0);
     const struct {
         int32_t kind;

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/app/tests/AddressSupport.h"
 #include "net/tests/ChildProcess.h"
 
 extern char** environ;
@@ -181,9 +182,6 @@ struct TempHome {
     }
     std::string Env() const { return "HOME=" + path; }
 };
-
-// The port of a "host:port" address or of a base URL ending in one.
-inline std::string PortOf(const std::string& address) { return address.substr(address.rfind(':') + 1); }
 
 // The client's command line under the launcher with this id, in environment 4 with the launch
 // key RUNKEY: node, plain and secure ports of the loopback content server (Content:

@@ -7,12 +7,11 @@
 #include "client/app/ClientApp.h"
 #include "client/app/ClientReportInfo.h"
 #include "client/app/tests/ClientTestSupport.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "storage/tests/StorageTestSupport.h"
 
 namespace mrv {
 namespace {
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new mrv::testing::PrivateHome);
 
 std::vector<uint8_t> Record(const StatusRecordFields& fields)
 {

@@ -20,6 +20,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/app/tests/ClientTestSupport.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/state/GroupRecords.h"
@@ -35,11 +36,11 @@ namespace mrv {
 
 // Each test file opens the application through an access class of its own.
 namespace {
-struct AccessTag {};
+struct ClientReportsTag {};
 }  // namespace
 
 template <>
-class ClientAppTestAccessT<AccessTag> {
+class ClientAppTestAccessT<ClientReportsTag> {
 public:
     static ClientServices& Services(ClientApp& a) { return *a.m_ClientServices; }
     static TypedListHolder& Lists(ClientApp& a) { return *a.m_TypedListHolder; }
@@ -48,15 +49,13 @@ public:
     static InterfaceManager& Interfaces(ClientApp& a) { return *a.m_InterfaceManager; }
 };
 namespace {
-using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
+using ClientReportsAccess = ClientAppTestAccessT<ClientReportsTag>;
 }  // namespace
 
 namespace {
 
 using test::GameServerProcess;
 using test::Int;
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new mrv::testing::PrivateHome);
 
 constexpr uint64_t kStart = 100000;
 
@@ -99,7 +98,7 @@ protected:
         world->InstallSessionCiphers(key);
         // The server reads ciphered packets only once its script has taken the seed.
         ASSERT_TRUE(server.WaitForLine("world seed 1 2 3 4", 20000));
-        services = &ClientAppTestAccess::Services(*app);
+        services = &ClientReportsAccess::Services(*app);
         app->SetMainState(MainState::InWorld);
     }
     void TearDown() override
@@ -296,8 +295,8 @@ TEST_F(ClientReportsTest, KeyTimingFocusCameraAndPreferences)
 // after the first frame drawn after loading, with the low 32 bits of the time since the entry.
 TEST_F(ClientReportsTest, WorldEntryReportAfterTheFirstFrameDrawnAfterLoading)
 {
-    WorldViewModule& view = ClientAppTestAccess::WorldView(*app);
-    InterfaceManager& interfaces = ClientAppTestAccess::Interfaces(*app);
+    WorldViewModule& view = ClientReportsAccess::WorldView(*app);
+    InterfaceManager& interfaces = ClientReportsAccess::Interfaces(*app);
     // The detached view draws without camera targets.
     view.ResetCamera(true);
     view.ToggleDetachedView();
@@ -333,7 +332,7 @@ TEST_F(ClientReportsTest, WorldEntryReportAfterTheFirstFrameDrawnAfterLoading)
 
 TEST_F(ClientReportsTest, WorldEntryReportIsDroppedWhileTheWorldConnectionIsNotConnected)
 {
-    WorldViewModule& view = ClientAppTestAccess::WorldView(*app);
+    WorldViewModule& view = ClientReportsAccess::WorldView(*app);
     view.ResetCamera(true);
     view.ToggleDetachedView();
     ASSERT_TRUE(view.IsDetached());
@@ -628,7 +627,7 @@ TEST_F(ClientReportsTest, ListenerRingsPressesAndBatches)
 
 TEST_F(ClientReportsTest, ListAndChannelSenders)
 {
-    TypedListHolder& lists = ClientAppTestAccess::Lists(*app);
+    TypedListHolder& lists = ClientReportsAccess::Lists(*app);
     // The entries are the members of the group roster slots, the rank their value.
     GroupSlots& slots = *app->GetGroupSlots();
     const auto roster = [](std::vector<std::pair<int32_t, std::string>> entries) {
@@ -657,7 +656,7 @@ TEST_F(ClientReportsTest, ListAndChannelSenders)
     EXPECT_TRUE(lists.SendListEntryText(false, 0));
     EXPECT_TRUE(lists.SendListEntryText(true, 0));
 
-    ChatChannelModule& chat = ClientAppTestAccess::Channels(*app);
+    ChatChannelModule& chat = ClientReportsAccess::Channels(*app);
     std::vector<std::pair<int32_t, std::string>> joinNotices, memberNotices;
     chat.Notifications()[1] = [&](int32_t type, const std::string& text) { joinNotices.push_back({type, text}); };
     chat.Notifications()[4] = [&](int32_t type, const std::string& text) { memberNotices.push_back({type, text}); };

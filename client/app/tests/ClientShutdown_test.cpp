@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/input/Input.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "core/tests/ThreadNamesSupport.h"
 #include "client/app/ClientApp.h"
 #include "client/app/ClientRecords.h"
@@ -56,11 +57,11 @@ public:
 
 // Each test file opens the application through an access class of its own.
 namespace {
-struct AccessTag {};
+struct ClientShutdownTag {};
 }  // namespace
 
 template <>
-class ClientAppTestAccessT<AccessTag> {
+class ClientAppTestAccessT<ClientShutdownTag> {
 public:
     static void GiveConsole(ClientApp& a) { a.m_GameConsole = std::make_unique<GameConsole>(a.GetGameConsoleHost()); }
     static void GiveErrorReporter(ClientApp& a) {
@@ -93,16 +94,14 @@ public:
     }
 };
 namespace {
-using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
+using ClientShutdownAccess = ClientAppTestAccessT<ClientShutdownTag>;
 }  // namespace
 
 namespace {
 
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
-
 using test::NullDevice;
 
-std::unique_ptr<ClientApp> MakeApp() { return std::make_unique<ClientApp>(std::make_unique<NullDevice>()); }
+std::unique_ptr<ClientApp> MakeShutdownApp() { return std::make_unique<ClientApp>(std::make_unique<NullDevice>()); }
 
 void SetEnvironment(ClientApp& app, int environment) {
     Args args;
@@ -172,10 +171,10 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 
 TEST(ClientStop, AStopBeforeTheRunIsRecordedAndRepeatedByTheNextTick) {
     SetMainThread(true);
-    auto app = MakeApp();
+    auto app = MakeShutdownApp();
     app->SetRunning(false);
-    EXPECT_TRUE(ClientAppTestAccess::StopRequested(*app));
-    EXPECT_TRUE(ClientAppTestAccess::DeferredStop(*app));
+    EXPECT_TRUE(ClientShutdownAccess::StopRequested(*app));
+    EXPECT_TRUE(ClientShutdownAccess::DeferredStop(*app));
     EXPECT_FALSE(app->IsRunning());
     app->SetRunning(true);
     EXPECT_TRUE(app->IsRunning());
@@ -183,16 +182,16 @@ TEST(ClientStop, AStopBeforeTheRunIsRecordedAndRepeatedByTheNextTick) {
     EXPECT_FALSE(app->IsRunning());
 
     // Once the run started a stop clears the flag at once and defers nothing.
-    auto running = MakeApp();
+    auto running = MakeShutdownApp();
     running->SetRunning(true);
     running->SetRunning(false);
     EXPECT_FALSE(running->IsRunning());
-    EXPECT_FALSE(ClientAppTestAccess::DeferredStop(*running));
+    EXPECT_FALSE(ClientShutdownAccess::DeferredStop(*running));
 }
 
 TEST(ClientStop, CloseRequestWithClosedLauncherPipesStopsAtOnce) {
     SetMainThread(true);
-    auto app = MakeApp();
+    auto app = MakeShutdownApp();
     app->SetRunning(true);
     EXPECT_FALSE(app->RequestQuit());
     EXPECT_FALSE(app->IsRunning());
@@ -211,12 +210,12 @@ TEST(ClientStop, CloseRequestWithClosedLauncherPipesStopsAtOnce) {
 TEST(ClientShutdown, WithoutALauncherReleasesTheMembersInTheirOrder) {
     SetMainThread(true);
     TickEntityRefs::Destroy();
-    auto app = MakeApp();
+    auto app = MakeShutdownApp();
     ASSERT_NE(test::CreateGameZeroServerSelection(*app), nullptr);
     app->CreateSubsystems();
-    ClientAppTestAccess::GiveConsole(*app);
-    ClientAppTestAccess::GiveErrorReporter(*app);
-    ClientAppTestAccess::GivePlayer(*app, 2);
+    ClientShutdownAccess::GiveConsole(*app);
+    ClientShutdownAccess::GiveErrorReporter(*app);
+    ClientShutdownAccess::GivePlayer(*app, 2);
     app->ShowLoadingScreen();
     GetSharedThreadPool();
     std::vector<std::string> trace;
@@ -244,10 +243,10 @@ TEST(ClientShutdown, WithoutALauncherReleasesTheMembersInTheirOrder) {
         "m_GroupedRecordCache", "stage 25", "stage 26", "m_LoadingScreen", "stage 27", "stage 28",
         "m_ErrorReporter", "m_ServerSelection", "stage 29", "TPSingleton"};
     EXPECT_EQ(trace, expected);
-    EXPECT_FALSE(ClientAppTestAccess::AnySubsystemLeft(*app));
+    EXPECT_FALSE(ClientShutdownAccess::AnySubsystemLeft(*app));
     // No freed module is told of a later state; the search cursor and the activity timers go
     // with the application.
-    EXPECT_TRUE(ClientAppTestAccess::OnlyApplicationOwnedModulesListed(*app));
+    EXPECT_TRUE(ClientShutdownAccess::OnlyApplicationOwnedModulesListed(*app));
     EXPECT_EQ(app->GetGameClient(), nullptr);
     EXPECT_EQ(TickEntityRefs::Get(), nullptr);
     EXPECT_EQ(FindSharedThreadPool(), nullptr);
@@ -280,7 +279,7 @@ TEST(ClientShutdown, AfterGameStartEveryMemberGoesInItsPlaceAndNothingItMadeIsLe
     EXPECT_FALSE(app->ConsoleKeyGatePasses());
 
     // A world login's records and the local player.
-    ClientAppTestAccess::GivePlayer(*app, 2);
+    ClientShutdownAccess::GivePlayer(*app, 2);
     app->ApplyLoginRecords(2, std::make_shared<LoginReplyRecord>(app.get()), std::make_shared<LoginFlagsRecord>(app.get()));
 
     std::vector<std::string> trace;
@@ -337,7 +336,7 @@ TEST(ClientShutdown, AfterGameStartEveryMemberGoesInItsPlaceAndNothingItMadeIsLe
     EXPECT_EQ(app->GetPreferences(), nullptr);
     EXPECT_EQ(app->GetArchiveStore(), nullptr);
     EXPECT_EQ(app->GetDefinitionManager(), nullptr);
-    EXPECT_FALSE(ClientAppTestAccess::AnySubsystemLeft(*app));
+    EXPECT_FALSE(ClientShutdownAccess::AnySubsystemLeft(*app));
     // Text measured now resolves no sprite; the gate no longer reads the freed preferences.
     MarkupSpriteFrame frame;
     EXPECT_FALSE(ResolveMarkupSpriteFrame(1, 0, frame));
@@ -379,7 +378,7 @@ protected:
             ArchiveCache* cache = store->store->GetArchiveCache();
             return cache != nullptr && cache->IsStarted();
         }));
-        app = MakeApp();
+        app = MakeShutdownApp();
         app->SetSubsystemInputs(store->store.get(), nullptr, nullptr);
     }
     void TearDown() override {
@@ -479,7 +478,7 @@ TEST_F(ShutdownLauncher, ErrorReportsReachTheReporterOncePerMessageAndTheLaunche
     EXPECT_EQ(Next(), "client 24 1 01");
     EXPECT_EQ(Next(), "client 24 1 00");
 
-    ClientAppTestAccess::GiveErrorReporter(*app);
+    ClientShutdownAccess::GiveErrorReporter(*app);
     LogCapture log;
     app->ReportError(record);
     app->ReportError(record);
@@ -510,7 +509,7 @@ protected:
     void SetUp() override {
         SetMainThread(true);
         ResetInputStateForTests();
-        app = MakeApp();
+        app = MakeShutdownApp();
         input = app->GetInputStack();
         input->SetBaseLayer(&layer);
         layer.character.Add(&onChar);
@@ -599,8 +598,8 @@ TEST_F(ConsoleKey, AFocusLossWhileTheKeyIsHeldLetsCharactersThroughAgain) {
 }
 
 TEST_F(ConsoleKey, TheActionLogsInTogglesTheConsoleOrTheFreeCamera) {
-    ClientAppTestAccess::GiveConsole(*app);
-    CameraWorldView& view = ClientAppTestAccess::GiveWorldView(*app);
+    ClientShutdownAccess::GiveConsole(*app);
+    CameraWorldView& view = ClientShutdownAccess::GiveWorldView(*app);
     struct Case {
         const char* name;
         int environment;
@@ -622,7 +621,7 @@ TEST_F(ConsoleKey, TheActionLogsInTogglesTheConsoleOrTheFreeCamera) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetEnvironment(*app, c.environment);
-        ClientAppTestAccess::GivePlayer(*app, c.playerStatus);
+        ClientShutdownAccess::GivePlayer(*app, c.playerStatus);
         view.toggles = 0;
         view.detached = false;
         view.switches = c.viewSwitches;

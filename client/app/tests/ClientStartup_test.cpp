@@ -18,6 +18,7 @@
 #include "client/app/RandomDeviceReader.h"
 #include "client/app/ServerSelection.h"
 #include "client/app/tests/ClientTestSupport.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/app/tests/StartupTestSupport.h"
 #include "client/content/tests/Kv5WorkerHarness.h"
 #include "client/ui/LoadingScreen.h"
@@ -36,11 +37,11 @@ namespace mrv {
 // Places the world modules a later subsystem step makes.
 // Each test file opens the application through an access class of its own.
 namespace {
-struct AccessTag {};
+struct ClientStartupTag {};
 }  // namespace
 
 template <>
-class ClientAppTestAccessT<AccessTag> {
+class ClientAppTestAccessT<ClientStartupTag> {
 public:
     static auto& Effect(ClientApp& a) { return a.m_EffectEntityList; }
     static auto& Projectiles(ClientApp& a) { return a.m_ProjectileList; }
@@ -55,12 +56,10 @@ public:
     static auto& Game(ClientApp& a) { return a.m_GameClient; }
 };
 namespace {
-using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
+using ClientStartupAccess = ClientAppTestAccessT<ClientStartupTag>;
 }  // namespace
 
 namespace {
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 using Calls = std::vector<std::string>;
 
@@ -108,7 +107,7 @@ struct GameClientRecorder : IGameClient {
     Calls& calls;
 };
 
-using Access = ClientAppTestAccess;
+using Access = ClientStartupAccess;
 
 std::unique_ptr<ClientApp> MakeApp(bool canRender = false) {
     return std::make_unique<ClientApp>(std::make_unique<test::NullDevice>(false, canRender));

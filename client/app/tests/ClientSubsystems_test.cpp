@@ -12,6 +12,7 @@
 
 #include "client/app/ClientApp.h"
 #include "client/app/ClientSubsystems.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/ui/menu/Minimenu.h"
 #include "client/app/tests/AllocationCountSupport.h"
 #include "client/app/tests/ClientTestSupport.h"
@@ -32,11 +33,11 @@ namespace mrv {
 
 // Each test file opens the application through an access class of its own.
 namespace {
-struct AccessTag {};
+struct ClientSubsystemsTag {};
 }  // namespace
 
 template <>
-class ClientAppTestAccessT<AccessTag> {
+class ClientAppTestAccessT<ClientSubsystemsTag> {
 public:
     static std::vector<IClientModule*>& Modules(ClientApp& a) { return a.m_modules; }
     static IMinimenu* TickMenu(ClientApp& a) { return a.m_GameClientObject->Neighbours().minimenu; }
@@ -120,12 +121,10 @@ public:
     }
 };
 namespace {
-using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
+using ClientSubsystemsAccess = ClientAppTestAccessT<ClientSubsystemsTag>;
 }  // namespace
 
 namespace {
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new mrv::testing::PrivateHome);
 
 Args GameArgs(int game)
 {
@@ -173,8 +172,8 @@ struct Forwarder final : IClientModule {
 TEST_F(ClientSubsystemsTest, TheListHoldsTheMembersInTheirOrderAndAChangeRunsFromTheLast)
 {
     Create();
-    std::vector<IClientModule*>& modules = ClientAppTestAccess::Modules(*app);
-    const auto members = ClientAppTestAccess::ListedMembers(*app);
+    std::vector<IClientModule*>& modules = ClientSubsystemsAccess::Modules(*app);
+    const auto members = ClientSubsystemsAccess::ListedMembers(*app);
     ASSERT_EQ(modules.size(), 36u);
     ASSERT_EQ(members.size(), 36u);
     for (size_t i = 0; i < members.size(); ++i) {
@@ -199,9 +198,9 @@ TEST_F(ClientSubsystemsTest, TheListHoldsTheMembersInTheirOrderAndAChangeRunsFro
     EXPECT_EQ(calls.back(), "ServerSelection 20>30");
     // The real modules took it: the services sent the window status, the screen shows the
     // loading text with kind 5.
-    EXPECT_EQ(ClientAppTestAccess::Services(*app).WindowStatusSends(), 1u);
-    EXPECT_EQ(ClientAppTestAccess::Screen(*app).StatusKind(), ScreenRenderer::kLoadingKind);
-    EXPECT_EQ(ClientAppTestAccess::Screen(*app).StatusText(), "Loading - please wait.");
+    EXPECT_EQ(ClientSubsystemsAccess::Services(*app).WindowStatusSends(), 1u);
+    EXPECT_EQ(ClientSubsystemsAccess::Screen(*app).StatusKind(), ScreenRenderer::kLoadingKind);
+    EXPECT_EQ(ClientSubsystemsAccess::Screen(*app).StatusText(), "Loading - please wait.");
 
     calls.clear();
     app->SetMainState(MainState::InWorld);
@@ -235,9 +234,9 @@ TEST_F(ClientSubsystemsTest, TheOptionMenuIsTheTicksTheInterfacesAndTheHoverText
     app->SetMainState(MainState::Lobby);
     ASSERT_EQ(menu->Entries().size(), 1u);
     EXPECT_EQ(menu->Entries()[0]->m_verb, "Cancel");
-    EXPECT_EQ(ClientAppTestAccess::InterfaceHost(*app).Menu(), menu);
+    EXPECT_EQ(ClientSubsystemsAccess::InterfaceHost(*app).Menu(), menu);
     EXPECT_EQ(app->ComponentMinimenu(), menu);
-    IMinimenu* tick = ClientAppTestAccess::TickMenu(*app);
+    IMinimenu* tick = ClientSubsystemsAccess::TickMenu(*app);
     ASSERT_NE(tick, nullptr);
     menu->AddEntry("Walk here", "", -1, GetMinimenuAction(23), nullptr, 0, 0, 1, 1, true, false, -1, false, false,
                    nullptr, false, 3);
@@ -252,7 +251,7 @@ TEST_F(ClientSubsystemsTest, TheOptionMenuIsTheTicksTheInterfacesAndTheHoverText
 TEST_F(ClientSubsystemsTest, AccountCreationIsBusyWhileItsConnectStepIsNotZero)
 {
     Create();
-    AccountCreationSession& session = ClientAppTestAccess::Creation(*app);
+    AccountCreationSession& session = ClientSubsystemsAccess::Creation(*app);
     for (const int32_t step : {0, 1, 10, 29, 30}) {
         session.SetProgressState(step);
         EXPECT_EQ(app->IsAccountCreationBusy(), step != 0) << step;
@@ -268,18 +267,18 @@ TEST_F(ClientSubsystemsTest, ObjectsWithoutAListPositionAreMadeButNotListed)
     static_assert(std::is_same_v<ScriptSenderTexts, ChatChannelModule>);
     static_assert(std::is_same_v<LoginProgress, AccountCreationSession>);
     Create();
-    EXPECT_TRUE(ClientAppTestAccess::HasUnlistedObjects(*app));
+    EXPECT_TRUE(ClientSubsystemsAccess::HasUnlistedObjects(*app));
     EXPECT_NE(TickEntityRefs::Get(), nullptr);
-    EXPECT_TRUE(ClientAppTestAccess::UnlistedObjectsAreOutsideTheList(*app));
+    EXPECT_TRUE(ClientSubsystemsAccess::UnlistedObjectsAreOutsideTheList(*app));
 }
 
 TEST_F(ClientSubsystemsTest, TheEffectListReadsTheApplicationsFrameCounter)
 {
     Create();
-    const EffectListContext& context = ClientAppTestAccess::Effects(*app).Context();
+    const EffectListContext& context = ClientSubsystemsAccess::Effects(*app).Context();
     ASSERT_TRUE(context.frameCounter);
     for (int32_t frame : {1, 77, 4096}) {
-        ClientAppTestAccess::FrameNumber(*app) = frame;
+        ClientSubsystemsAccess::FrameNumber(*app) = frame;
         EXPECT_EQ(context.frameCounter(), uint32_t(frame));
     }
     ASSERT_TRUE(context.currentScene);
@@ -289,19 +288,19 @@ TEST_F(ClientSubsystemsTest, TheEffectListReadsTheApplicationsFrameCounter)
 TEST_F(ClientSubsystemsTest, TheWorldTickMovesTheTargetMarkersAndPathLines)
 {
     Create();
-    TargetMarkerModule* markers = ClientAppTestAccess::Markers(*app);
-    PathLineModule* paths = ClientAppTestAccess::Paths(*app);
+    TargetMarkerModule* markers = ClientSubsystemsAccess::Markers(*app);
+    PathLineModule* paths = ClientSubsystemsAccess::Paths(*app);
     ASSERT_NE(markers, nullptr);
     ASSERT_NE(paths, nullptr);
-    EXPECT_EQ(ClientAppTestAccess::TickParts(*app).markers, markers);
-    EXPECT_EQ(ClientAppTestAccess::TickParts(*app).paths, paths);
-    EXPECT_EQ(ClientAppTestAccess::Handlers(*app).targetMarkers, markers);
+    EXPECT_EQ(ClientSubsystemsAccess::TickParts(*app).markers, markers);
+    EXPECT_EQ(ClientSubsystemsAccess::TickParts(*app).paths, paths);
+    EXPECT_EQ(ClientSubsystemsAccess::Handlers(*app).targetMarkers, markers);
     // A tile request waits while there is no local player and no scene; a main-state change
     // reaches the module through the list and keeps it pending.
     TargetMarkerRequest tile;
     tile.targetType = kTargetTile;
     ASSERT_EQ(markers->SetRequest(4, tile), 4);
-    WorldTick(ClientAppTestAccess::TickParts(*app), 1, 0);
+    WorldTick(ClientSubsystemsAccess::TickParts(*app), 1, 0);
     EXPECT_EQ(markers->Request(4).slot, 4);
     EXPECT_EQ(markers->Marker(4), nullptr);
 }
@@ -309,41 +308,41 @@ TEST_F(ClientSubsystemsTest, TheWorldTickMovesTheTargetMarkersAndPathLines)
 TEST_F(ClientSubsystemsTest, TheWorldObjectPacketsAndTheTickReachTheProjectilesPathsAndClickMarkers)
 {
     // The start-up makes the world manager before the subsystems.
-    ClientAppTestAccess::World(*app) = std::make_unique<WorldManager>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ClientSubsystemsAccess::World(*app) = std::make_unique<WorldManager>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     Create();
-    auto* objects = dynamic_cast<WorldObjects*>(ClientAppTestAccess::Handlers(*app).worldObjects);
+    auto* objects = dynamic_cast<WorldObjects*>(ClientSubsystemsAccess::Handlers(*app).worldObjects);
     ASSERT_NE(objects, nullptr) << "the world object handlers reach the world modules";
-    EXPECT_EQ(objects->Parts().projectiles, ClientAppTestAccess::Projectiles(*app));
-    EXPECT_EQ(objects->Parts().paths, ClientAppTestAccess::Paths(*app));
-    EXPECT_EQ(objects->Parts().effects, &ClientAppTestAccess::Effects(*app));
-    EXPECT_EQ(ClientAppTestAccess::TickParts(*app).markerList, ClientAppTestAccess::ClickMarkers(*app));
+    EXPECT_EQ(objects->Parts().projectiles, ClientSubsystemsAccess::Projectiles(*app));
+    EXPECT_EQ(objects->Parts().paths, ClientSubsystemsAccess::Paths(*app));
+    EXPECT_EQ(objects->Parts().effects, &ClientSubsystemsAccess::Effects(*app));
+    EXPECT_EQ(ClientSubsystemsAccess::TickParts(*app).markerList, ClientSubsystemsAccess::ClickMarkers(*app));
     // No world scene yet: a projectile has nowhere to go and the list stays empty.
     EXPECT_FALSE(objects->HasCurrentScene());
     ProjectileSpawn spawn;
     spawn.graphicId = 5;
     objects->Spawn(spawn);
-    auto* projectiles = static_cast<ProjectileList*>(ClientAppTestAccess::Projectiles(*app));
+    auto* projectiles = static_cast<ProjectileList*>(ClientSubsystemsAccess::Projectiles(*app));
     EXPECT_TRUE(projectiles->Projectiles().Entries().empty());
     EXPECT_EQ(objects->GetGroundHeightAt(0, 3200, 3200), -1);
     EXPECT_EQ(objects->GetTileFlags(0, 50, 50), -1);
 
     // The local-player record's values reach the world manager with every tick.
-    WorldManager* manager = ClientAppTestAccess::World(*app).get();
+    WorldManager* manager = ClientSubsystemsAccess::World(*app).get();
     ASSERT_NE(manager, nullptr);
-    WorldTick(ClientAppTestAccess::TickParts(*app), 1, 0);
+    WorldTick(ClientSubsystemsAccess::TickParts(*app), 1, 0);
     EXPECT_EQ(manager->localPlayerValue, 1);
     EXPECT_EQ(manager->localAppearance, -1);
-    auto& record = ClientAppTestAccess::LocalPlayer(*app);
+    auto& record = ClientSubsystemsAccess::LocalPlayer(*app);
     record = std::make_unique<LocalPlayerState>();
     record->handedOverValue = 9;
     auto player = std::make_shared<PlayerEntity>();
     player->appearanceValue = 4;
     record->entity = player;
-    WorldTick(ClientAppTestAccess::TickParts(*app), 2, 0);
+    WorldTick(ClientSubsystemsAccess::TickParts(*app), 2, 0);
     EXPECT_EQ(manager->localPlayerValue, 9);
     EXPECT_EQ(manager->localAppearance, 4);
     record->entity.reset();
-    WorldTick(ClientAppTestAccess::TickParts(*app), 3, 0);
+    WorldTick(ClientSubsystemsAccess::TickParts(*app), 3, 0);
     EXPECT_EQ(manager->localAppearance, -1) << "a record without a local player entity";
     record.reset();
 }
@@ -381,17 +380,17 @@ TEST_F(ClientSubsystemsTest, ASecondRunIsAFatalAssertion)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Create();
-    ASSERT_EQ(ClientAppTestAccess::Modules(*app).size(), 36u);
+    ASSERT_EQ(ClientSubsystemsAccess::Modules(*app).size(), 36u);
     EXPECT_DEATH(app->CreateSubsystems(), "created once");
 }
 
 TEST_F(ClientSubsystemsTest, TheInPlaceTablesTakeTheirFullCapacityWithoutAHeapAllocation)
 {
     Create();
-    ScriptCache::Scripts& scripts = ClientAppTestAccess::Scripts(*app).Entries();
-    GroupedRecordCache& groups = ClientAppTestAccess::Groups(*app);
-    NpcEntityList& npcs = ClientAppTestAccess::Npcs(*app);
-    KeyedValueStore& keyed = ClientAppTestAccess::KeyedValues(*app);
+    ScriptCache::Scripts& scripts = ClientSubsystemsAccess::Scripts(*app).Entries();
+    GroupedRecordCache& groups = ClientSubsystemsAccess::Groups(*app);
+    NpcEntityList& npcs = ClientSubsystemsAccess::Npcs(*app);
+    KeyedValueStore& keyed = ClientSubsystemsAccess::KeyedValues(*app);
     EXPECT_EQ(scripts.Capacity(), 1024u);
     EXPECT_EQ(scripts.BudgetLimit(), 1024u);
     EXPECT_EQ(groups.First().Capacity(), 64u);
@@ -432,7 +431,7 @@ TEST_F(ClientSubsystemsTest, TheInPlaceTablesTakeTheirFullCapacityWithoutAHeapAl
     const auto beyond = test::CountAllocations([&] { keyed.SetComponentColour(true, 5000, 1); });
     EXPECT_EQ(counting ? beyond.allocations : 2, 2);
 
-    LocRequestQueue& requests = ClientAppTestAccess::LocRequests(*app);
+    LocRequestQueue& requests = ClientSubsystemsAccess::LocRequests(*app);
     EXPECT_GE(requests.Queue().capacity(), 256u);
     const auto queued = test::CountAllocations([&] {
         for (int i = 0; i < 256; ++i) requests.Queue().push_back(nullptr);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/state/ClientUid.h"
 #include "storage/SettingsTable.h"
 #include "storage/tests/StorageTestSupport.h"
@@ -14,8 +15,6 @@ namespace {
 
 using testing::PumpUntil;
 using testing::Sqlite;
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 std::string SettingsFile(const std::string& folder) { return testing::PrivateHome::Root() + "/" + folder + "/Settings.kcache"; }
 

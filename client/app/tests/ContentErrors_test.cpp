@@ -101,9 +101,9 @@ std::unique_ptr<ClientApp> RunningApp(const std::string& errorBase = kErrorBase)
 TEST(ErrorPage, OpensTheBaseAddressPageOnceAndStops) {
     RecordingBrowser browser;
     auto app = RunningApp();
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     app->ShowErrorPage("kv5connect", true, "the content server could not be reached after 4 attempts (error code 9)");
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(app->IsRunning());
     // A stop for an error page is a failure, said on standard error with the page address.
     EXPECT_EQ(app->ExitCode(), kErrorPageExitCode);

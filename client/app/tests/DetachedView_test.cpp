@@ -39,11 +39,11 @@ namespace mrv {
 
 // Each test file opens the application through an access class of its own.
 namespace {
-struct AccessTag {};
+struct DetachedViewTag {};
 }  // namespace
 
 template <>
-class ClientAppTestAccessT<AccessTag> {
+class ClientAppTestAccessT<DetachedViewTag> {
 public:
     static WorldViewModule& WorldView(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
     // The local-player record in the world: the client makes none of its own yet.
@@ -59,7 +59,7 @@ public:
     }
 };
 namespace {
-using Access = ClientAppTestAccessT<AccessTag>;
+using DetachedViewAccess = ClientAppTestAccessT<DetachedViewTag>;
 using test::GameServerProcess;
 
 constexpr int32_t kLoginScreen = 10;
@@ -163,7 +163,7 @@ protected:
         // Frames begin (so each one renders) on a device that draws nothing.
         app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>(true, true));
         std::string error;
-        ASSERT_TRUE(Access::ReadKeys(*app, error)) << error;
+        ASSERT_TRUE(DetachedViewAccess::ReadKeys(*app, error)) << error;
         app->SetRunning(true);
         SystemInitParams params;
         params.width = 320;
@@ -182,11 +182,11 @@ protected:
         ASSERT_TRUE(TickUntil([&] { return State() == kLobby; })) << Dump();
         ASSERT_TRUE(login.WorldLogin("", 0));
         ASSERT_TRUE(TickUntil([&] { return State() == kInWorld; })) << Dump();
-        WorldViewModule& view = Access::WorldView(*app);
+        WorldViewModule& view = DetachedViewAccess::WorldView(*app);
         WorldLoadingModule* loading = app->GetWorldLoadingModule();
         ASSERT_NE(loading, nullptr);
         ASSERT_TRUE(TickUntil([&] { return view.ZoneSet() && loading->ReadyReceived(); })) << Dump();
-        Access::MarkLocalPlayerInWorld(*app);
+        DetachedViewAccess::MarkLocalPlayerInWorld(*app);
         // The window has the keyboard.
         const std::string xid = test::FindXWindow(kTitle);
         ASSERT_FALSE(xid.empty());
@@ -250,7 +250,7 @@ std::string DetachedViewTest::s_dir;
 TEST_F(DetachedViewTest, ControlWithTheConsoleKeyDetachesTheViewAndHeldWFliesItForward)
 {
     ASSERT_NO_FATAL_FAILURE(EnterWorld(true));
-    WorldViewModule& view = Access::WorldView(*app);
+    WorldViewModule& view = DetachedViewAccess::WorldView(*app);
     ASSERT_TRUE(FramesUntil([&] { return view.CameraMode() == 6; })) << "camera mode " << view.CameraMode();
     // The game camera (the plain one in mode 6) stands at a known place.
     PlaceEye(view.GetCamera(), {1638656.0, 1200.0, 1640704.0});
@@ -295,7 +295,7 @@ TEST_F(DetachedViewTest, ControlWithTheConsoleKeyDetachesTheViewAndHeldWFliesItF
 TEST_F(DetachedViewTest, InCameraModeOneTheKeyLeavesTheViewOff)
 {
     ASSERT_NO_FATAL_FAILURE(EnterWorld(false));
-    WorldViewModule& view = Access::WorldView(*app);
+    WorldViewModule& view = DetachedViewAccess::WorldView(*app);
     ASSERT_TRUE(FramesUntil([&] { return view.CameraMode() == 1; })) << "camera mode " << view.CameraMode();
     ASSERT_NO_FATAL_FAILURE(TypeControlConsoleKey());
     for (int i = 0; i < 60; ++i) Frame();

@@ -13,7 +13,9 @@
 
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/state/InventoryStore.h"
+#include "client/app/tests/AddressSupport.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/audio/SoundManager.h"
 #include "client/config/DefinitionLists.h"
@@ -47,24 +49,22 @@ namespace mrv {
 
 // Each test file opens the application through an access class of its own.
 namespace {
-struct AccessTag {};
+struct GameStartDefinitionsTag {};
 }  // namespace
 
 template <>
-class ClientAppTestAccessT<AccessTag> {
+class ClientAppTestAccessT<GameStartDefinitionsTag> {
 public:
     static PublicKeys& Keys(ClientApp& a) { return a.m_PublicKeys; }
     static ScreenRenderer& Screen(ClientApp& a) { return *a.m_ScreenRenderer; }
 };
 namespace {
-using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
+using GameStartDefinitionsAccess = ClientAppTestAccessT<GameStartDefinitionsTag>;
 }  // namespace
 
 namespace {
 
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
-
-std::string PortOf(const std::string& address) { return address.substr(address.rfind(':') + 1); }
+using test::PortOf;
 
 class GameStartDefinitions : public ::testing::Test {
 protected:
@@ -80,7 +80,7 @@ protected:
         app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>(false, true));
         std::string error;
         ASSERT_TRUE(ReadPublicKeyFile(Path(std::string(MRV_CONTENT_KEYS_DIR) + "/keys"), kNeedMasterIndexKey,
-                                      ClientAppTestAccess::Keys(*app), error))
+                                      GameStartDefinitionsAccess::Keys(*app), error))
             << error;
         app->SetRunning(true);
         SystemInitParams params;
@@ -300,7 +300,7 @@ TEST_F(GameStartOnMesa, TheFramesOverlayPassDrawsTheDebugOverlaysWithTheDefaultF
     app->GetSpriteSetCache()->Slot(1).id = 0;
     FrameClock::UpdateAt(FrameClock::NowNs() + 5'000'000'000);
     DeferredRenderContext_OGL& context = *device->GetMainContext();
-    test::RecordFrame(context, [&] { ClientAppTestAccess::Screen(*app).FrameServices().drawOverlays(); });
+    test::RecordFrame(context, [&] { GameStartDefinitionsAccess::Screen(*app).FrameServices().drawOverlays(); });
     EXPECT_EQ(overlays.m_lineHeight, lineHeight);
     const std::shared_ptr<DebugDisplay>& main = overlays.Displays()[0];
     EXPECT_EQ(main->m_lastDrawTime, uint64_t(FrameClock::NowMs())) << "the main frame-rate panel was drawn";

@@ -16,8 +16,10 @@
 #include <unistd.h>
 #include "client/app/ClientApp.h"
 #include "client/app/ClientSubsystems.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/dev/overlays/ResourceDisplays.h"
 #include "client/app/GameClient.h"
+#include "client/app/tests/AddressSupport.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/audio/SoundManager.h"
 #include "client/config/TickSyncTable.h"
@@ -53,11 +55,11 @@ namespace mrv {
 
 // Each test file opens the application through an access class of its own.
 namespace {
-struct AccessTag {};
+struct GameStartTag {};
 }  // namespace
 
 template <>
-class ClientAppTestAccessT<AccessTag> {
+class ClientAppTestAccessT<GameStartTag> {
 public:
     static auto& LocalPlayer(ClientApp& a) { return a.m_LocalPlayerState; }
     static auto& Players(ClientApp& a) { return a.m_PlayerEntityList; }
@@ -69,13 +71,10 @@ public:
     static WorldViewModule& WorldView(ClientApp& a) { return dynamic_cast<WorldViewModule&>(*a.m_WorldViewModule); }
 };
 namespace {
-using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
+using GameStartAccess = ClientAppTestAccessT<GameStartTag>;
 }  // namespace
 
 namespace {
-
-using Access = ClientAppTestAccess;
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 SystemInitParams Params(const std::vector<std::string>& args) {
     SystemInitParams params;
@@ -92,7 +91,7 @@ std::vector<std::string> LaunchArgs(const std::vector<std::string>& extra = {}) 
 }
 
 // The port of "host:port" or "http://host:port".
-std::string PortOf(const std::string& address) { return address.substr(address.rfind(':') + 1); }
+using test::PortOf;
 
 // Captures the log lines written while it lives.
 class LogCapture {
@@ -371,15 +370,15 @@ TEST_F(GameStart, TheClientKindAndTheOverlaysFollowTheEnvironment) {
         // Diagnostics at 0 hid them whatever the environment made them.
         EXPECT_FALSE(app->GetDebugOverlays()->m_enabled);
         // As the environment makes them, then as Diagnostics decides.
-        Access::CreateDebugOverlays(*app);
+        GameStartAccess::CreateDebugOverlays(*app);
         EXPECT_EQ(app->GetDebugOverlays()->m_enabled, c.shownAtFirst);
         EXPECT_TRUE(app->GetDebugOverlays()->m_hoverExpand);
-        Access::ApplyDiagnostics(*app);
+        GameStartAccess::ApplyDiagnostics(*app);
         EXPECT_FALSE(app->GetDebugOverlays()->m_enabled);
         // Diagnostics 1: enabled with graphs, the connection panel visible, no hover expansion.
         DebugDisplay::s_showGraphs = false;
         app->GetPreferences()->Diagnostics.m_value = 1;
-        Access::ApplyDiagnostics(*app);
+        GameStartAccess::ApplyDiagnostics(*app);
         EXPECT_TRUE(app->GetDebugOverlays()->m_enabled);
         EXPECT_FALSE(app->GetDebugOverlays()->m_hoverExpand);
         EXPECT_TRUE(app->GetDebugOverlays()->Displays()[2]->m_visible);
@@ -404,7 +403,7 @@ TEST_F(GameStart, TheClientTickTicksTheDebugOverlaysPanels) {
 TEST_F(GameStart, TheAnchorComponentPlacesTheOverlaysOnlyWhileTheyShow) {
     ASSERT_TRUE(Start(LaunchArgs()));
     DebugOverlays& overlays = *app->GetDebugOverlays();
-    InterfaceManager& manager = *Access::Interface(*app);
+    InterfaceManager& manager = *GameStartAccess::Interface(*app);
     ClientApp* client = app.get();
     std::shared_ptr<Component> anchor;
     ComponentFactory::Create(anchor, &client, nullptr, 0, 1405);
@@ -422,7 +421,7 @@ TEST_F(GameStart, TheAnchorComponentPlacesTheOverlaysOnlyWhileTheyShow) {
         SCOPED_TRACE(c.enabled);
         overlays.m_enabled = c.enabled;
         overlays.m_anchorX = overlays.m_anchorY = 0;
-        EXPECT_EQ(Access::Host(*app).DeveloperDisplay(), c.enabled);
+        EXPECT_EQ(GameStartAccess::Host(*app).DeveloperDisplay(), c.enabled);
         manager.UpdateInteraction(nullptr, slots, 40, 30, 0, 0, 1280, 720, 0.0f, 0.0f, false);
         EXPECT_EQ(overlays.m_anchorX, c.x);
         EXPECT_EQ(overlays.m_anchorY, c.y);
@@ -447,7 +446,7 @@ void PlaceCamera(Camera& camera, int32_t level, const Vector3d& eye, const Vecto
 // or the plain camera in mode 6; a channel that is not active prints level -1 and zeros.
 TEST_F(GameStart, TheCameraCommandPrintsBothChannelsOfTheWorldViewsActiveCamera) {
     ASSERT_TRUE(Start(LaunchArgs()));
-    WorldViewModule& view = Access::WorldView(*app);
+    WorldViewModule& view = GameStartAccess::WorldView(*app);
     GameConsole& console = *app->GetGameConsole();
     app->SetMainState(MainState(30));
     const auto run = [&] {
@@ -651,7 +650,7 @@ TEST_F(StartupCallbacks, DrawDistanceZeroLowersDepthOfFieldToItsMinimumNeverBelo
 TEST_F(StartupCallbacks, TexturingRebuildsTheAtlasesAndOnlyToOrFromZeroReloadsEntities) {
     UseScene();
     auto player = std::make_shared<CountingPlayer>();
-    auto* players = dynamic_cast<PlayerUpdateDecoder*>(Access::Players(*app).get());
+    auto* players = dynamic_cast<PlayerUpdateDecoder*>(GameStartAccess::Players(*app).get());
     ASSERT_NE(players, nullptr);
     players->Set(7, player);
     app->GetWorldManager()->resources[1] = std::make_shared<int>(1);
@@ -732,12 +731,12 @@ TEST_F(StartupCallbacks, LanguageBrightnessHighlightsAndTheGroundBlendingTest) {
     manager->ClearScenes();
     UseScene();
     // Custom cursors off puts the system cursor back; on leaves the interfaces' cursor.
-    ASSERT_NE(Access::Interface(*app), nullptr);
-    Access::Interface(*app)->SetCursor(5);
+    ASSERT_NE(GameStartAccess::Interface(*app), nullptr);
+    GameStartAccess::Interface(*app)->SetCursor(5);
     Set(prefs->CustomCursors, 1);
-    EXPECT_EQ(Access::Interface(*app)->Cursor(), 5);
+    EXPECT_EQ(GameStartAccess::Interface(*app)->Cursor(), 5);
     Set(prefs->CustomCursors, 0);
-    EXPECT_EQ(Access::Interface(*app)->Cursor(), -1);
+    EXPECT_EQ(GameStartAccess::Interface(*app)->Cursor(), -1);
     Set(prefs->EntityHighlights, 1);
     EXPECT_EQ(app->GetWorldManager()->highlight.enable[0], 1);
     Set(prefs->EntityHighlights, 0);
@@ -824,7 +823,7 @@ TEST_F(StartupCallbacks, MarkupSpritesResolveOnlyFramesInsideTheSet) {
 }
 
 TEST_F(StartupCallbacks, SoundSourcesAreComparedByTheirLowTwentyFourBits) {
-    auto* players = dynamic_cast<PlayerUpdateDecoder*>(Access::Players(*app).get());
+    auto* players = dynamic_cast<PlayerUpdateDecoder*>(GameStartAccess::Players(*app).get());
     ASSERT_NE(players, nullptr);
     auto listed = std::make_shared<PlayerEntity>();
     listed->soundId = 0x00ABCDEF;
@@ -836,15 +835,15 @@ TEST_F(StartupCallbacks, SoundSourcesAreComparedByTheirLowTwentyFourBits) {
     EXPECT_TRUE(app->IsLocalPlayerSound(0x7F000777));
     EXPECT_FALSE(app->IsLocalPlayerSound(0x00ABCDEF));
     EXPECT_FALSE(app->IsTrackedEntitySound(0));
-    Access::LocalPlayer(*app) = std::make_unique<LocalPlayerState>(LocalPlayerState{"", 12, nullptr, 0x01000042});
+    GameStartAccess::LocalPlayer(*app) = std::make_unique<LocalPlayerState>(LocalPlayerState{"", 12, nullptr, 0x01000042});
     EXPECT_TRUE(app->IsLocalPlayerSound(0x33ABCDEF));
     EXPECT_FALSE(app->IsLocalPlayerSound(0x00000777));
     EXPECT_TRUE(app->IsTrackedEntitySound(0x00000042));
     EXPECT_FALSE(app->IsTrackedEntitySound(0x00000043));
-    Access::LocalPlayer(*app)->entity = own;
+    GameStartAccess::LocalPlayer(*app)->entity = own;
     EXPECT_TRUE(app->IsLocalPlayerSound(0x00123456));
-    Access::LocalPlayer(*app)->entity = nullptr;
-    Access::LocalPlayer(*app)->playerIndex = 13;  // an empty slot
+    GameStartAccess::LocalPlayer(*app)->entity = nullptr;
+    GameStartAccess::LocalPlayer(*app)->playerIndex = 13;  // an empty slot
     EXPECT_TRUE(app->IsLocalPlayerSound(0x00000777));
     PlaceholderEntity::Get()->soundId = 0;
 }

@@ -28,6 +28,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/ClientServices.h"
 #include "client/app/GpuTestRunner.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/prefs/gputest/GpuTestScenes.h"
 #include "client/prefs/Preferences.h"
@@ -42,11 +43,11 @@
 namespace mrv {
 
 namespace {
-struct AccessTag {};
+struct GpuTestRunTag {};
 }  // namespace
 
 template <>
-class ClientAppTestAccessT<AccessTag> {
+class ClientAppTestAccessT<GpuTestRunTag> {
 public:
     static int32_t& SwapInterval(ClientApp& a) { return a.m_swapInterval; }
     static std::pair<uint32_t, uint32_t> CapPreferences(ClientApp& a)
@@ -60,7 +61,7 @@ public:
 
 namespace {
 
-using RunAccess = ClientAppTestAccessT<AccessTag>;
+using GpuTestRunAccess = ClientAppTestAccessT<GpuTestRunTag>;
 
 // The processes this one started, by the kernel's list of each thread's children.
 std::vector<pid_t> ChildrenOfThisProcess()
@@ -137,8 +138,6 @@ private:
     int m_pipe = -1;
     pid_t m_watcher = -1;
 };
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
-
 constexpr float kFrameSeconds = 0.25f;
 
 // What the client had switched, read between frames.
@@ -202,8 +201,8 @@ protected:
 
     Settings Now() const
     {
-        return {{app->m_foregroundFpsCap, app->m_backgroundFpsCap}, RunAccess::SwapInterval(*app),
-                app->GetSceneRenderer()->shaderPreloadShown != 0, RunAccess::WorldView(*app).m_focusActive};
+        return {{app->m_foregroundFpsCap, app->m_backgroundFpsCap}, GpuTestRunAccess::SwapInterval(*app),
+                app->GetSceneRenderer()->shaderPreloadShown != 0, GpuTestRunAccess::WorldView(*app).m_focusActive};
     }
     // As the state instruction pushes it.
     int32_t Progress() const
@@ -234,7 +233,7 @@ protected:
         for (int32_t frame = 0; frame < limit && runner->State() == GpuTestRunner::kRunning; ++frame) {
             if (progress.empty() || progress.back() != Progress()) progress.push_back(Progress());
             app->RunFrame(kFrameSeconds);
-            const std::string& line = RunAccess::Screen(*app).StatusText();
+            const std::string& line = GpuTestRunAccess::Screen(*app).StatusText();
             if (lines.empty() || lines.back() != line) lines.push_back(line);
             if (runner->State() == GpuTestRunner::kRunning) during.push_back(Now());
         }
@@ -349,10 +348,10 @@ TEST_F(GpuTestRun, TheFiveScenesRunInTheClientAndTheAutoSetupTakesTheirScores)
     ASSERT_EQ(runner->State(), GpuTestRunner::kIdle);
     EXPECT_EQ(Progress(), 100) << "no tests held";
     EXPECT_EQ(PreferencePackets(), 0) << "the login block carried the preferences";
-    RunAccess::SwapInterval(*app) = 1;
+    GpuTestRunAccess::SwapInterval(*app) = 1;
     const Settings before = Now();
     ASSERT_TRUE(before.shaderPreload && before.worldPreload);
-    const std::pair<uint32_t, uint32_t> optionCaps = RunAccess::CapPreferences(*app);
+    const std::pair<uint32_t, uint32_t> optionCaps = GpuTestRunAccess::CapPreferences(*app);
 
     for (int32_t run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
@@ -360,7 +359,7 @@ TEST_F(GpuTestRun, TheFiveScenesRunInTheClientAndTheAutoSetupTakesTheirScores)
         ASSERT_EQ(runner->State(), GpuTestRunner::kRunning);
         ASSERT_EQ(runner->TestCount(), 5u);
         EXPECT_EQ(runner->Results().Size(), 0u) << "every run starts from empty results";
-        EXPECT_EQ(RunAccess::SwapInterval(*app), 0);
+        EXPECT_EQ(GpuTestRunAccess::SwapInterval(*app), 0);
         app->RunFrame(kFrameSeconds);
         // A second start while running changes nothing.
         const GpuTestBase* current = runner->Current().At(0);
@@ -429,7 +428,7 @@ TEST_F(GpuTestRun, TheFiveScenesRunInTheClientAndTheAutoSetupTakesTheirScores)
 
 TEST_F(GpuTestRun, AStartRefusedAtTheTargetOrASetUpChangesNothing)
 {
-    RunAccess::SwapInterval(*app) = 1;
+    GpuTestRunAccess::SwapInterval(*app) = 1;
     const Settings before = Now();
     GpuTestRunnerServices& services = runner->Services();
     struct Case {

@@ -15,6 +15,7 @@
 #include "client/app/ClientSubsystems.h"
 #include "client/app/GameClient.h"
 #include "client/app/ClientConsoleHost.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/scene/EntityLists.h"
 #include "client/ui/OverheadOverlay.h"
 #include "client/app/tests/ClientTestSupport.h"
@@ -28,11 +29,11 @@
 namespace mrv {
 
 namespace {
-struct AccessTag {};
+struct InterfaceWiringTag {};
 }  // namespace
 
 template <>
-class ClientAppTestAccessT<AccessTag> {
+class ClientAppTestAccessT<InterfaceWiringTag> {
 public:
     static InterfaceManager& Interfaces(ClientApp& a) { return *a.m_InterfaceManager; }
     static IInterfaceHost& Host(ClientApp& a) { return *a.m_ClientInterfaceHost; }
@@ -47,9 +48,7 @@ public:
     static INpcEntityList* Npcs(ClientApp& a) { return a.m_NpcEntityList.get(); }
 };
 namespace {
-using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new mrv::testing::PrivateHome);
+using InterfaceWiringAccess = ClientAppTestAccessT<InterfaceWiringTag>;
 
 GroupTable PackedInterfaceGroups()
 {
@@ -104,13 +103,13 @@ protected:
         app->GetLaunchParameters().Parse(args);
         ASSERT_NE(app->CreateServerSelection(), nullptr);
         app->CreateSubsystems();
-        app->GetInputStack()->SetBaseLayer(&ClientAppTestAccess::Layer(*app));
+        app->GetInputStack()->SetBaseLayer(&InterfaceWiringAccess::Layer(*app));
         app->SetMainState(MainState::InWorld);
     }
     void TearDown() override
     {
         if (app) {
-            ClientAppTestAccess::Interfaces(*app).SetHost(&ClientAppTestAccess::Host(*app));
+            InterfaceWiringAccess::Interfaces(*app).SetHost(&InterfaceWiringAccess::Host(*app));
             app->GetInputStack()->SetBaseLayer(nullptr);
         }
         app.reset();
@@ -132,13 +131,13 @@ protected:
 
 TEST_F(InterfaceWiringTest, TheTickTheTouchShortcutsAndTheComponentsReachTheRealManager)
 {
-    InterfaceManager& manager = ClientAppTestAccess::Interfaces(*app);
+    InterfaceManager& manager = InterfaceWiringAccess::Interfaces(*app);
     GameClient& client = *app->GetGameClient();
     IInterfaceManager* face = client.Neighbours().interfaces;
     ASSERT_NE(face, nullptr);
-    EXPECT_EQ(ClientAppTestAccess::TickHost(*app).Interfaces(), face);
+    EXPECT_EQ(InterfaceWiringAccess::TickHost(*app).Interfaces(), face);
 
-    IInterfaceHost& host = ClientAppTestAccess::Host(*app);
+    IInterfaceHost& host = InterfaceWiringAccess::Host(*app);
     EXPECT_EQ(host.Mouse(), &client.mouse);
     EXPECT_EQ(host.Keyboard(), &client.keyboard);
     EXPECT_EQ(host.Controller(), &client.controller);
@@ -166,10 +165,10 @@ TEST_F(InterfaceWiringTest, TheTickTheTouchShortcutsAndTheComponentsReachTheReal
 
 TEST_F(InterfaceWiringTest, AKeyTypedIntoAFocusedFieldReachesItsTextThroughTheTick)
 {
-    InterfaceManager& manager = ClientAppTestAccess::Interfaces(*app);
+    InterfaceManager& manager = InterfaceWiringAccess::Interfaces(*app);
     const GroupTable groups = PackedInterfaceGroups();
     manager.CreateInterfaceList(&groups, nullptr);
-    LoadedDefinitionsHost host(ClientAppTestAccess::Host(*app));
+    LoadedDefinitionsHost host(InterfaceWiringAccess::Host(*app));
     manager.SetHost(&host);
     manager.SetRootInterfaceId(1);
     Tick();
@@ -204,10 +203,10 @@ TEST_F(InterfaceWiringTest, AKeyTypedIntoAFocusedFieldReachesItsTextThroughTheTi
 
 TEST_F(InterfaceWiringTest, TheOverheadOverlayReachesTheClientsCharactersAndTheConsoleFlipsIt)
 {
-    OverheadOverlay* overlay = ClientAppTestAccess::Overlay(*app);
+    OverheadOverlay* overlay = InterfaceWiringAccess::Overlay(*app);
     ASSERT_NE(overlay, nullptr);
     const OverheadOverlayServices& services = overlay->Services();
-    EXPECT_EQ(services.npcs, dynamic_cast<NpcEntityList*>(ClientAppTestAccess::Npcs(*app)));
+    EXPECT_EQ(services.npcs, dynamic_cast<NpcEntityList*>(InterfaceWiringAccess::Npcs(*app)));
     EXPECT_NE(services.npcs, nullptr);
     EXPECT_EQ(services.players, app->GetPlayerUpdateDecoder());
     EXPECT_EQ(services.mouse, &app->GetGameClient()->mouse);
@@ -215,12 +214,12 @@ TEST_F(InterfaceWiringTest, TheOverheadOverlayReachesTheClientsCharactersAndTheC
     ASSERT_TRUE(services.tick);
     Tick();
     Tick();
-    EXPECT_EQ(services.tick(), int32_t(ClientAppTestAccess::Host(*app).TickCount()));
+    EXPECT_EQ(services.tick(), int32_t(InterfaceWiringAccess::Host(*app).TickCount()));
 
     EXPECT_TRUE(overlay->enabled);
-    ClientAppTestAccess::Console(*app).ToggleWorldOverlays();
+    InterfaceWiringAccess::Console(*app).ToggleWorldOverlays();
     EXPECT_FALSE(overlay->enabled);
-    ClientAppTestAccess::Console(*app).ToggleWorldOverlays();
+    InterfaceWiringAccess::Console(*app).ToggleWorldOverlays();
     EXPECT_TRUE(overlay->enabled);
 }
 

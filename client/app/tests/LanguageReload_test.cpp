@@ -19,16 +19,16 @@ namespace mrv {
 
 // Each test file opens the application through an access class of its own.
 namespace {
-struct AccessTag {};
+struct LanguageReloadTag {};
 }  // namespace
 
 template <>
-class ClientAppTestAccessT<AccessTag> {
+class ClientAppTestAccessT<LanguageReloadTag> {
 public:
     static void SetWebHost(ClientApp& app, const std::string& host) { app.m_WebHost = host; }
 };
 namespace {
-using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
+using LanguageReloadAccess = ClientAppTestAccessT<LanguageReloadTag>;
 }  // namespace
 
 namespace {
@@ -50,7 +50,7 @@ protected:
                               serviceArgs));
         app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>(false, true));
         app->SetRunning(true);
-        ClientAppTestAccess::SetWebHost(*app, "http://127.0.0.1:" + std::to_string(web.port));
+        LanguageReloadAccess::SetWebHost(*app, "http://127.0.0.1:" + std::to_string(web.port));
         Args args;
         args.Append("morvath");
         for (const char* a : {"5", "0", "6", "0", "29", "key"}) args.Append(a);

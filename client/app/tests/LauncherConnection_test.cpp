@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "client/app/tests/LauncherSupport.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "core/file/UserPaths.h"
 #include "storage/FileMoveObserver.h"
 #include "storage/FileSystemSQL.h"
@@ -14,8 +15,6 @@
 
 namespace mrv {
 namespace {
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 using test::HexOf;
 using LauncherTest = test::LauncherFixture;

@@ -5,13 +5,12 @@
 #include "app/tests/GuiTestSupport.h"
 #include "app/window/OpenGLView.h"
 #include "client/app/tests/LauncherSupport.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "platform/Video.h"
 #include "storage/tests/StorageTestSupport.h"
 
 namespace mrv {
 namespace {
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 using test::HexOf;
 

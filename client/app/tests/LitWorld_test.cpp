@@ -27,6 +27,7 @@
 
 #include "client/app/ClientApp.h"
 #include "client/app/tests/ClientTestSupport.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/app/tests/StartupTestSupport.h"
 #include "client/audio/SoundManager.h"
@@ -50,8 +51,6 @@
 namespace mrv {
 
 namespace {
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 const std::string kSource = MRV_SOURCE_DIR;
 

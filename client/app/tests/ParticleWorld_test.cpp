@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/particles/ParticleManager.h"
@@ -22,8 +23,6 @@
 namespace mrv {
 
 namespace {
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 // The stand's emitter definition (standard/content.py EMBER): one colour, 0xAARRGGBB.
 constexpr uint32_t kEmberColour = 0xFFF07818u;

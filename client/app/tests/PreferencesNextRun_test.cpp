@@ -15,6 +15,7 @@
 #include "app/window/OpenGLView.h"
 #include "client/app/ClientApp.h"
 #include "client/app/ClientServices.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/prefs/Preferences.h"
 #include "client/renderer/SceneRenderer.h"
@@ -24,8 +25,6 @@
 
 namespace mrv {
 namespace {
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 constexpr int32_t kVolumeMainEffectsIndex = 22;
 constexpr int32_t kMaxForegroundFpsIndex = 13;

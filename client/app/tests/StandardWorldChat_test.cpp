@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/app/ClientApp.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/app/tests/StandardWorldScripts.h"
 #include "client/dev/console/GameConsole.h"
@@ -34,8 +35,6 @@ public:
 namespace {
 
 using WorldAccess = ClientAppTestAccessT<ChatWorldTag>;
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 std::string Expected(const std::string& args)
 {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/app/ClientApp.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/dev/overlays/DebugOverlays.h"
 #include "client/prefs/Preferences.h"
@@ -20,8 +21,6 @@
 
 namespace mrv {
 namespace {
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 using Rgb = std::vector<int32_t>;
 constexpr int32_t kDiagnosticsIndex = 32;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/app/ClientApp.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/dev/overlays/DebugOverlays.h"
@@ -32,8 +33,6 @@ public:
 namespace {
 
 using FpsAccess = ClientAppTestAccessT<FpsWorldTag>;
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 using Rgb = std::vector<int32_t>;
 

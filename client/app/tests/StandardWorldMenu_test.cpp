@@ -13,6 +13,7 @@
 
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/app/tests/StandardWorldScripts.h"
 #include "client/script/Script.h"
@@ -42,8 +43,6 @@ public:
 namespace {
 
 using ScriptAccess = ClientAppTestAccessT<MenuWorldTag>;
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 using Stacks = test::ScriptStacks;
 

@@ -15,6 +15,7 @@
 
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/app/tests/StandardWorldScripts.h"
 #include "client/renderer/core/SceneNode.h"
@@ -40,8 +41,6 @@ public:
 namespace {
 
 using PileAccess = ClientAppTestAccessT<PileWorldTag>;
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 // The pile: one Stone block (content.py's object 6, the box model 100 as its ground model) on
 // tile (3201, 3203): offset (1, 3) in the zone of tile (3200, 3200), 16 steps of 8 tiles east

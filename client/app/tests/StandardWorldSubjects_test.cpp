@@ -3,12 +3,11 @@
 // right press given to its mouse, at a scenery box of tools/contentpack/world/world.py.
 #include <gtest/gtest.h>
 
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/app/tests/StandardWorldSubjectsFixture.h"
 
 namespace mrv {
 namespace {
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 // A right press on the Pale crate at (3196, 3205) (world.py's SCENERY) opens the menu the frame
 // builds. Script-driven (1384), 1553 gives 0 and three empty texts, and the snapshot read from

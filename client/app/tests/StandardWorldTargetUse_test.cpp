@@ -2,6 +2,7 @@
 // manager's target mode names the source component, and the packet reaches the game server.
 #include <gtest/gtest.h>
 
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/app/tests/StandardWorldSubjectsFixture.h"
 #include "client/scene/entities/MarkerEntityList.h"
 #include "client/ui/InterfaceManager.h"
@@ -21,8 +22,6 @@ public:
 };
 
 namespace {
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 // The source component of the target mode: primary id 0x1234, child 5, component 0x00030004.
 // Packet 100 (11 bytes, by hand from the packet's layout): the Control flag + 128 (80), the

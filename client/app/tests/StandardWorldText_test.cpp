@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/app/ClientApp.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/renderer/SpriteSetCache.h"
 #include "client/scene/WorldManager.h"
@@ -39,8 +40,6 @@ public:
 namespace {
 
 using TextAccess = ClientAppTestAccessT<WorldTextTag>;
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 const std::string kSource = MRV_SOURCE_DIR;
 const std::string kTextScript = kSource + "/client/ui/text/tests/text_expected.py";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/app/ClientApp.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/ui/InterfaceManager.h"
@@ -23,8 +24,6 @@
 
 namespace mrv {
 namespace {
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 const std::string kSource = MRV_SOURCE_DIR;
 

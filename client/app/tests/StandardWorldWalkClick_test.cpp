@@ -15,6 +15,7 @@
 
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/app/tests/StandardWorldScripts.h"
 #include "client/renderer/SpriteSetCache.h"
@@ -44,8 +45,6 @@ public:
 namespace {
 
 using WalkAccess = ClientAppTestAccessT<WalkClickTag>;
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 // The standard set's menu font: font 0, DejaVu Sans at 12 pixels (content.py's FONTS).
 constexpr const char* kMenuFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

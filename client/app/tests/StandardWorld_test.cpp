@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "client/app/ClientApp.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/StartupTestSupport.h"
@@ -73,8 +74,6 @@ public:
 
 namespace {
 using ScriptAccess = ClientAppTestAccessT<ScriptAccessTag>;
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 const std::string kSource = MRV_SOURCE_DIR;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/app/ClientApp.h"
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/assets/AssetWorkerPool.h"
 #include "client/app/ClientNetworkBindings.h"
 #include "client/app/ClientRecords.h"
@@ -54,11 +55,11 @@ namespace mrv {
 
 // Each test file opens the application through an access class of its own.
 namespace {
-struct AccessTag {};
+struct StartedClientWiringTag {};
 }  // namespace
 
 template <>
-class ClientAppTestAccessT<AccessTag> {
+class ClientAppTestAccessT<StartedClientWiringTag> {
 public:
     static HandlerContext* Handlers(ClientApp& a) { return a.m_HandlerContext.get(); }
     static ClientServices* Services(ClientApp& a) { return a.m_ClientServices.get(); }
@@ -69,14 +70,12 @@ public:
     static ILoginSteps* TickLogin(ClientApp& a) { return a.m_TickLogin.get(); }
 };
 namespace {
-using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
+using StartedClientWiringAccess = ClientAppTestAccessT<StartedClientWiringTag>;
 }  // namespace
 
 namespace {
 
-using Access = ClientAppTestAccess;
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
-
+using Access = StartedClientWiringAccess;
 std::vector<uint8_t> Bytes(const PacketT& block) { return {block.Data(), block.Data() + block.position}; }
 
 class StartedClient : public ::testing::Test {

@@ -45,11 +45,11 @@ namespace mrv {
 
 // Each test file opens the application through an access class of its own.
 namespace {
-struct AccessTag {};
+struct WorldEntryTag {};
 }  // namespace
 
 template <>
-class ClientAppTestAccessT<AccessTag> {
+class ClientAppTestAccessT<WorldEntryTag> {
 public:
     static GameConsole* Console(ClientApp& a) { return a.m_GameConsole.get(); }
     static WorldViewModule& WorldView(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
@@ -63,15 +63,14 @@ public:
     }
 };
 namespace {
-using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
+using WorldEntryAccess = ClientAppTestAccessT<WorldEntryTag>;
 }  // namespace
 
 namespace {
 
-using Access = ClientAppTestAccess;
 using test::GameServerProcess;
 
-constexpr int32_t kLoginScreen = 10;
+using test::kLoginScreen;
 constexpr int32_t kLobby = 20;
 constexpr int32_t kInWorld = 30;
 constexpr int32_t kReloggedIn = 36;
@@ -153,7 +152,7 @@ protected:
                                                             content.PlainAddress(), content.SecureAddress())));
         app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>(false, true));
         std::string error;
-        ASSERT_TRUE(Access::ReadKeys(*app, error)) << error;
+        ASSERT_TRUE(WorldEntryAccess::ReadKeys(*app, error)) << error;
         app->SetRunning(true);
         SystemInitParams params;
         params.args.Append("morvath");
@@ -236,7 +235,7 @@ protected:
 
     bool ConsoleHas(int32_t type, const std::string& text) const
     {
-        for (const ConsoleLine& line : Access::Console(*app)->CopyOutput())
+        for (const ConsoleLine& line : WorldEntryAccess::Console(*app)->CopyOutput())
             if (line.type == type && line.text == text) return true;
         return false;
     }
@@ -284,12 +283,12 @@ TEST_F(WorldEntryTest, LobbyWorldRegionSwitchAndLogoutBackToTheLobby)
     ASSERT_TRUE(TickUntil([&] { return State() == kInWorld; })) << Dump();
     EXPECT_EQ(Login().GetWorldReplyCode(), 2);
     EXPECT_TRUE(loading->OverlayShown());
-    WorldViewModule& view = Access::WorldView(*app);
+    WorldViewModule& view = WorldEntryAccess::WorldView(*app);
     ASSERT_TRUE(TickUntil([&] { return view.ZoneSet() && loading->ReadyReceived(); })) << Dump();
     EXPECT_EQ(view.BaseX(), (50 - 16) * 8);
     EXPECT_EQ(view.BaseZ(), (50 - 16) * 8);
     EXPECT_EQ(view.RegionMode(), 3);
-    EXPECT_FALSE(Access::Dispatcher(*app).m_initialWorldUpdatePending);
+    EXPECT_FALSE(WorldEntryAccess::Dispatcher(*app).m_initialWorldUpdatePending);
 
     // The switch: state 37, a world login at the second server answered with 15, state 30.
     ASSERT_TRUE(TickUntil([&] { return State() == kWorldSwitch; })) << Dump();
@@ -306,7 +305,7 @@ TEST_F(WorldEntryTest, LobbyWorldRegionSwitchAndLogoutBackToTheLobby)
     ASSERT_TRUE(TickUntil([&] { return State() == kLobby; })) << Dump();
     const std::vector<int32_t> passed = TakeStates();
     EXPECT_EQ(passed, (std::vector<int32_t>{kLobby, kInWorld, kWorldSwitch, kInWorld, kBackToLobby, kLobby}));
-    EXPECT_EQ(Access::Dispatcher(*app).m_disconnectReason, 5);
+    EXPECT_EQ(WorldEntryAccess::Dispatcher(*app).m_disconnectReason, 5);
     EXPECT_EQ(LogCount("lobby account ada accepted"), 2u) << Dump();
 }
 
@@ -434,7 +433,7 @@ TEST_F(WorldEntryTest, AWrongPasswordOrABannedAccountLeavesTheLoginScreenWithThe
         ASSERT_TRUE(TickUntil([&] { return !Login().IsLoginRunning(); })) << Dump();
         EXPECT_EQ(Login().GetLobbyReplyCode(), c.code);
         EXPECT_EQ(State(), kLoginScreen);
-        EXPECT_FALSE(Access::Dispatcher(*app).Lobby()->IsConnected());
+        EXPECT_FALSE(WorldEntryAccess::Dispatcher(*app).Lobby()->IsConnected());
     }
     // The server may log its refusal after the client has read it.
     EXPECT_TRUE(game.WaitForLog([](const std::vector<std::string>& lines) {

@@ -15,6 +15,7 @@
 #include "client/handlers/SessionHandlers.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"
+#include "client/app/tests/SteadyClockSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "core/container/Packet.h"
 #include "core/time/SteadyClock.h"
@@ -22,8 +23,8 @@
 namespace mrv {
 namespace {
 
-uint64_t g_nowNs = 0;
-uint64_t Now() { return g_nowNs; }
+using test::g_nowNs;
+using test::Now;
 
 // The fragments (each with its final flag) of the message the Python expression gives, cut at
 // the sizes (a Python list); g is the encoder module.

@@ -10,6 +10,7 @@
 #include "client/app/ServerSelection.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"
+#include "client/app/tests/SteadyClockSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "core/time/SteadyClock.h"
 
@@ -18,8 +19,8 @@ namespace {
 
 using test::GameServerProcess;
 
-uint64_t g_nowNs = 0;
-uint64_t Now() { return g_nowNs; }
+using test::g_nowNs;
+using test::Now;
 void SetNowMs(uint64_t ms) { g_nowNs = ms * 1000000u; }
 
 class WorldListRequestTest : public ::testing::Test {

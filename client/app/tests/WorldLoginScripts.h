@@ -11,6 +11,9 @@
 
 namespace mrv::test {
 
+// The main state the client shows its login screen in.
+constexpr int32_t kLoginScreen = 10;
+
 // The launch page's parameters naming the loopback servers: the game server's world and lobby
 // ports and the content server's addresses (its HTTP port is its node id + 7000).
 inline std::vector<std::string> LaunchParams(int worldPort, int lobbyPort, const std::string& contentHttpBase,

@@ -11,14 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/app/tests/StandardWorldClient.h"
 #include "platform/EventLoop.h"
 
 namespace mrv {
 
 namespace {
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 const std::string kSource = MRV_SOURCE_DIR;
 

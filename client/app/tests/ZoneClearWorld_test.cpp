@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "client/app/tests/PrivateHomeSupport.h"
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/WorldManager.h"
@@ -27,8 +28,6 @@
 namespace mrv {
 
 namespace {
-
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 // The first tile of the zone the server adds to and clears (world.py's ZONE_CLEAR_TILE).
 constexpr int32_t kZoneTileX = 3200;

@@ -32,6 +32,7 @@
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/MarkerTargetState.h"
 #include "client/ui/components/Components.h"
+#include "client/ui/tests/InterfaceTestSupport.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
@@ -47,11 +48,7 @@ constexpr int kOptionKey = 58;
 constexpr int kControlKey = 59;
 constexpr int kCommandKey = 55;
 
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using test::ReadFileBytes;
 
 GroupTable MakeGroups()
 {
@@ -60,7 +57,7 @@ GroupTable MakeGroups()
     for (int32_t id = 1; id <= 2; ++id) {
         for (int32_t f = 0; f < 5; ++f) {
             const std::vector<uint8_t> bytes =
-                ReadFile(std::string(MRV_COMPONENT_RECORDS) + "/igroup1_" + std::to_string(f) + ".dat");
+                ReadFileBytes(std::string(MRV_COMPONENT_RECORDS) + "/igroup1_" + std::to_string(f) + ".dat");
             PacketT packet(bytes.size());
             std::copy(bytes.begin(), bytes.end(), packet.Data());
             table.groups[size_t(id)].push_back(std::move(packet));

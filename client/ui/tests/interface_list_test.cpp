@@ -22,6 +22,7 @@
 #include "client/ui/components/ComponentFactory.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/components/tests/ServedManifest.h"
+#include "client/ui/tests/InterfaceTestSupport.h"
 
 namespace mrv {
 namespace {
@@ -75,7 +76,7 @@ test::ServedDefinitions* Served()
 
 ClientApp* const kClientWord = reinterpret_cast<ClientApp*>(uintptr_t(0x2000));
 
-int32_t Packed(int32_t interfaceId, int32_t index) { return interfaceId << 16 | index; }
+using test::Packed;
 
 class InterfaceListTest : public ::testing::Test {
 protected:

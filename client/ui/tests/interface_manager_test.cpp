@@ -30,27 +30,24 @@
 #include "client/ui/MarkerTargetState.h"
 #include "client/ui/ScreenRenderer.h"
 #include "client/ui/components/Components.h"
+#include "client/ui/tests/InterfaceTestSupport.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
 namespace {
 
-constexpr int32_t Packed(int32_t iface, int32_t index) { return iface << 16 | index; }
+using test::Packed;
 
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using test::ReadFileBytes;
 
 // Interfaces 1 to 6 are group 1 of the packer (0: root container, 1: container child of 0,
 // 2: rectangle child of 0, 3: rectangle child of 1, 4: hidden rectangle root); 7 is group 7.
-GroupTable MakeGroups()
+GroupTable MakeManagerGroups()
 {
     GroupTable table;
     table.groups.resize(8);
     const auto file = [](const std::string& name) {
-        const std::vector<uint8_t> bytes = ReadFile(std::string(MRV_COMPONENT_RECORDS) + "/" + name + ".dat");
+        const std::vector<uint8_t> bytes = ReadFileBytes(std::string(MRV_COMPONENT_RECORDS) + "/" + name + ".dat");
         PacketT packet(bytes.size());
         std::copy(bytes.begin(), bytes.end(), packet.Data());
         return packet;
@@ -62,12 +59,12 @@ GroupTable MakeGroups()
     return table;
 }
 
-struct Ran {
+struct RanScript {
     int32_t script;
     uint64_t subject;
     int32_t opIndex;
     std::string opBase;
-    bool operator==(const Ran&) const = default;
+    bool operator==(const RanScript&) const = default;
 };
 
 class RecordingRunner final : public IScriptRunner {
@@ -93,7 +90,7 @@ public:
     void RunMenuTrigger(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { ADD_FAILURE(); }
     void RunMenuCloseTrigger(int32_t, int32_t, bool) override { ADD_FAILURE(); }
 
-    std::vector<Ran> ran;
+    std::vector<RanScript> ran;
     std::vector<int32_t> budgets;
 };
 
@@ -157,7 +154,7 @@ class InterfaceManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        groups = MakeGroups();
+        groups = MakeManagerGroups();
         host.runner = &runner;
         host.screen = &screen;
         manager.CreateInterfaceList(&groups, nullptr);
@@ -291,7 +288,7 @@ TEST_F(InterfaceManagerTest, ServerOpensRunLoadHooksThenHook41ScriptOpensNeither
     manager.SetRootInterfaceId(1);
     manager.LoadRootInterface();
     ASSERT_NE(manager.RootInterface(), nullptr);
-    EXPECT_EQ(runner.ran, (std::vector<Ran>{{-36, 1, 0, ""}}));
+    EXPECT_EQ(runner.ran, (std::vector<RanScript>{{-36, 1, 0, ""}}));
     runner.ran.clear();
     SetHook(*manager.RootInterface()->slots[2].component, 41, 4100);
     SetHook(*manager.RootInterface()->slots[2].component, 40, 4000);
@@ -301,14 +298,14 @@ TEST_F(InterfaceManagerTest, ServerOpensRunLoadHooksThenHook41ScriptOpensNeither
     manager.CloseAttachment(manager.FindAttachment(Packed(1, 1)), true, true);
     EXPECT_TRUE(runner.ran.empty()) << "a quiet close runs no hooks";
     Open(2, Packed(1, 1), 0, false);
-    EXPECT_EQ(runner.ran, (std::vector<Ran>{{-36, 2, 0, ""}, {4100, subject, 0, ""}}));
+    EXPECT_EQ(runner.ran, (std::vector<RanScript>{{-36, 2, 0, ""}, {4100, subject, 0, ""}}));
     EXPECT_EQ(runner.budgets.back(), 500000);
     runner.ran.clear();
     manager.CloseAttachment(manager.FindAttachment(Packed(1, 1)), true, false);
-    EXPECT_EQ(runner.ran, (std::vector<Ran>{{4100, subject, 0, ""}}));
+    EXPECT_EQ(runner.ran, (std::vector<RanScript>{{4100, subject, 0, ""}}));
     runner.ran.clear();
     manager.FireRootTreeHook(40);
-    EXPECT_EQ(runner.ran, (std::vector<Ran>{{4000, subject, 0, ""}}));
+    EXPECT_EQ(runner.ran, (std::vector<RanScript>{{4000, subject, 0, ""}}));
 }
 
 TEST_F(InterfaceManagerTest, AMissingRootIsNoLongerWanted)
@@ -656,8 +653,8 @@ TEST_F(InterfaceManagerTest, OpsAndContinueClicksReachTheServerAsItsLogShows)
     EXPECT_EQ(received, expected);
     // Hook 38 ran for every op, sent or not, with the op number and the given text.
     ASSERT_EQ(runner.ran.size(), 23u);
-    EXPECT_EQ(runner.ran[11], (Ran{3800, uint64_t(uint32_t(id)), 11, ""}));
-    EXPECT_EQ(runner.ran[12], (Ran{3800, uint64_t(uint32_t(id)), 12, "Use"}));
+    EXPECT_EQ(runner.ran[11], (RanScript{3800, uint64_t(uint32_t(id)), 11, ""}));
+    EXPECT_EQ(runner.ran[12], (RanScript{3800, uint64_t(uint32_t(id)), 12, "Use"}));
 }
 
 TEST_F(InterfaceManagerTest, APressableComponentSwallowsDefersOrRunsItsOp)

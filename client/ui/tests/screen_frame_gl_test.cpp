@@ -83,12 +83,12 @@ struct Region {
 };
 
 // frame_expected.py's answer: the UI size, the texture size and the regions.
-struct Expected {
+struct ExpectedFrame {
     int32_t uW = 0, uH = 0, tW = 0, tH = 0;
     std::vector<Region> regions;
 };
 
-Expected RunScript(float s, float u, const std::vector<Root>& roots)
+ExpectedFrame RunScript(float s, float u, const std::vector<Root>& roots)
 {
     char path[] = "/tmp/mrv-frame-XXXXXX";
     const int fd = mkstemp(path);
@@ -103,7 +103,7 @@ Expected RunScript(float s, float u, const std::vector<Root>& roots)
     char args[96];
     std::snprintf(args, sizeof args, " %d %d %.9g %.9g ", kWidth, kHeight, double(s), double(u));
     const std::string command = std::string("python3 ") + MRV_FRAME_SCRIPT + args + path;
-    Expected e;
+    ExpectedFrame e;
     FILE* pipe = popen(command.c_str(), "r");
     std::string text;
     char buffer[512];
@@ -275,7 +275,7 @@ TEST_F(ScreenFrame, RootRectanglesLandWhereTheLayoutAndTheScalesPutThem)
         SCOPED_TRACE(testing::Message() << "s " << c.s << " u " << c.u);
         parts->scale = c.s;
         renderer->SetUiScale(c.u);
-        const Expected e = RunScript(c.s, c.u, kRoots);
+        const ExpectedFrame e = RunScript(c.s, c.u, kRoots);
         ASSERT_EQ(e.regions.size(), kRoots.size());
         std::vector<std::shared_ptr<Component>> components;
         for (const Root& r : kRoots) components.push_back(Rectangle(r));

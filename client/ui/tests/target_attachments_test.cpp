@@ -19,14 +19,14 @@
 namespace mrv {
 namespace {
 
-struct Ran {
+struct RanTrigger {
     int32_t trigger, subject, category, value;
     SceneEntity* entity;
-    bool operator==(const Ran&) const = default;
+    bool operator==(const RanTrigger&) const = default;
 };
 
 // The script system as the attachments see it: the trigger requests they make.
-class RecordingRunner final : public IScriptRunner {
+class TriggerRecordingRunner final : public IScriptRunner {
 public:
     void ExecuteEvent(const ScriptEvent&, int32_t) override { ADD_FAILURE() << "no events here"; }
     void RunInterfaceLoadHooks(uint32_t) override { ADD_FAILURE() << "no load hooks here"; }
@@ -55,15 +55,15 @@ public:
     void RunMenuTrigger(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { ADD_FAILURE(); }
     void RunMenuCloseTrigger(int32_t, int32_t, bool) override { ADD_FAILURE(); }
 
-    std::vector<Ran> ran;
+    std::vector<RanTrigger> ran;
 };
 
 class TargetAttachmentTest : public ::testing::Test {
 protected:
     void SetUp() override { world = {&scripts, npcs.get(), players.get(), &piles, &view}; }
 
-    RecordingRunner scripts;
-    std::vector<Ran>& ran = scripts.ran;
+    TriggerRecordingRunner scripts;
+    std::vector<RanTrigger>& ran = scripts.ran;
     std::unique_ptr<NpcEntityList> npcs = std::make_unique<NpcEntityList>();
     std::unique_ptr<PlayerUpdateDecoder> players = std::make_unique<PlayerUpdateDecoder>();
     WorldViewModule view;
@@ -87,7 +87,7 @@ TEST_F(TargetAttachmentTest, NpcAndPlayerTargetsRunWhilePresent)
     ASSERT_TRUE(players->Set(9, player));
     EXPECT_TRUE(npcTarget.IsValid());
     EXPECT_TRUE(playerTarget.IsValid());
-    EXPECT_EQ(ran, (std::vector<Ran>{{24, 700, -1, 42, npc.get()}, {25, 701, -1, 9, player.get()}}));
+    EXPECT_EQ(ran, (std::vector<RanTrigger>{{24, 700, -1, 42, npc.get()}, {25, 701, -1, 9, player.get()}}));
 
     // An entry that holds no NPC counts as gone.
     npcs->Remove(42);
@@ -107,7 +107,7 @@ TEST_F(TargetAttachmentTest, ItemPileEntryIsFoundByTileAndObjectId)
     EXPECT_FALSE(target.IsValid());
     pile->entries.push_back({995, 3});
     EXPECT_TRUE(target.IsValid());
-    EXPECT_EQ(ran, (std::vector<Ran>{{27, 703, -1, -1, pile.get()}}));
+    EXPECT_EQ(ran, (std::vector<RanTrigger>{{27, 703, -1, -1, pile.get()}}));
 }
 
 TEST_F(TargetAttachmentTest, LocTargetWithoutLoadedSquaresIsGone)
@@ -190,7 +190,7 @@ TEST_F(SceneryTargetTest, TheLocationAtThePlacementRunsItsTriggerOnlyInLoadState
         SceneryAttachment target(704, 704 << 16, 0, false, world, Key(1, x, z, 10, 2, 4411));
         EXPECT_EQ(target.RunTargetTrigger(), c.present);
         if (c.present) {
-            EXPECT_EQ(ran, (std::vector<Ran>{{26, 704, -1, -1, loc.get()}}));
+            EXPECT_EQ(ran, (std::vector<RanTrigger>{{26, 704, -1, -1, loc.get()}}));
         } else {
             EXPECT_TRUE(ran.empty());
         }
@@ -231,7 +231,7 @@ TEST_F(SceneryTargetTest, AnAbsentLocationClosesTheAttachmentAndRunsNothing)
     interfaces.CloseInvalidAttachments();
     ASSERT_EQ(interfaces.Attachments().size(), 1u);
     EXPECT_EQ(interfaces.FindAttachment(1)->m_interfaceId, 706);
-    EXPECT_EQ(ran, (std::vector<Ran>{{26, 706, -1, -1, loc.get()}}));
+    EXPECT_EQ(ran, (std::vector<RanTrigger>{{26, 706, -1, -1, loc.get()}}));
 }
 
 TEST_F(TargetAttachmentTest, InterfaceWalkClosesAttachmentsWhoseTargetHasGone)

@@ -16,7 +16,7 @@ namespace {
 
 using test::Pixel;
 
-constexpr int32_t kSize = 64;
+constexpr int32_t kTargetSide = 64;
 constexpr Pixel kScene{40, 80, 120, 255};
 constexpr Pixel kPosted{50, 100, 150, 255};
 constexpr Pixel kClear{0, 0, 0, 0};
@@ -44,12 +44,12 @@ protected:
         localIndex = 2;
         view.ResetCamera(false);
         ASSERT_TRUE(view.ViewCamera().HasTargets());
-        m_output = test::MakeTarget(kSize, kSize);
-        std::vector<Pixel> pixels(size_t(kSize * kSize), kScene);
+        m_output = test::MakeTarget(kTargetSide, kTargetSide);
+        std::vector<Pixel> pixels(size_t(kTargetSide * kTargetSide), kScene);
         auto texture = std::make_unique<Texture2D_OGL>("WorldScene");
         TextureDesc desc;
-        desc.width = kSize;
-        desc.height = kSize;
+        desc.width = kTargetSide;
+        desc.height = kTargetSide;
         desc.format = 7;
         ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
                          EXPECT_TRUE(texture->CreateGL(desc, pixels.data()));
@@ -95,15 +95,15 @@ protected:
         test::RecordFrame(*c, [&] { c->ClearRenderTargetColour(m_output.get(), 0, 0, 0, 0); });
         m_calls.clear();
         if (host != nullptr) test::RecordFrame(*c, [&] { host->RenderWorld(x, y, w, h); });
-        return test::ReadTarget(*c, m_output.get(), kSize, kSize);
+        return test::ReadTarget(*c, m_output.get(), kTargetSide, kTargetSide);
     }
 
     // inside over the GL rectangle (x, y up, w, h), clear elsewhere; rows bottom first.
     static std::vector<Pixel> Image(int32_t x, int32_t y, int32_t w, int32_t h)
     {
-        std::vector<Pixel> image(size_t(kSize * kSize), kClear);
+        std::vector<Pixel> image(size_t(kTargetSide * kTargetSide), kClear);
         for (int32_t row = y; row < y + h; ++row) {
-            for (int32_t col = x; col < x + w; ++col) image[size_t(row * kSize + col)] = kPosted;
+            for (int32_t col = x; col < x + w; ++col) image[size_t(row * kTargetSide + col)] = kPosted;
         }
         return image;
     }

@@ -10,10 +10,14 @@
 #include <sstream>
 #include <string>
 
+#include "client/renderer/lighting/EffectBlock.h"
 #include "client/renderer/models/Model.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv::test {
+
+// An effect block with nothing of its own, for the draws that need one.
+class PlainBlock final : public EffectBlock {};
 
 // The draw tests' fragment body: the vertex colour, discarded below the alpha-test threshold.
 inline const char* const kAlphaTestedColourFragment =

@@ -27,7 +27,7 @@ constexpr int kSize = 64;
 // Corner (u, v) of each vertex moves it by (u - 0.5, v - 0.5) x the size; 1/100 maps world
 // units to clip space. The other uniforms only steer a colour no case reaches, so that they
 // stay active.
-const char* const kVertexBody =
+const char* const kBillboardVertexBody =
     "attribute vec4 aVertexPositionDepthOffset;\nattribute vec4 aVertexColour;\nattribute vec2 aBillboardSize;\n"
     "attribute vec4 aMaterialSettingsSlotXY_UV;\n"
     "uniform mat4 uModelMatrix;\nuniform mat4 uTestViewProj;\nuniform float uFade;\n"
@@ -42,7 +42,6 @@ const char* const kVertexBody =
     "    for (int i = 0; i < 7; ++i) s += dot(uIrradianceSHCoefs[i], vec4(1.0));\n"
     "    vColour = s > 1.0e6 ? vec4(1.0, 0.0, 1.0, 1.0) : aVertexColour;\n"
     "}\n";
-const char* const kFragmentBody = test::kAlphaTestedColourFragment;
 
 struct Quad {
     float x, y;  // centre, world units
@@ -128,8 +127,8 @@ protected:
                           entry.program.GetUniformLocation(UniformName("uTestViewProj")) >= 0;
         if (!ours) {
             entry.program.Release();
-            const std::string vs = BuildGLSLHeader(GL_VERTEX_SHADER).str() + kVertexBody;
-            const std::string fs = BuildGLSLHeader(GL_FRAGMENT_SHADER).str() + kFragmentBody;
+            const std::string vs = BuildGLSLHeader(GL_VERTEX_SHADER).str() + kBillboardVertexBody;
+            const std::string fs = BuildGLSLHeader(GL_FRAGMENT_SHADER).str() + test::kAlphaTestedColourFragment;
             EXPECT_TRUE(entry.program.CreateFromSource(vs, fs, BillboardVertexLayout::Full(), 0));
             entry.program.WaitUntilReady();
         }

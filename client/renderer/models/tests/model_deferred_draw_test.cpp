@@ -16,13 +16,13 @@ namespace mrv {
 namespace {
 
 // Positions to clip space at 1/100; the vertex colour as it is.
-const char* const kVertexBody =
+const char* const kDeferredVertexBody =
     "attribute vec4 aVertexPosition_BoneLabel;\nattribute vec4 aVertexColour;\nout vec4 vColour;\n"
     "void main() {\n"
     "    gl_Position = vec4(aVertexPosition_BoneLabel.xy * 0.01, 0.0, 1.0);\n"
     "    vColour = aVertexColour;\n"
     "}\n";
-const char* const kFragmentBody = "in vec4 vColour;\nvoid main() { gl_FragColor = vColour; }\n";
+const char* const kDeferredFragmentBody = "in vec4 vColour;\nvoid main() { gl_FragColor = vColour; }\n";
 
 const uint8_t kColour[3] = {220, 40, 120};
 
@@ -40,8 +40,8 @@ protected:
         DeferredDrawTest::SetUp();
         if (HasFatalFailure()) return;
         target = test::MakeTarget(kSize, kSize, 7);
-        const std::string vs = BuildGLSLHeader(GL_VERTEX_SHADER).str() + kVertexBody;
-        const std::string fs = BuildGLSLHeader(GL_FRAGMENT_SHADER).str() + kFragmentBody;
+        const std::string vs = BuildGLSLHeader(GL_VERTEX_SHADER).str() + kDeferredVertexBody;
+        const std::string fs = BuildGLSLHeader(GL_FRAGMENT_SHADER).str() + kDeferredFragmentBody;
         program = std::make_unique<ShaderProgram_OGL>("ModelDeferredDraw");
         ASSERT_TRUE(program->CreateFromSource(vs, fs, ModelVertexLayout::Get(), 0));
         program->WaitUntilReady();

@@ -17,7 +17,7 @@ struct ReferenceCases {
     std::vector<std::vector<std::string>> lines;
 };
 
-const ReferenceCases& Cases()
+const ReferenceCases& GroundFitCases()
 {
     static const ReferenceCases cases = [] {
         ReferenceCases out;
@@ -54,7 +54,7 @@ float F(const std::string& s) { return std::stof(s); }
 int CountAndCheck(const char* kind, const std::function<void(const std::vector<std::string>&)>& check)
 {
     int count = 0;
-    for (const auto& w : Cases().lines) {
+    for (const auto& w : GroundFitCases().lines) {
         if (w[0] != kind) continue;
         ++count;
         check(w);
@@ -66,7 +66,7 @@ TEST(GroundConform, SampleHeightGridMatchesTheReferenceExactly)
 {
     int clamped = 0;
     const int n = CountAndCheck("S", [&](const std::vector<std::string>& w) {
-        const HeightGrid& g = Cases().grids.at(I(w[1]));
+        const HeightGrid& g = GroundFitCases().grids.at(I(w[1]));
         const int32_t got = SampleHeightGrid(I(w[2]), I(w[3]), I(w[4]), I(w[5]), uint8_t(I(w[6])), g, I(w[7]));
         EXPECT_EQ(got, std::stoll(w[8])) << w[1] << " u " << w[2] << " v " << w[3] << " rot " << w[6];
         if (!g.empty() && (std::abs(I(w[2])) > int(g.size()) * 512 || std::abs(I(w[3])) > 1500)) ++clamped;
@@ -95,7 +95,7 @@ TEST(GroundConform, TiltTransformWithinTolerance)
 {
     int rotated = 0, identity = 0, lifted = 0;
     const int n = CountAndCheck("T", [&](const std::vector<std::string>& w) {
-        const HeightGrid& g = Cases().grids.at(I(w[1]));
+        const HeightGrid& g = GroundFitCases().grids.at(I(w[1]));
         Matrix4x4 m = Matrix4x4::Zero();
         EXPECT_TRUE(ComputeGroundTiltTransform(m, I(w[2]), I(w[3]), I(w[4]), I(w[5]), uint8_t(I(w[6])), g, I(w[7])));
         bool isIdentity = true;
@@ -161,8 +161,8 @@ TEST(GroundConform, ContourVertexHeightMatchesTheReferenceExactly)
         p.baseHeight = I(w[6]);
         p.modelHeight = I(w[7]);
         p.surfaceOffset = I(w[8]);
-        const HeightGrid& a = Cases().grids.at(I(w[9]));
-        const HeightGrid& b = Cases().grids.at(I(w[10]));
+        const HeightGrid& a = GroundFitCases().grids.at(I(w[9]));
+        const HeightGrid& b = GroundFitCases().grids.at(I(w[10]));
         const float x = F(w[11]), y = F(w[12]), z = F(w[13]);
         const int32_t got = ContourVertexHeight(I(w[1]), I(w[2]), p, a, b, x, y, z);
         EXPECT_EQ(got, std::stoll(w[14])) << "mode " << w[1] << " grids " << w[9] << " " << w[10];
@@ -209,8 +209,8 @@ TEST(GroundConform, FitToGroundSetsEveryHeightAsTheScript)
     const int n = CountAndCheck("F", [&](const std::vector<std::string>& w) {
         Model model;
         BuildFitModel(model);
-        const HeightGrid& a = Cases().grids.at(I(w[7]));
-        const HeightGrid& b = Cases().grids.at(I(w[8]));
+        const HeightGrid& a = GroundFitCases().grids.at(I(w[7]));
+        const HeightGrid& b = GroundFitCases().grids.at(I(w[8]));
         model.FitToGround(I(w[1]), I(w[2]), I(w[3]), I(w[4]), uint8_t(I(w[5])), a, b, I(w[6]));
         std::vector<float> got;
         for (const ModelPartPosition& p : model.parts[0]->geometry->positions) got.push_back(p.y);

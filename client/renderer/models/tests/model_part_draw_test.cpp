@@ -55,11 +55,10 @@ const char* const kSkinnedVertexBody =
     "    gl_Position = uTestViewProj * world;\n"
     "    vColour = aVertexColour;\n"
     "}\n";
-const char* const kFragmentBody = test::kAlphaTestedColourFragment;
 
 const uint8_t kColour[3] = {30, 200, 90};
 
-class PlainBlock final : public EffectBlock {};
+using test::PlainBlock;
 
 class ModelPartDrawGL : public test::PrimitiveShaderSuite {
 protected:
@@ -135,7 +134,7 @@ protected:
             entry.program.Release();
             const std::string vs =
                 BuildGLSLHeader(GL_VERTEX_SHADER).str() + (key.Test(67) ? kSkinnedVertexBody : kVertexBody);
-            const std::string fs = BuildGLSLHeader(GL_FRAGMENT_SHADER).str() + kFragmentBody;
+            const std::string fs = BuildGLSLHeader(GL_FRAGMENT_SHADER).str() + test::kAlphaTestedColourFragment;
             EXPECT_TRUE(entry.program.CreateFromSource(vs, fs, ModelVertexLayout::Get(), 0));
             entry.program.WaitUntilReady();
         }

@@ -18,7 +18,7 @@
 namespace mrv {
 namespace {
 
-class PlainBlock final : public EffectBlock {};
+using test::PlainBlock;
 
 class ModelPartSubmit : public test::ModelQueueTest {
 protected:

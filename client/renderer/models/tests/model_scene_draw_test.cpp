@@ -41,7 +41,7 @@ constexpr int kOpaqueAndAlpha = 101;
 constexpr int32_t kSide = 64;
 constexpr unsigned kColourSeed = 7;
 
-const char* const kVertexBody =
+const char* const kSceneVertexBody =
     "attribute vec4 aVertexPosition_BoneLabel;\nattribute vec4 aVertexColour;\n"
     "uniform mat4 uModelMatrix;\nuniform mat4 uTestViewProj;\nuniform float uVertexScale;\n"
     "out vec4 vColour;\n"
@@ -49,7 +49,6 @@ const char* const kVertexBody =
     "    gl_Position = uTestViewProj * (uModelMatrix * vec4(aVertexPosition_BoneLabel.xyz * uVertexScale, 1.0));\n"
     "    vColour = aVertexColour;\n"
     "}\n";
-const char* const kFragmentBody = test::kAlphaTestedColourFragment;
 
 // The script's lines, each split into words.
 using Lines = std::vector<std::vector<std::string>>;
@@ -207,8 +206,8 @@ protected:
                     mine->effects[1] = ref.program->effects[1];
                     mine->id = ref.program->id;
                     mine->hasTexts = true;
-                    const std::string vs = BuildGLSLHeader(GL_VERTEX_SHADER).str() + kVertexBody;
-                    const std::string fs = BuildGLSLHeader(GL_FRAGMENT_SHADER).str() + kFragmentBody;
+                    const std::string vs = BuildGLSLHeader(GL_VERTEX_SHADER).str() + kSceneVertexBody;
+                    const std::string fs = BuildGLSLHeader(GL_FRAGMENT_SHADER).str() + test::kAlphaTestedColourFragment;
                     EXPECT_TRUE(mine->program.CreateFromSource(vs, fs, layout, 0));
                     mine->program.WaitUntilReady();
                     mine->bound = true;

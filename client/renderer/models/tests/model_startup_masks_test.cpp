@@ -24,7 +24,7 @@
 namespace mrv {
 namespace {
 
-class PlainBlock final : public EffectBlock {};
+using test::PlainBlock;
 
 std::string Keys(const EffectMask& m)
 {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "client/renderer/core/tests/FramebufferReadBack.h"
+#include "client/renderer/lighting/EffectMask.h"
 #include "client/renderer/shaders/ShaderSourceStream.h"
 #include "client/renderer/shaders/tests/GlslangValidate.h"
 #include "hal/render/OGL/commands/RenderItem.h"
@@ -34,6 +36,24 @@
 
 namespace mrv {
 namespace test {
+
+// The mask with the bits set.
+inline EffectMask MaskOf(std::initializer_list<int> bits) {
+    EffectMask m;
+    for (int b : bits) m.Set(uint32_t(b));
+    return m;
+}
+
+// The lines occur in text in this order.
+inline bool InOrder(const std::string& text, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        at = text.find(line, at);
+        if (at == std::string::npos) return false;
+        at += line.size();
+    }
+    return true;
+}
 
 // A suite over one render device and the HAL's pools, made once for the suite.
 // A fullscreen quad and a program from two texts.

@@ -119,6 +119,13 @@ inline std::string FragmentText(uint32_t program, const uint64_t mask[2]) {
     return text;
 }
 
+// The fragment text with the effect bits set.
+inline std::string FragmentText(uint32_t program, const Bits& bits) {
+    uint64_t mask[2] = {0, 0};
+    SetBits(mask, bits);
+    return FragmentText(program, mask);
+}
+
 // Every distinct pair of the program's table linked by the validator, with and without uniform
 // buffers.
 // A table's distinct texts are split into shards by their hash, so each shard can run as a test

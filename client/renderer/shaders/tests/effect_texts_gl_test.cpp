@@ -237,7 +237,7 @@ TEST_F(EffectTextsGL, BilateralUpsampleTakesTheBilinearTheNearestOrTheRatioCorre
                 SetUniformVec4(&p, Location(p, "uZBufferParams"), kZBufferParams);
                 SetUniformVec3(&p, Location(p, "uSunColour"), kSunColour);
                 SetUniformVec3(&p, Location(p, "uAmbientColour"), kAmbientColour);
-                SetUniformVec3(&p, Location(p, "uVolumetricLitFogColour"), kLitFogColour);
+                SetUniformVec3(&p, Location(p, "uVolumetricLitFogColour"), kVolumetricFogColour);
                 SetUniformVec3(&p, Location(p, "uVolumetricUnlitFogColour"), kUnlitFogColour);
             });
     ExpectPixels(pixels, kUpsampleExpected, sizeof kUpsampleExpected / sizeof(float), 1e-4f, "upsample");

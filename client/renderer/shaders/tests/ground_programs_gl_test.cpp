@@ -43,12 +43,6 @@ const std::vector<Bits> kGroundTogether = {
     {57, 58, 59}, {42, 28},     {2},          {3, 57, 59},  {64, 57, 59}, {82, 102},    {97, 28},
 };
 
-std::string FragmentText(uint32_t program, const Bits& bits) {
-    uint64_t mask[2] = {0, 0};
-    test::SetBits(mask, bits);
-    return FragmentText(program, mask);
-}
-
 class GroundSweepGL : public test::HalDeviceSuite, public ::testing::WithParamInterface<uint32_t> {};
 
 TEST_P(GroundSweepGL, EveryMaskOfProgramSixsTableLinks) {
@@ -68,15 +62,7 @@ TEST_F(GroundProgramsGL, EveryMaskOfTheGroundTablesLinksOnMesa) {
 TEST_F(GroundProgramsGL, EveryMaskOfProgramZerosTableLinksOnMesa) { test::LinkTableOnMesa(0, ModelVertexLayout::Get(), {}); }
 
 // Positions of the lines in the text, each after the one before; npos when one is missing.
-bool InOrder(const std::string& text, const std::vector<std::string>& lines) {
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        at = text.find(line, at);
-        if (at == std::string::npos) return false;
-        at += line.size();
-    }
-    return true;
-}
+using test::InOrder;
 
 TEST_F(GroundProgramsGL, DeclarationsFollowTheKeys) {
     const std::string full = VertexText(6, Bits{2, 20, 28, 46, 53, 59, 71, 73});

@@ -272,7 +272,7 @@ TEST_F(LitModelDrawGL, ThePassFourStartUpMasksReachStateSixAndDrawAsTheDirectPro
     const uint8_t slots[] = {0, 0, 2, 0};
     ASSERT_EQ(std::size(slots), test::kModelPassFourStartUp.size());
     for (size_t i = 0; i < std::size(slots); ++i) {
-        SCOPED_TRACE(testing::Message() << "start-up part " << i);
+        SCOPED_TRACE(::testing::Message() << "start-up part " << i);
         const Bits& bits = test::kModelPassFourStartUp[i];
         const std::vector<uint64_t> mask = Mask(bits.data(), int(bits.size()));
         ShaderProgramEntryPtr entry = manager.GetProgram(0, &effects, mask.data(), &ModelVertexLayout::Get(), 4, -1);

@@ -49,15 +49,7 @@ std::string FragmentBits(uint32_t program, const Bits& bits) {
     return FragmentText(program, mask);
 }
 
-bool InOrder(const std::string& text, const std::vector<std::string>& lines) {
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        at = text.find(line, at);
-        if (at == std::string::npos) return false;
-        at += line.size();
-    }
-    return true;
-}
+using test::InOrder;
 
 struct SweepCase {
     uint32_t program;

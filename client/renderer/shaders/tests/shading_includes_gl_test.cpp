@@ -38,7 +38,7 @@ using test::DrawCases;
 
 class ShadingIncludesGL : public test::HalDeviceSuite {};
 
-const uint64_t kNone[2] = {0, 0};
+const uint64_t kNoEffects[2] = {0, 0};
 
 // The shadow capabilities a case writes under, restored afterwards.
 struct ShadowCapsOverride {
@@ -223,11 +223,7 @@ TEST_F(ShadingIncludesGL, TheSunlightShadowsBlockLinksWithItsLayout) {
 
 // ---------------------------------------------------------------- filters
 
-EffectMask MaskOf(std::initializer_list<int> bits) {
-    EffectMask m;
-    for (int b : bits) m.Set(uint32_t(b));
-    return m;
-}
+using test::MaskOf;
 
 std::unique_ptr<Texture2D_OGL> MakeMap(DeferredRenderContext_OGL& context, int32_t format, const void* data) {
     auto map = std::make_unique<Texture2D_OGL>("ShadowMap");
@@ -284,7 +280,7 @@ TEST_F(ShadingIncludesGL, FiltersSumTheirTapsAsTheScriptDoes) {
             sampler.m_filter = kind == 0 ? 9 : 0;  // nearest; compare on for the depth map
             sampler.m_compareFunc = GL_LEQUAL;
             const std::vector<float> got = DrawCases(
-                Context(), expressions, std::vector<float>(expressions.size(), 0.0f), kNone,
+                Context(), expressions, std::vector<float>(expressions.size(), 0.0f), kNoEffects,
                 ShaderSnippets::WriteSunlightShadows() + ShaderSnippets::WriteShadowMapFiltering(4) +
                     "uniform SHADOW_SAMPLER uMap;\n",
                 [&](ShaderProgram_OGL& program, RenderItem& item) {
@@ -319,7 +315,7 @@ TEST_F(ShadingIncludesGL, TranslucencyFiltersKeepTheSmallestTap) {
     SamplerState nearest;
     nearest.m_filter = 0;
     const std::vector<float> got = DrawCases(
-        Context(), expressions, std::vector<float>(expressions.size(), 0.0f), kNone,
+        Context(), expressions, std::vector<float>(expressions.size(), 0.0f), kNoEffects,
         ShaderSnippets::WriteSunlightShadows() + ShaderSnippets::WriteShadowMapFiltering(4) + "uniform sampler2D uMap;\n",
         [&](ShaderProgram_OGL& program, RenderItem& item) {
             AddTexture(*item.GetStateSet(), 0, map.get(), program.GetUniformLocation(UniformName("uMap")), &nearest);
@@ -368,7 +364,7 @@ std::vector<float> DrawWithSunShadows(DeferredRenderContext_OGL& context, int qu
     compare.m_filter = 9;
     compare.m_compareFunc = GL_LEQUAL;
     const uint64_t defines[2] = {(1ull << 29) | (1ull << qualityBit) | extraDefines, 0};
-    ShaderSourceStream vs(GL_VERTEX_SHADER, kNone);
+    ShaderSourceStream vs(GL_VERTEX_SHADER, kNoEffects);
     vs << "attribute vec3 aPos;\nvoid main()\n{\n    gl_Position = vec4(aPos, 1.0);\n}\n";
     ShaderSourceStream fs(GL_FRAGMENT_SHADER, defines);
     fs << ShaderSnippets::WriteSunlightShadows() << ShaderSnippets::WriteMaxAtlasCascades() << extra
@@ -625,7 +621,7 @@ TEST_F(ShadingIncludesGL, DepthsReconstructThePositionsTheScriptProjected) {
         expressions.push_back("GetWorldSpacePos(" + uv.str() + ", uInvViewProj)");
     }
     const std::vector<float> got = DrawCases(
-        Context(), expressions, std::vector<float>(expressions.size(), 0.0f), kNone,
+        Context(), expressions, std::vector<float>(expressions.size(), 0.0f), kNoEffects,
         std::string("uniform highp mat4 uInvProj;\nuniform highp mat4 uInvViewProj;\n") +
             ShaderSourceStore::GetSource(kDepthUtilsText),
         [&](ShaderProgram_OGL& program, RenderItem&) {
@@ -799,7 +795,7 @@ TEST_F(ShadingIncludesGL, DepthNoiseAndClipHelpersMatchTheScript) {
         inputs.push_back(0.0f);
     }
     const std::vector<float> got = DrawCases(
-        Context(), expressions, inputs, kNone,
+        Context(), expressions, inputs, kNoEffects,
         std::string(ShaderSourceStore::GetSource(kDepthUtilsText)) + ShaderSourceStore::GetSource(kNoiseUtilsText) +
             ShaderSourceStore::GetSource(kShadowMappingText) +
             "float AdjustZ(float z)\n{\n    AdjustShadowClipSpaceZPos(z);\n    return z;\n}\n");
@@ -835,7 +831,7 @@ TEST_F(ShadingIncludesGL, NearStippleDiscardsAtTheOffsetAndKeepsPastTheFade) {
         }
     }
     const std::vector<float> got = DrawCases(
-        Context(), expressions, inputs, kNone,
+        Context(), expressions, inputs, kNoEffects,
         "#define STIPPLE_TRANSPARENCY_CLIP_NEAR\n" + ShaderSnippets::ViewTransformsBlock() +
             ShaderSourceStore::GetSource(kStippleTransparencyUtilsText) + "float a = 1.0;\n",
         [&](ShaderProgram_OGL& program, RenderItem& item) {
@@ -884,7 +880,7 @@ TEST_F(ShadingIncludesGL, SunlightTermsMatchTheScript) {
             ";\n    return vec4(t.Diffuse.x, t.Specular);\n}\n";
         for (bool specular : {true, false}) {
             const std::vector<float> got =
-                DrawCases(Context(), {"KM5()", "KM7()"}, {0.0f, 0.0f}, specular ? defines : kNone, helpers);
+                DrawCases(Context(), {"KM5()", "KM7()"}, {0.0f, 0.0f}, specular ? defines : kNoEffects, helpers);
             ASSERT_EQ(got.size(), 8u);
             auto near = [](float g, float w) { EXPECT_NEAR(g, w, std::max(2e-6f, std::fabs(w) * 1e-4f)); };
             near(got[0], c[14]);
@@ -957,7 +953,7 @@ TEST_F(ShadingIncludesGL, GlossPicksTheCubeLevelOfTheReflection) {
     SamplerState nearest;
     nearest.m_filter = 0;  // nearest texel of the nearest level
     const std::vector<float> got = DrawCases(
-        Context(), {"Wide(Specular(x))", "Wide(Specular(x))", "Wide(Specular(x))"}, {1.0f, 0.0f, 0.5f}, kNone,
+        Context(), {"Wide(Specular(x))", "Wide(Specular(x))", "Wide(Specular(x))"}, {1.0f, 0.0f, 0.5f}, kNoEffects,
         "uniform samplerCube uCube;\n" + cubeFunctions + ShaderSourceStore::GetSource(kEnvMappingText) +
             "vec3 Specular(float x)\n{\n    vec3 s = vec3(0.0);\n    " + call,
         [&](ShaderProgram_OGL& program, RenderItem& item) {
@@ -1111,7 +1107,7 @@ TEST_F(ShadingIncludesGL, NormalMapFramesOfATiltedQuadMatchTheScript) {
         }
     }
     const std::vector<float> got =
-        DrawCases(Context(), expressions, std::vector<float>(expressions.size(), 0.0f), kNone,
+        DrawCases(Context(), expressions, std::vector<float>(expressions.size(), 0.0f), kNoEffects,
                   std::string(ShaderSourceStore::GetSource(kTextureCompressionText)) +
                       ShaderSourceStore::GetSource(kNormalMapText));
     ASSERT_EQ(got.size(), expressions.size() * 4);

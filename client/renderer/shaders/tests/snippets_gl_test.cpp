@@ -227,7 +227,7 @@ struct Mesh {
     }
 };
 
-std::string StageText(uint32_t program, bool vertex, const uint64_t mask[2]) {
+std::string CheckedStageText(uint32_t program, bool vertex, const uint64_t mask[2]) {
     const ShaderSourcePair pair = ShaderSourceRegistry::Instance().GetPair(program);
     std::string text;
     EXPECT_TRUE((vertex ? pair.vertex : pair.fragment)->WriteSource(text, vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER,
@@ -236,7 +236,7 @@ std::string StageText(uint32_t program, bool vertex, const uint64_t mask[2]) {
 }
 
 bool BuildProgram(ShaderProgram_OGL& program, uint32_t number, const uint64_t mask[2], const VertexLayout& layout) {
-    const bool ok = program.CreateFromSource(StageText(number, true, mask), StageText(number, false, mask), layout, 0);
+    const bool ok = program.CreateFromSource(CheckedStageText(number, true, mask), CheckedStageText(number, false, mask), layout, 0);
     program.WaitUntilReady();
     EXPECT_EQ(program.GetState(), ProgramState::Ready) << program.GetLastError();
     return ok && program.GetState() == ProgramState::Ready;
@@ -252,10 +252,10 @@ const uint64_t kMasks[4][2] = {{0, 0}, {1ull << 38, 0}, {0, 1ull << (67 - 64)}, 
 
 TEST_F(SnippetsGL, ColouredGeometryFillsTheProjectedTriangleWithItsInterpolatedColour) {
     for (const auto& mask : kMasks) {
-        EXPECT_EQ(StageText(8, true, mask), StageText(8, true, kMasks[0]));
-        EXPECT_EQ(StageText(8, false, mask), StageText(8, false, kMasks[0]));
+        EXPECT_EQ(CheckedStageText(8, true, mask), CheckedStageText(8, true, kMasks[0]));
+        EXPECT_EQ(CheckedStageText(8, false, mask), CheckedStageText(8, false, kMasks[0]));
     }
-    EXPECT_EQ(StageText(8, true, kMasks[0]).find("Effect Defines"), std::string::npos);
+    EXPECT_EQ(CheckedStageText(8, true, kMasks[0]).find("Effect Defines"), std::string::npos);
     std::vector<float> data;
     for (int v = 0; v < 3; ++v) {
         data.insert(data.end(), kTriangle + 3 * v, kTriangle + 3 * v + 3);
@@ -309,7 +309,7 @@ TEST_F(SnippetsGL, PackedDepthWritesTheRemappedDepthOrPacksIt) {
         ShaderProgram_OGL program("PackedDepth");
         ASSERT_TRUE(BuildProgram(program, 9, kMasks[0], mesh.layout));
         const bool packed = !c.depthTextures;
-        EXPECT_EQ(StageText(9, false, kMasks[0]).find("PackFloatToRGBA(gl_FragCoord.z)") != std::string::npos, packed);
+        EXPECT_EQ(CheckedStageText(9, false, kMasks[0]).find("PackFloatToRGBA(gl_FragCoord.z)") != std::string::npos, packed);
         RenderTargetHandle target = test::MakeTarget(64, 64, packed ? 7 : 0, 10);
         RenderItem item;
         mesh.Fill(item, &program, target.get());
@@ -489,8 +489,8 @@ TEST_F(SnippetsGL, SnippetsAndProgramTextsPassTheValidator) {
         test::CapabilityOverride ubo(&RenderDevice_OGL::m_hasUniformBuffers, uniformBuffers);
         for (uint32_t program : {8u, 9u, 20u}) {
             for (const auto& mask : kMasks) {
-                stages.emplace_back(StageText(program, true, mask), ".vert");
-                stages.emplace_back(StageText(program, false, mask), ".frag");
+                stages.emplace_back(CheckedStageText(program, true, mask), ".vert");
+                stages.emplace_back(CheckedStageText(program, false, mask), ".frag");
             }
         }
         const uint64_t none[2] = {0, 0};

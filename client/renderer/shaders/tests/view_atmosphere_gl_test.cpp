@@ -37,11 +37,7 @@ using test::Pass;
 
 class ViewAtmosphereGL : public test::HalDeviceSuite {};
 
-EffectMask MaskOf(std::initializer_list<int> bits) {
-    EffectMask m;
-    for (int b : bits) m.Set(uint32_t(b));
-    return m;
-}
+using test::MaskOf;
 
 std::vector<float> BufferFloats(const UniformBuffer_OGL& buffer, size_t count) {
     std::vector<float> values(count);

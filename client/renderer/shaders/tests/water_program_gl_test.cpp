@@ -51,12 +51,6 @@ const std::vector<Bits> kWaterTogether = {
 
 // The water program's texts use image stores only in the caustics compute mode; where the
 // device cannot write images the caustics block is unavailable and those masks are left out.
-std::string FragmentText(uint32_t program, const Bits& bits) {
-    uint64_t mask[2] = {0, 0};
-    test::SetBits(mask, bits);
-    return FragmentText(program, mask);
-}
-
 bool TakesMask(const std::vector<uint64_t>& mask) {
     const bool compute = (mask[kCausticsComputeKey / 64] >> (kCausticsComputeKey % 64)) & 1;
     return !compute || Caustics(nullptr, nullptr).IsAvailable();
@@ -121,15 +115,7 @@ TEST_F(WaterProgramGL, EveryMaskOfProgramTensTableLinksOnMesa) {
 }
 
 // Positions of the lines in the text, each after the one before.
-bool InOrder(const std::string& text, const std::vector<std::string>& lines) {
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        at = text.find(line, at);
-        if (at == std::string::npos) return false;
-        at += line.size();
-    }
-    return true;
-}
+using test::InOrder;
 
 TEST_F(WaterProgramGL, DeclarationsFollowTheKeys) {
     const std::string vs = VertexText(kWater, Bits{28, 43, 46, 53, 71, 78, 87});

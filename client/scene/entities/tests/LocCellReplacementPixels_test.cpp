@@ -36,6 +36,7 @@
 #include "client/scene/entities/LocEntity.h"
 #include "client/scene/entities/LocEntityManager.h"
 #include "client/scene/entities/SceneEntity.h"
+#include "client/scene/entities/tests/LocCellTestSupport.h"
 #include "core/math/Colour.h"
 #include "core/tests/TestTools.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
@@ -46,9 +47,8 @@ namespace {
 constexpr int32_t kSide = 256;
 constexpr int kBoxModel = 100;
 constexpr int kGridModel = 101;
-// Tile (70, 75) is tile (6, 11) of square (1, 1); the cell covers the square's first 16 x 16 tiles.
-constexpr int32_t kTileX = 70;
-constexpr int32_t kTileZ = 75;
+using test::kTileX;
+using test::kTileZ;
 constexpr float kClear[3] = {0.0f, 0.0f, 0.0f};
 
 using Rgb = std::array<int, 3>;

@@ -29,6 +29,7 @@
 #include "client/scene/entities/LocEntityManager.h"
 #include "client/scene/entities/LocModelBuildJob.h"
 #include "client/scene/entities/LocModelComponent.h"
+#include "client/scene/entities/tests/LocCellTestSupport.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv {
@@ -61,20 +62,10 @@ public:
     std::vector<CountCall>* calls = nullptr;
 };
 
-std::shared_ptr<Model> SourceModel()
-{
-    auto model = std::make_shared<Model>();
-    test::AddPart(*model, {{-200, 0, -100}, {250, 300, 100}, {0, 20, 60}});
-    model->materialSets.PushBack(std::make_shared<MaterialSet>(nullptr, MaterialRefList{}, false));
-    model->ComputeBounds();
-    model->buildState = ModelBuildState::RenderPiecesBuilt;
-    model->serial = NextModelSerial();
-    return model;
-}
+using test::SourceModel;
 
-// Tile (70, 75) is tile (6, 11) of square (1, 1); the cell covers the square's first 16 x 16 tiles.
-constexpr int32_t kTileX = 70;
-constexpr int32_t kTileZ = 75;
+using test::kTileX;
+using test::kTileZ;
 
 class LocCellModels : public ::testing::Test {
 protected:

@@ -25,6 +25,7 @@
 #include "client/config/tests/DefinitionSet.h"
 #include "client/config/tests/VarDomainTestSupport.h"
 #include "client/handlers/tests/ServedDefinitions.h"
+#include "client/scene/entities/tests/LocCellTestSupport.h"
 #include "client/state/VarDomainStore.h"
 #include "client/state/tests/VarTestSupport.h"
 #include "client/config/records/RecordLists.h"
@@ -65,9 +66,9 @@ using CountCall = std::tuple<bool, int32_t, int32_t, int32_t, int32_t, int32_t, 
 
 // A square whose ground rises 1 unit every 8 along x and every 16 along z, recording the
 // tile count calls.
-class CountingSquare final : public SquareGround {
+class SlopedCountingSquare final : public SquareGround {
 public:
-    CountingSquare(int32_t sx, int32_t sz) : originX(sx * 32768), originZ(sz * 32768) {}
+    SlopedCountingSquare(int32_t sx, int32_t sz) : originX(sx * 32768), originZ(sz * 32768) {}
     int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) const override
     {
         if (level < 0 || level > 3 || x < 0 || x > 63 || z < 0 || z > 63) return -1;
@@ -145,16 +146,7 @@ public:
     LocList removesFrom = LocList(-1);
 };
 
-std::shared_ptr<Model> SourceModel()
-{
-    auto model = std::make_shared<Model>();
-    test::AddPart(*model, {{-200, 0, -100}, {250, 300, 100}, {0, 20, 60}});
-    model->materialSets.PushBack(std::make_shared<MaterialSet>(nullptr, MaterialRefList{}, false));
-    model->ComputeBounds();
-    model->buildState = ModelBuildState::RenderPiecesBuilt;
-    model->serial = NextModelSerial();
-    return model;
-}
+using test::SourceModel;
 
 class LocEntityModel : public ::testing::Test {
 protected:
@@ -173,7 +165,7 @@ protected:
         world->SetGridBounds(0, 0, 2, 2);
         for (int32_t z = 0; z < 3; ++z) {
             for (int32_t x = 0; x < 3; ++x) {
-                auto square = std::make_shared<CountingSquare>(x, z);
+                auto square = std::make_shared<SlopedCountingSquare>(x, z);
                 square->calls = &counts;
                 squares.push_back(square.get());
                 *world->MutableCell(x, z) = {square, ArchiveStatus::Ready};
@@ -249,7 +241,7 @@ protected:
     AssetWorkerPool workers{nullptr, nullptr, 2, 0, 256};
     std::shared_ptr<MarkedWorld> marked;
     std::shared_ptr<EntityWorld> world;
-    std::vector<CountingSquare*> squares;
+    std::vector<SlopedCountingSquare*> squares;
     std::vector<CountCall> counts;
     std::shared_ptr<LocType> type;
     std::shared_ptr<Model> source = SourceModel();
@@ -503,13 +495,13 @@ TEST_F(LocEntityModel, TheBuildAddsTheCountsOnceAndRemovalTakesThemAway)
 TEST_F(LocEntityModel, AGroundNotLoadedYetLeavesTheObjectWithoutCountsOrModel)
 {
     type->value27 = 4;
-    for (CountingSquare* square : squares) square->complete = false;
+    for (SlopedCountingSquare* square : squares) square->complete = false;
     std::unique_ptr<LocEntity> loc = Make(10, 0);
     for (int i = 0; i < 3; ++i) Build(*loc);
     EXPECT_EQ(loc->buildJob, nullptr);
     EXPECT_TRUE(counts.empty());
     EXPECT_FALSE(loc->IsVisible());
-    for (CountingSquare* square : squares) square->complete = true;
+    for (SlopedCountingSquare* square : squares) square->complete = true;
     ASSERT_TRUE(BuildUntilInstalled(*loc));
     EXPECT_TRUE(loc->IsVisible());
     EXPECT_EQ(counts.size(), 1u);
@@ -593,11 +585,7 @@ TEST_F(LocEntityModel, AServerAddReplacesTheOldObjectOnceItsModelIsInstalled)
 namespace mrv {
 namespace {
 
-void SetAnimations(LocType& type, const std::vector<LocAnimation>& entries)
-{
-    RenewArray(type.animations, entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) type.animations[i] = entries[i];
-}
+using test::SetAnimations;
 
 TEST_F(LocEntityModel, TheComponentStartsTheIdleAndAmbientAnimationsAndTakesServerRequests)
 {
@@ -785,7 +773,7 @@ TEST_F(LocEntityModel, ThePassesRoofHidingAndLevelsDecideWhatIsSubmitted)
     RenderQueueSet queues(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
     std::vector<std::string> log;
     // Square (1, 1) holds tile (70, 75) at local (6, 11).
-    CountingSquare& square = *squares[4];
+    SlopedCountingSquare& square = *squares[4];
     struct Case {
         const char* what;
         uint8_t shape;
@@ -1064,7 +1052,7 @@ TEST_F(LocEntityModel, TheModelTakesTheEnvironmentOfTheSquareUnderTheNode)
     const SHIrradianceTerms initial = loc->model.result->irradiance;
     // The node stands in square (x / 32768, z / 32768) of the world.
     const Vector3& at = loc->Node()->GetWorldPosition();
-    CountingSquare& under = *squares[size_t(int32_t(at.z) / 32768 * 3 + int32_t(at.x) / 32768)];
+    SlopedCountingSquare& under = *squares[size_t(int32_t(at.z) / 32768 * 3 + int32_t(at.x) / 32768)];
     loc->Update(0, 1, Matrix4x4::Identity());
     EXPECT_EQ(loc->model.result->irradiance.terms[0][0], initial.terms[0][0]) << "a square without one changes nothing";
     under.hasEnvironment = true;

@@ -20,6 +20,7 @@
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/LocEntity.h"
+#include "client/scene/entities/tests/LocCellTestSupport.h"
 #include "core/container/SharedObjectPool.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
@@ -198,11 +199,7 @@ TEST_F(LocEntityTest, NothingHappensWithoutAReadyRenderer)
     EXPECT_EQ(loc->GetActiveType(), nullptr);
 }
 
-void SetAnimations(LocType& type, const std::vector<LocAnimation>& entries)
-{
-    RenewArray(type.animations, entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) type.animations[i] = entries[i];
-}
+using test::SetAnimations;
 
 TEST(LocEntityAnimation, TheAmbientChoiceTriesTheActiveTypeThenTheBaseType)
 {

@@ -27,7 +27,7 @@ std::shared_ptr<LocType> Type(int32_t sizeX, int32_t sizeZ, int32_t mode, int32_
     return type;
 }
 
-std::shared_ptr<Model> SourceModel()
+std::shared_ptr<Model> FittedSourceModel()
 {
     auto model = std::make_shared<Model>();
     test::AddPart(*model, {{-200, 0, -700}, {250, 10, 100}, {0, 20, 650}});
@@ -74,7 +74,7 @@ protected:
 
 TEST_F(LocModelBuild, WithoutAFitTheResultIsAnUntiltedCopy)
 {
-    const std::shared_ptr<Model> source = SourceModel();
+    const std::shared_ptr<Model> source = FittedSourceModel();
     const std::vector<float> before = Heights(*source);
     struct Case {
         const char* what;
@@ -104,7 +104,7 @@ TEST_F(LocModelBuild, WithoutAFitTheResultIsAnUntiltedCopy)
 
 TEST_F(LocModelBuild, ModeThreeCarriesTheTiltOfTheDecodedValueAndKeepsTheVertices)
 {
-    const std::shared_ptr<Model> source = SourceModel();
+    const std::shared_ptr<Model> source = FittedSourceModel();
     // Bytes, least significant first: 4, 8, 16, 32 -> footprint 64 x 128, limits 64 and 128.
     const int32_t packed = 0x20100804;
     HeightGrid a = Slope(), b = Slope();
@@ -123,7 +123,7 @@ TEST_F(LocModelBuild, ModeThreeCarriesTheTiltOfTheDecodedValueAndKeepsTheVertice
 
 TEST_F(LocModelBuild, OtherModesFitWithTheFootprintSwappedForOddRotations)
 {
-    const std::shared_ptr<Model> source = SourceModel();
+    const std::shared_ptr<Model> source = FittedSourceModel();
     for (int32_t rotation = 0; rotation < 4; ++rotation) {
         SCOPED_TRACE(rotation);
         HeightGrid a = Slope(), b = Slope();
@@ -158,7 +158,7 @@ TEST_F(LocModelBuild, OtherModesFitWithTheFootprintSwappedForOddRotations)
 
 TEST_F(LocModelBuild, TheCopySharesTheSourcesMaterialSets)
 {
-    const std::shared_ptr<Model> source = SourceModel();
+    const std::shared_ptr<Model> source = FittedSourceModel();
     HeightGrid a, b;
     auto job = CreateLocModelBuildJob(LocModelBuildJob::kPriority, Type(1, 1, 0, 0), Type(1, 1, 0, 0), source, 0, 0,
                                       a, b);
@@ -182,7 +182,7 @@ TEST_F(LocModelBuild, FailureCodes)
                           Case{"no base type", true, true, false}}) {
         SCOPED_TRACE(c.what);
         auto job = CreateLocModelBuildJob(LocModelBuildJob::kPriority, c.placed ? Type(1, 1, 0, 0) : nullptr,
-                                          c.base ? Type(1, 1, 0, 0) : nullptr, c.model ? SourceModel() : nullptr, 0, 0,
+                                          c.base ? Type(1, 1, 0, 0) : nullptr, c.model ? FittedSourceModel() : nullptr, 0, 0,
                                           a, b);
         Run(job);
         EXPECT_EQ(job->ResultCode(), AssetJobResultCode::Failed);

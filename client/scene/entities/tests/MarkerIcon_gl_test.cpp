@@ -18,7 +18,7 @@
 namespace mrv {
 namespace {
 
-constexpr int64_t kT0 = 80000;
+constexpr int64_t kIconT0 = 80000;
 
 class MarkerIconGL : public test::Batch2DFixture {
 protected:
@@ -27,7 +27,7 @@ protected:
         test::Batch2DFixture::SetUp();
         if (HasFatalFailure()) return;
         SceneNodeRegistry::Create();
-        FrameClock::UpdateAt(uint64_t(kT0) * 1000000u);
+        FrameClock::UpdateAt(uint64_t(kIconT0) * 1000000u);
         scene = std::make_shared<EntityWorld>();
         scene->entityRoot = new SceneNode(8);
     }
@@ -77,7 +77,7 @@ TEST_F(MarkerIconGL, TheIconIsDrawnCentredOverTheMarkerAtItsAlpha)
     // t = 100 / 375, smoothstep 0.175407, bob 0.412296 (python3: t=100/375;
     // 0.5-0.5*t*t*(3-2*t)); size 4 x 0.941230 = 3.764918; left 128 - 1.882459 = 126.1175, top
     // 128 - 3.298370 - 1.882459 = 122.8192, right 129.8824, bottom 126.5841.
-    FrameClock::UpdateAt(uint64_t(kT0 + 100) * 1000000u);
+    FrameClock::UpdateAt(uint64_t(kIconT0 + 100) * 1000000u);
     Frame([&](Batch2D&) { marker->Render(nullptr, *m_renderer, Matrix4x4::Identity(), view, m_renderer->EffectBlocks()); });
     const std::vector<test::Pixel> pixels = Pixels();
     const test::Pixel inside = At(pixels, 127, 124);
@@ -89,7 +89,7 @@ TEST_F(MarkerIconGL, TheIconIsDrawnCentredOverTheMarkerAtItsAlpha)
         EXPECT_LE(At(pixels, x, y)[0], 5) << "outside the icon";
     }
     // The bob moved on while drawing: it was read at T0 + 100.
-    EXPECT_EQ(marker->bob.endMs, kT0 + 375);
+    EXPECT_EQ(marker->bob.endMs, kIconT0 + 375);
 
     // Off the view (the anchor 2 view widths to the right) nothing is drawn.
     // (A blue square in the corner makes each frame clear and replace the target.)
@@ -155,7 +155,7 @@ TEST_F(MarkerIconGL, TheIconIsDrawnCentredOverTheMarkerAtItsAlpha)
     // alpha: diagonal (0.5, 0.5, 0.5, 1), the first rows halved, the last one as it was.
     view.offset[0] = view.offset[1] = 0;
     marker->StartFadeOut();
-    FrameClock::UpdateAt(uint64_t(kT0 + 200) * 1000000u);
+    FrameClock::UpdateAt(uint64_t(kIconT0 + 200) * 1000000u);
     marker->model = std::make_shared<Model>();
     marker->model->buildState = ModelBuildState::Renderable;
     marker->model->SetWorldTransform(Matrix4x4::Translation({0.0f, -300.0f, 0.0f}));  // the icon's anchor is the model's position now
@@ -178,7 +178,7 @@ TEST_F(MarkerIconGL, TheIconIsDrawnCentredOverTheMarkerAtItsAlpha)
     // The model's fade, which the programs add to the vertex alpha, is the alpha less 1: -0.5
     // here, 0 once faded in (a fresh model's -1 would draw nothing at all).
     EXPECT_FLOAT_EQ(marker->model->fade, -0.5f);
-    marker->alpha.Restart(kT0 + 200, 1.0f, 1.0f, 0);
+    marker->alpha.Restart(kIconT0 + 200, 1.0f, 1.0f, 0);
     Frame([&](Batch2D&) { marker->Render(nullptr, *m_renderer, Matrix4x4::Identity(), view, m_renderer->EffectBlocks()); });
     EXPECT_FLOAT_EQ(marker->model->fade, 0.0f);
 }

@@ -27,7 +27,7 @@ namespace {
 
 uint64_t g_npcNowNs = 0;
 
-class FlatSquare final : public SquareGround {
+class BoundedFlatSquare final : public SquareGround {
 public:
     int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) const override
     {
@@ -126,7 +126,7 @@ protected:
         world->SetGridBounds(0, 0, 2, 2);
         for (int32_t z = 0; z < 3; ++z) {
             for (int32_t x = 0; x < 3; ++x) {
-                *world->MutableCell(x, z) = {std::make_shared<FlatSquare>(), ArchiveStatus::Ready};
+                *world->MutableCell(x, z) = {std::make_shared<BoundedFlatSquare>(), ArchiveStatus::Ready};
                 world->squaresInRange.push_back({x, z, 1});
             }
         }

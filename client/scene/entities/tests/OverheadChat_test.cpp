@@ -166,7 +166,7 @@ TEST(OverheadIcon, HitTestReadsTheQueuedPressBeforeThePointer)
 
 constexpr int32_t kWidth = 256;
 constexpr int32_t kHeight = 64;
-constexpr int64_t kT0 = 90000;
+constexpr int64_t kChatT0 = 90000;
 
 std::vector<uint8_t> FileBytes(const std::string& path)
 {
@@ -205,7 +205,7 @@ protected:
         m_font = std::make_unique<Font>(&textures, m_face, nullptr);
         m_text.m_batch = m_batch;
         ASSERT_NE(m_font->GetTexture(), nullptr);
-        FrameClock::UpdateAt(uint64_t(kT0) * 1000000u);
+        FrameClock::UpdateAt(uint64_t(kChatT0) * 1000000u);
     }
     void TearDown() override
     {
@@ -285,8 +285,8 @@ TEST_F(OverheadChatGL, WithoutEffectsTheMessageIsYellowAtTheScriptsCoverageCentr
     const std::vector<uint8_t> want = FileBytes(dir + "/chat.grey");
     ASSERT_EQ(want.size(), size_t(kWidth * kHeight));
     OverheadChatMessage m;
-    m.Set(text, 1, 1, uint64_t(kT0 + 3000));  // effects that are not drawn
-    const std::vector<test::Pixel> got = DrawMessage(m, 128, 20, false, 7, kT0);
+    m.Set(text, 1, 1, uint64_t(kChatT0 + 3000));  // effects that are not drawn
+    const std::vector<test::Pixel> got = DrawMessage(m, 128, 20, false, 7, kChatT0);
     int differing = 0, ink = 0, full = 0;
     for (size_t i = 0; i < got.size(); ++i) {
         const test::Pixel& p = got[i];
@@ -302,13 +302,13 @@ TEST_F(OverheadChatGL, WithoutEffectsTheMessageIsYellowAtTheScriptsCoverageCentr
     EXPECT_GT(ink, 100);
     EXPECT_GT(full, 10) << "fully covered pixels are 0xFFFF00";
     EXPECT_EQ(m.tickCounter, 0) << "draws without effects count no tick";
-    EXPECT_EQ(m.startTime, uint64_t(kT0));
+    EXPECT_EQ(m.startTime, uint64_t(kChatT0));
 }
 
 TEST_F(OverheadChatGL, TheFlashCountsOnlyDrawsWithEffectsInDistinctTicks)
 {
     OverheadChatMessage m;
-    m.Set("ab", 6, 0, uint64_t(kT0 + 100000));
+    m.Set("ab", 6, 0, uint64_t(kChatT0 + 100000));
     std::vector<Quad> quads;
     // tick: the tick of each draw; effects: drawn with effects; red: the colour is red.
     struct Step {
@@ -325,7 +325,7 @@ TEST_F(OverheadChatGL, TheFlashCountsOnlyDrawsWithEffectsInDistinctTicks)
     steps.push_back({22, true, true});                                     // count 20: red again
     for (const Step& s : steps) {
         SCOPED_TRACE(s.tick);
-        DrawMessage(m, 128, 20, s.effects, s.tick, kT0 + 10, &quads);
+        DrawMessage(m, 128, 20, s.effects, s.tick, kChatT0 + 10, &quads);
         ASSERT_FALSE(quads.empty());
         const uint32_t colour = s.effects ? (s.red ? 0xFF0000FFu : 0xFFFF00FFu) : 0xFFFF00FFu;
         EXPECT_EQ(quads[0].colour, colour);
@@ -338,8 +338,8 @@ TEST_F(OverheadChatGL, WavesAndShakeMoveEachGlyphByTheScriptsOffsets)
     const std::string text = "Waving hello";
     std::vector<Quad> plain, moved;
     OverheadChatMessage still;
-    still.Set(text, 0, 0, uint64_t(kT0 + 1000));
-    DrawMessage(still, 128, 20, true, 1, kT0, &plain);
+    still.Set(text, 0, 0, uint64_t(kChatT0 + 1000));
+    DrawMessage(still, 128, 20, true, 1, kChatT0, &plain);
     ASSERT_EQ(plain.size(), text.size() - 1) << "one quad per glyph but the space";
     // The offsets of the expected table at ticks 0, 7 and 33 (counted draws) and f 0 or 1/5.
     struct Case {
@@ -358,11 +358,11 @@ TEST_F(OverheadChatGL, WavesAndShakeMoveEachGlyphByTheScriptsOffsets)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "effect " << c.effect << " ticks " << c.ticks);
         OverheadChatMessage m;
-        m.Set(text, 0, c.effect, uint64_t(kT0 + c.den * 1000));
-        m.startTime = uint64_t(kT0);
+        m.Set(text, 0, c.effect, uint64_t(kChatT0 + c.den * 1000));
+        m.startTime = uint64_t(kChatT0);
         m.tickCounter = c.ticks;
         m.lastTick = 5;
-        DrawMessage(m, 128, 20, true, 5, int64_t(kT0 + c.num * 1000), &moved);
+        DrawMessage(m, 128, 20, true, 5, int64_t(kChatT0 + c.num * 1000), &moved);
         ASSERT_EQ(moved.size(), plain.size());
         size_t glyph = 0;
         for (size_t i = 0; i < text.size(); ++i) {
@@ -386,9 +386,9 @@ TEST_F(OverheadChatGL, ScrollStaysInsideItsWindowAndSlideIsInPlaceMidway)
     for (uint64_t num : {0u, 2u, 3u, 5u, 7u, 10u}) {
         SCOPED_TRACE(num);
         OverheadChatMessage m;
-        m.Set(text, 0, 4, uint64_t(kT0 + 10000));
-        m.startTime = uint64_t(kT0);
-        const std::vector<test::Pixel> got = DrawMessage(m, x, 20, true, 1, int64_t(kT0 + num * 1000));
+        m.Set(text, 0, 4, uint64_t(kChatT0 + 10000));
+        m.startTime = uint64_t(kChatT0);
+        const std::vector<test::Pixel> got = DrawMessage(m, x, 20, true, 1, int64_t(kChatT0 + num * 1000));
         int inside = 0;
         for (int32_t py = 0; py < kHeight; ++py) {
             for (int32_t px = 0; px < kWidth; ++px) {
@@ -409,12 +409,12 @@ TEST_F(OverheadChatGL, ScrollStaysInsideItsWindowAndSlideIsInPlaceMidway)
     // Slide, s 75: drawn in place, as without a movement, inside the window from y to y + h.
     std::vector<Quad> plain, slid;
     OverheadChatMessage still;
-    still.Set("Slide", 0, 0, uint64_t(kT0 + 1000));
-    DrawMessage(still, x, 20, true, 1, kT0, &plain);
+    still.Set("Slide", 0, 0, uint64_t(kChatT0 + 1000));
+    DrawMessage(still, x, 20, true, 1, kChatT0, &plain);
     OverheadChatMessage m;
-    m.Set("Slide", 0, 5, uint64_t(kT0 + 2000));
-    m.startTime = uint64_t(kT0);
-    DrawMessage(m, x, 20, true, 1, kT0 + 1000, &slid);
+    m.Set("Slide", 0, 5, uint64_t(kChatT0 + 2000));
+    m.startTime = uint64_t(kChatT0);
+    DrawMessage(m, x, 20, true, 1, kChatT0 + 1000, &slid);
     ASSERT_EQ(slid.size(), plain.size());
     for (size_t i = 0; i < plain.size(); ++i) {
         EXPECT_EQ(slid[i].x, plain[i].x);
@@ -428,12 +428,12 @@ TEST_F(OverheadChatGL, TheGlyphMapConvertsOnlyWhenEnabled)
     SpriteGlyphMap map;
     ASSERT_TRUE(map.Add("!", 5, 0));
     OverheadChatMessage m;
-    m.Set("a!b", 0, 0, uint64_t(kT0 + 1000));
+    m.Set("a!b", 0, 0, uint64_t(kChatT0 + 1000));
     std::vector<Quad> quads;
-    DrawMessage(m, 128, 20, true, 1, kT0, &quads, &map);
+    DrawMessage(m, 128, 20, true, 1, kChatT0, &quads, &map);
     EXPECT_EQ(quads.size(), 3u) << "disabled: the key is drawn as text";
     map.SetEnabled(1);
-    DrawMessage(m, 128, 20, true, 2, kT0, &quads, &map);
+    DrawMessage(m, 128, 20, true, 2, kChatT0, &quads, &map);
     EXPECT_EQ(quads.size(), 2u) << "enabled: the key became a sprite tag (its sprite is not loaded)";
     EXPECT_EQ(m.text, "a!b") << "the message keeps its text";
 }

@@ -21,7 +21,7 @@
 namespace mrv {
 namespace {
 
-std::vector<uint8_t> Hex(const std::string& text)
+std::vector<uint8_t> BytesOfHex(const std::string& text)
 {
     std::vector<uint8_t> out;
     std::string digits;
@@ -162,7 +162,7 @@ protected:
     // The example string for slot kinds (0, 1, 0).
     static std::vector<uint8_t> Bob(const std::string& flags = "38", const std::string& levels = "07 03 FF")
     {
-        return Hex(flags + " 00 08 05 01 03 00 00" + std::string(40, '0') + "FF FF 42 6F 62 00" + levels + " 00");
+        return BytesOfHex(flags + " 00 08 05 01 03 00 00" + std::string(40, '0') + "FF FF 42 6F 62 00" + levels + " 00");
     }
 
     Definitions defs;
@@ -211,7 +211,7 @@ TEST_F(PlayerAppearanceTest, RandomStringsDecodeAsTheReferenceDecodes)
         } else if (kind == "case") {
             std::string hex;
             words >> hex;
-            bytes = Hex(hex);
+            bytes = BytesOfHex(hex);
         } else if (kind == "want") {
             PlayerEntity& player = NewPlayer(7);
             player.SetPendingAppearance(bytes, 0, 0);
@@ -264,7 +264,7 @@ TEST_F(PlayerAppearanceTest, HandComputedStrings)
     defs.SetKinds({0, 2, 0});
     Definitions::SetPalettes(defs.palettes.appearancePalettes, {3, 256, 256, 256, 256, 256, 256, 256, 256, 256});
     PlayerEntity& npc = NewPlayer(10);
-    npc.SetPendingAppearance(Hex("00 00 FFFF 012C 09 03 02 0000000000000000 0000000000000000000B 0005 00 00FFFF 00"), 0,
+    npc.SetPendingAppearance(BytesOfHex("00 00 FFFF 012C 09 03 02 0000000000000000 0000000000000000000B 0005 00 00FFFF 00"), 0,
                              0);
     ASSERT_TRUE(npc.appearanceUpdate->decoded);
     const EntityUpdateBlock& transformed = *npc.appearanceUpdate->block;
@@ -279,7 +279,7 @@ TEST_F(PlayerAppearanceTest, HandComputedStrings)
     EXPECT_EQ(transformed.moveAnimSetId, 5);
 
     PlayerEntity& kits = NewPlayer(11);
-    kits.SetPendingAppearance(Hex("00 00 0100 00 0800 0000" + std::string(40, '0') + "FFFF 00 00FFFF 00"), 0, 0);
+    kits.SetPendingAppearance(BytesOfHex("00 00 0100 00 0800 0000" + std::string(40, '0') + "FFFF 00 00FFFF 00"), 0, 0);
     ASSERT_TRUE(kits.appearanceUpdate->decoded);
     EXPECT_EQ(kits.appearanceUpdate->block->slots[0], (EntityUpdateBlock::Slot{0, -1}));
     EXPECT_EQ(kits.appearanceUpdate->block->slots[1], (EntityUpdateBlock::Slot{-1, -1}));
@@ -301,7 +301,7 @@ TEST_F(PlayerAppearanceTest, TheHiddenModeIsZeroForALevelOfTwoOrMoreInTheDefault
         host.defaultEnvironment = c.defaultEnvironment;
         host.localLevel = c.localLevel;
         PlayerEntity& player = NewPlayer(index++);
-        player.SetPendingAppearance(Hex("38 01 08 05 01 03 00 00" + std::string(40, '0') + "FF FF 42 6F 62 00 07 03 FF 00"),
+        player.SetPendingAppearance(BytesOfHex("38 01 08 05 01 03 00 00" + std::string(40, '0') + "FF FF 42 6F 62 00 07 03 FF 00"),
                                     0, 0);
         ASSERT_TRUE(player.appearanceUpdate->decoded);
         EXPECT_EQ(player.hiddenMode, c.hiddenMode);
@@ -317,7 +317,7 @@ TEST_F(PlayerAppearanceTest, MaskBitOneBelongsToTheThirdSlot)
     Fill(defs.Object(0).recolourReplace, std::vector<uint16_t>{7, 8});
     PlayerEntity& player = NewPlayer(7);
     player.SetPendingAppearance(
-        Hex("00 00 00 0800 0002 04 FFF0 1234" + std::string(40, '0') + "FFFF 00 00FFFF 00"), 0, 0);
+        BytesOfHex("00 00 00 0800 0002 04 FFF0 1234" + std::string(40, '0') + "FFFF 00 00FFFF 00"), 0, 0);
     ASSERT_TRUE(player.appearanceUpdate->decoded);
     const auto& c = player.appearanceUpdate->block->customisations;
     EXPECT_EQ(c[0], nullptr);
@@ -344,10 +344,10 @@ TEST_F(PlayerAppearanceTest, BadStringsAreRefusedAndThePlayerKeepsItsLooks)
         EXPECT_EQ(player.appearance->slots[0].wornItemId, 5);
     }
     // A customisation bit for slot 0, which holds a kit part.
-    player.SetPendingAppearance(Hex("00 00 0100 00 0001 00" + std::string(40, '0') + "FFFF 00 00FFFF 00"), 0, 0);
+    player.SetPendingAppearance(BytesOfHex("00 00 0100 00 0001 00" + std::string(40, '0') + "FFFF 00 00FFFF 00"), 0, 0);
     EXPECT_TRUE(player.appearanceUpdate->refused);
     // A record for object 77, which has no definition (and is not on its way).
-    player.SetPendingAppearance(Hex("00 00 084D 00 0001 00" + std::string(40, '0') + "FFFF 00 00FFFF 00"), 0, 0);
+    player.SetPendingAppearance(BytesOfHex("00 00 084D 00 0001 00" + std::string(40, '0') + "FFFF 00 00FFFF 00"), 0, 0);
     EXPECT_TRUE(player.appearanceUpdate->refused);
     EXPECT_EQ(player.appearanceApplies, 1u);
 }
@@ -376,7 +376,7 @@ TEST_F(PlayerAppearanceTest, ARecordWaitsForTheDefinitions)
     PlayerEntity& player = NewPlayer(7);
     // Object 4 in slot 0 with a record replacing body model 0 of both sets: 01 0063 0064.
     const std::vector<uint8_t> bytes =
-        Hex("00 00 0804 00 0001 01 0063 0064" + std::string(40, '0') + "FFFF 42 00 00FFFF 00");
+        BytesOfHex("00 00 0804 00 0001 01 0063 0064" + std::string(40, '0') + "FFFF 42 00 00FFFF 00");
     player.SetPendingAppearance(bytes, 0, 0);
     EXPECT_FALSE(player.appearanceUpdate->decoded);
     EXPECT_FALSE(player.appearanceUpdate->refused);
@@ -420,7 +420,7 @@ TEST_F(PlayerAppearanceTest, TitlesAndTheFriendMarker)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.want);
         PlayerEntity& player = NewPlayer(7);
-        player.SetPendingAppearance(Hex(std::string(c.flags) + c.title + "00 0000 0000" + std::string(40, '0') +
+        player.SetPendingAppearance(BytesOfHex(std::string(c.flags) + c.title + "00 0000 0000" + std::string(40, '0') +
                                         "FFFF 426F6200 00FFFF 00"),
                                     0, 0);
         ASSERT_TRUE(player.appearanceUpdate->decoded);
@@ -429,7 +429,7 @@ TEST_F(PlayerAppearanceTest, TitlesAndTheFriendMarker)
     // A template without the marker gives the bare name.
     other->stringDefault.AssignString("The Nameless");
     PlayerEntity& bare = NewPlayer(7);
-    bare.SetPendingAppearance(Hex("40 00 00 0000 0000" + std::string(40, '0') + "FFFF 426F6200 00FFFF 00"), 0, 0);
+    bare.SetPendingAppearance(BytesOfHex("40 00 00 0000 0000" + std::string(40, '0') + "FFFF 426F6200 00FFFF 00"), 0, 0);
     EXPECT_EQ(bare.titleNamePos, -1);
     EXPECT_EQ(bare.GetTitledName(true), "Bob");
 
@@ -454,7 +454,7 @@ TEST_F(PlayerAppearanceTest, TitlesAndTheFriendMarker)
     host.localName = [&](const std::string& name) { localNames.push_back(name); };
     client.localIndex = 9;
     PlayerEntity& local = NewPlayer(9);
-    local.SetPendingAppearance(Hex("38 00 0000 0000" + std::string(40, '0') + "FFFF 416461 00 00FFFF 00"), 0, 0);
+    local.SetPendingAppearance(BytesOfHex("38 00 0000 0000" + std::string(40, '0') + "FFFF 416461 00 00FFFF 00"), 0, 0);
     EXPECT_EQ(local.inNameList, 1);
     EXPECT_EQ(localNames, std::vector<std::string>{"Ada"});
 }
@@ -510,7 +510,7 @@ TEST_F(PlayerAppearanceTest, ABodyAloneDecodesAndAppliesFromItsPacketPosition)
     // A handler's packet: two bytes of its own, then a body (kinds 0, 1, 0: object 5 and kit 3,
     // move set 9), then bytes the body does not own.
     PacketT packet;
-    const std::vector<uint8_t> bytes = Hex("AA BB 0805 0103 0000" + std::string(40, '0') + "0009 CC");
+    const std::vector<uint8_t> bytes = BytesOfHex("AA BB 0805 0103 0000" + std::string(40, '0') + "0009 CC");
     (void)packet.bytes.Resize(bytes.size(), kArrayReallocate);
     for (size_t i = 0; i < bytes.size(); ++i) packet.bytes[i] = bytes[i];
     packet.position = 2;

@@ -21,6 +21,7 @@
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/entities/PlayerUpdateBlocks.h"
 #include "client/scene/entities/UpdateBlockReader.h"
+#include "client/scene/entities/tests/UpdateBlockBytes.h"
 #include "client/state/ChatHistory.h"
 #include "client/values/ValueKind.h"
 #include "core/math/Colour.h"
@@ -33,12 +34,7 @@ constexpr int32_t kTick = 1000;
 constexpr int32_t kSyncTick = 77;
 constexpr uint8_t kMarker = 0xAA;
 
-std::vector<uint8_t> FromHex(const std::string& hex)
-{
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
+using test::FromHex;
 
 const std::map<std::string, std::vector<uint8_t>>& Fixtures()
 {
@@ -52,12 +48,7 @@ const std::map<std::string, std::vector<uint8_t>>& Fixtures()
     return fixtures;
 }
 
-PacketT PacketOf(const std::vector<uint8_t>& bytes)
-{
-    PacketT packet(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), packet.Data());
-    return packet;
-}
+using test::PacketOfBytes;
 
 struct EffectCall {
     int32_t slot;
@@ -141,7 +132,7 @@ protected:
         SCOPED_TRACE(name);
         auto it = Fixtures().find(name);
         ASSERT_NE(it, Fixtures().end());
-        PacketT packet = PacketOf(it->second);
+        PacketT packet = PacketOfBytes(it->second);
         std::string reason;
         ASSERT_TRUE(ReadPlayerUpdateBlocks(packet, *player, targets, reason)) << reason;
         ASSERT_EQ(packet.position + 1, packet.Size());
@@ -149,7 +140,7 @@ protected:
     }
     bool Parse(const std::string& name, PlayerBlockGroup& group, std::string& reason, uint64_t* position = nullptr)
     {
-        PacketT packet = PacketOf(Fixtures().at(name));
+        PacketT packet = PacketOfBytes(Fixtures().at(name));
         const bool ok = ParsePlayerUpdateBlocks(packet, group, reason);
         if (position != nullptr) *position = packet.position;
         return ok;
@@ -191,7 +182,7 @@ TEST(UpdateBlockReader, EveryValueKindUnderEveryCode)
             all.insert(all.end(), (*table)[size_t(code)].begin(), (*table)[size_t(code)].end());
         }
         all.push_back(kMarker);
-        PacketT packet = PacketOf(all);
+        PacketT packet = PacketOfBytes(all);
         UpdateBlockReader reader(packet, code);
         EXPECT_EQ(reader.ReadByte(), 0x05);
         EXPECT_EQ(reader.Cursor(), code + 1);
@@ -214,7 +205,7 @@ TEST(UpdateBlockReader, EveryValueKindUnderEveryCode)
 TEST(UpdateBlockReader, FixedEncodingsAndBounds)
 {
     // 05 | 80 80 | 7F FF | 80 00 9C 40 | 00 (smart - 1) | 61 80 00 ("a€") | 00 ("")
-    PacketT packet = PacketOf({0x05, 0x80, 0x80, 0x7F, 0xFF, 0x80, 0x00, 0x9C, 0x40, 0x00, 0x61, 0x80, 0x00, 0x00});
+    PacketT packet = PacketOfBytes({0x05, 0x80, 0x80, 0x7F, 0xFF, 0x80, 0x00, 0x9C, 0x40, 0x00, 0x61, 0x80, 0x00, 0x00});
     packet.position = 0;
     UpdateBlockReader reader(packet, 0);
     EXPECT_EQ(reader.ReadSmart(), 5);
@@ -233,14 +224,14 @@ TEST(UpdateBlockReader, FixedEncodingsAndBounds)
     EXPECT_TRUE(reader.Failed());
 
     // A string without its zero byte consumes nothing and fails.
-    PacketT open = PacketOf({0x61, 0x62});
+    PacketT open = PacketOfBytes({0x61, 0x62});
     UpdateBlockReader unterminated(open, 0);
     EXPECT_FALSE(unterminated.ReadString(text));
     EXPECT_TRUE(unterminated.Failed());
     EXPECT_EQ(unterminated.Position(), 0u);
 
     // The copy starts at the packet's position and the packet moves only at Finish.
-    PacketT later = PacketOf({0xEE, 0x01, 0x02});
+    PacketT later = PacketOfBytes({0xEE, 0x01, 0x02});
     later.position = 1;
     UpdateBlockReader fromOne(later, 0);
     EXPECT_EQ(fromOne.ReadPlainInt16(), 0x0102);
@@ -630,7 +621,7 @@ TEST_F(PlayerBlocksTest, MalformedGroupsDoNotParse)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PacketT packet = PacketOf(Fixtures().at(c.name));
+        PacketT packet = PacketOfBytes(Fixtures().at(c.name));
         std::string reason;
         const int32_t stateA = player->stateFlagA;
         EXPECT_FALSE(ReadPlayerUpdateBlocks(packet, *player, targets, reason));

@@ -17,24 +17,15 @@
 #include "client/scene/entities/NpcUpdateBlocks.h"
 #include "client/scene/entities/PlayerUpdateBlocks.h"
 #include "client/scene/entities/TimedEntrySlots.h"
+#include "client/scene/entities/tests/UpdateBlockBytes.h"
 #include "client/values/ValueKind.h"
 
 namespace mrv {
 namespace {
 
-std::vector<uint8_t> FromHex(const std::string& hex)
-{
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
+using test::FromHex;
 
-PacketT PacketOf(const std::vector<uint8_t>& bytes)
-{
-    PacketT packet(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), packet.Data());
-    return packet;
-}
+using test::PacketOfBytes;
 
 const std::map<std::string, std::vector<uint8_t>>& Blocks()
 {
@@ -54,7 +45,7 @@ std::shared_ptr<Record> Decoded(const std::string& name, int32_t id)
     std::ifstream in(std::string(MRV_RECORD_FIXTURES) + "/" + name + ".dat", std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (bytes.empty()) return nullptr;
-    PacketT packet = PacketOf(bytes);
+    PacketT packet = PacketOfBytes(bytes);
     auto record = std::make_shared<Record>(nullptr, id);
     return record->Decode(packet) == ArchiveStatus::Ready ? record : nullptr;
 }
@@ -120,7 +111,7 @@ protected:
         const std::string kind = GetParam();
         const auto it = Blocks().find(kind + "_" + name);
         ASSERT_NE(it, Blocks().end()) << name;
-        PacketT packet = PacketOf(it->second);
+        PacketT packet = PacketOfBytes(it->second);
         std::string reason;
         if (kind == "npc") {
             NpcBlockPlan plan;

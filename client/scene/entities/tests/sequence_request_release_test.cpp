@@ -14,7 +14,7 @@
 namespace mrv {
 namespace {
 
-constexpr int32_t kTick = 40;
+constexpr int32_t kReleaseTick = 40;
 
 struct Releases {
     std::vector<std::string> order;
@@ -33,7 +33,7 @@ std::shared_ptr<T> Recorded(T* object, Releases& releases, const char* name)
 {
     return std::shared_ptr<T>(object, [&releases, name](T* p) {
         releases.order.push_back(name);
-        releases.ticketThen.push_back(EntriesAt(kTick) != 0);
+        releases.ticketThen.push_back(EntriesAt(kReleaseTick) != 0);
         delete p;
     });
 }
@@ -43,7 +43,7 @@ protected:
     void SetUp() override
     {
         TickSyncTable::Install(new TickSyncTable);
-        TickSyncTable::Instance()->SetCurrentTick(kTick);
+        TickSyncTable::Instance()->SetCurrentTick(kReleaseTick);
     }
     void TearDown() override { TickSyncTable::DestroyInstance(); }
 };
@@ -58,21 +58,21 @@ TEST_F(SequenceSlotRelease, ARegisteredTicketGoesFirstThenTheCompanionTheModelAn
         slot.model = Recorded(new Model(), releases, "model");
         slot.sourceModel = Recorded(new Model(), releases, "companion");
         slot.ticket.Init(TickTicket::kKeyAnimation);
-        TickSyncTable::AddTicket(slot.ticket, kTick);
+        TickSyncTable::AddTicket(slot.ticket, kReleaseTick);
         ASSERT_TRUE(slot.ticket.IsRegistered());
-        ASSERT_EQ(EntriesAt(kTick), 1u);
+        ASSERT_EQ(EntriesAt(kReleaseTick), 1u);
     }
     EXPECT_EQ(releases.order, (std::vector<std::string>{"companion", "model", "instance"}));
     EXPECT_EQ(releases.ticketThen, (std::vector<bool>{false, false, false})) << "the ticket left before any reference";
-    EXPECT_EQ(EntriesAt(kTick), 0u);
+    EXPECT_EQ(EntriesAt(kReleaseTick), 0u);
 }
 
 TEST_F(SequenceSlotRelease, AnUnregisteredTicketLeavesTheTableAndAReferenceHeldElsewhereKeepsItsObject)
 {
     // Another ticket of the same tick stays registered throughout.
     TickTicket other(TickTicket::kKeyAnimation);
-    TickSyncTable::AddTicket(other, kTick);
-    ASSERT_EQ(EntriesAt(kTick), 1u);
+    TickSyncTable::AddTicket(other, kReleaseTick);
+    ASSERT_EQ(EntriesAt(kReleaseTick), 1u);
     Releases releases;
     std::shared_ptr<Model> kept = Recorded(new Model(), releases, "model");
     std::weak_ptr<Model> watched = kept;
@@ -84,13 +84,13 @@ TEST_F(SequenceSlotRelease, AnUnregisteredTicketLeavesTheTableAndAReferenceHeldE
     }
     EXPECT_EQ(releases.order, std::vector<std::string>{"companion"});
     EXPECT_FALSE(watched.expired()) << "held by the test too";
-    EXPECT_EQ(EntriesAt(kTick), 1u) << "the table is untouched";
+    EXPECT_EQ(EntriesAt(kReleaseTick), 1u) << "the table is untouched";
     {
         // A slot that was reset, or never asked for anything, releases nothing.
         SequenceRequest empty;
         empty.Reset();
     }
-    EXPECT_EQ(EntriesAt(kTick), 1u);
+    EXPECT_EQ(EntriesAt(kReleaseTick), 1u);
     kept.reset();
     EXPECT_TRUE(watched.expired());
 }

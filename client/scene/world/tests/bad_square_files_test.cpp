@@ -23,12 +23,13 @@
 #include "client/scene/world/SquareFiles.h"
 #include "client/scene/world/WorldPools.h"
 #include "client/scene/world/WorldScene.h"
+#include "client/scene/world/tests/MapSquareTestSupport.h"
 #include "core/tests/LogCapture.h"
 
 namespace mrv {
 namespace {
 
-constexpr float kSquare = 32768.0f;
+using test::kSquare;
 const std::string kBadSets = MRV_CONTENT_BAD_SQUARES_DIR;
 
 uint32_t GroupOf(int32_t x, int32_t z) { return uint32_t(x) | uint32_t(z) << 7; }

@@ -17,7 +17,7 @@
 namespace mrv {
 namespace {
 
-constexpr int32_t kSquare = 50;
+constexpr int32_t kSquareCoord = 50;
 
 std::shared_ptr<Model> ReadyModel(float top, ModelBuildState state = ModelBuildState::RenderPiecesBuilt)
 {
@@ -44,7 +44,7 @@ protected:
     {
         SceneNodeRegistry::Create();
         world = std::make_shared<WorldScene>();
-        cell = std::make_unique<LocEntityManager>(new SceneNode(8), world, nullptr, nullptr, kSquare, kSquare, 8, 16,
+        cell = std::make_unique<LocEntityManager>(new SceneNode(8), world, nullptr, nullptr, kSquareCoord, kSquareCoord, 8, 16,
                                                   15, 23);
     }
     void TearDown() override
@@ -74,7 +74,7 @@ protected:
     }
     std::shared_ptr<BatchedLocBuildJob> Job()
     {
-        return std::make_shared<BatchedLocBuildJob>(nullptr, 32768, *cell, 0, kSquare, kSquare);
+        return std::make_shared<BatchedLocBuildJob>(nullptr, 32768, *cell, 0, kSquareCoord, kSquareCoord);
     }
 
     std::shared_ptr<WorldScene> world;
@@ -108,8 +108,8 @@ TEST_F(BatchedLocJob, TheSnapshotTakesReadyPlacementsWithTheirFootprintsAndCount
     EXPECT_EQ(even.relativeZ, 4);
     EXPECT_EQ(even.localX, 2 * 512 + 512);
     EXPECT_EQ(even.localY, 7);
-    EXPECT_EQ(even.tileX, kSquare * 64 + 10);
-    EXPECT_EQ(even.worldCentreX, kSquare * 32768 + 10 * 512 + 512);
+    EXPECT_EQ(even.tileX, kSquareCoord * 64 + 10);
+    EXPECT_EQ(even.worldCentreX, kSquareCoord * 32768 + 10 * 512 + 512);
     EXPECT_EQ(even.tileCountB, 0) << "counts only for placements with the flag byte";
     const LocBuildItem& odd = state.items[2];
     EXPECT_EQ(odd.footprintWidth, 512);
@@ -136,10 +136,10 @@ TEST_F(BatchedLocJob, TheInstalledFactoryTakesJobsFromAPoolOf96ThenTheHeap)
     ASSERT_TRUE(factory);
     const int32_t before = pool.PooledLive();
     std::vector<std::shared_ptr<AssetJob>> jobs;
-    for (int32_t i = before; i < 96; ++i) jobs.push_back(factory(nullptr, 32768, *cell, 0, kSquare, kSquare));
+    for (int32_t i = before; i < 96; ++i) jobs.push_back(factory(nullptr, 32768, *cell, 0, kSquareCoord, kSquareCoord));
     EXPECT_EQ(pool.PooledLive(), 96);
     EXPECT_TRUE(pool.InPool(static_cast<BatchedLocBuildJob*>(jobs.back().get())));
-    auto extra = factory(nullptr, 32768, *cell, 0, kSquare, kSquare);
+    auto extra = factory(nullptr, 32768, *cell, 0, kSquareCoord, kSquareCoord);
     ASSERT_NE(extra, nullptr);
     EXPECT_FALSE(pool.InPool(static_cast<BatchedLocBuildJob*>(extra.get())));
     EXPECT_EQ(extra->Priority(), 32768);

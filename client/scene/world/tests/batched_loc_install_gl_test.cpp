@@ -21,9 +21,9 @@
 namespace mrv {
 namespace {
 
-constexpr int32_t kSquare = 50;
+constexpr int32_t kCellSquare = 50;
 
-std::shared_ptr<Model> TriangleModel()
+std::shared_ptr<Model> LocTriangleModel()
 {
     auto model = std::make_shared<Model>();
     ModelPart& part = merge_test::NewPart(*model);
@@ -54,7 +54,7 @@ protected:
         ASSERT_NE(s_device, nullptr) << "no GL device";
         SceneNodeRegistry::Create();
         world = std::make_shared<WorldScene>();
-        cell = std::make_unique<LocEntityManager>(new SceneNode(8), world, nullptr, nullptr, kSquare, kSquare, 8, 16,
+        cell = std::make_unique<LocEntityManager>(new SceneNode(8), world, nullptr, nullptr, kCellSquare, kCellSquare, 8, 16,
                                                   15, 23);
     }
     void TearDown() override
@@ -77,7 +77,7 @@ protected:
         record->locType = type;
         LocSetEntry entry;
         entry.placement = record;
-        entry.modelRequest.result = TriangleModel();
+        entry.modelRequest.result = LocTriangleModel();
         cell->tiers[0].placements.push_back(std::move(entry));
     }
     // Update and the worker run; the worker's output.
@@ -101,7 +101,7 @@ TEST_F(BatchedLocInstallGL, MergedModelsAreUploadedAndAnUnlinkedInstanceIsStillI
     Place(7, 10, 20);
     Place(7, 11, 20);
     Place(7, 12, 20);
-    BatchedLocBuildJob job(nullptr, 32768, *cell, 0, kSquare, kSquare);
+    BatchedLocBuildJob job(nullptr, 32768, *cell, 0, kCellSquare, kCellSquare);
     const std::shared_ptr<void> output = Run(job);
     ASSERT_NE(output, nullptr);
     auto& out = *std::static_pointer_cast<BatchedLocOutput>(output);
@@ -131,7 +131,7 @@ TEST_F(BatchedLocInstallGL, MergedModelsAreUploadedAndAnUnlinkedInstanceIsStillI
 TEST_F(BatchedLocInstallGL, ACancelledJobReturnsItsOutputAndMakesNothing)
 {
     Place(7, 10, 20);
-    BatchedLocBuildJob job(nullptr, 32768, *cell, 0, kSquare, kSquare);
+    BatchedLocBuildJob job(nullptr, 32768, *cell, 0, kCellSquare, kCellSquare);
     const std::shared_ptr<void> output = Run(job);
     ASSERT_NE(output, nullptr);
     job.Cancel();

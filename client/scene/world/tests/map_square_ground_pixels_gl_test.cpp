@@ -28,6 +28,7 @@
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/world/MapSquareGeometryEntity.h"
+#include "client/scene/world/tests/MapSquareTestSupport.h"
 #include "core/math/Colour.h"
 #include "core/tests/TestTools.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
@@ -36,7 +37,7 @@ namespace mrv {
 namespace {
 
 constexpr int32_t kSide = 256;
-constexpr float kSquareUnits = 32768.0f;
+using test::kSquare;
 constexpr int32_t kSquareX = 23, kSquareZ = 20;
 constexpr float kClear[3] = {0.5f, 0.0f, 0.5f};
 
@@ -75,8 +76,8 @@ protected:
         entity->squareZ = kSquareZ;
         entity->builtDetail = entity->wantedDetail = 0;
         node = Matrix4x4::Identity();
-        node(3, 0) = float(kSquareX) * kSquareUnits;
-        node(3, 2) = float(kSquareZ) * kSquareUnits;
+        node(3, 0) = float(kSquareX) * kSquare;
+        node(3, 2) = float(kSquareZ) * kSquare;
         SetCamera();
         target = test::MakeTarget(kSide, kSide, 7, 15);
         view.renderTarget = target.get();
@@ -100,7 +101,7 @@ protected:
     // the view; depths 1 to 20000 from a camera 10000 above the ground.
     void SetCamera() {
         ViewCamera camera;
-        const float cx = float(kSquareX) * kSquareUnits + kSquareUnits / 2, cz = float(kSquareZ) * kSquareUnits + kSquareUnits / 2;
+        const float cx = float(kSquareX) * kSquare + kSquare / 2, cz = float(kSquareZ) * kSquare + kSquare / 2;
         camera.position = {cx, 10000.0f, cz};
         camera.view = Matrix4x4::Zero();
         camera.view(0, 0) = 1.0f;
@@ -110,7 +111,7 @@ protected:
         camera.view(3, 1) = -cz;
         camera.view(3, 2) = 10000.0f;
         camera.view(3, 3) = 1.0f;
-        const float half = kSquareUnits / 2, nearClip = 1.0f, farClip = 20000.0f;
+        const float half = kSquare / 2, nearClip = 1.0f, farClip = 20000.0f;
         camera.projection = Matrix4x4::Zero();
         camera.projection(0, 0) = 1.0f / half;
         camera.projection(1, 1) = 1.0f / half;

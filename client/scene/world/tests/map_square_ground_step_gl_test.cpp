@@ -26,6 +26,7 @@
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/tests/GroundStepReference.h"
+#include "client/scene/world/tests/MapSquareTestSupport.h"
 #include "client/scene/world/tests/ServedGroundStep.h"
 #include "client/scene/world/MapSquareLayer.h"
 #include "core/tests/TestTools.h"
@@ -35,8 +36,8 @@
 namespace mrv {
 namespace {
 
-constexpr float kSquareUnits = 32768.0f;
-constexpr int32_t kSide = 66;
+using test::kSquare;
+constexpr int32_t kHeightGridSide = 66;
 
 // Per level: heights (none: empty) and flags (none: empty), as the script prints them.
 using ExpectedLevel = test::GroundReferenceLevel;
@@ -85,7 +86,7 @@ protected:
     void MakeSquare(int32_t x, int32_t z)
     {
         auto* node = new SceneNode(8);
-        node->SetPosition({float(x) * kSquareUnits, 0.0f, float(z) * kSquareUnits});
+        node->SetPosition({float(x) * kSquare, 0.0f, float(z) * kSquare});
         square = std::make_unique<MapSquare>(node, nullptr, x, z, nullptr);
     }
     // Steps the ground until the entity is ready (its textures may still load); the frame clock
@@ -120,11 +121,11 @@ protected:
                 EXPECT_EQ(ground.heights[level], nullptr);
             } else {
                 ASSERT_NE(ground.heights[level], nullptr);
-                ASSERT_EQ(ground.heights[level]->size(), size_t(kSide));
+                ASSERT_EQ(ground.heights[level]->size(), size_t(kHeightGridSide));
                 int mismatches = 0;
-                for (int r = 0; r < kSide; ++r) {
-                    ASSERT_EQ((*ground.heights[level])[size_t(r)].size(), size_t(kSide));
-                    for (int c = 0; c < kSide; ++c) {
+                for (int r = 0; r < kHeightGridSide; ++r) {
+                    ASSERT_EQ((*ground.heights[level])[size_t(r)].size(), size_t(kHeightGridSide));
+                    for (int c = 0; c < kHeightGridSide; ++c) {
                         if ((*ground.heights[level])[size_t(r)][size_t(c)] != expected.heights[size_t(r)][size_t(c)] &&
                             mismatches++ < 5) {
                             ADD_FAILURE() << "height at " << r << ", " << c << ": "
@@ -141,8 +142,8 @@ protected:
             } else {
                 ASSERT_NE(ground.tileFlags[level], nullptr);
                 int mismatches = 0;
-                for (int r = 0; r < kSide; ++r) {
-                    for (int c = 0; c < kSide; ++c) {
+                for (int r = 0; r < kHeightGridSide; ++r) {
+                    for (int c = 0; c < kHeightGridSide; ++c) {
                         if (int32_t((*ground.tileFlags[level])[size_t(r)][size_t(c)]) !=
                                 expected.flags[size_t(r)][size_t(c)] &&
                             mismatches++ < 5) {

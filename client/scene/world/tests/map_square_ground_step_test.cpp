@@ -17,11 +17,12 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/world/MapSquare.h"
+#include "client/scene/world/tests/MapSquareTestSupport.h"
 
 namespace mrv {
 namespace {
 
-constexpr float kSquare = 32768.0f;
+using test::kSquare;
 
 // The ground node's box spans the square locally (0..32768 on each axis): inside all six.
 constexpr Vector4 kInside[6] = {{1, 0, 0, 0}, {-1, 0, 0, 40000}, {0, 1, 0, 0},
@@ -31,13 +32,7 @@ constexpr Vector4 kOutside[6] = {{1, 0, 0, 0}, {-1, 0, 0, 40000}, {0, 1, 0, 0},
                                  {0, -1, 0, 40000}, {0, 0, 1, -40000}, {0, 0, -1, 40000}};
 
 // Holds a pending place in the pool; its input never gets ready.
-class WaitingJob final : public AssetJob {
-public:
-    explicit WaitingJob(int32_t priority) : AssetJob(kMapSquareWaterJobKind, priority) {}
-    const ArchiveStatus* Update(ArchiveStore*, DefinitionManager*) override { return ArchiveStatus::Pending; }
-    std::shared_ptr<AssetWorkerTask> CreateWorkerTask() override { return nullptr; }
-    const void* GetInput() const override { return nullptr; }
-};
+using test::PendingWaterJob;
 
 class MapSquareGroundStep : public ::testing::Test {
 protected:
@@ -146,7 +141,7 @@ TEST_F(MapSquareGroundStep, AFullPendingListHoldsTheJobBackAndAnEvictedJobIsMade
     input.workers = pool.get();
     input.distanceRank = 5;
     input.viewPlanes = kOutside;  // 0x10000
-    auto blocker = std::make_shared<WaitingJob>(0x10001);
+    auto blocker = std::make_shared<PendingWaterJob>(0x10001);
     ASSERT_TRUE(pool->Submit(blocker));
     // The job would not outrank the list's last entry: none is made.
     EXPECT_EQ(Step(), 2);
@@ -161,7 +156,7 @@ TEST_F(MapSquareGroundStep, AFullPendingListHoldsTheJobBackAndAnEvictedJobIsMade
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(pool->LastPendingPriority(), 0x10000);
     // A higher job takes the place; the pool cancels ours, which is dropped and made again.
-    auto higher = std::make_shared<WaitingJob>(0x20000);
+    auto higher = std::make_shared<PendingWaterJob>(0x20000);
     ASSERT_TRUE(pool->Submit(higher));
     EXPECT_TRUE(first->IsCancelled());
     EXPECT_EQ(Step(), 2);
@@ -250,10 +245,10 @@ TEST_F(MapSquareGroundStep, TheJobIdAfter65535IsZero)
     auto workers = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 0, 0, AssetWorkerPool::kNoLimit);
     input.workers = workers.get();
     // Rising priorities put each job in front, so the list takes them at once.
-    std::vector<std::shared_ptr<WaitingJob>> held;
+    std::vector<std::shared_ptr<PendingWaterJob>> held;
     held.reserve(65536);
     for (int32_t priority = 0;; ++priority) {
-        held.push_back(std::make_shared<WaitingJob>(priority));
+        held.push_back(std::make_shared<PendingWaterJob>(priority));
         ASSERT_TRUE(workers->Submit(held.back()));
         if (held.back()->Id() == 65534) break;
         ASSERT_LT(priority, 70000) << "no id 65534 handed out";

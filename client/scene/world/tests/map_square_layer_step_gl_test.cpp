@@ -15,12 +15,13 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/materials/MaterialTable.h"
 #include "client/scene/world/MapSquare.h"
+#include "client/scene/world/tests/MapSquareTestSupport.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv {
 namespace {
 
-constexpr float kSquare = 32768.0f;
+using test::kSquare;
 
 class MapSquareLayerStepGl : public test::HalDeviceSuite {
 protected:

@@ -17,11 +17,12 @@
 #include "client/renderer/core/MeshRenderable.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/world/MapSquare.h"
+#include "client/scene/world/tests/MapSquareTestSupport.h"
 
 namespace mrv {
 namespace {
 
-constexpr float kSquare = 32768.0f;
+using test::kSquare;
 
 std::shared_ptr<WaterBodyList> TwoBodies() {
     auto bodies = std::make_shared<WaterBodyList>();
@@ -223,18 +224,12 @@ TEST_F(MapSquareLayerStep, CancelledAndOutputLessJobsAreMadeAgain) {
 }
 
 // Holds a pending place in the pool; its input never gets ready.
-class WaitingJob final : public AssetJob {
-public:
-    explicit WaitingJob(int32_t priority) : AssetJob(kMapSquareWaterJobKind, priority) {}
-    const ArchiveStatus* Update(ArchiveStore*, DefinitionManager*) override { return ArchiveStatus::Pending; }
-    std::shared_ptr<AssetWorkerTask> CreateWorkerTask() override { return nullptr; }
-    const void* GetInput() const override { return nullptr; }
-};
+using test::PendingWaterJob;
 
 TEST_F(MapSquareLayerStep, ARefusedJobIsCancelledAndSubmittedAfreshNextCall) {
     pool = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 1, 0, 1);
     // A pending job of higher priority fills the list of one.
-    auto blocker = std::make_shared<WaitingJob>(40000);
+    auto blocker = std::make_shared<PendingWaterJob>(40000);
     ASSERT_TRUE(pool->Submit(blocker));
     EXPECT_FALSE(Step(0));
     ASSERT_NE(square->newestLayer, nullptr);

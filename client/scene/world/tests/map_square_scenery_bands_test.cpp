@@ -13,11 +13,12 @@
 
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/world/MapSquare.h"
+#include "client/scene/world/tests/MapSquareTestSupport.h"
 
 namespace mrv {
 namespace {
 
-constexpr float kSquare = 32768.0f;
+using test::kSquare;
 constexpr float kCell = 8192.0f;
 constexpr int32_t kSquareX = 21, kSquareZ = 20;
 

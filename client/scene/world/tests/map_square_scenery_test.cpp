@@ -25,11 +25,12 @@
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/scene/world/tests/MapArchiveSupport.h"
+#include "client/scene/world/tests/MapSquareTestSupport.h"
 
 namespace mrv {
 namespace {
 
-constexpr float kSquare = 32768.0f;
+using test::kSquare;
 // Squares of the standard set's map archive without any placement file.
 constexpr int32_t kEmptyX = 40, kEmptyZ = 40;
 

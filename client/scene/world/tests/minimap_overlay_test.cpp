@@ -9,53 +9,37 @@
 
 #include "client/scene/world/MinimapOverlay.h"
 #include "client/scene/world/MinimapWalls.h"
+#include "client/scene/world/tests/MinimapExpected.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv {
 namespace {
 
-std::multimap<std::string, std::vector<std::string>> Expected()
-{
-    int status = -1;
-    std::istringstream in(test::RunCommand(
-        std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR + "/tests/minimap_expected.py", &status));
-    EXPECT_EQ(status, 0);
-    std::multimap<std::string, std::vector<std::string>> out;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string head;
-        words >> head;
-        std::vector<std::string> rest;
-        for (std::string w; words >> w;) rest.push_back(w);
-        out.emplace(head, rest);
-    }
-    return out;
-}
-
-int I(const std::string& s) { return std::stoi(s); }
+using test::IntOf;
+using test::MinimapExpected;
 
 TEST(MinimapOverlay, RulesFollowTheScript)
 {
-    const auto expected = Expected();
+    const auto expected = MinimapExpected();
     size_t dots = 0, flags = 0, blinks = 0, views = 0;
     for (auto [it, end] = expected.equal_range("dot"); it != end; ++it, ++dots) {
         const auto& v = it->second;
-        const MinimapPlayerFacts facts{I(v[0]) != 0, I(v[1]) != 0, I(v[2]), I(v[3]) != 0,
-                                       I(v[4]) != 0, I(v[5]) != 0, I(v[6]) != 0};
-        EXPECT_EQ(MinimapPlayerDotStyle(facts), (MinimapDotStyle{I(v[7]), I(v[8])})) << dots;
+        const MinimapPlayerFacts facts{IntOf(v[0]) != 0, IntOf(v[1]) != 0, IntOf(v[2]), IntOf(v[3]) != 0,
+                                       IntOf(v[4]) != 0, IntOf(v[5]) != 0, IntOf(v[6]) != 0};
+        EXPECT_EQ(MinimapPlayerDotStyle(facts), (MinimapDotStyle{IntOf(v[7]), IntOf(v[8])})) << dots;
     }
     for (auto [it, end] = expected.equal_range("flag"); it != end; ++it, ++flags) {
         const auto& v = it->second;
-        EXPECT_EQ(MinimapFlagReached(I(v[0]), I(v[1]), std::stof(v[2]), std::stof(v[3])), I(v[4]) != 0)
+        EXPECT_EQ(MinimapFlagReached(IntOf(v[0]), IntOf(v[1]), std::stof(v[2]), std::stof(v[3])), IntOf(v[4]) != 0)
             << v[2] << " " << v[3];
     }
     for (auto [it, end] = expected.equal_range("blink"); it != end; ++it, ++blinks) {
-        EXPECT_EQ(MinimapMarkerShown(uint32_t(I(it->second[0]))), I(it->second[1]) != 0) << it->second[0];
+        EXPECT_EQ(MinimapMarkerShown(uint32_t(IntOf(it->second[0]))), IntOf(it->second[1]) != 0) << it->second[0];
     }
     for (auto [it, end] = expected.equal_range("inview"); it != end; ++it, ++views) {
         const auto& v = it->second;
-        EXPECT_EQ(MinimapInView(std::stof(v[0]), std::stof(v[1]), std::stof(v[2]), I(v[3]), I(v[4]), std::stof(v[5])),
-                  I(v[6]) != 0)
+        EXPECT_EQ(MinimapInView(std::stof(v[0]), std::stof(v[1]), std::stof(v[2]), IntOf(v[3]), IntOf(v[4]), std::stof(v[5])),
+                  IntOf(v[6]) != 0)
             << v[0] << " " << v[1] << " angle " << v[2];
     }
     EXPECT_EQ(dots, 10u);

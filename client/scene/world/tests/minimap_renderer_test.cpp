@@ -14,6 +14,7 @@
 #include "client/scene/world/MinimapRenderer.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
+#include "client/scene/world/tests/MinimapExpected.h"
 #include "client/worldmap/WorldMapArea.h"
 #include "core/container/Packet.h"
 #include "core/tests/TestTools.h"
@@ -21,26 +22,8 @@
 namespace mrv {
 namespace {
 
-// The script's lines by their first word.
-std::multimap<std::string, std::vector<std::string>> Expected()
-{
-    int status = -1;
-    std::istringstream in(test::RunCommand(
-        std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR + "/tests/minimap_expected.py", &status));
-    EXPECT_EQ(status, 0);
-    std::multimap<std::string, std::vector<std::string>> out;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string head;
-        words >> head;
-        std::vector<std::string> rest;
-        for (std::string w; words >> w;) rest.push_back(w);
-        out.emplace(head, rest);
-    }
-    return out;
-}
-
-int I(const std::string& s) { return std::stoi(s); }
+using test::IntOf;
+using test::MinimapExpected;
 
 // A renderer on the standard world's square (50, 50) with its first frame done (recentred).
 struct Placed {
@@ -62,17 +45,17 @@ struct Placed {
 
 TEST(MinimapRenderer, SizesFollowTheComponent)
 {
-    const auto expected = Expected();
+    const auto expected = MinimapExpected();
     for (auto [it, end] = expected.equal_range("size"); it != end; ++it) {
         const auto& v = it->second;
-        MinimapRenderer r(nullptr, nullptr, 4, I(v[0]), I(v[1]), 0);
+        MinimapRenderer r(nullptr, nullptr, 4, IntOf(v[0]), IntOf(v[1]), 0);
         SCOPED_TRACE(v[0] + " x " + v[1]);
-        EXPECT_EQ(r.SquaresAcross(), I(v[2]));
-        EXPECT_EQ(r.MosaicSize(), I(v[3]));
-        EXPECT_EQ(r.CompositeSize(), I(v[4]));
+        EXPECT_EQ(r.SquaresAcross(), IntOf(v[2]));
+        EXPECT_EQ(r.MosaicSize(), IntOf(v[3]));
+        EXPECT_EQ(r.CompositeSize(), IntOf(v[4]));
     }
     for (auto [it, end] = expected.equal_range("mosaic"); it != end; ++it) {
-        EXPECT_EQ(MinimapRenderer::MosaicSizeFor(I(it->second[0])), I(it->second[1])) << it->second[0];
+        EXPECT_EQ(MinimapRenderer::MosaicSizeFor(IntOf(it->second[0])), IntOf(it->second[1])) << it->second[0];
     }
     MinimapRenderer r(nullptr, nullptr, 4, 200, 150, 0);
     EXPECT_EQ(r.ColourFormat(), MinimapRenderer::kColourFormat);
@@ -95,16 +78,16 @@ TEST(MinimapRenderer, NoPositionOrUnrenderedSceneChangesNothing)
 
 TEST(MinimapRenderer, WindowAndDrift)
 {
-    const auto expected = Expected();
+    const auto expected = MinimapExpected();
     const auto& w = expected.find("window")->second;
     Placed p;
     const MinimapWindowBounds& b = p.renderer.Bounds();
     EXPECT_EQ(p.renderer.Compositions(), 0u) << "the recentring frame composes nothing";
     EXPECT_EQ((std::vector<int>{b.xSquareStart, b.xSquareEnd, b.xTileMin, b.xTileMax, b.zSquareStart, b.zSquareEnd,
                                 b.zTileMin, b.zTileMax}),
-              (std::vector<int>{I(w[2]), I(w[3]), I(w[4]), I(w[5]), I(w[6]), I(w[7]), I(w[8]), I(w[9])}));
-    EXPECT_EQ(int(p.renderer.Window().centreX), I(w[10]));
-    EXPECT_EQ(int(p.renderer.Window().centreZ), I(w[11]));
+              (std::vector<int>{IntOf(w[2]), IntOf(w[3]), IntOf(w[4]), IntOf(w[5]), IntOf(w[6]), IntOf(w[7]), IntOf(w[8]), IntOf(w[9])}));
+    EXPECT_EQ(int(p.renderer.Window().centreX), IntOf(w[10]));
+    EXPECT_EQ(int(p.renderer.Window().centreZ), IntOf(w[11]));
     EXPECT_EQ(p.renderer.Pending().size(), 16u);
     EXPECT_EQ(p.renderer.Pending().front().squareX, 50) << "the centre square first";
     for (auto [it, end] = expected.equal_range("drift"); it != end; ++it) {
@@ -112,8 +95,8 @@ TEST(MinimapRenderer, WindowAndDrift)
         Placed q;
         q.Frame(Placed::kCentre, Placed::kCentre);
         ASSERT_EQ(q.renderer.Compositions(), 1u);
-        q.Frame(float(I(v[1])), Placed::kCentre);
-        EXPECT_EQ(q.renderer.Compositions(), I(v[2]) ? 1u : 2u) << v[0] << " " << v[1];
+        q.Frame(float(IntOf(v[1])), Placed::kCentre);
+        EXPECT_EQ(q.renderer.Compositions(), IntOf(v[2]) ? 1u : 2u) << v[0] << " " << v[1];
     }
 }
 
@@ -139,12 +122,12 @@ TEST(MinimapRenderer, LevelChangeRecentresAndClears)
 
 TEST(MinimapRenderer, TilesPerFrameAndPeriodicRequeue)
 {
-    const auto expected = Expected();
+    const auto expected = MinimapExpected();
     std::map<int, int> drawnFor;
-    for (auto [it, end] = expected.equal_range("drawn"); it != end; ++it) drawnFor[I(it->second[0])] = I(it->second[1]);
+    for (auto [it, end] = expected.equal_range("drawn"); it != end; ++it) drawnFor[IntOf(it->second[0])] = IntOf(it->second[1]);
     std::map<int, int> requeueFor;
     for (auto [it, end] = expected.equal_range("requeue"); it != end; ++it) {
-        requeueFor[I(it->second[0])] = I(it->second[1]);
+        requeueFor[IntOf(it->second[0])] = IntOf(it->second[1]);
     }
 
     int ground = 0, full = 0;
@@ -188,14 +171,14 @@ TEST(MinimapRenderer, TilesPerFrameAndPeriodicRequeue)
 
 TEST(MinimapRenderer, ZoomRampsToHalfTheSettingIn200Ms)
 {
-    const auto expected = Expected();
+    const auto expected = MinimapExpected();
     Placed p;
     p.now = 5000;
     p.Frame(Placed::kCentre, Placed::kCentre);
     ASSERT_FLOAT_EQ(p.renderer.DisplayedZoom(), 0.5f);
     const uint64_t t0 = p.now;
     for (auto [it, end] = expected.equal_range("zoom"); it != end; ++it) {
-        p.now = t0 + uint64_t(I(it->second[0]));
+        p.now = t0 + uint64_t(IntOf(it->second[0]));
         p.Frame(Placed::kCentre, Placed::kCentre, 0, 2.0f);
         EXPECT_NEAR(p.renderer.DisplayedZoom(), std::stof(it->second[1]), 1e-5) << it->second[0];
         EXPECT_FLOAT_EQ(p.renderer.RequestedZoom(), 2.0f);
@@ -204,12 +187,12 @@ TEST(MinimapRenderer, ZoomRampsToHalfTheSettingIn200Ms)
 
 TEST(MinimapRenderer, ChunkElementsUseTheTileRemap)
 {
-    const auto expected = Expected();
+    const auto expected = MinimapExpected();
     for (auto [it, end] = expected.equal_range("chunk"); it != end; ++it) {
         const auto& v = it->second;
-        const auto at = MinimapRenderer::RotateChunkTile(I(v[0]), I(v[1]), I(v[2]));
-        EXPECT_EQ(at[0], I(v[3])) << v[0] << "," << v[1] << " r" << v[2];
-        EXPECT_EQ(at[1], I(v[4])) << v[0] << "," << v[1] << " r" << v[2];
+        const auto at = MinimapRenderer::RotateChunkTile(IntOf(v[0]), IntOf(v[1]), IntOf(v[2]));
+        EXPECT_EQ(at[0], IntOf(v[3])) << v[0] << "," << v[1] << " r" << v[2];
+        EXPECT_EQ(at[1], IntOf(v[4])) << v[0] << "," << v[1] << " r" << v[2];
         EXPECT_TRUE(at[0] >= 0 && at[0] < 8 && at[1] >= 0 && at[1] < 8) << "stays inside its chunk";
     }
 }
@@ -226,7 +209,7 @@ std::shared_ptr<LocRequest> Change(int32_t x, int32_t z, int32_t locId, uint8_t 
 
 TEST(MinimapRenderer, SceneryChanges)
 {
-    const auto expected = Expected();
+    const auto expected = MinimapExpected();
     // Loc 7 is absent for good, loc 9 loads once `loaded` is set; every other is 2 x 3 or 1 x 1.
     bool loaded = false;
     const auto lookup = [&](int32_t id) {
@@ -241,9 +224,9 @@ TEST(MinimapRenderer, SceneryChanges)
         Placed p;
         p.renderer.SetLocSizeLookup(lookup);
         while (!p.renderer.Pending().empty()) p.Frame(Placed::kCentre, Placed::kCentre);
-        p.renderer.OnLocChanged(Change(I(v[0]), I(v[1]), I(v[2]) == 1 ? 1 : 5, uint8_t(I(v[4]))));
+        p.renderer.OnLocChanged(Change(IntOf(v[0]), IntOf(v[1]), IntOf(v[2]) == 1 ? 1 : 5, uint8_t(IntOf(v[4]))));
         ASSERT_EQ(p.renderer.DepthClears().size(), 1u);
-        EXPECT_EQ(p.renderer.DepthClears()[0], (MinimapRect{I(v[5]), I(v[6]), I(v[7]), I(v[8])}));
+        EXPECT_EQ(p.renderer.DepthClears()[0], (MinimapRect{IntOf(v[5]), IntOf(v[6]), IntOf(v[7]), IntOf(v[8])}));
         EXPECT_EQ(p.renderer.Pending().size(), 16u) << "every tile is drawn again";
         EXPECT_TRUE(p.renderer.Finished().empty());
     }
@@ -398,11 +381,11 @@ TEST(MinimapRenderer, AChunkBuiltSquareTakesItsSourceChunksElementsTurnedIntoIts
         bool operator==(const Want& o) const { return id == o.id && x == o.x && z == o.z; }
     };
     std::vector<Want> want;
-    const auto expected = Expected();
+    const auto expected = MinimapExpected();
     int32_t i = 0;
     for (auto [it, end] = expected.equal_range("chunk"); it != end; ++it, ++i) {
         const auto& v = it->second;
-        const int32_t lx = I(v[0]), lz = I(v[1]), rotation = I(v[2]);
+        const int32_t lx = IntOf(v[0]), lz = IntOf(v[1]), rotation = IntOf(v[2]);
         // Target chunk (i, 3i mod 8) of the square; source chunk (400 + i, 405) of the world,
         // tiles 3200 + 8i.., 3240..; the last case's source is on level 1.
         const int32_t bx = i, bz = (3 * i) % 8, level = i == 5 ? 1 : 0;
@@ -415,7 +398,7 @@ TEST(MinimapRenderer, AChunkBuiltSquareTakesItsSourceChunksElementsTurnedIntoIts
         const int32_t sx = 3200 + 8 * i, sz = 3240;
         area->elements.placements.push_back({level, sx + lx, sz + lz, 20 + i, 0});
         area->elements.placements.push_back({1 - level, sx + lx, sz + lz, 40 + i, 0});  // another level
-        want.push_back({20 + i, 50 * 64 + bx * 8 + I(v[3]), 50 * 64 + bz * 8 + I(v[4])});
+        want.push_back({20 + i, 50 * 64 + bx * 8 + IntOf(v[3]), 50 * 64 + bz * 8 + IntOf(v[4])});
     }
     ASSERT_EQ(i, 6);
     // The first tile past the last used source chunk, and a tile of a chunk no cell takes.

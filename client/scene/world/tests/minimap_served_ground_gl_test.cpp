@@ -6,6 +6,7 @@
 // corner pixel and its north-east neighbour's at its north-east one: each nearer to that colour than
 // to any other colour of the world (minimap_expected.py's, from the world description). The
 // composite "mc" then shows the player's tile at its centre and the tiles around it in place.
+#include "client/scene/world/tests/MapSquareTestSupport.h"
 #include "client/ui/text/tests/Batch2DTestSupport.h"
 
 #include <array>
@@ -33,7 +34,7 @@ namespace {
 using test::Pixel;
 
 constexpr float kAt = 3200 * 512 + 256;
-constexpr float kSquareUnits = 32768.0f;
+using test::kSquare;
 constexpr int32_t kFirstSquare = 48, kLastSquare = 51;
 
 struct ExpectedSquare {
@@ -142,7 +143,7 @@ protected:
     void LoadSquare(int32_t x, int32_t z)
     {
         auto* node = new SceneNode(8);
-        node->SetPosition({float(x) * kSquareUnits, 0.0f, float(z) * kSquareUnits});
+        node->SetPosition({float(x) * kSquare, 0.0f, float(z) * kSquare});
         std::shared_ptr<MapSquare> square = MapSquare::Create(node, scene, x, z, nullptr);
         int32_t answer = 0;
         ASSERT_TRUE(served.store->TickUntil([&] {

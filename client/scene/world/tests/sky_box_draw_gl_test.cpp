@@ -49,7 +49,7 @@ EffectMask MaskOf(std::initializer_list<uint32_t> bits)
     return m;
 }
 
-constexpr uint32_t kSkyTransition = 75;
+constexpr uint32_t kSkyTransitionBit = 75;
 constexpr int32_t kSize = 16;
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -148,7 +148,7 @@ TEST_F(SkyBoxDrawGL, TheCubeMapsAreMixedByTheFadeAndTheSecondAloneOnceItIsOver)
         Clear();
         // The program may take more than one try to link.
         bool drawn = false;
-        for (int attempt = 0; attempt < 50 && !drawn; ++attempt) drawn = Draw(box, c.progress, MaskOf({kSkyTransition}));
+        for (int attempt = 0; attempt < 50 && !drawn; ++attempt) drawn = Draw(box, c.progress, MaskOf({kSkyTransitionBit}));
         ASSERT_TRUE(drawn);
         for (const auto& [x, y] : {std::pair{0, 0}, std::pair{15, 0}, std::pair{8, 8}, std::pair{15, 15}}) {
             const std::array<int, 4> got = Pixel(x, y);
@@ -187,7 +187,7 @@ TEST_F(SkyBoxDrawGL, WithoutACubeMapNothingIsDrawn)
 {
     SkyBox box;
     Clear();
-    EXPECT_FALSE(Draw(box, 0.5f, MaskOf({kSkyTransition})));
+    EXPECT_FALSE(Draw(box, 0.5f, MaskOf({kSkyTransitionBit})));
     EXPECT_EQ(Pixel(8, 8), (std::array<int, 4>{0, 0, 0, 0}));
 }
 

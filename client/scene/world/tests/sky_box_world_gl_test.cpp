@@ -40,7 +40,7 @@ using Rgb = std::array<int, 3>;
 constexpr uint8_t kGammaInputs = 7, kSunDirect = 28, kAlbedoGlobal = 26, kScattering = 46, kSkyScattering = 47,
                   kFog = 53, kAlphaUsage = 61, kTint = 74, kSkyTransition = 75, kTextureVisible = 76,
                   kPushToFarPlane = 77, kTransitions = 83;
-constexpr int32_t kSize = 16;
+constexpr int32_t kTargetSide = 16;
 
 // The expected values for the device's sRGB support and the sky maps' colour format.
 std::map<std::string, Rgb> LoadReference(bool srgb, bool packedMaps)
@@ -143,16 +143,16 @@ protected:
             }
         }
         view.camera.Assign(Looking("lookz"));
-        view.viewports.PushBack(Viewport{0, 0, kSize, kSize, 0.0f, 1.0f});
+        view.viewports.PushBack(Viewport{0, 0, kTargetSide, kTargetSide, 0.0f, 1.0f});
     }
     size_t Queued(int32_t slot) { return queues->Queue(slot, SkyBox::kQueue).entries.size(); }
     // The sky's entry in the slot: its key, its program's features.
     uint64_t KeyAt(int32_t slot) { return queues->Queue(slot, SkyBox::kQueue).entries.at(0).key; }
-    // The centre pixel of a target of kSize x kSize.
+    // The centre pixel of a target of kTargetSide x kTargetSide.
     Rgb Centre(const RenderTarget_OGL* target)
     {
-        const std::vector<test::Pixel> pixels = test::ReadTarget(Context(), target, kSize, kSize);
-        const test::Pixel p = test::At(pixels, kSize, kSize / 2, kSize / 2);
+        const std::vector<test::Pixel> pixels = test::ReadTarget(Context(), target, kTargetSide, kTargetSide);
+        const test::Pixel p = test::At(pixels, kTargetSide, kTargetSide / 2, kTargetSide / 2);
         return {int(p[0]), int(p[1]), int(p[2])};
     }
     // The sky maps, rendered in a frame of their own.
@@ -486,12 +486,12 @@ TEST_F(SkyBoxWorldGL, EverySkyIsRenderedIntoAMapOfTheViewportSizeKeptWhileTheSiz
     queues->Clear();
     for (const char* along : {"lookz", "lookx"}) {
         SCOPED_TRACE(along);
-        RenderMaps(Looking(along), kSize);
+        RenderMaps(Looking(along), kTargetSide);
         ASSERT_NE(scene->mapTarget, nullptr);
         const Texture_OGL* map = cache.GetHALTexture(-1);
         ASSERT_NE(map, nullptr);
-        EXPECT_EQ(map->GetDesc().width, kSize);
-        EXPECT_EQ(map->GetDesc().height, kSize);
+        EXPECT_EQ(map->GetDesc().width, kTargetSide);
+        EXPECT_EQ(map->GetDesc().height, kTargetSide);
         EXPECT_EQ(map, scene->mapTarget->GetColourTexture(0));
         const Rgb got = Centre(scene->mapTarget.get());
         for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want.at(std::string(along) + "+exposure")[i], 2) << i;
@@ -510,7 +510,7 @@ TEST_F(SkyBoxWorldGL, EverySkyIsRenderedIntoAMapOfTheViewportSizeKeptWhileTheSiz
     ASSERT_NE(maps, nullptr);
     EXPECT_EQ(maps->Find(-3), nullptr) << "no sky box 0 yet";
     maps->Request(-3);
-    RenderMaps(Looking("lookz"), kSize);
+    RenderMaps(Looking("lookz"), kTargetSide);
     ASSERT_NE(cache.GetHALTexture(0), nullptr);
     EXPECT_EQ(maps->Find(-3), cache.GetHALTexture(0));
     EXPECT_EQ(maps->Find(-6), plain->mapTarget->GetColourTexture(0));
@@ -519,24 +519,24 @@ TEST_F(SkyBoxWorldGL, EverySkyIsRenderedIntoAMapOfTheViewportSizeKeptWhileTheSiz
 
     // The same size keeps the target; another size replaces it.
     const RenderTarget_OGL* held = scene->mapTarget.get();
-    RenderMaps(Looking("lookz"), kSize);
+    RenderMaps(Looking("lookz"), kTargetSide);
     EXPECT_EQ(scene->mapTarget.get(), held);
-    RenderMaps(Looking("lookz"), kSize / 2);
+    RenderMaps(Looking("lookz"), kTargetSide / 2);
     ASSERT_NE(scene->mapTarget, nullptr);
-    EXPECT_EQ(scene->mapTarget->GetColourTexture(0)->GetDesc().width, kSize / 2);
+    EXPECT_EQ(scene->mapTarget->GetColourTexture(0)->GetDesc().width, kTargetSide / 2);
 
     // Unknown ids, given-back targets and removed skies have no map.
     EXPECT_EQ(cache.GetHALTexture(7), nullptr);
     cache.ReleaseTargets(renderer->RenderTargets());
     EXPECT_EQ(cache.GetHALTexture(-1), nullptr);
     EXPECT_EQ(cache.GetHALTexture(3), nullptr);
-    RenderMaps(Looking("lookz"), kSize);
+    RenderMaps(Looking("lookz"), kTargetSide);
     ASSERT_NE(cache.GetHALTexture(3), nullptr);
     cache.Remove(plain.get());
     EXPECT_EQ(cache.GetHALTexture(3), nullptr);
     EXPECT_EQ(plain->mapTarget, nullptr);
     // A lost device takes the maps with it; the next render makes them again.
-    RenderMaps(Looking("lookz"), kSize);
+    RenderMaps(Looking("lookz"), kTargetSide);
     ASSERT_NE(cache.GetHALTexture(-1), nullptr);
     renderer->OnDeviceLost();
     EXPECT_EQ(cache.GetHALTexture(-1), nullptr);
@@ -551,12 +551,12 @@ TEST_F(SkyBoxWorldGL, TheWorldViewShowsTheScenesSkyInThePixelsNothingWasDrawnIn)
     ASSERT_NE(context.Frame().parts.skyBoxRenderer, nullptr);
     std::shared_ptr<SkyBox> sky = renderer->SkyBoxes().Get(-1);
     Effects().ReplaceBlockForTest(kTextureVisible, std::make_unique<EffectBlock>(), true);
-    RenderTargetHandle target = test::MakeTarget(kSize, kSize, 7, 15);
+    RenderTargetHandle target = test::MakeTarget(kTargetSide, kTargetSide, 7, 15);
     const float clear[4] = {0.5f, 0.6f, 0.7f, 1.0f};
     auto frame = [&](const ViewCamera& camera) {
         test::RecordFrame(Context(), [&] {
             WorldScene::Render(context, target.get(), RenderTargetHandle(), nullptr, 3, -1, Effects(), sky.get(),
-                               nullptr, 0, camera, WorldViewport{0, 0, kSize, kSize, 0.0f, 1.0f}, clear, 1, 0);
+                               nullptr, 0, camera, WorldViewport{0, 0, kTargetSide, kTargetSide, 0.0f, 1.0f}, clear, 1, 0);
         });
     };
 
@@ -574,9 +574,9 @@ TEST_F(SkyBoxWorldGL, TheWorldViewShowsTheScenesSkyInThePixelsNothingWasDrawnIn)
         SCOPED_TRACE(along);
         frame(Looking(along));
         EXPECT_TRUE(Effects().IsEnabled(kTextureVisible));
-        const std::vector<test::Pixel> pixels = test::ReadTarget(Context(), target.get(), kSize, kSize);
-        for (const auto& [x, y] : {std::pair{kSize / 2, kSize / 2}, std::pair{kSize / 2 + 1, kSize / 2 - 1}}) {
-            const test::Pixel p = test::At(pixels, kSize, x, y);
+        const std::vector<test::Pixel> pixels = test::ReadTarget(Context(), target.get(), kTargetSide, kTargetSide);
+        for (const auto& [x, y] : {std::pair{kTargetSide / 2, kTargetSide / 2}, std::pair{kTargetSide / 2 + 1, kTargetSide / 2 - 1}}) {
+            const test::Pixel p = test::At(pixels, kTargetSide, x, y);
             const Rgb got{int(p[0]), int(p[1]), int(p[2])};
             for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want.at(along)[i], 2) << x << ", " << y << " channel " << i;
         }

@@ -25,6 +25,7 @@
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WaterBodySurface.h"
+#include "client/scene/world/tests/MapSquareTestSupport.h"
 #include "core/tests/TestTools.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
@@ -32,7 +33,7 @@ namespace mrv {
 namespace {
 
 constexpr int32_t kSide = 256;
-constexpr float kSquare = 32768.0f;
+using test::kSquare;
 constexpr int32_t kSquareX = 21, kSquareZ = 20;
 constexpr float kClear[3] = {0.5f, 0.0f, 0.5f};
 constexpr float kCameraHeight = 10000.0f;

@@ -23,6 +23,7 @@
 #include "client/scene/world/PointLightShadow.h"
 #include "client/scene/world/SceneDrawContext.h"
 #include "client/scene/world/WorldScene.h"
+#include "client/scene/world/tests/DepthReadback.h"
 #include "hal/render/OGL/device/GLApi.h"
 #include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
@@ -582,16 +583,7 @@ TEST_F(WorldFrameGL, TheCascadeCacheHoldsForSmallMovesOfASteadyCamera) {
 }
 
 // Every depth of the target, read on the render thread.
-std::vector<float> ReadDepths(DeferredRenderContext_OGL& c, const RenderTarget_OGL* target, int32_t size) {
-    std::vector<float> depths(size_t(size * size), -1.0f);
-    EXPECT_TRUE(c.ExecuteAndWait([&](DeferredRenderContext_OGL& ctx) {
-                     gl.BindFramebuffer(GL_FRAMEBUFFER, target->GetFramebuffer());
-                     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-                     gl.ReadPixels(0, 0, size, size, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
-                     gl.BindFramebuffer(GL_FRAMEBUFFER, ctx.Immediate().m_state.m_framebuffer);
-                 }).value);
-    return depths;
-}
+using test::ReadDepths;
 
 TEST_F(WorldFrameGL, TheSunAtlasIsClearedOnlyWithoutTheCacheAndIdleCascadesAreSkipped) {
     // A 512 atlas whose cascade 1 is fitted every second staggered frame.

@@ -20,6 +20,7 @@
 #include "client/scene/world/PointLightShadow.h"
 #include "client/scene/world/SceneDrawContext.h"
 #include "client/scene/world/WorldScene.h"
+#include "client/scene/world/tests/DepthReadback.h"
 #include "client/scene/world/tests/WorldShapeSupport.h"
 #include "core/tests/TestTools.h"
 #include "hal/render/OGL/device/GLApi.h"
@@ -74,16 +75,7 @@ public:
     }
 };
 
-std::vector<float> ReadDepths(DeferredRenderContext_OGL& c, const RenderTarget_OGL* target, int32_t size) {
-    std::vector<float> depths(size_t(size * size), -1.0f);
-    EXPECT_TRUE(c.ExecuteAndWait([&](DeferredRenderContext_OGL& ctx) {
-                     gl.BindFramebuffer(GL_FRAMEBUFFER, target->GetFramebuffer());
-                     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-                     gl.ReadPixels(0, 0, size, size, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
-                     gl.BindFramebuffer(GL_FRAMEBUFFER, ctx.Immediate().m_state.m_framebuffer);
-                 }).value);
-    return depths;
-}
+using test::ReadDepths;
 
 double Distance(const test::Pixel& p, const float rgb[3]) {
     double sum = 0.0;

@@ -126,7 +126,7 @@ inline std::vector<double> CameraCase(const std::string& args)
 }
 
 // Numbers for a command line, printed so that python reads back the same doubles.
-inline std::string Args(std::initializer_list<double> values)
+inline std::string NumberArgs(std::initializer_list<double> values)
 {
     std::string out;
     char text[64];

@@ -13,6 +13,7 @@
 #include "client/config/DefinitionLists.h"
 #include "client/script/instructions/tests/InstructionRun.h"
 #include "client/ui/InterfaceManager.h"
+#include "client/ui/tests/InterfaceTestSupport.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv::test {
@@ -24,7 +25,14 @@ constexpr int32_t kUnnamed = 22;
 constexpr int32_t kUnloaded = 23;
 // 24: group 2, the components with sprite and text blocks.
 constexpr int32_t kLooks = 24;
-constexpr int32_t Packed(int32_t iface, int32_t index) { return iface << 16 | index; }
+// The packed id of component index of interface 24.
+constexpr int32_t LookId(int32_t index) { return Packed(kLooks, index); }
+// The packer's model interface, once as loaded and once decoded detached, and its components.
+constexpr int32_t kModels = 30;
+constexpr int32_t kModelsDetached = 31;
+constexpr int32_t kRoot = 0, kPlain = 1, kReferenced = 2, kGraphic = 3, kTextItem = 4, kSecond = 5;
+// Standard set npc records (tools/contentpack/standard/content.py).
+constexpr int32_t kMiller = 0, kLamplighter = 1, kDyer = 4;
 // Components of group 0.
 constexpr int32_t kContainer = 0;
 constexpr int32_t kRectangle = 1;
@@ -132,11 +140,6 @@ public:
     std::unique_ptr<InterfaceManager> manager;
     std::shared_ptr<Interface> main;
 };
-
-inline void ExpectEnded(const InstructionResult& r, const std::string& what)
-{
-    EXPECT_FALSE(r.failed) << what << (r.reports.empty() ? "" : ": " + r.reports[0]);
-}
 
 inline void ExpectFailed(const InstructionResult& r, const std::string& what)
 {

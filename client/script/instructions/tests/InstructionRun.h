@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -53,6 +54,20 @@ inline constexpr int32_t kRecordVar = 4;
 // Bit variables: bits 2..4 of int variable 1 of domain 0, of domain 2.
 inline constexpr int32_t kBitsDomain0 = 1;
 inline constexpr int32_t kBitsDomain2 = 2;
+
+// Pushes of the values, first pushed first.
+inline std::string PushInts(std::initializer_list<int32_t> values)
+{
+    std::string s;
+    for (int32_t v : values) s += "push_int " + std::to_string(v) + "\n";
+    return s;
+}
+
+// The run ended without an error report.
+inline void ExpectEnded(const InstructionResult& r, const std::string& what)
+{
+    EXPECT_FALSE(r.failed) << what << (r.reports.empty() ? "" : ": " + r.reports[0]);
+}
 
 class InstructionRun : public ScriptClient, public ScriptVarSource, public VarTypeSource {
 public:

@@ -16,13 +16,7 @@ namespace {
 
 using test::CameraRun;
 using test::InstructionResult;
-
-std::string Ints(std::initializer_list<int32_t> values)
-{
-    std::string s;
-    for (int32_t v : values) s += "push_int " + std::to_string(v) + "\n";
-    return s;
-}
+using test::PushInts;
 
 class CameraControlTest : public ::testing::Test {
 protected:
@@ -31,14 +25,14 @@ protected:
 
 TEST_F(CameraControlTest, ControllerTypesFollowTheScriptControlByte)
 {
-    InstructionResult r = run.Run(Ints({3}) + "op 0\n" + Ints({0}) + "op 1335\nreturn\n");
+    InstructionResult r = run.Run(PushInts({3}) + "op 0\n" + PushInts({0}) + "op 1335\nreturn\n");
     ASSERT_FALSE(r.failed) << r.reports[0];
     EXPECT_EQ(run.Scripted().GetLookAtType(), 3);
     EXPECT_EQ(run.Scripted().GetPositionType(), 0);
     EXPECT_TRUE(run.world.view.cameraReportFlag);
     // With the byte clear the types stay.
     run.Scripted().SetEnabled(false);
-    r = run.Run(Ints({2}) + "op 0\n" + Ints({1}) + "op 1335\nop 166\nop 642\nop 1095\nreturn\n");
+    r = run.Run(PushInts({2}) + "op 0\n" + PushInts({1}) + "op 1335\nop 166\nop 642\nop 1095\nreturn\n");
     ASSERT_FALSE(r.failed);
     EXPECT_EQ(r.ints, (std::vector<int32_t>{0, 3, 0}));
 }
@@ -46,7 +40,7 @@ TEST_F(CameraControlTest, ControllerTypesFollowTheScriptControlByte)
 TEST_F(CameraControlTest, TileMovesWaitForTheCameraThenTargetTheTileCentre)
 {
     // No local player state: the run waits with its four ints.
-    InstructionResult r = run.Run(Ints({0x10004005, 10, 5, 7}) + "op 281\nreturn\n");
+    InstructionResult r = run.Run(PushInts({0x10004005, 10, 5, 7}) + "op 281\nreturn\n");
     EXPECT_TRUE(r.suspended);
     EXPECT_EQ(r.ints, (std::vector<int32_t>{0x10004005, 10, 5, 7}));
     run.LogIn();
@@ -63,7 +57,7 @@ TEST_F(CameraControlTest, TileMovesWaitForTheCameraThenTargetTheTileCentre)
     EXPECT_EQ(target.z, 2816.0);
     EXPECT_EQ(run.Orbit().GetControlMode(), OrbitCamera::kModeScriptedMove);
 
-    r = run.Run(Ints({(2 << 14) | 3, 25, 5, 7}) + "op 998\nreturn\n");
+    r = run.Run(PushInts({(2 << 14) | 3, 25, 5, 7}) + "op 998\nreturn\n");
     ASSERT_FALSE(r.failed);
     run.Orbit().GetLookAtControllerHandle()->GetTargetPoint(target);
     EXPECT_EQ(target.x, 1280.0);
@@ -126,7 +120,7 @@ TEST_F(CameraControlTest, HoldPlacesTheTargetTwoHundredAboveTheGround)
 {
     run.LogIn();
     run.Follow();
-    InstructionResult r = run.Run(Ints({(4 << 14) | 9}) + "op 110\nreturn\n");
+    InstructionResult r = run.Run(PushInts({(4 << 14) | 9}) + "op 110\nreturn\n");
     ASSERT_FALSE(r.failed) << r.reports[0];
     EXPECT_EQ(run.Orbit().GetControlMode(), OrbitCamera::kModeHeldTarget);
     ASSERT_TRUE(run.Orbit().GetHeldTarget());
@@ -155,7 +149,7 @@ TEST_F(CameraControlTest, ResetsChooseTheControlMode)
         int32_t mode;
     };
     const Case cases[] = {
-        {Ints({1}) + "op 247\n", false, 6},  {Ints({0}) + "op 247\n", true, 1}, {Ints({2}) + "op 247\n", true, 1},
+        {PushInts({1}) + "op 247\n", false, 6},  {PushInts({0}) + "op 247\n", true, 1}, {PushInts({2}) + "op 247\n", true, 1},
         {"op 1241\n", true, 6},             {"op 1241\n", false, 1},
     };
     for (const Case& c : cases) {
@@ -169,7 +163,7 @@ TEST_F(CameraControlTest, ResetsChooseTheControlMode)
 
 TEST_F(CameraControlTest, AnglesAreHeldToTheScriptedRange)
 {
-    InstructionResult r = run.Run(Ints({50, -1}) + "op 1219\nreturn\n");
+    InstructionResult r = run.Run(PushInts({50, -1}) + "op 1219\nreturn\n");
     EXPECT_TRUE(r.suspended);
     run.LogIn();
     run.Follow();
@@ -204,14 +198,14 @@ TEST_F(CameraControlTest, KeyboardStepsOnceAFrame)
 
 TEST_F(CameraControlTest, FocusTileOverride)
 {
-    InstructionResult r = run.Run(Ints({0x10004005}) + "op 1720\nreturn\n");
+    InstructionResult r = run.Run(PushInts({0x10004005}) + "op 1720\nreturn\n");
     ASSERT_FALSE(r.failed);
     WorldViewModule& v = run.world.view;
     EXPECT_TRUE(v.hiddenAreaFocusSet);
     EXPECT_EQ(v.hiddenAreaFocusLevel, 1);
     EXPECT_EQ(v.hiddenAreaFocusX, 1);
     EXPECT_EQ(v.hiddenAreaFocusZ, 5);
-    r = run.Run(Ints({-1}) + "op 1720\nreturn\n");
+    r = run.Run(PushInts({-1}) + "op 1720\nreturn\n");
     ASSERT_FALSE(r.failed);
     EXPECT_FALSE(v.hiddenAreaFocusSet);
     EXPECT_EQ(v.hiddenAreaFocusLevel, -1);
@@ -221,11 +215,11 @@ TEST_F(CameraControlTest, FocusTileOverride)
 
 TEST_F(CameraControlTest, AttachingNeedsAScriptedPosition)
 {
-    const std::string lookAt = Ints({10, 20, 30, 1});
-    const std::string place = Ints({1, 2, 3, 4, 5, 1, 7, 0});
+    const std::string lookAt = PushInts({10, 20, 30, 1});
+    const std::string place = PushInts({1, 2, 3, 4, 5, 1, 7, 0});
     for (const char* op : {"op 222\n", "op 420\n", "op 274\n", "op 271\n"}) {
         CameraRun fresh;
-        fresh.Run(Ints({0}) + "op 1335\nreturn\n");
+        fresh.Run(PushInts({0}) + "op 1335\nreturn\n");
         const std::string args = std::string(op) == "op 222\n" || std::string(op) == "op 420\n" ? lookAt : place;
         InstructionResult r = fresh.Run(args + op + "return\n");
         EXPECT_TRUE(r.failed) << op;
@@ -263,10 +257,10 @@ TEST_F(CameraControlTest, ReadinessAndPathQueriesFailOtherwise)
     EXPECT_TRUE(run.Run("op 315\nreturn\n").failed);
     for (int32_t type : {2, 4, 5, 6}) {
         CameraRun fresh;
-        InstructionResult r = fresh.Run(Ints({type}) + "op 0\nop 315\nreturn\n");
+        InstructionResult r = fresh.Run(PushInts({type}) + "op 0\nop 315\nreturn\n");
         EXPECT_FALSE(r.failed) << type;
     }
-    EXPECT_TRUE(run.Run(Ints({3}) + "op 0\nop 315\nreturn\n").failed);
+    EXPECT_TRUE(run.Run(PushInts({3}) + "op 0\nop 315\nreturn\n").failed);
 }
 
 TEST_F(CameraControlTest, ViewDistance)
@@ -276,7 +270,7 @@ TEST_F(CameraControlTest, ViewDistance)
         double expected;
     };
     for (const Case& c : {Case{0, 460.0}, Case{-5, 460.0}, Case{1000, 1000.0}}) {
-        InstructionResult r = run.Run(Ints({c.distance, 99}) + "op 1646\nreturn\n");
+        InstructionResult r = run.Run(PushInts({c.distance, 99}) + "op 1646\nreturn\n");
         ASSERT_FALSE(r.failed);
         EXPECT_TRUE(r.ints.empty());
         EXPECT_EQ(run.Scripted().GetViewDistance(), c.expected) << c.distance;
@@ -286,14 +280,14 @@ TEST_F(CameraControlTest, ViewDistance)
 TEST_F(CameraControlTest, VerticalFieldOfView)
 {
     // No viewport yet: height 0.
-    EXPECT_TRUE(run.Run(Ints({0, 2048}) + "op 138\nreturn\n").failed);
+    EXPECT_TRUE(run.Run(PushInts({0, 2048}) + "op 138\nreturn\n").failed);
     run.Orbit().SetViewportSize(720, 1280);
     struct Case {
         int32_t angle;
         float vertical;  // by hand: 2048 x 0.0003834952; a negative angle gains pi
     };
     for (const Case& c : {Case{2048, 0.7853982f}, Case{-2048, 2.3561945f}}) {
-        InstructionResult r = run.Run(Ints({0, c.angle}) + "op 138\nreturn\n");
+        InstructionResult r = run.Run(PushInts({0, c.angle}) + "op 138\nreturn\n");
         ASSERT_FALSE(r.failed);
         EXPECT_NEAR(run.Scripted().GetVerticalFovRadians(), c.vertical, 1e-6) << c.angle;
         EXPECT_NEAR(run.Scripted().GetHorizontalFovRadians(), c.vertical * 1280.0f / 720.0f, 1e-5) << c.angle;
@@ -307,9 +301,9 @@ TEST_F(CameraControlTest, FieldOfViewFromTheScreen)
     };
     for (const Case& c : {Case{3840, 2160, 100}, Case{1280, 720, 300}, Case{800, 1080, 50}}) {
         const std::vector<double> expected =
-            test::CameraCase("fov" + test::Args({double(c.width), double(c.height), double(c.distance)}));
+            test::CameraCase("fov" + test::NumberArgs({double(c.width), double(c.height), double(c.distance)}));
         ASSERT_EQ(expected.size(), 2u);
-        InstructionResult r = run.Run(Ints({c.width, c.height, c.distance}) + "op 1642\nreturn\n");
+        InstructionResult r = run.Run(PushInts({c.width, c.height, c.distance}) + "op 1642\nreturn\n");
         ASSERT_FALSE(r.failed);
         EXPECT_NEAR(run.Scripted().GetVerticalFovRadians(), expected[0], 1e-5) << c.height;
         EXPECT_NEAR(run.Scripted().GetHorizontalFovRadians(), expected[1], 1e-5) << c.height;
@@ -319,7 +313,7 @@ TEST_F(CameraControlTest, FieldOfViewFromTheScreen)
     }
     // A zero distance, and a height of 0 or less, fail and change nothing.
     const float before = run.Scripted().GetVerticalFovRadians();
-    for (const std::string& args : {Ints({1280, 720, 0}), Ints({1280, 0, 100}), Ints({1280, -720, 100})}) {
+    for (const std::string& args : {PushInts({1280, 720, 0}), PushInts({1280, 0, 100}), PushInts({1280, -720, 100})}) {
         EXPECT_TRUE(run.Run(args + "op 1642\nreturn\n").failed) << args;
         EXPECT_EQ(run.Scripted().GetVerticalFovRadians(), before);
     }
@@ -335,10 +329,10 @@ TEST_F(CameraControlTest, OrbitRanges)
     };
     // 23040 / 256 = 90, 23040 / 205 = 112.39024; 871 truncates.
     const Case cases[] = {
-        {Ints({0, 0}) + "op 1220\n" + Ints({0, -5}) + "op 619\n", 90.0f, 112.39024f, 256, 320, {90, 112, 256, 320}},
-        {Ints({256, 205}) + "op 1220\n" + Ints({300, 900}) + "op 619\n", 90.0f, 112.39024f, 300, 900,
+        {PushInts({0, 0}) + "op 1220\n" + PushInts({0, -5}) + "op 619\n", 90.0f, 112.39024f, 256, 320, {90, 112, 256, 320}},
+        {PushInts({256, 205}) + "op 1220\n" + PushInts({300, 900}) + "op 619\n", 90.0f, 112.39024f, 300, 900,
          {90, 112, 300, 900}},
-        {Ints({512, 128}) + "op 1220\n", 45.0f, 180.0f, 300, 900, {45, 180, 300, 900}},
+        {PushInts({512, 128}) + "op 1220\n", 45.0f, 180.0f, 300, 900, {45, 180, 300, 900}},
     };
     for (const Case& c : cases) {
         InstructionResult r = run.Run(c.script + "op 871\nop 1406\nreturn\n");

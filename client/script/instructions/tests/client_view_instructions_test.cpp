@@ -16,13 +16,7 @@ namespace {
 
 using test::CameraRun;
 using test::InstructionResult;
-
-std::string Ints(std::initializer_list<int32_t> values)
-{
-    std::string s;
-    for (int32_t v : values) s += "push_int " + std::to_string(v) + "\n";
-    return s;
-}
+using test::PushInts;
 
 class ClientViewTest : public ::testing::Test {
 protected:
@@ -44,33 +38,33 @@ TEST_F(ClientViewTest, PackedCoordinatesAndWorldPoints)
         {int32_t(0x3000FFFFu), 1, {3, 3 * 512 + 256, 0.0f, 16383 * 512 + 256}, int32_t(0x3000FFFFu)},
     };
     for (const Case& c : cases) {
-        InstructionResult r = run.Run(Ints({c.coord, c.centre}) + "op 250\nreturn\n");
+        InstructionResult r = run.Run(PushInts({c.coord, c.centre}) + "op 250\nreturn\n");
         ASSERT_FALSE(r.failed);
         WorldPoint p;
         ASSERT_TRUE(run.PointAt(0, p));
         EXPECT_EQ(p, c.point) << c.coord;
-        r = run.Run(Ints({c.coord, c.centre}) + "op 250\nop 702\nreturn\n");
+        r = run.Run(PushInts({c.coord, c.centre}) + "op 250\nop 702\nreturn\n");
         ASSERT_FALSE(r.failed);
         EXPECT_EQ(r.ints, (std::vector<int32_t>{c.packed})) << c.coord;
     }
     // The parts of a point, and of a coordinate (unsigned shifts: -1 is level 15).
-    InstructionResult r = run.Run(Ints({0x10004005, 1}) + "op 250\nop 1069\n" + Ints({0x10004005, 1}) +
-                                  "op 250\nop 589\n" + Ints({0x10004005, 1}) + "op 250\nop 5\n" +
-                                  Ints({0x10004005, 1}) + "op 250\nop 388\n" + Ints({-1}) + "op 1583\n" + Ints({-1}) +
-                                  "op 1575\n" + Ints({-1}) + "op 469\n" + Ints({0x2000C007}) + "op 1575\nreturn\n");
+    InstructionResult r = run.Run(PushInts({0x10004005, 1}) + "op 250\nop 1069\n" + PushInts({0x10004005, 1}) +
+                                  "op 250\nop 589\n" + PushInts({0x10004005, 1}) + "op 250\nop 5\n" +
+                                  PushInts({0x10004005, 1}) + "op 250\nop 388\n" + PushInts({-1}) + "op 1583\n" + PushInts({-1}) +
+                                  "op 1575\n" + PushInts({-1}) + "op 469\n" + PushInts({0x2000C007}) + "op 1575\nreturn\n");
     ASSERT_FALSE(r.failed) << r.reports[0];
     EXPECT_EQ(r.ints, (std::vector<int32_t>{768, 0, 2816, 1, 15, 16383, 16383, 3}));
 }
 
 TEST_F(ClientViewTest, OffsetMovesAPoint)
 {
-    InstructionResult r = run.Run(Ints({0, 512, 0, -512}) + Ints({0x10004005, 1}) + "op 250\nop 326\nreturn\n");
+    InstructionResult r = run.Run(PushInts({0, 512, 0, -512}) + PushInts({0x10004005, 1}) + "op 250\nop 326\nreturn\n");
     ASSERT_FALSE(r.failed);
     WorldPoint p;
     ASSERT_TRUE(run.PointAt(0, p));
     // One tile along +x, one along -z, level kept.
     EXPECT_EQ(p, (WorldPoint{1, 1280.0f, 0.0f, 2304.0f}));
-    r = run.Run(Ints({1, -8, 30, 7}) + Ints({0, 0}) + "op 250\nop 326\nreturn\n");
+    r = run.Run(PushInts({1, -8, 30, 7}) + PushInts({0, 0}) + "op 250\nop 326\nreturn\n");
     ASSERT_TRUE(run.PointAt(0, p));
     EXPECT_EQ(p, (WorldPoint{1, -8.0f, 30.0f, 7.0f}));
 }
@@ -80,14 +74,14 @@ TEST_F(ClientViewTest, AStringWhereAPointBelongsFailsTheScript)
     const std::string text = "push_string \"not a point\"\n";
     const std::string cases[] = {
         text + "op 702\n",
-        Ints({0, 0, 0, 0}) + text + "op 326\n",
+        PushInts({0, 0, 0, 0}) + text + "op 326\n",
         text + "op 1069\n",
         text + "op 589\n",
         text + "op 5\n",
         text + "op 388\n",
-        Ints({0}) + "op 0\n" + text + "op 196\n",
-        Ints({0}) + "op 1335\n" + text + "op 1409\n",
-        Ints({3}) + "op 0\n" + Ints({1, 1, 1, 1, 1, 1}) + text + "op 1044\n",
+        PushInts({0}) + "op 0\n" + text + "op 196\n",
+        PushInts({0}) + "op 1335\n" + text + "op 1409\n",
+        PushInts({3}) + "op 0\n" + PushInts({1, 1, 1, 1, 1, 1}) + text + "op 1044\n",
         "op 702\n",  // an empty string stack
     };
     for (const std::string& c : cases) {
@@ -153,7 +147,7 @@ TEST_F(ClientViewTest, OrientationWaitsForTheCameraThenMapsTheYaw)
     const std::map<int32_t, int32_t> byHand = {{0, 1024}, {1024, 0}};
     std::set<int32_t> seen;
     for (int32_t yaw : {0, 1, 300, 1023, 1024, 1025, 1026, 1700, 2047}) {
-        r = run.Run(Ints({200, yaw}) + "op 1219\nop 190\nop 1655\nreturn\n");
+        r = run.Run(PushInts({200, yaw}) + "op 1219\nop 190\nop 1655\nreturn\n");
         ASSERT_FALSE(r.failed);
         Quaterniond rotation;
         std::pair<int32_t, int32_t> angles;
@@ -231,7 +225,7 @@ TEST_F(ClientViewTest, TurnHeadingAgainstTheFormula)
         run.world.turn.Start(Vector3(0.0f, 0.0f, 0.0f), Quaternion(), target, 0.1f);
         ASSERT_LT(float(run.world.turn.StepIndex()), run.world.turn.StepCount());
         const Quaternion& q = run.world.turn.TargetRotation();
-        const std::vector<double> expected = test::CameraCase("heading" + test::Args({q.x, q.y, q.z, q.w}));
+        const std::vector<double> expected = test::CameraCase("heading" + test::NumberArgs({q.x, q.y, q.z, q.w}));
         ASSERT_EQ(expected.size(), 2u);
         InstructionResult r = run.Run("op 1320\nop 419\nreturn\n");
         EXPECT_EQ(r.ints, (std::vector<int32_t>{int32_t(expected[0]), int32_t(expected[1])})) << target.x;
@@ -242,11 +236,11 @@ TEST_F(ClientViewTest, WorldViewFocusAndProgress)
 {
     WorldViewModule& v = run.world.view;
     v.SetSceneFocus(1, 20, 30);
-    InstructionResult r = run.Run(Ints({-1}) + "op 1604\nreturn\n");
+    InstructionResult r = run.Run(PushInts({-1}) + "op 1604\nreturn\n");
     ASSERT_FALSE(r.failed);
     EXPECT_EQ(v.m_sceneFocus.level, 1);
     EXPECT_EQ(v.m_sceneFocus.x, 20);
-    r = run.Run(Ints({(2 << 28) | (40 << 14) | 50}) + "op 1604\nreturn\n");
+    r = run.Run(PushInts({(2 << 28) | (40 << 14) | 50}) + "op 1604\nreturn\n");
     EXPECT_EQ(v.m_sceneFocus.level, 2);
     EXPECT_EQ(v.m_sceneFocus.x, 40);
     EXPECT_EQ(v.m_sceneFocus.z, 50);
@@ -259,7 +253,7 @@ TEST_F(ClientViewTest, WorldViewFocusAndProgress)
         v.m_lastReadiness = c.progress;
         v.m_minReadiness = 35;
         v.m_loading = c.waitingBefore;
-        r = run.Run(Ints({10, 50}) + "op 1626\nop 1726\nop 221\nreturn\n");
+        r = run.Run(PushInts({10, 50}) + "op 1626\nop 1726\nop 221\nreturn\n");
         ASSERT_FALSE(r.failed);
         EXPECT_EQ(v.m_loadingLow, 10);
         EXPECT_EQ(v.m_loadingHigh, 50);
@@ -270,7 +264,7 @@ TEST_F(ClientViewTest, WorldViewFocusAndProgress)
 TEST_F(ClientViewTest, FieldOfViewLimits)
 {
     // 23040 / 256 = 90, 35318.805 / 256 = 137.96408 (by hand).
-    InstructionResult r = run.Run(Ints({256, 256, 256, 256}) + "op 848\nreturn\n");
+    InstructionResult r = run.Run(PushInts({256, 256, 256, 256}) + "op 848\nreturn\n");
     ASSERT_FALSE(r.failed);
     float limits[4];
     run.Orbit().GetFovLimits(limits);
@@ -278,7 +272,7 @@ TEST_F(ClientViewTest, FieldOfViewLimits)
     EXPECT_FLOAT_EQ(limits[1], 90.0f);
     EXPECT_FLOAT_EQ(limits[2], 137.96408f);
     EXPECT_FLOAT_EQ(limits[3], 137.96408f);
-    r = run.Run(Ints({0, 256, 256, 256}) + "op 848\nreturn\n");
+    r = run.Run(PushInts({0, 256, 256, 256}) + "op 848\nreturn\n");
     run.Orbit().GetFovLimits(limits);
     for (float l : limits) EXPECT_EQ(l, -1.0f);
 }
@@ -292,14 +286,14 @@ TEST_F(ClientViewTest, MiscellaneousState)
     run.world.shaderCount = 4;
     EXPECT_EQ(run.Run("op 1314\nreturn\n").ints, (std::vector<int32_t>{75}));
     // 871 gives the stored degrees truncated.
-    r = run.Run(Ints({0, 0}) + "op 1220\nop 871\nreturn\n");
+    r = run.Run(PushInts({0, 0}) + "op 1220\nop 871\nreturn\n");
     EXPECT_EQ(r.ints, (std::vector<int32_t>{90, 112}));
 }
 
 TEST_F(ClientViewTest, InstructionsWithoutEffect)
 {
-    InstructionResult r = run.Run(Ints({7}) + "push_string \"kept\"\n" + Ints({1, 2}) + "push_string \"gone\"\nop 1429\n" +
-                                  "op 1628\nop 459\nop 964\n" + Ints({1, 2, 3, 4, 5}) + "op 330\n" + Ints({6}) +
+    InstructionResult r = run.Run(PushInts({7}) + "push_string \"kept\"\n" + PushInts({1, 2}) + "push_string \"gone\"\nop 1429\n" +
+                                  "op 1628\nop 459\nop 964\n" + PushInts({1, 2, 3, 4, 5}) + "op 330\n" + PushInts({6}) +
                                   "op 298\nop 1681\nreturn\n");
     ASSERT_FALSE(r.failed) << r.reports[0];
     EXPECT_EQ(r.ints, (std::vector<int32_t>{7, 0, 0}));

@@ -19,8 +19,6 @@ namespace {
 
 using namespace test;
 
-int32_t Id(int32_t index) { return Packed(kLooks, index); }
-
 struct IntCase {
     const char* what;
     int32_t value;
@@ -31,7 +29,7 @@ std::string On(int32_t index, const std::vector<int32_t>& operands, int32_t opco
 {
     std::string text;
     for (int32_t v : operands) text += P(v);
-    return text + P(Id(index)) + Op(opcode);
+    return text + P(LookId(index)) + Op(opcode);
 }
 
 class FieldRun : public ComponentRun {
@@ -121,7 +119,7 @@ TEST(ComponentInputFields, ModesLengthsColoursAndTheirFailures)
     // Another type fails each of them; the placeholder's operands are taken first.
     for (int32_t opcode : {1258, 1067, 984, 1686, 688, 1787, 1788}) {
         std::string operands = opcode == 1258 || opcode == 688 ? P(0) + P(0) + P(0) : opcode == 1787 ? P(0) : "";
-        ExpectFailed(run.Run(operands + P(Id(kLookButton)) + Op(opcode) + "return\n"), std::to_string(opcode));
+        ExpectFailed(run.Run(operands + P(LookId(kLookButton)) + Op(opcode) + "return\n"), std::to_string(opcode));
     }
     const InstructionResult refused =
         run.Run(P(77) + S("x") + On(kLookButton, {1, 2}, 523) + "return\n");
@@ -133,19 +131,19 @@ TEST(ComponentFocus, FocusTheActiveAdoptionAndItsRefusals)
     FieldRun run;
     ASSERT_TRUE(run.looks);
     EXPECT_EQ(run.Ints(Op(1784)), std::vector<int32_t>{0}) << "nothing focused";
-    ExpectFailed(run.Run(P(Id(kLookButton)) + Op(1782) + "return\n"), "a button takes no focus");
+    ExpectFailed(run.Run(P(LookId(kLookButton)) + Op(1782) + "return\n"), "a button takes no focus");
 
     auto& drop = run.LookAs<DropDownComponent>(kLookDropDown);
     drop.visibleRows = 3;  // packed as a list box; with rows it opens as a drop-down
-    run.Ints(P(Id(kLookDropDown)) + Op(1782));
+    run.Ints(P(LookId(kLookDropDown)) + Op(1782));
     ASSERT_EQ(drop.open, 1) << "focus opens the list";
     drop.scrollBar.dragMode = ScrollBar::kThumb;
-    run.Ints(P(Id(kLookDropDown)) + Op(1782));
+    run.Ints(P(LookId(kLookDropDown)) + Op(1782));
     EXPECT_EQ(drop.scrollBar.dragMode, ScrollBar::kThumb) << "no lost-focus notice: the list did not close";
 
     // The field takes the focus, the drop-down closes, and the active form reaches the field.
     auto& field = run.LookAs<InputFieldComponent>(kLookField);
-    EXPECT_EQ(run.Ints(P(Id(kLookField)) + Op(1782) + Op(1784) + P(0) + P(0) + P(40) + Op(1498) + Op(1246)),
+    EXPECT_EQ(run.Ints(P(LookId(kLookField)) + Op(1782) + Op(1784) + P(0) + P(0) + P(40) + Op(1498) + Op(1246)),
               (std::vector<int32_t>{1, 40}));
     EXPECT_EQ(drop.open, 0);
     EXPECT_EQ(field.maxLength, 40);
@@ -189,7 +187,7 @@ TEST(ComponentScrollBars, EachTypeReachesItsOwnBar)
         const int32_t count = opcode == 989 ? 9 : opcode == 20 ? 3 : opcode == 1727 ? 1 : 0;
         std::string operands;
         for (int32_t i = 0; i < count; ++i) operands += P(i);
-        ExpectFailed(run.Run(operands + P(Id(kLookText)) + Op(opcode) + "return\n"), std::to_string(opcode));
+        ExpectFailed(run.Run(operands + P(LookId(kLookText)) + Op(opcode) + "return\n"), std::to_string(opcode));
     }
 }
 
@@ -230,7 +228,7 @@ TEST(ComponentButtons, CheckedStatesOverlapsAndIconPlacement)
               (std::vector<int32_t>{1, 2}));
     for (int32_t opcode : {1022, 1581, 627, 1552, 1318, 1700}) {
         const bool pops = opcode == 1581 || opcode == 1318;
-        ExpectFailed(run.Run((pops ? P(1) : "") + P(Id(opcode == 1552 || opcode == 1318 || opcode == 1700 ? kLookButton
+        ExpectFailed(run.Run((pops ? P(1) : "") + P(LookId(opcode == 1552 || opcode == 1318 || opcode == 1700 ? kLookButton
                                                                                                           : kLookTextButton)) +
                              Op(opcode) + "return\n"),
                      std::to_string(opcode));

@@ -20,12 +20,7 @@ std::string Repeat(const std::string& line, int count)
     return out;
 }
 
-void ExpectEnded(const InstructionResult& r, const std::string& what)
-{
-    EXPECT_FALSE(r.failed) << what << (r.reports.empty() ? "" : ": " + r.reports[0]);
-}
-
-void ExpectFailed(const InstructionResult& r, const std::string& what)
+void ExpectFailedWithReport(const InstructionResult& r, const std::string& what)
 {
     ASSERT_TRUE(r.failed) << what;
     ASSERT_EQ(r.reports.size(), 1u) << what;
@@ -58,7 +53,7 @@ TEST(CoreInstructions, TheStringPushFailsOn999Entries)
     ASSERT_EQ(r.strings.size(), 999u);
     EXPECT_EQ(r.strings.back(), "last");
     r = run.Run(Repeat("push_string \"s\"\n", 999) + "push_string \"over\"\nreturn\n");
-    ExpectFailed(r, "999 then one more");
+    ExpectFailedWithReport(r, "999 then one more");
     EXPECT_EQ(r.strings.size(), 999u);
 }
 
@@ -70,9 +65,9 @@ TEST(CoreInstructions, JoinPopsItsOperandAndPushesTheTextsInPushOrder)
     ExpectEnded(r, "join");
     EXPECT_EQ(r.strings, (std::vector<std::string>{"below", "abc", ""}));
     r = run.Run("push_string \"a\"\njoin_string 2\nreturn\n");
-    ExpectFailed(r, "joining more than the stack holds");
+    ExpectFailedWithReport(r, "joining more than the stack holds");
     r = run.Run("push_string \"a\"\njoin_string -1\nreturn\n");
-    ExpectFailed(r, "a negative join count");
+    ExpectFailedWithReport(r, "a negative join count");
 }
 
 // Each compare jump on (1, 2), (2, 2) and (2, 1): a jump skips the push of 1; both values are
@@ -133,7 +128,7 @@ TEST(CoreInstructions, BooleanJumpsAndTheJumpRule)
     for (const Case& c : cases) {
         const InstructionResult r = run.Run(c.text);
         if (c.fails) {
-            ExpectFailed(r, c.text);
+            ExpectFailedWithReport(r, c.text);
             continue;
         }
         ExpectEnded(r, c.text);
@@ -163,10 +158,10 @@ TEST(CoreInstructions, SwitchTablesKeyAndFallThrough)
         EXPECT_EQ(r.ints, std::vector<int32_t>{expected}) << "key " << key;
     }
     // Table 3 of a script that has one, and a distance that leaves the script.
-    ExpectFailed(run.Run("push_int 1\nswitch 1=0\npush_int 1\nswitch_ref 3\nreturn\n"), "table 3");
-    ExpectFailed(run.Run("push_int 1\nswitch_ref -1\nswitch 1=0\nreturn\n"), "table -1");
-    ExpectFailed(run.Run("push_int 1\nswitch 1=100\nreturn\n"), "a switch outside the script");
-    ExpectFailed(run.Run("push_int 1\nswitch 1=-5\nreturn\n"), "a switch before the script");
+    ExpectFailedWithReport(run.Run("push_int 1\nswitch 1=0\npush_int 1\nswitch_ref 3\nreturn\n"), "table 3");
+    ExpectFailedWithReport(run.Run("push_int 1\nswitch_ref -1\nswitch 1=0\nreturn\n"), "table -1");
+    ExpectFailedWithReport(run.Run("push_int 1\nswitch 1=100\nreturn\n"), "a switch outside the script");
+    ExpectFailedWithReport(run.Run("push_int 1\nswitch 1=-5\nreturn\n"), "a switch before the script");
 }
 
 TEST(CoreInstructions, CallsPassArgumentsInPushOrderAndReturn)
@@ -204,7 +199,7 @@ TEST(CoreInstructions, FiftyNestedCallsPassTheFiftyFirstFails)
     EXPECT_EQ(r.ints.front(), 49);
     EXPECT_EQ(r.ints.back(), 1);
     r = run.Run("push_int 50\ncall 100\nreturn\n");
-    ExpectFailed(r, "51 nested calls");
+    ExpectFailedWithReport(r, "51 nested calls");
     // The report names the running scripts, innermost first: fifty of script 100, then script 1.
     std::string ids;
     for (int i = 0; i < 50; ++i) ids += "100 ";
@@ -215,14 +210,14 @@ TEST(CoreInstructions, ACallOfAMissingScriptFailsAndReturnAtDepthZeroEnds)
 {
     InstructionRun run;
     InstructionResult r = run.Run("push_int 1\ncall 555\npush_int 2\nreturn\n");
-    ExpectFailed(r, "a call of an id the archive lacks");
+    ExpectFailedWithReport(r, "a call of an id the archive lacks");
     EXPECT_EQ(r.ints, std::vector<int32_t>{1});
     r = run.Run("push_int 1\nreturn\npush_int 2\n");
     ExpectEnded(r, "return at depth 0");
     EXPECT_EQ(r.ints, std::vector<int32_t>{1});
     // A callee that declares more arguments than the stacks hold.
     run.AddScript(30, "args int 3\nlocals int 3\nreturn\n");
-    ExpectFailed(run.Run("push_int 1\ncall 30\nreturn\n"), "too few arguments");
+    ExpectFailedWithReport(run.Run("push_int 1\ncall 30\nreturn\n"), "too few arguments");
 }
 
 // A callee still on its way: the call waits with its arguments in place and runs once it is
@@ -264,7 +259,7 @@ TEST(CoreInstructions, BadBytecodeEndsTheScriptOnly)
     };
     for (const std::string& text : cases) {
         InstructionResult r = run.Run("push_string \"x\"\npush_long 1\n" + text);
-        ExpectFailed(r, text.substr(0, 60));
+        ExpectFailedWithReport(r, text.substr(0, 60));
         r = run.Run("return\n");
         ExpectEnded(r, "the run after it");
         EXPECT_TRUE(r.ints.empty() && r.strings.empty() && r.longs.empty()) << text.substr(0, 60);

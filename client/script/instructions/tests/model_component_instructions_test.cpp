@@ -26,12 +26,6 @@ namespace {
 
 using namespace test;
 
-// The packer's model interface, once as loaded and once decoded detached.
-constexpr int32_t kModels = 30;
-constexpr int32_t kModelsDetached = 31;
-constexpr int32_t kRoot = 0, kPlain = 1, kReferenced = 2, kGraphic = 3, kTextItem = 4, kSecond = 5;
-// Standard set records (tools/contentpack/standard/content.py).
-constexpr int32_t kMiller = 0, kLamplighter = 1, kDyer = 4;
 constexpr int32_t kCoin = 1, kStoneBlock = 6, kCrate = 9;
 
 int32_t Id(int32_t index) { return Packed(kModels, index); }

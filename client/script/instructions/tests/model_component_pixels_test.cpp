@@ -39,10 +39,7 @@ namespace {
 
 using namespace test;
 
-constexpr int32_t kModels = 30;
-constexpr int32_t kPlain = 1;
 constexpr int32_t kBoxModel = 100;
-constexpr int32_t kDyer = 4;
 // The component drawn at (64, 64), 128 x 128: its centre is (128, 128) of the target.
 constexpr int32_t kCentre = 128;
 

@@ -122,20 +122,20 @@ public:
     size_t phraseNext = 0;
 };
 
-struct Expected {
+struct ExpectedValue {
     std::string name;
     std::string kind;
     std::string value;
 };
 
-void Check(QuestRun& run, const std::string& text, const std::vector<Expected>& batch, int32_t* waits)
+void Check(QuestRun& run, const std::string& text, const std::vector<ExpectedValue>& batch, int32_t* waits)
 {
     const test::InstructionResult r = run.RunToEnd(text + "return\n", waits);
     ASSERT_FALSE(r.failed) << batch.front().name << ": " << (r.reports.empty() ? "" : r.reports.front());
     ASSERT_FALSE(r.suspended) << batch.front().name;
     size_t ints = 0;
     size_t strings = 0;
-    for (const Expected& e : batch) {
+    for (const ExpectedValue& e : batch) {
         if (e.kind == "i") {
             ASSERT_LT(ints, r.ints.size()) << e.name;
             EXPECT_EQ(r.ints[ints++], std::stoi(e.value)) << e.name;
@@ -154,7 +154,7 @@ void RunTable(QuestRun& run, const char* path, int32_t minCases, int32_t minFail
 {
     std::ifstream in(path);
     ASSERT_TRUE(in) << path;
-    std::vector<Expected> batch;
+    std::vector<ExpectedValue> batch;
     std::string text;
     int32_t cases = 0;
     int32_t fails = 0;

@@ -56,11 +56,11 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         for (int32_t group : {1, 2, 700, 701, 702}) {
             const std::string name = group < 100 ? "a14_g" : "a40_g";
-            (*files)[group] = PacketOf(ReadTestFile(dir + "/" + name + std::to_string(group) + ".bin"));
+            (*files)[group] = mrv::PacketOf(ReadTestFile(dir + "/" + name + std::to_string(group) + ".bin"));
             for (int32_t part = 1; part < 5 && group >= 100; ++part) {
                 const std::vector<uint8_t> bytes =
                     ReadTestFile(dir + "/a40_g" + std::to_string(10000 + group * 16 + part) + ".bin");
-                if (!bytes.empty()) (*files)[10000 + group * 16 + part] = PacketOf(bytes);
+                if (!bytes.empty()) (*files)[10000 + group * 16 + part] = mrv::PacketOf(bytes);
             }
         }
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

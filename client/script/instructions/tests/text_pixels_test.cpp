@@ -116,7 +116,8 @@ protected:
     std::shared_ptr<Interface> looks;
 };
 
-std::string HexOf(const std::string& text)
+// The text as lower-case hex digits, one argument on the python command line.
+std::string TextArgHex(const std::string& text)
 {
     std::string hex;
     char byte[4];
@@ -156,7 +157,7 @@ TEST_F(TextPixels, TextSetRecolouredAndAlignedByScriptLandsWhereFreeTypePutsIt)
             text += P(1) + P(Packed(kLooks, other)) + Op(1735);
         ExpectEnded(run->Run(text + "return\n"), c.name);
         const std::vector<uint8_t> want =
-            Expected(c.name, std::string(c.name) + " " + c.layout + " " + HexOf(c.text));
+            Expected(c.name, std::string(c.name) + " " + c.layout + " " + TextArgHex(c.text));
         ASSERT_EQ(want.size(), size_t(256 * 64)) << c.name;
         const std::vector<Pixel> pixels = Draw();
         const int32_t rgb[3] = {int32_t(c.colour >> 16 & 255), int32_t(c.colour >> 8 & 255), int32_t(c.colour & 255)};

@@ -24,12 +24,7 @@ std::string Bits(const char* op, int id, int selector = 0)
     return std::string("varbit ") + op + " " + std::to_string(id) + " " + std::to_string(selector) + "\n";
 }
 
-void ExpectEnded(const InstructionResult& r, const std::string& what)
-{
-    EXPECT_FALSE(r.failed) << what << (r.reports.empty() ? "" : ": " + r.reports[0]);
-}
-
-void ExpectFailed(const InstructionResult& r, const std::string& what)
+void ExpectFailedOnce(const InstructionResult& r, const std::string& what)
 {
     EXPECT_TRUE(r.failed) << what;
     EXPECT_EQ(r.reports.size(), 1u) << what;
@@ -96,7 +91,7 @@ TEST(VariableInstructions, BitVariables)
     EXPECT_EQ(r.ints, std::vector<int32_t>{163 | (5 << 2)});
     r = run.Run("push_int 1\n" + Var("set", 2, test::kIntVar) + "push_int -1\n" + Bits("set", test::kBitsDomain0) +
                 "push_int 8\n" + Bits("set", test::kBitsDomain2) + "push_int 99\nreturn\n");
-    ExpectFailed(r, "8 into domain 2's bits");
+    ExpectFailedOnce(r, "8 into domain 2's bits");
     EXPECT_TRUE(r.ints.empty()) << "the run stopped at the write";
     EXPECT_EQ(run.clientVars->GetValue(run.Type(2, test::kIntVar)).AsInt(), 1);
     EXPECT_EQ(run.app->GetVariableStore().GetValue(run.Type(0, test::kIntVar)).AsInt(), 163 | (5 << 2));
@@ -122,7 +117,7 @@ TEST(VariableInstructions, WhatFails)
         // The value's stack is empty.
         Var("set", 0, test::kStringVar),
     };
-    for (const std::string& text : cases) ExpectFailed(run.Run(text + "return\n"), text);
+    for (const std::string& text : cases) ExpectFailedOnce(run.Run(text + "return\n"), text);
 }
 
 TEST(VariableInstructions, ArrayDefinitionSizesAndFill)
@@ -161,7 +156,7 @@ TEST(VariableInstructions, ArrayDefinitionSizesAndFill)
     for (const Case& c : cases) {
         const InstructionResult r = run.Run(c.text + "return\n");
         if (c.fails) {
-            ExpectFailed(r, c.text);
+            ExpectFailedOnce(r, c.text);
             continue;
         }
         ExpectEnded(r, c.text);

@@ -32,7 +32,7 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-std::vector<Words> Cases()
+std::vector<Words> WorldMapCases()
 {
     int status = 0;
     const std::string out = test::RunCommand(std::string(MRV_PYTHON) + " " + MRV_WORLDMAP_CASES, &status);
@@ -188,7 +188,7 @@ protected:
     std::unique_ptr<WorldMapRun> run;
     WorldMapView* view = nullptr;
     WorldMapPosition player{0, 3150, 3300};
-    std::vector<Words> cases = Cases();
+    std::vector<Words> cases = WorldMapCases();
 };
 
 int32_t Pack(int32_t level, int32_t x, int32_t z) { return int32_t((uint32_t(level) << 28) | (uint32_t(x) << 14) | uint32_t(z)); }

@@ -30,6 +30,9 @@
 namespace mrv {
 namespace test {
 
+// The id the box model is served under.
+inline constexpr int32_t kBoxModel = 100;
+
 inline std::string RunModelSpriteScript(const std::string& arguments)
 {
     const std::string command = std::string("python3 '") + MRV_MODEL_SPRITE_EXPECTED + "' " + arguments;

@@ -19,7 +19,7 @@ public:
     static inline std::atomic<int> destroyed{0};
 };
 
-#define SKIP_WHEN_PLAIN()                                                                 \
+#define SKIP_WHEN_POOL_PLAIN()                                                                 \
     if (SharedObjectPool<CountedModel>::kPlain) {                                             \
         GTEST_SKIP() << "plain-pool build: every component comes from the heap";          \
     }
@@ -37,7 +37,7 @@ TEST(ComponentPool, CapacitiesByType)
 
 TEST(ComponentPool, FullPoolSpillsToTheHeap)
 {
-    SKIP_WHEN_PLAIN();
+    SKIP_WHEN_POOL_PLAIN();
     auto& pool = ComponentPool<CountedModel>();
     const int32_t before = pool.PooledLive();
     std::vector<std::shared_ptr<CountedModel>> live;
@@ -55,7 +55,7 @@ TEST(ComponentPool, FullPoolSpillsToTheHeap)
 
 TEST(ComponentPool, ReleasedSlotIsReusedAndWeakReferencesKeepIt)
 {
-    SKIP_WHEN_PLAIN();
+    SKIP_WHEN_POOL_PLAIN();
     auto& pool = ComponentPool<CountedModel>();
     auto a = MakePooledComponent<CountedModel>();
     auto b = MakePooledComponent<CountedModel>();

@@ -8,6 +8,7 @@
 
 #include "client/renderer/materials/TextureManager.h"
 #include "client/ui/components/DropDownComponent.h"
+#include "client/ui/components/tests/DropDownTestSupport.h"
 #include "client/ui/components/tests/EntryTestSupport.h"
 
 namespace mrv {
@@ -15,12 +16,7 @@ namespace {
 
 using Event = std::pair<int32_t, uint32_t>;
 
-std::vector<Event> Events(const DropDownData& d)
-{
-    std::vector<Event> out;
-    for (uint64_t e : d.events) out.emplace_back(int32_t(uint32_t(e)), uint32_t(e >> 32));
-    return out;
-}
+using test::Events;
 
 class DropDownComponentTest : public ::testing::Test {
 protected:

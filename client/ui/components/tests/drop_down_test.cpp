@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/ui/components/DropDownData.h"
+#include "client/ui/components/tests/DropDownTestSupport.h"
 
 namespace mrv {
 namespace {
@@ -18,12 +19,7 @@ public:
 
 using Event = std::pair<int32_t, uint32_t>;
 
-std::vector<Event> Events(const DropDownData& d)
-{
-    std::vector<Event> out;
-    for (uint64_t e : d.events) out.emplace_back(int32_t(uint32_t(e)), uint32_t(e >> 32));
-    return out;
-}
+using test::Events;
 
 std::vector<uint16_t> Selection(const DropDownData& d) { return {d.selection.begin(), d.selection.end()}; }
 

@@ -21,7 +21,7 @@
 namespace mrv {
 namespace {
 
-constexpr int32_t kBox = 100;
+using test::kBoxModel;
 constexpr int32_t kSequence = 0;
 constexpr int32_t kStart = 1000;
 // The box's face 0 colour: hue 0, saturation 4, lightness 64.
@@ -37,7 +37,7 @@ protected:
     // The box with sequence 0, built and resolved with every frame at kStart.
     std::shared_ptr<ModelComponent> Animated()
     {
-        auto model = Component(1, kBox);
+        auto model = Component(1, kBoxModel);
         model->animationId = kSequence;
         model->animationReadyCallback = [this] { ++m_ready; };
         m_services.reach.tick = kStart;
@@ -52,7 +52,7 @@ protected:
         if (record == nullptr) return model;
         EXPECT_EQ(std::vector<int32_t>(record->frameDurations.begin(), record->frameDurations.end()),
                   (std::vector<int32_t>{4, 4, 6}));
-        test::InsertLoadedForm(*record, kBox);
+        test::InsertLoadedForm(*record, kBoxModel);
         EXPECT_TRUE(DrawnWithin(*model, 30000));
         return model;
     }
@@ -151,7 +151,7 @@ TEST_F(ModelComponentAnimation, LoopModeOneClearsTheLoopCountEveryStep)
 
 TEST_F(ModelComponentAnimation, WithoutASequenceThereIsNoRequest)
 {
-    auto model = Component(1, kBox);
+    auto model = Component(1, kBoxModel);
     ASSERT_TRUE(DrawnWithin(*model, 30000));
     EXPECT_EQ(model->currentAnimation, nullptr);
     EXPECT_EQ(model->pendingAnimation, nullptr);

@@ -34,7 +34,7 @@ namespace mrv {
 namespace {
 
 // The standard set's box (tools/contentpack/standard/models.py).
-constexpr int32_t kBoxModel = 100;
+using test::kBoxModel;
 
 struct View {
     const char* what;

@@ -25,7 +25,7 @@ namespace {
 // Standard body kit 1 shows the player box; its head is made the standard box here.
 constexpr int32_t kKit = 1;
 constexpr int32_t kPlayerBox = 112;
-constexpr int32_t kBox = 100;
+using test::kBoxModel;
 // ('A' * 31 + 'd') * 31 + 'a', worked by hand.
 constexpr int32_t kAdaHash = 65662;
 
@@ -50,7 +50,7 @@ protected:
         m_savedHead = kit->headModelIds;
         m_kit = kit;
         kit->headModelIds.fill(-1);
-        kit->headModelIds[0] = kBox;
+        kit->headModelIds[0] = kBoxModel;
         m_look = CreateCharacterAppearanceModel(records, s_served->manager.get(), nullptr);
         m_look->SetAppearance({{kKit, -1}}, {nullptr}, {}, {}, 0, -1);
     }
@@ -87,7 +87,7 @@ TEST_F(ModelPlayerKinds, TheLocalPlayersBodyAndHeadFillTheirModelsSilhouettes)
         const char* what;
         int32_t kind;
         int32_t shape;
-    } cases[] = {{"body", 5, kPlayerBox}, {"head", 3, kBox}};
+    } cases[] = {{"body", 5, kPlayerBox}, {"head", 3, kBoxModel}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto model = Component(c.kind, -1, -1);
@@ -212,7 +212,7 @@ TEST_F(ModelPlayerKinds, KindSevenBuildsItsHeadFromTheThreeKitParts)
     // The appearance's own head is still the box.
     auto own = Component(3, 3, -1);
     ASSERT_TRUE(DrawnWithin(*own, 30000));
-    ExpectSilhouette(kBox);
+    ExpectSilhouette(kBoxModel);
 }
 
 TEST_F(ModelPlayerKinds, APlayerWhoLeavesTheSlotBlanksThePicture)

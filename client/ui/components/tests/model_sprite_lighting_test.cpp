@@ -24,7 +24,7 @@
 namespace mrv {
 namespace {
 
-constexpr int32_t kBoxModel = 100;
+using test::kBoxModel;
 
 // The script's bounds of a pixel: without and with the largest specular term the sun can add.
 struct ShadedPixel {

@@ -27,7 +27,7 @@
 namespace mrv {
 namespace {
 
-constexpr int32_t kBoxModel = 100;
+using test::kBoxModel;
 constexpr int32_t kGridModel = 101;
 constexpr int32_t kDepth16 = 22;
 

@@ -31,14 +31,14 @@
 namespace mrv {
 namespace {
 
-constexpr int32_t kBoxModel = 100;
+using test::kBoxModel;
 
-struct View {
+struct PostView {
     const char* what;
     int32_t pitch, yaw, offsetX, offsetY;
 };
 
-const View kViews[] = {
+const PostView kViews[] = {
     {"front, tilted down", 128, 0, 0, 0},
     {"a quarter turn and an offset", 64, 512, 20, -10},
 };
@@ -75,7 +75,7 @@ void ExpectSameShadowSettings(const SunShadowSettings& now, const SunShadowSetti
 
 class ModelSpritePost : public test::ModelComponentFixture {
 protected:
-    std::shared_ptr<ModelComponent> Box(const View& v)
+    std::shared_ptr<ModelComponent> Box(const PostView& v)
     {
         auto model = Component(1, kBoxModel);
         model->pitch = v.pitch;
@@ -84,7 +84,7 @@ protected:
         model->offsetY = v.offsetY;
         return model;
     }
-    std::string ViewArguments(const View& v) const
+    std::string ViewArguments(const PostView& v) const
     {
         std::ostringstream out;
         out << kZoom << " " << v.pitch << " " << v.yaw << " 0 " << v.offsetX << " " << v.offsetY << " 0 0 0";
@@ -173,7 +173,7 @@ TEST_F(ModelSpritePost, TheLookRaisesThePictureToDisplayGammaWithinItsSilhouette
     // Without effects nothing runs: the quad samples the render, no resolve target is taken.
     std::vector<std::shared_ptr<ModelComponent>> models;
     std::vector<std::vector<test::Pixel>> plain;
-    for (const View& v : kViews) {
+    for (const PostView& v : kViews) {
         SCOPED_TRACE(v.what);
         models.push_back(Box(v));
         ASSERT_TRUE(DrawnWithin(*models.back(), 30000));
@@ -186,7 +186,7 @@ TEST_F(ModelSpritePost, TheLookRaisesThePictureToDisplayGammaWithinItsSilhouette
     ASSERT_NO_FATAL_FAILURE(AddStandardEffects());
     const std::multiset<std::string> held = Held();
     for (size_t i = 0; i < models.size(); ++i) {
-        const View& v = kViews[i];
+        const PostView& v = kViews[i];
         SCOPED_TRACE(v.what);
         DrawFrame(*models[i]);
         const std::vector<test::Pixel> processed = Pixels();

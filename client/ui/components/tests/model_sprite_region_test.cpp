@@ -28,7 +28,7 @@
 namespace mrv {
 namespace {
 
-constexpr int32_t kBoxModel = 100;
+using test::kBoxModel;
 // The standard model with two particle emitter points.
 constexpr int32_t kEmitterModel = 104;
 constexpr int32_t kSequence = 0;

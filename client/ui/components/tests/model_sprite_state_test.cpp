@@ -27,7 +27,7 @@
 namespace mrv {
 namespace {
 
-constexpr int32_t kBoxModel = 100;
+using test::kBoxModel;
 
 // The sprite's effect states by name; "ao", "shadows" and "opaque" stand for the case's
 // ambient occlusion, enabled sun shadows and default-material part with flag 4.
