@@ -70,7 +70,54 @@ def batches_of(sources, size):
     return [b[0] for b in batches]
 
 
+def self_test():
+    """Planted sources: which may share a batch."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as tmp:
+        files = {
+            "a.cpp": "namespace {\nint Helper(int x)\n{\n    return x;\n}\n}\n",
+            "b.cpp": "namespace {\nlong Helper(long x) { return x; }\n}\n",
+            "c.cpp": "void Widget::Helper(int x)\n{\n}\nstruct Local {\n};\n",
+            "d.cpp": "namespace {\n#include \"table.inc\"\n}\n",
+            "table.inc": "struct Local {\n    int v;\n};\n",
+            "e.cpp": "class Forward;\nconstexpr int kSize = 3;\nbool operator==(const A&, const A&);\n",
+            "f.cpp": "constexpr int kSize = 4;\n",
+            "g.cpp": "namespace testing {\n}\n",
+            "h.cpp": "#define CHECK_ROW(x) x\n",
+            "i.cpp": "#define CHECK_ROW(x) (x)\n",
+        }
+        for name, text in files.items():
+            with open(os.path.join(tmp, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        p = lambda n: os.path.join(tmp, n)
+        checks = [
+            (names_of(p("a.cpp")), {"Helper"}),
+            (names_of(p("c.cpp")), {"Local"}),  # a member definition is its class's
+            (names_of(p("d.cpp")), {"Local"}),  # the included table's names count
+            (names_of(p("e.cpp")), {"kSize"}),  # no forward declaration, no operator
+            (names_of(p("g.cpp")), {"testing"}),
+            (names_of(p("h.cpp")), {"CHECK_ROW"}),
+        ]
+        failed = [(got, want) for got, want in checks if got != want]
+        batches = batches_of([p(n) for n in ("a.cpp", "b.cpp", "c.cpp", "d.cpp", "e.cpp", "f.cpp",
+                                             "g.cpp", "h.cpp", "i.cpp")], 8)
+        together = {frozenset(os.path.basename(s) for s in b) for b in batches}
+        for x, y in (("a.cpp", "b.cpp"), ("c.cpp", "d.cpp"), ("e.cpp", "f.cpp"), ("h.cpp", "i.cpp")):
+            if any(x in b and y in b for b in together):
+                failed.append(("shared a batch", x + " " + y))
+        if sum(len(b) for b in batches) != 9 or max(len(b) for b in batches) > 8:
+            failed.append(("batch sizes", [len(b) for b in batches]))
+        small = batches_of([p(n) for n in ("a.cpp", "c.cpp", "e.cpp", "g.cpp")], 2)
+        if [len(b) for b in small] != [2, 2]:
+            failed.append(("batch limit", [len(b) for b in small]))
+    for got, want in failed:
+        print("unity_batches self-test: got %s, want %s" % (got, want))
+    return 1 if failed else 0
+
+
 def main():
+    if sys.argv[1:] == ["--self-test"]:
+        sys.exit(self_test())
     out = []
     for line in open(sys.argv[1], encoding="utf-8"):
         line = line.rstrip("\n")
