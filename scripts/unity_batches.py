@@ -14,7 +14,7 @@ import sys
 
 SKIP_FIRST = {"return", "if", "else", "for", "while", "switch", "case", "default", "do", "namespace",
               "TEST", "TEST_F", "TEST_P", "TYPED_TEST", "INSTANTIATE_TEST_SUITE_P", "extern", "friend",
-              "typedef", "public", "private", "protected", "template", "delete", "goto", "throw", "operator"}
+              "typedef", "public", "private", "protected", "template", "delete", "goto", "throw"}
 TYPE_RE = re.compile(r"^(?:template\s*<.*>\s*)?(?:struct|class|union|enum(?:\s+class|\s+struct)?)\s+"
                      r"(?:alignas\([^)]*\)\s+)?([A-Za-z_]\w*)\b(?!\s*;)")
 ALIAS_RE = re.compile(r"^using\s+([A-Za-z_]\w*)\s*=")
