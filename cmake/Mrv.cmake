@@ -90,17 +90,17 @@ function(mrv_link_runtime_floor target)
   target_link_options(${target} PRIVATE -rdynamic)
 endfunction()
 
-# Sources of target that include <regex> go without -Wmaybe-uninitialized where
-# MRV_QUIET_REGEX_WARNING is on (see the top-level CMakeLists.txt).
+# A target with a source that includes <regex> goes without -Wmaybe-uninitialized where
+# MRV_QUIET_REGEX_WARNING is on (see the top-level CMakeLists.txt): the whole target, so its
+# sources batch as in every other build tree.
 function(mrv_quiet_regex_warning target)
   if(NOT MRV_QUIET_REGEX_WARNING)
     return()
   endif()
-  get_target_property(dir ${target} SOURCE_DIR)
   mrv_sources_matching(${target} "^#include <regex>" sources)
-  foreach(src ${sources})
-    set_property(SOURCE ${src} DIRECTORY ${dir} APPEND PROPERTY COMPILE_OPTIONS -Wno-maybe-uninitialized)
-  endforeach()
+  if(sources)
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
 endfunction()
 
 # The source files of target (absolute paths; generator expressions and generated files left
@@ -387,42 +387,101 @@ function(mrv_define_test_subset)
   endif()
 endfunction()
 
-# Batched compiles: each target's C++ sources are compiled MRV_UNITY_BATCH at a time, as one
+# Batched compiles: each target's C++ sources are compiled up to MRV_UNITY_BATCH at a time, as one
 # translation unit that includes them, so the headers they share are parsed and their templates
-# instantiated once per batch instead of once per source. The batch files include their sources
-# by paths relative to themselves, so the compiler cache hits from a clone in another folder. A
-# source with compile properties of its own (options, definitions, no precompiled header), a
-# generated one and one listed in unity-alone.txt beside this file (its file-local names clash with
-# another source's of its target) compile by themselves.
+# instantiated once per batch instead of once per source. scripts/unity_batches.py groups them so
+# that no two sources of a batch define a namespace-scope name alike. The batch files include their
+# sources by paths relative to themselves, so the compiler cache hits from a clone in another
+# folder. A source with compile properties of its own (options, definitions, no precompiled
+# header), a generated one and one listed in unity-alone.txt beside this file (a clash the grouping
+# cannot see) compile by themselves.
 option(MRV_UNITY "Compile each target's C++ sources in batches" ON)
-set(MRV_UNITY_BATCH 8 CACHE STRING "C++ sources a batched translation unit includes")
+set(MRV_UNITY_BATCH 8 CACHE STRING "C++ sources a batched translation unit includes at most")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/unity-alone.txt)
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity-alone.txt MRV_UNITY_ALONE REGEX "^[^#]")
 
-# The batched sources of every target defined in dir and the folders below it.
+# Batches the sources of every target defined in dir and the folders below it.
 function(mrv_unity_targets dir)
   if(NOT MRV_UNITY)
     return()
   endif()
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target ${targets})
-    mrv_unity(${target})
+  set(MRV_UNITY_REQUESTS "")
+  mrv_unity_collect(${dir})
+  if(NOT MRV_UNITY_REQUESTS)
+    return()
+  endif()
+  set(requests ${CMAKE_BINARY_DIR}/mrv_unity_requests.txt)
+  set(answer ${CMAKE_BINARY_DIR}/mrv_unity_batches.txt)
+  list(JOIN MRV_UNITY_REQUESTS "\n" text)
+  file(WRITE ${requests} "${text}\n")
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/unity_batches.py ${requests} ${answer}
+    RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "scripts/unity_batches.py failed (${rc})")
+  endif()
+  file(STRINGS ${answer} lines)
+  set(previous "")
+  foreach(line ${lines})
+    string(FIND "${line}" "\t" tab)
+    string(SUBSTRING "${line}" 0 ${tab} target)
+    math(EXPR from "${tab} + 1")
+    string(SUBSTRING "${line}" ${from} -1 sources)
+    string(REPLACE "|" ";" sources "${sources}")
+    if(NOT target STREQUAL previous)
+      set(index 0)
+      set(previous ${target})
+    endif()
+    get_target_property(bdir ${target} BINARY_DIR)
+    set(out_dir ${bdir}/mrv_unity)
+    set(content "")
+    foreach(abs ${sources})
+      file(RELATIVE_PATH rel ${out_dir} ${abs})
+      string(APPEND content "#include \"${rel}\"\n")
+    endforeach()
+    set(batch ${out_dir}/${target}_${index}.cpp)
+    mrv_unity_write(${batch} "${content}")
+    set_property(TARGET ${target} APPEND PROPERTY MRV_UNITY_FILES ${batch})
+    math(EXPR index "${index} + 1")
   endforeach()
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub ${subdirs})
-    mrv_unity_targets(${sub})
+  get_property(targets GLOBAL PROPERTY MRV_UNITY_TARGETS)
+  foreach(target ${targets})
+    get_target_property(kept ${target} MRV_UNITY_KEPT)
+    get_target_property(files ${target} MRV_UNITY_FILES)
+    if(NOT kept)
+      set(kept "")
+    endif()
+    set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${files})
   endforeach()
 endfunction()
 
-# Replaces target's batchable C++ sources by batch files in its binary folder.
-function(mrv_unity target)
+# The batchable sources of the targets in dir and below, as requests for scripts/unity_batches.py
+# in MRV_UNITY_REQUESTS (the caller's); the sources that stay are kept as MRV_UNITY_KEPT.
+function(mrv_unity_collect dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    mrv_unity_split(${target} request)
+    if(request)
+      list(APPEND MRV_UNITY_REQUESTS "${request}")
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    mrv_unity_collect(${sub})
+  endforeach()
+  set(MRV_UNITY_REQUESTS "${MRV_UNITY_REQUESTS}" PARENT_SCOPE)
+endfunction()
+
+# Splits target's sources into those that stay and those to batch; out is the request line,
+# empty when fewer than two can be batched.
+function(mrv_unity_split target out)
+  set(${out} "" PARENT_SCOPE)
   get_target_property(type ${target} TYPE)
   if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
     return()
   endif()
   get_target_property(srcs ${target} SOURCES)
   get_target_property(sdir ${target} SOURCE_DIR)
-  get_target_property(bdir ${target} BINARY_DIR)
   set(kept "")
   set(batched "")
   foreach(src ${srcs})
@@ -451,29 +510,10 @@ function(mrv_unity target)
   if(count LESS 2)
     return()
   endif()
-  set(out_dir ${bdir}/mrv_unity)
-  file(MAKE_DIRECTORY ${out_dir})
-  set(index 0)
-  set(content "")
-  set(in_batch 0)
-  set(batch_files "")
-  foreach(abs ${batched})
-    file(RELATIVE_PATH rel ${out_dir} ${abs})
-    string(APPEND content "#include \"${rel}\"\n")
-    math(EXPR in_batch "${in_batch} + 1")
-    if(in_batch EQUAL MRV_UNITY_BATCH)
-      mrv_unity_write(${out_dir}/${target}_${index}.cpp "${content}")
-      list(APPEND batch_files ${out_dir}/${target}_${index}.cpp)
-      math(EXPR index "${index} + 1")
-      set(content "")
-      set(in_batch 0)
-    endif()
-  endforeach()
-  if(in_batch GREATER 0)
-    mrv_unity_write(${out_dir}/${target}_${index}.cpp "${content}")
-    list(APPEND batch_files ${out_dir}/${target}_${index}.cpp)
-  endif()
-  set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batch_files})
+  set_property(TARGET ${target} PROPERTY MRV_UNITY_KEPT ${kept})
+  set_property(GLOBAL APPEND PROPERTY MRV_UNITY_TARGETS ${target})
+  list(JOIN batched "|" joined)
+  set(${out} "${target}\t${MRV_UNITY_BATCH}\t${joined}" PARENT_SCOPE)
 endfunction()
 
 # Writes a batch file only when its text changed, so a new configure run recompiles nothing.
