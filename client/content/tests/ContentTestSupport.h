@@ -1,15 +1,15 @@
-// Helpers of the content tests: scratch folders, files, python3 runs, container headers, and a
+// Helpers of the content tests: scratch folders, files, python3 runs, container headers, CRC-32, and a
 // buffer whose end is followed by an unreadable page, so a read past the bytes faults.
 #pragma once
 
 #include <sys/mman.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,12 +23,6 @@ using Bytes = std::vector<uint8_t>;
 inline std::string MakeScratchDir()
 {
     return test::MakeTempDirRemovedAtExit("mrv_content");
-}
-
-inline Bytes ReadFileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline void WriteFileBytes(const std::string& path, const Bytes& bytes)
@@ -63,6 +57,8 @@ inline void Put32(Bytes& out, uint32_t v)
         out.push_back(uint8_t(v >> s));
     }
 }
+
+inline uint32_t ZlibCrc(const Bytes& bytes) { return uint32_t(crc32(0, bytes.data(), uInt(bytes.size()))); }
 
 // kind, L, [U], payload.
 inline Bytes MakeContainer(uint8_t kind, const Bytes& payload, uint32_t uncompressed)

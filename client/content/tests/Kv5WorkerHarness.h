@@ -3,8 +3,6 @@
 // builders of the store's tasks.
 #pragma once
 
-#include <zlib.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "client/content/GroupResponse.h"
 #include "client/content/Kv5WorkerThread.h"
 #include "client/content/tests/ContentServerProcess.h"
+#include "client/content/tests/ContentTestSupport.h"
 #include "core/container/SharedPacket.h"
 #include "core/tests/TestTools.h"
 #include "core/thread/WorkerRegistry.h"
@@ -28,16 +27,6 @@ inline std::shared_ptr<PacketT> ToTask(const ByteVector& bytes)
     auto task = CreateSharedPacket(bytes.size());
     std::memcpy(task->Data(), bytes.data(), bytes.size());
     return task;
-}
-
-inline void Put32(ByteVector& out, uint32_t v)
-{
-    for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
-}
-
-inline uint32_t ZlibCrc(const ByteVector& bytes)
-{
-    return uint32_t(crc32(0L, bytes.data(), uInt(bytes.size())));
 }
 
 // The Whirlpool digest of a file, from openssl.

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -27,8 +25,6 @@ inline Bytes StandardFile(uint32_t archive, uint32_t group, uint32_t file)
     return ReadFileBytes(StandardDir() + "/files/" + std::to_string(archive) + "/" + std::to_string(group) + "/" +
                          std::to_string(file));
 }
-
-inline uint32_t ZlibCrc(const Bytes& bytes) { return uint32_t(crc32(0, bytes.data(), uInt(bytes.size()))); }
 
 inline const RequestClass* Class(uint32_t n) { return RequestClass::Get(n); }
 

@@ -27,6 +27,7 @@
 #include "client/ui/components/Components.h"
 #include "client/ui/components/Interface.h"
 #include "client/ui/text/Batch2D.h"
+#include "core/tests/TestTools.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 
@@ -51,19 +52,13 @@ public:
     float scale = 1.0f;
 };
 
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 GroupTable PackedGroups()
 {
     GroupTable table;
     table.groups.resize(2);
     for (int32_t f = 0; f < 5; ++f) {
         const std::vector<uint8_t> bytes =
-            ReadFile(std::string(MRV_COMPONENT_RECORDS) + "/igroup1_" + std::to_string(f) + ".dat");
+            test::ReadFileBytes(std::string(MRV_COMPONENT_RECORDS) + "/igroup1_" + std::to_string(f) + ".dat");
         PacketT packet(bytes.size());
         std::copy(bytes.begin(), bytes.end(), packet.Data());
         table.groups[1].push_back(std::move(packet));

@@ -1,9 +1,11 @@
-// Small helpers shared by the utility tests: running a command and reading its output.
+// Small helpers shared by the utility tests: running a command, reading its output and a file.
 #pragma once
 
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +16,13 @@
 #include <cstdlib>
 
 namespace mrv::test {
+
+// The file's bytes; empty when it cannot be read.
+inline std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
 
 // Runs a shell command; returns its standard output, and its exit status in status.
 inline std::string RunCommand(const std::string& command, int* status = nullptr)
