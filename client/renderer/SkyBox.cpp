@@ -10,7 +10,7 @@
 #include "client/renderer/core/RenderPass.h"
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/TargetTextureDesc.h"
-#include "client/renderer/core/VertexAttributes.h"
+#include "client/renderer/shaders/VertexAttributes.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelBillboard.h"

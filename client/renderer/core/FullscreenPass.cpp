@@ -1,23 +1,13 @@
 #include "client/renderer/core/FullscreenPass.h"
 
 #include "client/renderer/shaders/ShaderParameters.h"
+#include "client/renderer/shaders/VertexAttributes.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
 
 namespace {
-
-VertexAttribute QuadAttribute(const ShaderParameterDesc& desc) {
-    VertexAttribute a;
-    a.stream = 0;
-    a.name = desc.name;
-    a.format = desc.type;
-    a.normalised = desc.normalised != 0;
-    a.semantic = desc.semantic;
-    a.hash = uint32_t(desc.hash);
-    return a;
-}
 
 // Off the render thread of a device whose main context defers its calls.
 bool RecordsReleases() {
@@ -60,8 +50,8 @@ void FullscreenPass::OnDeviceReset(int32_t phase) {
 }
 
 void FullscreenPass::CreateDeviceResources() {
-    const VertexAttribute attributes[] = {QuadAttribute(shader_params::aVertexPosition_F3),
-                                          QuadAttribute(shader_params::aTextureUV_F2)};
+    const VertexAttribute attributes[] = {VertexAttributeOf(shader_params::aVertexPosition_F3),
+                                          VertexAttributeOf(shader_params::aTextureUV_F2)};
     quadLayout.CopyFrom(attributes, 2);
     quadLayout.NoteCreated();
     quadLayoutContexts = DeviceContextCount();

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "client/renderer/SceneRenderer.h"
-#include "client/renderer/core/VertexAttributes.h"
+#include "client/renderer/shaders/VertexAttributes.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/device/RenderStates.h"

@@ -10,7 +10,7 @@
 #include "client/renderer/core/RenderPass.h"
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
-#include "client/renderer/core/VertexAttributes.h"
+#include "client/renderer/shaders/VertexAttributes.h"
 #include "client/renderer/lighting/Caustics.h"
 #include "client/renderer/lighting/SceneTargetBlocks.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
@@ -117,16 +117,13 @@ SharedRenderResources* MeshDrawItem::GetSharedResources(SceneRenderer& renderer)
 void MeshDrawItem::Draw(SceneRenderer& renderer, RenderItem& item, RenderViewDesc& view, int32_t passIndex,
                         EffectBlockSet& effects) {
     ShaderProgramRef& ref = drawState->programs[size_t(passIndex)];
-    if (!ref.program) return;
-    ref.WaitIfViewWaits(view.renderFlags, effects);
-    if (!ref.IsReady()) return;
+    RenderItem copy;
+    ShaderProgram_OGL* ready = ref.ReadyCopy(view.renderFlags, effects, item, copy);
+    if (ready == nullptr) return;
     RenderDevice_OGL* device = GetRenderDevice();
     DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
     if (context == nullptr) return;
-    ShaderProgram_OGL& program = ref.program->program;
-    RenderItem copy;
-    copy.CopyFrom(item);
-    copy.GetStateSet()->m_program = &program;
+    ShaderProgram_OGL& program = *ready;
     effects.BindUsed(copy, *context, program, ref.key);
     if (ref.key.Test(kWaterParameters)) {
         const int32_t* units = renderer.MeshResources().waterUnits;

@@ -16,6 +16,17 @@ void ShaderProgramRef::WaitIfViewWaits(uint32_t viewFlags, EffectBlockSet& effec
     if (program->program.WaitUntilReady(kProgramWait)) program->PollReady(&effects);
 }
 
+ShaderProgram_OGL* ShaderProgramRef::ReadyCopy(uint32_t viewFlags, EffectBlockSet& effects,
+                                               const RenderItem& templateItem, RenderItem& item) {
+    if (!program) return nullptr;
+    WaitIfViewWaits(viewFlags, effects);
+    if (!IsReady()) return nullptr;
+    ShaderProgram_OGL& ready = program->program;
+    item.CopyFrom(templateItem);
+    item.GetStateSet()->m_program = &ready;
+    return &ready;
+}
+
 void RenderBindings::Reset() {
     for (ShaderProgramRef& ref : programs) {
         ref.allow = EffectMask{};

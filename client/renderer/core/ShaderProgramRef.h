@@ -12,7 +12,9 @@
 namespace mrv {
 
 class EffectBlockSet;
+class ShaderProgram_OGL;
 class VertexLayout;
+struct RenderItem;
 
 struct ShaderProgramRef {
     // The effects the owner allows in this pass; the key is this AND the view's effects.
@@ -37,6 +39,10 @@ struct ShaderProgramRef {
     // still building is waited for, at most kProgramWait, so a frame never stalls without end.
     static constexpr std::chrono::milliseconds kProgramWait{5000};
     void WaitIfViewWaits(uint32_t viewFlags, EffectBlockSet& effects);
+    // The start of a draw: after the view's wait, the held program when it is ready, with item a
+    // copy of templateItem set to draw with it; null (item untouched) when there is nothing to draw with.
+    ShaderProgram_OGL* ReadyCopy(uint32_t viewFlags, EffectBlockSet& effects, const RenderItem& templateItem,
+                                 RenderItem& item);
     // The entry's 16-bit id for sort keys; 0 without one.
     uint16_t ProgramId() const { return program ? uint16_t(program->id) : uint16_t(0); }
 };

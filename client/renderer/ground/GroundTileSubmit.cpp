@@ -113,17 +113,14 @@ void GroundTileDrawCallback::Draw(SceneRenderer& renderer, RenderItem& baseItem,
                                   int32_t passIndex, EffectBlockSet& effects) {
     GroundTileRenderable& r = *renderable;
     ShaderProgramRef& ref = r.drawState.programs[static_cast<size_t>(passIndex)];
-    if (!ref.program) return;
-    ref.WaitIfViewWaits(view.renderFlags, effects);
-    if (!ref.IsReady()) return;
+    RenderItem local;
+    ShaderProgram_OGL* ready = ref.ReadyCopy(view.renderFlags, effects, baseItem, local);
+    if (ready == nullptr) return;
     RenderDevice_OGL* device = GetRenderDevice();
     DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
     if (context == nullptr) return;
     const Features& f = F();
-    ShaderProgram_OGL& program = ref.program->program;
-    RenderItem local;
-    local.CopyFrom(baseItem);
-    local.GetStateSet()->m_program = &program;
+    ShaderProgram_OGL& program = *ready;
     const EffectMask key = ref.key;
     const EffectMask set = effects.EnabledMask();
     auto setFloat = [&](const char* name, float value) {

@@ -66,14 +66,9 @@ ShaderProgram_OGL* PrepareDrawProgram(ShaderProgramRef& ref, const RenderViewDes
                                       const RenderItem& templateItem, RenderItem& item,
                                       DeferredRenderContext_OGL& device)
 {
-    if (!ref.program) return nullptr;
-    ref.WaitIfViewWaits(view.renderFlags, effects);
-    if (!ref.IsReady()) return nullptr;
-    ShaderProgram_OGL& program = ref.program->program;
-    item.CopyFrom(templateItem);
-    item.GetStateSet()->m_program = &program;
-    effects.BindUsed(item, device, program, ref.key);
-    return &program;
+    ShaderProgram_OGL* program = ref.ReadyCopy(view.renderFlags, effects, templateItem, item);
+    if (program != nullptr) effects.BindUsed(item, device, *program, ref.key);
+    return program;
 }
 
 TextureAtlasView ModelAtlasView(TextureAtlas& atlas)

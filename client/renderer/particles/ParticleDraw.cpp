@@ -217,16 +217,13 @@ void ParticleDrawCallback::Draw(SceneRenderer& renderer, RenderItem& baseItem, R
     if (system == nullptr || passIndex < 0 || passIndex >= kQueueSlotCount) return;
     ParticleSystem& s = *system;
     ShaderProgramRef& ref = s.drawState.programs[size_t(passIndex)];
-    if (!ref.program) return;
-    ref.WaitIfViewWaits(view.renderFlags, effects);
-    if (!ref.IsReady()) return;
+    RenderItem local;
+    ShaderProgram_OGL* ready = ref.ReadyCopy(view.renderFlags, effects, baseItem, local);
+    if (ready == nullptr) return;
     RenderDevice_OGL* device = GetRenderDevice();
     DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
     if (context == nullptr) return;
-    ShaderProgram_OGL& program = ref.program->program;
-    RenderItem local;
-    local.CopyFrom(baseItem);
-    local.GetStateSet()->m_program = &program;
+    ShaderProgram_OGL& program = *ready;
     const EffectMask key = ref.key;
     const EffectMask set = effects.EnabledMask();
     auto setFloat = [&](const char* name, float value) {

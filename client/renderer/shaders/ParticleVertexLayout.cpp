@@ -3,21 +3,11 @@
 #include <mutex>
 
 #include "client/renderer/shaders/ShaderParameters.h"
+#include "client/renderer/shaders/VertexAttributes.h"
 
 namespace mrv {
 
 namespace {
-
-VertexAttribute AttributeOf(const ShaderParameterDesc& desc) {
-    VertexAttribute a;
-    a.stream = 0;
-    a.name = desc.name;
-    a.format = desc.type;
-    a.normalised = desc.normalised != 0;
-    a.semantic = desc.semantic;
-    a.hash = uint32_t(desc.hash);
-    return a;
-}
 
 VertexLayout& Storage() {
     static VertexLayout layout;
@@ -41,10 +31,10 @@ VertexLayout& ParticleVertexLayout::Get() {
     VertexLayout& layout = Storage();
     if (!Built()) {
         namespace p = shader_params;
-        const VertexAttribute entries[] = {AttributeOf(p::aVertexPosition_F3), AttributeOf(p::aParticleSize_F2),
-                                           AttributeOf(p::aVertexColour_UB4),
-                                           AttributeOf(p::aMaterialSettingsSlotXY_Rotation_UB4),
-                                           AttributeOf(p::aParticleUV_S2)};
+        const VertexAttribute entries[] = {VertexAttributeOf(p::aVertexPosition_F3), VertexAttributeOf(p::aParticleSize_F2),
+                                           VertexAttributeOf(p::aVertexColour_UB4),
+                                           VertexAttributeOf(p::aMaterialSettingsSlotXY_Rotation_UB4),
+                                           VertexAttributeOf(p::aParticleUV_S2)};
         layout.CopyFrom(entries, 5);
         if (VertexLayoutRegistry* registry = VertexLayoutRegistry::Get()) registry->Add(&layout);
         Built() = true;

@@ -3,87 +3,39 @@
 // not ready runs the chain without FXAA and leaves the settings stack as it was. The expected
 // texels are sums worked out by hand from the scene colour and the test effects' additions,
 // and the highlight outline blended over the posted rectangle by hand.
-#include "client/renderer/post/tests/PostChainFixture.h"
+#include "client/scene/tests/WorldViewPostFixture.h"
 
 #include <cstdlib>
 
+#include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/ObjectHighlightPass.h"
 #include "client/renderer/core/RenderView.h"
-
-#include "client/renderer/EnvironmentSettingsStack.h"
-#include "client/scene/EntityLists.h"
-#include "client/scene/WorldViewModule.h"
 #include "client/scene/WorldViewRender.h"
-#include "core/time/FrameClock.h"
 
 namespace mrv {
 namespace {
 
 using test::Pixel;
 
-constexpr int32_t kSize = 64;
+constexpr int32_t kSize = test::WorldViewPostFixture::kSide;
 constexpr Pixel kScene{40, 80, 120, 255};
 constexpr Pixel kClear{0, 0, 0, 0};
 
-// A player the cameras can follow.
-class FollowedPlayer final : public PlayerEntity {
-public:
-    int32_t GetRefKind() const override { return WorldViewModule::kPlayerRefKind; }
-    int32_t GetRefId() const override { return 2; }
-    int32_t GetLevel() const override { return 0; }
-    int32_t GetRenderLevel() const override { return 0; }
-    Vector3 GetLocalPosition() const override { return {1000.0f, 20.0f, 3000.0f}; }
-    Quaternion GetLocalRotation() const override { return {}; }
-};
-
-class WorldViewPostTest : public test::PostChainTest {
+class WorldViewPostTest : public test::WorldViewPostFixture {
 protected:
     void SetUp() override
     {
-        PostChainTest::SetUp();
-        FrameClock::Reset();
-        FrameClock::UpdateAt(5000000000ull);
-        view.SetEntitySources(&players, &npcs, [this] { return localIndex; });
-        m_output = test::MakeTarget(kSize, kSize);
+        WorldViewPostFixture::SetUp();
         parts.viewportWidth = kSize;
         parts.viewportHeight = kSize;
         parts.targets.context = c;
         parts.targets.chain = m_chain.get();
         parts.targets.output = m_output.get();
-        parts.targets.sceneColour = SceneTexture();
+        parts.targets.sceneColour = FilledTexture(kSize, kSize, kScene);
         parts.targets.framebufferHeight = kSize;
         parts.targets.interfaceScale = 1.0f;
         m_program = AddProgram();
-    }
-    void TearDown() override
-    {
-        m_output.reset();
-        FrameClock::Reset();
-        PostChainTest::TearDown();
-    }
-
-    Texture2D_OGL* SceneTexture()
-    {
-        std::vector<Pixel> pixels(size_t(kSize * kSize), kScene);
-        auto texture = std::make_unique<Texture2D_OGL>("WorldScene");
-        TextureDesc desc;
-        desc.width = kSize;
-        desc.height = kSize;
-        desc.format = 7;
-        EXPECT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
-                         EXPECT_TRUE(texture->CreateGL(desc, pixels.data()));
-                     }).value);
-        m_textures.push_back(std::move(texture));
-        return static_cast<Texture2D_OGL*>(m_textures.back().get());
-    }
-
-    void Follow()
-    {
-        players.Set(2, std::make_shared<FollowedPlayer>());
-        localIndex = 2;
-        view.ResetCamera(false);
-        ASSERT_TRUE(view.ViewCamera().HasTargets());
     }
 
     // One frame of the component rectangle (x, y, w, h) over a cleared output.
@@ -94,22 +46,7 @@ protected:
         return test::ReadTarget(*c, m_output.get(), kSize, kSize);
     }
 
-    // inside over the GL rectangle (x, y up, w, h), outside elsewhere; rows bottom first.
-    static std::vector<Pixel> Image(int32_t x, int32_t y, int32_t w, int32_t h, Pixel inside)
-    {
-        std::vector<Pixel> image(size_t(kSize * kSize), kClear);
-        for (int32_t row = y; row < y + h; ++row) {
-            for (int32_t col = x; col < x + w; ++col) image[size_t(row * kSize + col)] = inside;
-        }
-        return image;
-    }
-
-    PlayerUpdateDecoder players;
-    NpcEntityList npcs;
-    int32_t localIndex = -1;
-    WorldViewModule view;
     WorldViewRenderParts parts;
-    RenderTargetHandle m_output;
     ShaderProgramHandle m_program;
 };
 

@@ -3,67 +3,30 @@
 // units) into pixels of the target it was told (SetWorldOutput), and the world's post chain
 // writes exactly that rectangle, turned upward. The world is a uniform scene colour plus a test
 // effect's addition; the rectangles are worked out by hand below.
-#include "client/renderer/post/tests/PostChainFixture.h"
+#include "client/scene/tests/WorldViewPostFixture.h"
 
-#include "client/scene/EntityLists.h"
-#include "client/scene/WorldViewModule.h"
 #include "client/scene/WorldViewRender.h"
 #include "client/ui/InterfaceManager.h"
-#include "core/time/FrameClock.h"
 
 namespace mrv {
 namespace {
 
 using test::Pixel;
 
-constexpr int32_t kTargetSide = 64;
+constexpr int32_t kTargetSide = test::WorldViewPostFixture::kSide;
 constexpr Pixel kScene{40, 80, 120, 255};
 constexpr Pixel kPosted{50, 100, 150, 255};
-constexpr Pixel kClear{0, 0, 0, 0};
 
-// A player the cameras can follow.
-class FollowedPlayer final : public PlayerEntity {
-public:
-    int32_t GetRefKind() const override { return WorldViewModule::kPlayerRefKind; }
-    int32_t GetRefId() const override { return 2; }
-    int32_t GetLevel() const override { return 0; }
-    int32_t GetRenderLevel() const override { return 0; }
-    Vector3 GetLocalPosition() const override { return {1000.0f, 20.0f, 3000.0f}; }
-    Quaternion GetLocalRotation() const override { return {}; }
-};
-
-class WorldOutputScale : public test::PostChainTest {
+class WorldOutputScale : public test::WorldViewPostFixture {
 protected:
     void SetUp() override
     {
-        PostChainTest::SetUp();
-        FrameClock::Reset();
-        FrameClock::UpdateAt(5000000000ull);
-        view.SetEntitySources(&players, &npcs, [this] { return localIndex; });
-        players.Set(2, std::make_shared<FollowedPlayer>());
-        localIndex = 2;
-        view.ResetCamera(false);
-        ASSERT_TRUE(view.ViewCamera().HasTargets());
-        m_output = test::MakeTarget(kTargetSide, kTargetSide);
-        std::vector<Pixel> pixels(size_t(kTargetSide * kTargetSide), kScene);
-        auto texture = std::make_unique<Texture2D_OGL>("WorldScene");
-        TextureDesc desc;
-        desc.width = kTargetSide;
-        desc.height = kTargetSide;
-        desc.format = 7;
-        ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
-                         EXPECT_TRUE(texture->CreateGL(desc, pixels.data()));
-                     }).value);
-        m_scene = texture.get();
-        m_textures.push_back(std::move(texture));
+        WorldViewPostFixture::SetUp();
+        Follow();
+        if (HasFatalFailure()) return;
+        m_scene = FilledTexture(kTargetSide, kTargetSide, kScene);
         m_program = AddProgram();
         DrawsAdding(*AddTestEffect("add", 1, 0), m_program, {10, 20, 30, 0});
-    }
-    void TearDown() override
-    {
-        m_output.reset();
-        FrameClock::Reset();
-        PostChainTest::TearDown();
     }
 
     // The frame the client prepares: a window framebufferHeight interface units high at the
@@ -98,21 +61,6 @@ protected:
         return test::ReadTarget(*c, m_output.get(), kTargetSide, kTargetSide);
     }
 
-    // inside over the GL rectangle (x, y up, w, h), clear elsewhere; rows bottom first.
-    static std::vector<Pixel> Image(int32_t x, int32_t y, int32_t w, int32_t h)
-    {
-        std::vector<Pixel> image(size_t(kTargetSide * kTargetSide), kClear);
-        for (int32_t row = y; row < y + h; ++row) {
-            for (int32_t col = x; col < x + w; ++col) image[size_t(row * kTargetSide + col)] = kPosted;
-        }
-        return image;
-    }
-
-    PlayerUpdateDecoder players;
-    NpcEntityList npcs;
-    int32_t localIndex = -1;
-    WorldViewModule view;
-    RenderTargetHandle m_output;
     Texture2D_OGL* m_scene = nullptr;
     ShaderProgramHandle m_program;
 };
@@ -142,7 +90,7 @@ TEST_F(WorldOutputScale, TheComponentRectangleLandsAtItsScaledPlaceInTheTarget)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         EXPECT_EQ(Frame(k.uiScale, k.framebufferHeight, k.outputScale, k.x, k.y, k.w, k.h),
-                  Image(k.gx, k.gy, k.gw, k.gh));
+                  Image(k.gx, k.gy, k.gw, k.gh, kPosted));
         ASSERT_EQ(m_calls.size(), 1u);
         EXPECT_EQ(m_calls[0].viewport.x, k.gx);
         EXPECT_EQ(m_calls[0].viewport.y, k.gy);

@@ -10,6 +10,7 @@
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/ViewBlocks.h"
 #include "client/renderer/shaders/ShaderParameters.h"
+#include "client/renderer/shaders/VertexAttributes.h"
 #include "core/log/Logger.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -23,20 +24,10 @@ namespace mrv {
 
 namespace {
 
-VertexAttribute AttributeOf(const ShaderParameterDesc& desc) {
-    VertexAttribute a;
-    a.name = desc.name;
-    a.format = desc.type;
-    a.normalised = desc.normalised != 0;
-    a.semantic = desc.semantic;
-    a.hash = static_cast<uint32_t>(desc.hash);
-    return a;
-}
-
 const VertexAttribute kSpriteAttributes[] = {
-    AttributeOf(shader_params::aVertexPosition2D_S2), AttributeOf(shader_params::aVertexColour_UB4),
-    AttributeOf(shader_params::aTextureUV_F2), AttributeOf(shader_params::aTextureUVAtlasMin_S2),
-    AttributeOf(shader_params::aTextureUVAtlasExtents_S2)};
+    VertexAttributeOf(shader_params::aVertexPosition2D_S2), VertexAttributeOf(shader_params::aVertexColour_UB4),
+    VertexAttributeOf(shader_params::aTextureUV_F2), VertexAttributeOf(shader_params::aTextureUVAtlasMin_S2),
+    VertexAttributeOf(shader_params::aTextureUVAtlasExtents_S2)};
 
 // Rounds half away from zero.
 int32_t Round(float value) { return static_cast<int32_t>(value + (value < 0 ? -0.5f : 0.5f)); }

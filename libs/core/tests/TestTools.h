@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <sys/file.h>
@@ -127,6 +129,22 @@ inline std::string SharedRsaKey(int bits)
     }
     ::close(lock);
     return result;
+}
+
+// The lines a command prints, each under its first word with the words after it.
+inline std::multimap<std::string, std::vector<std::string>> LinesByFirstWord(const std::string& command, int* status)
+{
+    std::istringstream in(RunCommand(command, status));
+    std::multimap<std::string, std::vector<std::string>> out;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string head;
+        words >> head;
+        std::vector<std::string> rest;
+        for (std::string w; words >> w;) rest.push_back(w);
+        out.emplace(head, rest);
+    }
+    return out;
 }
 
 }  // namespace mrv::test

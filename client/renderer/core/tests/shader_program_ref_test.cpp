@@ -9,7 +9,7 @@
 
 #include "client/renderer/core/ShaderProgramRef.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
-#include "client/renderer/core/VertexAttributes.h"
+#include "client/renderer/shaders/VertexAttributes.h"
 #include "hal/render/OGL/device/PoolRenderContexts.h"
 #include "hal/render/OGL/resources/VertexLayout.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"

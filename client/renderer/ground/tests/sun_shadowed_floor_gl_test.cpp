@@ -20,6 +20,7 @@
 #include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/lighting/ViewBlocks.h"
+#include "client/renderer/lighting/tests/SunShadowTestSupport.h"
 #include "client/renderer/models/ModelVertexLayout.h"
 #include "client/renderer/shaders/tests/EffectGLTestSupport.h"
 #include "client/renderer/shaders/tests/ProgramMaskTable.h"
@@ -34,82 +35,6 @@ namespace mrv {
 namespace {
 
 #include "client/renderer/lighting/tests/sun_shadow_cases.inc"
-
-Matrix4x4 MatrixAt(const float* p) {
-    Matrix4x4 m;
-    for (int i = 0; i < 16; ++i) m.m[i] = p[i];
-    return m;
-}
-
-// Texture units 0 and 1 for the sun-shadow block's two slot ids.
-class TwoUnits final : public TextureSlotAllocator {
-public:
-    int32_t AcquireTextureSlot(uint32_t id) override { return id == 5 ? 0 : (id == 6 ? 1 : -1); }
-};
-
-// The box top (kDrawCase's quad at its height) drawn into a cell of the atlas through the view
-// transforms the cascade pass set, outside the HAL's state tracking (its bindings restored after).
-void DrawBoxTop(DeferredRenderContext_OGL& context, RenderTarget_OGL& atlas, const Viewport& cell,
-                const ViewTransforms& transforms) {
-    const char* vs = "#version 150\nin vec3 aPos;\nuniform mat4 uVP;\nvoid main() { gl_Position = uVP * vec4(aPos, 1.0); }\n";
-    const char* fs = "#version 150\nout vec4 oColour;\nvoid main() { oColour = vec4(1.0); }\n";
-    auto compile = [](GLenum type, const char* text) {
-        const GLuint s = glCreateShader(type);
-        glShaderSource(s, 1, &text, nullptr);
-        glCompileShader(s);
-        return s;
-    };
-    const GLuint program = glCreateProgram();
-    const GLuint v = compile(GL_VERTEX_SHADER, vs), f = compile(GL_FRAGMENT_SHADER, fs);
-    glAttachShader(program, v);
-    glAttachShader(program, f);
-    glBindAttribLocation(program, 0, "aPos");
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    EXPECT_EQ(linked, GL_TRUE);
-    const ViewConstants& image = transforms.Image();
-    const Matrix4x4 vp = image.uViewMatrix * image.uProjectionMatrix;
-    const float* box = kDrawCase + 54;  // min x, min z, max x, max z
-    const float top = kDrawCase[58];
-    const float quad[18] = {box[0], top, box[1], box[2], top, box[1], box[2], top, box[3],
-                            box[0], top, box[1], box[2], top, box[3], box[0], top, box[3]};
-    GLuint vao = 0, vbo = 0;
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glBindFramebuffer(GL_FRAMEBUFFER, atlas.GetFramebuffer());
-    glViewport(cell.x, cell.y, cell.width, cell.height);
-    glDisable(GL_SCISSOR_TEST);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_CULL_FACE);
-    glUseProgram(program);
-    glUniformMatrix4fv(glGetUniformLocation(program, "uVP"), 1, GL_FALSE, vp.m);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
-    glFinish();
-    glDeleteBuffers(1, &vbo);
-    glDeleteVertexArrays(1, &vao);
-    glDeleteProgram(program);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    const GLStateCache& state = context.Immediate().m_state;
-    glBindFramebuffer(GL_FRAMEBUFFER, state.m_framebuffer);
-    glUseProgram(state.m_program);
-    glBindVertexArray(state.m_vertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, state.m_vertexBuffers[0]);
-    glViewport(state.m_viewportX, state.m_viewportY, state.m_viewportWidth, state.m_viewportHeight);
-    if (state.m_scissorEnabled) glEnable(GL_SCISSOR_TEST);
-    if (!state.m_depthStencil.m_depthTestEnable) glDisable(GL_DEPTH_TEST);
-    glDepthFunc(state.m_depthStencil.m_depthFunc);
-    glDepthMask(state.m_depthStencil.m_depthWriteEnable ? GL_TRUE : GL_FALSE);
-    if (state.m_rasterizer.m_cullFace != 0) glEnable(GL_CULL_FACE);
-}
 
 constexpr uint8_t kAlbedo[3] = {200, 160, 120};
 // The floor's x from -400 to 400 and z from -100 to 400: wholly in front of the eye (at z -80,
@@ -223,7 +148,7 @@ protected:
             RenderViewDesc view;
             ASSERT_TRUE(cascades.Pass(k).PrepareWork(prepare, Context(), *effects, view, nullptr));
             prepare.Reset();
-            DrawBoxTop(Context(), *atlas, cascades.Pass(k).viewport, Transforms());
+            test::DrawQuadIntoCell(Context(), *atlas, cascades.Pass(k).viewport, Transforms(), kDrawCase + 54, kDrawCase[58]);
         }
         block->UpdateUniforms();
     }
@@ -272,7 +197,7 @@ protected:
         return test::ReadFloatPixels(context, *target, w, h);
     }
 
-    TwoUnits units;
+    test::SunShadowUnits units;
     RenderTargetManager targets{"SunShadowedFloorTargets", 8, -1};
     GroundTileRenderResources ground;
     std::unique_ptr<EffectBlockSet> effects;
@@ -283,8 +208,8 @@ TEST_F(SunShadowedFloorGL, TheShadowShowsTheAmbientColourAndTheGroundBesideItThe
     if (!s_device->m_hasUniformBuffers) GTEST_SKIP() << "the driver has no uniform buffers";
     ViewConstants camera;
     for (int i = 0; i < 3; ++i) camera.uCameraPosition[i] = kDrawCase[i];
-    camera.uViewMatrix = MatrixAt(kDrawCase + 6);
-    camera.uProjectionMatrix = MatrixAt(kDrawCase + 22);
+    camera.uViewMatrix = test::MatrixAt(kDrawCase + 6);
+    camera.uProjectionMatrix = test::MatrixAt(kDrawCase + 22);
     const int w = int(kLitDrawCase[15]);
     const struct {
         const char* name;
@@ -321,8 +246,8 @@ TEST_F(SunShadowedFloorGL, PastTheFadeStartTheShadowFadesAsTheQualitysFade) {
     if (!s_device->m_hasUniformBuffers) GTEST_SKIP() << "the driver has no uniform buffers";
     ViewConstants camera;
     for (int i = 0; i < 3; ++i) camera.uCameraPosition[i] = kDrawCase[i];
-    camera.uViewMatrix = MatrixAt(kDrawCase + 6);
-    camera.uProjectionMatrix = MatrixAt(kDrawCase + 22);
+    camera.uViewMatrix = test::MatrixAt(kDrawCase + 6);
+    camera.uProjectionMatrix = test::MatrixAt(kDrawCase + 22);
     const int w = int(kLitDrawCase[15]);
     const int x = int(kLitDrawCase[17]), y = int(kLitDrawCase[18]);
     for (int32_t level = 0; level <= 3; ++level) {

@@ -18,6 +18,7 @@
 #include "client/renderer/lighting/SunShadowCascadePass.h"
 #include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/lighting/ViewBlocks.h"
+#include "client/renderer/lighting/tests/SunShadowTestSupport.h"
 #include "client/renderer/shaders/ShaderSnippets.h"
 #include "client/renderer/shaders/tests/EffectGLTestSupport.h"
 #include "core/time/FrameClock.h"
@@ -33,17 +34,11 @@ namespace {
 
 #include "sun_shadow_cases.inc"
 
-Matrix4x4 MatrixAt(const float* p) {
-    Matrix4x4 m;
-    for (int i = 0; i < 16; ++i) m.m[i] = p[i];
-    return m;
-}
-
 ViewConstants BlockCamera() {
     ViewConstants c;
     for (int i = 0; i < 3; ++i) c.uCameraPosition[i] = kBlockCamera[i];
-    c.uViewMatrix = MatrixAt(kBlockCamera + 6);
-    c.uProjectionMatrix = MatrixAt(kBlockCamera + 22);
+    c.uViewMatrix = test::MatrixAt(kBlockCamera + 6);
+    c.uProjectionMatrix = test::MatrixAt(kBlockCamera + 22);
     return c;
 }
 
@@ -56,12 +51,6 @@ std::vector<float> ReadBuffer(uint32_t name, uint32_t bytes) {
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
     return out;
 }
-
-// Texture units 0 and 1 for the block's two slot ids.
-class TwoUnits final : public TextureSlotAllocator {
-public:
-    int32_t AcquireTextureSlot(uint32_t id) override { return id == 5 ? 0 : (id == 6 ? 1 : -1); }
-};
 
 // A pool that logs the sizes asked for and hands out nothing above a limit.
 class LimitedTargets final : public RenderTargetManager {
@@ -265,73 +254,6 @@ TEST_F(SunShadowsGL, MapSizesClampAndAPoolWithoutTargetsLeavesThePassesOff) {
     limited.ReleaseAll();
 }
 
-// Draws the box's top face (a quad at its height, python's case) into a cell with the view
-// transforms' matrices, outside the HAL's state tracking (bindings restored after).
-void DrawQuad(DeferredRenderContext_OGL& context, RenderTarget_OGL& atlas, const Viewport& cell,
-              const ViewTransforms& transforms) {
-    const char* vs = "#version 150\nin vec3 aPos;\nuniform mat4 uVP;\nvoid main() { gl_Position = uVP * vec4(aPos, 1.0); }\n";
-    const char* fs = "#version 150\nout vec4 oColour;\nvoid main() { oColour = vec4(1.0); }\n";
-    auto compile = [](GLenum type, const char* text) {
-        const GLuint s = glCreateShader(type);
-        glShaderSource(s, 1, &text, nullptr);
-        glCompileShader(s);
-        return s;
-    };
-    const GLuint program = glCreateProgram();
-    const GLuint v = compile(GL_VERTEX_SHADER, vs), f = compile(GL_FRAGMENT_SHADER, fs);
-    glAttachShader(program, v);
-    glAttachShader(program, f);
-    glBindAttribLocation(program, 0, "aPos");
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    EXPECT_EQ(linked, GL_TRUE);
-    const ViewConstants& image = transforms.Image();
-    // Row vectors: p x (V x P); the rows loaded as GLSL columns make that uVP * p.
-    const Matrix4x4 vp = image.uViewMatrix * image.uProjectionMatrix;
-    const float* box = kDrawCase + 54;  // min x, min z, max x, max z
-    const float top = kDrawCase[58];
-    const float quad[18] = {box[0], top, box[1], box[2], top, box[1], box[2], top, box[3],
-                            box[0], top, box[1], box[2], top, box[3], box[0], top, box[3]};
-    GLuint vao = 0, vbo = 0;
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glBindFramebuffer(GL_FRAMEBUFFER, atlas.GetFramebuffer());
-    glViewport(cell.x, cell.y, cell.width, cell.height);
-    glDisable(GL_SCISSOR_TEST);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_CULL_FACE);
-    glUseProgram(program);
-    glUniformMatrix4fv(glGetUniformLocation(program, "uVP"), 1, GL_FALSE, vp.m);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
-    glFinish();
-
-    glDeleteBuffers(1, &vbo);
-    glDeleteVertexArrays(1, &vao);
-    glDeleteProgram(program);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    // Back to what the HAL's state shadow holds.
-    const GLStateCache& state = context.Immediate().m_state;
-    glBindFramebuffer(GL_FRAMEBUFFER, state.m_framebuffer);
-    glUseProgram(state.m_program);
-    glBindVertexArray(state.m_vertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, state.m_vertexBuffers[0]);
-    glViewport(state.m_viewportX, state.m_viewportY, state.m_viewportWidth, state.m_viewportHeight);
-    if (state.m_scissorEnabled) glEnable(GL_SCISSOR_TEST);
-    if (!state.m_depthStencil.m_depthTestEnable) glDisable(GL_DEPTH_TEST);
-    glDepthFunc(state.m_depthStencil.m_depthFunc);
-    glDepthMask(state.m_depthStencil.m_depthWriteEnable ? GL_TRUE : GL_FALSE);
-    if (state.m_rasterizer.m_cullFace != 0) glEnable(GL_CULL_FACE);
-}
-
 // A cube of depth over a floor drawn into cascade 0's cell through the pass's view transforms.
 TEST_F(SunShadowsGL, ACascadeCellIsClearedInsideItsBorderAndDrawnThroughItsProjection) {
     ASSERT_TRUE(block->SetQualityLevel(1));
@@ -344,8 +266,8 @@ TEST_F(SunShadowsGL, ACascadeCellIsClearedInsideItsBorderAndDrawnThroughItsProje
     const ViewConstants camera = [] {
         ViewConstants c;
         for (int i = 0; i < 3; ++i) c.uCameraPosition[i] = kDrawCase[i];
-        c.uViewMatrix = MatrixAt(kDrawCase + 6);
-        c.uProjectionMatrix = MatrixAt(kDrawCase + 22);
+        c.uViewMatrix = test::MatrixAt(kDrawCase + 6);
+        c.uProjectionMatrix = test::MatrixAt(kDrawCase + 22);
         return c;
     }();
     uint32_t counters[4] = {};
@@ -368,13 +290,13 @@ TEST_F(SunShadowsGL, ACascadeCellIsClearedInsideItsBorderAndDrawnThroughItsProje
     RenderViewDesc view;
     ASSERT_TRUE(pass.PrepareWork(item, Context(), *effects, view, nullptr));
     item.Reset();
-    const Matrix4x4 expectedProjection = MatrixAt(kDrawCase + 38);
+    const Matrix4x4 expectedProjection = test::MatrixAt(kDrawCase + 38);
     for (int i = 0; i < 16; ++i) {
         EXPECT_LE(std::fabs(pass.projection.m[i] - expectedProjection.m[i]), 1e-4f * std::max(1.0f, std::fabs(expectedProjection.m[i])))
             << i;
     }
 
-    DrawQuad(Context(), *atlas, cell, *transforms);
+    test::DrawQuadIntoCell(Context(), *atlas, cell, *transforms, kDrawCase + 54, kDrawCase[58]);
 
     const int32_t size = cascades.AtlasSize();
     std::vector<float> depth(size_t(size) * size_t(size), -1.0f);
@@ -401,7 +323,7 @@ TEST_F(SunShadowsGL, ACascadeCellIsClearedInsideItsBorderAndDrawnThroughItsProje
 // shadowed, one beside it lit.
 TEST_F(SunShadowsGL, TheShaderLibraryReadsTheFramesBlockAndAtlasAsShadowAndLight) {
     if (!s_device->m_hasUniformBuffers) GTEST_SKIP() << "the driver has no uniform buffers";
-    TwoUnits units;
+    test::SunShadowUnits units;
     effects->SetTextureSlots(&units);
     ASSERT_TRUE(block->Update()) << "texture units and buffers";
     EXPECT_EQ(block->ShadowMapUnit(), 0);
@@ -410,8 +332,8 @@ TEST_F(SunShadowsGL, TheShaderLibraryReadsTheFramesBlockAndAtlasAsShadowAndLight
     auto* transforms = dynamic_cast<ViewTransforms*>(&effects->GetBlock(EFFECT_VIEW_TRANSFORMS));
     ViewConstants camera;
     for (int i = 0; i < 3; ++i) camera.uCameraPosition[i] = kDrawCase[i];
-    camera.uViewMatrix = MatrixAt(kDrawCase + 6);
-    camera.uProjectionMatrix = MatrixAt(kDrawCase + 22);
+    camera.uViewMatrix = test::MatrixAt(kDrawCase + 6);
+    camera.uProjectionMatrix = test::MatrixAt(kDrawCase + 22);
     const float* shaded = kDrawCase + 62;
     const float* lit = kDrawCase + 65;
     const float points[8] = {shaded[0], shaded[1], shaded[2], 1.0f, lit[0], lit[1], lit[2], 1.0f};
@@ -442,7 +364,7 @@ TEST_F(SunShadowsGL, TheShaderLibraryReadsTheFramesBlockAndAtlasAsShadowAndLight
         RenderViewDesc view;
         ASSERT_TRUE(cascades.Pass(0).PrepareWork(prepare, Context(), *effects, view, nullptr));
         prepare.Reset();
-        DrawQuad(Context(), *atlas, cascades.Pass(0).viewport, *transforms);
+        test::DrawQuadIntoCell(Context(), *atlas, cascades.Pass(0).viewport, *transforms, kDrawCase + 54, kDrawCase[58]);
         block->UpdateUniforms();
 
         const uint64_t defines[2] = {(1ull << EFFECT_SUNLIGHT_SHADOWS) | (1ull << c.bit), 0};

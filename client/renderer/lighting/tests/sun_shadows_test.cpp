@@ -9,6 +9,7 @@
 
 #include "client/renderer/lighting/SunShadowCascadePass.h"
 #include "client/renderer/lighting/SunShadowCascades.h"
+#include "client/renderer/lighting/tests/SunShadowTestSupport.h"
 #include "core/thread/ThreadPool.h"
 
 namespace mrv {
@@ -16,17 +17,11 @@ namespace {
 
 #include "sun_shadow_cases.inc"
 
-Matrix4x4 MatrixAt(const float* p) {
-    Matrix4x4 m;
-    for (int i = 0; i < 16; ++i) m.m[i] = p[i];
-    return m;
-}
-
 ViewConstants CameraAt(const float* eye, const float* view, const float* proj) {
     ViewConstants c;
     for (int i = 0; i < 3; ++i) c.uCameraPosition[i] = eye[i];
-    c.uViewMatrix = MatrixAt(view);
-    c.uProjectionMatrix = MatrixAt(proj);
+    c.uViewMatrix = test::MatrixAt(view);
+    c.uProjectionMatrix = test::MatrixAt(proj);
     return c;
 }
 
@@ -289,7 +284,7 @@ ReceiverTileInput TileInput(const float* depths, int w, int h, const float* casc
     in.width = w;
     in.height = h;
     in.inverseViewProjection = Matrix4x4::Identity();
-    in.cascadeViewProjection = MatrixAt(cascadeViewProjection);
+    in.cascadeViewProjection = test::MatrixAt(cascadeViewProjection);
     in.filterWidth = width;
     return in;
 }
@@ -335,7 +330,7 @@ TEST(SunShadowCascadePassTest, AsynchronousTileJobsGiveTheInlineResultFromTheNex
         pass->enabled = true;
         pass->fittedThisFrame = true;
         pass->tileFilterWidth = 3;
-        pass->viewProjection = MatrixAt(kTileCascadeViewProj);
+        pass->viewProjection = test::MatrixAt(kTileCascadeViewProj);
     }
     // A stale read-back computes nothing.
     inlinePass.UpdateReceiverTiles(&source, 15, false);

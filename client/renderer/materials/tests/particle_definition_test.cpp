@@ -17,6 +17,7 @@
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/content/tests/StoreWithWorker.h"
 #include "client/renderer/materials/ParticleDefinition.h"
+#include "client/renderer/materials/tests/ParticleArchive.h"
 #include "core/tests/TestTools.h"
 #include "client/values/tests/AllocationRecorder.h"
 
@@ -161,43 +162,13 @@ TEST(ParticleDefinition, UnloadFreesNothingOfAnEmptyTableAndBothArraysOfALoadedO
 
 // ---------------------------------------------------------------- served
 
-std::string Record(const std::string& name) { return std::string(MRV_PARTICLE_RECORDS) + "/" + name + ".dat"; }
-
-// Archive 27: emitter files 0 to 4 in group 0 (an index of 5 files), effector files 0 to 2 in
-// group 1.
-std::string PackArchive27()
-{
-    const std::string dir = test::MakeTempDirRemovedAtExit("mrv_particle_definitions");
-    if (dir.empty()) return std::string();
-    auto files = [](const std::vector<std::string>& names) {
-        std::string out;
-        for (size_t i = 0; i < names.size(); ++i) {
-            out += (i ? ", " : "") + std::string(R"({"id": )") + std::to_string(i) + R"(, "path": ")" + Record(names[i]) +
-                   R"("})";
-        }
-        return out;
-    };
-    std::ofstream(dir + "/manifest.json")
-        << R"({"archiveCount": 61, "archives": [{"id": 27, "groups": [{"id": 0, "files": [)"
-        << files({"particle_emitter_ranges", "particle_emitter_angles", "particle_emitter_lists", "particle_emitter_empty",
-                  "particle_emitter_cut"})
-        << R"(]}, {"id": 1, "files": [)"
-        << files({"particle_effector_force", "particle_effector_cone", "particle_effector_cut"}) << "]}]}]}";
-    int status = 0;
-    const std::string log = test::RunCommand(std::string(MRV_CONTENTPACK) + " --manifest " + dir + "/manifest.json --key " +
-                                                 MRV_CONTENT_KEYS_DIR + "/master_index.pem --out " + dir + "/out 2>&1",
-                                             &status);
-    EXPECT_EQ(status, 0) << log;
-    return status == 0 ? dir + "/out" : std::string();
-}
-
 constexpr float kPi = 3.14159265358979f;
 
 class ParticleDefinitionServed : public ::testing::Test {
 protected:
     void Serve(const std::vector<std::string>& faults = {})
     {
-        root = PackArchive27();
+        root = test::PackParticleArchive27("mrv_particle_definitions");
         ASSERT_FALSE(root.empty());
         ASSERT_TRUE(server.Start(faults, root));
         harness = std::make_unique<test::StoreWithWorker>(server);

@@ -181,6 +181,21 @@ protected:
         return static_cast<Texture2D_OGL*>(m_textures.back().get());
     }
 
+    // A w x h texture of one colour, named as the world's scene texture.
+    Texture2D_OGL* FilledTexture(int32_t w, int32_t h, Pixel colour) {
+        std::vector<Pixel> pixels(size_t(w * h), colour);
+        auto texture = std::make_unique<Texture2D_OGL>("WorldScene");
+        TextureDesc desc;
+        desc.width = w;
+        desc.height = h;
+        desc.format = 7;
+        EXPECT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                         EXPECT_TRUE(texture->CreateGL(desc, pixels.data()));
+                     }).value);
+        m_textures.push_back(std::move(texture));
+        return static_cast<Texture2D_OGL*>(m_textures.back().get());
+    }
+
     std::shared_ptr<TestEffect> AddTestEffect(const std::string& name, int32_t priority, uint8_t inputs) {
         auto effect = std::make_shared<TestEffect>(name, priority, inputs, &m_calls);
         m_effects.push_back(effect);

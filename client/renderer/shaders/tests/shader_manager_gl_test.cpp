@@ -21,6 +21,7 @@
 #include "client/renderer/shaders/ShaderManager.h"
 #include "client/renderer/shaders/ShaderParameters.h"
 #include "client/renderer/shaders/ShaderSourceRegistry.h"
+#include "client/renderer/shaders/VertexAttributes.h"
 #include "core/log/Logger.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/device/DeviceReset_OGL.h"
@@ -40,20 +41,9 @@ const ::testing::Environment* const g_home = ::testing::AddGlobalTestEnvironment
 
 constexpr uint64_t kNone[2] = {0, 0};
 
-VertexAttribute AttributeOf(const ShaderParameterDesc& desc, uint32_t stream = 0) {
-    VertexAttribute a;
-    a.stream = stream;
-    a.name = desc.name;
-    a.format = desc.type;
-    a.normalised = desc.normalised != 0;
-    a.semantic = desc.semantic;
-    a.hash = static_cast<uint32_t>(desc.hash);
-    return a;
-}
-
 void MakeLayout(VertexLayout& layout, std::initializer_list<const ShaderParameterDesc*> descs) {
     std::vector<VertexAttribute> attributes;
-    for (const ShaderParameterDesc* d : descs) attributes.push_back(AttributeOf(*d));
+    for (const ShaderParameterDesc* d : descs) attributes.push_back(VertexAttributeOf(*d));
     ASSERT_TRUE(layout.CopyFrom(attributes.data(), static_cast<uint32_t>(attributes.size())));
 }
 

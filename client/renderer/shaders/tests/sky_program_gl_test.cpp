@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/renderer/core/VertexAttributes.h"
+#include "client/renderer/shaders/VertexAttributes.h"
 #include "client/renderer/shaders/ShaderParameters.h"
 #include "client/renderer/shaders/tests/EffectGLTestSupport.h"
 #include "client/renderer/shaders/tests/ProgramMaskTable.h"

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/renderer/core/VertexAttributes.h"
+#include "client/renderer/shaders/VertexAttributes.h"
 #include "client/renderer/core/tests/FramebufferReadBack.h"
 #include "client/renderer/lighting/Caustics.h"
 #include "client/renderer/shaders/ShaderParameters.h"

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,18 +14,9 @@ namespace mrv::test {
 inline std::multimap<std::string, std::vector<std::string>> MinimapExpected()
 {
     int status = -1;
-    std::istringstream in(RunCommand(
-        std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR + "/tests/minimap_expected.py", &status));
+    auto out = LinesByFirstWord(std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR + "/tests/minimap_expected.py",
+                                &status);
     EXPECT_EQ(status, 0);
-    std::multimap<std::string, std::vector<std::string>> out;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string head;
-        words >> head;
-        std::vector<std::string> rest;
-        for (std::string w; words >> w;) rest.push_back(w);
-        out.emplace(head, rest);
-    }
     return out;
 }
 

@@ -17,6 +17,7 @@
 #include "client/scene/TargetMarkerModule.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/world/MinimapRenderer.h"
+#include "client/scene/world/tests/MinimapExpected.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv {
@@ -38,25 +39,6 @@ Pixel Of(uint32_t rgba) { return Pixel{uint8_t(rgba >> 24), uint8_t(rgba >> 16),
     return ::testing::AssertionSuccess();
 }
 
-// The lines of minimap_expected.py, by their first word.
-std::multimap<std::string, std::vector<std::string>> Expected()
-{
-    int status = -1;
-    std::istringstream in(test::RunCommand(
-        std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR + "/tests/minimap_expected.py", &status));
-    EXPECT_EQ(status, 0);
-    std::multimap<std::string, std::vector<std::string>> out;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string head;
-        words >> head;
-        std::vector<std::string> rest;
-        for (std::string w; words >> w;) rest.push_back(w);
-        out.emplace(head, rest);
-    }
-    return out;
-}
-
 class MinimapOverlayGl : public test::Batch2DFixture {
 protected:
     static constexpr float kAt = 3200 * 512 + 256;
@@ -67,7 +49,7 @@ protected:
     {
         Batch2DFixture::SetUp();
         SceneNodeRegistry::Create();
-        expected = Expected();
+        expected = test::MinimapExpected();
         renderer = std::make_unique<MinimapRenderer>(nullptr, &m_renderer->RenderTargets(), 4, 200, 150, 0);
         renderer->SetBatch(m_batch);
         MinimapRenderer* raw = renderer.get();

@@ -35,17 +35,8 @@ namespace {
 std::multimap<std::string, std::vector<std::string>> Expected()
 {
     int status = -1;
-    std::istringstream in(test::RunCommand(std::string("python3 ") + MRV_MINIMAP_EXPECTED, &status));
+    auto out = test::LinesByFirstWord(std::string("python3 ") + MRV_MINIMAP_EXPECTED, &status);
     EXPECT_EQ(status, 0);
-    std::multimap<std::string, std::vector<std::string>> out;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string head;
-        words >> head;
-        std::vector<std::string> rest;
-        for (std::string w; words >> w;) rest.push_back(w);
-        out.emplace(head, rest);
-    }
     return out;
 }
 

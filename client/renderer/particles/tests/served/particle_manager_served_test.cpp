@@ -13,43 +13,15 @@
 #include "client/content/tests/StoreWithWorker.h"
 #include "client/renderer/materials/MaterialTable.h"
 #include "client/renderer/particles/ParticleManager.h"
+#include "client/renderer/materials/tests/ParticleArchive.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv {
 namespace {
 
-std::string Record(const std::string& name) { return std::string(MRV_PARTICLE_RECORDS) + "/" + name + ".dat"; }
-
-// Emitter files 0 to 4 in group 0, effector files 0 to 2 in group 1.
-std::string PackArchive27()
-{
-    const std::string dir = test::MakeTempDirRemovedAtExit("mrv_particle_manager");
-    if (dir.empty()) return std::string();
-    auto files = [](const std::vector<std::string>& names) {
-        std::string out;
-        for (size_t i = 0; i < names.size(); ++i) {
-            out += (i ? ", " : "") + std::string(R"({"id": )") + std::to_string(i) + R"(, "path": ")" + Record(names[i]) +
-                   R"("})";
-        }
-        return out;
-    };
-    std::ofstream(dir + "/manifest.json")
-        << R"({"archiveCount": 61, "archives": [{"id": 27, "groups": [{"id": 0, "files": [)"
-        << files({"particle_emitter_ranges", "particle_emitter_angles", "particle_emitter_lists", "particle_emitter_empty",
-                  "particle_emitter_cut"})
-        << R"(]}, {"id": 1, "files": [)"
-        << files({"particle_effector_force", "particle_effector_cone", "particle_effector_cut"}) << "]}]}]}";
-    int status = 0;
-    const std::string log = test::RunCommand(std::string(MRV_CONTENTPACK) + " --manifest " + dir + "/manifest.json --key " +
-                                                 MRV_CONTENT_KEYS_DIR + "/master_index.pem --out " + dir + "/out 2>&1",
-                                             &status);
-    EXPECT_EQ(status, 0) << log;
-    return status == 0 ? dir + "/out" : std::string();
-}
-
 TEST(ParticleManagerServed, CompilesOnTheFirstFrameAllFourGatesHoldAndNeverAgain)
 {
-    const std::string root = PackArchive27();
+    const std::string root = test::PackParticleArchive27("mrv_particle_manager");
     ASSERT_FALSE(root.empty());
     test::ContentServerProcess server;
     ASSERT_TRUE(server.Start({}, root));
