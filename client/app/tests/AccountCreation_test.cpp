@@ -16,6 +16,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/ServerSelection.h"
 #include "client/app/tests/ClientTestSupport.h"
+#include "client/app/tests/StartedAppSupport.h"
 #include "client/app/tests/StartupTestSupport.h"
 #include "client/app/tests/WorldLoginScripts.h"
 #include "client/audio/SoundManager.h"
@@ -76,10 +77,7 @@ protected:
     }
     void TearDown() override
     {
-        if (app) app->ReleaseStartupCallbacks();
-        app.reset();
-        SoundManager::DestroyInstance();
-        WorkerRegistry::Instance().RunCallbacks();
+        test::ReleaseStartedApp(app);
         testing::RemoveTree(folder);
     }
 

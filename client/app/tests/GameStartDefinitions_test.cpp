@@ -17,6 +17,7 @@
 #include "client/state/InventoryStore.h"
 #include "client/app/tests/AddressSupport.h"
 #include "client/app/tests/ClientTestSupport.h"
+#include "client/app/tests/StartedAppSupport.h"
 #include "client/audio/SoundManager.h"
 #include "client/config/DefinitionLists.h"
 #include "client/config/tests/DefinitionSet.h"
@@ -97,10 +98,7 @@ protected:
         ASSERT_TRUE(app->IsGameStarted());
     }
     void TearDown() override {
-        if (app) app->ReleaseStartupCallbacks();
-        app.reset();
-        SoundManager::DestroyInstance();
-        WorkerRegistry::Instance().RunCallbacks();
+        test::ReleaseStartedApp(app);
     }
     // The store's and the manager's steps, as the client tick runs them, until done() holds.
     bool Drive(const std::function<bool()>& done) {

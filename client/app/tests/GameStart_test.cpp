@@ -21,6 +21,7 @@
 #include "client/app/GameClient.h"
 #include "client/app/tests/AddressSupport.h"
 #include "client/app/tests/ClientTestSupport.h"
+#include "client/app/tests/StartedAppSupport.h"
 #include "client/audio/SoundManager.h"
 #include "client/config/TickSyncTable.h"
 #include "client/content/ContentWorker.h"
@@ -118,10 +119,7 @@ class GameStart : public ::testing::Test {
 protected:
     void SetUp() override { SetMainThread(true); }
     void TearDown() override {
-        if (app) app->ReleaseStartupCallbacks();
-        app.reset();
-        SoundManager::DestroyInstance();
-        WorkerRegistry::Instance().RunCallbacks();
+        test::ReleaseStartedApp(app);
     }
     // The application after its start-up step with these parameters (the loading screen shows
     // the progress), and one tick: StartGame's result.

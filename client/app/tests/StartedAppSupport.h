@@ -1,10 +1,14 @@
-// Test helper: a client application brought into the game in the local environment, and one
-// given just the launch parameters a server selection needs.
+// Test helper: a client application brought into the game in the local environment, one given
+// just the launch parameters a server selection needs, and the release of a started one.
 #pragma once
+
+#include <memory>
 
 #include "app/BaseApp.h"
 #include "client/app/ClientApp.h"
+#include "client/audio/SoundManager.h"
 #include "core/system/Args.h"
+#include "core/thread/WorkerRegistry.h"
 
 namespace mrv::test {
 
@@ -32,6 +36,16 @@ inline ServerSelection* CreateGameZeroServerSelection(ClientApp& app)
     args.Append("0");
     app.GetLaunchParameters().Parse(args);
     return app.CreateServerSelection();
+}
+
+// What a test's tear-down releases of a started application: its start-up callbacks, the
+// application, the sound manager, and the callbacks its workers left behind.
+inline void ReleaseStartedApp(std::unique_ptr<ClientApp>& app)
+{
+    if (app) app->ReleaseStartupCallbacks();
+    app.reset();
+    SoundManager::DestroyInstance();
+    WorkerRegistry::Instance().RunCallbacks();
 }
 
 }  // namespace mrv::test

@@ -33,6 +33,7 @@
 #include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/tests/EntityModelTestSupport.h"
+#include "client/scene/entities/tests/FlatSquare.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv {
@@ -74,23 +75,15 @@ std::string ServedManifest()
 }
 
 // Ground h = slope x world x; its tile data can be held back (pending).
-class SlopeSquare final : public SquareGround {
+class SlopeSquare final : public test::FlatSquare {
 public:
     SlopeSquare(int32_t sx, const float* s, const bool* b) : originX(sx * 32768), slope(s), built(b) {}
-    int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) const override
-    {
-        return level < 0 || level > 3 || x < 0 || x > 63 || z < 0 || z > 63 ? -1 : 0;
-    }
-    bool HasTileData(TileData which) const override { return which == kCurrent; }
     bool IsTileDataComplete(TileData) const override { return *built; }
-    bool HasNoHeights(TileData) const override { return false; }
     int32_t GetHeight(TileData, int32_t, int32_t lx, int32_t, int32_t, int32_t) const override
     {
         return int32_t(*slope * float(originX + lx));
     }
     const TileDataEntry* GetEntry(TileData, int32_t index) const override { return index == 0 ? &entry : nullptr; }
-    void AddTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
-    void SubtractTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
     // A lit square hands out one term; the others have no environment.
     bool GetEnvironmentAt(SHIrradianceTerms& out, uint64_t) const override
     {

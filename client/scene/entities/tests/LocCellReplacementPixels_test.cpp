@@ -36,6 +36,7 @@
 #include "client/scene/entities/LocEntity.h"
 #include "client/scene/entities/LocEntityManager.h"
 #include "client/scene/entities/SceneEntity.h"
+#include "client/scene/entities/tests/FlatSquare.h"
 #include "client/scene/entities/tests/LocCellTestSupport.h"
 #include "core/math/Colour.h"
 #include "core/tests/TestTools.h"
@@ -52,22 +53,6 @@ using test::kTileZ;
 constexpr float kClear[3] = {0.0f, 0.0f, 0.0f};
 
 using Rgb = std::array<int, 3>;
-
-// A flat loaded square at height 0.
-class FlatSquare final : public SquareGround {
-public:
-    int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) const override
-    {
-        return level < 0 || level > 3 || x < 0 || x > 63 || z < 0 || z > 63 ? -1 : 0;
-    }
-    bool HasTileData(TileData which) const override { return which == kCurrent; }
-    bool IsTileDataComplete(TileData) const override { return true; }
-    bool HasNoHeights(TileData) const override { return false; }
-    int32_t GetHeight(TileData, int32_t, int32_t, int32_t, int32_t, int32_t) const override { return 0; }
-    const TileDataEntry* GetEntry(TileData, int32_t) const override { return nullptr; }
-    void AddTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
-    void SubtractTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
-};
 
 class LocCellReplacementPixels : public test::HalDeviceSuite {
 protected:
@@ -101,7 +86,7 @@ protected:
         world->SetGridBounds(0, 0, 2, 2);
         for (int32_t z = 0; z < 3; ++z) {
             for (int32_t x = 0; x < 3; ++x) {
-                *world->MutableCell(x, z) = {std::make_shared<FlatSquare>(), ArchiveStatus::Ready};
+                *world->MutableCell(x, z) = {std::make_shared<test::FlatSquare>(), ArchiveStatus::Ready};
                 world->squaresInRange.push_back({x, z, 1});
             }
         }

@@ -29,6 +29,7 @@
 #include "client/scene/entities/LocEntityManager.h"
 #include "client/scene/entities/LocModelBuildJob.h"
 #include "client/scene/entities/LocModelComponent.h"
+#include "client/scene/entities/tests/FlatSquare.h"
 #include "client/scene/entities/tests/LocCellTestSupport.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
@@ -39,17 +40,9 @@ namespace {
 using CountCall = std::tuple<bool, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t>;
 
 // A flat loaded square at height 100 that records the tile count calls.
-class CountingSquare final : public SquareGround {
+class CountingSquare final : public test::FlatSquare {
 public:
-    int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) const override
-    {
-        return level < 0 || level > 3 || x < 0 || x > 63 || z < 0 || z > 63 ? -1 : 0;
-    }
-    bool HasTileData(TileData which) const override { return which == kCurrent; }
-    bool IsTileDataComplete(TileData) const override { return true; }
-    bool HasNoHeights(TileData) const override { return false; }
     int32_t GetHeight(TileData, int32_t, int32_t, int32_t, int32_t, int32_t) const override { return 100; }
-    const TileDataEntry* GetEntry(TileData, int32_t) const override { return nullptr; }
     void AddTileCounts(int32_t l, int32_t x, int32_t z, int32_t w, int32_t n, int32_t a, int32_t b) override
     {
         calls->emplace_back(false, l, x, z, w, n, a, b);

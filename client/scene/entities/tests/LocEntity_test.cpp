@@ -20,6 +20,7 @@
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/LocEntity.h"
+#include "client/scene/entities/tests/FlatSquare.h"
 #include "client/scene/entities/tests/LocCellTestSupport.h"
 #include "core/container/SharedObjectPool.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
@@ -29,23 +30,14 @@ namespace mrv {
 namespace {
 
 // A square with the ground h(x, z) = 100 + x / 8 + z / 16 over world coordinates.
-class LocGroundSquare final : public SquareGround {
+class LocGroundSquare final : public test::FlatSquare {
 public:
     LocGroundSquare(int32_t sx, int32_t sz) : originX(sx * 32768), originZ(sz * 32768) {}
-    int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) const override
-    {
-        return level < 0 || level > 3 || x < 0 || x > 63 || z < 0 || z > 63 ? -1 : 0;
-    }
-    bool HasTileData(TileData which) const override { return which == kCurrent; }
     bool IsTileDataComplete(TileData) const override { return complete; }
-    bool HasNoHeights(TileData) const override { return false; }
     int32_t GetHeight(TileData, int32_t, int32_t lx, int32_t lz, int32_t, int32_t) const override
     {
         return 100 + (originX + lx) / 8 + (originZ + lz) / 16;
     }
-    const TileDataEntry* GetEntry(TileData, int32_t) const override { return nullptr; }
-    void AddTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
-    void SubtractTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
 
     int32_t originX, originZ;
     bool complete = true;

@@ -21,26 +21,12 @@
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
+#include "client/scene/entities/tests/FlatSquare.h"
 
 namespace mrv {
 namespace {
 
 uint64_t g_npcNowNs = 0;
-
-class BoundedFlatSquare final : public SquareGround {
-public:
-    int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) const override
-    {
-        return level < 0 || level > 3 || x < 0 || x > 63 || z < 0 || z > 63 ? -1 : 0;
-    }
-    bool HasTileData(TileData which) const override { return which == kCurrent; }
-    bool IsTileDataComplete(TileData) const override { return true; }
-    bool HasNoHeights(TileData) const override { return false; }
-    int32_t GetHeight(TileData, int32_t, int32_t, int32_t, int32_t, int32_t) const override { return 0; }
-    const TileDataEntry* GetEntry(TileData, int32_t) const override { return nullptr; }
-    void AddTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
-    void SubtractTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
-};
 
 // A first timed entry that has started or not.
 class StartedEntries final : public TimedEntries {
@@ -126,7 +112,7 @@ protected:
         world->SetGridBounds(0, 0, 2, 2);
         for (int32_t z = 0; z < 3; ++z) {
             for (int32_t x = 0; x < 3; ++x) {
-                *world->MutableCell(x, z) = {std::make_shared<BoundedFlatSquare>(), ArchiveStatus::Ready};
+                *world->MutableCell(x, z) = {std::make_shared<test::FlatSquare>(), ArchiveStatus::Ready};
                 world->squaresInRange.push_back({x, z, 1});
             }
         }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/renderer/core/SceneNode.h"
+#include "client/scene/entities/tests/FlatSquare.h"
 #include "client/scene/entities/tests/RecordingTimedEntries.h"
 #include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/EntityWorld.h"
@@ -68,22 +69,6 @@ std::vector<ChatMessage> Lines(const ChatHistory& chat)
 // The calls a player's timed entries get, as text.
 std::vector<std::string> g_timedCalls;
 
-
-class FlatGround final : public SquareGround {
-public:
-    int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) const override
-    {
-        return level < 0 || level > 3 || x < 0 || x > 63 || z < 0 || z > 63 ? -1 : 0;
-    }
-    bool HasTileData(TileData which) const override { return which == kCurrent; }
-    bool IsTileDataComplete(TileData) const override { return true; }
-    bool HasNoHeights(TileData) const override { return false; }
-    int32_t GetHeight(TileData, int32_t, int32_t, int32_t, int32_t, int32_t) const override { return 0; }
-    const TileDataEntry* GetEntry(TileData, int32_t) const override { return nullptr; }
-    void AddTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
-    void SubtractTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
-};
-
 class PlayerBlocksTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -93,7 +78,7 @@ protected:
         SceneNodeRegistry::Create();
         world = std::make_shared<EntityWorld>();
         world->SetGridBounds(0, 0, 0, 0);
-        *world->MutableCell(0, 0) = {std::make_shared<FlatGround>(), ArchiveStatus::Ready};
+        *world->MutableCell(0, 0) = {std::make_shared<test::FlatSquare>(), ArchiveStatus::Ready};
         world->squaresInRange.push_back({0, 0, 1});
         view.currentScene = world;
         creation.worldView = &view;
