@@ -396,8 +396,9 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
 
     // The water in view: its reflection renders into the level-1 map, and the mirrored player's
     // rectangle (its middle third, which the box's outline always covers) is drawn over the
-    // clear, the scene's fog colour: at most a tenth of it (the player's faces carry a few
-    // near-white texels) keeps the clear.
+    // clear, the scene's fog colour: at most a quarter of it keeps the clear. The player's faces
+    // carry near-white texels, and how many of them fall inside changes with the frame the map is
+    // taken in (2 to 13 of 108 seen); a map without the player keeps the clear everywhere.
     WorldScene* scene = Scene();
     ASSERT_NE(scene, nullptr);
     ASSERT_TRUE(FramesUntil([&] { return scene->DrawContext().Frame().water.visible != 0; }, 600))
@@ -419,7 +420,7 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
         }
     }
     EXPECT_GT(texels, 0);
-    EXPECT_LE(cleared * 10, texels) << "of " << texels << " texels in (" << s_mirror.x0 << ", " << s_mirror.y0 << ") - ("
+    EXPECT_LE(cleared * 4, texels) << "of " << texels << " texels in (" << s_mirror.x0 << ", " << s_mirror.y0 << ") - ("
                           << s_mirror.x1 << ", " << s_mirror.y1 << "); fog " << fog[0] << " " << fog[1] << " "
                           << fog[2];
 }

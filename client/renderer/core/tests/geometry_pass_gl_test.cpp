@@ -12,6 +12,7 @@
 #include "client/renderer/core/MainGeometryPass.h"
 #include "client/renderer/core/MaterialRenderState.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/core/tests/PassFrame.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/VolumetricScattering.h"
 #include "client/renderer/post/PostProcessChain.h"
@@ -298,14 +299,7 @@ protected:
     test::Pixel RenderAndRead() {
         MainGeometryPass& pass = renderer->MainPass();
         DeferredRenderContext_OGL& context = Context();
-        test::RecordFrame(context, [&] {
-            RenderItem item;
-            pass.PrepareFrame(*renderer, renderer->EffectBlocks(), view, queues->Slots());
-            if (pass.PrepareWork(item, context, renderer->EffectBlocks(), view, queues->Slots())) {
-                pass.Render(*renderer, item, renderer->EffectBlocks(), view, queues->Slots());
-            }
-            item.Reset();
-        });
+        test::RecordPassFrame(pass, *renderer, context, view, *queues);
         return test::At(test::ReadTarget(context, target.get(), kSize, kSize), kSize, kSize / 2, kSize / 2);
     }
 

@@ -12,6 +12,7 @@
 #include "client/renderer/core/CausticsPass.h"
 #include "client/renderer/core/ReflectionPass.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/core/tests/PassFrame.h"
 #include "client/renderer/core/tests/FramebufferReadBack.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/SceneTargetBlocks.h"
@@ -87,14 +88,7 @@ protected:
     }
     void Render(GeometryPass& pass) {
         DeferredRenderContext_OGL& context = Context();
-        test::RecordFrame(context, [&] {
-            RenderItem item;
-            pass.PrepareFrame(*renderer, renderer->EffectBlocks(), view, queues->Slots());
-            if (pass.PrepareWork(item, context, renderer->EffectBlocks(), view, queues->Slots())) {
-                pass.Render(*renderer, item, renderer->EffectBlocks(), view, queues->Slots());
-            }
-            item.Reset();
-        });
+        test::RecordPassFrame(pass, *renderer, context, view, *queues);
     }
     test::Pixel Centre() { return test::At(test::ReadTarget(Context(), target.get(), kSize, kSize), kSize, kSize / 2, kSize / 2); }
     float CentreDepth() {

@@ -12,6 +12,7 @@
 #include "client/renderer/core/MainGeometryPass.h"
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/core/tests/PassFrame.h"
 #include "client/renderer/ground/GroundTileBuilders.h"
 #include "client/renderer/ground/GroundTileRenderable.h"
 #include "client/renderer/lighting/EffectBlock.h"
@@ -140,14 +141,7 @@ protected:
                             viewProj, 0);
         MainGeometryPass& pass = renderer->MainPass();
         DeferredRenderContext_OGL& context = Context();
-        test::RecordFrame(context, [&] {
-            RenderItem item;
-            pass.PrepareFrame(*renderer, renderer->EffectBlocks(), view, queues->Slots());
-            if (pass.PrepareWork(item, context, renderer->EffectBlocks(), view, queues->Slots())) {
-                pass.Render(*renderer, item, renderer->EffectBlocks(), view, queues->Slots());
-            }
-            item.Reset();
-        });
+        test::RecordPassFrame(pass, *renderer, context, view, *queues);
         queues->Clear();
         return test::ReadTarget(context, target.get(), kSide, kSide);
     }

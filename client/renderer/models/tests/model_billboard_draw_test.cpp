@@ -11,6 +11,7 @@
 #include "ModelTestSupport.h"
 #include "client/renderer/core/MainGeometryPass.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/core/tests/PassFrame.h"
 #include "client/renderer/lighting/EffectBlock.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
@@ -139,14 +140,7 @@ protected:
                             0);
         MainGeometryPass& pass = renderer->MainPass();
         DeferredRenderContext_OGL& context = Context();
-        test::RecordFrame(context, [&] {
-            RenderItem item;
-            pass.PrepareFrame(*renderer, renderer->EffectBlocks(), view, queues->Slots());
-            if (pass.PrepareWork(item, context, renderer->EffectBlocks(), view, queues->Slots())) {
-                pass.Render(*renderer, item, renderer->EffectBlocks(), view, queues->Slots());
-            }
-            item.Reset();
-        });
+        test::RecordPassFrame(pass, *renderer, context, view, *queues);
         queues->Clear();
         return test::ReadTarget(context, target.get(), kSize, kSize);
     }

@@ -14,6 +14,7 @@
 #include "client/renderer/core/MainGeometryPass.h"
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/core/tests/PassFrame.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/RenderFade.h"
 #include "client/renderer/lighting/VolumetricScattering.h"
@@ -120,14 +121,7 @@ protected:
         SetUniform1f(&entry->program, entry->program.GetUniformLocation(UniformName("uTestScale")), kPxScale);
         MainGeometryPass& pass = renderer->MainPass();
         DeferredRenderContext_OGL& context = Context();
-        test::RecordFrame(context, [&] {
-            RenderItem item;
-            pass.PrepareFrame(*renderer, renderer->EffectBlocks(), view, queues->Slots());
-            if (pass.PrepareWork(item, context, renderer->EffectBlocks(), view, queues->Slots())) {
-                pass.Render(*renderer, item, renderer->EffectBlocks(), view, queues->Slots());
-            }
-            item.Reset();
-        });
+        test::RecordPassFrame(pass, *renderer, context, view, *queues);
         queues->Clear();
         return test::ReadTarget(context, target.get(), kPxSide, kPxSide);
     }
