@@ -17,6 +17,7 @@
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/ground/GroundTileRenderable.h"
+#include "client/scene/entities/tests/FlatSquare.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/MapSquareGeometryEntity.h"
 #include "client/scene/world/SceneTileQueries.h"
@@ -191,19 +192,13 @@ TEST(MapSquareGroundEntity, TheSquaresLightingGoesToItsLitLevels) {
 }
 
 // A square ground whose level-1 tile flags mark bridges on a set of local tiles.
-class BridgeGround final : public SquareGround {
+class BridgeGround final : public test::FlatSquare {
 public:
     std::set<std::pair<int32_t, int32_t>> bridges;
     int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) const override {
         return level == 1 && bridges.count({x, z}) != 0 ? 0x2 : 0;
     }
     bool HasTileData(TileData) const override { return true; }
-    bool IsTileDataComplete(TileData) const override { return true; }
-    bool HasNoHeights(TileData) const override { return false; }
-    int32_t GetHeight(TileData, int32_t, int32_t, int32_t, int32_t, int32_t) const override { return 0; }
-    const TileDataEntry* GetEntry(TileData, int32_t) const override { return nullptr; }
-    void AddTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
-    void SubtractTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
 };
 
 class HideGroupWorld final : public EntityWorld {

@@ -18,6 +18,7 @@
 #include "client/scene/entities/SceneEntity.h"
 #include "client/scene/world/PointLightShadow.h"
 #include "client/scene/world/SceneDrawContext.h"
+#include "client/scene/world/tests/DepthReadback.h"
 #include "core/tests/TestTools.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/GLApi.h"
@@ -281,18 +282,6 @@ TEST_F(PointLightShadowGL, AnEmptyListKeepsTheShadowPassBitClear) {
     EXPECT_TRUE(block->Atlas().Live().empty()) << "with the feature off nothing runs";
 }
 
-// Every depth of the target, read on the render thread.
-std::vector<float> ReadDepths(DeferredRenderContext_OGL& c, const RenderTarget_OGL* target, int32_t size) {
-    std::vector<float> depths(size_t(size * size), -1.0f);
-    EXPECT_TRUE(c.ExecuteAndWait([&](DeferredRenderContext_OGL& ctx) {
-                     gl.BindFramebuffer(GL_FRAMEBUFFER, target->GetFramebuffer());
-                     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-                     gl.ReadPixels(0, 0, size, size, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
-                     gl.BindFramebuffer(GL_FRAMEBUFFER, ctx.Immediate().m_state.m_framebuffer);
-                 }).value);
-    return depths;
-}
-
 TEST_F(PointLightShadowGL, AFrameWithTheFeatureOffMakesTheNextClearTheAtlasAndResetTheKeys) {
     ShadowMapAtlas& atlas = UseAtlas(Settings(1, 1, 16));
     const int32_t size = atlas.TextureSide();
@@ -306,17 +295,17 @@ TEST_F(PointLightShadowGL, AFrameWithTheFeatureOffMakesTheNextClearTheAtlasAndRe
 
     auto frame = [&] { test::RecordFrame(c, [&] { Render(); }); };
     frame();
-    for (float d : ReadDepths(c, target, size)) ASSERT_NEAR(d, 0.25f, 1e-3f) << "a cleared atlas stays";
+    for (float d : test::ReadDepths(c, target, size)) ASSERT_NEAR(d, 0.25f, 1e-3f) << "a cleared atlas stays";
     EXPECT_EQ(held->Face(0).keys[0], 5u);
 
     Effects().SetEnabled(kFxPointLightShadows, false);
     frame();
     EXPECT_EQ(PointLightAtlasFlags::Cleared().load(), 0);
-    for (float d : ReadDepths(c, target, size)) ASSERT_NEAR(d, 0.25f, 1e-3f) << "nothing while off";
+    for (float d : test::ReadDepths(c, target, size)) ASSERT_NEAR(d, 0.25f, 1e-3f) << "nothing while off";
 
     Effects().SetEnabled(kFxPointLightShadows, true);
     frame();
-    for (float d : ReadDepths(c, target, size)) ASSERT_EQ(d, 1.0f) << "the next frame clears the atlas";
+    for (float d : test::ReadDepths(c, target, size)) ASSERT_EQ(d, 1.0f) << "the next frame clears the atlas";
     for (int f = 0; f < 6; ++f) EXPECT_EQ(held->Face(f).keys[0], kFaceKeyNone);
     EXPECT_EQ(PointLightAtlasFlags::Cleared().load(), 1);
 
