@@ -103,13 +103,7 @@ void DeferredShadowPass::Render(SceneRenderer& renderer, RenderItem& templateIte
     if (entry) {
         ShaderProgram_OGL& program = entry->program;
         set->m_program = &program;
-        if (quadGeometry.m_vertexLayout != nullptr && !(*quadGeometry.m_vertexLayout == quadLayout)) {
-            quadGeometry.m_vertexArray.reset();
-        }
-        quadGeometry.m_vertexLayout = &quadLayout;
-        quadGeometry.m_vertexBuffers[0] = &blitter.GetPlainBuffer();
-        quadGeometry.UpdateBufferNames();
-        item.SetGeometry(&quadGeometry);
+        UseQuad(quadGeometry, item);
 
         SetMatrix(program, "uCustomProjectionMatrix", quadTransform);
         Matrix4x4 inverseView = view.camera.view;

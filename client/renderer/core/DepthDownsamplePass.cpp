@@ -66,13 +66,7 @@ void DepthDownsamplePass::Render(SceneRenderer& renderer, RenderItem& templateIt
     if (entry) {
         ShaderProgram_OGL& program = entry->program;
         set->m_program = &program;
-        if (quadGeometry.m_vertexLayout != nullptr && !(*quadGeometry.m_vertexLayout == quadLayout)) {
-            quadGeometry.m_vertexArray.reset();
-        }
-        quadGeometry.m_vertexLayout = &quadLayout;
-        quadGeometry.m_vertexBuffers[0] = &blitter.GetPlainBuffer();
-        quadGeometry.UpdateBufferNames();
-        item.SetGeometry(&quadGeometry);
+        UseQuad(quadGeometry, item);
         effects.BindUsed(item, *context, program, requested);
         float width = 1.0f, height = 1.0f;
         if (!setup->m_viewports.Empty()) {

@@ -67,4 +67,12 @@ void FullscreenPass::ReleaseDeviceResources() {
     quadLayoutContexts = 0;
 }
 
+void FullscreenPass::UseQuad(RenderGeometry& geometry, RenderItem& item) {
+    if (geometry.m_vertexLayout != nullptr && !(*geometry.m_vertexLayout == quadLayout)) geometry.m_vertexArray.reset();
+    geometry.m_vertexLayout = &quadLayout;
+    geometry.m_vertexBuffers[0] = &blitter.GetPlainBuffer();
+    geometry.UpdateBufferNames();
+    item.SetGeometry(&geometry);
+}
+
 }  // namespace mrv

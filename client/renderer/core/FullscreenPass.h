@@ -7,6 +7,8 @@
 #include "client/renderer/core/RenderPass.h"
 #include "client/renderer/materials/TextureBlitter.h"
 #include "core/math/Matrix.h"
+#include "hal/render/OGL/caches/RenderItemParts.h"
+#include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/DeviceListener.h"
 #include "hal/render/OGL/resources/VertexLayout.h"
 
@@ -36,6 +38,9 @@ public:
 
     // The device contexts the render device reports (kDefaultContextCount without a device).
     static uint32_t DeviceContextCount();
+    // Points geometry at the blitter's quad in quadLayout (a vertex array made for another layout
+    // is dropped) and gives it to item.
+    void UseQuad(RenderGeometry& geometry, RenderItem& item);
 
     VertexLayout quadLayout;
     // The contexts quadLayout was last built for.

@@ -186,13 +186,7 @@ bool SsaoPass::Draw(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& e
     if (!entry) return false;
     ShaderProgram_OGL& program = entry->program;
     set->m_program = &program;
-    if (geometry.m_vertexLayout != nullptr && !(*geometry.m_vertexLayout == quadLayout)) {
-        geometry.m_vertexArray.reset();
-    }
-    geometry.m_vertexLayout = &quadLayout;
-    geometry.m_vertexBuffers[0] = &blitter.GetPlainBuffer();
-    geometry.UpdateBufferNames();
-    item.SetGeometry(&geometry);
+    UseQuad(geometry, item);
     effects.BindUsed(item, context, program, requested);
 
     SetMatrix(program, "uSceneProjectionMatrix", view.camera.projection);
