@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,25 @@ struct ServedDefinitions {
                                                       MakeStartupCachingModes(), true);
         return true;
     }
+
+    // Ticks the store and the manager until every definition has loaded and until, when given,
+    // holds too; false when that did not happen within timeoutMs.
+    bool LoadUntil(const std::function<bool()>& until = {}, int timeoutMs = 30000)
+    {
+        return store->TickUntil([&] {
+            manager->Update();
+            return manager->IsLoadingComplete() && (!until || until());
+        }, timeoutMs);
+    }
 };
+
+// The packed folder root (the standard content when empty) served with every definition loaded;
+// null when the server did not start or the load did not end in time.
+inline std::unique_ptr<ServedDefinitions> ServeAndLoad(const std::string& root = "")
+{
+    auto served = std::make_unique<ServedDefinitions>();
+    if (!served->Start(root) || !served->LoadUntil()) return nullptr;
+    return served;
+}
 
 }  // namespace mrv::test

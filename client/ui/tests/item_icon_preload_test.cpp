@@ -55,16 +55,14 @@ protected:
             s_served.reset();
             return;
         }
-        const bool loaded = s_served->store->TickUntil([] {
-            s_served->manager->Update();
-            if (!s_served->manager->IsLoadingComplete()) return false;
+        const bool loaded = s_served->LoadUntil([] {
             for (int32_t id = 0; id < kObjects; ++id) {
                 const ArchiveStatus* status = nullptr;
                 auto* record = s_served->manager->Objects()->Get(id, &status);
                 if (record == nullptr || *record == nullptr) return false;
             }
             return true;
-        }, 30000);
+        });
         if (!loaded) s_served.reset();
     }
     static void TearDownTestSuite() { s_served.reset(); }

@@ -170,14 +170,9 @@ private:
         const std::string root = PackDefinitionSet(manifest, &log);
         EXPECT_FALSE(root.empty()) << log;
         if (root.empty()) return nullptr;
-        auto served = std::make_unique<ServedDefinitions>();
-        if (!served->Start(root)) return nullptr;
-        const bool loaded = served->store->TickUntil([&] {
-            served->manager->Update();
-            return served->manager->IsLoadingComplete();
-        }, 30000);
-        EXPECT_TRUE(loaded) << "the definitions did not load";
-        return loaded ? std::move(served) : nullptr;
+        auto served = ServeAndLoad(root);
+        EXPECT_NE(served, nullptr) << "the definitions were not served or did not load";
+        return served;
     }
 };
 

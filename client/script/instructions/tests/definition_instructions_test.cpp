@@ -152,16 +152,9 @@ class ServedDefinitionInstructions : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_served = std::make_unique<ServedDefinitions>();
-        if (!s_served->Start("")) {
-            s_served.reset();
-            return;
-        }
-        const bool loaded = s_served->store->TickUntil([&] {
-            s_served->manager->Update();
-            return s_served->manager->IsLoadingComplete();
-        }, 30000);
-        const bool records = loaded && LoadAll<EnumType>(*s_served, EnumType::kOrdinal) &&
+        s_served = test::ServeAndLoad();
+        if (!s_served) return;
+        const bool records = LoadAll<EnumType>(*s_served, EnumType::kOrdinal) &&
                              LoadAll<ParamType>(*s_served, ParamType::kOrdinal) && LoadAll<ObjType>(*s_served, 10) &&
                              LoadAll<NpcType>(*s_served, 9) && LoadAll<LocType>(*s_served, 6, {32775}) &&
                              LoadAll<AnimSequenceType>(*s_served, 12) &&

@@ -80,15 +80,13 @@ protected:
             s_served.reset();
             return;
         }
-        const bool ready = s_served->store->TickUntil([&] {
-            s_served->manager->Update();
-            if (!s_served->manager->IsLoadingComplete()) return false;
+        const bool ready = s_served->LoadUntil([] {
             auto* enums = dynamic_cast<TypeListImpl<EnumType>*>(s_served->manager->GetList(EnumType::kOrdinal));
             if (enums == nullptr) return false;
             const ArchiveStatus* status = nullptr;
             (void)enums->Get(1, &status);
             return status == ArchiveStatus::Ready;
-        }, 30000);
+        });
         if (!ready) s_served.reset();
     }
     static void TearDownTestSuite() { s_served.reset(); }

@@ -485,10 +485,9 @@ protected:
             s_served.reset();
             return;
         }
-        const bool loaded = s_served->store->TickUntil([] {
+        const bool loaded = s_served->LoadUntil([] {
             DefinitionManager& m = *s_served->manager;
-            m.Update();
-            if (!m.IsLoadingComplete() || m.Npcs() == nullptr || m.Objects() == nullptr) return false;
+            if (m.Npcs() == nullptr || m.Objects() == nullptr) return false;
             const ArchiveStatus* status = nullptr;
             for (int32_t id : {kMiller, kLamplighter, kDyer}) {
                 m.Npcs()->Get(id, &status);
@@ -499,7 +498,7 @@ protected:
                 if (status != ArchiveStatus::Ready) return false;
             }
             return true;
-        }, 30000);
+        });
         if (!loaded) s_served.reset();
     }
     static void TearDownTestSuite() { s_served.reset(); }

@@ -191,16 +191,7 @@ class ModelComponentPixels : public Batch2DFixture {
 protected:
     static void SetUpTestSuite()
     {
-        s_served = std::make_unique<ServedDefinitions>();
-        if (!s_served->Start("")) {
-            s_served.reset();
-            return;
-        }
-        const bool loaded = s_served->store->TickUntil([] {
-            s_served->manager->Update();
-            return s_served->manager->IsLoadingComplete();
-        }, 30000);
-        if (!loaded) s_served.reset();
+        s_served = test::ServeAndLoad();
     }
     static void TearDownTestSuite() { s_served.reset(); }
 

@@ -20,14 +20,9 @@ inline std::unique_ptr<ServedDefinitions> ServeLoaded(const std::string& manifes
     const std::string root = PackDefinitionSet(manifest, &log);
     EXPECT_FALSE(root.empty()) << log;
     if (root.empty()) return nullptr;
-    auto made = std::make_unique<ServedDefinitions>();
-    if (!made->Start(root)) return nullptr;
-    const bool loaded = made->store->TickUntil([&] {
-        made->manager->Update();
-        return made->manager->IsLoadingComplete();
-    }, 30000);
-    EXPECT_TRUE(loaded) << "the definitions did not load";
-    return loaded ? std::move(made) : nullptr;
+    auto made = ServeAndLoad(root);
+    EXPECT_NE(made, nullptr) << "the definitions were not served or did not load";
+    return made;
 }
 
 }  // namespace mrv::test

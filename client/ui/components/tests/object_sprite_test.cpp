@@ -36,17 +36,9 @@ constexpr int32_t kAlphaTolerance = 2;
 
 std::unique_ptr<test::ServedDefinitions> ServeStandard()
 {
-    auto served = std::make_unique<test::ServedDefinitions>();
-    if (!served->Start("")) {
-        ADD_FAILURE() << "content server did not start";
-        return nullptr;
-    }
-    const bool loaded = served->store->TickUntil([&] {
-        served->manager->Update();
-        return served->manager->IsLoadingComplete();
-    }, 30000);
-    EXPECT_TRUE(loaded) << "the standard definitions did not load";
-    return loaded ? std::move(served) : nullptr;
+    auto served = test::ServeAndLoad();
+    EXPECT_NE(served, nullptr) << "the standard definitions were not served or did not load";
+    return served;
 }
 
 TEST(ObjectSpriteKeys, PackingUnpackingAndApplying)
