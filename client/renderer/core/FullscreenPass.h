@@ -7,7 +7,6 @@
 #include "client/renderer/core/RenderPass.h"
 #include "client/renderer/materials/TextureBlitter.h"
 #include "core/math/Matrix.h"
-#include "hal/render/OGL/caches/RenderItemParts.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/DeviceListener.h"
 #include "hal/render/OGL/resources/VertexLayout.h"
