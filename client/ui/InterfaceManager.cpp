@@ -11,6 +11,7 @@
 #include "app/window/Window.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/DefaultsRecords.h"
+#include "client/config/records/ModelOverride.h"
 #include "client/protocol/OutgoingPacket.h"
 #include "client/protocol/PacketTables.h"
 #include "client/protocol/ServerConnection.h"
@@ -1120,6 +1121,11 @@ void InterfaceManager::ApplyKeyedEntry(const KeyedValueEntry& entry)
                 model->resyncAnimation = 1;
             }
         }
+        // A server model never keeps the customisation a script gave the one before.
+        if (model->modelOverride) {
+            model->DropCachedModels();
+            model->modelOverride.reset();
+        }
         break;
     case KeyedKind::ModelAnimation:
         if (model != nullptr && model->animationId != v0) {
@@ -1191,7 +1197,7 @@ void InterfaceManager::ApplyKeyedEntry(const KeyedValueEntry& entry)
         }
         break;
     case KeyedKind::TextOption:
-        if (TextStyle* style = TextStyleOf(c)) style->shadow = v0 != 0;
+        if (TextStyle* style = TextStyleOf(c)) style->flagB = v0 != 0 ? 1 : 0;
         break;
     default:
         break;

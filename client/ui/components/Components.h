@@ -357,7 +357,6 @@ public:
 
     int32_t modelParam = -1;
     uint8_t wornByLocalPlayer = 0;
-    std::shared_ptr<void> npcAppearance;
     // The sequence being played on the drawn copy.
     std::shared_ptr<AnimationRequest> currentAnimation;
     // The drawn copy's particle systems, placed with it.

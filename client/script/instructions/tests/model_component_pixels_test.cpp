@@ -3,7 +3,9 @@
 // interface model lighting; the component draws through its offscreen model sprite into a
 // 256 x 256 target, read back. The face a view shows and the colours come from
 // model_sprite_expected.py (the placement formulas over the set's model description), the
-// lighting the sprite's pass receives from model_lighting.py.
+// lighting the sprite's pass receives from model_lighting.py. Server model packets reach the
+// component through their registered handler and the keyed value store, their bytes written by
+// the loopback game server's encoder.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -12,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -19,6 +22,8 @@
 
 #include "client/assets/AssetWorkerPool.h"
 #include "client/config/DefinitionManager.h"
+#include "client/handlers/HandlerContext.h"
+#include "client/handlers/ServerHandlers.h"
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/RendererDefinitionTable.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
@@ -28,6 +33,7 @@
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
 #include "client/script/instructions/tests/ComponentRun.h"
+#include "client/state/KeyedValueStore.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/components/ObjectSprite.h"
@@ -57,6 +63,24 @@ std::string Python(const std::string& script, const std::string& arguments)
 }
 
 std::string Expected(const std::string& arguments) { return Python(MRV_MODEL_SPRITE_EXPECTED, arguments); }
+
+// The payload of server packet op with its field values, as the loopback game server encodes it.
+PacketT ServerModelPacket(int32_t op, const std::vector<int64_t>& values)
+{
+    std::string list;
+    for (int64_t v : values) list += std::to_string(v) + ",";
+    std::string dir = MRV_GAMESERVER_PATH;
+    dir.resize(dir.rfind('/'));
+    const std::string hex = Python("-c", "\"import sys; sys.path.insert(0, '" + dir +
+                                             "'); from gamesrv import uipackets; sys.stdout.write(uipackets.encode(" +
+                                             std::to_string(op) + ", [" + list + "]).hex())\"");
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    EXPECT_FALSE(bytes.empty()) << op;
+    PacketT packet(bytes.size());
+    if (!bytes.empty()) std::memcpy(packet.Data(), bytes.data(), bytes.size());
+    return packet;
+}
 
 double HueDistance(double a, double b)
 {
@@ -398,6 +422,37 @@ TEST_F(ModelComponentPixels, ARecolouredNpcHeadShowsTheReplacementColour)
         EXPECT_EQ(model.builtModelKey, kDyer);
         ExpectFacePoints(Pixels(), points);
     }
+}
+
+// The server's model packet (111, the NPC head) replaces whatever customisation a script gave
+// the component, also when it names the NPC shown already: the Dyer's own replacement colour
+// shows again, not the script's.
+TEST_F(ModelComponentPixels, AServerModelDropsTheCustomisationAScriptGave)
+{
+    constexpr int32_t kNewColour = 16 << 10 | 6 << 7 | 64;
+    constexpr int32_t kZoom = 150, kViewY = 16;
+    ModelComponent& model = Component();
+    Script(On({kDyer}, 304) + On({0, kViewY, 0, 0, 0, kZoom}, 986) + On({2, kNewColour}, 1460) + kWhiteLight,
+           "the head recoloured by script");
+    ASSERT_NE(model.modelOverride, nullptr);
+    int32_t face = -1;
+    ASSERT_TRUE(DrawnWhenBuilt(model));
+    ExpectFacePoints(Pixels(), FacePoints(kZoom, 0, 0, kViewY, face, "0xA240:" + std::to_string(kNewColour) + " 0xCA40:0x1D7F"));
+
+    HandlerContext context;
+    context.keyedValues = run->keyed.get();
+    const HandlerBodyEntry handler = FindHandlerBody(111);
+    ASSERT_NE(handler.body, nullptr);
+    PacketT packet = ServerModelPacket(111, {kDyer, Packed(kModels, kPlain)});
+    const int32_t length = int32_t(packet.Size());
+    ASSERT_EQ(&handler.body(context, packet, length), &HandlerStatus::Handled);
+    // Past any hold-back of the script's own model change.
+    run->Tick(int64_t(FrameClock::NowMs()) + 1000);
+    EXPECT_EQ(std::tuple(model.modelKind, model.modelId), std::tuple(2, kDyer));
+    EXPECT_EQ(model.modelOverride, nullptr);
+    ASSERT_TRUE(DrawnWhenBuilt(model));
+    EXPECT_EQ(model.builtModelKey, kDyer);
+    ExpectFacePoints(Pixels(), FacePoints(kZoom, 0, 0, kViewY, face, "0xA240:0x7F40 0xCA40:0x1D7F"));
 }
 
 }  // namespace
