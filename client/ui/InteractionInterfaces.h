@@ -53,15 +53,15 @@ protected:
     ~ICheckBoxReport() = default;
 };
 
-// Type 13: submit state (1 submitted, 2 reported), the changed and send-now flags, the text
-// and its number.
+// Type 13: the input state (1 the last input was refused, 2 that refusal was reported), the
+// changed and submitted flags, the text and its number.
 class ITextFieldReport {
 public:
-    virtual int32_t SubmitState() const = 0;
-    virtual void SetSubmitState(int32_t state) = 0;
+    virtual int32_t InputState() const = 0;
+    virtual void SetInputState(int32_t state) = 0;
     virtual bool Changed() const = 0;
-    virtual bool SendNow() const = 0;
-    // Clears the changed and send-now flags.
+    virtual bool Submitted() const = 0;
+    // Clears the changed and submitted flags.
     virtual void ClearChangeFlags() = 0;
     virtual std::string GetText() = 0;
     // Modes 2 and 3 (integer, amount): the text's value; false when it does not parse.

@@ -358,24 +358,25 @@ void InterfaceManager::FireComponentHooks(const ComponentSlot& slot, int32_t x, 
         if (LiveHook(c, kHookState) != nullptr) QueueEvent(m_hookEvents, mouseEvent(kHookState, v, 1 - v, false));
         box->ClearStateChanged();
     } else if (auto* field = c.type == InputFieldData::kType ? dynamic_cast<ITextFieldReport*>(&c) : nullptr;
-               field != nullptr && (field->SubmitState() == 1 || field->Changed())) {
-        const bool submitted = field->SubmitState() == 1;
+               field != nullptr && (field->InputState() == 1 || field->Changed())) {
+        // The hook's status: 1 refused, 2 submitted, 0 changed.
+        const bool refused = field->InputState() == 1;
         if ((flags & kReportBit) != 0) {
             auto entry = std::find_if(m_textReportTimers.begin(), m_textReportTimers.end(),
                                       [&](const PendingTextReport& e) { return e.field.lock() == component; });
             if (entry != m_textReportTimers.end()) {
-                if (submitted || field->SendNow()) entry->ticks = 0;
+                if (refused || field->Submitted()) entry->ticks = 0;
             } else if (field->Changed()) {
-                m_textReportTimers.push_back({component, field->SendNow() ? 0 : kTextReportTicks});
+                m_textReportTimers.push_back({component, field->Submitted() ? 0 : kTextReportTicks});
             }
         }
         if (const ComponentHook* record = LiveHook(c, kHookText)) {
             ScriptEvent event = ScriptEvent::ForHook(component, record);
-            event.mouseX = submitted ? 1 : 2 * (field->SendNow() ? 1 : 0);
+            event.mouseX = refused ? 1 : 2 * (field->Submitted() ? 1 : 0);
             event.text = field->GetText();
             QueueEvent(m_hookEvents, std::move(event));
         }
-        if (submitted) field->SetSubmitState(2);
+        if (refused) field->SetInputState(2);
         field->ClearChangeFlags();
     } else if (c.type == DropDownData::kType) {
         // Each event: the entry in the low 32 bits, its state in the high 32 bits.

@@ -54,7 +54,7 @@ ScriptStatus& SetInputFieldPlaceholder(const ComponentPtr& c, const InterfacePtr
     if (state.Faulted()) return Refuse(state);
     InputFieldData* field = AsField(c);
     if (field == nullptr) return Refuse(state);
-    field->placeholderText = std::move(text);
+    field->hintText = std::move(text);
     field->hintColour = uint32_t(v[0]) | uint32_t(v[1]);
     return ScriptStatus::Continue;
 }

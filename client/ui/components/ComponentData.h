@@ -156,7 +156,7 @@ public:
     uint32_t refusedCaretColour = 0xFF0000FFu;
     uint32_t selectionColour = 0x77777777u;
     // Shown in hintColour while the field is empty and unfocused.
-    std::string placeholderText;
+    std::string hintText;
     SpriteRef background;
     TextStyle textStyle;
     ScrollBar scrollBar;

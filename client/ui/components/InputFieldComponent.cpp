@@ -552,8 +552,8 @@ bool InputFieldComponent::HandleKey(const KeyInputEvent& event)
             }
             break;
         case kReturn:
-            // The Return's character record is not text, even when focus comes back first.
-            swallowNextChar = 1;
+            // A single-line Return is not consumed, so its character record never reaches the
+            // field: nothing to swallow.
             if (!IsMultiLine()) return submit();
             if (LineCount() < EffectiveMaxLines()) {
                 InsertTyped(10);

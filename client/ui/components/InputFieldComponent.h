@@ -76,10 +76,10 @@ public:
     bool ParseValue(int32_t& value) const override;
 
     // What the interaction walk reports of the field.
-    int32_t SubmitState() const override { return submitted; }
-    void SetSubmitState(int32_t state) override { submitted = uint8_t(state); }
+    int32_t InputState() const override { return inputState; }
+    void SetInputState(int32_t state) override { inputState = state; }
     bool Changed() const override { return changed != 0; }
-    bool SendNow() const override { return false; }
+    bool Submitted() const override { return submitted != 0; }
 
     // The keyboard focus face.
     std::shared_ptr<Component> GetComponent() override { return self.lock(); }
@@ -108,7 +108,6 @@ public:
 
     std::weak_ptr<Component> self;
     int32_t cursor = 0;
-    std::string hintText;
     EditableText editText;
     std::string utf8Text;
     uint8_t textDirty = 0;

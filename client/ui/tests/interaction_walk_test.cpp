@@ -281,11 +281,11 @@ std::shared_ptr<IKeyboardFocus> AsFocus(const std::shared_ptr<Focus>& focus) { r
 class Field final : public InputFieldComponent {
 public:
     explicit Field(int32_t tag) : InputFieldComponent(nullptr, uint16_t(tag)) {}
-    int32_t SubmitState() const override { return submit; }
-    void SetSubmitState(int32_t state) override { submit = state; }
+    int32_t InputState() const override { return inputState; }
+    void SetInputState(int32_t state) override { inputState = state; }
     bool Changed() const override { return changed; }
-    bool SendNow() const override { return sendNow; }
-    void ClearChangeFlags() override { changed = sendNow = false; }
+    bool Submitted() const override { return submitted; }
+    void ClearChangeFlags() override { changed = submitted = false; }
     std::string GetText() override { return text; }
     // Empty is 0; digits, then in mode 3 an optional K (x 1000, up to 2147483) or M (x 1000000,
     // up to 2147).
@@ -322,9 +322,9 @@ public:
     void OnFocusGained() override {}
 
     std::weak_ptr<Component> self;
-    int32_t submit = 0;
+    int32_t inputState = 0;
     bool changed = false;
-    bool sendNow = false;
+    bool submitted = false;
     std::string text;
 };
 
@@ -1219,13 +1219,13 @@ TEST_F(ServerTest, TextFieldAndDropDownReports)
         int32_t maxLength;
         const char* text;
     };
-    // Sent at once (send-now), in the tick after the walk saw the change.
+    // Sent at once (submitted), in the tick after the walk saw the change.
     for (const Case& k : {Case{2, 9, ""}, Case{3, 255, "12K"}, Case{3, 255, "2148M"}, Case{2, 9, "70000"},
                           Case{0, 255, "\xC3\xA9"}}) {
         field->inputMode = k.mode;
         field->maxLength = k.maxLength;
         field->text = k.text;
-        field->changed = field->sendNow = true;
+        field->changed = field->submitted = true;
         Tick(2);
         EXPECT_TRUE(manager.TextReportTimers().empty()) << k.text;
     }
@@ -1238,14 +1238,14 @@ TEST_F(ServerTest, TextFieldAndDropDownReports)
     EXPECT_EQ(manager.TextReportTimers().size(), 1u);
     Tick();
     EXPECT_TRUE(manager.TextReportTimers().empty());
-    // A submit reports at once.
+    // A refusal reports at once.
     field->text = "go";
     field->changed = true;
     Tick();
-    field->submit = 1;
+    field->inputState = 1;
     Tick(2);
     EXPECT_TRUE(manager.TextReportTimers().empty());
-    EXPECT_EQ(field->submit, 2);
+    EXPECT_EQ(field->inputState, 2);
     // Without bit 24 no entry; losing it meanwhile empties the entry unsent.
     field->settings = 0;
     field->changed = true;

@@ -54,7 +54,8 @@ BODY_FONT, TITLE_FONT = 0, 3
 SCRIPT_IDS = {"login_load": 200, "login_button": 201, "login_status": 202, "main_panel_load": 203,
               "main_logout": 204, "login_name_submit": 205, "login_password_submit": 206,
               "main_tools_load": 210, "main_bell": 211}
-# A hook argument replaced by the event's mouse x (a text field's hook 51: 1 when submitted).
+# A hook argument replaced by the event's mouse x (a text field's hook 51: 2 when submitted, 1
+# when its input was refused).
 EVENT_MOUSE_X = -0x7FFFFFFF
 
 
@@ -265,7 +266,7 @@ SCRIPT_CONSTANTS.update({"NPC_HEAD_MODEL": packed_id(MAIN_INTERFACE, MAIN_NPC_HE
 
 
 # ---- The main interface's chat panel ----
-# Enter in the chat input (its text hook 51, 1 when submitted) shows the typed line in the chat
+# Enter in the chat input (its text hook 51, 2 when submitted) shows the typed line in the chat
 # panel under the tools panel and empties the input.
 CHAT_PANEL_RGB = 0x202830
 CHAT_TEXT_RGB = 0xFFFFFF

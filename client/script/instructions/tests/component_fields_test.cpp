@@ -113,7 +113,7 @@ TEST(ComponentInputFields, ModesLengthsColoursAndTheirFailures)
 
     const InstructionResult r = run.Run(S("Name") + On(kLookField, {0x11000000, 0x0000FF}, 523) + "return\n");
     ExpectEnded(r, "placeholder");
-    EXPECT_EQ(field.placeholderText, "Name");
+    EXPECT_EQ(field.hintText, "Name");
     EXPECT_EQ(field.hintColour, 0x110000FFu);
 
     // Another type fails each of them; the placeholder's operands are taken first.

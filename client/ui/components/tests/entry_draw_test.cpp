@@ -1,10 +1,13 @@
 // The list rows, the closed box and the input field drawn through the real 2-D batch on Mesa
 // with DejaVu Sans 24 and read back; colours, places and the caret from text_entry_expected.py.
+// The field's hint comes from a script the assembler wrote, run by the real script system.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -12,8 +15,17 @@
 #include <vector>
 
 #include "client/renderer/materials/TextureManager.h"
+#include "client/config/DefinitionLists.h"
+#include "client/script/ScriptSystem.h"
+#include "client/script/tests/ScriptSystemTestSupport.h"
+#include "client/script/tests/ScriptTestSupport.h"
+#include "client/ui/InterfaceList.h"
+#include "client/ui/components/ComponentFactory.h"
+#include "client/ui/components/ComponentHooks.h"
+#include "client/ui/components/Interface.h"
 #include "client/ui/components/DropDownComponent.h"
 #include "client/ui/components/InputFieldComponent.h"
+#include "client/ui/components/ScriptEvent.h"
 #include "client/ui/components/tests/EntryTestSupport.h"
 #include "client/ui/text/FreeTypeContext.h"
 #include "client/ui/text/TextRenderer.h"
@@ -308,6 +320,89 @@ TEST_F(EntryFieldDrawTest, RefusedAmountDigitTurnsTheCaretRed)
         EXPECT_TRUE(Near(p, c[3], c[4], c[5])) << dy << ": " << Show(p);
     }
     EXPECT_FALSE(IsRed(At(pixels, c[0], c[1] + c[2]))) << "the caret is 0.9 of the line";
+}
+
+// One script under every id.
+class OneScript final : public IScriptCache {
+public:
+    explicit OneScript(const std::string& text) : m_text(text) {}
+    const ArchiveStatus* GetScript(int32_t id, std::shared_ptr<Script>& out) override
+    {
+        if (!m_script) {
+            PacketT group = test::GroupOf(test::Assemble(m_text));
+            m_script = std::make_shared<Script>(id);
+            EXPECT_EQ(Script::Decode(*m_script, group, nullptr), ArchiveStatus::Ready);
+        }
+        out = m_script;
+        return ArchiveStatus::Ready;
+    }
+    const ArchiveStatus* GetByTriggerKey(int32_t, std::shared_ptr<Script>&) override { return ArchiveStatus::Missing; }
+    void AgeScripts(uint64_t) override {}
+
+private:
+    std::string m_text;
+    std::shared_ptr<Script> m_script;
+};
+
+class QuietClient final : public ScriptClient {
+public:
+    void ReportScriptError(const char* text, const CallStackRecord*, int32_t) override { ADD_FAILURE() << text; }
+    InterfaceList* Interfaces() override { return interfaces; }
+    InterfaceList* interfaces = nullptr;
+};
+
+// Interface 1: the record packer's group 1, its five components.
+GroupTable PackedGroupOne()
+{
+    GroupTable table;
+    table.groups.resize(2);
+    for (int32_t f = 0; f < 5; ++f) {
+        std::ifstream in(std::string(MRV_COMPONENT_RECORDS) + "/igroup1_" + std::to_string(f) + ".dat", std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        PacketT packet(bytes.size());
+        if (!bytes.empty()) std::memcpy(packet.Data(), bytes.data(), bytes.size());
+        table.groups[1].push_back(std::move(packet));
+    }
+    return table;
+}
+
+// A hook script gives the field, component 2 of interface 1, its hint and colour
+// (SetInputFieldPlaceholder, 523): the empty unfocused field draws it.
+TEST_F(EntryFieldDrawTest, TheHintAScriptGivesIsDrawnWhileTheFieldIsEmptyAndUnfocused)
+{
+    test::ValueRegistry registry;
+    const test::OpTable table = test::OpTableWith({});
+    OneScript scripts("script \"hint\"\npush_string \"IIII\"\npush_int 0x77777700\npush_int 255\npush_int 0x10002\n"
+                      "op 523 0\nreturn\n");
+    const GroupTable groups = PackedGroupOne();
+    ClientApp* const none = nullptr;
+    InterfaceList interfaces(nullptr, &groups, nullptr, BindComponentCreator(&none));
+    const ArchiveStatus* status = ArchiveStatus::Missing;
+    const std::shared_ptr<Interface> one = interfaces.GetInterface(status, 1, false);
+    ASSERT_EQ(status, ArchiveStatus::Ready);
+    ASSERT_GT(one->slots.size(), 2u);
+    QuietClient client;
+    client.interfaces = &interfaces;
+    ScriptSystem system{&scripts, &client};
+    system.SetOpTable(&table);
+    auto f = Field(0);
+    f->interfaceId = 1;
+    f->componentIndex = 2;
+    one->slots[2].component = f;
+    ASSERT_TRUE(f->hintText.empty());
+    const std::vector<int32_t>& h = Figure("hint");
+    ASSERT_EQ(h.size(), 7u);
+    const int32_t black[3] = {0, 0, 0};
+    EXPECT_FALSE(Near(Ink(DrawComponent(*f, 10, 150), h[0], h[1], h[2], h[3], black), h[4], h[5], h[6]))
+        << "no hint before the script";
+    // The hook runs on another component of the interface: the script names the field by id.
+    ComponentHook record;
+    record.scriptId = 1;
+    system.RaiseEvent(ScriptEvent::ForHook(f, &record));
+    EXPECT_EQ(f->hintText, "IIII");
+    EXPECT_EQ(f->hintColour, 0x777777FFu);
+    const test::Pixel hint = Ink(DrawComponent(*f, 10, 150), h[0], h[1], h[2], h[3], black);
+    EXPECT_TRUE(Near(hint, h[4], h[5], h[6])) << Show(hint);
 }
 
 TEST_F(EntryFieldDrawTest, HintWhileEmptyAndUnfocusedAndTheCaretBlink)

@@ -1,10 +1,10 @@
-# The name field's text hook (hook 51; argument: 1 when the field was submitted): Enter in the
-# name field moves the focus to the password field.
+# The name field's text hook (hook 51; argument: 2 when the field was submitted, 1 when its input
+# was refused, 0 when it changed): Enter in the name field moves the focus to the password field.
 script "login_name_submit"
 args int 1
 locals int 1
 push_int_local 0
-push_int 1
+push_int 2
 branch_equals submitted
 return
 submitted:
