@@ -1,7 +1,8 @@
 // The drag instructions: the component that bounds a component's drag, the dead zone and dead
-// time before a drag starts, how the dragged component is drawn, and the drag-scroll
-// thresholds, directions, inertia and damping, the drag flags and the drag-axis threshold. They store what the interface runtime reads;
-// the drag start hands the component to the runtime at once.
+// time before a drag starts, how the dragged component is drawn, the drag-scroll thresholds,
+// directions, inertia and damping, and the step axes and step distance of the two-pointer
+// drag steps. They store what the interface runtime reads; the drag start hands the component
+// to the runtime at once.
 #include <cstdint>
 
 #include "client/script/ScriptOps.h"
@@ -84,9 +85,10 @@ MRV_COMPONENT_OP_PAIR(AddComponentDragScrollDirections, (&ByteBody<&Component::d
 MRV_COMPONENT_OP_PAIR(RemoveComponentDragScrollDirections, (&ByteBody<&Component::dragDirections, ByteOp::kClear>))
 MRV_COMPONENT_OP_PAIR(SetComponentDragScrollInertia, (&ByteBody<&Component::dragFriction, ByteOp::kStore>))
 MRV_COMPONENT_OP_PAIR(SetComponentDragScrollDamping, (&ByteBody<&Component::dragStopExponent, ByteOp::kStore>))
-MRV_COMPONENT_OP_PAIR(SetComponentDragFlags, (&ByteBody<&Component::dragFlags, ByteOp::kStore>))
-MRV_COMPONENT_OP_PAIR(AddComponentDragFlags, (&ByteBody<&Component::dragFlags, ByteOp::kOr>))
-MRV_COMPONENT_OP_PAIR(RemoveComponentDragFlags, (&ByteBody<&Component::dragFlags, ByteOp::kClear>))
-MRV_COMPONENT_OP_PAIR(SetComponentDragAxisThreshold, (&ByteBody<&Component::dragAxisThreshold, ByteOp::kStore>))
+// The step axes (bit 0 horizontal, bit 1 vertical) and the step distance in pixels.
+MRV_COMPONENT_OP_PAIR(SetComponentDragFlags, (&ByteBody<&Component::stepAxes, ByteOp::kStore>))
+MRV_COMPONENT_OP_PAIR(AddComponentDragFlags, (&ByteBody<&Component::stepAxes, ByteOp::kOr>))
+MRV_COMPONENT_OP_PAIR(RemoveComponentDragFlags, (&ByteBody<&Component::stepAxes, ByteOp::kClear>))
+MRV_COMPONENT_OP_PAIR(SetComponentDragAxisThreshold, (&ByteBody<&Component::stepDistance, ByteOp::kStore>))
 
 }  // namespace mrv

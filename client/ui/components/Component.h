@@ -240,12 +240,10 @@ public:
     uint8_t dragDirections = 0;
     uint8_t dragFriction = 0;
     uint8_t dragStopExponent = 8;
+    // The two-pointer drag steps: the axes reported (bit 0 horizontal, bit 1 vertical; the other
+    // bits are kept) and the step in pixels.
     uint8_t stepAxes = 0;
     uint8_t stepDistance = 0;
-    // Pixels by which the horizontal and vertical movement of a drag must differ before the
-    // drag-axis reaction (while bit 0 of dragFlags is set); the flags' other bits are kept too.
-    uint8_t dragAxisThreshold = 0;
-    uint8_t dragFlags = 0;
     std::string targetVerb;
     uint8_t mouseOver = 0;
     uint8_t hoverSeen = 0;

@@ -387,9 +387,9 @@ TEST(ComponentDragOps, TheBoundAndTheStoredBytes)
     ExpectEnded(run.Run(P(300) + kRect + Op(1516) + P(2) + kRect + Op(1629) + P(5) + kRect + Op(438) + select + P(1) +
                         Op(632) + "return\n"),
                 "axis threshold and flags");
-    EXPECT_EQ(rect.dragAxisThreshold, 44) << "300 & 0xFF";
+    EXPECT_EQ(rect.stepDistance, 44) << "300 & 0xFF";
     EXPECT_EQ(rect.dragThreshold, 44) << "the dead zone is its own field";
-    EXPECT_EQ(rect.dragFlags, 6) << "(2 | 5) & ~1";
+    EXPECT_EQ(rect.stepAxes, 6) << "(2 | 5) & ~1";
 }
 
 // 572 hands the component to the runtime's drag start: not without a drag bit or a living bound,
