@@ -525,7 +525,8 @@ TEST_F(RefractionPassGL, TheTargetHoldsTheSceneBehindTheWaterAndTheBlendedGeomet
     EXPECT_EQ(water->scales[0], (std::array<float, 2>{float(kSize), float(kSize)}));
     EXPECT_EQ(water->scales[1], (std::array<float, 2>{float(half), float(half)})) << "the target's own size";
     for (float flag : WaterFeatureFlags) EXPECT_EQ(flag, 1.0f) << "all on again";
-    const auto* scale = dynamic_cast<const ViewportLookupScale*>(&renderer->EffectBlocks().GetBlock(EFFECT_VIEWPORTLOOKUPSCALE));
+    const auto* scale =
+        dynamic_cast<const ViewportLookupScale*>(&renderer->EffectBlocks().GetBlock(EFFECT_VIEWPORTLOOKUPSCALE));
     ASSERT_NE(scale, nullptr);
     EXPECT_EQ(scale->Size(), (std::array<float, 2>{float(kSize), float(kSize)})) << "the view's size again";
     queues->Clear();
@@ -564,7 +565,8 @@ TEST_F(RefractionPassGL, TransblurencyWritesEveryLayerAfterTheFirstFromTheOneBef
     // Layers 1 to 3 start grey, so that a layer nothing wrote shows.
     for (int32_t i = 1; i < 4; ++i) {
         refraction.SetColourLevelAndLayer(0, 0, i);
-        test::RecordFrame(Context(), [&] { test::SubmitClear(Context(), &refraction, ClearColour{0.5f, 0.5f, 0.5f, 1.0f}); });
+        test::RecordFrame(Context(),
+                          [&] { test::SubmitClear(Context(), &refraction, ClearColour{0.5f, 0.5f, 0.5f, 1.0f}); });
     }
     refraction.SetColourLevelAndLayer(0, 0, 0);
     for (int32_t i = 1; i < 4; ++i) {

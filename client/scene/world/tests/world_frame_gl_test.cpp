@@ -646,7 +646,8 @@ TEST_F(WorldFrameGL, TheSunAtlasIsClearedOnlyWithoutTheCacheAndIdleCascadesAreSk
 // and gives it back when the frame is over.
 TEST_F(WorldFrameGL, RefractionRTIsMadeOnlyForFramesWithRefractionOn) {
     EffectBlockSet& fx = Effects();
-    auto* real = Install(fx, kFxRefraction, std::make_unique<RefractionBlock>(renderer.get(), &fx, &renderer->RenderTargets()));
+    auto* real =
+        Install(fx, kFxRefraction, std::make_unique<RefractionBlock>(renderer.get(), &fx, &renderer->RenderTargets()));
     refraction = nullptr;
     if (!real->IsAvailable()) GTEST_SKIP() << "the device cannot refract";
     const auto refractionEntries = [&] {
