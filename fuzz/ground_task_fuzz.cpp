@@ -54,7 +54,12 @@ std::shared_ptr<MapSquareGeometryInput> FixedInput()
         lookup->entries[1].atlasSlot = 0x0201;
     }
     auto flow = std::make_shared<WaterFlowAreas>();
-    flow->areas.push_back({{0, 0, 20000, 20000}, {0.5f, -0.5f}});
+    WaterFlowArea area;
+    area.placement.position = Vector3{10000.0f, 0.0f, 10000.0f};
+    area.placement.sizeX = area.placement.sizeZ = 20000;
+    area.flow[0] = 0.5f;
+    area.flow[1] = -0.5f;
+    flow->areas.push_back(area);
     input->flowAreas = flow;
     input->flag = 1;
     return input;

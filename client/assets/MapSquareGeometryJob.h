@@ -14,6 +14,8 @@
 
 #include "client/assets/AssetJob.h"
 #include "client/assets/GroundFile.h"
+#include "client/renderer/core/MaterialRenderState.h"
+#include "client/renderer/core/MeshRenderable.h"
 #include "client/renderer/ground/GroundTileRenderable.h"
 #include "core/container/SharedObjectPool.h"
 
@@ -57,11 +59,13 @@ struct TerrainSource {
     std::array<std::array<std::array<TerrainZoneSource, 10>, 10>, kGroundLevels> zones{};
 };
 
+// One water body of the square as the ground build sees it: its rectangle (square-local) and
+// the flow the ground under it takes.
 struct WaterFlowArea {
-    float bounds[4] = {};  // minimum x, z and maximum x, z, square-local
+    WaterPlacement placement;
     float flow[2] = {};
 
-    bool Contains(float x, float z) const { return x >= bounds[0] && z >= bounds[1] && x < bounds[2] && z < bounds[3]; }
+    bool Contains(float x, float z) const { return IsPointInWaterRect(placement, uint32_t(x), uint32_t(z)); }
 };
 
 struct WaterFlowAreas {

@@ -92,6 +92,11 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
     RenderTickCounter::CreateIfAbsent();
 }
 
+bool SceneRenderer::BloomEnabled() const {
+    const auto& records = m_environmentSettings.Records();
+    return records.Size() > 0 && records[records.Size() - 1].bloom.bloom != 0;
+}
+
 SceneRenderer::~SceneRenderer() {
     // No device notification may reach a renderer whose members are going.
     Unregister();

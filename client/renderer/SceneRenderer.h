@@ -341,9 +341,9 @@ public:
     GroundTileRenderResources& GroundResources() { return *m_groundResources; }
     // The billboard pieces' texture units and layouts, made with the device resources.
     ModelRenderGlobals& ModelGlobals() { return *m_modelRenderGlobals; }
-    // Set by the "Bloom" graphics option when its level is non-zero; without it the ground
-    // programs drop HDR_SCALE.
-    bool bloomEnabled = false;
+    // The bloom byte of the top environment record (the "Bloom" graphics option writes it):
+    // without it the lit ground, model, billboard and particle programs drop HDR_SCALE.
+    bool BloomEnabled() const;
     // How far the occlusion queries of parts reach (negative: no limit).
     float occlusionDistance = -1.0f;
 

@@ -4,6 +4,7 @@
 // set and lookup stages, and ground jobs through the real worker pool.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -810,8 +811,10 @@ std::string WaterInput(const GroundLevelGrid& grid, const WaterFlowAreas& areas,
         }
     }
     for (const WaterFlowArea& a : areas.areas) {
-        std::snprintf(line, sizeof line, "area %.6f %.6f %.6f %.6f %.6f %.6f\n", double(a.bounds[0]), double(a.bounds[1]),
-                      double(a.bounds[2]), double(a.bounds[3]), double(a.flow[0]), double(a.flow[1]));
+        const WaterPlacement& p = a.placement;
+        std::snprintf(line, sizeof line, "area %.9g %.9g %d %d %.9g %.9g %.9g %.9g %.9g %.9g\n", double(p.position.x),
+                      double(p.position.z), p.sizeX, p.sizeZ, double(p.orientation.x), double(p.orientation.y),
+                      double(p.orientation.z), double(p.orientation.w), double(a.flow[0]), double(a.flow[1]));
         out += line;
     }
     for (const GroundVertex& v : vs) {
@@ -841,7 +844,20 @@ std::string WaterOutput(const GroundWaterSurface& surface, const std::vector<Gro
     return out + line;
 }
 
-// Square (21, 20): water tiles from row 33 on; three flow areas, one without flow.
+// A water body's rectangle: centre (x, z), sizes, turned by `angle` radians about the up axis.
+WaterFlowArea Area(float x, float z, int32_t sizeX, int32_t sizeZ, float angle, float u, float v) {
+    WaterFlowArea area;
+    area.placement.position = Vector3{x, 0.0f, z};
+    area.placement.sizeX = sizeX;
+    area.placement.sizeZ = sizeZ;
+    area.placement.orientation = Quaternion{0.0f, std::sin(angle / 2), 0.0f, std::cos(angle / 2)};
+    area.flow[0] = u;
+    area.flow[1] = v;
+    return area;
+}
+
+// Square (21, 20): water tiles from row 33 on; three flow areas, one turned by 30 degrees and one
+// without flow. The centres sit half a unit off the vertex grid, so that no vertex lies on an edge.
 TEST_F(GroundGrids, TileWaterEqualsTheReference) {
     ASSERT_TRUE(DefinitionsReady());
     std::shared_ptr<MapSquareGeometryJob> job;
@@ -850,9 +866,9 @@ TEST_F(GroundGrids, TileWaterEqualsTheReference) {
     ASSERT_NE(grid, nullptr);
     auto renderable = MakeGroundRenderable(0, job->Input()->levelLookups[0], grid);
     WaterFlowAreas areas;
-    areas.areas.push_back({{16896, 0, 32768, 16384}, {0.5f, 0.25f}});
-    areas.areas.push_back({{20000, 0, 30000, 32768}, {-0.25f, 0.5f}});
-    areas.areas.push_back({{0, 0, 32768, 32768}, {0.0f, 0.0f}});
+    areas.areas.push_back(Area(24832.5f, 8192.5f, 15872, 16384, 0.0f, 0.5f, 0.25f));
+    areas.areas.push_back(Area(25000.5f, 24000.5f, 10000, 20000, 0.5235988f, -0.25f, 0.5f));
+    areas.areas.push_back(Area(16384.5f, 16384.5f, 32768, 32768, 0.0f, 0.0f, 0.0f));
     std::vector<GroundVertex> vertices = renderable->vertices;
     const std::string input = WaterInput(*grid, areas, vertices);
     GroundWaterSurface surface;
@@ -861,6 +877,14 @@ TEST_F(GroundGrids, TileWaterEqualsTheReference) {
     EXPECT_LT(surface.vertices.size(), renderable->vertices.size());
     EXPECT_EQ(surface.indices.size(), surface.vertices.size());
     EXPECT_EQ(surface.indices.back(), surface.vertices.size() - 1);
+    // Both flowing bodies hold water vertices: the first alone, the turned one alone.
+    size_t first = 0, turned = 0;
+    for (const GroundWaterVertex& w : surface.vertices) {
+        first += w.flowU == 1023 && w.flowV == 511 ? 1 : 0;
+        turned += w.flowU == -511 && w.flowV == 1023 ? 1 : 0;
+    }
+    EXPECT_GT(first, 0u);
+    EXPECT_GT(turned, 0u);
     const std::string got = WaterOutput(surface, vertices);
     const std::string want = WaterReference(input);
     EXPECT_TRUE(got == want) << FirstDifference(got, want);

@@ -4,17 +4,38 @@
     ground_water_reference.py IN.txt OUT.txt
 
 IN: "top R C H" lines (66 x 66 top heights), "water R C PRESENT RRGGBBAA" lines (layer 3 of each
-cell), "area MINX MINZ MAXX MAXZ U V" lines (flow areas, square-local) and "vertex X Y Z R G B A"
-lines (the kept ground vertices, three per triangle, x and z square-centred).
+cell), "area X Z SIZEX SIZEZ QX QY QZ QW U V" lines (flow areas: a water body's centre, sizes and
+rotation, square-local) and "vertex X Y Z R G B A" lines (the kept ground vertices, three per
+triangle, x and z square-centred).
 
 OUT: "water X SURFACE Z DEPTH R G B A U V" per water vertex, then "ground X Y Z R G B A" per ground
 vertex after the cut, then "bounds" with the six bounds.
 """
 import sys
+import math
 
 SIDE = 66
 OFFSET = 16383
 CELL = 512
+
+
+def in_rect(area, x, z):
+    """Inside the rotated rectangle: the angles between the directions to consecutive corners sum
+    to at least 0.99 of a full turn."""
+    px, pz, sx, sz, qx, qy, qz, qw = area[:8]
+    # The x-z columns of the rotation of the unit quaternion.
+    r00, r02 = 1 - 2 * (qy * qy + qz * qz), 2 * (qx * qz + qy * qw)
+    r20, r22 = 2 * (qx * qz - qy * qw), 1 - 2 * (qx * qx + qy * qy)
+    dirs = []
+    for cx, cz in ((-sx / 2, -sz / 2), (sx / 2, -sz / 2), (sx / 2, sz / 2), (-sx / 2, sz / 2)):
+        wx, wz = px + r00 * cx + r02 * cz - x, pz + r20 * cx + r22 * cz - z
+        n = math.hypot(wx, wz)
+        dirs.append((wx / n, wz / n))
+    total = 0.0
+    for i in range(4):
+        a, b = dirs[i], dirs[(i + 1) % 4]
+        total += math.acos(max(-1.0, min(1.0, a[0] * b[0] + a[1] * b[1])))
+    return total >= 0.99 * 2 * math.pi
 
 
 def main(argv):
@@ -68,10 +89,10 @@ def main(argv):
                 v[6] = 0
             fu = fv = 0.0
             if 512 <= vx < 32768 and 512 <= vz < 32768:
-                hits = [a for a in areas if (a[4] != 0 or a[5] != 0) and a[0] <= vx < a[2] and a[1] <= vz < a[3]]
+                hits = [a for a in areas if (a[8] != 0 or a[9] != 0) and in_rect(a, vx, vz)]
                 if hits:
-                    fu = sum(a[4] for a in hits) / len(hits)
-                    fv = sum(a[5] for a in hits) / len(hits)
+                    fu = sum(a[8] for a in hits) / len(hits)
+                    fv = sum(a[9] for a in hits) / len(hits)
             out.append("water %d %d %d %d %d %d %d %d %d %d" % (x, s, z, depth, linear[0], linear[1], linear[2],
                                                                  colour & 255, int(fu * 2047), int(fv * 2047)))
             for i, value in enumerate((x, s, z)):

@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "client/prefs/tests/PrefsTestSupport.h"
+#include "client/renderer/lighting/SunShadowCascadePass.h"
 #include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/materials/TextureAtlas.h"
 #include "client/renderer/materials/TextureAtlasSet.h"
@@ -238,6 +241,35 @@ TEST_F(ShadowOptionsGL, TheOptionsDriveTheRenderersSunShadowBlock) {
     ASSERT_NE(block->Cascades().GetShadowMapTexture(), nullptr);
     EXPECT_EQ(block->Cascades().GetShadowMapTexture()->GetDesc().width, 4096) << "the chosen quality holds";
     EXPECT_EQ(DepthBits(*block->Cascades().GetShadowMapTexture()), 24);
+}
+
+// The cascade passes of the renderer's sun-shadow block, made by the shadow options, name
+// their read-back targets "Cascade" and the cascade index (the read-back's slot index after)
+// once their occlusion is on.
+TEST_F(ShadowOptionsGL, TheCascadeTargetsAreNamedCascadeAndTheirIndex) {
+    Preferences& p = *preferences;
+    EffectBlockSet& effects = renderer->EffectBlocks();
+    auto* block = dynamic_cast<SunlightShadows*>(&effects.GetBlock(EFFECT_SUNLIGHT_SHADOWS));
+    ASSERT_NE(block, nullptr);
+    if (!block->IsAvailable()) GTEST_SKIP() << "the device cannot hold sun shadows";
+    Set(p.Shadows, 1);
+    Set(p.ShadowQuality, 3);
+    SunShadowCascades& cascades = block->Cascades();
+    ASSERT_EQ(cascades.CascadeCount(), 4u);
+    const char* const names[4] = {"Cascade0", "Cascade1", "Cascade2", "Cascade3"};
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(std::string(cascades.Pass(i).GetOcclusionTargetName()), names[i]);
+        cascades.Pass(i).SetOcclusionEnabled(true);
+    }
+    std::set<std::string> held;
+    for (const RenderTargetManager::Entry& entry : renderer->RenderTargets().GetEntries()) {
+        if (entry.target && entry.target.use_count() > 1) held.insert(entry.target->GetName());
+    }
+    for (int32_t i = 0; i < 4; ++i) {
+        ASSERT_NE(cascades.Pass(i).readback, nullptr) << names[i];
+        EXPECT_EQ(held.count(std::string(names[i]) + "0"), 1u) << names[i] << ": its first read-back slot";
+    }
+    for (int32_t i = 0; i < 4; ++i) cascades.Pass(i).SetOcclusionEnabled(false);
 }
 
 }  // namespace

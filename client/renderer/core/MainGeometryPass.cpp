@@ -3,12 +3,15 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
+#include "client/renderer/core/MaterialRenderState.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/SceneTargetBlocks.h"
 #include "client/renderer/lighting/ViewBlocks.h"
 #include "client/renderer/lighting/VolumetricScattering.h"
 #include "client/renderer/post/PostProcessChain.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/GLApi.h"
+#include "hal/render/OGL/device/ImmediateRenderContext_OGL_CGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/resources/AsyncReadback_OGL.h"
 
@@ -17,6 +20,8 @@ namespace mrv {
 namespace {
 
 constexpr uint32_t kGlLequal = 0x0203;
+// The copy into the refraction target takes the scene's samples as they are.
+constexpr uint32_t kRefractionCopyFlags = COPY_FLAG_IGNORE_MULTISAMPLE;
 
 DepthStencilDesc PrefilledDepth() {
     DepthStencilDesc desc;
@@ -93,11 +98,17 @@ void MainGeometryPass::Render(SceneRenderer& renderer, RenderItem& templateItem,
         }
         item.Reset();
     }
-    // The refraction copy and targets come with their effect blocks; without them their steps
-    // are skipped.
-    if (const RenderTarget_OGL* target = templateItem.GetTargetSetup()->m_renderTarget) {
-        RenderSkyMap(renderer, const_cast<RenderTarget_OGL&>(*target), effects);
-        RenderVolumetrics(effects, view, const_cast<RenderTarget_OGL&>(*target));
+    RenderTarget_OGL* target = const_cast<RenderTarget_OGL*>(templateItem.GetTargetSetup()->m_renderTarget);
+    if (target != nullptr) {
+        RenderSkyMap(renderer, *target, effects);
+        RenderVolumetrics(effects, view, *target);
+    }
+    // The scene so far, colour and depth, copied into the refraction target.
+    RenderTarget_OGL* refraction = RefractionTargetOf(effects);
+    DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
+    if (refraction != nullptr && target != nullptr && context != nullptr) {
+        context->SetRenderTarget(target);
+        context->ResolveRenderTarget(refraction, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | kRefractionCopyFlags);
     }
     if (IsReadbackActive(view)) {
         RenderTarget_OGL* depthSource = renderer.FrameTarget(SceneRenderer::kGBufferSlot);
@@ -108,12 +119,64 @@ void MainGeometryPass::Render(SceneRenderer& renderer, RenderItem& templateItem,
     RenderItem water(templateItem);
     SetStates(water, states.m_opaqueBlend, states.m_defaultDepthStencil);
     RecordQueue(renderer, water, effects, view, *set, 1.0f, 4, useOcclusion);
+    if (refraction != nullptr && context != nullptr && !set->Queue(Index(), 5).entries.empty()) {
+        RenderRefraction(renderer, *context, *refraction, effects, view, *set, useOcclusion);
+    }
     RecordQueue(renderer, water, effects, view, *set, 1.0f, 5, useOcclusion);
     water.Reset();
     RenderItem blended(templateItem);
     SetStates(blended, states.m_alphaBlend, states.m_defaultDepthStencil);
     RecordQueue(renderer, blended, effects, view, *set, 1.0f, 2, useOcclusion);
     blended.Reset();
+}
+
+RenderTarget_OGL* MainGeometryPass::RefractionTargetOf(EffectBlockSet& effects) {
+    if (!effects.IsEnabled(EFFECT_REFRACTION)) return nullptr;
+    auto* block = dynamic_cast<RefractionBlock*>(&effects.GetBlock(EFFECT_REFRACTION));
+    return block != nullptr ? block->Target().get() : nullptr;
+}
+
+void MainGeometryPass::RenderRefraction(SceneRenderer& renderer, DeferredRenderContext_OGL& context,
+                                        RenderTarget_OGL& refraction, EffectBlockSet& effects, RenderViewDesc& view,
+                                        RenderQueueSet& set, bool useOcclusion) {
+    Texture_OGL* colour = refraction.GetColourTexture(0);
+    if (colour == nullptr) return;
+    const int32_t width = colour->GetDesc().width, height = colour->GetDesc().height;
+    const DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
+    RenderItem item;
+    RenderTargetSetup* setup = item.GetTargetSetup();
+    setup->m_viewports.PushBack(Viewport{0, 0, width, height, 0.0f, 1.0f});
+    SetRenderTarget(*setup, &refraction);
+    SetStates(item, states.m_opaqueBlend, states.m_defaultDepthStencil);
+    const bool scaled = dynamic_cast<ViewportLookupScale*>(&effects.GetBlock(EFFECT_VIEWPORTLOOKUPSCALE)) != nullptr;
+    if (scaled) ViewportLookupScale::SetViewportSize(effects, float(width), float(height));
+
+    // The water, then the blended geometry, seen through the water's surface.
+    WaterFeatureFlags[0] = 0.0f;
+    WaterFeatureFlags[1] = 0.0f;
+    WaterFeatureFlags[2] = 1.0f;
+    WaterFeatureFlags[3] = 1.0f;
+    RecordQueue(renderer, item, effects, view, set, 1.0f, 4, useOcclusion);
+    RenderItem blended(item);
+    blended.GetStateSet()->m_blend = &states.m_alphaBlend;
+    RecordQueue(renderer, blended, effects, view, set, 1.0f, 2, useOcclusion);
+    blended.Reset();
+    item.Reset();
+    for (float& flag : WaterFeatureFlags) flag = 1.0f;
+    if (scaled && !view.viewports.Empty()) {
+        const Viewport& first = view.viewports[0];
+        ViewportLookupScale::SetViewportSize(effects, float(first.width), float(first.height));
+    }
+
+    // Each further layer holds the one before it blurred further.
+    if (!effects.IsEnabled(EFFECT_TRANSBLURENCY) || postChain == nullptr) return;
+    const int32_t layers = colour->GetDesc().depth;
+    if (layers < 2) return;
+    for (int32_t i = 1; i < layers; ++i) {
+        refraction.SetColourLevelAndLayer(0, 0, i);
+        postChain->m_gaussianBlur.Render(context, &refraction, colour, 1, i - 1, float(2 * i));
+    }
+    refraction.SetColourLevelAndLayer(0, 0, 0);
 }
 
 void MainGeometryPass::RenderSkyMap(SceneRenderer& renderer, RenderTarget_OGL& target, EffectBlockSet& effects) {

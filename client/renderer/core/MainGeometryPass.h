@@ -33,6 +33,14 @@ public:
     // The volumetric block's light drawn and composited into the target, unless the view turns
     // volumetrics off or the block has nothing to draw.
     void RenderVolumetrics(EffectBlockSet& effects, RenderViewDesc& view, RenderTarget_OGL& target);
+    // The REFRACTION block's target while the feature is on; null otherwise.
+    static RenderTarget_OGL* RefractionTargetOf(EffectBlockSet& effects);
+    // Into the refraction target at its own size: the water (queue 4) with the water features
+    // (0, 0, 1, 1), the blended geometry (queue 2) over it; then the features back to all on,
+    // the lookup scale back to the view's, and with TRANSBLURENCY each layer after the first
+    // the one before blurred with a radius of twice its index.
+    void RenderRefraction(SceneRenderer& renderer, DeferredRenderContext_OGL& context, RenderTarget_OGL& refraction,
+                          EffectBlockSet& effects, RenderViewDesc& view, RenderQueueSet& set, bool useOcclusion);
 
     PostProcessChain* postChain;  // not owned: its blitter and blur
     // LEQUAL without depth writes, for views whose depth another pass wrote already.

@@ -334,7 +334,7 @@ void GroundTileRenderable::Submit(RenderPassSlot* slots, SceneRenderer& renderer
                     }
                 }
                 ref.key = ref.allow & set;
-                if (passIndex == 4 && !renderer.bloomEnabled) ref.key.Clear(f.hdrScale);
+                if (passIndex == 4 && !renderer.BloomEnabled()) ref.key.Clear(f.hdrScale);
                 ref.Resolve(effects, renderer.Shaders(), 6, &kGroundVertexLayout, passIndex, 3);
                 queueDraw(passIndex, target,
                           slot.queues[target].PackKey(layer, ref.ProgramId(), DepthKey(depth), 0), &vertexBinding);

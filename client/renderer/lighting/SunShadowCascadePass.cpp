@@ -96,8 +96,8 @@ float ComputeReceiverTiles(const ReceiverTileInput& in, ReceiverTiles& working, 
 SunShadowCascadePass::SunShadowCascadePass(int32_t cascadeIndex, SunShadowCascades* owner,
                                            RenderTargetManager* targets, ThreadPool* pool)
     : ShadowPass(kPassSunShadowCascade, targets, pool), m_cascadeIndex(cascadeIndex), m_owner(owner), m_pool(pool) {
-    m_targetName[6] = char('0' + cascadeIndex);
-    m_targetName[7] = '\0';
+    m_targetName[7] = char('0' + cascadeIndex);
+    m_targetName[8] = '\0';
 }
 
 SunShadowCascadePass::~SunShadowCascadePass() { WaitForJobs(); }

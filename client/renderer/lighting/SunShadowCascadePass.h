@@ -125,7 +125,7 @@ private:
 
     int32_t m_cascadeIndex;
     SunShadowCascades* m_owner;
-    char m_targetName[8] = "Cascade";
+    char m_targetName[9] = "Cascade";
     ThreadPool* m_pool;
     ReceiverTiles m_results[2]{};
     ReceiverTiles m_working[2]{};

@@ -42,7 +42,7 @@ enum Define : uint32_t {
     kHdrScale = 60,
 };
 
-bool BloomOn(const SceneRenderer& renderer) { return renderer.bloomEnabled; }
+bool BloomOn(const SceneRenderer& renderer) { return renderer.BloomEnabled(); }
 
 using Jobs = ModelDrawJobPool<BillboardDrawJob, BillboardDrawJob::kPoolSize>;
 

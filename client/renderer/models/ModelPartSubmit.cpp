@@ -57,7 +57,7 @@ enum Program : uint32_t { kLitModel = 0, kModelHighlight = 1, kModelDepth = 2, k
 constexpr float kFarModel = 50000.0f;
 constexpr uint8_t kPartClass = 2;
 
-bool BloomOn(const SceneRenderer& renderer) { return renderer.bloomEnabled; }
+bool BloomOn(const SceneRenderer& renderer) { return renderer.BloomEnabled(); }
 
 uint32_t DepthField(float depth) { return depth > 0.0f ? uint32_t(std::floor(depth + 0.5f)) : 0u; }
 

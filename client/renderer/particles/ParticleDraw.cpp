@@ -392,7 +392,7 @@ void ParticleSystem::Submit(RenderPassSlot* slots, SceneRenderer& renderer, Rend
                 }
             }
             ref.key = allow & set;
-            if (!renderer.bloomEnabled) ref.key.Clear(kHdrScale);
+            if (!renderer.BloomEnabled()) ref.key.Clear(kHdrScale);
             Assign(ref.key, kSoftParticles, soft);
             ref.Resolve(effects, renderer.Shaders(), kLitProgram, layout, 4, 3);
             queueDraw(passIndex, queue.PackKey(2, ref.ProgramId(), DepthKey(mid), 0));

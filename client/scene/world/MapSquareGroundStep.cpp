@@ -65,6 +65,26 @@ bool BoxInsideAll(const AABB& box, const Vector4* planes)
     return true;
 }
 
+// The square's water bodies as the ground job tests its tiles against them: each body's
+// rectangle and flow; none without bodies.
+std::shared_ptr<WaterFlowAreas> FlowAreasOf(const WaterBodyList* bodies)
+{
+    if (bodies == nullptr || bodies->empty()) return {};
+    auto areas = std::make_shared<WaterFlowAreas>();
+    areas->areas.reserve(bodies->size());
+    for (const WaterBody& body : *bodies) {
+        WaterFlowArea& area = areas->areas.emplace_back();
+        area.placement.position = Vector3{body.x, body.height, body.z};
+        area.placement.sizeX = body.sizeX;
+        area.placement.sizeZ = body.sizeZ;
+        area.placement.orientation = body.orientation;
+        area.placement.material = body.material;
+        area.flow[0] = body.flowX;
+        area.flow[1] = body.flowZ;
+    }
+    return areas;
+}
+
 // The square's zone sources in the ground job's terms.
 std::shared_ptr<TerrainSource> TerrainSourceOf(const SquareChunkTemplate* chunks)
 {
@@ -196,6 +216,8 @@ void MapSquare::SubmitGroundJob(const MapSquareBuildInput& input)
     params.value = 0;
     const auto terrain = TerrainSourceOf(chunkTemplate.get());
     params.terrain = &terrain;
+    const auto flowAreas = FlowAreasOf(layerRecords.get());
+    if (flowAreas) params.flowAreas = &flowAreas;
     params.flag = ground.buildOption;
     const GroundMaterialSource* materials = input.renderer != nullptr ? GroundMaterialsOf(*input.renderer) : nullptr;
     auto job = GroundJobPool().Create(materials, params, priority);

@@ -107,16 +107,33 @@ void PointLightEntity::SetLight(std::shared_ptr<PointLight> pointLight, int32_t 
     auto settings = std::make_shared<ScenePointLightSettings>();
     settings->enabled = light && light->castsShadow != 0 ? 1 : 0;
     settings->radius = int32_t(range);
+    if (shadowLight) shadowLight->holder = nullptr;
     shadowLight = std::make_shared<ScenePointLight>();
     shadowLight->settings = std::move(settings);
     shadowLight->node = node;
+    shadowLight->holder = this;
 }
 
 PointLightEntity::~PointLightEntity() {
     lightKey = -1;
     // The last holder's release gives the region back to its atlas.
-    if (shadowLight) shadowLight->shadowAllocation.reset();
+    if (shadowLight) {
+        shadowLight->holder = nullptr;
+        shadowLight->shadowAllocation.reset();
+    }
     light.reset();
+}
+
+void PointLightEntity::CopyShadowRecord() {
+    ShadowMapAllocation* region = shadowLight ? shadowLight->shadowAllocation.get() : nullptr;
+    if (region == nullptr) return;
+    LightShadowRecord record = region->Light();
+    record.enabled = shadowOwner;
+    record.mode = shadowOwnerId;
+    record.kept[0] = shadowReleaseDelay;
+    record.strength = shadowIntensity;
+    // Another owner's identity in the region draws its faces anew.
+    region->SetLight(record);
 }
 
 std::shared_ptr<ShadowMapAllocation> PointLightEntity::ShadowRegion() const {
@@ -131,6 +148,9 @@ void PointLightEntity::SetShadowRegion(std::shared_ptr<ShadowMapAllocation> regi
     shadowFadeTime = 0.0f;
     unusedShadowTime = 0.0f;
     maxShadowIntensity = 1.0f;
+    // Until the first tick of the fade the region draws at the fade's start, not at full strength.
+    shadowIntensity = std::min(shadowFadeTime * 0.8f, 1.0f) * maxShadowIntensity;
+    CopyShadowRecord();
 }
 
 void PointLightEntity::Update(uint64_t, int32_t tick, const Matrix4x4&) {
@@ -156,6 +176,7 @@ void PointLightEntity::Update(uint64_t, int32_t tick, const Matrix4x4&) {
                 shadowFadeTime += dt;
                 shadowIntensity = std::min(shadowFadeTime * 0.8f, 1.0f) * maxShadowIntensity;
             }
+            CopyShadowRecord();
             unusedShadowTime = 0.0f;
         } else {
             unusedShadowTime += dt;

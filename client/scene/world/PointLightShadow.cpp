@@ -105,9 +105,14 @@ void SceneDrawContext::RenderPointLightShadows(int32_t viewId, EffectBlockSet& e
         if (!light->shadowAllocation) {
             std::shared_ptr<ShadowMapAllocation> made = HoldShadowMapAllocation(atlas.Allocate());
             if (!made) continue;
-            light->shadowAllocation = made;
+            if (light->holder != nullptr) {
+                light->holder->SetShadowRegion(made);
+            } else {
+                light->shadowAllocation = made;
+            }
             light->shadowStamp = 0;
             light->shadowFade = 1.0f;
+            if (!light->shadowAllocation) continue;
         }
         ShadowMapAllocation& allocation = *light->shadowAllocation;
         // An allocation without levels has no face rectangles to draw into.

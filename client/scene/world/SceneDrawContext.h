@@ -45,6 +45,15 @@ struct ScenePointLightSettings {
     uint8_t enabled = 1;
     int32_t radius = 0;
 };
+// Who keeps a light's shadow region with its fade (the point-light entity): a region the shadow
+// maps make for the light is handed to it.
+class IShadowRegionHolder {
+public:
+    virtual void SetShadowRegion(std::shared_ptr<ShadowMapAllocation> region) = 0;
+
+protected:
+    ~IShadowRegionHolder() = default;
+};
 struct ScenePointLight {
     std::shared_ptr<const ScenePointLightSettings> settings;
     uint8_t enabled = 1;
@@ -53,6 +62,8 @@ struct ScenePointLight {
     std::shared_ptr<ShadowMapAllocation> shadowAllocation;
     uint64_t shadowStamp = 0;
     float shadowFade = 1.0f;
+    // Null: the region is stored here as it is.
+    IShadowRegionHolder* holder = nullptr;
 };
 
 struct PointLightCandidate {

@@ -46,7 +46,7 @@ class WorldManager;
 
 // A point light of a map square as the scene's light map holds it: its node, the entities that
 // use it, the light record and the id the server's light packets name.
-class PointLightEntity : public SceneEntity {
+class PointLightEntity : public SceneEntity, public IShadowRegionHolder {
 public:
     using SceneEntity::SceneEntity;
     // Takes the light's values (range, cull distance, colour, animation word) and links the
@@ -75,9 +75,12 @@ public:
     void SetShadowRequested(bool on) { castsShadow = on ? 1 : 0; }
     bool IsShadowRequested() const { return castsShadow != 0; }
     // A region other than the current one: the current goes back to its atlas, the fade starts
-    // again and the maximum becomes 1; the new region's faces are drawn anew.
-    void SetShadowRegion(std::shared_ptr<ShadowMapAllocation> region);
+    // again and the maximum becomes 1; the new region's faces are drawn anew and it takes the
+    // light's record at the fade's start (strength 0).
+    void SetShadowRegion(std::shared_ptr<ShadowMapAllocation> region) override;
     void GetShaderLight(ShaderLight& out) const;
+    // The region takes the light's owner identity, hold time and shadow intensity.
+    void CopyShadowRecord();
 
     std::vector<SceneEntity*> users;
     std::shared_ptr<PointLight> light;

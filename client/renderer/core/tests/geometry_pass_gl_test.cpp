@@ -1,19 +1,25 @@
 // The geometry pass base and the main geometry pass: statistics averages, the item threshold,
 // the read-back targets, program groups ordered by depth, the view's clears (pixels), and the
-// main pass's queue order, states, stamps and end-of-frame notices, drawn on Mesa.
+// main pass's queue order, states, stamps and end-of-frame notices, and the refraction target
+// it fills (its layers read back), drawn on Mesa.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
 
+#include <array>
 #include <cfloat>
 #include <memory>
+#include <vector>
 
 #include "client/renderer/core/GeometryPass.h"
 #include "client/renderer/core/MainGeometryPass.h"
 #include "client/renderer/core/MaterialRenderState.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/core/tests/PassFrame.h"
+#include "client/renderer/lighting/EffectBlock.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/SceneTargetBlocks.h"
+#include "client/renderer/lighting/ViewBlocks.h"
 #include "client/renderer/lighting/VolumetricScattering.h"
 #include "client/renderer/post/PostProcessChain.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
@@ -412,6 +418,172 @@ TEST_F(MainGeometryPassGL, VolumetricsDrawAfterTheOpaqueQueuesUnlessTheViewFlagK
     effects.SetEnabled(EFFECT_VOLUMETRIC_SCATTERING, false);
     RenderAndRead();
     EXPECT_EQ(volumetrics.rendered, 1) << "off in the set: no volumetric work";
+    queues->Clear();
+}
+
+// A water quad that notes, at every draw, the water features, the target it is drawn into and
+// the viewport lookup scale's size.
+class WaterQuadItem final : public DepthQuadItem {
+public:
+    using DepthQuadItem::DepthQuadItem;
+    void Draw(SceneRenderer& renderer, RenderItem& item, RenderViewDesc& view, int32_t pass,
+              EffectBlockSet& effects) override {
+        features.push_back({WaterFeatureFlags[0], WaterFeatureFlags[1], WaterFeatureFlags[2], WaterFeatureFlags[3]});
+        targets.push_back(item.GetTargetSetup()->m_renderTarget);
+        const auto* scale = dynamic_cast<const ViewportLookupScale*>(&effects.GetBlock(EFFECT_VIEWPORTLOOKUPSCALE));
+        scales.push_back(scale != nullptr ? scale->Size() : std::array<float, 2>{-1.0f, -1.0f});
+        DepthQuadItem::Draw(renderer, item, view, pass, effects);
+    }
+    std::vector<std::array<float, 4>> features;
+    std::vector<const RenderTarget_OGL*> targets;
+    std::vector<std::array<float, 2>> scales;
+};
+
+// Layer `layer` of a 2-D array colour texture, read with GL through a framebuffer of its own.
+std::vector<test::Pixel> ReadLayer(DeferredRenderContext_OGL& context, const Texture_OGL& texture, int32_t layer) {
+    const int32_t w = texture.GetDesc().width, h = texture.GetDesc().height;
+    std::vector<test::Pixel> pixels(size_t(w * h), test::Pixel{1, 2, 3, 4});
+    EXPECT_TRUE(context
+                    .ExecuteAndWait([&](DeferredRenderContext_OGL& c) {
+                        GLuint fbo = 0;
+                        glGenFramebuffers(1, &fbo);
+                        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+                        glFramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture.GetGLName(), 0,
+                                                  layer);
+                        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+                        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+                        glBindFramebuffer(GL_READ_FRAMEBUFFER, c.Immediate().m_state.m_framebuffer);
+                        glDeleteFramebuffers(1, &fbo);
+                    })
+                    .value);
+    return pixels;
+}
+
+// The renderer's own refraction block, switched on, with a target made for the view's target
+// (half its size, as the world frame makes it).
+class RefractionPassGL : public MainGeometryPassGL {
+protected:
+    void SetUp() override {
+        MainGeometryPassGL::SetUp();
+        if (HasFatalFailure()) return;
+        EffectBlockSet& effects = renderer->EffectBlocks();
+        block = dynamic_cast<RefractionBlock*>(&effects.GetBlock(EFFECT_REFRACTION));
+        ASSERT_NE(block, nullptr);
+        if (!block->IsAvailable()) GTEST_SKIP() << "the device cannot refract";
+        effects.SetEnabled(EFFECT_REFRACTION, true);
+        ASSERT_TRUE(effects.IsEnabled(EFFECT_REFRACTION));
+        ViewportLookupScale::SetViewportSize(effects, float(kSize), float(kSize));
+    }
+    void TearDown() override {
+        if (block != nullptr) block->ReleaseFrameTarget();
+        MainGeometryPassGL::TearDown();
+    }
+    RenderTarget_OGL& MakeRefraction(int32_t layers) {
+        TextureDesc colour = target->GetColourTexture(0)->GetDesc();
+        colour.depth = layers;
+        TextureDesc depth = target->GetDepthTexture()->GetDesc();
+        depth.format = 22;
+        EXPECT_TRUE(block->Update(colour, depth));
+        return *block->Target();
+    }
+    WaterQuadItem* AddWater(float depth, float r, float g, float b, int id) {
+        auto* item = new WaterQuadItem(2 * depth - 1, r, g, b, 1, s_shaders->GetProgram(PRIM_SHADER_COLOUR), id, order);
+        queues->Queue(kPassMainGeometry, 4).PushBackGrow(RenderQueueEntry(uint64_t(id), item, &owners[4]));
+        return item;
+    }
+    static void ExpectNear(const test::Pixel& got, std::array<double, 4> want, const char* what) {
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[size_t(i)], want[size_t(i)], 1.5) << what << " channel " << i;
+    }
+
+    RefractionBlock* block = nullptr;
+};
+
+// Red scene at 0.5; water at 0.7 behind it; half-white blended geometry at 0.2; refracting green
+// at 0.1. The target holds the scene, the depth test against the copied depth keeps the water
+// out of it, and the blended geometry mixes over the red; the refracting geometry only reaches
+// the view.
+TEST_F(RefractionPassGL, TheTargetHoldsTheSceneBehindTheWaterAndTheBlendedGeometryOverIt) {
+    RenderTarget_OGL& refraction = MakeRefraction(1);
+    ASSERT_EQ(refraction.GetColourTexture(0)->GetDesc().width, kSize / 2);
+    Add(0, 0.5f, 1, 0, 0, 1, 1);
+    WaterQuadItem* water = AddWater(0.7f, 0, 0, 1, 10);
+    Add(2, 0.2f, 1, 1, 1, 0.5f, 4);
+    Add(5, 0.1f, 0, 1, 0, 1, 5);
+    // The view: the green in front of the half white; the target: half white over red.
+    ExpectNear(RenderAndRead(), {0, 255, 0, 255}, "view");
+    const int32_t half = kSize / 2;
+    const std::vector<test::Pixel> layer = ReadLayer(Context(), *refraction.GetColourTexture(0), 0);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{half / 2, half / 2}, std::pair{half - 1, half - 1}}) {
+        ExpectNear(test::At(layer, half, x, y), {255, 127.5, 127.5, 255}, "refraction");
+    }
+    EXPECT_EQ(order, (std::vector<int>{1, 10, 10, 4, 5, 4})) << "queues 0, 4, then 4 and 2 into the target, 5, 2";
+    ASSERT_EQ(water->features.size(), 2u);
+    EXPECT_EQ(water->features[0], (std::array<float, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(water->features[1], (std::array<float, 4>{0, 0, 1, 1})) << "into the refraction target";
+    EXPECT_EQ(water->targets[0], target.get());
+    EXPECT_EQ(water->targets[1], &refraction);
+    EXPECT_EQ(water->scales[0], (std::array<float, 2>{float(kSize), float(kSize)}));
+    EXPECT_EQ(water->scales[1], (std::array<float, 2>{float(half), float(half)})) << "the target's own size";
+    for (float flag : WaterFeatureFlags) EXPECT_EQ(flag, 1.0f) << "all on again";
+    const auto* scale =
+        dynamic_cast<const ViewportLookupScale*>(&renderer->EffectBlocks().GetBlock(EFFECT_VIEWPORTLOOKUPSCALE));
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->Size(), (std::array<float, 2>{float(kSize), float(kSize)})) << "the view's size again";
+    queues->Clear();
+}
+
+// Without refracting geometry the target holds the copy alone: neither the water nor the
+// blended geometry is drawn into it, and the water features stay as they were.
+TEST_F(RefractionPassGL, AnEmptyRefractingQueueLeavesTheTargetWithTheCopyAlone) {
+    RenderTarget_OGL& refraction = MakeRefraction(1);
+    Add(0, 0.5f, 1, 0, 0, 1, 1);
+    WaterQuadItem* water = AddWater(0.3f, 0, 0, 1, 10);
+    Add(2, 0.2f, 1, 1, 1, 0.5f, 4);
+    // The water at 0.3 over the red, half white over it: (127.5, 127.5, 255).
+    ExpectNear(RenderAndRead(), {127.5, 127.5, 255, 255}, "view");
+    const int32_t half = kSize / 2;
+    ExpectNear(test::At(ReadLayer(Context(), *refraction.GetColourTexture(0), 0), half, half / 2, half / 2),
+               {255, 0, 0, 255}, "refraction: the scene before the water");
+    EXPECT_EQ(order, (std::vector<int>{1, 10, 4}));
+    ASSERT_EQ(water->features.size(), 1u);
+    queues->Clear();
+}
+
+// With TRANSBLURENCY every later layer is the one before blurred: a flat scene stays flat in
+// all four, so each layer reads back as the copied colour.
+TEST_F(RefractionPassGL, TransblurencyWritesEveryLayerAfterTheFirstFromTheOneBefore) {
+    EffectBlockSet& effects = renderer->EffectBlocks();
+    effects.ReplaceBlockForTest(EFFECT_TRANSBLURENCY, std::make_unique<EffectBlock>(), false);
+    effects.SetEnabled(EFFECT_TRANSBLURENCY, true);
+    ASSERT_TRUE(effects.IsEnabled(EFFECT_TRANSBLURENCY));
+    ASSERT_TRUE(renderer->PostChain().m_gaussianBlur.CreatePrograms());
+    ASSERT_NE(renderer->PostChain().m_gaussianBlur.m_arrayProgram, nullptr) << "the array blur program";
+    RenderTarget_OGL& refraction = MakeRefraction(4);
+    ASSERT_EQ(refraction.GetColourTexture(0)->GetDesc().depth, 4);
+    Texture_OGL& colour = *refraction.GetColourTexture(0);
+    const int32_t half = kSize / 2;
+    // Layers 1 to 3 start grey, so that a layer nothing wrote shows.
+    for (int32_t i = 1; i < 4; ++i) {
+        refraction.SetColourLevelAndLayer(0, 0, i);
+        test::RecordFrame(Context(),
+                          [&] { test::SubmitClear(Context(), &refraction, ClearColour{0.5f, 0.5f, 0.5f, 1.0f}); });
+    }
+    refraction.SetColourLevelAndLayer(0, 0, 0);
+    for (int32_t i = 1; i < 4; ++i) {
+        ExpectNear(test::At(ReadLayer(Context(), colour, i), half, half / 2, half / 2), {127.5, 127.5, 127.5, 255},
+                   "grey before");
+    }
+    Add(0, 0.5f, 0, 0, 1, 1, 1);
+    AddWater(0.3f, 0, 1, 0, 10);
+    Add(5, 0.1f, 1, 0, 0, 1, 5);
+    RenderAndRead();
+    // The water at 0.3 over the blue, drawn into the target as well: green in every layer.
+    for (int32_t i = 0; i < 4; ++i) {
+        const std::vector<test::Pixel> layer = ReadLayer(Context(), colour, i);
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{half / 2, half / 2}, std::pair{half - 1, 3}}) {
+            ExpectNear(test::At(layer, half, x, y), {0, 255, 0, 255}, ("layer " + std::to_string(i)).c_str());
+        }
+    }
     queues->Clear();
 }
 

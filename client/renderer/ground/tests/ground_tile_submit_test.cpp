@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/renderer/core/tests/BloomPreference.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/ground/GroundTileRenderable.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
@@ -427,6 +428,28 @@ TEST(GroundTileDraw, AnimationTimeWrapsAt65535) {
     EXPECT_EQ(GroundTileDrawCallback::AnimationTime(70000.0f), 4465.0f);
     EXPECT_EQ(GroundTileDrawCallback::AnimationTime(-10.0f), 65525.0f);
     EXPECT_EQ(GroundTileDrawCallback::AnimationTime(12.5f), 12.5f);
+}
+
+// The lit pass keeps HDR_SCALE in its key exactly while the Bloom preference is on.
+TEST_F(GroundTileSubmitTest, HdrScaleFollowsTheBloomPreference) {
+    AddPasses({4});
+    EffectBlockSet& effects = renderer->EffectBlocks();
+    const uint32_t hdr = GroundFeatureIndex("HDR_SCALE");
+    effects.ReplaceBlockForTest(uint8_t(hdr), std::make_unique<PlainBlock>(), false);
+    effects.SetEnabled(uint8_t(hdr), true);
+    ASSERT_TRUE(effects.EnabledMask().Test(hdr));
+    const float lo[3] = {0, 0, 0}, hi[3] = {10, 10, 10};
+    auto level = MakeLevel(1, lo, hi);
+    level->r->drawState.programs[4].allow.Set(hdr);
+    for (int32_t bloom : {0, 2, 0, 3}) {
+        test::SetBloomPreference(*renderer, bloom);
+        level->r->Submit(slots, *renderer, view, effects);
+        ASSERT_EQ(QueuedAnywhere(), 1u);
+        EXPECT_EQ(level->r->drawState.programs[4].key.Test(hdr), bloom != 0) << "Bloom " << bloom;
+        for (RenderPassSlot& slot : slots) {
+            for (RenderQueue& queue : slot.queues) queue.entries.clear();
+        }
+    }
 }
 
 }  // namespace

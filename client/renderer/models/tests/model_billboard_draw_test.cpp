@@ -10,6 +10,7 @@
 
 #include "ModelTestSupport.h"
 #include "client/renderer/core/MainGeometryPass.h"
+#include "client/renderer/core/tests/BloomPreference.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/core/tests/PassFrame.h"
 #include "client/renderer/lighting/EffectBlock.h"
@@ -272,16 +273,16 @@ TEST_F(BillboardDrawGL, AnAnimatedPieceSendsItsAnimatorsPose)
     model.SetPartOverride(nullptr);
 }
 
-TEST_F(BillboardDrawGL, HdrScaleFollowsTheRenderersBloomSwitch)
+TEST_F(BillboardDrawGL, HdrScaleFollowsTheBloomPreference)
 {
     renderer->EffectBlocks().ReplaceBlockForTest(60, std::make_unique<PlainBlock>(), false);
     renderer->EffectBlocks().SetEnabled(60, true);
     ASSERT_TRUE(renderer->EffectBlocks().EnabledMask().Test(60));
     piece().drawState.programs[4].allow.Set(60);
-    for (bool bloom : {false, true}) {
-        renderer->bloomEnabled = bloom;
+    for (int32_t level : {0, 2, 0, 1}) {
+        test::SetBloomPreference(*renderer, level);
         Draw(nullptr, EffectMask());
-        EXPECT_EQ(piece().drawState.programs[4].key.Test(60), bloom) << bloom;
+        EXPECT_EQ(piece().drawState.programs[4].key.Test(60), level != 0) << "Bloom " << level;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "ModelTestSupport.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/core/tests/BloomPreference.h"
 #include "client/renderer/lighting/EffectBlock.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/MapSquareLightGrids.h"
@@ -303,6 +304,23 @@ TEST_F(ModelPartSubmit, LitPassFeatures)
     part().materialScalars[0] = 0.5f;
     Submit();
     EXPECT_EQ(defines({97}), "0");
+}
+
+// A part drawn with draw flag 0x10 keeps HDR_SCALE in its lit key exactly while the Bloom
+// preference is on.
+TEST_F(ModelPartSubmit, HdrScaleFollowsTheBloomPreference)
+{
+    part().drawState.passMask = 0x10;
+    const EffectMask& key = part().drawState.programs[4].key;
+    for (int32_t level : {0, 3, 0, 1}) {
+        test::SetBloomPreference(*renderer, level);
+        part().drawState.drawFlags = kDrawSingleT3;
+        Submit();
+        EXPECT_EQ(key.Test(60), level != 0) << "Bloom " << level;
+        part().drawState.drawFlags = 0;
+        Submit();
+        EXPECT_FALSE(key.Test(60)) << "Bloom " << level << " without the flag";
+    }
 }
 
 }  // namespace

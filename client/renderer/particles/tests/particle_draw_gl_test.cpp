@@ -13,8 +13,10 @@
 
 #include "client/renderer/core/MainGeometryPass.h"
 #include "client/renderer/core/RenderQueue.h"
+#include "client/renderer/core/tests/BloomPreference.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/core/tests/PassFrame.h"
+#include "client/renderer/lighting/EffectBlock.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/RenderFade.h"
 #include "client/renderer/lighting/VolumetricScattering.h"
@@ -332,6 +334,26 @@ TEST_F(ParticleDrawGL, The257thCallbackComesFromTheHeapAndItsReleaseDeletesIt)
     ParticleDrawCallback* again = ParticleDrawCallback::Create(*system, box, 1.0f, nullptr);
     EXPECT_TRUE(ParticleDrawCallbackPool::Holds(again));
     again->Release();
+}
+
+// The lit pass keeps HDR_SCALE in its key exactly while the Bloom preference is on.
+TEST_F(ParticleDrawGL, HdrScaleFollowsTheBloomPreference)
+{
+    EffectBlockSet& effects = renderer->EffectBlocks();
+    effects.ReplaceBlockForTest(60, std::make_unique<EffectBlock>(), false);
+    effects.SetEnabled(60, true);
+    ASSERT_TRUE(effects.EnabledMask().Test(60));
+    ParticleEmitter& e = AddEmitter();
+    e.particles.PushBack(Pinned(10.0f, 10.0f, 30.0f, 3.0f, 0.0f, 0xFFFFFFFFu));
+    system->materialsChanged = 0;
+    system->drawState.programs[4].allow.Set(60);
+    for (int32_t level : {0, 1, 0, 3}) {
+        test::SetBloomPreference(*renderer, level);
+        system->Submit(queues->Slots(), *renderer, view, effects);
+        ASSERT_EQ(queues->Queue(kPassMainGeometry, 2).entries.size(), 1u);
+        EXPECT_EQ(system->drawState.programs[4].key.Test(60), level != 0) << "Bloom " << level;
+        queues->Clear();
+    }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // builds the grid of its lights and hands their intensities to the grid block, the block binds
 // them, and glGetUniformfv reads "uPointLightData" back element by element. Then the shadow
 // casters a world render picks: a light the render offers keeps its shadow region tick after
-// tick; once no render offers it, it lets the region go after its hold time.
+// tick; once no render offers it, it lets the region go after its hold time. Last, the strength
+// a caster's region hands the lit programs ("PointLightShadows", read back from its buffer)
+// frame by frame as its shadow fades in.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -19,11 +21,14 @@
 #include "client/renderer/lighting/MapSquareLightGrids.h"
 #include "client/renderer/lighting/PointLight.h"
 #include "client/renderer/lighting/PointLightShadowAtlas.h"
+#include "client/renderer/lighting/PointLightShadows.h"
 #include "client/scene/world/MapSquare.h"
+#include "client/scene/world/PointLightShadow.h"
 #include "client/scene/world/SceneDrawContext.h"
 #include "client/scene/world/WorldFrameState.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/math/Matrix.h"
+#include "core/time/FrameClock.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/resources/GlslPrologue.h"
@@ -187,7 +192,8 @@ protected:
         return record;
     }
     // One main-view render with the camera looking at the point.
-    void Frame(const Vector3& lookAt)
+    void Frame(const Vector3& lookAt,
+               int32_t flags = kWorldRenderMainOnly | kWorldRenderNoOcclusionDepth | kWorldRenderNoHighlight)
     {
         ViewCamera camera;
         const Vector3 eye{kAx, 1500.0f, kAz - 3000.0f};
@@ -199,7 +205,7 @@ protected:
         test::RecordFrame(Context(), [&] {
             WorldScene::Render(*context, target.get(), sceneTarget, scene.get(), 3, -1, renderer->EffectBlocks(),
                                nullptr, nullptr, 0, camera, WorldViewport{0, 0, 64, 64, 0.0f, 1.0f}, clear, 1,
-                               kWorldRenderMainOnly | kWorldRenderNoOcclusionDepth | kWorldRenderNoHighlight);
+                               flags);
         });
     }
     // Every light's per-tick update, a quarter second each.
@@ -254,6 +260,92 @@ TEST_F(ShadowCasterGL, AnOfferedCasterKeepsItsRegionAndOneNoLongerOfferedLetsItG
     Tick();
     EXPECT_EQ(a.ShadowRegion(), nullptr);
     EXPECT_TRUE(regionA.expired());
+}
+
+// The renderer's own point-light shadow block with an atlas of two lights; each frame of the
+// client advances the frame clock by a quarter second, runs the scene's tick over its nodes and
+// renders the world.
+class ShadowFadeGL : public ShadowCasterGL {
+protected:
+    void SetUp() override
+    {
+        s_device->m_videoMemoryLevel = 4;
+        ShadowCasterGL::SetUp();
+        if (HasFatalFailure()) return;
+        EffectBlockSet& fx = renderer->EffectBlocks();
+        auto made = std::make_unique<PointLightShadows>(renderer.get(), &fx);
+        block = made.get();
+        block->SetDeviceServices(&targets);
+        fx.ReplaceBlockForTest(kFxPointLightShadows, std::move(made), true);
+        fx.ReplaceBlockForTest(kFxPointLightShadowsPass, std::make_unique<EffectBlock>(), true);
+        ASSERT_TRUE(block->IsAvailable());
+        ASSERT_TRUE(block->CreateDeviceResources());
+        ASSERT_TRUE(block->SetQualityLevel(0));
+        fx.SetEnabled(kFxPointLightShadows, true);
+        PointLightAtlasFlags::RequestReset();
+        FrameClock::Reset();
+    }
+    void TearDown() override
+    {
+        ShadowCasterGL::TearDown();
+        targets.ReleaseAll();
+        FrameClock::Reset();
+    }
+    // One frame as the client runs it: the clock, the tick, the world render.
+    void ClientFrame(const Vector3& lookAt)
+    {
+        FrameClock::UpdateAt(now);
+        now += 250ull * 1000 * 1000;
+        ++tick;
+        scene->TickNodes(tick);
+        // The whole frame: the point-light shadow maps are drawn with the views beside the main one.
+        Frame(lookAt, kWorldRenderNoOcclusionDepth | kWorldRenderNoHighlight);
+    }
+    // The strength of the region's entry as the uploaded block holds it (FilterBiasParams.w).
+    float UploadedStrength(const ShadowMapAllocation& region)
+    {
+        std::vector<float> image(PointLightShadows::kBlockBytes / 4, -1.0f);
+        glBindBuffer(GL_UNIFORM_BUFFER, block->Buffer().GetName());
+        glGetBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(PointLightShadows::kBlockBytes), image.data());
+        glBindBuffer(GL_UNIFORM_BUFFER, 0);
+        const size_t entry = size_t(region.Id()) * sizeof(PointLightSMConsts) / 4;
+        return image[entry + 4 + 3];
+    }
+
+    RenderTargetManager targets{"ShadowFadeTargets", 8, -1};
+    PointLightShadows* block = nullptr;
+    uint64_t now = 1000ull * 1000 * 1000;
+};
+
+TEST_F(ShadowFadeGL, ACastersStrengthRisesFromNothingToFullOverOneAndAQuarterSeconds)
+{
+    ASSERT_EQ(square->lightEntities.size(), 2u);
+    PointLightEntity& a = *square->lightEntities[0];
+    const Vector3 atA{kAx, 200.0f, kAz};
+    // min(0.8 x fade time, 1): the region is made in the first frame's render, and each later
+    // tick adds a quarter second before its render.
+    const float expected[] = {0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.0f};
+    for (size_t frame = 0; frame < std::size(expected); ++frame) {
+        ClientFrame(atA);
+        EXPECT_EQ(a.lastTick, tick) << "the scene's tick reached the light";
+        const std::shared_ptr<ShadowMapAllocation> region = a.ShadowRegion();
+        ASSERT_NE(region, nullptr) << "frame " << frame;
+        EXPECT_NEAR(region->Light().strength, expected[frame], 1e-5f) << "frame " << frame;
+        EXPECT_NEAR(UploadedStrength(*region), expected[frame], 1e-5f) << "frame " << frame;
+    }
+    // Away: the first tick still sees the request of the last render, the next three hold the
+    // region for 0.25, 0.5 and 0.75 s, and past 0.5 s it is given back. Offered again, the next
+    // region fades in anew.
+    const Vector3 away{kAx - 20000.0f, 1500.0f, kAz - 20000.0f};
+    for (int i = 0; i < 3; ++i) ClientFrame(away);
+    EXPECT_NE(a.ShadowRegion(), nullptr) << "held for 0.5 s";
+    ClientFrame(away);
+    EXPECT_EQ(a.ShadowRegion(), nullptr);
+    for (float strength : {0.0f, 0.2f}) {
+        ClientFrame(atA);
+        ASSERT_NE(a.ShadowRegion(), nullptr);
+        EXPECT_NEAR(UploadedStrength(*a.ShadowRegion()), strength, 1e-5f);
+    }
 }
 
 }  // namespace

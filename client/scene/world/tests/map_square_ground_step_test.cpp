@@ -2,18 +2,21 @@
 // job's priority from the view planes and the distance rank (0x10000 + 8 in view, + 4 up to
 // rank 1, + 2 below rank 4, read from the pool's pending list), admission and eviction by a
 // full pending list, a job that finds nothing to build (no archive store: code 2), the tile
-// offsets kept over a rebuild, the placeholder answer and the job ids after 65535.
+// offsets kept over a rebuild, the placeholder answer, the job ids after 65535 and the square's
+// water bodies the job tests the ground's tiles against.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "client/assets/AssetWorkerPool.h"
 #include "client/assets/MapSquareGeometryJob.h"
+#include "client/assets/WaterBody.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/world/MapSquare.h"
@@ -264,6 +267,68 @@ TEST_F(MapSquareGroundStep, TheJobIdAfter65535IsZero)
     next.reset();
     square.reset();
     workers.reset();
+}
+
+// The square's water bodies reach its ground job as the rectangles its tiles are tested against:
+// a 4096-unit body turned by 45 degrees about (8192, 8192) holds a tile 2800 units along x from
+// its centre (its half diagonal is 2896) but not one 1900 units along both axes (2687 along its
+// own axis, past the half side of 2048), where an unturned box would answer the other way round.
+TEST_F(MapSquareGroundStep, TheJobTestsTheTilesAgainstTheSquaresWaterBodies)
+{
+    WaterBody turned;
+    turned.x = 8192.0f;
+    turned.height = 300.0f;
+    turned.z = 8192.0f;
+    turned.sizeX = 4096;
+    turned.sizeZ = 4096;
+    turned.orientation = Quaternion{0.0f, std::sin(0.39269908f), 0.0f, std::cos(0.39269908f)};
+    turned.flowX = 0.5f;
+    turned.flowZ = -0.25f;
+    WaterBody still;
+    still.x = 20000.0f;
+    still.z = 20000.0f;
+    still.sizeX = 1000;
+    still.sizeZ = 3000;
+    square->layerRecords->push_back(turned);
+    square->layerRecords->push_back(still);
+    EXPECT_EQ(Step(), 2);
+    ASSERT_NE(square->newestGround, nullptr);
+    const auto job = std::dynamic_pointer_cast<MapSquareGeometryJob>(square->newestGround->pendingBuild);
+    ASSERT_NE(job, nullptr);
+    ASSERT_NE(job->Input(), nullptr);
+    ASSERT_NE(job->Input()->flowAreas, nullptr);
+    const std::vector<WaterFlowArea>& areas = job->Input()->flowAreas->areas;
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_EQ(areas[0].placement.position.x, 8192.0f);
+    EXPECT_EQ(areas[0].placement.position.z, 8192.0f);
+    EXPECT_EQ(areas[0].placement.sizeX, 4096);
+    EXPECT_EQ(areas[0].flow[0], 0.5f);
+    EXPECT_EQ(areas[0].flow[1], -0.25f);
+    EXPECT_EQ(areas[1].placement.sizeZ, 3000);
+    struct Tile {
+        float x, z;
+        bool inTurned;
+    };
+    for (const Tile& t : {Tile{8192.0f, 8192.0f, true}, Tile{8192.0f + 2800.0f, 8192.0f, true},
+                          Tile{8192.0f + 1900.0f, 8192.0f + 1900.0f, false}, Tile{8192.0f, 8192.0f - 2950.0f, false}}) {
+        EXPECT_EQ(areas[0].Contains(t.x, t.z), t.inTurned) << t.x << ", " << t.z;
+    }
+    // The upright body: 500 either side along x, 1500 along z.
+    EXPECT_TRUE(areas[1].Contains(20400.0f, 21400.0f));
+    EXPECT_FALSE(areas[1].Contains(20600.0f, 20000.0f));
+    RunJob();
+}
+
+// Without water bodies the job has nothing to test against.
+TEST_F(MapSquareGroundStep, ASquareWithoutWaterBodiesGivesTheJobNoAreas)
+{
+    ASSERT_TRUE(square->layerRecords->empty());
+    EXPECT_EQ(Step(), 2);
+    const auto job = std::dynamic_pointer_cast<MapSquareGeometryJob>(square->newestGround->pendingBuild);
+    ASSERT_NE(job, nullptr);
+    ASSERT_NE(job->Input(), nullptr);
+    EXPECT_EQ(job->Input()->flowAreas, nullptr);
+    RunJob();
 }
 
 }  // namespace

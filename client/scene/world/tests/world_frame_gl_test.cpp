@@ -14,6 +14,7 @@
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/PointLightShadows.h"
+#include "client/renderer/lighting/SceneTargetBlocks.h"
 #include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/lighting/ViewportMap.h"
 #include "client/renderer/materials/RenderTextureCache.h"
@@ -638,6 +639,41 @@ TEST_F(WorldFrameGL, TheSunAtlasIsClearedOnlyWithoutTheCacheAndIdleCascadesAreSk
     cascades.Pass(0).enabled = false;
     Frame(0xC0, scene.get(), target.get());
     EXPECT_EQ(sun->UniformUpdates(), uploads + 1);
+}
+
+// The renderer's own refraction block: a frame with REFRACTION off makes no "RefractionRT" at all;
+// with it on the frame takes a target of half the scene target's size from the renderer's pool
+// and gives it back when the frame is over.
+TEST_F(WorldFrameGL, RefractionRTIsMadeOnlyForFramesWithRefractionOn) {
+    EffectBlockSet& fx = Effects();
+    auto* real =
+        Install(fx, kFxRefraction, std::make_unique<RefractionBlock>(renderer.get(), &fx, &renderer->RenderTargets()));
+    refraction = nullptr;
+    if (!real->IsAvailable()) GTEST_SKIP() << "the device cannot refract";
+    const auto refractionEntries = [&] {
+        std::vector<const RenderTargetManager::Entry*> found;
+        for (const RenderTargetManager::Entry& entry : renderer->RenderTargets().GetEntries()) {
+            if (entry.target && entry.target->GetName() == RefractionBlock::kTargetName) found.push_back(&entry);
+        }
+        return found;
+    };
+    fx.SetEnabled(kFxRefraction, false);
+    fx.SetEnabled(kFxTransblurency, true);
+    for (int i = 0; i < 2; ++i) Frame(kWorldRenderMainOnly, scene.get(), target.get());
+    EXPECT_TRUE(refractionEntries().empty()) << "REFRACTION off: nothing made";
+    EXPECT_EQ(real->Target(), nullptr);
+
+    fx.SetEnabled(kFxRefraction, true);
+    ASSERT_TRUE(fx.IsEnabled(kFxRefraction));
+    Frame(kWorldRenderMainOnly, scene.get(), target.get());
+    EXPECT_TRUE(fx.IsEnabled(kFxRefraction));
+    const auto made = refractionEntries();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->colour.width, 32);
+    EXPECT_EQ(made[0]->colour.height, 32);
+    EXPECT_EQ(made[0]->colour.depth, 4) << "four layers with TRANSBLURENCY";
+    EXPECT_EQ(made[0]->target.use_count(), 1) << "given back to the pool after the frame";
+    EXPECT_EQ(real->Target(), nullptr);
 }
 
 }  // namespace
