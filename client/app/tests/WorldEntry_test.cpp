@@ -35,6 +35,10 @@
 #include "client/scene/WorldLoadingModule.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/script/Script.h"
+#include "client/script/ScriptState.h"
+#include "client/script/ScriptSystem.h"
+#include "client/script/tests/ScriptTestSupport.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/prefs/Preferences.h"
@@ -59,6 +63,7 @@ public:
     static GameConsole* Console(ClientApp& a) { return a.m_GameConsole.get(); }
     static WorldViewModule& WorldView(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
     static PacketDispatcher& Dispatcher(ClientApp& a) { return *a.m_PacketDispatcher; }
+    static ScriptSystem* Scripts(ClientApp& a) { return a.m_ScriptSystem.get(); }
     // The content keys' file (its master-index key signed the test content), as Init reads a
     // key file (Init itself would open the window).
     static bool ReadKeys(ClientApp& a, std::string& error)
@@ -419,6 +424,33 @@ TEST_F(WorldEntryTest, TheLocalPlayersAppearanceBlockNamesItInTheRunningClient)
         Tick();
     }
     EXPECT_EQ(Login().SavedNameStores(), storesBefore + 1);
+}
+
+TEST_F(WorldEntryTest, ScriptsSeeTheDomainSixStoreBetweenTheServersStartAndDropPackets)
+{
+    // Packet 43 gives the game client its domain-6 store and packet 52 takes it away; op 1263
+    // answers whether the store is there.
+    ASSERT_NO_FATAL_FAILURE(StartClient(WorldReplyTwo() + "region 50 50 5 0 -1 -1 start=0,3200,3200,local=291\npacket 130\n" +
+                                        "wait-packet " + kKeepAlive + "\npacket 43\nwait-packet " + kKeepAlive +
+                                        "\nwait-packet " + kKeepAlive + "\npacket 52\nwait 30000\n"));
+    ScriptSystem* scripts = WorldEntryAccess::Scripts(*app);
+    ASSERT_NE(scripts, nullptr);
+    PacketT group = test::GroupOf(test::Assemble("script \"t\"\nop 1263\nreturn\n"));
+    auto script = std::make_shared<Script>(1);
+    ASSERT_EQ(Script::Decode(*script, group, nullptr), ArchiveStatus::Ready);
+    const auto domainSix = [&] {
+        PooledScriptState* state = scripts->AcquireState(script);
+        if (state == nullptr) return -1;
+        scripts->StartRun(script, ScriptSystem::kRunBudget, *state);
+        return state->IntCount() == 1 ? state->PopInt() : -1;
+    };
+    ASSERT_TRUE(Login().LobbyLoginWithPassword("ada", "secret", "", 0));
+    ASSERT_TRUE(TickUntil([&] { return State() == kLobby; })) << Dump();
+    EXPECT_EQ(domainSix(), 0) << "no store before packet 43";
+    ASSERT_TRUE(Login().WorldLogin("", 0));
+    ASSERT_TRUE(TickUntil([&] { return State() == kInWorld; })) << Dump();
+    ASSERT_TRUE(TickUntil([&] { return domainSix() == 1; })) << Dump();
+    ASSERT_TRUE(TickUntil([&] { return domainSix() == 0; })) << Dump();
 }
 
 TEST_F(WorldEntryTest, TheErrorReportsStatusRecordDescribesTheRunningWorld)
