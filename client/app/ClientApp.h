@@ -341,6 +341,8 @@ public:
     std::string GetAccountClientSecret() const override { return m_PublicKeys.clientSecret; }
     std::string GetSocialAuthPrefix() const override { return m_PublicKeys.socialAuthPrefix; }
     SocialPlatform GetSocialPlatform() const override;
+    // The launch language: the login-code and social-login pages open in it.
+    int32_t GetLanguageIndex() const override { return m_DefinitionLanguage; }
     int64_t MonotonicMs() const override;
     uint64_t LoginTickCount() const override { return m_ticksRun; }
     void ClearLoginVariables() override;
