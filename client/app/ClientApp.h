@@ -558,6 +558,8 @@ public:
     Input* ComponentInput() override { return GetInput(); }
     std::shared_ptr<ServerConnection> ComponentGameConnection() override;
     bool ComponentMinimapFrame(MinimapFrameSource& out) override;
+    // The rotation of the world view's active camera, for the compass and the minimap clicks.
+    bool CameraAngle(float& angle) override;
     PlayerUpdateDecoder* ComponentPlayers() override { return GetPlayerUpdateDecoder(); }
     // The inventory store is the client's table keyed by id x 2: an id's record is its
     // flag-0 inventory.
