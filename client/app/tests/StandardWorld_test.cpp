@@ -354,6 +354,27 @@ TEST_F(StandardWorldTest, TheCompassTurnsWithTheActiveCameraOfTheRunningClient)
     EXPECT_FLOAT_EQ(angle, 0.0f);
 }
 
+TEST_F(StandardWorldTest, TheLocalPlayerCentresTheOcclusionExemptBoxOnItselfInTheDrawnFrame)
+{
+    // With occlusion culling off the main geometry pass is the occlusion source; the local
+    // player drawn in a frame puts the grid's exempt box at its position, 5000 each way.
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
+    PlayerUpdateDecoder* players = app->GetPlayerUpdateDecoder();
+    ASSERT_NE(players, nullptr);
+    ASSERT_TRUE(FramesUntil([&] {
+        const std::shared_ptr<PlayerEntity>& local = players->Get(players->LocalIndex());
+        return local != nullptr && local->modelComponent.DisplayedModel() != nullptr;
+    }, 300));
+    ASSERT_FALSE(OcclusionCullingEnabled);
+    Frame();
+    const Vector3 at = players->Get(players->LocalIndex())->GetWorldPosition();
+    const AABB& box = app->GetSceneRenderer()->MainPass().grid.exemptBox;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(box.min[i], at[i] - 5000.0f) << i;
+        EXPECT_FLOAT_EQ(box.max[i], at[i] + 5000.0f) << i;
+    }
+}
+
 // At ShadowQuality 1 (three cascades) a frame of the world leaves the atlas with the casters'
 // depths in cells 0 to 2 and cell 3 at its clear.
 TEST_F(StandardWorldTest, AFrameDrawsThreeCascadesIntoTheSunShadowAtlasAndLeavesTheFourthClear)
