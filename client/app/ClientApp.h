@@ -341,6 +341,8 @@ public:
     std::string GetAccountClientSecret() const override { return m_PublicKeys.clientSecret; }
     std::string GetSocialAuthPrefix() const override { return m_PublicKeys.socialAuthPrefix; }
     SocialPlatform GetSocialPlatform() const override;
+    // The launch language: the login-code and social-login pages open in it.
+    int32_t GetLanguageIndex() const override { return m_DefinitionLanguage; }
     int64_t MonotonicMs() const override;
     uint64_t LoginTickCount() const override { return m_ticksRun; }
     void ClearLoginVariables() override;
@@ -556,6 +558,8 @@ public:
     Input* ComponentInput() override { return GetInput(); }
     std::shared_ptr<ServerConnection> ComponentGameConnection() override;
     bool ComponentMinimapFrame(MinimapFrameSource& out) override;
+    // The rotation of the world view's active camera, for the compass and the minimap clicks.
+    bool CameraAngle(float& angle) override;
     PlayerUpdateDecoder* ComponentPlayers() override { return GetPlayerUpdateDecoder(); }
     // The inventory store is the client's table keyed by id x 2: an id's record is its
     // flag-0 inventory.

@@ -64,6 +64,17 @@ bool ClientApp::ComponentMinimapFrame(MinimapFrameSource& out)
     return true;
 }
 
+bool ClientApp::CameraAngle(float& angle)
+{
+    WorldViewModule* view = GetWorldView();
+    if (view == nullptr) return false;
+    double yaw = 0.0;
+    std::pair<int32_t, int32_t> held;
+    if (!view->ViewCamera().GetYawAndHeldAngles(yaw, held)) return false;
+    angle = float(yaw);
+    return true;
+}
+
 std::shared_ptr<ServerConnection> ClientApp::ComponentGameConnection()
 {
     if (!m_PacketDispatcher) return nullptr;

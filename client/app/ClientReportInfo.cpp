@@ -7,6 +7,13 @@
 #include "client/app/ClientServices.h"
 #include "client/app/ServerAddress.h"
 #include "client/app/ServerSelection.h"
+#include "client/app/WorldModuleInterfaces.h"
+#include "client/prefs/Preferences.h"
+#include "client/renderer/SceneRenderer.h"
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/WorldManager.h"
+#include "client/scene/entities/PlayerEntity.h"
+#include "client/scene/world/WorldScene.h"
 
 namespace mrv {
 
@@ -106,9 +113,41 @@ StatusRecordFields ClientReportInfo::GatherStatus() const
 {
     StatusRecordFields f;
     if (m_owner == nullptr) return f;
-    // The application holds no world manager scene, player entity position or scene renderer
-    // size yet: their fields keep the zero values. Window mode and antialiasing are the values
-    // the window status report sends.
+    // The world manager's current scene and its loaded square bounds.
+    if (const WorldManager* world = m_owner->GetWorldManager()) {
+        if (const WorldScene* scene = world->CurrentScene()) {
+            const std::array<int32_t, 4> bounds = scene->Bounds();
+            f.hasScene = true;
+            f.minSquareX = bounds[0];
+            f.minSquareZ = bounds[1];
+            f.maxSquareX = bounds[2];
+            f.maxSquareZ = bounds[3];
+        }
+    }
+    // The local player's entity: the record's own, else the player list's at the record's index.
+    if (const LocalPlayerState* local = m_owner->GetLocalPlayerState()) {
+        const SceneEntity* entity = local->entity.get();
+        PlayerUpdateDecoder* players = m_owner->GetPlayerUpdateDecoder();
+        if (entity == nullptr && local->playerIndex != -1 && players != nullptr) {
+            entity = players->Get(local->playerIndex).get();
+        }
+        if (entity != nullptr) {
+            const Vector3 position = entity->GetWorldPosition();
+            f.hasPlayer = true;
+            f.level = entity->GetLevel();
+            f.worldX = position.x;
+            f.worldZ = position.z;
+        }
+    }
+    if (const SceneRenderer* renderer = m_owner->GetSceneRenderer()) {
+        f.renderWidth = renderer->RenderWidth();
+        f.renderHeight = renderer->RenderHeight();
+    }
+    if (const Preferences* preferences = m_owner->GetPreferences()) {
+        f.reflections = preferences->Reflections.m_value != 0;
+        f.bloom = preferences->Bloom.m_value != 0;
+    }
+    // Window mode and antialiasing are the values the window status report sends.
     if (const ClientServices* services = m_owner->GetClientServices()) {
         f.windowMode = services->CurrentWindowMode();
         f.antialiasing = services->AntialiasingMode() != 0;

@@ -79,6 +79,13 @@ public:
         return selection != nullptr && selection->CurrentWorld() ? selection->CurrentWorld()->nodeId : -1;
     }
 
+    // The game client's domain-6 store exists between the server's start and drop packets.
+    bool HasDomain6() override
+    {
+        GameClient* game = m_app.GetGameClient();
+        return game != nullptr && game->serverVars != nullptr;
+    }
+
     void ShaderPreloadProgress(int32_t& done, uint32_t& total) override
     {
         done = 0;

@@ -13,6 +13,7 @@
 #include "client/protocol/PacketDispatcher.h"
 #include "client/state/ClientVarDomain.h"
 #include "client/state/KeyedValueStore.h"
+#include "client/ui/InterfaceManager.h"
 #include "client/values/ScriptValueType.h"
 #include "client/values/ValueKind.h"
 #include "core/log/Logger.h"
@@ -99,6 +100,13 @@ ClientServices::ClientServices(ClientApp* app) : m_app(app)
     s.clock = [] { return uint64_t(FrameClock::NowMs()); };
     if (app != nullptr) {
         s.reportConnection = [app] { return WorldElseLobbyConnection(app); };
+        s.keyDownEvents = [app](std::vector<KeyDownEvent>& out) {
+            const InterfaceManager* interfaces = app->GetInterfaceManager();
+            if (interfaces == nullptr) return;
+            for (const KeyInputEvent& e : interfaces->TickKeyEvents()) {
+                out.push_back({e.key, e.repeat, uint64_t(e.time)});
+            }
+        };
         s.worldConnection = [app] { return ConnectedWorldConnection(app); };
         s.clientVars = [app]() -> ClientVarDomain* {
             GameClient* client = app->GetGameClient();

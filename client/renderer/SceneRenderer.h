@@ -323,6 +323,10 @@ public:
     ObjectHighlightPass& HighlightPass() { return m_highlightPass; }
     class GeometryOcclusionPass* GeometryOcclusionPass() { return &m_geometryOcclusionPass; }
     const class GeometryOcclusionPass* GeometryOcclusionPass() const { return &m_geometryOcclusionPass; }
+    // The pass whose occlusion grid this frame's tests read: the geometry-occlusion pass while it
+    // is enabled with enough items, culling is on and its read-back gave a fresh grid; else the
+    // main geometry pass.
+    GeometryPass& OcclusionSourcePass();
     OcclusionDepthPass& OcclusionDepth() { return m_occlusionDepthPass; }
     // Driven by the geometry passes' occlusion read-backs; in no view's list.
     DepthDownsamplePass& DepthDownsample() { return m_depthDownsamplePass; }

@@ -191,6 +191,15 @@ void SceneRenderer::ShowSsaoImage(const RenderTargetHandle& target) {
     if (auto* block = dynamic_cast<SSAOBlock*>(&m_effectBlocks.GetBlock(EFFECT_SSAO))) block->SetTarget(target);
 }
 
+GeometryPass& SceneRenderer::OcclusionSourcePass() {
+    GeometryPass& occlusion = m_geometryOcclusionPass;
+    if (occlusion.occlusionEnabled && occlusion.hasEnoughItems && OcclusionCullingEnabled &&
+        occlusion.readback != nullptr && occlusion.grid.IsFresh(FrameNumber())) {
+        return occlusion;
+    }
+    return m_mainGeometryPass;
+}
+
 bool SceneRenderer::TargetsMatchSize(const RenderTarget_OGL* a, const RenderTarget_OGL* b) {
     if (a == nullptr || b == nullptr) return false;
     const Texture_OGL* ca = a->GetColourTexture(0);

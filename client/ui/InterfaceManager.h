@@ -398,6 +398,8 @@ public:
     std::shared_ptr<IKeyboardFocus> KeyboardFocus() const { return m_keyboardFocus.lock(); }
     bool FocusClickPending() const { return m_focusClickPending; }
     const KeyInputEvent& DeclinedKey() const { return m_declinedKey; }
+    // This tick's key presses (the ones the keyboard focus took are gone once it took them).
+    const std::vector<KeyInputEvent>& TickKeyEvents() const { return m_keyEvents; }
     int32_t DeclinedKeyTicks() const { return m_declinedKeyTicks; }
     void SetMouseOverHooksEnabled(bool enabled) { m_mouseOverHooksEnabled = enabled; }
     bool MouseOverHooksEnabled() const { return m_mouseOverHooksEnabled; }

@@ -27,6 +27,7 @@
 #include "client/state/GroupSlots.h"
 #include "client/state/KeyedValueStore.h"
 #include "client/state/tests/VarTestSupport.h"
+#include "client/app/GameClient.h"
 #include "client/ui/InterfaceManager.h"
 #include "core/time/FrameClock.h"
 #include "platform/Video.h"
@@ -289,6 +290,31 @@ TEST_F(ClientReportsTest, KeyTimingFocusCameraAndPreferences)
     }
     EXPECT_EQ(prefs[0], "58 " + hex);
     EXPECT_EQ(prefs[1], prefs[0]);
+}
+
+TEST_F(ClientReportsTest, KeyPressesOfTheGameKeyboardReachTheKeyTimingPacketThroughTheInterfaceUpdate)
+{
+    // A (key value 0, game key 48) at 100000 ms, held on as an auto-repeat at 100040, released;
+    // S (key value 1, game key 49) at 100100. The tick's interface update takes the presses from
+    // the game client's keyboard and the in-world reports send them: 100000 since the start
+    // (time 0), then 100; the auto-repeat is left out.
+    GameClient* client = app->GetGameClient();
+    ASSERT_NE(client, nullptr);
+    InterfaceManager& interfaces = ClientReportsAccess::Interfaces(*app);
+    client->keyboard.OnKeyDown(0);
+    At(kStart + 40);
+    client->keyboard.OnKeyDown(0);
+    client->keyboard.OnKeyUp(0);
+    At(kStart + 100);
+    client->keyboard.OnKeyDown(1);
+    client->keyboard.OnKeyUp(1);
+    interfaces.Update(true);
+    services->SendInWorldReports();
+    // The next tick's update holds no presses: nothing more is sent.
+    interfaces.Update(true);
+    services->SendInWorldReports();
+    Settle();
+    EXPECT_EQ(Decoded(1), (std::vector<std::string>{"key-timing keys=48:100000,49:100"}));
 }
 
 // The world view drawn by the interface frames: the world-entry report (packet 59) goes once,

@@ -29,6 +29,8 @@
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/content/tests/Kv5WorkerHarness.h"
 #include "client/dev/console/GameConsole.h"
+#include "client/login/LoginCodeSession.h"
+#include "client/login/LoginModule.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/renderer/SceneRenderer.h"
@@ -277,6 +279,21 @@ TEST_F(GameStart, TheStoreConfiguresItsWorkerFirstAndTheServerSeesTheLaunchKeyAn
     worker->OnCallback(ConnectionStatusMessage::Make(4, 6));
     EXPECT_EQ(store->ConnectionAttempts(), 4u);
     EXPECT_EQ(store->ConnectionStatus(), 6u);
+}
+
+TEST_F(GameStart, TheLoginPagesOpenInTheLaunchLanguage) {
+    // Launch parameter 6 picks the language; the login-code session takes its code.
+    const struct {
+        const char* language;
+        const char* code;
+    } cases[] = {{"0", "en"}, {"1", "de"}, {"2", "fr"}, {"6", "es-mx"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(Start({"35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", c.language, "25", "4"}));
+        ASSERT_NE(app->GetLoginModule(), nullptr);
+        EXPECT_EQ(app->GetLoginModule()->GetLoginCodeSession().LanguageCode(), c.code);
+        test::ReleaseStartedApp(app);
+    }
 }
 
 TEST_F(GameStart, ItBuildsEveryObjectAndReportsEachPointInOrder) {

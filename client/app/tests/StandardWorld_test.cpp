@@ -50,6 +50,7 @@
 #include "client/script/ScriptSystem.h"
 #include "client/script/tests/ScriptTestSupport.h"
 #include "client/ui/InterfaceManager.h"
+#include "client/ui/components/ComponentServices.h"
 #include "client/worldmap/tests/WorldMapTestSupport.h"
 #include "core/file/UserPaths.h"
 #include "core/tests/TestTools.h"
@@ -339,6 +340,39 @@ TEST_F(StandardWorldTest, TheClientStateAnswersTheLocalPlayersTeamAndTheShaderPr
     const ShaderManager& shaders = app->GetSceneRenderer()->Shaders();
     const size_t total = shaders.StoredRecords().size();
     EXPECT_EQ(preload, total == 0 ? 0 : int32_t(uint32_t(shaders.PreloadIndex()) * 100u / uint32_t(total)));
+}
+
+TEST_F(StandardWorldTest, TheCompassTurnsWithTheActiveCameraOfTheRunningClient)
+{
+    // The rotated sprite (the compass) and the minimap clicks ask the client's component
+    // services for the active camera's rotation. The scripted camera (packets 116 and 22) holds
+    // a point controller, whose angle query answers 0.
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
+    IComponentServices& services = *app;
+    float angle = -1.0f;
+    ASSERT_TRUE(FramesUntil([&] { return services.CameraAngle(angle); }, 30)) << "the camera has its targets";
+    EXPECT_FLOAT_EQ(angle, 0.0f);
+}
+
+TEST_F(StandardWorldTest, TheLocalPlayerCentresTheOcclusionExemptBoxOnItselfInTheDrawnFrame)
+{
+    // With occlusion culling off the main geometry pass is the occlusion source; the local
+    // player drawn in a frame puts the grid's exempt box at its position, 5000 each way.
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
+    PlayerUpdateDecoder* players = app->GetPlayerUpdateDecoder();
+    ASSERT_NE(players, nullptr);
+    ASSERT_TRUE(FramesUntil([&] {
+        const std::shared_ptr<PlayerEntity>& local = players->Get(players->LocalIndex());
+        return local != nullptr && local->modelComponent.DisplayedModel() != nullptr;
+    }, 300));
+    ASSERT_FALSE(OcclusionCullingEnabled);
+    Frame();
+    const Vector3 at = players->Get(players->LocalIndex())->GetWorldPosition();
+    const AABB& box = app->GetSceneRenderer()->MainPass().grid.exemptBox;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(box.min[i], at[i] - 5000.0f) << i;
+        EXPECT_FLOAT_EQ(box.max[i], at[i] + 5000.0f) << i;
+    }
 }
 
 // At ShadowQuality 1 (three cascades) a frame of the world leaves the atlas with the casters'

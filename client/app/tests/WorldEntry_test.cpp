@@ -35,6 +35,14 @@
 #include "client/scene/WorldLoadingModule.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/script/Script.h"
+#include "client/script/ScriptState.h"
+#include "client/script/ScriptSystem.h"
+#include "client/script/tests/ScriptTestSupport.h"
+#include "client/scene/WorldManager.h"
+#include "client/scene/world/WorldScene.h"
+#include "client/prefs/Preferences.h"
+#include "client/renderer/SceneRenderer.h"
 #include "core/crypto/PublicKeyFile.h"
 #include "core/file/UserPaths.h"
 #include "core/tests/TestTools.h"
@@ -55,6 +63,7 @@ public:
     static GameConsole* Console(ClientApp& a) { return a.m_GameConsole.get(); }
     static WorldViewModule& WorldView(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
     static PacketDispatcher& Dispatcher(ClientApp& a) { return *a.m_PacketDispatcher; }
+    static ScriptSystem* Scripts(ClientApp& a) { return a.m_ScriptSystem.get(); }
     // The content keys' file (its master-index key signed the test content), as Init reads a
     // key file (Init itself would open the window).
     static bool ReadKeys(ClientApp& a, std::string& error)
@@ -415,6 +424,96 @@ TEST_F(WorldEntryTest, TheLocalPlayersAppearanceBlockNamesItInTheRunningClient)
         Tick();
     }
     EXPECT_EQ(Login().SavedNameStores(), storesBefore + 1);
+}
+
+TEST_F(WorldEntryTest, ScriptsSeeTheDomainSixStoreBetweenTheServersStartAndDropPackets)
+{
+    // Packet 43 gives the game client its domain-6 store and packet 52 takes it away; op 1263
+    // answers whether the store is there.
+    ASSERT_NO_FATAL_FAILURE(StartClient(WorldReplyTwo() + "region 50 50 5 0 -1 -1 start=0,3200,3200,local=291\npacket 130\n" +
+                                        "wait-packet " + kKeepAlive + "\npacket 43\nwait-packet " + kKeepAlive +
+                                        "\nwait-packet " + kKeepAlive + "\npacket 52\nwait 30000\n"));
+    ScriptSystem* scripts = WorldEntryAccess::Scripts(*app);
+    ASSERT_NE(scripts, nullptr);
+    PacketT group = test::GroupOf(test::Assemble("script \"t\"\nop 1263\nreturn\n"));
+    auto script = std::make_shared<Script>(1);
+    ASSERT_EQ(Script::Decode(*script, group, nullptr), ArchiveStatus::Ready);
+    const auto domainSix = [&] {
+        PooledScriptState* state = scripts->AcquireState(script);
+        if (state == nullptr) return -1;
+        scripts->StartRun(script, ScriptSystem::kRunBudget, *state);
+        return state->IntCount() == 1 ? state->PopInt() : -1;
+    };
+    ASSERT_TRUE(Login().LobbyLoginWithPassword("ada", "secret", "", 0));
+    ASSERT_TRUE(TickUntil([&] { return State() == kLobby; })) << Dump();
+    EXPECT_EQ(domainSix(), 0) << "no store before packet 43";
+    ASSERT_TRUE(Login().WorldLogin("", 0));
+    ASSERT_TRUE(TickUntil([&] { return State() == kInWorld; })) << Dump();
+    ASSERT_TRUE(TickUntil([&] { return domainSix() == 1; })) << Dump();
+    ASSERT_TRUE(TickUntil([&] { return domainSix() == 0; })) << Dump();
+}
+
+TEST_F(WorldEntryTest, TheErrorReportsStatusRecordDescribesTheRunningWorld)
+{
+    // In the world with the region's start tile (level 0, 3200, 3200) for the local player, who
+    // is named by its appearance block; the status record the error report carries then holds
+    // the current scene's square bounds, the player's packed tile and the preferences.
+    const std::string bytes = "0000" "0000" + std::string(40, '0') + "ffff" "41646100" "0703ff" "00";
+    ASSERT_TRUE(game.MakeFolder());
+    const std::string update = game.WriteFile(
+        "update.json", R"({"passes": [[{"view": {"blocks": 1, "move": 0}}], [], [{"skip": 2045}], []],
+                          "blocks": [{"appearance": ")" + bytes + R"("}]})");
+    ASSERT_NO_FATAL_FAILURE(StartClient(WorldReplyTwo() + "region 50 50 5 0 -1 -1 start=0,3200,3200,local=291\npacket 130\n" +
+                                        "wait-packet " + kKeepAlive + "\nplayer-update " + update + "\nwait 30000\n"));
+    ASSERT_TRUE(Login().LobbyLoginWithPassword("ada", "secret", "", 0));
+    ASSERT_TRUE(TickUntil([&] { return State() == kLobby; })) << Dump();
+    ASSERT_TRUE(Login().WorldLogin("", 0));
+    ASSERT_TRUE(TickUntil([&] { return State() == kInWorld; })) << Dump();
+    PlayerUpdateDecoder* players = app->GetPlayerUpdateDecoder();
+    ASSERT_NE(players, nullptr);
+    ASSERT_TRUE(TickUntil([&] {
+        app->Render(0.0f, 0.0f);
+        const std::shared_ptr<PlayerEntity>& local = players->Get(291);
+        return local && local->name == "Ada" && app->GetWorldManager()->CurrentScene() != nullptr;
+    })) << Dump();
+    Preferences* prefs = app->GetPreferences();
+    ASSERT_NE(prefs, nullptr);
+    SceneRenderer* renderer = app->GetSceneRenderer();
+    ASSERT_NE(renderer, nullptr);
+    prefs->Reflections.SetValue(1, *renderer, renderer->EffectBlocks());
+    prefs->Bloom.SetValue(0, *renderer, renderer->EffectBlocks());
+
+    PacketT out;
+    app->GetInfoSource().WriteStatusRecord(out);
+    const std::vector<uint8_t> record(out.Data(), out.Data() + out.position);
+    const std::array<int32_t, 4> bounds = app->GetWorldManager()->CurrentScene()->Bounds();
+    std::vector<uint8_t> want = {1, uint8_t(bounds[0] >> 8), uint8_t(bounds[0]), uint8_t(bounds[1] >> 8),
+                                 uint8_t(bounds[1])};
+    for (int32_t squares : {bounds[2] - bounds[0] + 1, bounds[3] - bounds[1] + 1}) {
+        if (squares < 128) {
+            want.push_back(uint8_t(squares));
+        } else {
+            want.push_back(uint8_t(0x80 | (squares >> 8)));
+            want.push_back(uint8_t(squares));
+        }
+    }
+    // Level 0, tile (3200, 3200): 3200 << 14 | 3200.
+    const uint32_t tile = (3200u << 14) | 3200u;
+    want.insert(want.end(), {1, uint8_t(tile >> 24), uint8_t(tile >> 16), uint8_t(tile >> 8), uint8_t(tile)});
+    ASSERT_GE(record.size(), want.size() + 12);
+    EXPECT_EQ(std::vector<uint8_t>(record.begin(), record.begin() + std::ptrdiff_t(want.size())), want);
+    const size_t at = want.size();
+    // Then 1, antialiasing, window mode, render width and height, 1, 1, reflections, 1, bloom.
+    EXPECT_EQ(record[at], 1);
+    EXPECT_EQ(record[at + 3], uint8_t(renderer->RenderWidth() >> 8));
+    EXPECT_EQ(record[at + 4], uint8_t(renderer->RenderWidth()));
+    EXPECT_EQ(record[at + 5], uint8_t(renderer->RenderHeight() >> 8));
+    EXPECT_EQ(record[at + 6], uint8_t(renderer->RenderHeight()));
+    EXPECT_EQ(record[at + 9], 1) << "Reflections 1";
+    EXPECT_EQ(record[at + 11], 0) << "Bloom 0";
+    prefs->Bloom.SetValue(2, *renderer, renderer->EffectBlocks());
+    app->GetInfoSource().WriteStatusRecord(out);
+    EXPECT_EQ(out.Data()[at + 11], 1) << "Bloom 2";
 }
 
 TEST_F(WorldEntryTest, AWrongPasswordOrABannedAccountLeavesTheLoginScreenWithTheLobbyCode)

@@ -52,11 +52,7 @@ void MainGeometryPass::PrepareFrame(SceneRenderer& renderer, EffectBlockSet& eff
     GeometryPass::PrepareFrame(renderer, effects, view, slots);
     if (!view.occlusionRequested || slots == nullptr) return;
     const uint32_t frame = renderer.FrameNumber();
-    const GeometryPass* source = renderer.GeometryOcclusionPass();
-    if (source != nullptr && source->occlusionEnabled && source->hasEnoughItems && OcclusionCullingEnabled &&
-        source->readback != nullptr && source->grid.IsFresh(frame)) {
-        return;
-    }
+    if (&renderer.OcclusionSourcePass() != this) return;
     RenderQueueSet* set = slots[Index()].owner;
     if (set == nullptr) return;
     set->StampRenderables(Index(), kPassMainGeometry, frame, kStampFrames, IsOcclusionActive());

@@ -139,6 +139,13 @@ bool PlayerEntity::UpdateHighlightColour(int32_t tick)
     return ShowHighlight(*this, highlight, highlightStyle, 2, tick);
 }
 
+void PlayerEntity::Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+                          RenderViewDesc& view, EffectBlockSet& effects)
+{
+    if (IsLocalPlayer()) renderer.OcclusionSourcePass().grid.SetExemptBoxCentre(GetWorldPosition(), Matrix3x3::Identity());
+    CharacterEntity::Render(slots, renderer, worldTransform, view, effects);
+}
+
 void PlayerEntity::RefreshHeadIcons(void* spriteCache) { FillHeadIcons(*this, spriteCache, headIconSprites, headIconFrames); }
 
 bool PlayerEntity::IsOverheadTextSuppressed() const

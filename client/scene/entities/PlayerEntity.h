@@ -42,6 +42,9 @@ public:
     bool IsHiddenFromViewSoft() const override { return hiddenMode != 0; }
     int16_t ComputePickPriority(int32_t tick, uint64_t flags) override;
     void RefreshHeadIcons(void* spriteCache) override;
+    // The local player also centres the exempt box of this frame's occlusion grid on itself.
+    void Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+                RenderViewDesc& view, EffectBlockSet& effects) override;
     bool IsOverheadTextSuppressed() const override;
     void SetOverheadText(const std::string& text, int32_t colour, int32_t effect) override;
     bool UsesSmoothMovement() const override { return true; }
