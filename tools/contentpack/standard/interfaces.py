@@ -129,7 +129,7 @@ LOGIN_COMPONENTS = [
 LOGIN_NAME, LOGIN_PASSWORD, LOGIN_BUTTON, LOGIN_STATUS = 2, 3, 4, 5
 # The client variable (domain 2, persisted: content.VARS) that the login screen's scripts set to
 # 1 once the first start's GPU test run has ended and its auto-setup levels are in the "Config"
-# table; while it is 0 the login screen starts the run.
+# table; until then (a fresh store holds the domain's default) the login screen starts the run.
 AUTO_SETUP_VAR = 3
 # ---- The login form's container ----
 # Tab moves the focus to the next field of the same container: the name and password fields are
