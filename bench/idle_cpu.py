@@ -34,6 +34,19 @@ def cpu_ticks(stat_path):
     return name, int(fields[11]) + int(fields[12])
 
 
+def store_auto_setup_done(home):
+    """The first start's auto-setup marked as done in HOME's per-user store (client variable 3 of
+    domain 2 in "vt-varc", as the standard login screen leaves it), so the login screen idles
+    instead of running the GPU tests."""
+    folder = os.path.join(home, "Morvath", "Thornvale")
+    os.makedirs(folder, exist_ok=True)
+    subprocess.run(["sqlite3", os.path.join(folder, "Settings.kcache"),
+                    "PRAGMA application_id=1919903828;PRAGMA user_version=2;"
+                    'CREATE TABLE IF NOT EXISTS "vt-varc"(KEY      STRING PRIMARY KEY UNIQUE,DATA     TEXT);'
+                    "INSERT OR REPLACE INTO \"vt-varc\" VALUES(CAST('3' AS BLOB),CAST('1' AS BLOB));"],
+                   check=True)
+
+
 def threads(pid):
     out = {}
     for tid in os.listdir(f"/proc/{pid}/task"):
@@ -68,6 +81,7 @@ def main():
     env = dict(os.environ, HOME=os.path.join(work, "home"), MRV_RUN_DIR=os.path.join(work, "run"),
                MRV_BUILD_DIR=os.path.abspath(args.build), MRV_LOG="1")
     os.makedirs(env["HOME"])
+    store_auto_setup_done(env["HOME"])
     with open(out_path, "w") as out:
         run = subprocess.Popen(["/usr/bin/setsid", "/bin/bash", args.run_script], env=env,
                                stdout=out, stderr=subprocess.STDOUT)

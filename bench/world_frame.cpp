@@ -18,6 +18,11 @@
 // The lit set again, whose environment carries a scattering density: 300 frames at the
 // VolumetricLighting option's 0 (off) and 300 at 2 (16 samples, block level 1), in turns of 20:
 // the medians and their ratio (the budget is 1.6).
+// The standard world at the levels the graphics auto-setup picks on this device: a fresh HOME,
+// so the login screen runs the GPU tests (the real run, its scores and the levels it set printed),
+// then the world login and 300 frames at those levels: median, 95th percentile, the game, render
+// and driver threads' CPU time per frame and the resident set by owner. The other cases start
+// with the auto-setup marked done in their HOME, so they run at the default levels.
 // Run under a display: scripts/with-display.sh build/bench/bench_world_frame
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -38,6 +43,8 @@
 #include <vector>
 
 #include "client/app/ClientApp.h"
+#include "client/app/GpuTestRunner.h"
+#include "client/app/tests/StoredAutoSetup.h"
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/login/LoginModule.h"
 #include "client/prefs/Preferences.h"
@@ -139,7 +146,8 @@ bool NineSquaresBuilt(mrv::ClientApp& app)
 
 // Keys, the standard set signed with them, the login key's text and the world-entry script in a
 // new scratch folder, with HOME and the key file there; empty (the state skipped) on failure.
-std::string PrepareFolder(benchmark::State& state)
+// Unless asked for a first start, HOME's store holds the auto-setup as done (the default levels).
+std::string PrepareFolder(benchmark::State& state, bool firstStart = false)
 {
     std::string error;
     if (!mrv::platform::InitVideo(&error)) {
@@ -163,6 +171,10 @@ std::string PrepareFolder(benchmark::State& state)
         state.SkipWithError("the content, keys or world-entry script could not be made");
         return {};
     }
+    if (!firstStart && !mrv::test::StoreAutoSetupDone(dir)) {
+        state.SkipWithError("the store's auto-setup mark could not be written");
+        return {};
+    }
     ::setenv("MRV_KEY_FILE", (dir + "/keys/keys").c_str(), 1);
     ::setenv("HOME", dir.c_str(), 1);
     mrv::SetMainThread(true);
@@ -173,7 +185,9 @@ std::string PrepareFolder(benchmark::State& state)
 // The loopback servers over a content folder and the client at 1280 x 720, logged in and in the
 // world with its nine squares built (entered); Close (or the destructor) shuts the client down.
 struct WorldRun {
-    WorldRun(const std::string& dir, const std::string& contentDir)
+    // measured: the GPU test run the login screen starts on a first start ends (its results
+    // applied) before the world login; its results are kept in `scores`.
+    WorldRun(const std::string& dir, const std::string& contentDir, bool measured = false)
     {
         if (!content.Start({}, contentDir) ||
             !game.Start(ReadAll(dir + "/world-entry.txt"), "", false, {"--login-key", dir + "/login.txt"})) {
@@ -199,9 +213,27 @@ struct WorldRun {
         for (const std::string& p : parameters) params.args.Append(p.c_str());
         entered = app->Initialise(params) && app->StartUpStep(params) &&
                   FramesUntil(*app, [&] { return int(app->GetMainState()) == kLoginScreen; }, 20000) &&
-                  app->GetLoginModule()->LoginWithPassword("ada", "secret", "", 0) &&
+                  (!measured || Measure()) && app->GetLoginModule()->LoginWithPassword("ada", "secret", "", 0) &&
                   FramesUntil(*app, [&] { return int(app->GetMainState()) == kInWorld; }, 20000) &&
                   FramesUntil(*app, [&] { return NineSquaresBuilt(*app); }, 20000);
+    }
+    // The login screen's run: started within a few frames, then frames until the auto-setup has
+    // applied its results (the runner idle again, holding no tests).
+    bool Measure()
+    {
+        mrv::GpuTestRunner* runner = app->GetGpuTestRunner();
+        if (runner == nullptr) return false;
+        std::function<void(const mrv::GpuTestResults&)>& apply = runner->Services().applyAutoSetup;
+        apply = [this, inner = apply](const mrv::GpuTestResults& results) {
+            for (const mrv::GpuTestResult& record : results.Records()) scores.emplace_back(record.testId, record.data.score);
+            if (inner) inner(results);
+        };
+        const auto start = std::chrono::steady_clock::now();
+        const bool ran =
+            FramesUntil(*app, [&] { return runner->State() == mrv::GpuTestRunner::kRunning; }, 600) &&
+            FramesUntil(*app, [&] { return runner->State() == mrv::GpuTestRunner::kIdle; }, 200000);
+        runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return ran && !scores.empty();
     }
     ~WorldRun() { Close(); }
     void Close()
@@ -218,7 +250,33 @@ struct WorldRun {
     std::unique_ptr<mrv::ClientApp> app;
     bool started = false;
     bool entered = false;
+    std::vector<std::pair<int32_t, int32_t>> scores;  // test id, score
+    double runSeconds = 0;
 };
+
+// The resident set in the world (this process also holds the benchmark's own few MiB):
+// anonymous memory, mapped files, shared memory; then by owner: the region kinds, the C heap and
+// each registered owner's resident size ("mem_<owner>_mib"). Printed whole as well.
+void MemoryCounters(benchmark::State& state)
+{
+    const mrv::MemoryReport memory = mrv::MemoryReport::Collect();
+    const auto mib = [](uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
+    state.counters["rss_mib"] = mib(memory.resident);
+    state.counters["rss_anon_mib"] = mib(memory.residentAnonymous);
+    state.counters["rss_file_mib"] = mib(memory.residentFiles);
+    state.counters["rss_shmem_mib"] = mib(memory.residentShared);
+    state.counters["mem_driver_files_mib"] = mib(memory.driverFiles);
+    state.counters["mem_generated_code_mib"] = mib(memory.generatedCode);
+    state.counters["mem_c_heap_mib"] = mib(memory.heapInUse);
+    for (const mrv::MemoryOwners::Entry& owner : memory.owners) {
+        std::string name = "mem_";
+        for (const char* c = owner.name; *c != 0; ++c) {
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        }
+        state.counters[name + "_mib"] = mib(owner.figures.resident);
+    }
+    std::printf("%s\n", memory.Format().c_str());
+}
 
 void BM_StandardWorldFrame(benchmark::State& state)
 {
@@ -295,27 +353,7 @@ void BM_StandardWorldFrame(benchmark::State& state)
                 mrv::OcclusionCullingEnabled = culling;
                 occlusionModeSeen = renderer->OcclusionQueryMode();
             }
-            // The resident set in the world (this process also holds the benchmark's own
-            // few MiB): anonymous memory, mapped files, shared memory.
-            // Then the resident set by owner: the region kinds, the C heap and each
-            // registered owner's resident size ("mem_<owner>_mib").
-            const mrv::MemoryReport memory = mrv::MemoryReport::Collect();
-            const auto mib = [](uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
-            state.counters["rss_mib"] = mib(memory.resident);
-            state.counters["rss_anon_mib"] = mib(memory.residentAnonymous);
-            state.counters["rss_file_mib"] = mib(memory.residentFiles);
-            state.counters["rss_shmem_mib"] = mib(memory.residentShared);
-            state.counters["mem_driver_files_mib"] = mib(memory.driverFiles);
-            state.counters["mem_generated_code_mib"] = mib(memory.generatedCode);
-            state.counters["mem_c_heap_mib"] = mib(memory.heapInUse);
-            for (const mrv::MemoryOwners::Entry& owner : memory.owners) {
-                std::string name = "mem_";
-                for (const char* c = owner.name; *c != 0; ++c) {
-                    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                }
-                state.counters[name + "_mib"] = mib(owner.figures.resident);
-            }
-            std::printf("%s\n", memory.Format().c_str());
+            MemoryCounters(state);
         }
         run.Close();
         if (!entered) {
@@ -351,6 +389,92 @@ void BM_StandardWorldFrame(benchmark::State& state)
     Run("rm -rf '" + dir + "'");
 }
 BENCHMARK(BM_StandardWorldFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The graphics options the auto-setup sets, as their keys name them.
+struct LevelOption {
+    const char* key;
+    const mrv::PreferenceRecord* (*get)(const mrv::Preferences&);
+};
+#define MRV_LEVEL(Name) {#Name, [](const mrv::Preferences& p) -> const mrv::PreferenceRecord* { return &p.Name; }}
+const LevelOption kLevelOptions[] = {
+    MRV_LEVEL(AntialiasingMode), MRV_LEVEL(AntialiasingQuality), MRV_LEVEL(Bloom), MRV_LEVEL(DOF),
+    MRV_LEVEL(DrawDistance), MRV_LEVEL(LightingQuality), MRV_LEVEL(Shadows), MRV_LEVEL(ShadowQuality),
+    MRV_LEVEL(Texturing), MRV_LEVEL(Reflections), MRV_LEVEL(AmbientOcclusion), MRV_LEVEL(AnisotropicFiltering),
+    MRV_LEVEL(VolumetricLighting), MRV_LEVEL(GroundDecor), MRV_LEVEL(SmoothClipFade), MRV_LEVEL(CanopyCutout),
+    MRV_LEVEL(EntityHighlights), MRV_LEVEL(GroundBlending), MRV_LEVEL(AutoSetup)};
+#undef MRV_LEVEL
+
+// A first start: the login screen's GPU test run on this device, its auto-setup applied, then
+// the world at the levels it chose, kFrames frames timed as they come.
+void BM_StandardWorldFrameAutoSetup(benchmark::State& state)
+{
+    const std::string dir = PrepareFolder(state, true);
+    if (dir.empty()) return;
+    for (auto _ : state) {
+        WorldRun run(dir, dir + "/standard", true);
+        if (!run.started) {
+            state.SkipWithError("the loopback servers did not start");
+            return;
+        }
+        std::unique_ptr<mrv::ClientApp>& app = run.app;
+        const bool entered = run.entered;
+        std::vector<double> frameMs;
+        uint64_t gameCpuNs = 0, renderCpuNs = 0, driverCpuNs = 0;
+        for (const auto& [id, score] : run.scores) {
+            state.counters["score_" + std::to_string(id)] = static_cast<double>(score);
+        }
+        state.counters["gpu_run_s"] = run.runSeconds;
+        if (entered) {
+            if (const mrv::Preferences* preferences = app->GetPreferences()) {
+                std::string levels;
+                for (const LevelOption& option : kLevelOptions) {
+                    const int32_t value = option.get(*preferences)->ValueBits();
+                    state.counters[std::string("level_") + option.key] = static_cast<double>(value);
+                    levels += std::string(levels.empty() ? "" : " ") + option.key + "=" + std::to_string(value);
+                }
+                std::string scores;
+                for (const auto& [id, score] : run.scores) {
+                    scores += (scores.empty() ? "" : " ") + std::to_string(id) + "=" + std::to_string(score);
+                }
+                std::printf("GPU test scores: %s (run %.1f s)\nAuto-setup levels: %s\n", scores.c_str(),
+                            run.runSeconds, levels.c_str());
+            }
+            pid_t renderTid = 0;
+            if (mrv::RenderDevice_OGL* device = mrv::GetRenderDevice()) {
+                device->GetMainContext()->ExecuteAndWait(
+                    [&](mrv::DeferredRenderContext_OGL&) { renderTid = static_cast<pid_t>(gettid()); });
+            }
+            const clockid_t renderClock = ThreadClock(renderTid);
+            const uint64_t game0 = CpuNs(CLOCK_THREAD_CPUTIME_ID);
+            const uint64_t render0 = renderTid != 0 ? CpuNs(renderClock) : 0;
+            const uint64_t driver0 = ThreadsCpuNs(kDriverThreads);
+            for (int i = 0; i < kFrames; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                app->RunFrame(1.0f / 60);
+                frameMs.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+            gameCpuNs = CpuNs(CLOCK_THREAD_CPUTIME_ID) - game0;
+            renderCpuNs = renderTid != 0 ? CpuNs(renderClock) - render0 : 0;
+            driverCpuNs = ThreadsCpuNs(kDriverThreads) - driver0;
+            MemoryCounters(state);
+        }
+        run.Close();
+        if (!entered) {
+            state.SkipWithError("the GPU test run did not end, or the client did not enter the standard world");
+            return;
+        }
+        state.counters["frames"] = static_cast<double>(frameMs.size());
+        state.counters["frame_ms_median"] = Percentile(frameMs, 0.5);
+        state.counters["frame_ms_p95"] = Percentile(frameMs, 0.95);
+        const double perFrameMs = 1e-6 / static_cast<double>(frameMs.size());
+        state.counters["game_cpu_ms"] = static_cast<double>(gameCpuNs) * perFrameMs;
+        state.counters["render_cpu_ms"] = static_cast<double>(renderCpuNs) * perFrameMs;
+        state.counters["driver_cpu_ms"] = static_cast<double>(driverCpuNs) * perFrameMs;
+    }
+    Run("rm -rf '" + dir + "'");
+}
+BENCHMARK(BM_StandardWorldFrameAutoSetup)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The lit set packed beside the keys of dir (lit_world.py, then the packer); false on failure.
 bool MakeLitSet(const std::string& dir)

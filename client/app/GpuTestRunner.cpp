@@ -3,6 +3,7 @@
 #include "client/app/GpuTestRunner.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/log/Logger.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
@@ -37,7 +38,12 @@ void GpuTestRunner::ReleaseTarget()
 
 void GpuTestRunner::Start()
 {
-    if (m_state == kRunning || !StartTests()) return;
+    if (m_state == kRunning) return;
+    if (!StartTests()) {
+        Logger::Instance().Printf("GPU tests: the run could not start");
+        return;
+    }
+    Logger::Instance().Printf("GPU tests: the run started with %zu tests", m_tests.size());
     m_savedContextParameter = m_services.contextParameter ? m_services.contextParameter() : 0;
     if (m_services.setContextParameter) m_services.setContextParameter(0);
     if (m_services.setRendererFlag) m_services.setRendererFlag(false);
@@ -133,6 +139,15 @@ void GpuTestRunner::GetProgress(int32_t& count, float& percent) const
 void GpuTestRunner::ApplyResults()
 {
     if (m_state != kFinished) return;
+    char scores[160] = {};
+    size_t used = 0;
+    for (const GpuTestResult& record : m_results.Records()) {
+        const int n = std::snprintf(scores + used, sizeof scores - used, "%s%d=%d", used == 0 ? "" : " ",
+                                    int(record.testId), int(record.data.score));
+        if (n < 0 || size_t(n) >= sizeof scores - used) break;
+        used += size_t(n);
+    }
+    Logger::Instance().Printf("GPU tests: the run ended, scores %s; the auto-setup applies them", scores);
     if (m_services.applyAutoSetup) m_services.applyAutoSetup(m_results);
     m_state = kIdle;
     Reset();

@@ -63,6 +63,7 @@ public:
     const char* Key() const { return m_name; }
     // Once on, every accepted change saves the record at once.
     void SetWriteThrough(bool on) { m_writeThrough = on; }
+    bool WriteThrough() const { return m_writeThrough; }
 
     SettingsTable* m_table;
     const char* m_name;

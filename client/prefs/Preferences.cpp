@@ -420,8 +420,12 @@ void Preferences::ApplyAutoSetup(const GpuTestResults& results, SceneRenderer& r
     VSync.SetValue(0, renderer, effects);
     AutoSetup.SetValue(0, renderer, effects);
     ApplyAutoSetupLevel(table, renderer, effects);
-    // The outcome caps later custom presets; DOF and GroundDecor keep their bounds.
-    auto keep = [](auto& option) { option.m_maxLower = option.m_value; };
+    // The outcome caps later custom presets; DOF and GroundDecor keep their bounds. Each new
+    // bound is stored at once, as the values were (the values' saves still wrote the old ones).
+    auto keep = [](auto& option) {
+        option.m_maxLower = option.m_value;
+        if (option.WriteThrough()) option.Save();
+    };
     keep(AntialiasingMode);
     keep(AntialiasingQuality);
     keep(Bloom);

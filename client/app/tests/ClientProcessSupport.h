@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "client/app/tests/AddressSupport.h"
+#include "client/app/tests/StoredAutoSetup.h"
 #include "net/tests/ChildProcess.h"
 
 extern char** environ;
@@ -170,12 +171,15 @@ inline unsigned long WaitForWindow(pid_t pid, int seconds, const char* title = "
     return 0;
 }
 
-// A fresh HOME for one client run, removed afterwards.
+// A fresh HOME for one client run, removed afterwards. Unless asked for an empty one, its store
+// already holds the first start's auto-setup (StoredAutoSetup.h), so the login screen does not
+// run the GPU tests first.
 struct TempHome {
     std::string path;
-    TempHome() {
+    explicit TempHome(bool autoSetupDone = true) {
         char pattern[] = "/tmp/morvath-home-XXXXXX";
         if (mkdtemp(pattern) != nullptr) path = pattern;
+        if (autoSetupDone && !path.empty()) (void)StoreAutoSetupDone(path);
     }
     ~TempHome() {
         if (path.size() > 5) (void)std::system(("rm -rf '" + path + "'").c_str());

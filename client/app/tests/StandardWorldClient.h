@@ -24,6 +24,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/StartupTestSupport.h"
+#include "client/app/tests/StoredAutoSetup.h"
 #include "client/app/tests/WorldLoginScripts.h"
 #include "client/audio/SoundManager.h"
 #include "client/content/tests/ContentServerProcess.h"
@@ -206,10 +207,15 @@ public:
         ASSERT_GE(points.points.size(), 8u) << name;
     }
 
+    // The private HOME's store holds the first start's auto-setup, so the login screen does not
+    // run the GPU tests first (the world shows at the default levels).
     void SetUpClient()
     {
         SetMainThread(true);
         InitUserPaths();
+        const char* home = ::getenv("HOME");
+        ASSERT_NE(home, nullptr);
+        ASSERT_TRUE(StoreAutoSetupDone(home));
         folder = testing::MakeTempDir();
         ::setenv("MRV_KEY_FILE", (std::string(MRV_CONTENT_KEYS_DIR) + "/keys").c_str(), 1);
     }

@@ -400,5 +400,94 @@ TEST_F(WholeClientProcess, TheLoadingScreensBarGrowsBetweenTwoHeldGroups)
     EXPECT_EQ(run.Close(), 0) << run.Output();
 }
 
+// A first start under an empty HOME: the login screen's load hook starts the GPU test run, whose
+// progress text ("Running Auto-Configuration..." and the share of tests done) the tooltip box
+// shows at the top; once the run has ended, the auto-setup's outcome is in the "Config" table (the
+// frame-rate caps 70 and 15, and every option it bounds with its "_MaxLower" at its value, where
+// a fresh table keeps the declared bounds), the login screen's mark is in "vt-varc", no text is
+// left at the top and the name field takes what is typed. A second start under that HOME shows
+// no progress text, takes the name at once and leaves the rows as they were.
+TEST_F(WholeClientProcess, AFirstStartMeasuresTheMachineOnTheLoginScreenAndALaterStartDoesNot)
+{
+    TempHome fresh(false);
+    ASSERT_FALSE(fresh.path.empty());
+    const std::string settings = fresh.path + "/Morvath/Thornvale/Settings.kcache";
+    const auto rows = [&] {
+        return Shell("sqlite3 -cmd '.timeout 10000' '" + settings +
+                     "' \"SELECT CAST(KEY AS TEXT) || '=' || CAST(DATA AS TEXT) FROM Config ORDER BY 1\" 2>/dev/null");
+    };
+    const auto row = [&](const std::string& key) {
+        std::string value = Shell("sqlite3 -cmd '.timeout 10000' '" + settings +
+                                  "' \"SELECT CAST(DATA AS TEXT) FROM Config WHERE CAST(KEY AS TEXT)='" + key +
+                                  "'\" 2>/dev/null");
+        while (!value.empty() && value.back() == '\n') value.pop_back();
+        return value;
+    };
+    const std::vector<int> shares = {0, 20, 40, 60, 80};
+    std::string stored;
+    {
+        SCOPED_TRACE("first start");
+        RunScript run(folder, fresh.Env(), {});
+        ASSERT_TRUE(run.Ready());
+        for (int percent : shares) {
+            Python("/client/app/tests/interface_capture.py",
+                   "points auto-setup-" + std::to_string(percent) + " '" + folder + "/auto-setup-" +
+                       std::to_string(percent) + ".txt'");
+        }
+        // One capture against the text at each share the run passes through, until one matches.
+        std::string checked, all;
+        bool shown = false;
+        for (int attempt = 0; attempt < 40 && !shown; ++attempt) {
+            const std::string capture = run.Capture("auto-setup");
+            all.clear();
+            for (int percent : shares) {
+                checked = Python("/client/app/tests/interface_capture.py",
+                                 "check '" + capture + "' '" + folder + "/auto-setup-" + std::to_string(percent) +
+                                     ".txt'");
+                all += checked;
+                if (Has(checked, "status 0")) {
+                    shown = true;
+                    break;
+                }
+            }
+        }
+        EXPECT_TRUE(shown) << all;
+        ASSERT_TRUE(WaitUntil([&] { return StoredAutoSetupMark(fresh.path) == "1\n"; }, 180000))
+            << StoredAutoSetupMark(fresh.path) << rows() << run.Output();
+        EXPECT_EQ(row("MaxForegroundFps"), "70");
+        EXPECT_EQ(row("MaxBackgroundFps"), "15");
+        for (const char* key :
+             {"AntialiasingMode", "AntialiasingQuality", "Bloom", "DrawDistance", "LightingQuality", "Shadows",
+              "ShadowQuality", "Texturing", "Reflections", "AmbientOcclusion", "AnisotropicFiltering",
+              "VolumetricLighting", "GroundBlending", "MaxForegroundFps", "MaxBackgroundFps", "SmoothClipFade",
+              "CanopyCutout", "EntityHighlights"}) {
+            EXPECT_EQ(row(std::string(key) + "_MaxLower"), row(key)) << key << "\n" << rows();
+        }
+        checked = run.CheckInterfaces("settled", 20);
+        EXPECT_TRUE(Has(checked, "status 0")) << checked;
+        run.Type("ada");
+        checked = run.CheckInterfaces("named", 10);
+        EXPECT_TRUE(Has(checked, "status 0")) << checked;
+        stored = rows();
+        EXPECT_EQ(run.Close(), 0) << run.Output();
+    }
+    {
+        SCOPED_TRACE("second start");
+        RunScript run(folder, fresh.Env(), {});
+        ASSERT_TRUE(run.Ready());
+        // Every capture of the first seconds on the login screen: no progress text at the top.
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            const std::string checked = run.CheckInterfaces("settled", 1);
+            EXPECT_TRUE(Has(checked, "status 0")) << attempt << "\n" << checked;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        run.Type("ada");
+        const std::string checked = run.CheckInterfaces("named", 10);
+        EXPECT_TRUE(Has(checked, "status 0")) << checked;
+        EXPECT_EQ(run.Close(), 0) << run.Output();
+        EXPECT_EQ(rows(), stored);
+    }
+}
+
 }  // namespace
 }  // namespace mrv::test

@@ -8,7 +8,10 @@
         kept), main (the main interface's panel over the world), tools (the tools panel as its
         load hook leaves it: the drop-down's first entry, the satchel sub-interface), chat ("hello"
         typed into the focused chat input), hover (the pointer on the lantern: the option menu's
-        default entry in the hover text) or bell (the bell's hook bound at run time wrote its text)
+        default entry in the hover text) or bell (the bell's hook bound at run time wrote its text);
+        auto-setup-P (the login screen on a first start while the GPU test run shows its progress,
+        P percent, in the tooltip box at the top), settled (no text at the top) or named (settled,
+        "ada" typed where the focus is)
     interface_capture.py packet
         the line the game server logs for the lantern's second option (its key bound at run time)
     interface_capture.py check CAPTURE.xwd CHECKS.txt
@@ -26,6 +29,8 @@ Check lines:
                                        and every such pixel lies in the columns [BX0, BX1): the
                                        text's box, its pen start by the text's alignment and its
                                        ink by FreeType on the same face (as text_expected.py)
+    blank NAME X0 Y0 X1 Y1 BG          no pixel of the rectangle differs from colour BG by more than
+                                       80 (no text there)
     above NAME REF DY                  the lowest ink row of check NAME lies at least DY rows above
                                        the lowest ink row of check REF moved down by the fields'
                                        spacing (the password's "*" sit above the baseline that the
@@ -122,6 +127,19 @@ def login_lines(state):
         lines.append(ink_line("name-text", name, field["font"], "ada", 0, "field", field["border"]))
         lines.append(ink_line("password-stars", password, field["font"], "*" * 6, 0, "field", field["border"]))
         lines.append(f"above password-stars name-text {password[1] - name[1]} 3")
+    if state == "named":
+        lines.append(ink_line("name-text", name, field["font"], "ada", 0, "field", field["border"]))
+    # The screen's progress text for the auto-configuration in the login load hook's tooltip box,
+    # centred at the top (the box's frame and body are no ink on the body's colour); without it
+    # the band above the title holds no text.
+    band = (0, 4, 1280, title[1] - 8)
+    lines.append(f"colour tooltip {' '.join(map(str, rgb(ui.TOOLTIP_RGB[ui.TOOLTIP_BACK])))}")
+    if state.startswith("auto-setup-"):
+        progress = f"Running Auto-Configuration...{int(state[len('auto-setup-'):])}%"
+        lines.append(ink_line("progress-text", band, ui.BODY_FONT, progress, 1, "tooltip"))
+    elif state in ("settled", "named"):
+        bx, by, bw, bh = band
+        lines.append(f"blank no-progress-text {bx} {by} {bx + bw} {by + bh} backdrop")
     status_font = c[ui.LOGIN_STATUS]["font"]
     if state == "connecting":
         lines.append(ink_line("status-connecting", status, status_font, "Connecting...", 1, "backdrop"))
@@ -284,6 +302,13 @@ def check(capture, checks_path):
             span = (min(p[0] for p in cells), max(p[0] for p in cells) + 1) if cells else None
             print(f"{'ok  ' if ok else 'FAIL'} {name}: {len(cells)} ink pixels in columns {span}, box [{bx0}, {bx1}),"
                   f" {len(outside_box)} outside it")
+        elif f[0] == "blank":
+            name, x0, y0, x1, y1 = f[1], *map(int, f[2:6])
+            bg = colours[f[6]]
+            cells = [(x, y) for y in range(y0, y1) for x in range(x0, x1) if math.dist(at(x, y), bg) > INK_DISTANCE]
+            ok = not cells
+            failed += not ok
+            print(f"{'ok  ' if ok else 'FAIL'} {name}: {len(cells)} ink pixels in [{x0}, {x1}) x [{y0}, {y1})")
         elif f[0] == "above":
             name, ref, dy, margin = f[1], f[2], int(f[3]), int(f[4])
             cells, ref_cells = inks.get(name), inks.get(ref)

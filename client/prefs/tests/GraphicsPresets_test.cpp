@@ -158,29 +158,44 @@ TEST_F(GraphicsPresetsTest, AutoSetupSetsTheRecommendedLevelsAndKeepsThemAsBound
     EXPECT_EQ(p.AutoSetup.m_value, 0);
     EXPECT_EQ(p.GroundBlending.m_value, 1);
     EXPECT_EQ(p.MaxBackgroundFps.m_value, 15);
+
+    const auto bounds = [&] {
+        const std::string out = mrv::testing::Sqlite(
+            ConfigFile(folder),
+            "SELECT CAST(KEY AS TEXT) || '=' || CAST(DATA AS TEXT) FROM Config WHERE CAST(KEY AS TEXT) LIKE '%_MaxLower'");
+        std::map<std::string, std::string> rows;
+        size_t at = 0;
+        while (at < out.size()) {
+            const size_t end = out.find('\n', at);
+            const std::string line = out.substr(at, end - at);
+            const size_t eq = line.find('=');
+            if (eq != std::string::npos) rows[line.substr(0, eq)] = line.substr(eq + 1);
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        return rows;
+    };
+    const auto check = [&](std::map<std::string, std::string> rows) {
+        for (const auto& [key, value] : want) {
+            // DOF and GroundDecor keep their bounds.
+            const std::string bound = key == "DOF" ? "0" : key == "GroundDecor" ? "1" : std::to_string(value);
+            EXPECT_EQ(rows[key + "_MaxLower"], bound) << key;
+        }
+        EXPECT_EQ(rows["GroundBlending_MaxLower"], "1");
+        EXPECT_EQ(rows["MaxForegroundFps_MaxLower"], "70");
+        EXPECT_EQ(rows["MaxBackgroundFps_MaxLower"], "15");
+    };
+    // Stored at once, while the preferences live (a client that ends without its closing save
+    // keeps them), and again by that save.
+    {
+        SCOPED_TRACE("written through");
+        FileSystemSQL::ProcessAllStores();
+        check(bounds());
+    }
     preferences.reset();
     FileSystemSQL::ProcessAllStores();
-
-    const std::string out = mrv::testing::Sqlite(
-        ConfigFile(folder), "SELECT CAST(KEY AS TEXT) || '=' || CAST(DATA AS TEXT) FROM Config WHERE CAST(KEY AS TEXT) LIKE '%_MaxLower'");
-    std::map<std::string, std::string> rows;
-    size_t at = 0;
-    while (at < out.size()) {
-        const size_t end = out.find('\n', at);
-        const std::string line = out.substr(at, end - at);
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) rows[line.substr(0, eq)] = line.substr(eq + 1);
-        if (end == std::string::npos) break;
-        at = end + 1;
-    }
-    for (const auto& [key, value] : want) {
-        // DOF and GroundDecor keep their bounds.
-        const std::string bound = key == "DOF" ? "0" : key == "GroundDecor" ? "1" : std::to_string(value);
-        EXPECT_EQ(rows[key + "_MaxLower"], bound) << key;
-    }
-    EXPECT_EQ(rows["GroundBlending_MaxLower"], "1");
-    EXPECT_EQ(rows["MaxForegroundFps_MaxLower"], "70");
-    EXPECT_EQ(rows["MaxBackgroundFps_MaxLower"], "15");
+    SCOPED_TRACE("after the closing save");
+    check(bounds());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/GeometryPass.h"
+#include "client/renderer/core/ObjectHighlightPass.h"
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
@@ -740,7 +741,15 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
 
     // Closing passes.
     if (!mainOnly) {
-        if ((renderFlags & kWorldRenderNoHighlight) == 0 && FramePass(frame, kPassObjectHighlight) != nullptr) {
+        // A highlight pass switched off (EntityHighlights 0) costs nothing once the frame after the
+        // switch has released its targets: no walk of the scene for it.
+        const auto* highlight = dynamic_cast<const ObjectHighlightPass*>(FramePass(frame, kPassObjectHighlight));
+        const bool highlightIdle = highlight != nullptr && !highlight->enabled && !highlight->outlineTarget &&
+                                   !highlight->silhouetteTarget && !highlight->msaaSilhouetteTarget &&
+                                   !highlight->unresolvedTarget && !highlight->outlineBlurTarget &&
+                                   !highlight->silhouetteBlurTarget;
+        if ((renderFlags & kWorldRenderNoHighlight) == 0 && FramePass(frame, kPassObjectHighlight) != nullptr &&
+            !highlightIdle) {
             desc.AddPass(FramePass(frame, kPassObjectHighlight));
             second.RenderView(&visibleRange, desc, root, effects, false, 0);
             desc.RemoveLastPass();

@@ -53,7 +53,7 @@ BODY_FONT, TITLE_FONT = 0, 3
 # Script ids (archive 12, group = id).
 SCRIPT_IDS = {"login_load": 200, "login_button": 201, "login_status": 202, "main_panel_load": 203,
               "main_logout": 204, "login_name_submit": 205, "login_password_submit": 206,
-              "main_tools_load": 210, "main_bell": 211}
+              "main_tools_load": 210, "main_bell": 211, "login_auto_setup": 207}
 # A hook argument replaced by the event's mouse x (a text field's hook 51: 2 when submitted, 1
 # when its input was refused).
 EVENT_MOUSE_X = -0x7FFFFFFF
@@ -120,7 +120,7 @@ def view(kind):
 LOGIN_BACKDROP_RGB = 0x1C2838
 LOGIN_TITLE_RGB = 0xF0D890
 LOGIN_COMPONENTS = [
-    rect(0, 0, 0, 0, LOGIN_BACKDROP_RGB, modes=(1, 1, 0, 0), hooks={36: "login_load"}),
+    rect(0, 0, 0, 0, LOGIN_BACKDROP_RGB, modes=(1, 1, 0, 0), hooks={36: "login_load", 37: "login_auto_setup"}),
     text(0, 150, 600, 40, "Thornvale", LOGIN_TITLE_RGB, font=TITLE_FONT),
     field(0, 260, 300, 32, 0, hooks={51: ("login_name_submit", [EVENT_MOUSE_X])}),
     field(0, 310, 300, 32, 2, hooks={51: ("login_password_submit", [EVENT_MOUSE_X])}),
@@ -128,6 +128,10 @@ LOGIN_COMPONENTS = [
     text(0, 430, 600, 24, "", 0xFFFFFF, hooks={37: "login_status"}),
 ]
 LOGIN_NAME, LOGIN_PASSWORD, LOGIN_BUTTON, LOGIN_STATUS = 2, 3, 4, 5
+# The client variable (domain 2, persisted: content.VARS) that the login screen's scripts set to
+# 1 once the first start's GPU test run has ended and its auto-setup levels are in the "Config"
+# table; until then (a fresh store holds the domain's default) the login screen starts the run.
+AUTO_SETUP_VAR = 3
 # ---- The login form's container ----
 # Tab moves the focus to the next field of the same container: the name and password fields are
 # children of a container over the whole root (their rectangles stay as laid out from the root).
@@ -246,6 +250,7 @@ SCRIPT_CONSTANTS = {
     "STATUS_TEXT": packed_id(LOGIN_INTERFACE, LOGIN_STATUS), "PLAYER_NAME_TEXT": packed_id(MAIN_INTERFACE, MAIN_NAME),
     "TOOLTIP_CORNER": TOOLTIP_CORNER, "TOOLTIP_EDGE": TOOLTIP_EDGE, "TOOLTIP_BACK": TOOLTIP_BACK,
     "TOOLTIP_FONT": BODY_FONT, "LOGIN_BUTTON_SCRIPT": SCRIPT_IDS["login_button"],
+    "AUTO_SETUP_VAR": AUTO_SETUP_VAR,
 }
 # ---- the tools panel's script constants ----
 SCRIPT_CONSTANTS.update({
