@@ -129,6 +129,25 @@ constexpr int32_t kDefaultSlotFontId = 31;
 // content.py's crate, an object with a model.
 constexpr int32_t kCrate = 9;
 
+// The main interface's packed id of the world map's (empty) parent container and its
+// rectangle, as interfaces.py lays them out.
+std::vector<int32_t> WorldMapParent()
+{
+    int status = -1;
+    const std::string out = Shell(
+        "/usr/bin/python3 -B -c \"import sys; sys.path.insert(0, '" + std::string(MRV_SOURCE_DIR) +
+            "/tools/contentpack/standard'); sys.path.insert(0, '" + MRV_SOURCE_DIR +
+            "/tools/contentpack/world'); import interfaces as ui; i = ui.MAIN_WORLD_MAP_PARENT; "
+            "print(ui.MAIN_INTERFACE << 16 | i, *ui.layout(ui.MAIN_COMPONENTS)[i])\" 2>&1",
+        &status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<int32_t> r;
+    std::istringstream in(out);
+    for (int32_t v; in >> v;) r.push_back(v);
+    EXPECT_EQ(r.size(), 5u) << out;
+    return r;
+}
+
 class StandardWorldWalkClick : public ::testing::Test, public test::StandardWorldClient {
 protected:
     static void SetUpTestSuite()
@@ -464,6 +483,49 @@ TEST_F(StandardWorldWalkClick, AWornIconRendersInTheLocalPlayersLook)
     EXPECT_EQ((worn.sprite.cachedKey >> 20) & 1, 1) << std::hex << worn.sprite.cachedKey;
     EXPECT_EQ((plain.sprite.cachedKey >> 20) & 1, 0) << std::hex << plain.sprite.cachedKey;
     EXPECT_EQ(worn.sprite.cachedKey & 0x1FFFF, kCrate);
+}
+
+// Item icons show their count: a script makes two graphic children in an empty container of the
+// main interface, the crate with 5000 (the count text "5000" in the defaults' first colour,
+// yellow, over the icon's top left) and the crate with 1 (no text: one of an object that does
+// not stack); the frame shows yellow text pixels over the first and none over the second.
+TEST_F(StandardWorldWalkClick, AnItemIconShowsItsCount)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    const std::vector<int32_t> parent = WorldMapParent();
+    ASSERT_EQ(parent.size(), 5u);
+    const auto child = [&](int32_t index, int32_t count, int32_t x) {
+        const std::string i = std::to_string(index);
+        return "push_int " + std::to_string(parent[0]) + "\npush_int 5\npush_int " + i + "\nop 654\npush_int " +
+               std::to_string(kCrate) + "\npush_int " + std::to_string(count) +
+               "\nop 869\npush_int 36\npush_int 32\npush_int 0\npush_int 0\nop 1435\npush_int " + std::to_string(x) +
+               "\npush_int 0\npush_int 0\npush_int 0\nop 461\n";
+    };
+    EXPECT_TRUE(RunScript(child(0, 5000, 0) + child(1, 1, 100) + "return\n").ints.empty());
+    // Yellow: the count's colour 0xFFFF00, anti-aliased edges left out.
+    const auto yellow = [&](const std::vector<uint8_t>& rgba, int32_t x0) {
+        int32_t n = 0;
+        for (int32_t y = parent[2]; y < parent[2] + 32; ++y)
+            for (int32_t x = parent[1] + x0; x < parent[1] + x0 + 36; ++x) {
+                const uint32_t p = Pixel(rgba, x, y);
+                if ((p >> 16) > 0xD0 && ((p >> 8) & 0xFF) > 0xD0 && (p & 0xFF) < 0x60) ++n;
+            }
+        return n;
+    };
+    std::vector<uint8_t> frame;
+    int32_t counted = 0, single = 0;
+    EXPECT_TRUE(FramesUntil(
+        [&] {
+            frame = CaptureFrame();
+            if (frame.empty()) return false;
+            counted = yellow(frame, 0);
+            single = yellow(frame, 100);
+            return counted >= 15;
+        },
+        600))
+        << "yellow pixels over the icon of 5000: " << counted << "\n"
+        << Dump();
+    EXPECT_EQ(single, 0) << "no count over the icon of 1";
 }
 
 }  // namespace
