@@ -126,6 +126,8 @@ constexpr uint32_t kFlagColour = 0xFF2020;
 // (sprite slot 1: font 31).
 constexpr int32_t kConsoleFontId = 0;
 constexpr int32_t kDefaultSlotFontId = 31;
+// content.py's font 3 (DejaVu Sans 16), the console font of the case that packs its own set.
+constexpr int32_t kOtherConsoleFontId = 3;
 // content.py's crate, an object with a model.
 constexpr int32_t kCrate = 9;
 
@@ -526,6 +528,41 @@ TEST_F(StandardWorldWalkClick, AnItemIconShowsItsCount)
         << "yellow pixels over the icon of 5000: " << counted << "\n"
         << Dump();
     EXPECT_EQ(single, 0) << "no count over the icon of 1";
+}
+
+// With the defaults naming font 3 as the console font (the standard set with that one value
+// changed, packed here), the console takes font 3, where the first ready font face the loading
+// screen takes is font 0.
+TEST_F(StandardWorldWalkClick, TheConsoleTakesTheDefaultsFontOverTheFirstReadyFace)
+{
+    int status = -1;
+    const std::string manifest = s_dir + "/console-font.json", set = s_dir + "/console-font";
+    std::string out = Shell("/usr/bin/python3 -B " + std::string(MRV_SOURCE_DIR) +
+                                "/client/app/tests/console_font_content.py " + MRV_CONTENT_STANDARD_DIR + " " +
+                                std::to_string(kOtherConsoleFontId) + " " + manifest + " 2>&1",
+                            &status);
+    ASSERT_EQ(status, 0) << out;
+    out = Shell("rm -rf '" + set + "'; " + std::string(MRV_CONTENTPACK) + " --manifest " + manifest + " --key " +
+                    MRV_CONTENT_KEYS_DIR + "/master_index.pem --out " + set + " 2>&1",
+                &status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(set, s_script, s_dir));
+    GameConsole* console = app->GetGameConsole();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return console->HasFont(); }, 600)) << "the console never gets a font";
+    std::shared_ptr<FontFace> chosen, first;
+    for (const auto& [id, face] : app->GetDefinitionManager()->Fonts()) {
+        if (id == kOtherConsoleFontId) chosen = face;
+        if (id == kConsoleFontId) first = face;
+    }
+    ASSERT_NE(chosen, nullptr);
+    const std::shared_ptr<Font> font = console->CurrentFont();
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->Face().get(), chosen.get()) << "font " << font->Face()->FontId();
+    const std::shared_ptr<Font> loading = app->LoadingScreenFont();
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(loading->Face().get(), first.get()) << "the loading screen's font, which the console no longer takes";
+    EXPECT_EQ(console->LineHeight(), int32_t(chosen->Ascent()) + int32_t(chosen->Descent()));
 }
 
 }  // namespace
