@@ -38,6 +38,10 @@
 #include "client/scene/RegionInterfaces.h"
 #include "client/scene/PlayerBlockReader.h"
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/entities/CharacterAppearanceModel.h"
+#include "client/scene/entities/PlayerEntity.h"
+#include "client/renderer/SpriteSetCache.h"
+#include "client/ui/text/FontRegistry.h"
 #include "client/scene/WorldLoadingModule.h"
 #include "client/state/ChangeTracker.h"
 #include "client/state/SimpleVarDomain.h"
@@ -123,7 +127,21 @@ bool ClientApp::ComponentIconServices(ObjectIconServices& out)
     out.workers = m_AssetWorkerPool.get();
     out.definitions = m_DefinitionManager;
     out.tick = m_tickCount;
+    // The local player's looks dress the icons of worn items: the record's own entity, else the
+    // player slot of its index; none without a local player whose appearance is known.
+    out.appearance = nullptr;
+    if (PlayerEntity* local = MinimapLocalPlayer(); local != nullptr && local->appearance != nullptr) {
+        out.appearance = local->appearance->objectModelCache.get();
+    }
     return true;
+}
+
+std::shared_ptr<Font> ClientApp::ComponentStackCountFont()
+{
+    SpriteSetCache* sprites = GetSpriteSetCache();
+    const int32_t fontId = sprites != nullptr ? sprites->Slot(0).id : -1;
+    if (fontId == -1 || m_FontRegistry == nullptr) return nullptr;
+    return m_FontRegistry->GetFont(fontId, nullptr);
 }
 
 bool ClientApp::ComponentHasOverrideRecord(int32_t id)

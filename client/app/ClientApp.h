@@ -577,6 +577,10 @@ public:
     // Item icons render with the scene renderer, the asset workers and the definitions, and the
     // recent-icon list is the object cache's.
     bool ComponentIconServices(ObjectIconServices& out) override;
+    // Item counts are drawn in the first default font (slot 0 of the sprite-set cache).
+    std::shared_ptr<Font> ComponentStackCountFont() override;
+    // The player's variables (domain 0), which the world map's element conditions read.
+    VarDomain* ComponentVariables() override { return &m_VariableStore; }
     ObjectCacheStores* ComponentObjectCache() override { return m_objectCacheStores.get(); }
     // The current world server's web address.
     std::string ComponentWebBaseUrl() override;
@@ -628,6 +632,9 @@ public:
     // The loading screen's font: the lowest font id of the font list whose face is a FreeType
     // face with glyphs, as the registry has it (none yet: null).
     std::shared_ptr<Font> LoadingScreenFont();
+    // Gives the console its fonts; false while the default font has not loaded (the console is
+    // not drawn that frame).
+    bool SetUpConsoleFont();
     static void OnJingleFinished(PacketDispatcher* dispatcher, int32_t id);
     bool IsLocalPlayerSound(int32_t id);
     bool IsTrackedEntitySound(int32_t id);

@@ -28,6 +28,7 @@
 #include "client/ui/menu/Minimenu.h"
 #include "client/ui/menu/MinimenuSettings.h"
 #include "client/scene/EntityLists.h"
+#include "client/scene/MapModules.h"
 #include "client/config/records/ParamType.h"
 #include "client/scene/WorldManager.h"
 #include "client/ui/text/FontRegistry.h"
@@ -231,6 +232,16 @@ void ClientMenuHost::ActivePlayerIndices(std::vector<int32_t>& out) const
     auto* players = static_cast<PlayerUpdateDecoder*>(m_app.m_PlayerEntityList.get());
     if (players == nullptr) return;
     for (int32_t index : players->InViewIndexes()) out.push_back(index);
+}
+
+void ClientMenuHost::SetDestination(const WalkDestination& destination)
+{
+    // The walk's destination is the minimap's flag, of the option menu's kind 0.
+    if (m_app.m_MinimapModule == nullptr) return;
+    MinimapModule::State& state = m_app.m_MinimapModule->GetState();
+    state.flagX = destination.x;
+    state.flagZ = destination.z;
+    state.flagKind = destination.flag;
 }
 
 KeyedValueStore* ClientMenuHost::KeyedValues() const { return m_app.m_KeyedValueStore.get(); }

@@ -41,7 +41,7 @@ public:
     std::shared_ptr<SceneEntity> LocalPlayerEntity() const override;
     std::shared_ptr<SceneEntity> PlayerEntity(int32_t index) const override;
     void ActivePlayerIndices(std::vector<int32_t>& out) const override;
-    WalkDestination* Destination() const override { return &m_destination; }
+    void SetDestination(const WalkDestination& destination) override;
     KeyedValueStore* KeyedValues() const override;
     MarkerEntityList* Markers() const override;
     void ObjectQuestSprites(int32_t objectId, std::vector<int32_t>& out) const override;
@@ -72,7 +72,6 @@ private:
     Minimenu* Menu() const;
 
     ClientApp& m_app;
-    mutable WalkDestination m_destination;
     mutable std::unique_ptr<RequirementDefinitions> m_requirements;
     int32_t m_npcAttackMode = 0;
     int32_t m_playerAttackMode = 0;

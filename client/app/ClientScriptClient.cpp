@@ -153,6 +153,13 @@ public:
         const LocalPlayerState* local = m_app.GetLocalPlayerState();
         return local != nullptr ? local->playerIndex : -1;
     }
+    bool LocalPlayerRecordIndex(int32_t& index) override
+    {
+        const LocalPlayerState* local = m_app.GetLocalPlayerState();
+        if (local == nullptr) return false;
+        index = local->playerIndex;
+        return true;
+    }
     std::string LocalPlayerName() override { return m_app.GetLocalPlayerName(); }
     void FrameStatistics(int32_t& fps, int32_t& averageFps, int32_t& samples) override
     {
@@ -207,7 +214,7 @@ public:
         if (progress == nullptr) return false;
         out.state = int32_t(progress->State());
         out.indexCount = int32_t(progress->PerArchive().size());
-        out.indexPosition = progress->Current();
+        out.indexPosition = progress->IndexPosition();
         out.archives.clear();
         for (const ArchiveProgress& p : progress->PerArchive()) {
             ScriptArchiveLoad a;

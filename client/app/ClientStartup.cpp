@@ -21,7 +21,9 @@
 #include "client/audio/SoundManager.h"
 #include "client/renderer/SpriteSetCache.h"
 #include "client/renderer/materials/MaterialTable.h"
+#include "client/config/DefinitionManager.h"
 #include "client/config/TypeLocation.h"
+#include "client/config/records/DefaultsRecords.h"
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/Kv5WorkerThread.h"
 #include "client/dev/report/ClientErrorReporter.h"
@@ -764,9 +766,26 @@ void ClientApp::DrawFrameOverlays() {
         if (m_Batch2D != nullptr) m_Batch2D->Flush();
     }
     if (m_GameConsole) {
-        if (!m_GameConsole->HasFont()) m_GameConsole->SetFont(LoadingScreenFont());
+        if (!m_GameConsole->HasFont() && !SetUpConsoleFont()) return;
         m_GameConsole->Draw(0);
     }
+}
+
+bool ClientApp::SetUpConsoleFont() {
+    const ClientDefaults* defaults =
+        m_DefinitionManager != nullptr ? m_DefinitionManager->Defaults().objDefaults.get() : nullptr;
+    SpriteSetCache* sprites = GetSpriteSetCache();
+    if (defaults == nullptr || m_FontRegistry == nullptr || sprites == nullptr) return true;
+    // The default font (slot 1) for the input line, and for the lines when the defaults' console
+    // font (opcode 24) is not there; without the default font the console waits a frame.
+    const int32_t defaultId = sprites->Slot(1).id;
+    if (defaultId == -1) return false;
+    const std::shared_ptr<Font> defaultFont = m_FontRegistry->GetFont(defaultId, nullptr);
+    if (defaultFont == nullptr) return false;
+    std::shared_ptr<Font> font;
+    if (defaults->op24Value != -1) font = m_FontRegistry->GetFont(defaults->op24Value, nullptr);
+    m_GameConsole->SetFont(font != nullptr ? font : defaultFont, defaultFont);
+    return true;
 }
 
 void ClientApp::ApplyDiagnostics() {

@@ -61,6 +61,7 @@ void ArchiveLoadProgress::Reset()
 {
     m_state = LoadProgressState::Start;
     m_current = -1;
+    m_indexPosition = -1;
     m_currentGroup = -1;
     m_finalBytes = 0;
     m_availableGroups = 0;
@@ -220,6 +221,7 @@ bool ArchiveLoadProgress::StepStart()
     m_totalGroups = 0;
     for (size_t i = 0; i < m_watched.size(); ++i) {
         const ArchiveInfo& info = *m_watched[i];
+        m_indexPosition = int32_t(i);
         if (!IndexesReady(info)) {
             m_store.RequestIndex(info.number, info);
             return false;

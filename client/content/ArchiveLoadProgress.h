@@ -91,6 +91,9 @@ public:
 
     LoadProgressState State() const { return m_state; }
     int32_t Current() const { return m_current; }
+    // While the indexes are fetched: the position in Watched() of the archive waited on (the
+    // last one once all are in); -1 before the first step.
+    int32_t IndexPosition() const { return m_indexPosition; }
     int32_t CurrentGroup() const { return m_currentGroup; }
     size_t OutstandingCount() const { return m_outstanding.size(); }
     const std::vector<const ArchiveInfo*>& Watched() const { return m_watched; }
@@ -134,6 +137,7 @@ private:
     std::vector<const ArchiveInfo*> m_watched;
     int32_t m_maxOutstanding = 0;
     int32_t m_current = -1;
+    int32_t m_indexPosition = -1;
     const Array<uint32_t>* m_currentGroups = nullptr;
     int32_t m_currentGroup = -1;
     std::vector<OutstandingProbe> m_outstanding;

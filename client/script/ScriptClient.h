@@ -188,6 +188,13 @@ public:
     virtual int32_t LaunchValue() { return 0; }
     // The local player's index in the player slots, -1 without one.
     virtual int32_t LocalPlayerIndex() { return -1; }
+    // The local-player record's index (-1 while it names no player) into index; false, index
+    // left alone, when the client keeps no record.
+    virtual bool LocalPlayerRecordIndex(int32_t& index)
+    {
+        (void)index;
+        return false;
+    }
     // The local player's name: the session's display name, else the name of the player at its
     // index; empty without either.
     virtual std::string LocalPlayerName() { return {}; }

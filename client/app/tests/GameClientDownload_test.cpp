@@ -18,11 +18,44 @@
 #include "client/app/tests/StartedAppSupport.h"
 #include "client/content/ArchiveLoadProgress.h"
 #include "client/content/tests/DiskCacheTestSupport.h"
+#include "client/script/Script.h"
+#include "client/script/ScriptState.h"
+#include "client/script/ScriptSystem.h"
+#include "client/script/tests/ScriptTestSupport.h"
 #include "core/file/File.h"
 #include "core/file/FileSystem.h"
 
+namespace mrv {
+namespace {
+struct DownloadScriptsTag {};
+}  // namespace
+template <>
+class ClientAppTestAccessT<DownloadScriptsTag> {
+public:
+    static ScriptSystem* Scripts(ClientApp& a) { return a.m_ScriptSystem.get(); }
+};
+}  // namespace mrv
+
 namespace mrv::test {
 namespace {
+
+// The ints a script left when it ended on the application's script system, bottom first.
+std::vector<int32_t> RunOnApp(ClientApp& app, const std::string& text)
+{
+    ScriptSystem* scripts = ClientAppTestAccessT<DownloadScriptsTag>::Scripts(app);
+    EXPECT_NE(scripts, nullptr);
+    std::vector<int32_t> out;
+    if (scripts == nullptr) return out;
+    PacketT group = GroupOf(Assemble("script \"t\"\n" + text));
+    auto script = std::make_shared<Script>(1);
+    EXPECT_EQ(Script::Decode(*script, group, nullptr), ArchiveStatus::Ready) << text;
+    PooledScriptState* state = scripts->AcquireState(script);
+    if (state == nullptr) return out;
+    scripts->StartRun(script, ScriptSystem::kRunBudget, *state);
+    out.resize(state->IntCount());
+    for (size_t i = out.size(); i-- > 0;) out[i] = state->PopInt();
+    return out;
+}
 
 class GameClientDownload : public ::testing::Test {
 protected:
@@ -218,6 +251,40 @@ TEST_F(GameClientDownload, TheApplicationsTrackerReachesItsGameClient)
         app.reset();
         TickEntityRefs::Destroy();
     }
+}
+
+// The overall progress a script reads while the tracker fetches the indexes is the share of the
+// index list up to the archive it waits on: (position + 1) / count x 10, truncated. On the first
+// step only the master index is there, so it waits on the first archive; once every index is in,
+// its position is the last one and the figure 10.
+TEST_F(GameClientDownload, TheOverallProgressFollowsTheIndexTheTrackerWaitsOn)
+{
+    Start(true);
+    ASSERT_FALSE(HasFatalFailure());
+    TickEntityRefs::Destroy();
+    auto app = std::make_unique<ClientApp>(std::make_unique<NullDevice>(false, true));
+    ASSERT_NE(test::CreateGameZeroServerSelection(*app), nullptr);
+    app->CreateSubsystems();
+    ArchiveLoadProgress* tracker = app->CreateLoadTracker(m_store->Store(), *m_archives);
+    ASSERT_NE(tracker, nullptr);
+    const size_t count = tracker->Watched().size();
+    ASSERT_EQ(count, 3u) << "archives 2, 3 and 12";
+    EXPECT_EQ(RunOnApp(*app, "op 43\nop 671\nreturn\n"), (std::vector<int32_t>{0, 1})) << "before the first step";
+    // The lobby lets the tracker work (its prefetch limit of 500).
+    app->SetMainState(MainState::Lobby);
+    tracker->Update();
+    ASSERT_EQ(tracker->State(), LoadProgressState::Start);
+    // (0 + 1) / 3 x 10 = 3.33: 3.
+    EXPECT_EQ(RunOnApp(*app, "op 43\nop 671\nreturn\n"), (std::vector<int32_t>{3, 1})) << "waiting on the first";
+    ASSERT_TRUE(TickUntil([&] {
+        tracker->Update();
+        return tracker->State() != LoadProgressState::Start;
+    }));
+    if (tracker->State() == LoadProgressState::CacheScan) {
+        EXPECT_EQ(RunOnApp(*app, "op 43\nreturn\n"), (std::vector<int32_t>{10})) << "every index in";
+    }
+    app.reset();
+    TickEntityRefs::Destroy();
 }
 
 // Selecting the texture format counts its archives; the tracker starts over and takes the new

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -22,6 +23,17 @@
 #include "client/renderer/materials/TexturePage.h"
 #include "client/scene/entities/MarkerEntityList.h"
 #include "client/ui/menu/MenuHost.h"
+#include "client/config/DefinitionManager.h"
+#include "client/dev/console/GameConsole.h"
+#include "client/scene/MapModules.h"
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/entities/CharacterAppearanceModel.h"
+#include "client/scene/entities/PlayerEntity.h"
+#include "client/app/WorldModuleInterfaces.h"
+#include "client/ui/components/Components.h"
+#include "client/ui/components/ObjectSprite.h"
+#include "client/ui/text/Font.h"
+#include "client/ui/text/FontFace.h"
 #include "client/ui/menu/Minimenu.h"
 #include "client/ui/menu/MinimenuSettings.h"
 #include "client/ui/menu/MinimenuStyle.h"
@@ -40,6 +52,7 @@ class ClientAppTestAccessT<WalkClickTag> {
 public:
     static MarkerEntityList* Markers(ClientApp& a) { return static_cast<MarkerEntityList*>(a.m_MarkerEntityList.get()); }
     static ScriptSystem* Scripts(ClientApp& a) { return a.m_ScriptSystem.get(); }
+    static MinimapModule* Minimap(ClientApp& a) { return a.m_MinimapModule.get(); }
 };
 
 namespace {
@@ -92,6 +105,51 @@ WalkExpected ExpectedWalk(const std::string& dir, int32_t pressX, int32_t pressY
     return e;
 }
 
+// The main interface's minimap rectangle (x, y, width, height) as minimap_capture.py lays it out.
+std::vector<int32_t> MinimapRectangle()
+{
+    int status = -1;
+    const std::string out = Shell("/usr/bin/python3 -B -c \"import sys; sys.path.insert(0, '" + std::string(MRV_SOURCE_DIR) +
+                                      "/client/app/tests'); import minimap_capture as m; print(*m.rectangle())\" 2>&1",
+                                  &status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<int32_t> r;
+    std::istringstream in(out);
+    for (int32_t v; in >> v;) r.push_back(v);
+    EXPECT_EQ(r.size(), 4u) << out;
+    return r;
+}
+
+// The destination flag's first frame (content.py's MINIMAP_FLAG_RGB[0]), the option menu's kind.
+constexpr uint32_t kFlagColour = 0xFF2020;
+// The defaults' console font (opcode 24: content.py's font 0) and the default font slot 1 names
+// (sprite slot 1: font 31).
+constexpr int32_t kConsoleFontId = 0;
+constexpr int32_t kDefaultSlotFontId = 31;
+// content.py's font 3 (DejaVu Sans 16), the console font of the case that packs its own set.
+constexpr int32_t kOtherConsoleFontId = 3;
+// content.py's crate, an object with a model.
+constexpr int32_t kCrate = 9;
+
+// The main interface's packed id of the world map's (empty) parent container and its
+// rectangle, as interfaces.py lays them out.
+std::vector<int32_t> WorldMapParent()
+{
+    int status = -1;
+    const std::string out = Shell(
+        "/usr/bin/python3 -B -c \"import sys; sys.path.insert(0, '" + std::string(MRV_SOURCE_DIR) +
+            "/tools/contentpack/standard'); sys.path.insert(0, '" + MRV_SOURCE_DIR +
+            "/tools/contentpack/world'); import interfaces as ui; i = ui.MAIN_WORLD_MAP_PARENT; "
+            "print(ui.MAIN_INTERFACE << 16 | i, *ui.layout(ui.MAIN_COMPONENTS)[i])\" 2>&1",
+        &status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<int32_t> r;
+    std::istringstream in(out);
+    for (int32_t v; in >> v;) r.push_back(v);
+    EXPECT_EQ(r.size(), 5u) << out;
+    return r;
+}
+
 class StandardWorldWalkClick : public ::testing::Test, public test::StandardWorldClient {
 protected:
     static void SetUpTestSuite()
@@ -125,6 +183,42 @@ protected:
                 if ((p >> 16) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0) ++n;
             }
         return n;
+    }
+
+    // Pixels of the rectangle within 24 per channel of the colour.
+    static int32_t CountNear(const std::vector<uint8_t>& rgba, const std::vector<int32_t>& r, uint32_t colour)
+    {
+        int32_t n = 0;
+        for (int32_t y = r[1]; y < r[1] + r[3]; ++y)
+            for (int32_t x = r[0]; x < r[0] + r[2]; ++x) {
+                const uint32_t p = Pixel(rgba, x, y);
+                bool near = true;
+                for (int32_t shift : {16, 8, 0})
+                    near = near && std::abs(int32_t(p >> shift & 0xFF) - int32_t(colour >> shift & 0xFF)) <= 24;
+                if (near) ++n;
+            }
+        return n;
+    }
+    // Right press at the view's centre until the walk entry is filed, then a left click on it.
+    void WalkByTheMenu(const WalkExpected& expected)
+    {
+        Minimenu* menu = app->GetMinimenu();
+        GameClient* client = app->GetGameClient();
+        const int32_t cx = kWidth / 2, cy = kHeight / 2;
+        ASSERT_TRUE(test::RightPressWorldAt(*this, cx, cy)) << Dump();
+        for (int32_t tries = 0; tries < 20 && menu->Entries().size() < 2u; ++tries) {
+            menu->Close(false);
+            for (int32_t i = 0; i < 10; ++i) Frame();
+            ASSERT_TRUE(test::RightPressWorldAt(*this, cx, cy)) << Dump();
+        }
+        ASSERT_EQ(menu->Entries().size(), 2u);
+        ASSERT_EQ(menu->Entries()[1]->m_verb, "Walk here");
+        client->mouse.OnMove(float(expected.clickX), float(expected.clickY));
+        Frame();
+        client->mouse.OnLeftDown(float(expected.clickX), float(expected.clickY));
+        client->mouse.OnLeftUp(float(expected.clickX), float(expected.clickY));
+        ASSERT_TRUE(FramesUntil([&] { return !menu->IsOpen(); }, 60)) << Dump();
+        client->mouse.OnMove(40.0f, 40.0f);
     }
 
     static std::string s_dir, s_script;
@@ -267,6 +361,208 @@ TEST_F(StandardWorldWalkClick, ARightClickAtTheViewCentreWalksByTheMenu)
         EXPECT_LT(distance(expected.markerColour), distance(other))
             << std::hex << "the marker's pixel " << shown << " is nearer to " << other;
     }
+}
+
+}  // namespace
+}  // namespace mrv
+
+namespace mrv {
+namespace {
+
+// "Walk here" through the option menu sets the minimap's destination flag to the tile's centre
+// (the option menu's kind 0), and the minimap draws the flag's first frame, which it did not
+// before the walk (the local player stands 7 tiles from the walk's tile, so the flag stays).
+TEST_F(StandardWorldWalkClick, AWalkByTheMenuShowsItsDestinationOnTheMinimap)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    MinimapModule* minimap = WalkAccess::Minimap(*app);
+    ASSERT_NE(minimap, nullptr);
+    EXPECT_EQ(minimap->GetState().flagX, -1) << "no flag before the walk";
+    const std::vector<int32_t> rect = MinimapRectangle();
+    ASSERT_EQ(rect.size(), 4u);
+    // The minimap has drawn its mosaic (the frame is not all black inside it) without the flag.
+    std::vector<uint8_t> frame;
+    ASSERT_TRUE(FramesUntil(
+        [&] {
+            frame = CaptureFrame();
+            return !frame.empty() && CountNear(frame, rect, 0x000000) < rect[2] * rect[3] / 2;
+        },
+        600))
+        << "the minimap never draws";
+    EXPECT_EQ(CountNear(frame, rect, kFlagColour), 0) << "the flag's red before the walk";
+
+    const WalkExpected expected = ExpectedWalk(s_dir, kWidth / 2, kHeight / 2);
+    ASSERT_NO_FATAL_FAILURE(WalkByTheMenu(expected));
+    const MinimapModule::State& state = minimap->GetState();
+    EXPECT_EQ(state.flagX, expected.tile.first * 512 + 256);
+    EXPECT_EQ(state.flagZ, expected.tile.second * 512 + 256);
+    EXPECT_EQ(state.flagKind, 0);
+    // The flag sprite is 6 x 8 texels; the minimap shows it once its next redraw composes it.
+    int32_t shown = 0;
+    EXPECT_TRUE(FramesUntil(
+        [&] {
+            frame = CaptureFrame();
+            shown = frame.empty() ? 0 : CountNear(frame, rect, kFlagColour);
+            return shown >= 12;
+        },
+        600))
+        << "the flag shows " << shown << " pixels\n"
+        << Dump();
+    EXPECT_EQ(minimap->GetState().flagX, expected.tile.first * 512 + 256) << "the flag stays";
+}
+
+// The frame gives the console the defaults' console font (opcode 24), not the first font face
+// that happens to be ready and not the default font of slot 1 (that one is for the input line).
+TEST_F(StandardWorldWalkClick, TheConsoleDrawsWithTheDefaultsConsoleFont)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    GameConsole* console = app->GetGameConsole();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return console->HasFont(); }, 600)) << "the console never gets a font";
+    const std::shared_ptr<Font> font = console->CurrentFont();
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(font->Face(), nullptr);
+    DefinitionManager* definitions = app->GetDefinitionManager();
+    ASSERT_NE(definitions, nullptr);
+    std::shared_ptr<FontFace> consoleFace, slotFace;
+    for (const auto& [id, face] : definitions->Fonts()) {
+        if (id == kConsoleFontId) consoleFace = face;
+        if (id == kDefaultSlotFontId) slotFace = face;
+    }
+    ASSERT_NE(consoleFace, nullptr);
+    ASSERT_NE(slotFace, nullptr);
+    EXPECT_EQ(font->Face().get(), consoleFace.get()) << "font " << font->Face()->FontId();
+    EXPECT_NE(font->Face().get(), slotFace.get());
+    EXPECT_EQ(console->LineHeight(), int32_t(consoleFace->Ascent()) + int32_t(consoleFace->Descent()));
+}
+
+// An icon worn by the local player renders with the local player's looks (the appearance the
+// world-entry packets gave it): the client hands its appearance to the icon render, and the
+// icon's key carries bit 20; the same object not worn keeps bit 20 clear.
+TEST_F(StandardWorldWalkClick, AWornIconRendersInTheLocalPlayersLook)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    const LocalPlayerState* local = app->GetLocalPlayerState();
+    ASSERT_NE(local, nullptr);
+    PlayerUpdateDecoder* players = app->GetPlayerUpdateDecoder();
+    ASSERT_NE(players, nullptr);
+    std::shared_ptr<PlayerEntity> player;
+    ASSERT_TRUE(FramesUntil(
+        [&] {
+            player = std::dynamic_pointer_cast<PlayerEntity>(local->entity);
+            if (player == nullptr && local->playerIndex >= 0) player = players->Get(local->playerIndex);
+            return player != nullptr && player->appearance != nullptr;
+        },
+        600))
+        << "the local player has no looks";
+    ObjectIconServices reach;
+    ASSERT_TRUE(app->ComponentIconServices(reach));
+    ASSERT_NE(reach.appearance, nullptr);
+    EXPECT_EQ(reach.appearance, player->appearance->objectModelCache.get());
+
+    GraphicComponent worn(app.get(), 0), plain(app.get(), 0);
+    for (GraphicComponent* g : {&worn, &plain}) {
+        g->client = app.get();
+        g->SetObjectId(kCrate);
+        g->SetObjectCount(1);
+    }
+    worn.sprite.wornByLocalPlayer = 1;
+    const ArchiveStatus* wornStatus = ArchiveStatus::Pending;
+    const ArchiveStatus* plainStatus = ArchiveStatus::Pending;
+    ASSERT_TRUE(FramesUntil(
+        [&] {
+            if (wornStatus != ArchiveStatus::Ready) wornStatus = worn.RenderObjectIcon();
+            if (plainStatus != ArchiveStatus::Ready) plainStatus = plain.RenderObjectIcon();
+            return wornStatus == ArchiveStatus::Ready && plainStatus == ArchiveStatus::Ready;
+        },
+        600))
+        << "the icons never render: worn " << (wornStatus == ArchiveStatus::Ready) << " plain "
+        << (plainStatus == ArchiveStatus::Ready) << " missing " << (wornStatus == ArchiveStatus::Missing) << " "
+        << (plainStatus == ArchiveStatus::Missing);
+    ASSERT_NE(worn.sprite.cachedKey, ObjectSprite::kNoKey);
+    EXPECT_EQ((worn.sprite.cachedKey >> 20) & 1, 1) << std::hex << worn.sprite.cachedKey;
+    EXPECT_EQ((plain.sprite.cachedKey >> 20) & 1, 0) << std::hex << plain.sprite.cachedKey;
+    EXPECT_EQ(worn.sprite.cachedKey & 0x1FFFF, kCrate);
+}
+
+// Item icons show their count: a script makes two graphic children in an empty container of the
+// main interface, the crate with 5000 (the count text "5000" in the defaults' first colour,
+// yellow, over the icon's top left) and the crate with 1 (no text: one of an object that does
+// not stack); the frame shows yellow text pixels over the first and none over the second.
+TEST_F(StandardWorldWalkClick, AnItemIconShowsItsCount)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    const std::vector<int32_t> parent = WorldMapParent();
+    ASSERT_EQ(parent.size(), 5u);
+    const auto child = [&](int32_t index, int32_t count, int32_t x) {
+        const std::string i = std::to_string(index);
+        return "push_int " + std::to_string(parent[0]) + "\npush_int 5\npush_int " + i + "\nop 654\npush_int " +
+               std::to_string(kCrate) + "\npush_int " + std::to_string(count) +
+               "\nop 869\npush_int 36\npush_int 32\npush_int 0\npush_int 0\nop 1435\npush_int " + std::to_string(x) +
+               "\npush_int 0\npush_int 0\npush_int 0\nop 461\n";
+    };
+    EXPECT_TRUE(RunScript(child(0, 5000, 0) + child(1, 1, 100) + "return\n").ints.empty());
+    // Yellow: the count's colour 0xFFFF00, anti-aliased edges left out.
+    const auto yellow = [&](const std::vector<uint8_t>& rgba, int32_t x0) {
+        int32_t n = 0;
+        for (int32_t y = parent[2]; y < parent[2] + 32; ++y)
+            for (int32_t x = parent[1] + x0; x < parent[1] + x0 + 36; ++x) {
+                const uint32_t p = Pixel(rgba, x, y);
+                if ((p >> 16) > 0xD0 && ((p >> 8) & 0xFF) > 0xD0 && (p & 0xFF) < 0x60) ++n;
+            }
+        return n;
+    };
+    std::vector<uint8_t> frame;
+    int32_t counted = 0, single = 0;
+    EXPECT_TRUE(FramesUntil(
+        [&] {
+            frame = CaptureFrame();
+            if (frame.empty()) return false;
+            counted = yellow(frame, 0);
+            single = yellow(frame, 100);
+            return counted >= 15;
+        },
+        600))
+        << "yellow pixels over the icon of 5000: " << counted << "\n"
+        << Dump();
+    EXPECT_EQ(single, 0) << "no count over the icon of 1";
+}
+
+// With the defaults naming font 3 as the console font (the standard set with that one value
+// changed, packed here), the console takes font 3, where the first ready font face the loading
+// screen takes is font 0.
+TEST_F(StandardWorldWalkClick, TheConsoleTakesTheDefaultsFontOverTheFirstReadyFace)
+{
+    int status = -1;
+    const std::string manifest = s_dir + "/console-font.json", set = s_dir + "/console-font";
+    std::string out = Shell("/usr/bin/python3 -B " + std::string(MRV_SOURCE_DIR) +
+                                "/client/app/tests/console_font_content.py " + MRV_CONTENT_STANDARD_DIR + " " +
+                                std::to_string(kOtherConsoleFontId) + " " + manifest + " 2>&1",
+                            &status);
+    ASSERT_EQ(status, 0) << out;
+    out = Shell("rm -rf '" + set + "'; " + std::string(MRV_CONTENTPACK) + " --manifest " + manifest + " --key " +
+                    MRV_CONTENT_KEYS_DIR + "/master_index.pem --out " + set + " 2>&1",
+                &status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(set, s_script, s_dir));
+    GameConsole* console = app->GetGameConsole();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return console->HasFont(); }, 600)) << "the console never gets a font";
+    std::shared_ptr<FontFace> chosen, first;
+    for (const auto& [id, face] : app->GetDefinitionManager()->Fonts()) {
+        if (id == kOtherConsoleFontId) chosen = face;
+        if (id == kConsoleFontId) first = face;
+    }
+    ASSERT_NE(chosen, nullptr);
+    const std::shared_ptr<Font> font = console->CurrentFont();
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->Face().get(), chosen.get()) << "font " << font->Face()->FontId();
+    const std::shared_ptr<Font> loading = app->LoadingScreenFont();
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(loading->Face().get(), first.get()) << "the loading screen's font, which the console no longer takes";
+    EXPECT_EQ(console->LineHeight(), int32_t(chosen->Ascent()) + int32_t(chosen->Descent()));
 }
 
 }  // namespace

@@ -696,7 +696,7 @@ TEST(StandardFonts, FacesOfTheDescriptionMeasureAsFreeTypeOnTheFontFiles)
     std::vector<Expected> expected;
     std::istringstream lines(listing);
     for (Expected e; lines >> e.font >> e.group >> e.pixels >> e.path;) expected.push_back(e);
-    ASSERT_EQ(expected.size(), 7u) << listing;  // fonts 0, 1, 2, 3, 31, 32 and 100
+    ASSERT_EQ(expected.size(), 8u) << listing;  // fonts 0, 1, 2, 3, 30, 31, 32 and 100
 
     FullyLoaded loaded(MRV_CONTENT_STANDARD_DIR);
     ASSERT_TRUE(loaded.Ok());

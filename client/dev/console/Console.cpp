@@ -249,6 +249,11 @@ bool Console::HasFont() {
     return m_font != nullptr;
 }
 
+std::shared_ptr<Font> Console::CurrentFont() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_font;
+}
+
 bool Console::IsOpen() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_open;

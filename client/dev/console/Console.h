@@ -148,6 +148,8 @@ public:
     // The second font is accepted and not used.
     void SetFont(std::shared_ptr<Font> font, std::shared_ptr<Font> secondFont = nullptr);
     bool HasFont();
+    // The font the lines are drawn with; empty while there is none.
+    std::shared_ptr<Font> CurrentFont();
     // Writes the history when it changed since the last save.
     void SaveHistory(SettingsTable& table);
 

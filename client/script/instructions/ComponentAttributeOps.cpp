@@ -140,30 +140,30 @@ ScriptStatus& SetLineMirroredBody(const ComponentPtr& c, const InterfacePtr&, Sc
     return ScriptStatus::Continue;
 }
 
-// The line's width field is 8 bits wide: wider values saturate.
+// The line's width is stored as given.
 ScriptStatus& SetLineWidthBody(const ComponentPtr& c, const InterfacePtr&, ScriptClient&, ScriptState& state)
 {
     int32_t v = 0;
     if (!PopOne(c, state, v)) return Refuse(state);
-    if (c->type == LineComponent::kType) static_cast<LineComponent&>(*c).lineWidth = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+    if (c->type == LineComponent::kType) static_cast<LineComponent&>(*c).lineWidth = v;
     return ScriptStatus::Continue;
 }
 
-// The click mode is the button's 8-bit press mode, read back signed.
+// The button's press mode: 3 and above fail, anything below (negative too) is stored.
 ScriptStatus& SetButtonClickModeBody(const ComponentPtr& c, const InterfacePtr&, ScriptClient&, ScriptState& state)
 {
     int32_t v = 0;
     if (!PopOne(c, state, v)) return Refuse(state);
     if (c->type != ButtonData::kType) return ScriptStatus::Continue;
-    if (v >= 3 || v < INT8_MIN) return ScriptSystem::Fail();
-    static_cast<ButtonData&>(*c).pressMode = uint8_t(int8_t(v));
+    if (v >= 3) return ScriptSystem::Fail();
+    static_cast<ButtonData&>(*c).pressMode = v;
     return ScriptStatus::Continue;
 }
 
 ScriptStatus& GetButtonClickModeBody(const ComponentPtr& c, const InterfacePtr&, ScriptClient&, ScriptState& state)
 {
     if (!c) return Refuse(state);
-    state.PushInt(c->type == ButtonData::kType ? int32_t(int8_t(static_cast<ButtonData&>(*c).pressMode)) : 0);
+    state.PushInt(c->type == ButtonData::kType ? static_cast<ButtonData&>(*c).pressMode : 0);
     return ScriptStatus::Continue;
 }
 

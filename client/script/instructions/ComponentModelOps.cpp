@@ -48,7 +48,12 @@ bool Pop1(ScriptState& state, int32_t& value)
 }
 
 // The local player's slot, 0 when the client knows none.
-int32_t LocalPlayer(ScriptClient& client) { return std::max(client.LocalPlayerIndex(), 0); }
+// The record's index as it is (-1 included); 0 only when the client keeps no record.
+int32_t LocalPlayer(ScriptClient& client)
+{
+    int32_t index = 0;
+    return client.LocalPlayerRecordIndex(index) ? index : 0;
+}
 
 // ---- sources ----
 

@@ -116,8 +116,8 @@ ScriptStatus& OpIsTargetModeOn(ScriptClient& client, ScriptState& state)
     return PushInt(state, manager != nullptr && manager->TargetMode() ? 1 : 0);
 }
 
-// Opens interface id under the parent as a script attachment (kind 3). A parent that names no
-// component fails: the attached interface is laid out to the parent's size.
+// Opens interface id under the parent as a script attachment (kind 3). Under a parent that
+// names no component the manager keeps the attachment without laying it out; the run goes on.
 ScriptStatus& OpOpenScriptInterface(ScriptClient& client, ScriptState& state)
 {
     int32_t v[2];
@@ -125,7 +125,6 @@ ScriptStatus& OpOpenScriptInterface(ScriptClient& client, ScriptState& state)
     const auto [parentId, interfaceId] = v;
     InterfaceManager* manager = client.InterfaceRuntime();
     if (manager == nullptr) return ScriptStatus::Continue;
-    if (!ReadyComponent(client, parentId, -1)) return ScriptSystem::Fail();
     manager->OpenSubInterface(MakePlainAttachment(interfaceId, parentId, kScriptAttachmentKind, true), true);
     return ScriptStatus::Continue;
 }

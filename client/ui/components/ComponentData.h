@@ -70,7 +70,7 @@ public:
     int32_t GetHeight() const override { return height + 1; }
     bool Decode(PacketT& buffer, int32_t version) override;
 
-    uint8_t lineWidth = 1;
+    int32_t lineWidth = 1;
     // Joins the other pair of opposite corners.
     bool mirrored = false;
 };
@@ -86,7 +86,8 @@ public:
     virtual void SetToggled(bool value);
 
     bool toggleMode = false;
-    uint8_t pressMode = 1;
+    // 0 .. 2 from the record; the scripts store any value below 3, negative ones too.
+    int32_t pressMode = 1;
     bool showObjectIcon = false;
     // The text is the name of the object shown.
     bool nameTextFlag = true;

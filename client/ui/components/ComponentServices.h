@@ -26,6 +26,7 @@ struct ObjectIconServices;
 class SceneRenderer;
 class ServerConnection;
 class TextRenderer;
+class VarDomain;
 class WorldMapModule;
 class WorldMapAreaList;
 class WorldScene;
@@ -100,6 +101,9 @@ public:
     // Whether the client's per-id override table (records sorted by key id x 2, found by
     // bisection) holds a record for the id; false without one.
     virtual bool ComponentHasOverrideRecord(int32_t) { return false; }
+    // The player's variables that element transforms and display conditions read; null
+    // without them.
+    virtual VarDomain* ComponentVariables() { return nullptr; }
 
 protected:
     ~IComponentServices() = default;

@@ -216,7 +216,7 @@ void WorldMapComponent::HandleInput(ComponentInput& input, int32_t x, int32_t y)
     if (services != nullptr && services->ComponentMinimapFrame(frame) && frame.level >= 0) {
         player = {frame.level, int32_t(frame.player[0] / 512.0f), int32_t(frame.player[2] / 512.0f)};
     }
-    view->Update(player, nullptr, false);
+    view->Update(player, services != nullptr ? services->ComponentVariables() : nullptr, false);
     if (worldMap->clickPending != 0) {
         worldMap->clickPending = 0;
         SendWalk();

@@ -123,7 +123,8 @@ public:
     virtual TextRenderer* MenuTextRenderer() const { return nullptr; }
     virtual std::shared_ptr<SpriteSet> CrossSpriteSet(int32_t id) const { (void)id; return nullptr; }
 
-    virtual WalkDestination* Destination() const { return nullptr; }
+    // Records where the local player was sent (the minimap's destination flag shows it).
+    virtual void SetDestination(const WalkDestination& destination) { (void)destination; }
     virtual KeyedValueStore* KeyedValues() const { return nullptr; }
     virtual MarkerEntityList* Markers() const { return nullptr; }
     // The frame clock in milliseconds (the markers' clock).

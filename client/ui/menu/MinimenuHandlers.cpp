@@ -79,11 +79,7 @@ struct MinimenuHandlers {
     {
         IMenuHost* host = Host();
         if (host == nullptr) return;
-        if (WalkDestination* d = host->Destination()) {
-            d->x = x;
-            d->z = z;
-            d->flag = 0;
-        }
+        host->SetDestination(WalkDestination{x, z, 0});
         MarkDestination();
         MarkerEntityList* markers = host->Markers();
         if (markers == nullptr || !markers->enabled) return;

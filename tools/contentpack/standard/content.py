@@ -42,8 +42,11 @@ FONTS = {0: (0, 12), 1: (1, 12), 2: (2, 12), 3: (0, 16), 31: (2, 12), 100: (0, 1
 # Font 32: the world texts' font, which the object defaults' sprite slot 2 names (sprite 32);
 # DejaVu Sans 13. The records stay in id order.
 FONTS[32] = (0, 13)
-FONTS = dict(sorted(FONTS.items()))
 # ---- end of the world texts' font ----
+# Font 30: the first default font, which the object defaults' sprite slot 0 names (sprite 30);
+# item icons draw their counts in it. DejaVu Sans 11.
+FONTS[30] = (0, 11)
+FONTS = dict(sorted(FONTS.items()))
 
 
 def bitmap_glyph(byte, width, height, top, x, y, left=None, right=None):

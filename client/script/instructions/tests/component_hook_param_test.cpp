@@ -314,6 +314,13 @@ TEST(ComponentAttributeOps, NarrowingFlagsAndTypeLimits)
     ExpectFailed(r, "click mode 3");
     EXPECT_TRUE(r.ints.empty()) << "the operand stays popped";
     EXPECT_EQ(buttonData.pressMode, 2);
+    // The mode is a 32-bit value: only 3 and above fail, however far below 0 it lies.
+    for (const int32_t mode : {-129, -70000, INT32_MIN}) {
+        r = run.Run(P(mode) + button + Op(865) + button + Op(279) + "return\n");
+        ExpectEnded(r, "click mode " + std::to_string(mode));
+        EXPECT_EQ(r.ints, (std::vector<int32_t>{mode}));
+    }
+    for (const int32_t mode : {256, INT32_MAX}) ExpectFailed(run.Run(P(mode) + button + Op(865) + "return\n"), "large");
     ExpectEnded(run.Run(P(3) + kRect + Op(865) + "return\n"), "click mode off a button is ignored");
     ExpectFailed(run.Run(P(1) + kRect + Op(779) + "return\n"), "strict checked off a button");
     ExpectEnded(run.Run(P(1) + button + Op(779) + "return\n"), "strict checked on a button");
@@ -324,6 +331,11 @@ TEST(ComponentAttributeOps, NarrowingFlagsAndTypeLimits)
                 "line");
     EXPECT_EQ(line.lineWidth, 6);
     EXPECT_TRUE(line.mirrored);
+    // The width is stored whole: no 8-bit field clamps it.
+    for (const int32_t width : {300, 70000, -5}) {
+        ExpectEnded(run.Run(P(width) + P(Packed(kUnnamed, kLine)) + Op(1331) + "return\n"), "width");
+        EXPECT_EQ(line.lineWidth, width);
+    }
 }
 
 TEST(ComponentAttributeOps, TheTargetMaskIgnoresTheOwnSettingsWhenTheServerSetSome)

@@ -182,8 +182,15 @@ TEST(InterfaceManagerOps, ScriptAttachmentsOpenCloseAndListWithTheServersOwn)
     EXPECT_EQ(run.One(P(0) + Op(236)), kMain);
     EXPECT_EQ(run.One(P(1) + Op(236)), kLooks);
 
-    ExpectFailed(run.Run(P(Packed(kMain, 5)) + P(kUnnamed) + Op(751) + "return\n"), "a parent that is no component");
-    ExpectFailed(run.Run(P(-1) + P(kUnnamed) + Op(751) + "return\n"), "no parent");
+    // Under a parent that names no component the run goes on (only the option instructions
+    // fail): the attachment is kept, not laid out, and the instruction after it runs.
+    for (const int32_t parent : {Packed(kMain, 5), -1}) {
+        EXPECT_EQ(run.One(P(parent) + P(kUnnamed) + Op(751) + P(parent) + Op(445)), 1) << parent;
+        const std::shared_ptr<InterfaceAttachment> kept = run.manager->FindAttachment(parent);
+        ASSERT_TRUE(kept) << parent;
+        EXPECT_EQ(kept->m_kind, 3);
+        EXPECT_EQ(kept->m_interfaceId, kUnnamed);
+    }
 }
 
 TEST(InterfaceManagerOps, TargetModeFlagCursorDragAndTooltipState)

@@ -57,6 +57,12 @@ public:
 
     DefinitionManager* Definitions() override { return m_definitions; }
     int32_t LocalPlayerIndex() override { return localPlayer; }
+    bool LocalPlayerRecordIndex(int32_t& index) override
+    {
+        if (!hasRecord) return false;
+        index = localPlayer;
+        return true;
+    }
 
     ModelComponent& Model(int32_t index)
     {
@@ -80,6 +86,7 @@ public:
 
     std::shared_ptr<Interface> models;
     int32_t localPlayer = -1;
+    bool hasRecord = true;
 
 private:
     DefinitionManager* m_definitions;
@@ -254,9 +261,18 @@ TEST(ModelComponentSources, PlayerSourcesResetTheAppearanceHashAndTakeTheLocalPl
     run.Ok(On(kPlain, {3}, 178), "same player, hash 0");
     EXPECT_EQ(model.rebuildModel, 0);
 
-    // Without a local player the index is 0.
-    run.Ok(On(kPlain, {}, 607), "local head");
+    // Without a local-player record the index is 0; a record that names no player gives its
+    // -1 as it is.
+    run.hasRecord = false;
+    run.localPlayer = 9;
+    run.Ok(On(kPlain, {}, 607), "local head, no record");
     EXPECT_EQ(std::tuple(model.modelKind, model.modelId), std::tuple(3, 0));
+    run.hasRecord = true;
+    run.localPlayer = -1;
+    run.Ok(On(kPlain, {}, 584), "local body, no player yet");
+    EXPECT_EQ(std::tuple(model.modelKind, model.modelId), std::tuple(5, -1));
+    run.Ok(On(kPlain, {}, 607), "local head, no player yet");
+    EXPECT_EQ(std::tuple(model.modelKind, model.modelId), std::tuple(3, -1));
     run.localPlayer = 9;
     run.Ok(On(kPlain, {}, 584), "local body");
     EXPECT_EQ(std::tuple(model.modelKind, model.modelId), std::tuple(5, 9));

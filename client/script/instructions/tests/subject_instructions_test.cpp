@@ -461,7 +461,7 @@ public:
         for (size_t i = 0; i < players.size(); ++i)
             if (players[i] != nullptr) out.push_back(int32_t(i));
     }
-    WalkDestination* Destination() const override { return &destination; }
+    void SetDestination(const WalkDestination& d) override { destination = d; }
 
     // Select on a left press, open on a right one (kind conditions 0 and 2).
     MenuHost()

@@ -340,8 +340,8 @@ TEST(TextInstructionMeasures, TheStandardFacesMeasureAsFreeTypeDoes)
     ASSERT_TRUE(CreateFreeTypeLibrary(library));
     TextRun run;
     const std::vector<StandardFace> faces = StandardFaces();
-    // Fonts 0, 1, 2, 3, 100, the debug overlays' 31 and the world texts' 32.
-    ASSERT_EQ(faces.size(), 7u);
+    // Fonts 0, 1, 2, 3, 100, the item counts' 30, the debug overlays' 31 and the world texts' 32.
+    ASSERT_EQ(faces.size(), 8u);
     struct Case {
         std::string text;
         int32_t width;

@@ -77,7 +77,7 @@ public:
         for (size_t i = 0; i < players.size(); ++i)
             if (players[i] != nullptr) out.push_back(int32_t(i));
     }
-    WalkDestination* Destination() const override { return &destination; }
+    void SetDestination(const WalkDestination& d) override { destination = d; }
     KeyedValueStore* KeyedValues() const override { return keyed; }
     MarkerEntityList* Markers() const override { return markers; }
     IScriptRunner* Scripts() const override { return scripts; }

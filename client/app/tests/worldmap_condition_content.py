@@ -1,0 +1,73 @@
+#!/usr/bin/python3
+"""The standard set with two more world-map elements whose display condition reads variable 1
+of the player's domain (0), for `mrv_contentpack --manifest`:
+
+    worldmap_condition_content.py STANDARD_DIR OUT.json
+
+Element 5 ("Beacon") shows while the variable is 7, element 6 ("Ember") while it is 8; both
+are placed in the default map's element group near the first area element. Each record is
+written here byte by byte: opcode 1 the sprite (two-byte big smart), 3 the name (text and a 0
+byte), 9 the condition (bit-variable id, variable id as 16 bits, 0xFFFF for none; minimum and
+maximum as 32 bits), 0 the end. Every relative path of the standard manifest is made absolute.
+
+Prints "element ID VALUE" for each added element and the value that shows it.
+"""
+import json
+import os
+import struct
+import sys
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "contentpack", "standard"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "contentpack", "world"))
+
+import worldmap  # noqa: E402
+
+VARIABLE = 1
+# element id: (name, the value that shows it, placement tile)
+ADDED = {5: ("Beacon", 7, (3201, 3211)), 6: ("Ember", 8, (3202, 3212))}
+SPRITE = 31  # the "Keep" element's sprite
+
+
+def element_record(name, value):
+    return (b"\x01" + struct.pack(">H", SPRITE) + b"\x03" + name.encode("cp1252") + b"\x00" +
+            b"\x09" + struct.pack(">HHii", 0xFFFF, VARIABLE, value, value) + b"\x00")
+
+
+def absolute(node, root):
+    if isinstance(node, dict):
+        for key, value in node.items():
+            if key == "path" and isinstance(value, str) and not os.path.isabs(value):
+                node[key] = os.path.join(root, value)
+            else:
+                absolute(value, root)
+    elif isinstance(node, list):
+        for value in node:
+            absolute(value, root)
+
+
+def main(argv):
+    standard, out = os.path.abspath(argv[1]), argv[2]
+    with open(os.path.join(standard, "manifest.json")) as f:
+        manifest = json.load(f)
+    absolute(manifest, standard)
+    archives = {a["id"]: a for a in manifest["archives"]}
+    elements = next(g for g in archives[2]["groups"] if g["id"] == 36)
+    ids = {f["id"] for f in elements["files"]}
+    if ids != set(range(len(worldmap.MAP_ELEMENTS))):
+        sys.exit("group 36 of archive 2 holds %s, not the %d elements of worldmap.py" % (sorted(ids), len(ids)))
+    for element, (name, value, _) in ADDED.items():
+        elements["files"].append({"id": element, "hex": element_record(name, value).hex()})
+    placements = list(worldmap.ELEMENT_PLACEMENTS)
+    placements += [(worldmap.pack_position(0, x, z), element, 0) for element, (_, _, (x, z)) in ADDED.items()]
+    group = next(g for g in archives[42]["groups"] if g["id"] == 3)
+    group["files"] = [{"id": 0, "hex": worldmap.element_group_file(placements).hex()}]
+    with open(out, "w") as f:
+        json.dump(manifest, f)
+    for element, (_, value, _) in ADDED.items():
+        print("element", element, value)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
