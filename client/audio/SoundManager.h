@@ -21,8 +21,6 @@
 
 namespace mrv {
 
-class ICamera;
-
 // A voice's play state until voices play on mixer channels.
 struct VoicePlayback {
     static constexpr int32_t kStateRewound = 2;
@@ -309,7 +307,7 @@ public:
     void HoldVoiceInGroup(int32_t group, SoundVoice& voice, int32_t delay);
     void ReleaseVoiceGroup(int32_t group);
     void StopVoiceGroup(int32_t group);
-    // The listener's view for the pan (null: pan 0).
+    // The listener's view for the pan: the world view's camera, set every drawn frame (null: pan 0).
     const IListenerView* listenerView = nullptr;
 
     int32_t ActiveCount() const { return m_activeCount; }
@@ -329,9 +327,6 @@ public:
     SoundVoice* jingleVoice = nullptr;
     // The level the listener stands on.
     int32_t listenerLevel = 0;
-    // The camera the listener hears through: the world view's active camera, set every drawn
-    // frame (null before the first).
-    ICamera* listenerCamera = nullptr;
 
 private:
     ArchiveStore* m_store;

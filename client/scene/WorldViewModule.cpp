@@ -17,6 +17,12 @@ namespace mrv {
 
 WorldViewModule::WorldViewModule() : m_camera(Resolver()), m_orbitCamera(Resolver()) {}
 
+WorldViewModule::~WorldViewModule()
+{
+    SoundManager* sound = SoundManager::Instance();
+    if (sound != nullptr && sound->listenerView == &m_listener) sound->listenerView = nullptr;
+}
+
 EntityResolver WorldViewModule::Resolver()
 {
     return [this](int32_t kind, int32_t id) { return ResolveEntityRef(kind, id); };

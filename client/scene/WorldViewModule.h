@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "client/scene/CameraListener.h"
 #include "client/scene/RegionInterfaces.h"
 #include "client/scene/SceneModuleInterfaces.h"
 #include "client/scene/camera/FreeCamera.h"
@@ -61,6 +62,8 @@ public:
     static constexpr int32_t kPlayerRefKind = 2;
 
     WorldViewModule();
+    // Leaves the sound manager without a listener view that points into this view.
+    ~WorldViewModule() override;
 
     int32_t BaseX() const { return m_baseX; }
     int32_t BaseZ() const { return m_baseZ; }
@@ -346,6 +349,9 @@ public:
     // camera drives directly (a path), or else the look-at controller is of type 2, 4, 5 or 6
     // (false without controllers); in the other modes, mode 2 or 3.
     bool IsCloseCamera();
+
+    // What the sound manager pans against: the camera of the last world frame.
+    CameraListener m_listener;
 
 private:
     bool m_detached = false;

@@ -277,7 +277,10 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
 
     // 14. The listener hears through the camera; the view position follows the focal point,
     // and a jump beyond one map square in a placement scene starts loading again.
-    if (parts.sound != nullptr) parts.sound->listenerCamera = &camera;
+    if (parts.sound != nullptr) {
+        view.m_listener.camera = &camera;
+        parts.sound->listenerView = &view.m_listener;
+    }
     const std::array<float, 3>& override = view.PendingCameraTarget();
     Vector3 focal{override[0], override[1], override[2]};
     if (focal == Vector3{}) {

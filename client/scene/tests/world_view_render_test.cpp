@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -429,7 +430,73 @@ TEST_F(WorldViewRenderTest, WithoutCameraTargetsTheFrameEndsAfterTheFocusAndTheP
     EXPECT_TRUE(view.m_entryReportPending);
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(statResets, 0);
-    EXPECT_EQ(sound.listenerCamera, nullptr);
+    EXPECT_EQ(sound.listenerView, nullptr);
+}
+
+// The drawn frame's camera is what positional voices pan against: a voice east, north, west and
+// south of the listener pans as sound_distance.py works out from the camera's yaw (before the
+// frame, without a listener view, every voice is centred).
+TEST_F(WorldViewRenderTest, TheDrawnFramesCameraTurnsThePanOfPositionalVoices)
+{
+    Follow();
+    const Vector3 listener{6400.0f, 0.0f, 6400.0f};
+    sound.listenerPosition = listener;
+    const struct {
+        float dx, dz;
+    } cases[] = {{1000, 0}, {0, 1000}, {-1000, 0}, {0, -1000}};
+    auto panOf = [&](float dx, float dz) {
+        SoundVoice voice;
+        voice.baseVolume = 1.0f;
+        voice.rangeType = 0;
+        voice.innerRange = 0;
+        voice.outerRange = 6000;
+        voice.position = Vector3(listener.x + dx, 0.0f, listener.z + dz);
+        sound.UpdateVoiceDistance(voice);
+        return voice.pan;
+    };
+    for (const auto& c : cases) EXPECT_EQ(panOf(c.dx, c.dz), 0.0f) << "no frame drawn yet";
+
+    Frame();
+    ASSERT_EQ(sound.listenerView, &view.m_listener);
+    const double yaw = view.ViewCamera().GetYaw();
+    EXPECT_EQ(sound.listenerView->ListenerYaw(), yaw);
+    std::ostringstream args;
+    args.precision(17);
+    for (const auto& c : cases)
+        args << ' ' << yaw << ' ' << listener.x << ' ' << listener.z << ' ' << listener.x + c.dx << ' '
+             << listener.z + c.dz << " 0 6000 1";
+    int status = -1;
+    const std::string out = test::RunCommand(std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR +
+                                                 "/../audio/tests/sound_distance.py" + args.str(),
+                                             &status);
+    ASSERT_EQ(status, 0) << out;
+    std::istringstream in(out);
+    bool turned = false;
+    for (const auto& c : cases) {
+        double volume = 0.0, pan = 0.0;
+        ASSERT_TRUE(in >> volume >> pan) << out;
+        SCOPED_TRACE(::testing::Message() << "voice at " << c.dx << ", " << c.dz << " yaw " << yaw);
+        EXPECT_NEAR(panOf(c.dx, c.dz), pan, 0.001);
+        turned = turned || std::abs(pan) > 0.1;
+    }
+    EXPECT_TRUE(turned) << "some voice must be off-centre for the case to show anything";
+}
+
+// A view that goes away leaves the manager without its listener view.
+TEST_F(WorldViewRenderTest, AViewThatGoesTakesItsListenerViewFromTheSoundManager)
+{
+    {
+        WorldViewModule other;
+        sound.listenerView = &other.m_listener;
+    }
+    EXPECT_EQ(sound.listenerView, nullptr);
+    Follow();
+    Frame();
+    ASSERT_EQ(sound.listenerView, &view.m_listener);
+    {
+        WorldViewModule other;
+    }
+    EXPECT_EQ(sound.listenerView, &view.m_listener) << "another view's end keeps this one's";
 }
 
 TEST_F(WorldViewRenderTest, LoadingClearsTheRenderedFlagAndWritesFocusAndFade)
@@ -443,7 +510,7 @@ TEST_F(WorldViewRenderTest, LoadingClearsTheRenderedFlagAndWritesFocusAndFade)
     player->level = 2;
 
     Frame();
-    EXPECT_EQ(sound.listenerCamera, &view.ViewCamera());
+    EXPECT_EQ(sound.listenerView, &view.m_listener);
     // The roof removal takes the view position to the local player's level.
     EXPECT_EQ(view.m_viewPosition.level, 2);
     EXPECT_FALSE(scene->renderedOnce);
