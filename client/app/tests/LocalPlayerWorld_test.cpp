@@ -25,6 +25,7 @@
 #include "client/login/LoginModule.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/TargetMarkerModule.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/script/Script.h"
 #include "client/script/ScriptState.h"
@@ -47,6 +48,7 @@ template <>
 class ClientAppTestAccessT<LocalPlayerWorldTag> {
 public:
     static ScriptSystem* Scripts(ClientApp& a) { return a.m_ScriptSystem.get(); }
+    static TargetMarkerModule* Markers(ClientApp& a) { return a.m_TargetMarkerModule.get(); }
     static bool ReadKeys(ClientApp& a, std::string& error)
     {
         return ReadPublicKeyFile(Path(std::string(MRV_CONTENT_KEYS_DIR) + "/keys"), kNeedMasterIndexKey | kNeedLoginKey,
@@ -389,6 +391,19 @@ TEST_F(LocalPlayerWorld, PacketSeventyThreeSetsTheChatFilterThatHidesOverheadCha
     EXPECT_EQ(ints, std::vector<int32_t>{2});
     Tick();
     EXPECT_EQ(LocalPlayer()->GetOverheadText(), nullptr);
+}
+
+TEST_F(LocalPlayerWorld, AMarkerPacketWaitsForTheMarkerSpritesAndHoldsThePacketsBehindIt)
+{
+    // This content has no marker sprite set: the tile marker (kind 2 at tile (3200, 3200)) is
+    // offered again every run, and packet 73 behind it waits.
+    ASSERT_NO_FATAL_FAILURE(StartClient(WorldLogin(0) + kRegion +
+                                        "marker 0 2 0 0 3200 3200 0 0 -1\npacket 73 FE80\nwait 30000\n"));
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
+    ASSERT_TRUE(ServerLogged("world sent 73 ")) << Dump();
+    for (int i = 0; i < 200; ++i) Tick();
+    EXPECT_EQ(app->ChatFilterMode(), 0);
+    EXPECT_EQ(Access::Markers(*app)->Marker(0), nullptr);
 }
 
 }  // namespace
