@@ -653,9 +653,10 @@ void ClientApp::WirePlayerAppearance(PlayerUpdateDecoder& players) {
     });
     m_CharacterClient = std::make_unique<CharacterClient>();
     m_CharacterClient->appearanceHost = &host;
-    // The local player's first attachment to a scene resets the world view's camera.
+    // The local player's first attachment to a scene resets the world view's camera, to the free
+    // camera when the defaults' switch asks for it.
     m_CharacterClient->resetCamera = [this](bool freeCamera) {
-        if (WorldViewModule* view = GetWorldView()) view->ResetCamera(freeCamera);
+        if (WorldViewModule* view = GetWorldView()) view->ResetCamera(freeCamera || view->FreeCameraSwitch());
     };
     m_CharacterClient->localIndex = m_LoginReply ? m_LoginReply->m_playerIndex : -1;
     m_CharacterCreation = std::make_unique<CharacterCreation>();
