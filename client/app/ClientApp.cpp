@@ -198,6 +198,10 @@ ClientApp::~ClientApp() {
     }
     ClientAuxData::Release(m_aux);
     m_aux = nullptr;
+    // The player slots outlive the local player's record among the members: they stop telling it.
+    if (auto* players = dynamic_cast<PlayerUpdateDecoder*>(m_PlayerEntityList.get())) {
+        players->SetLocalPlayerListener(nullptr);
+    }
     // A report arriving after this object is gone must not call into it.
     if (GetErrorReporter() == static_cast<IErrorReporter*>(this)) {
         SetErrorReporter(nullptr);
@@ -263,6 +267,11 @@ void ClientApp::SetMainState(MainState state) {
     }
     Logger::Instance().Printf("Main state %d -> %d", int32_t(old), int32_t(state));
     const uint64_t change = ++m_mainStateChanges;
+    // The logout (to the login screen, back to the lobby, or a restart) ends the world's local
+    // player record; the shutdown releases it in its own place.
+    if (!m_ShutDown && (state == MainState::Start || state == MainState::LoginScreen || state == MainState::ReturningToLobby)) {
+        m_LocalPlayerState.reset();
+    }
     for (auto it = m_modules.rbegin(); it != m_modules.rend(); ++it) {
         (*it)->OnMainStateChange(int32_t(old), int32_t(state));
     }

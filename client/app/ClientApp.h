@@ -521,9 +521,15 @@ public:
     GroupedRecordCache* GetGroupedRecordCache() const { return m_GroupedRecordCache.get(); }
     PlayerTable* GetPlayerTable() const { return m_PlayerTable.get(); }
     SpriteGlyphMap* GetSpriteGlyphMap() const { return m_SpriteGlyphMap.get(); }
-    // The local player entity's body type (the record's own entity, else its player slot); -1
-    // without a login record, an entity or an appearance.
+    // The local player entity's body type (the record's own entity, else its player slot; -1
+    // without an appearance); without an entity the login reply's body-type byte; -1 without a
+    // login record.
     int32_t LocalPlayerBodyType() const;
+    // The chat history's filter mode (packet 73 and the chat-settings instruction set it).
+    int32_t ChatFilterMode() const;
+    // The characters' view of the client brought up to date: the local player's group and
+    // level, the target markers, the listed players and the chat filter.
+    void RefreshCharacterClient();
     ClientAppTickHost* GetTickHost() const { return m_TickHost.get(); }
     // Game start: the load tracker of the store's archives (GetArchiveLoadProgress), replacing
     // any previous one; the game client drives it from then on.

@@ -9,6 +9,7 @@
 #include "client/protocol/PacketDispatcher.h"
 #include "client/ui/OverheadOverlay.h"
 #include "client/content/Kv5WorkerThread.h"
+#include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/camera/CameraControllers.h"
@@ -38,17 +39,24 @@ bool ClientConsoleHost::LocalPlayerRights(int32_t& rights) const {
 
 bool ClientConsoleHost::LocalPlayerPlace(int32_t& level, float& x, float& z, int32_t& size) const {
     const LocalPlayerState* player = m_app.m_LocalPlayerState.get();
-    if (!player || player->status < LocalPlayerState::kInWorld || !player->entity) {
+    if (!player || player->status < LocalPlayerState::kInWorld) {
         return false;
     }
-    const Vector3* position = player->entity->GetPosition();
+    // The record's own entity, else the player list's entry at its index.
+    SceneEntity* entity = player->entity.get();
+    if (entity == nullptr && player->playerIndex != -1) {
+        if (auto* players = dynamic_cast<PlayerUpdateDecoder*>(m_app.m_PlayerEntityList.get())) {
+            entity = players->Get(player->playerIndex).get();
+        }
+    }
+    const Vector3* position = entity != nullptr ? entity->GetPosition() : nullptr;
     if (!position) {
         return false;
     }
-    level = player->entity->level;
+    level = entity->level;
     x = position->x;
     z = position->z;
-    const auto* character = dynamic_cast<const CharacterEntity*>(player->entity.get());
+    const auto* character = dynamic_cast<const CharacterEntity*>(entity);
     size = character ? character->size : 1;
     return true;
 }

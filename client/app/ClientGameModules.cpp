@@ -469,6 +469,11 @@ void ClientApp::CreateSubsystems() {
     handlers.tileTexts = m_TimedTextList.get();
     handlers.effects = effects;
     handlers.targetMarkers = targetMarkers;
+    // The marker requests wait for the target icons' sprite set (0 frames while it loads).
+    handlers.markerFrameCount = [this]() -> int32_t {
+        const std::shared_ptr<SpriteSet> set = m_MarkerPathWorld ? m_MarkerPathWorld->TargetIconSprites() : nullptr;
+        return set ? set->FrameCount() : 0;
+    };
     WorldObjects::Modules worldObjects;
     worldObjects.projectiles = projectiles;
     worldObjects.paths = pathLines;
@@ -586,6 +591,7 @@ void ClientApp::CreateSubsystems() {
         return true;
     };
     m_TickWorldView = std::make_unique<TickWorldView>(*worldView, std::move(tickParts));
+    m_TickWorldView->SetBeforeTick([this] { RefreshCharacterClient(); });
     setup.neighbours.worldView = m_TickWorldView.get();
     AttachNetworkBindings(setup.neighbours);
     m_GameClientObject->AttachSubsystems(setup.neighbours, setup.modules);
@@ -594,12 +600,35 @@ void ClientApp::CreateSubsystems() {
 }
 
 int32_t ClientApp::LocalPlayerBodyType() const {
-    if (!m_LoginReply || !m_LocalPlayerState) return -1;
-    auto* player = dynamic_cast<PlayerEntity*>(m_LocalPlayerState->entity.get());
-    if (player == nullptr && m_PlayerEntityList) {
-        player = static_cast<PlayerUpdateDecoder*>(m_PlayerEntityList.get())->Get(m_LocalPlayerState->playerIndex).get();
+    if (!m_LoginReply) return -1;
+    // The record's own entity, else the player list's entry at the local index.
+    const int32_t index = m_LocalPlayerState ? m_LocalPlayerState->playerIndex : m_LoginReply->m_playerIndex;
+    const SceneEntity* entity = m_LocalPlayerState ? m_LocalPlayerState->entity.get() : nullptr;
+    if (entity == nullptr && m_PlayerEntityList) {
+        entity = static_cast<PlayerUpdateDecoder*>(m_PlayerEntityList.get())->Get(index).get();
     }
+    // Without an entity the login reply's body-type byte answers.
+    if (entity == nullptr) return m_LoginReply->signedByte;
+    const auto* player = dynamic_cast<const PlayerEntity*>(entity);
     return player != nullptr && player->appearance ? player->appearance->bodyType : -1;
+}
+
+void ClientApp::RefreshCharacterClient() {
+    if (!m_CharacterClient) return;
+    CharacterClient& client = *m_CharacterClient;
+    auto* players = static_cast<PlayerUpdateDecoder*>(m_PlayerEntityList.get());
+    // The local player's group and first level value: the record's own entity, else its slot.
+    const PlayerEntity* local =
+        m_LocalPlayerState ? dynamic_cast<const PlayerEntity*>(m_LocalPlayerState->entity.get()) : nullptr;
+    if (local == nullptr && players != nullptr) local = players->Get(client.localIndex).get();
+    client.localGroupId = local != nullptr ? local->groupId : 0;
+    client.localLevel = local != nullptr ? local->levels[0] : 0;
+    // The eight hint targets are the target-marker slots that show a marker.
+    for (int32_t slot = 0; slot < TargetMarkerModule::kSlots; ++slot) {
+        client.hintTargets[size_t(slot)] = m_TargetMarkerModule && m_TargetMarkerModule->Marker(slot) != nullptr;
+    }
+    client.listedPlayers = players != nullptr ? int32_t(players->InViewIndexes().Size()) : 0;
+    client.chatFilterMode = ChatFilterMode();
 }
 
 void ClientApp::WirePlayerAppearance(PlayerUpdateDecoder& players) {
@@ -616,8 +645,19 @@ void ClientApp::WirePlayerAppearance(PlayerUpdateDecoder& players) {
         if (m_CharacterClient) m_LocalPlayerState->playerIndex = m_CharacterClient->localIndex;
         if (m_LoginModule) m_LoginModule->UpdateSavedName(name);
     };
+    // The world-entry block's local player is the record's entity until the slots are cleared.
+    players.SetLocalPlayerListener([this](const std::shared_ptr<PlayerEntity>& player) {
+        if (!m_LocalPlayerState) return;
+        m_LocalPlayerState->entity = player;
+        if (player) m_LocalPlayerState->playerIndex = int32_t(player->GetIndex());
+    });
     m_CharacterClient = std::make_unique<CharacterClient>();
     m_CharacterClient->appearanceHost = &host;
+    // The local player's first attachment to a scene resets the world view's camera, to the free
+    // camera when the defaults' switch asks for it.
+    m_CharacterClient->resetCamera = [this](bool freeCamera) {
+        if (WorldViewModule* view = GetWorldView()) view->ResetCamera(freeCamera || view->FreeCameraSwitch());
+    };
     m_CharacterClient->localIndex = m_LoginReply ? m_LoginReply->m_playerIndex : -1;
     m_CharacterCreation = std::make_unique<CharacterCreation>();
     m_CharacterCreation->frameSource = m_AssetWorkerPool.get();

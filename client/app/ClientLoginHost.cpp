@@ -197,6 +197,13 @@ void ClientApp::ReadLocalPlayerStart(PacketT& block) {
     PlayerUpdateDecoder* decoder = GetPlayerUpdateDecoder();
     if (decoder == nullptr) return;
     decoder->SetLocalIndex(m_LoginReply ? m_LoginReply->m_playerIndex : -1);
+    // A login that ends with the player block enters the world without a new reply record.
+    if (!m_LocalPlayerState) {
+        m_LocalPlayerState = std::make_unique<LocalPlayerState>();
+        m_LocalPlayerState->status = LocalPlayerState::kInWorld;
+        m_LocalPlayerState->playerIndex = m_LoginReply ? m_LoginReply->m_playerIndex : -1;
+        m_LocalPlayerState->trackedEntityId = LocalPlayerState::kNoEntity;
+    }
     if (const char* reason = decoder->ReadLocalPlayerStart(block)) {
         Logger::Instance().Printf("World login: %s", reason);
         return;
@@ -218,6 +225,16 @@ void ClientApp::ApplyLoginRecords(int32_t kind, std::shared_ptr<LoginReplyRecord
             kind == LoginModule::kWorldKind && m_LoginReply ? m_LoginReply->replyByte1 : 0;
     }
     if (m_CharacterClient) m_CharacterClient->localIndex = m_LoginReply ? m_LoginReply->m_playerIndex : -1;
+    // A world login starts the local player's record again: in the world, the reply's index, no
+    // entity until the world-entry block makes it, nothing tracked.
+    if (kind == LoginModule::kWorldKind && m_LoginReply) {
+        m_LocalPlayerState = std::make_unique<LocalPlayerState>();
+        m_LocalPlayerState->status = LocalPlayerState::kInWorld;
+        m_LocalPlayerState->playerIndex = m_LoginReply->m_playerIndex;
+        m_LocalPlayerState->trackedEntityId = LocalPlayerState::kNoEntity;
+        // The new record's local player has not been attached to a scene yet.
+        if (m_CharacterClient) m_CharacterClient->localAttached = false;
+    }
     if (m_ChatChannelModule) {
         m_ChatChannelModule->ClearChannelState();
     }

@@ -5,6 +5,7 @@
 #include "client/app/ServerSelection.h"
 #include "client/app/WorldModuleInterfaces.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/state/ChatHistory.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
@@ -17,6 +18,8 @@ WorldViewModule* ClientApp::GetWorldView() const
 {
     return static_cast<WorldViewModule*>(m_WorldViewModule.get());
 }
+
+int32_t ClientApp::ChatFilterMode() const { return m_ChatHistory ? m_ChatHistory->filterSettingA : 0; }
 
 namespace {
 
@@ -73,6 +76,7 @@ public:
         const LanguageRecord* language = m_app.CurrentLanguage();
         return language != nullptr ? language->id : 0;
     }
+    int32_t ChatFilterMode() override { return m_app.ChatFilterMode(); }
     int32_t CurrentWorldNode() override
     {
         const ServerSelection* selection = m_app.GetServerSelection();

@@ -94,6 +94,7 @@ int32_t TickWorldView::Readiness() const
 
 void TickWorldView::WorldTick(int32_t tickCount, int32_t frameCount)
 {
+    if (m_beforeTick) m_beforeTick();
     mrv::WorldTick(m_parts, uint32_t(tickCount), frameCount);
 }
 

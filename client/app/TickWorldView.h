@@ -79,6 +79,8 @@ private:
 class TickWorldView final : public IWorldView {
 public:
     TickWorldView(WorldViewModule& view, WorldTickParts parts) : m_view(view), m_parts(std::move(parts)) {}
+    // Runs at the start of every world tick, before the characters update.
+    void SetBeforeTick(std::function<void()> step) { m_beforeTick = std::move(step); }
 
     bool HasValidFocus() const override;
     int32_t Readiness() const override;
@@ -95,6 +97,7 @@ public:
 private:
     WorldViewModule& m_view;
     WorldTickParts m_parts;
+    std::function<void()> m_beforeTick;
 };
 
 }  // namespace mrv

@@ -22,10 +22,13 @@ public:
     virtual void ResetHeldInput() = 0;
 };
 
-// The local player's world-login record: the own name, the index in the player list and the
-// login status (2 and above: logged in to the world).
+// The local player's world-login record: made by each world login and dropped at the logout;
+// the own name, the index in the player list and the login status (2 and above: logged in to the
+// world).
 struct LocalPlayerState {
     static constexpr int32_t kInWorld = 2;
+    // The shared no-entity key.
+    static constexpr int32_t kNoEntity = 0x00FF0000;
     std::string ownName;
     int32_t playerIndex = -1;
     // The local player's own entity (may be empty) and the entity the camera tracks.

@@ -38,6 +38,8 @@ struct LoginReplyRecord {
     std::string lobbyText;
     int32_t lobbyValue13 = -1;
     int32_t lobbyValue12 = 0;
+    // The lobby reply's signed byte: the body type of the account's player, read while the client
+    // has no local player entity.
     int32_t signedByte = -1;
     // Server time minus the client's monotonic clock, in milliseconds.
     int64_t serverTimeOffset = -1;

@@ -297,11 +297,13 @@ const char* PlayerUpdateDecoder::ReadLocalPlayerStart(PacketT& packet)
         outsideIndexes.PushBack(index);
     }
     packet.Seek(bits.BytePosition());
+    if (m_localListener) m_localListener(local.entity);
     return nullptr;
 }
 
 void PlayerUpdateDecoder::Clear()
 {
+    if (m_localListener) m_localListener(kNoPlayer);
     for (size_t index = 0; index < size_t(kSlots); ++index) {
         if (!m_slotUsed[index]) continue;
         PlayerSlot& slot = m_slots[index];

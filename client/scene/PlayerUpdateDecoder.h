@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -148,6 +149,10 @@ public:
 
     void SetLocalIndex(int32_t index) { m_localIndex = index; }
     int32_t LocalIndex() const { return m_localIndex; }
+    // Told of the local player's slot entity when a world-entry block makes it, and of none when
+    // the slots are cleared.
+    using LocalPlayerListener = std::function<void(const std::shared_ptr<PlayerEntity>&)>;
+    void SetLocalPlayerListener(LocalPlayerListener listener) { m_localListener = std::move(listener); }
 
     // The player of the slot at index, or none (index -1 and indexes outside the slots
     // included).
@@ -250,6 +255,7 @@ private:
     int32_t m_localIndex = -1;
     std::shared_ptr<PlayerEntity> m_installedLocal;
     const int32_t* m_ticks = nullptr;
+    LocalPlayerListener m_localListener;
     std::unique_ptr<CharacterCreation> m_creation;
     CharacterClient* m_client = nullptr;
     // Gathers, per pass, the indexes it selects from its list (in list order) and the reason it

@@ -46,12 +46,6 @@ template <>
 class ClientAppTestAccessT<DetachedViewTag> {
 public:
     static WorldViewModule& WorldView(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
-    // The local-player record in the world: the client makes none of its own yet.
-    static void MarkLocalPlayerInWorld(ClientApp& a)
-    {
-        if (!a.m_LocalPlayerState) a.m_LocalPlayerState = std::make_unique<LocalPlayerState>();
-        a.m_LocalPlayerState->status = LocalPlayerState::kInWorld;
-    }
     static bool ReadKeys(ClientApp& a, std::string& error)
     {
         return ReadPublicKeyFile(Path(std::string(MRV_CONTENT_KEYS_DIR) + "/keys"), kNeedMasterIndexKey | kNeedLoginKey,
@@ -186,7 +180,9 @@ protected:
         WorldLoadingModule* loading = app->GetWorldLoadingModule();
         ASSERT_NE(loading, nullptr);
         ASSERT_TRUE(TickUntil([&] { return view.ZoneSet() && loading->ReadyReceived(); })) << Dump();
-        DetachedViewAccess::MarkLocalPlayerInWorld(*app);
+        // The world login made the local player's record, which lets Control take the key.
+        ASSERT_NE(app->GetLocalPlayerState(), nullptr);
+        ASSERT_EQ(app->GetLocalPlayerState()->status, LocalPlayerState::kInWorld);
         // The window has the keyboard.
         const std::string xid = test::FindXWindow(kTitle);
         ASSERT_FALSE(xid.empty());
