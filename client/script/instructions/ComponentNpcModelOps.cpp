@@ -49,7 +49,7 @@ void RenumberOverride(ModelData& model)
 
 bool InRange(int32_t number) { return number <= kMaxNumber; }
 
-// Part or pair n as an index; numbers of 0 and below give -1, which the edits ignore.
+// A part or pair number as an index; numbers of 0 and below give -1, which the edits ignore.
 int32_t NpcPartIndex(int32_t number) { return number > 0 ? number - 1 : -1; }
 
 template <bool Body>

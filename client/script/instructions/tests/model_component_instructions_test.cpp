@@ -574,7 +574,7 @@ TEST_F(NpcCustomisation, TransformsPairsAndTheirLimits)
     ExpectFailed(run.Run(On(kPlain, {256, 1, 1, 1}, 225) + "return\n"), "head pair part 256");
     EXPECT_EQ(record.stamp, before);
     EXPECT_EQ(record.models.Size(), 2u);
-    // Part and pair numbers of 0 and below, down to the lowest 32-bit value, name no part: the
+    // Numbers of parts and pairs of 0 and below, down to the lowest 32-bit value, name no part: the
     // record keeps its lists.
     const int32_t lowest = std::numeric_limits<int32_t>::min();
     run.Ok(On(kPlain, {0, 5}, 1283) + On(kPlain, {lowest, 5}, 1683) +
