@@ -1,7 +1,8 @@
 // The four value kinds over arbitrary bytes: the first byte picks the kind. A read either
 // fails leaving the target and the position alone, or stays inside the buffer; a value read
 // and written back must read again to an equal value (strings: to the same text once
-// written, since writing maps every character into the code page).
+// written, since writing maps every character into the code page); the number kinds write
+// back the very bytes they read.
 #include <cstdint>
 #include <cstring>
 
@@ -33,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     mrv::PacketT written(size * 3 + 16);
     MRV_FUZZ_CHECK(kind->WriteValue(value, written));
+    // The number kinds write back exactly the bytes they read.
+    if (kind != mrv::GetStringValueKind()) {
+        MRV_FUZZ_CHECK(written.position == packet.position &&
+                       std::memcmp(written.Data(), packet.Data(), size_t(written.position)) == 0);
+    }
     // The string kind writes a leading 0 byte that its read does not take.
     mrv::PacketT again(written.position);
     const size_t skip = kind == mrv::GetStringValueKind() ? 1 : 0;

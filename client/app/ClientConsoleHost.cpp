@@ -173,7 +173,7 @@ bool ClientConsoleHost::ReadVarp(int32_t id, ConsoleVarValue& value) {
     } else if (storage.Holds<VariantText>()) {
         value.kind = ConsoleVarValue::Text;
         value.text = std::string(stored.AsString());
-    } else if (storage.Holds<VectorValue>()) {
+    } else if (storage.Holds<VectorValue>() || storage.Holds<RecordValue>()) {
         const VectorValue vector = stored.AsVector();
         value.kind = ConsoleVarValue::Coordinate;
         value.point = ConsoleWorldPoint{vector.tag, vector.x, vector.y, vector.z};

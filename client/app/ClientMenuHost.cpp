@@ -143,12 +143,14 @@ const TaggedValueDefaults* ClientMenuHost::InputConditions() const
 
 void ClientMenuHost::InputState(ConditionContext& context) const
 {
-    // The game keys held this tick, by key code.
+    // The game keys held this tick, by key code, and the modifiers held this tick (bit 3, the
+    // command key, makes a left click count as a right one).
     if (m_app.m_GameClientObject == nullptr) return;
     KeyboardCapture& keyboard = m_app.m_GameClientObject->keyboard;
     for (int key = 0; key < KeyboardCapture::kGameKeys && key < 256; ++key) {
         context.flags[key] = keyboard.WasHeldThisTick(key) ? 1 : 0;
     }
+    context.mode = uint8_t(keyboard.ModifiersThisTick());
 }
 
 bool ClientMenuHost::SelectOpensMenu() const

@@ -70,6 +70,8 @@ constexpr size_t kLaunchSchemeLength = 9;
 constexpr uint32_t kParamWorldNode = 27;
 constexpr uint32_t kParamAccessKey = 29;
 constexpr uint32_t kParamCacheSuffix = 33;
+constexpr uint32_t kParamDescriptorText = 9;
+constexpr uint32_t kParamWebBase = 40;
 constexpr uint64_t kLocalClientKind = 235777;
 constexpr int32_t kAssetWorkerThreads = 6;
 constexpr int32_t kAssetJobRoom = 256;
@@ -482,8 +484,11 @@ bool ClientApp::StartGame() {
     }
     const GameInfo* game = p.Game();
     // 2, 3. The environment record; the local environment marks the client kind.
-    Store(m_ClientEnvironment, std::make_unique<ClientEnvironment>(m_ApplicationName, p.Environment(), game,
-                                                                   p.Language(), "", "", ""));
+    const std::string webBase = p.String(kParamWebBase);
+    const std::string descriptorText = p.String(kParamDescriptorText);
+    Store(m_ClientEnvironment,
+          std::make_unique<ClientEnvironment>(m_ApplicationName, p.Environment(), game, p.Language(), webBase.c_str(),
+                                              webBase.c_str(), descriptorText.c_str()));
     if (p.Environment() == ServerEnvironment::Local) {
         m_ClientKind = kLocalClientKind;
     }
@@ -525,7 +530,7 @@ bool ClientApp::StartGame() {
         const CachingModeTable modes = MakeStartupCachingModes();
         m_DefinitionLanguage = p.Language()->id;
         Store(m_DefinitionManagerObject,
-              std::make_unique<DefinitionManager>(*m_ArchiveSource, &m_DefinitionLanguage, nullptr, true,
+              std::make_unique<DefinitionManager>(*m_ArchiveSource, &m_DefinitionLanguage, game, true,
                                                   &m_VariableStore, modes, true));
     }
     m_DefinitionManager = m_DefinitionManagerObject.get();

@@ -22,7 +22,8 @@ namespace mrv {
 class TickSyncTable;
 class VarDomainDescriptor;
 class VarDomainStore;
-struct LaunchModeDescriptor;
+struct GameRecord;
+using LaunchModeDescriptor = GameRecord;  // the launch mode: see LaunchModeDescriptor.h
 
 enum class DefinitionLoadState : int32_t {
     StartJobs = 0,
@@ -112,6 +113,7 @@ public:
     // Makes and installs the process-wide table when there is none; the manager destroys it.
     TickSyncTable* AttachTickSyncTable();
     void SetLanguageIndex(const int32_t* languageIndex) { m_languageIndex = languageIndex; }
+    const LaunchModeDescriptor* LaunchMode() const { return m_launchMode; }
 
     // Device loss, a reset in phase 0 and memory event 0 clear every list's records.
     void OnDeviceLost() override;

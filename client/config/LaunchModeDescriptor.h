@@ -1,18 +1,15 @@
-// The client's launch mode as the definition lists receive it: one of two fixed descriptors,
-// which records compare by address. Its first byte is the mode number the login block sends;
-// mode 0 is the live mode.
+// The client's launch mode as the definition lists receive it: the game the launch parameters
+// name, one of the fixed rows of the game table, which records compare by address. Its first
+// byte is the low byte of the game id the login block sends; the first game's row is the live
+// mode.
 #pragma once
 
-#include <cstdint>
+#include "core/config/ProductTables.h"
 
 namespace mrv {
 
-struct LaunchModeDescriptor {
-    uint8_t mode;
-};
+using LaunchModeDescriptor = GameRecord;
 
-inline constexpr LaunchModeDescriptor kLaunchModes[2] = {{0}, {1}};
-
-inline bool IsLiveLaunchMode(const LaunchModeDescriptor* mode) { return mode == &kLaunchModes[0]; }
+inline bool IsLiveLaunchMode(const LaunchModeDescriptor* mode) { return mode == GameTable::Thornvale; }
 
 }  // namespace mrv

@@ -13,7 +13,8 @@
 
 namespace mrv {
 
-struct LaunchModeDescriptor;
+struct GameRecord;
+using LaunchModeDescriptor = GameRecord;  // the launch mode: see LaunchModeDescriptor.h
 
 // What a list needs to be built: the client's references and the type's place.
 struct TypeListContext {

@@ -21,6 +21,12 @@ uint64_t ImageBytes(uint64_t width, uint64_t height, uint32_t levels)
     return total;
 }
 
+// A level's side: the first level's, halved per level (rounding down).
+uint64_t Halved(uint64_t side, uint32_t level)
+{
+    return level < 64 ? side >> level : 0;
+}
+
 ImageListResult Fail(PacketT& data)
 {
     (void)data.bytes.Resize(0, kArrayReallocate);
@@ -66,6 +72,8 @@ ImageListResult ConvertImageList(PacketT& data)
     uint32_t firstLevels = 0;
     uint64_t imageBytes = 0;
     uint64_t written = 0;
+    uint64_t levelWidth = 0;
+    uint64_t levelHeight = 0;
     Image image;
     ImageListResult result = ImageListResult::Complete;
     for (uint32_t i = 0; i < images && result == ImageListResult::Complete; ++i) {
@@ -90,6 +98,16 @@ ImageListResult ConvertImageList(PacketT& data)
                 (void)in.ReadBytes(png.Data(), length);
             }
             if (!DecodePng(image, png)) {
+                result = ImageListResult::Stopped;
+                break;
+            }
+            if (level == 0) {
+                levelWidth = uint64_t(image.Width());
+                levelHeight = uint64_t(image.Height());
+            } else if (uint64_t(image.Width()) != Halved(levelWidth, level) ||
+                       uint64_t(image.Height()) != Halved(levelHeight, level)) {
+                // Each level halves the first's width and height; another size would leave
+                // part of the image's block unwritten.
                 result = ImageListResult::Stopped;
                 break;
             }

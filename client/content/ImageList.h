@@ -24,7 +24,8 @@ constexpr uint64_t kImageListHeaderSize = ImageListHeader::kSize;
 
 enum class ImageListResult {
     Complete,  // every image converted
-    Stopped,   // a PNG did not decode, or an image's levels or size differ from the first's:
+    Stopped,   // a PNG did not decode, an image's levels or size differ from the first's, or a
+               // level is not half the size of the one before (rounding down):
                // the block keeps its full size, the position tells how far it was written
     Invalid,   // a length past the data or a block past the size cap: the data is emptied
 };

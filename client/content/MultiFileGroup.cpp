@@ -132,6 +132,14 @@ bool ArchiveGroup::CopyFile(PacketT& out, const PacketT& group, uint32_t slot)
 {
     out.position = 0;
     out.ClearFailure();
+    // The first offset is the end of the offset table, so it gives the file count.
+    if (group.Size() < MultiFileGroupHeaderSize(0)) {
+        return Empty(out);
+    }
+    const uint32_t first = Load32(group.Data() + 1);
+    if (first < MultiFileGroupHeaderSize(0) || slot >= (uint64_t(first) - MultiFileGroupHeaderSize(0)) / 4) {
+        return Empty(out);
+    }
     const uint64_t entry = 1 + 4 * uint64_t(slot);
     if (entry + 8 > group.Size()) {
         return Empty(out);

@@ -31,7 +31,8 @@ public:
 
     // Copies file slot of a split group into out (position 0). An output already of the right
     // size is reused; an empty file frees it. False, with out empty, when the offset table
-    // does not hold the slot or its offsets do not lie in order inside the group.
+    // does not hold the slot (the first offset, the table's end, gives the file count) or its
+    // offsets do not lie in order inside the group.
     static bool CopyFile(PacketT& out, const PacketT& group, uint32_t slot);
 };
 

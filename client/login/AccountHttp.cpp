@@ -156,8 +156,13 @@ Json::Value ParseJsonBody(const uint8_t* bytes, size_t count) {
     Json::Value root;
     std::string errors;
     std::istringstream in(text);
-    // The error text is dropped: what did not parse reads as missing members.
-    (void)Json::parseFromStream(builder, in, &root, &errors);
+    // The error text is dropped: what did not parse reads as missing members. The reader throws
+    // rather than failing on some bodies (nesting past its stack limit), and those read so too.
+    try {
+        (void)Json::parseFromStream(builder, in, &root, &errors);
+    } catch (const Json::Exception&) {
+        root = Json::Value();
+    }
     WipeText(text);
     return root;
 }

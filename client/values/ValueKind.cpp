@@ -16,15 +16,6 @@ const ValueKind* g_longKind = nullptr;
 const ValueKind* g_stringKind = nullptr;
 const ValueKind* g_recordKind = nullptr;
 
-// Truncated toward zero; NaN gives 0 and values beyond the range its nearest end.
-int32_t FloatToInt32(float value)
-{
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483648.0f) return INT32_MAX;
-    if (value <= -2147483648.0f) return INT32_MIN;
-    return int32_t(value);
-}
-
 }  // namespace
 
 bool IntValueKind::ReadValue(Variant& out, PacketT& buffer) const
@@ -100,12 +91,12 @@ bool RecordValueKind::ReadValue(Variant& out, PacketT& buffer) const
         (void)buffer.Skip(13);
         return false;
     }
-    VectorValue v;
-    v.tag = buffer.ReadU8();
-    v.x = float(buffer.ReadI32());
-    v.y = float(buffer.ReadI32());
-    v.z = float(buffer.ReadI32());
-    out.AssignVector(v);
+    RecordValue r;
+    r.tag = buffer.ReadU8();
+    r.first = buffer.ReadI32();
+    r.second = buffer.ReadI32();
+    r.third = buffer.ReadI32();
+    out.AssignRecord(r);
     return true;
 }
 
@@ -115,11 +106,11 @@ bool RecordValueKind::WriteValue(const Variant& value, PacketT& buffer) const
         (void)buffer.Skip(13);
         return false;
     }
-    const VectorValue v = value.AsVector();
-    buffer.WriteU8(uint8_t(v.tag));
-    buffer.WriteI32(FloatToInt32(v.x));
-    buffer.WriteI32(FloatToInt32(v.y));
-    return buffer.WriteI32(FloatToInt32(v.z));
+    const RecordValue r = value.AsRecord();
+    buffer.WriteU8(uint8_t(r.tag));
+    buffer.WriteI32(r.first);
+    buffer.WriteI32(r.second);
+    return buffer.WriteI32(r.third);
 }
 
 void CreateValueKinds()

@@ -38,6 +38,15 @@ int64_t TruncateToInt64(float value)
     return int64_t(value);
 }
 
+// Truncated toward zero; NaN gives 0 and values beyond the range its nearest end.
+int32_t FloatToInt32(float value)
+{
+    if (!(value == value)) return 0;
+    if (value >= 2147483648.0f) return INT32_MAX;
+    if (value <= -2147483648.0f) return INT32_MIN;
+    return int32_t(value);
+}
+
 }  // namespace
 
 int32_t AllocateStoredTypeId() { return g_storedTypeCounter.fetch_add(1, std::memory_order_relaxed) + 1; }
@@ -163,6 +172,27 @@ void VariantStorage::SetText(const char* bytes, size_t count)
     Swap(fresh);
 }
 
+void RecordValueOps::Copy(void* destination, const void* source) { std::memcpy(destination, source, 16); }
+
+uint64_t RecordValueOps::Hash(const void* value)
+{
+    RecordValue r;
+    std::memcpy(&r, value, 16);
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (const int32_t word : {r.tag, r.first, r.second, r.third}) {
+        h = (h ^ uint32_t(word)) * 0x100000001B3ull;
+    }
+    return h;
+}
+
+void VariantStorage::SetRecord(const RecordValue& value)
+{
+    VariantStorage fresh;
+    fresh.Install<RecordValue>(RecordValueOps::Copy, RecordValueOps::Hash, RecordValueOps::Destroy);
+    std::memcpy(fresh.m_bytes, &value, 16);
+    Swap(fresh);
+}
+
 void VariantStorage::SetVector(const VectorValue& value)
 {
     VariantStorage fresh;
@@ -231,6 +261,12 @@ void Variant::AssignVector(const VectorValue& value)
     m_kind = GetRecordValueKind();
 }
 
+void Variant::AssignRecord(const RecordValue& value)
+{
+    m_storage.SetRecord(value);
+    m_kind = GetRecordValueKind();
+}
+
 void Variant::Assign(const Variant& source)
 {
     VariantStorage fresh(source.m_storage);
@@ -264,7 +300,23 @@ std::string_view Variant::AsString() const
 
 VectorValue Variant::AsVector() const
 {
+    if (m_storage.Holds<RecordValue>()) {
+        const RecordValue& r = m_storage.As<RecordValue>();
+        return VectorValue{r.tag, float(r.first), float(r.second), float(r.third)};
+    }
     return m_storage.Holds<VectorValue>() ? m_storage.As<VectorValue>() : VectorValue{};
+}
+
+RecordValue Variant::AsRecord() const
+{
+    if (m_storage.Holds<RecordValue>()) {
+        return m_storage.As<RecordValue>();
+    }
+    if (m_storage.Holds<VectorValue>()) {
+        const VectorValue& v = m_storage.As<VectorValue>();
+        return RecordValue{v.tag, FloatToInt32(v.x), FloatToInt32(v.y), FloatToInt32(v.z)};
+    }
+    return RecordValue{};
 }
 
 bool Variant::operator==(const Variant& other) const
@@ -280,6 +332,11 @@ bool Variant::operator==(const Variant& other) const
     }
     if (m_kind == GetStringValueKind()) {
         return AsString() == other.AsString();
+    }
+    if (m_kind == GetRecordValueKind() && (m_storage.Holds<RecordValue>() || other.m_storage.Holds<RecordValue>())) {
+        const RecordValue a = AsRecord();
+        const RecordValue b = other.AsRecord();
+        return a.tag == b.tag && a.first == b.first && a.second == b.second && a.third == b.third;
     }
     if (m_kind == GetRecordValueKind()) {
         const VectorValue a = AsVector();

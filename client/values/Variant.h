@@ -39,6 +39,15 @@ struct VectorValue {
     float z = 0.0f;
 };
 
+// The record value kind's value as the wire carries it: a byte and three 32-bit integers, kept
+// exact (a float keeps integers only up to 2^24).
+struct RecordValue {
+    int32_t tag = 0;
+    int32_t first = 0;
+    int32_t second = 0;
+    int32_t third = 0;
+};
+
 // The stored string: one exact-size buffer with a terminating 0 for a non-empty text, the
 // shared empty buffer otherwise.
 struct VariantText {
@@ -70,6 +79,11 @@ struct TaggedVectorValueOps {
     static uint64_t Hash(const void* value);
     static void Destroy(void*) {}
 };
+struct RecordValueOps {
+    static void Copy(void* destination, const void* source);
+    static uint64_t Hash(const void* value);
+    static void Destroy(void*) {}
+};
 
 class VariantStorage {
 public:
@@ -87,6 +101,7 @@ public:
     void SetInt64(int64_t value);
     void SetText(const char* bytes, size_t count);
     void SetVector(const VectorValue& value);
+    void SetRecord(const RecordValue& value);
     // A value of another trivially copyable type with its own callbacks (a destroy routine that
     // releases what the value owns, for example).
     template <typename T>
@@ -168,6 +183,8 @@ public:
     void AssignStringCopy(std::string_view text) { AssignStringView(text); }
     void AssignString(std::string_view text) { AssignStringView(text); }
     void AssignVector(const VectorValue& value);
+    // Under the record kind, like AssignVector, with the integers kept exact.
+    void AssignRecord(const RecordValue& value);
     // A value of another type (VariantStorage::SetCustom); the kind token is left as it is.
     template <typename T>
     void AssignCustom(const T& value, ValueCopyFn copy, ValueHashFn hash, ValueDestroyFn destroy)
@@ -187,11 +204,14 @@ public:
     void Reset();
     void Swap(Variant& other) noexcept;
 
-    // The value when the storage holds that type; 0, "" or a zero vector otherwise.
+    // The value when the storage holds that type; 0, "" or a zero vector otherwise. A vector
+    // and a record read as each other: a record's integers as floats, a vector's floats
+    // truncated toward zero (NaN 0, values beyond the range its nearest end).
     int32_t AsInt() const;
     int64_t AsInt64() const;
     std::string_view AsString() const;
     VectorValue AsVector() const;
+    RecordValue AsRecord() const;
 
     uint64_t Hash() const { return m_storage.Hash(); }
     // Equal only with the same token and the same value; Variants without a value never are.

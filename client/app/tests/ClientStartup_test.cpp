@@ -19,7 +19,10 @@
 #include "client/app/ServerSelection.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/PrivateHomeSupport.h"
+#include "client/app/tests/StartedAppSupport.h"
 #include "client/app/tests/StartupTestSupport.h"
+#include "client/config/DefinitionManager.h"
+#include "client/config/LaunchModeDescriptor.h"
 #include "client/content/tests/Kv5WorkerHarness.h"
 #include "client/ui/LoadingScreen.h"
 #include "core/container/Packet.h"
@@ -539,6 +542,40 @@ TEST_F(StartupTicks, ANewerServerStopsFetchingAndTheSameBuildStarts) {
     EXPECT_TRUE(current->IsGameStarted());
     EXPECT_EQ(same.Requests().size(), 1u);
     testing::RemoveTree(other);
+}
+
+// The fetched configuration's web-page base (40) and text 9 reach the environment record as
+// (40, 40, 9); the game it names is the launch mode the definition lists receive, the live one
+// only for the first game.
+TEST_F(StartupTicks, TheLaunchTextsReachTheEnvironmentAndTheGameIsTheDefinitionsLaunchMode) {
+    const struct {
+        const char* game;
+        uint32_t row;
+        bool live;
+    } cases[] = {{"0", 0, true}, {"3", 3, false}, {"1", 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.game);
+        test::WebService service;
+        const std::string root = testing::MakeTempDir();
+        ASSERT_TRUE(service.Start(root, {"param=35=http://127.0.0.1:${port}/", "param=27=1",
+                                         std::string("param=5=") + c.game, "param=6=0", "param=25=4",
+                                         "param=40=https://pages.example/base", "param=9=lantern 7"}));
+        web.port = service.port;
+        auto app = StartedWithLink();
+        TickAt(*app, g_nowMs);
+        ASSERT_TRUE(app->IsGameStarted());
+        const ClientEnvironment* environment = app->GetClientEnvironment();
+        ASSERT_NE(environment, nullptr);
+        EXPECT_EQ(environment->m_game, GameTable::Get(c.row));
+        EXPECT_EQ(environment->m_text1, "https://pages.example/base");
+        EXPECT_EQ(environment->m_text2, "https://pages.example/base");
+        EXPECT_EQ(environment->m_text3, "lantern 7");
+        ASSERT_NE(app->GetDefinitionManager(), nullptr);
+        EXPECT_EQ(app->GetDefinitionManager()->LaunchMode(), GameTable::Get(c.row));
+        EXPECT_EQ(IsLiveLaunchMode(app->GetDefinitionManager()->LaunchMode()), c.live);
+        test::ReleaseStartedApp(app);
+        testing::RemoveTree(root);
+    }
 }
 
 TEST_F(StartupTicks, CompleteCommandLineParametersNeedNoFetch) {

@@ -21,6 +21,9 @@
 #include "client/script/ScriptSystem.h"
 #include "client/script/tests/ScriptTestSupport.h"
 #include "client/config/records/LocType.h"
+#include "client/config/records/NpcType.h"
+#include "client/config/NpcTypeList.h"
+#include "client/config/DefinitionManager.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/world/LocBatchInstanceEntity.h"
@@ -248,6 +251,61 @@ TEST_F(StandardWorldMenu, TheServedNpcIsFoundByItsIndex)
                           {"Talk-to", target}, {"Trade", target}, {"Walk here", ""}, {"Examine", target}, {"Cancel", ""}}))
         << Text(listed);
     menu->Close(false);
+}
+
+// The first game's launch is the live launch mode: the Miller, whose type has no mode opcode,
+// takes mode flag 1. Held, the command key (modifier bit 3) makes a left press count as a right
+// one, so content.py's open condition (a right press) opens the box over the served NPC with the
+// entries a right press files; without it the same left press runs the default entry and opens
+// nothing.
+TEST_F(StandardWorldMenu, ACommandLeftPressOverTheServedNpcOpensItsBox)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    Minimenu* menu = app->GetMinimenu();
+    GameClient* client = app->GetGameClient();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(client, nullptr);
+    const Stacks at = Run("push_int " + std::to_string(kNpcIndex) + "\nop 1421\npush_int 128\nop 493\nop 1048\nreturn\n");
+    ASSERT_EQ(at.ints.size(), 4u) << Dump();
+    ASSERT_EQ(at.ints[0], 1);
+    EXPECT_EQ(at.strings, std::vector<std::string>{"Miller"});
+    const int32_t x = at.ints[1], y = at.ints[2];
+    ASSERT_TRUE(FramesUntil(
+        [&] {
+            for (const auto& e : Scene()->Pickables())
+                if (dynamic_cast<const NpcEntity*>(e.get()) != nullptr) return true;
+            return false;
+        },
+        600))
+        << "the served NPC is never offered for picking";
+    const ArchiveStatus* status = nullptr;
+    const std::shared_ptr<NpcType> miller = *app->GetDefinitionManager()->Npcs()->Get(0, &status);
+    ASSERT_NE(miller, nullptr);
+    EXPECT_EQ(miller->modeFlag, 1);
+
+    ASSERT_TRUE(RightPressAt(x, y)) << Dump();
+    const std::vector<std::pair<std::string, std::string>> byRightPress = Listed(*menu);
+    menu->Close(false);
+    ASSERT_FALSE(menu->IsOpen());
+
+    const auto leftPress = [&](bool command) {
+        client->mouse.OnMove(float(x), float(y));
+        Frame();
+        if (command) client->keyboard.OnKeyDown(55);  // the left command key
+        client->mouse.OnLeftDown(float(x), float(y));
+        client->mouse.OnLeftUp(float(x), float(y));
+        const bool opened = FramesUntil([&] { return menu->IsOpen(); }, 30);
+        if (command) client->keyboard.OnKeyUp(55);
+        Frame();
+        return opened;
+    };
+    ASSERT_TRUE(leftPress(true)) << Dump();
+    EXPECT_EQ(Listed(*menu), byRightPress) << Text(Listed(*menu));
+    menu->Close(false);
+    ASSERT_FALSE(menu->IsOpen());
+    EXPECT_FALSE(leftPress(false)) << "a plain left press runs the default entry";
 }
 
 // The Pale crate is batched scenery: its "Search" is filed with the crate's tile and id, and

@@ -38,7 +38,7 @@ protected:
         int status = -1;
         // Two images of three levels (8x6, 4x3, 2x1), one of another size, a large one.
         test::RunPython(s_dir, kPngWriter,
-                        s_dir + " a0:8:6 a1:4:3 a2:2:1 b0:8:6 b1:4:3 b2:2:1 c0:10:6 c1:5:3 c2:2:1 big:520:520",
+                        s_dir + " a0:8:6 a1:4:3 a2:2:1 b0:8:6 b1:4:3 b2:2:1 c0:10:6 c1:5:3 c2:2:1 big:520:520 s:1:1 w:6:2",
                         &status);
         ASSERT_EQ(status, 0);
         test::RunCommand("pngcheck -q " + s_dir + "/*.png", &status);
@@ -128,6 +128,40 @@ TEST_F(ImageListTest, AnImageUnlikeTheFirstStopsAfterTheFirst)
         Bytes expected = Header(3, 8, 6);
         expected.insert(expected.end(), first.begin(), first.end());
         EXPECT_EQ(written, expected);
+    }
+}
+
+TEST_F(ImageListTest, ALevelNotHalfTheOneBeforeStopsAtThatLevel)
+{
+    // The first level 8x6 implies 4x3 and 2x1; a level of another size stops in front of it.
+    // Sizes: level 0 8*6*4 = 192 bytes, level 1 4*3*4 = 48, level 2 2*1*4 = 8; an image 248.
+    const struct {
+        const char* what;
+        std::vector<std::vector<std::string>> images;
+        uint64_t blockSize;
+        uint64_t position;
+    } cases[] = {
+        {"last level 1x1 (4 bytes short)", {{"a0", "a1", "s"}}, 9 + 248, 9 + 192 + 48},
+        {"level 1 of 6x2 (as many bytes as 4x3)", {{"a0", "w", "a2"}}, 9 + 248, 9 + 192},
+        {"the second image's level 2 1x1", {{"a0", "a1", "a2"}, {"b0", "b1", "s"}}, 9 + 2 * 248, 9 + 248 + 192 + 48},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<Bytes>> images;
+        Bytes expected = Header(3, 8, 6);
+        for (const auto& names : c.images) {
+            images.emplace_back();
+            for (const std::string& name : names) {
+                images.back().push_back(Png(name));
+                const Bytes p = Pixels(name);
+                expected.insert(expected.end(), p.begin(), p.end());
+            }
+        }
+        PacketT data = test::ToPacket(List(images));
+        EXPECT_EQ(ConvertImageList(data), ImageListResult::Stopped);
+        ASSERT_EQ(data.Size(), c.blockSize);
+        ASSERT_EQ(data.position, c.position);
+        EXPECT_EQ(Bytes(data.Data(), data.Data() + data.position), Bytes(expected.begin(), expected.begin() + long(c.position)));
     }
 }
 

@@ -178,5 +178,35 @@ TEST(ArchiveGroupCopyFile, CopiesOneSlotAndRefusesBadOffsets)
     EXPECT_FALSE(ArchiveGroup::CopyFile(out, test::ToPacket(pastEnd), 2));
 }
 
+TEST(ArchiveGroupCopyFile, TheSlotPastTheLastFileIsMissingWhateverTheFileBytesRead)
+{
+    // One file of the bytes 00 00 00 0D: the table ends at 9, so there is one file; read as an
+    // offset pair, slot 1 would be 13..13, an empty file at the group's end.
+    const Bytes group{1, 0, 0, 0, 9, 0, 0, 0, 13, 0, 0, 0, 13};
+    PacketT out(4);
+    ASSERT_TRUE(ArchiveGroup::CopyFile(out, test::ToPacket(group), 0));
+    EXPECT_EQ(test::ToBytes(out), (Bytes{0, 0, 0, 13}));
+    EXPECT_FALSE(ArchiveGroup::CopyFile(out, test::ToPacket(group), 1));
+    EXPECT_EQ(out.Size(), 0u);
+
+    // The same group as the split of one chunk of that file: size delta 4, chunk count 1.
+    const Bytes chunked{0, 0, 0, 13, 0, 0, 0, 4, 1};
+    PacketT split;
+    ASSERT_TRUE(SplitGroupIntoFiles(split, test::ToPacket(chunked), uint32_t(chunked.size()), 1));
+    EXPECT_EQ(test::ToBytes(split), group);
+    EXPECT_FALSE(ArchiveGroup::CopyFile(out, split, 1));
+
+    // A block shorter than the first offset, and a first offset inside the count word.
+    const struct {
+        const char* what;
+        Bytes group;
+    } cases[] = {{"four bytes", Bytes{1, 0, 0, 0}}, {"first offset 4", Bytes{1, 0, 0, 0, 4, 0, 0, 0, 13, 0, 0, 0, 13}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(ArchiveGroup::CopyFile(out, test::ToPacket(c.group), 0));
+        EXPECT_EQ(out.Size(), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace mrv

@@ -192,6 +192,13 @@ TEST_F(AccountTokenClientTest, RoadTable) {
         {"\"exp\" as a string reads as missing: refresh",
          "reply /warden/oauth/check_token 200 body={\"exp\":\"99999999999\"}\n" + grantR, -1, kPlaySession,
          {kCheck, kToken, kPlay}, 0, "S2", "T2", "R2"},
+        // A thousand '[' pass the JSON reader's nesting limit: the body reads as not JSON.
+        {"refresh body nested a thousand deep: no tokens",
+         "reply /warden/oauth/token 200 body=" + std::string(1000, '[') + "\n", 10, kPlaySession, {kToken}, 1401,
+         "", "", ""},
+        {"check body nested a thousand deep reads as expired: refresh",
+         "reply /warden/oauth/check_token 200 body=" + std::string(1000, '[') + "\n" + grantR, -1, kPlaySession,
+         {kCheck, kToken, kPlay}, 0, "S2", "T2", "R2"},
         {"\"access_token\" as an object reads as missing",
          "reply /warden/oauth/token 200 body={\"access_token\":{\"a\":1},\"refresh_token\":\"R9\","
          "\"expires_in\":900}\n",

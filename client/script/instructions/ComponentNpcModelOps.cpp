@@ -49,6 +49,9 @@ void RenumberOverride(ModelData& model)
 
 bool InRange(int32_t number) { return number <= kMaxNumber; }
 
+// A part or pair number as an index; numbers of 0 and below give -1, which the edits ignore.
+int32_t NpcPartIndex(int32_t number) { return number > 0 ? number - 1 : -1; }
+
 template <bool Body>
 ScriptStatus& SetPart(const ComponentPtr& c, const InterfacePtr&, ScriptClient& client, ScriptState& state)
 {
@@ -56,7 +59,7 @@ ScriptStatus& SetPart(const ComponentPtr& c, const InterfacePtr&, ScriptClient& 
     if (!PopInts(state, v) || !c || !InRange(v[0])) return Refuse(state);
     ModelData* model = ModelOf(c);
     if (model == nullptr) return ScriptStatus::Continue;
-    EnsureNpcOverride(*model, client, Body).SetModel(v[0] - 1, v[1], 1.0f, Float3{}, Float3{});
+    EnsureNpcOverride(*model, client, Body).SetModel(NpcPartIndex(v[0]), v[1], 1.0f, Float3{}, Float3{});
     RenumberOverride(*model);
     return ScriptStatus::Continue;
 }
@@ -70,7 +73,7 @@ ScriptStatus& SetPartTransform(const ComponentPtr& c, const InterfacePtr&, Scrip
     const float scale = float(v[2]) / float(v[3]);
     const Float3 first{float(v[7]), float(v[8]), float(v[9])};
     const Float3 second{float(v[4]), float(v[5]), float(v[6])};
-    EnsureNpcOverride(*model, client, true).SetModel(v[0] - 1, v[1], scale, first, second);
+    EnsureNpcOverride(*model, client, true).SetModel(NpcPartIndex(v[0]), v[1], scale, first, second);
     RenumberOverride(*model);
     return ScriptStatus::Continue;
 }
@@ -84,9 +87,9 @@ ScriptStatus& SetPartPair(const ComponentPtr& c, const InterfacePtr&, ScriptClie
     if (model == nullptr) return ScriptStatus::Continue;
     ModelOverride& record = EnsureNpcOverride(*model, client, Body);
     if (TableA) {
-        record.SetSlotPairA(v[0] - 1, v[1] - 1, v[2], v[3]);
+        record.SetSlotPairA(NpcPartIndex(v[0]), NpcPartIndex(v[1]), v[2], v[3]);
     } else {
-        record.SetSlotPairB(v[0] - 1, v[1] - 1, v[2], v[3]);
+        record.SetSlotPairB(NpcPartIndex(v[0]), NpcPartIndex(v[1]), v[2], v[3]);
     }
     RenumberOverride(*model);
     return ScriptStatus::Continue;

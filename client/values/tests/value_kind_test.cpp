@@ -115,6 +115,22 @@ TEST_F(ValueKindTest, NumbersAndVectorsRoundTrip)
     EXPECT_EQ(read.z, 0.0f);
     EXPECT_EQ(Written(GetRecordValueKind(), v), vectorBytes);
 
+    // Integers a float cannot hold (2^24 + 1, 2^31 - 2, -(2^24) - 1) come back as they were read.
+    for (const Bytes& wide : {Bytes{0x07, 0x01, 0x00, 0x00, 0x01, 0x7F, 0xFF, 0xFF, 0xFE, 0xFE, 0xFF, 0xFF, 0xFF},
+                              Bytes{0xFF, 0x80, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x7F, 0xFF, 0xFF, 0xFF}}) {
+        PacketT in = PacketOf(wide);
+        Variant exact;
+        ASSERT_TRUE(GetRecordValueKind()->ReadValue(exact, in));
+        EXPECT_EQ(Written(GetRecordValueKind(), exact), wide);
+    }
+    PacketT in = PacketOf({0x07, 0x01, 0x00, 0x00, 0x01, 0x7F, 0xFF, 0xFF, 0xFE, 0xFE, 0xFF, 0xFF, 0xFF});
+    ASSERT_TRUE(GetRecordValueKind()->ReadValue(v, in));
+    const RecordValue exact = v.AsRecord();
+    EXPECT_EQ(exact.tag, 7);
+    EXPECT_EQ(exact.first, 16777217);
+    EXPECT_EQ(exact.second, 2147483646);
+    EXPECT_EQ(exact.third, -16777217);
+
     Variant fractions;
     fractions.AssignVector({0x1FF, 2.9f, -2.9f, 1e20f});
     EXPECT_EQ(Written(GetRecordValueKind(), fractions),

@@ -20,7 +20,7 @@ namespace mrv::test {
 // Lists of mode None over no archive: what the records read of their list and nothing else.
 struct BareLists {
     int32_t language = 0;
-    const LaunchModeDescriptor* launchMode = &kLaunchModes[0];
+    const LaunchModeDescriptor* launchMode = GameTable::Thornvale;
 
     std::unique_ptr<NpcTypeList> Npcs(bool optionFlag = true)
     {

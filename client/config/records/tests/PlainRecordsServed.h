@@ -32,7 +32,7 @@ inline const std::vector<std::string>& DbRowFixtures()
 {
     static const std::vector<std::string> names = {"dbrow_own",          "dbrow_empty_col",    "dbrow_no_table",
                                                    "dbrow_col_beyond",   "dbrow_unregistered", "dbrow_big_table",
-                                                   "dbrow_vector"};
+                                                   "dbrow_vector",       "dbrow_vector_wide"};
     return names;
 }
 inline const std::vector<std::string>& EnumFixtures()

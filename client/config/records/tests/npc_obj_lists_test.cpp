@@ -82,7 +82,7 @@ protected:
         source = std::make_unique<ArchiveStoreSource>(*store->store);
         CachingModeTable modes = MakeStartupCachingModes();
         modes.Set(GetTypeLocation(TypeOrdinal::Obj), objects);
-        manager = std::make_unique<DefinitionManager>(*source, &language, &kLaunchModes[0], optionFlag, nullptr, modes,
+        manager = std::make_unique<DefinitionManager>(*source, &language, GameTable::Thornvale, optionFlag, nullptr, modes,
                                                       true);
         ASSERT_TRUE(TickUntil([&] { return manager->IsLoadingComplete(); }, 30000));
         ASSERT_NE(manager->Objects(), nullptr);

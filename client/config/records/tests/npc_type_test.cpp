@@ -69,13 +69,13 @@ TEST_F(NpcTypeTest, AnEmptyFileKeepsTheDefaultsAndPostDecodeResolvesTheModeAndOp
     EXPECT_TRUE(npc->idSlots.Empty()) << "made on first use";
     EXPECT_FALSE(npc->Params());
 
-    bare.launchMode = &kLaunchModes[1];
+    bare.launchMode = GameTable::Gearwrights;
     EXPECT_EQ(Decode("npc_00")->modeFlag, 0) << "the other launch mode";
     bare.launchMode = nullptr;
     EXPECT_EQ(Decode("npc_00")->modeFlag, 0) << "no launch mode is not the live one";
-    bare.launchMode = &kLaunchModes[0];
+    bare.launchMode = GameTable::Thornvale;
     EXPECT_EQ(Decode("npc_mode159")->modeFlag, 0) << "opcode 159 wins over the launch mode";
-    bare.launchMode = &kLaunchModes[1];
+    bare.launchMode = GameTable::Gearwrights;
     EXPECT_EQ(Decode("npc_mode158")->modeFlag, 1);
 }
 

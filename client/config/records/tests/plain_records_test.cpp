@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,33 @@ TEST_F(PlainRecordsTest, RowsHoldTheirTuplesAndTheirTable)
     ASSERT_TRUE(vector->HasColumnValues(0));
     // 01 00000002 FFFFFFFF 00000000
     EXPECT_EQ(Show(vector->GetColumnValues(0)), "<1 2 -1 0>");
+}
+
+TEST_F(PlainRecordsTest, AVectorValueKeepsIntegersBeyondAFloatsAndWritesBackItsBytes)
+{
+    // 07 01000001 80000000 7FFFFFFF: 2^24 + 1 = 16777217 is the first integer a float loses.
+    const auto wide = Row("dbrow_vector_wide");
+    ASSERT_TRUE(wide);
+    ASSERT_TRUE(wide->HasColumnValues(0));
+    const std::vector<Variant>& values = wide->GetColumnValues(0);
+    ASSERT_EQ(values.size(), 1u);
+    ASSERT_EQ(values[0].Kind(), GetRecordValueKind());
+    const RecordValue read = values[0].AsRecord();
+    EXPECT_EQ(read.tag, 7);
+    EXPECT_EQ(read.first, 16777217);
+    EXPECT_EQ(read.second, std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(read.third, std::numeric_limits<int32_t>::max());
+
+    // Written back through the record kind, and read again from those bytes.
+    PacketT out(13);
+    ASSERT_TRUE(GetRecordValueKind()->WriteValue(values[0], out));
+    const std::vector<uint8_t> expected = {0x07, 0x01, 0x00, 0x00, 0x01, 0x80, 0x00,
+                                           0x00, 0x00, 0x7F, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(std::vector<uint8_t>(out.Data(), out.Data() + out.Size()), expected);
+    out.position = 0;
+    Variant again;
+    ASSERT_TRUE(GetRecordValueKind()->ReadValue(again, out));
+    EXPECT_TRUE(again == values[0]);
 }
 
 TEST_F(PlainRecordsTest, TablesAndRowsOutsideTheDataModelAreRefused)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -589,6 +590,22 @@ TEST_F(NpcCustomisation, TransformsPairsAndTheirLimits)
     ExpectFailed(run.Run(On(kPlain, {256, 1, 1, 1}, 225) + "return\n"), "head pair part 256");
     EXPECT_EQ(record.stamp, before);
     EXPECT_EQ(record.models.Size(), 2u);
+    // Numbers of parts and pairs of 0 and below, down to the lowest 32-bit value, name no part: the
+    // record keeps its lists.
+    const int32_t lowest = std::numeric_limits<int32_t>::min();
+    run.Ok(On(kPlain, {0, 5}, 1283) + On(kPlain, {lowest, 5}, 1683) +
+               On(kPlain, {lowest, 70, 3, 2, 1, 2, 3, 4, 5, 6}, 1117) + On(kPlain, {lowest, 1, 1, 1}, 938) +
+               On(kPlain, {1, lowest, 1, 1}, 1007) + On(kPlain, {0, 0, 1, 1}, 312) +
+               On(kPlain, {lowest, lowest, 1, 1}, 225),
+           "numbers 0 and below");
+    EXPECT_EQ(Models(record), (std::vector<int32_t>{30, 70}));
+    EXPECT_EQ(record.scales.Size(), 2u);
+    ASSERT_EQ(record.retexturePairs.Size(), 2u);
+    EXPECT_EQ(record.retexturePairs[0].Size(), 0u);
+    EXPECT_EQ(record.retexturePairs[1].Size(), 6u);
+    ASSERT_EQ(record.recolourPairs.Size(), 1u);
+    EXPECT_EQ(std::vector<int32_t>(record.recolourPairs[0].begin(), record.recolourPairs[0].end()),
+              (std::vector<int32_t>{13, 14}));
     run.Ok(On(kPlain, {255, 5}, 1283) + On(kPlain, {1, 255, 1, 2}, 1007), "255 is the last");
     EXPECT_EQ(record.models.Size(), 255u);
     EXPECT_EQ(record.retexturePairs[0].Size(), 510u);
