@@ -19,6 +19,7 @@
 #include "client/app/tests/StartupTestSupport.h"
 #include "client/app/tests/WorldLoginScripts.h"
 #include "client/audio/SoundManager.h"
+#include "client/app/tests/LoginArchivesManifest.h"
 #include "client/config/tests/DefinitionSet.h"
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/login/LoginModule.h"
@@ -104,12 +105,7 @@ protected:
             if (at == std::string::npos) return {};
             manifest.replace(at, empty.size(), test::GroupJson(3, {{0, "1000"}}));
         }
-        manifest.resize(manifest.size() - 2);  // the closing "]}"
-        for (uint32_t archive : LoginModule::kLoginArchives) {
-            if (manifest.find("{\"id\": " + std::to_string(archive) + ", \"groups\"") != std::string::npos) continue;
-            manifest += ", " + test::ArchiveJson(archive, {test::GroupJson(0, {{0, "00"}})});
-        }
-        manifest += "]}";
+        manifest = test::WithLoginArchives(manifest);
         std::string log;
         return test::PackDefinitionSet(manifest, &log);
     }

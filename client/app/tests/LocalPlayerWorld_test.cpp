@@ -19,6 +19,7 @@
 #include "client/app/tests/StartedAppSupport.h"
 #include "client/app/tests/StartupTestSupport.h"
 #include "client/app/tests/WorldLoginScripts.h"
+#include "client/app/tests/LoginArchivesManifest.h"
 #include "client/config/tests/DefinitionSet.h"
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/dev/console/GameConsole.h"
@@ -119,12 +120,7 @@ protected:
     static void SetUpTestSuite()
     {
         std::string manifest = test::DefinitionSetManifest(MRV_DEJAVU_SANS);
-        manifest.resize(manifest.size() - 2);
-        for (uint32_t archive : LoginModule::kLoginArchives) {
-            if (manifest.find("{\"id\": " + std::to_string(archive) + ", \"groups\"") != std::string::npos) continue;
-            manifest += ", " + test::ArchiveJson(archive, {test::GroupJson(0, {{0, "00"}})});
-        }
-        manifest += "]}";
+        manifest = test::WithLoginArchives(manifest);
         std::string log;
         s_content = test::PackDefinitionSet(manifest, &log);
         ASSERT_FALSE(s_content.empty()) << log;

@@ -13,26 +13,14 @@ import os
 import struct
 import sys
 
+import standard_manifest
+
 OLD = b"\x18" + struct.pack(">i", 0) + b"\x05"
-
-
-def absolute(node, root):
-    if isinstance(node, dict):
-        for key, value in node.items():
-            if key == "path" and isinstance(value, str) and not os.path.isabs(value):
-                node[key] = os.path.join(root, value)
-            else:
-                absolute(value, root)
-    elif isinstance(node, list):
-        for value in node:
-            absolute(value, root)
 
 
 def main(argv):
     standard, font, out = os.path.abspath(argv[1]), int(argv[2]), argv[3]
-    with open(os.path.join(standard, "manifest.json")) as f:
-        manifest = json.load(f)
-    absolute(manifest, standard)
+    manifest = standard_manifest.load(standard)
     archive = next(a for a in manifest["archives"] if a["id"] == 28)
     group = next(g for g in archive["groups"] if g["id"] == 3)
     with open(group["files"][0]["path"], "rb") as f:

@@ -22,6 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "contentpack", "standard"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "contentpack", "world"))
 
+import standard_manifest  # noqa: E402
 import worldmap  # noqa: E402
 
 VARIABLE = 1
@@ -35,23 +36,9 @@ def element_record(name, value):
             b"\x09" + struct.pack(">HHii", 0xFFFF, VARIABLE, value, value) + b"\x00")
 
 
-def absolute(node, root):
-    if isinstance(node, dict):
-        for key, value in node.items():
-            if key == "path" and isinstance(value, str) and not os.path.isabs(value):
-                node[key] = os.path.join(root, value)
-            else:
-                absolute(value, root)
-    elif isinstance(node, list):
-        for value in node:
-            absolute(value, root)
-
-
 def main(argv):
     standard, out = os.path.abspath(argv[1]), argv[2]
-    with open(os.path.join(standard, "manifest.json")) as f:
-        manifest = json.load(f)
-    absolute(manifest, standard)
+    manifest = standard_manifest.load(standard)
     archives = {a["id"]: a for a in manifest["archives"]}
     elements = next(g for g in archives[2]["groups"] if g["id"] == 36)
     ids = {f["id"] for f in elements["files"]}
