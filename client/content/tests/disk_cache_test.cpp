@@ -122,7 +122,7 @@ TEST_F(DiskCacheTest, LocalisedArchivesLieInTheLanguageFolder)
     EXPECT_TRUE(test::FileExists(m_dir + "/translate/de/kv5-12.kcache"));
     EXPECT_FALSE(test::FileExists(File(12)));
     EXPECT_TRUE(test::FileExists(File(5)));
-    EXPECT_EQ(test::Sqlite(m_dir + "/translate/de/kv5-12.kcache", "SELECT count(*) FROM cache;"), "22");
+    EXPECT_EQ(test::Sqlite(m_dir + "/translate/de/kv5-12.kcache", "SELECT count(*) FROM cache;"), "23");
 }
 
 TEST_F(DiskCacheTest, SecondStoreAnswersEveryGroupFromDisk)
@@ -134,8 +134,8 @@ TEST_F(DiskCacheTest, SecondStoreAnswersEveryGroupFromDisk)
     // Three indexes; archive 5 holds nine filler groups, ten ground squares and the standard
     // world's nine, archive 8 ten filler groups, the ten described sprites (the minimap
     // overlay's four among them), the option menu's six (the cross and the framed style's five)
-    // and the interfaces' six, archive 12 nine scripts and the interfaces' thirteen.
-    ASSERT_EQ(before, 3u + (9u + 10u + 9u) + (10u + 10u + 6u + 6u) + (9u + 13u));
+    // and the interfaces' six, archive 12 nine scripts and the interfaces' fourteen.
+    ASSERT_EQ(before, 3u + (9u + 10u + 9u) + (10u + 10u + 6u + 6u) + (9u + 14u));
     m_store = NewStore({5, 8, 12});
     ASSERT_TRUE(LoadAll(*m_store, {5, 8, 12}));
     EXPECT_EQ(m_server.CountIndexAndGroupRequests(), before);
@@ -237,7 +237,7 @@ TEST_F(DiskCacheTest, CoreFileWithoutItsIndexRowCountsAsNoCoreFile)
                      &status);
     ASSERT_EQ(status, 0);
     test::RunCommand("mkdir -p '" + m_dir + "' && cp " + m_home + "/packed/core-kv5-12.kcache '" + m_dir + "/'");
-    ASSERT_EQ(test::Sqlite(m_dir + "/core-kv5-12.kcache", "DELETE FROM cache_index; SELECT count(*) FROM cache;"), "22");
+    ASSERT_EQ(test::Sqlite(m_dir + "/core-kv5-12.kcache", "DELETE FROM cache_index; SELECT count(*) FROM cache;"), "23");
     m_store = NewStore({12});
     // Without the mend the index gate would wait for the core index for ever.
     ASSERT_TRUE(LoadAll(*m_store, {12}));

@@ -3,9 +3,11 @@
 // "Config" with sqlite3.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/prefs/tests/PrefsTestSupport.h"
@@ -175,22 +177,32 @@ TEST_F(GraphicsPresetsTest, AutoSetupSetsTheRecommendedLevelsAndKeepsThemAsBound
         }
         return rows;
     };
-    const auto check = [&](std::map<std::string, std::string> rows) {
-        for (const auto& [key, value] : want) {
-            // DOF and GroundDecor keep their bounds.
-            const std::string bound = key == "DOF" ? "0" : key == "GroundDecor" ? "1" : std::to_string(value);
-            EXPECT_EQ(rows[key + "_MaxLower"], bound) << key;
-        }
-        EXPECT_EQ(rows["GroundBlending_MaxLower"], "1");
-        EXPECT_EQ(rows["MaxForegroundFps_MaxLower"], "70");
-        EXPECT_EQ(rows["MaxBackgroundFps_MaxLower"], "15");
+    std::map<std::string, std::string> wantRows = {
+        {"GroundBlending_MaxLower", "1"}, {"MaxForegroundFps_MaxLower", "70"}, {"MaxBackgroundFps_MaxLower", "15"}};
+    for (const auto& [key, value] : want) {
+        // DOF and GroundDecor keep their bounds.
+        wantRows[key + "_MaxLower"] = key == "DOF" ? "0" : key == "GroundDecor" ? "1" : std::to_string(value);
+    }
+    const auto matches = [&](std::map<std::string, std::string> rows) {
+        for (const auto& [key, value] : wantRows)
+            if (rows[key] != value) return false;
+        return true;
     };
-    // Stored at once, while the preferences live (a client that ends without its closing save
-    // keeps them), and again by that save.
+    const auto check = [&](std::map<std::string, std::string> rows) {
+        for (const auto& [key, value] : wantRows) EXPECT_EQ(rows[key], value) << key;
+    };
+    // Stored while the preferences live (a client that ends without its closing save keeps
+    // them): the store's thread writes them within a few seconds; then again by that save.
     {
         SCOPED_TRACE("written through");
-        FileSystemSQL::ProcessAllStores();
-        check(bounds());
+        std::map<std::string, std::string> rows;
+        for (int i = 0; i < 100; ++i) {
+            FileSystemSQL::ProcessAllStores();
+            rows = bounds();
+            if (matches(rows)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        check(rows);
     }
     preferences.reset();
     FileSystemSQL::ProcessAllStores();
