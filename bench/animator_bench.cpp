@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bench/peer_ratio.h"
-#include "client/scene/animation/Animator.h"
-#include "client/scene/animation/SequencePlayer.h"
-#include "client/scene/animation/tests/SkeletalTestSupport.h"
+#include "client/animation/Animator.h"
+#include "client/animation/SequencePlayer.h"
+#include "client/animation/tests/SkeletalTestSupport.h"
 #include "core/thread/ThreadPool.h"
 
 namespace {

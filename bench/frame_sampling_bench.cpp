@@ -10,8 +10,8 @@
 
 #include "bench/peer_ratio.h"
 #include "bench/standard_keyframes.h"
-#include "client/scene/animation/FrameSetLoadTask.h"
-#include "client/scene/animation/KeyframeSet.h"
+#include "client/animation/FrameSetLoadTask.h"
+#include "client/animation/KeyframeSet.h"
 #include "core/thread/ThreadPool.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/config/TickSyncTable.h"
-#include "client/scene/animation/Animator.h"
+#include "client/animation/Animator.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/particles/ParticleManager.h"
 #include "client/renderer/particles/ParticleSystem.h"

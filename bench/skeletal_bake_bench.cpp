@@ -11,9 +11,9 @@
 
 #include "bench/peer_ratio.h"
 #include "bench/standard_keyframes.h"
-#include "client/config/animation/SkeletalBakeJob.h"
+#include "client/animation/Frame.h"
 #include "client/config/records/AnimSequenceType.h"
-#include "client/scene/animation/Frame.h"
+#include "client/sequenceframes/SkeletalBakeJob.h"
 #include "core/thread/ThreadPool.h"
 
 namespace {

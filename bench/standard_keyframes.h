@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "client/scene/animation/KeyframeSet.h"
+#include "client/animation/KeyframeSet.h"
 
 namespace mrv::bench {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "client/scene/animation/Skeleton.h"
+#include "client/animation/Skeleton.h"
 #include "core/container/Packet.h"
 
 namespace mrv::fuzz {

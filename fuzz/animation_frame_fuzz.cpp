@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "client/scene/animation/Frame.h"
+#include "client/animation/Frame.h"
 #include "fuzz/AnimationFuzzInput.h"
 #include "fuzz/FuzzCheck.h"
 

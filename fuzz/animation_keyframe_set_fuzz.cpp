@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "client/scene/animation/KeyframeSet.h"
+#include "client/animation/KeyframeSet.h"
 #include "fuzz/AnimationFuzzInput.h"
 #include "fuzz/FuzzCheck.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "client/scene/animation/Skeleton.h"
+#include "client/animation/Skeleton.h"
 #include "fuzz/AnimationFuzzInput.h"
 #include "fuzz/FuzzCheck.h"
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "client/config/LoadJobs.h"
-#include "client/config/models/WornObjOverride.h"
 #include "client/config/records/DefaultsRecords.h"
 #include "client/config/records/NpcType.h"
 #include "client/config/records/ObjType.h"
+#include "client/definitionmodels/WornObjOverride.h"
 #include "client/scene/entities/CharacterAppearanceModel.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "fuzz/FuzzCheck.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "client/scene/camera/PathControllers.h"
+#include "client/camera/PathControllers.h"
 #include "fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

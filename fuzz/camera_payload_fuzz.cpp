@@ -5,11 +5,11 @@
 #include <cmath>
 #include <memory>
 
-#include "client/scene/camera/AnchoredControllers.h"
-#include "client/scene/camera/CameraEffects.h"
-#include "client/scene/camera/CameraPath.h"
-#include "client/scene/camera/FreeLookAtController.h"
-#include "client/scene/camera/PointControllers.h"
+#include "client/camera/AnchoredControllers.h"
+#include "client/camera/CameraEffects.h"
+#include "client/camera/CameraPath.h"
+#include "client/camera/FreeLookAtController.h"
+#include "client/camera/PointControllers.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "client/ui/text/FontFace.h"
+#include "client/text/FontFace.h"
 #include "fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/InputFieldComponent.h"
 #include "client/ui/components/TypedCharacterFilter.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
 #include "core/text/TextConvert.h"
 #include "fuzz/FuzzCheck.h"
 

@@ -20,7 +20,7 @@
 #include "client/state/KeyedValueStore.h"
 #include "client/state/VarDomainStore.h"
 #include "client/values/ScriptValueType.h"
-#include "client/ui/text/SpriteGlyphMap.h"
+#include "client/text/SpriteGlyphMap.h"
 #include "client/values/ValueKind.h"
 #include "core/config/ProductTables.h"
 #include "fuzz/FuzzCheck.h"

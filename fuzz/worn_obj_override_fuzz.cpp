@@ -3,7 +3,7 @@
 // read past the buffer and the replace lists keep the object's lengths.
 #include <cstring>
 
-#include "client/config/models/WornObjOverride.h"
+#include "client/definitionmodels/WornObjOverride.h"
 #include "fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

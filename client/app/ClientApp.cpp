@@ -41,7 +41,7 @@
 #include "client/scene/entities/CharacterAppearanceModel.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/renderer/SpriteSetCache.h"
-#include "client/ui/text/FontRegistry.h"
+#include "client/text/FontRegistry.h"
 #include "client/scene/WorldLoadingModule.h"
 #include "client/state/ChangeTracker.h"
 #include "client/state/SimpleVarDomain.h"

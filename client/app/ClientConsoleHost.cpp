@@ -12,7 +12,7 @@
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
-#include "client/scene/camera/CameraControllers.h"
+#include "client/camera/CameraControllers.h"
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"

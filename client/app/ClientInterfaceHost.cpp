@@ -18,7 +18,7 @@
 #include "client/ui/OverheadOverlay.h"
 #include "client/ui/ScreenRenderer.h"
 #include "client/ui/menu/Minimenu.h"
-#include "client/ui/text/UiRenderParts.h"
+#include "client/text/UiRenderParts.h"
 
 namespace mrv {
 

@@ -17,7 +17,7 @@
 #include "client/renderer/SpriteSetCache.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldViewModule.h"
-#include "client/scene/camera/Camera.h"
+#include "client/camera/Camera.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/scene/entities/MarkerEntityList.h"
 #include "client/scene/entities/PlayerEntity.h"
@@ -31,9 +31,9 @@
 #include "client/scene/MapModules.h"
 #include "client/config/records/ParamType.h"
 #include "client/scene/WorldManager.h"
-#include "client/ui/text/FontRegistry.h"
-#include "client/ui/text/UiRenderParts.h"
-#include "client/ui/text/UiScaler.h"
+#include "client/text/FontRegistry.h"
+#include "client/text/UiRenderParts.h"
+#include "client/text/UiScaler.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {

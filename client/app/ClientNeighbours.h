@@ -11,7 +11,7 @@
 
 #include "client/app/FriendNotice.h"
 #include "client/state/GroupedRecordCache.h"
-#include "client/ui/text/IFontRegistry.h"
+#include "client/text/IFontRegistry.h"
 #include "core/config/ProductTables.h"
 
 namespace mrv {

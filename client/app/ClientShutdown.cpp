@@ -30,7 +30,7 @@
 #include "client/prefs/Preferences.h"
 #include "client/state/GroupRecordList.h"
 #include "client/ui/LoadingScreen.h"
-#include "client/ui/text/MarkupSprite.h"
+#include "client/text/MarkupSprite.h"
 #include "core/thread/ThreadPool.h"
 #include "core/thread/WorkerRegistry.h"
 #include "heap/SmallBlockHeap.h"

@@ -2,7 +2,7 @@
 // (in ArchiveStoreAssembly.cpp), the markup sprite resolver, the sound manager's three
 // callbacks and the preference change callbacks. Each runs on the Main thread.
 #include "client/app/ClientApp.h"
-#include "client/ui/text/FontFace.h"
+#include "client/text/FontFace.h"
 
 #include "client/app/ClientSubsystems.h"
 #include "client/audio/SoundManager.h"

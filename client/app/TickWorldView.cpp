@@ -6,7 +6,7 @@
 #include "client/assets/AssetWorkerPool.h"
 #include "client/assets/ModelAssemblyJob.h"
 #include "client/config/ArchiveSource.h"
-#include "client/config/models/DefinitionModelSupport.h"
+#include "client/definitionmodels/DefinitionModelSupport.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/PlayerUpdateDecoder.h"

@@ -1,8 +1,8 @@
 #include "client/assets/EntityPools.h"
 
+#include "client/animation/SequencePlayer.h"
 #include "client/renderer/lighting/AnimatorState.h"
 #include "client/renderer/models/Model.h"
-#include "client/scene/animation/SequencePlayer.h"
 
 namespace mrv {
 namespace {

@@ -13,8 +13,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "client/animation/Animator.h"
 #include "client/renderer/models/ModelEmitters.h"
-#include "client/scene/animation/Animator.h"
 #include "core/container/FixedPoolState.h"
 #include "core/container/SharedObjectPool.h"
 #include "heap/FixedObjectPool.h"

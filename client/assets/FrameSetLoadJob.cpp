@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "client/scene/animation/Frame.h"
-#include "client/scene/animation/FrameSetLoadTask.h"
-#include "client/scene/animation/KeyframeSet.h"
+#include "client/animation/Frame.h"
+#include "client/animation/FrameSetLoadTask.h"
+#include "client/animation/KeyframeSet.h"
 
 namespace mrv {
 

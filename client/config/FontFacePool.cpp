@@ -1,7 +1,7 @@
 // The font face pool.
 #include "client/config/FontFacePool.h"
 
-#include "client/ui/text/FontFace.h"
+#include "client/text/FontFace.h"
 #include "core/container/SharedObjectPool.h"
 
 namespace mrv {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "client/config/FontFacePool.h"
-#include "client/ui/text/FontFace.h"
+#include "client/text/FontFace.h"
 #include "core/log/Logger.h"
 
 namespace mrv {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "client/audio/SoundManager.h"
-#include "client/scene/camera/Camera.h"
+#include "client/camera/Camera.h"
 
 namespace mrv {
 

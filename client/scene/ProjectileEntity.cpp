@@ -2,9 +2,10 @@
 
 #include <cmath>
 
+#include "client/animation/Animator.h"
+#include "client/animation/SequencePlayer.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/DefinitionTable.h"
-#include "client/config/animation/SequenceFrameLoading.h"
 #include "client/config/records/EffectAnimType.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/RenderView.h"
@@ -12,11 +13,10 @@
 #include "client/renderer/models/Model.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
-#include "client/scene/animation/Animator.h"
-#include "client/scene/animation/SequencePlayer.h"
 #include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/EntityModelComponent.h"
 #include "client/scene/entities/EntityWorld.h"
+#include "client/sequenceframes/SequenceFrameLoading.h"
 
 namespace mrv {
 

@@ -6,7 +6,7 @@
 #include "client/renderer/SpriteSetCache.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/materials/TexturePage.h"
-#include "client/ui/text/Batch2D.h"
+#include "client/text/Batch2D.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/EntityLists.h"

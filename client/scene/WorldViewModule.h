@@ -10,11 +10,11 @@
 #include <functional>
 #include <memory>
 
+#include "client/camera/FreeCamera.h"
+#include "client/camera/OrbitCamera.h"
 #include "client/scene/CameraListener.h"
 #include "client/scene/RegionInterfaces.h"
 #include "client/scene/SceneModuleInterfaces.h"
-#include "client/scene/camera/FreeCamera.h"
-#include "client/scene/camera/OrbitCamera.h"
 #include "client/scene/world/TileStacking.h"
 
 namespace mrv {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "client/scene/camera/SceneCamera.h"
+#include "client/camera/SceneCamera.h"
 #include "core/math/Matrix.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 

@@ -8,8 +8,8 @@
 #include "client/config/DefinitionManager.h"
 #include "client/content/ContentTypes.h"
 #include "client/renderer/materials/TextureManager.h"
+#include "client/text/Batch2D.h"
 #include "client/ui/components/Components.h"
-#include "client/ui/text/Batch2D.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "storage/ObjectCacheStores.h"
 

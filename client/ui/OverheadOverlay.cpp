@@ -20,12 +20,12 @@
 #include "client/scene/entities/OverheadChat.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/entities/TimedEntrySlots.h"
-#include "client/ui/text/Batch2D.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
-#include "client/ui/text/FontRegistry.h"
-#include "client/ui/text/SpriteGlyphMap.h"
-#include "client/ui/text/TextRenderer.h"
+#include "client/text/Batch2D.h"
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
+#include "client/text/FontRegistry.h"
+#include "client/text/SpriteGlyphMap.h"
+#include "client/text/TextRenderer.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 
 namespace mrv {

@@ -9,11 +9,11 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/materials/TexturePage.h"
-#include "client/ui/text/Batch2D.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
-#include "client/ui/text/FontRegistry.h"
-#include "client/ui/text/TextRenderer.h"
+#include "client/text/Batch2D.h"
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
+#include "client/text/FontRegistry.h"
+#include "client/text/TextRenderer.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 
 namespace mrv {

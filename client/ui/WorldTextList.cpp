@@ -1,7 +1,7 @@
 #include "client/ui/WorldTextList.h"
 
 #include "client/scene/world/WorldScene.h"
-#include "client/ui/text/TextRenderer.h"
+#include "client/text/TextRenderer.h"
 
 namespace mrv {
 

@@ -26,7 +26,7 @@
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/scene/WorldLoadingModule.h"
 #include "client/scene/WorldViewModule.h"
-#include "client/scene/camera/PointControllers.h"
+#include "client/camera/PointControllers.h"
 #include "core/crypto/PublicKeyFile.h"
 #include "core/file/UserPaths.h"
 #include "core/tests/TestTools.h"

@@ -20,7 +20,7 @@
 #include "client/prefs/Preferences.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/PointLight.h"
-#include "client/ui/text/UiRenderParts.h"
+#include "client/text/UiRenderParts.h"
 #include "storage/tests/StorageTestSupport.h"
 
 namespace mrv {

@@ -21,8 +21,8 @@
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/world/WorldScene.h"
+#include "client/text/FontRegistry.h"
 #include "client/ui/WorldTextList.h"
-#include "client/ui/text/FontRegistry.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv {
@@ -42,7 +42,7 @@ namespace {
 using TextAccess = ClientAppTestAccessT<WorldTextTag>;
 
 const std::string kSource = MRV_SOURCE_DIR;
-const std::string kTextScript = kSource + "/client/ui/text/tests/text_expected.py";
+const std::string kTextScript = kSource + "/client/text/tests/text_expected.py";
 
 std::string Hex(const std::string& text)
 {

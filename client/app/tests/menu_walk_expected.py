@@ -37,7 +37,7 @@ import sys
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "contentpack", "world"))
-TEXT_SCRIPT = os.path.join(HERE, "..", "..", "ui", "text", "tests", "text_expected.py")
+TEXT_SCRIPT = os.path.join(HERE, "..", "..", "text", "tests", "text_expected.py")
 WIDTH, HEIGHT = 1280, 720
 TEXTS = ["Choose Option", "Walk here", "Cancel"]
 

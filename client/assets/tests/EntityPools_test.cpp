@@ -8,9 +8,9 @@
 
 #include "client/renderer/lighting/AnimatorState.h"
 #include "client/renderer/models/Model.h"
-#include "client/scene/animation/Animator.h"
+#include "client/animation/Animator.h"
 #include "client/renderer/models/ModelParticlePoint.h"
-#include "client/scene/animation/SequencePlayer.h"
+#include "client/animation/SequencePlayer.h"
 #include "client/assets/EntityPools.h"
 
 namespace mrv {

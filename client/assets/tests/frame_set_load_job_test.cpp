@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "client/animation/FrameBaking.h"
+#include "client/animation/tests/StandardFrameSets.h"
 #include "client/assets/AssetWorkerPool.h"
 #include "client/assets/FrameSetLoadJob.h"
-#include "client/scene/animation/FrameBaking.h"
-#include "client/scene/animation/tests/StandardFrameSets.h"
 #include "core/thread/Thread.h"
 #include "core/thread/ThreadPool.h"
 

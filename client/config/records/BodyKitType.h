@@ -40,7 +40,7 @@ public:
     // Ready once the handle holds the finished model (the head also when it has nothing to
     // build), Pending while anything is outstanding, Missing for an absent model file. The job
     // scales the lightness by lightness / 128 unless it is 0, and recolours with the appearance's
-    // colour choices when one is given. Game thread only; the code is in client/config/models.
+    // colour choices when one is given. Game thread only; the code is in client/definitionmodels.
     const ArchiveStatus* GetBodyModel(SceneRenderer& context, AssetWorkerPool& pool, AssetRequestHandle& handle,
                                       uint16_t lightness,
                                       const std::shared_ptr<const CharacterAppearanceColours>& appearance) const;

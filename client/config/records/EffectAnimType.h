@@ -39,7 +39,7 @@ public:
     // The effect's renderable model: from the list's model cache, else built here from its model
     // file without waiting (Ready). Pending or Missing for the file, with an empty reference;
     // empty and status untouched while the renderer cannot take models. Game thread only; the
-    // code is in client/config/models.
+    // code is in client/definitionmodels.
     std::shared_ptr<Model> GetModel(const ArchiveStatus*& status, SceneRenderer& context) const;
 
     // -1 without op 1: the effect has no model.

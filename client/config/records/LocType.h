@@ -69,7 +69,7 @@ public:
     int32_t GetRotatedSizeX(int32_t rotation) const;
     int32_t GetRotatedSizeZ(int32_t rotation) const;
 
-    // Model getter, transform and footprint queries (client/config/models,
+    // Model getter, transform and footprint queries (client/definitionmodels,
     // mrv_definition_models).
     // The placed model of a shape into the handle: Missing without shapes, a set for the
     // shape or a model file; Ready with nothing built for an empty list; Pending while the

@@ -58,7 +58,7 @@ public:
     // The list's option flag: clear empties options 150-154 (true outside an NpcTypeList).
     bool OptionFlag() const;
 
-    // Model getters and the variant choice (client/config/models, mrv_definition_models).
+    // Model getters and the variant choice (client/definitionmodels, mrv_definition_models).
     // The record that stands for this one now: itself without a domain or variants; empty
     // with notFound set when the chosen variant is -1; empty while the variant loads.
     std::shared_ptr<NpcType> ResolveTransform(VarDomain* domain, MapVarDefinitions* definitions, bool& notFound);

@@ -128,7 +128,7 @@ public:
     // and is used at once.
     ObjType* GetStackVariant(int32_t count);
 
-    // Model getters (client/config/models, mrv_definition_models). Ready with the model in
+    // Model getters (client/definitionmodels, mrv_definition_models). Ready with the model in
     // the handle, or with the handle untouched when the object has no such model; Pending
     // while files, a build, the renderer or the worker pool are not ready; Missing for a
     // model file the content lacks. character (may be null) brings its own cache and palettes.

@@ -31,7 +31,7 @@ public:
     // The sky box model, built at level 4 on the asset workers and kept in the list's model
     // cache: Ready when the handle holds it, Pending while it is requested or built or cannot be
     // requested yet, Missing when the models archive lacks it. Settles up to six finished builds
-    // of the list per call. Game thread only; the code is in client/config/models.
+    // of the list per call. Game thread only; the code is in client/definitionmodels.
     const ArchiveStatus* GetModel(SceneRenderer& context, AssetWorkerPool& pool, AssetRequestHandle& handle) const;
 
     int32_t value1 = -1;

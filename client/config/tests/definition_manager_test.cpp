@@ -28,8 +28,8 @@
 #include "client/config/VarDomainDescriptor.h"
 #include "client/config/tests/DefinitionSet.h"
 #include "client/content/tests/StoreWithWorker.h"
-#include "client/ui/text/FontFace.h"
-#include "client/ui/text/tests/TextExpected.h"
+#include "client/text/FontFace.h"
+#include "client/text/tests/TextExpected.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {

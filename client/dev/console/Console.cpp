@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "app/input/Input.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
 #include "core/log/Logger.h"
 #include "storage/SettingsTable.h"
 

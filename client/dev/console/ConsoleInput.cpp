@@ -8,8 +8,8 @@
 #include "app/system/Clipboard.h"
 #include "client/dev/console/Console.h"
 #include "client/dev/widgets/DebugMenu.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
 #include "storage/SettingsTable.h"
 
 namespace mrv {

@@ -5,10 +5,10 @@
 
 #include "app/input/Input.h"
 #include "client/renderer/SceneRenderer.h"
-#include "client/ui/text/Batch2D.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
-#include "client/ui/text/TextRenderer.h"
+#include "client/text/Batch2D.h"
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
+#include "client/text/TextRenderer.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "client/dev/console/Console.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
-#include "client/ui/text/FontRegistry.h"
-#include "client/ui/text/FreeTypeContext.h"
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
+#include "client/text/FontRegistry.h"
+#include "client/text/FreeTypeContext.h"
 #include "core/container/Packet.h"
 
 namespace mrv {

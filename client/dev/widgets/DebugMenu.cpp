@@ -6,10 +6,10 @@
 #include "app/GraphicsApp.h"
 #include "app/input/Input.h"
 #include "client/renderer/SceneRenderer.h"
-#include "client/ui/text/Batch2D.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
-#include "client/ui/text/TextRenderer.h"
+#include "client/text/Batch2D.h"
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
+#include "client/text/TextRenderer.h"
 
 namespace mrv {
 

@@ -7,8 +7,8 @@
 
 #include "client/renderer/core/SceneNode.h"
 #include "client/handlers/tests/WorldPacketsSupport.h"
-#include "client/scene/camera/AnchoredControllers.h"
-#include "client/scene/camera/PointControllers.h"
+#include "client/camera/AnchoredControllers.h"
+#include "client/camera/PointControllers.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 

@@ -6,10 +6,10 @@
 #include <sstream>
 #include <string>
 
+#include "client/camera/CameraEffects.h"
+#include "client/camera/FreeLookAtController.h"
+#include "client/camera/PointControllers.h"
 #include "client/handlers/tests/WorldPacketsSupport.h"
-#include "client/scene/camera/CameraEffects.h"
-#include "client/scene/camera/FreeLookAtController.h"
-#include "client/scene/camera/PointControllers.h"
 #include "core/log/Logger.h"
 #include "core/tests/TestTools.h"
 

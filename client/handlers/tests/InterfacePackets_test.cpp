@@ -39,7 +39,7 @@
 #include "client/ui/InterfaceManager.h"
 #include "client/assets/EntityPools.h"
 #include "client/config/records/AnimSequenceType.h"
-#include "client/scene/animation/SequencePlayer.h"
+#include "client/animation/SequencePlayer.h"
 #include "client/scene/entities/EntityModelComponent.h"
 #include "client/ui/components/AnimationRequest.h"
 #include "client/ui/components/Components.h"

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "client/camera/SceneCamera.h"
 #include "client/renderer/materials/PrimitiveMeshes.h"
 #include "client/renderer/shaders/ShaderSourceStore.h"
-#include "client/scene/camera/SceneCamera.h"
 #include "core/math/Matrix.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/commands/RenderItem.h"

@@ -8,7 +8,7 @@
 
 #include "app/input/Input.h"
 #include "client/dev/overlays/DebugOverlays.h"
-#include "client/ui/text/TextRenderer.h"
+#include "client/text/TextRenderer.h"
 #include "client/prefs/tests/PrefsTestSupport.h"
 
 namespace mrv {

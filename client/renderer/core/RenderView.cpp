@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/camera/SceneCamera.h"
 #include "client/renderer/core/RenderPass.h"
-#include "client/scene/camera/SceneCamera.h"
 #include "core/math/Projection.h"
 
 namespace mrv {

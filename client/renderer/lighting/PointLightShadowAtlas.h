@@ -10,9 +10,9 @@
 #include <mutex>
 #include <vector>
 
+#include "client/camera/SceneCamera.h"
 #include "client/renderer/core/GeometryPass.h"
 #include "client/renderer/materials/AtlasCellGrid.h"
-#include "client/scene/camera/SceneCamera.h"
 #include "core/math/Matrix.h"
 #include "hal/render/OGL/device/DeviceListener.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"

@@ -6,7 +6,7 @@
 #include <cfloat>
 #include <cstdint>
 
-#include "client/scene/camera/SceneCamera.h"
+#include "client/camera/SceneCamera.h"
 #include "core/math/Bounds.h"
 #include "core/math/Frustum.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"

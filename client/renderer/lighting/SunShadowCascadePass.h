@@ -9,9 +9,9 @@
 #include <future>
 #include <vector>
 
+#include "client/camera/SceneCamera.h"
 #include "client/renderer/core/GeometryPass.h"
 #include "client/renderer/core/RenderView.h"
-#include "client/scene/camera/SceneCamera.h"
 #include "core/math/Bounds.h"
 #include "core/math/Frustum.h"
 #include "hal/render/OGL/commands/RenderItem.h"

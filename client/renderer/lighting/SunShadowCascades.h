@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "client/camera/SceneCamera.h"
 #include "client/renderer/lighting/SunShadowSettings.h"
-#include "client/scene/camera/SceneCamera.h"
 #include "core/math/Matrix.h"
 #include "hal/render/OGL/device/DeviceListener.h"
 #include "hal/render/OGL/device/RenderStates.h"

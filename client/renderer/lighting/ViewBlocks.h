@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "client/camera/SceneCamera.h"
 #include "client/renderer/lighting/UniformBufferBlock.h"
-#include "client/scene/camera/SceneCamera.h"
 #include "core/math/Matrix.h"
 #include "core/math/Vector.h"
 

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <sstream>
 
+#include "client/camera/SceneCamera.h"
 #include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/lighting/ViewBlocks.h"
 #include "client/renderer/post/PostFilters.h"
 #include "client/renderer/shaders/ShaderSnippets.h"
 #include "client/renderer/shaders/ShaderSourceStore.h"
-#include "client/scene/camera/SceneCamera.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"

@@ -1,8 +1,8 @@
 #include "client/renderer/shaders/ShaderSnippets.h"
 
+#include "client/camera/SceneCamera.h"
 #include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/shaders/ShaderSourceStore.h"
-#include "client/scene/camera/SceneCamera.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/resources/GlslPrologue.h"
 

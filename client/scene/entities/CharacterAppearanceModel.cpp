@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "client/assets/AssetWorkerPool.h"
-#include "client/config/models/ObjModels.h"
-#include "client/config/models/WornObjOverride.h"
+#include "client/definitionmodels/ObjModels.h"
+#include "client/definitionmodels/WornObjOverride.h"
 #include "client/config/records/BodyKitType.h"
 #include "client/config/records/DefaultsRecords.h"
 #include "client/config/records/NpcType.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "client/config/NestedArray.h"
-#include "client/config/models/CharacterAppearanceColours.h"
+#include "client/definitionmodels/CharacterAppearanceColours.h"
 #include "client/assets/AssetRequestHandle.h"
 #include "client/scene/entities/PlayerAppearance.h"
 #include "core/container/SharedObjectPool.h"

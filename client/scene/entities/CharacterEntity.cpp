@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/animation/SequencePlayer.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/TickSyncTable.h"
 #include "client/config/records/AnimSequenceType.h"
@@ -11,7 +12,6 @@
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
-#include "client/scene/animation/SequencePlayer.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/TimedEntrySlots.h"
 #include "core/math/Projection.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "client/scene/camera/TurnController.h"
+#include "client/camera/TurnController.h"
 
 namespace mrv {
 

@@ -5,19 +5,19 @@
 #include <chrono>
 #include <cmath>
 
+#include "client/animation/Animator.h"
+#include "client/animation/SequencePlayer.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/DefinitionTable.h"
-#include "client/config/animation/SequenceFrameLoading.h"
 #include "client/config/records/AnimSequenceType.h"
 #include "client/config/records/EffectAnimType.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
-#include "client/scene/animation/Animator.h"
-#include "client/scene/animation/SequencePlayer.h"
 #include "client/scene/entities/EntityModelComponent.h"
 #include "client/scene/entities/EntityWorld.h"
+#include "client/sequenceframes/SequenceFrameLoading.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {

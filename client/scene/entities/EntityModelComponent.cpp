@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <utility>
 
+#include "client/animation/Animator.h"
+#include "client/animation/SequencePlayer.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/NpcTypeList.h"
 #include "client/config/records/AnimSequenceType.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/models/Model.h"
-#include "client/scene/animation/Animator.h"
-#include "client/scene/animation/SequencePlayer.h"
 #include "core/math/Noise.h"
 
 namespace mrv {

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "client/config/TickSyncTable.h"
-#include "client/config/animation/SequenceFrameLoading.h"
+#include "client/sequenceframes/SequenceFrameLoading.h"
 #include "client/renderer/models/ModelEmitters.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
 #include "client/assets/EntityPools.h"

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "client/config/DefinitionManager.h"
-#include "client/config/models/DefinitionModelBuild.h"
-#include "client/config/models/LocFootprint.h"
+#include "client/definitionmodels/DefinitionModelBuild.h"
+#include "client/definitionmodels/LocFootprint.h"
 #include "client/config/records/LocType.h"
 #include "client/config/records/LocTypeList.h"
 #include "client/renderer/core/RenderPass.h"

@@ -1,7 +1,7 @@
 #include "client/scene/entities/LocModelComponent.h"
 
+#include "client/animation/SequencePlayer.h"
 #include "client/config/TickSyncTable.h"
-#include "client/scene/animation/SequencePlayer.h"
 #include "client/scene/entities/LocEntity.h"
 
 namespace mrv {

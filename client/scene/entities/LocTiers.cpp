@@ -3,7 +3,7 @@
 
 #include "client/assets/AssetJob.h"
 #include "client/assets/AssetWorkerPool.h"
-#include "client/config/models/LocFootprint.h"
+#include "client/definitionmodels/LocFootprint.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/LocEntityManager.h"

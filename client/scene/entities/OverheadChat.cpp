@@ -7,9 +7,9 @@
 #include "app/input/MouseCapture.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/materials/TextureManager.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
-#include "client/ui/text/SpriteGlyphMap.h"
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
+#include "client/text/SpriteGlyphMap.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "client/renderer/materials/TextureEntry.h"
-#include "client/ui/text/TextRenderer.h"
+#include "client/text/TextRenderer.h"
 
 namespace mrv {
 

@@ -2,12 +2,12 @@
 
 #include "client/config/DefinitionManager.h"
 #include "client/config/DefinitionTable.h"
-#include "client/config/models/WornObjOverride.h"
 #include "client/config/records/BodyKitType.h"
 #include "client/config/records/DefaultsRecords.h"
 #include "client/config/records/EnumType.h"
 #include "client/config/records/NpcType.h"
 #include "client/config/records/ObjType.h"
+#include "client/definitionmodels/WornObjOverride.h"
 #include "client/scene/entities/CharacterAppearanceModel.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "core/log/Logger.h"

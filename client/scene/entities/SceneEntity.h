@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "client/audio/SoundEmitter.h"
+#include "client/camera/CameraTarget.h"
 #include "client/renderer/core/SceneNodeOwner.h"
-#include "client/scene/camera/CameraTarget.h"
 #include "core/config/ProductTables.h"
 #include "core/math/Matrix.h"
 #include "core/math/Vector.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "client/config/models/LocFootprint.h"
+#include "client/definitionmodels/LocFootprint.h"
 #include "client/scene/entities/EntityWorld.h"
 
 namespace mrv {

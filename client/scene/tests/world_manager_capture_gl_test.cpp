@@ -23,7 +23,7 @@
 #include "client/scene/world/SceneJobSet.h"
 #include "client/scene/world/tests/WorldShapeSupport.h"
 #include "hal/render/OGL/device/GLApi.h"
-#include "client/scene/camera/SceneCamera.h"
+#include "client/camera/SceneCamera.h"
 #include "core/tests/TestTools.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 

@@ -3,9 +3,9 @@
 // per-frame update with keyboard steps.
 #include <gtest/gtest.h>
 
+#include "client/camera/AnchoredControllers.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/WorldViewModule.h"
-#include "client/scene/camera/AnchoredControllers.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {

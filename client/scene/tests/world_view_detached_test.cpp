@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "app/input/Input.h"
+#include "client/camera/PointControllers.h"
 #include "client/scene/WorldViewModule.h"
-#include "client/scene/camera/PointControllers.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {

@@ -7,11 +7,11 @@
 
 #include <memory>
 
+#include "client/camera/AnchoredControllers.h"
+#include "client/camera/PointControllers.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
-#include "client/scene/camera/AnchoredControllers.h"
-#include "client/scene/camera/PointControllers.h"
 #include "client/scene/tests/FlatSquareScene.h"
 #include "core/time/FrameClock.h"
 

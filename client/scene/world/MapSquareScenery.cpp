@@ -6,9 +6,9 @@
 
 #include "client/assets/AssetWorkerPool.h"
 #include "client/config/DefinitionManager.h"
-#include "client/config/models/LocFootprint.h"
 #include "client/config/records/LocType.h"
 #include "client/config/records/LocTypeList.h"
+#include "client/definitionmodels/LocFootprint.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/entities/LocEntityManager.h"
 #include "client/scene/entities/LocPlacementFile.h"

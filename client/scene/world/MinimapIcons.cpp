@@ -10,7 +10,7 @@
 #include "client/renderer/materials/TexturePage.h"
 #include "client/scene/world/MinimapOverlay.h"
 #include "client/scene/world/MinimapRenderer.h"
-#include "client/ui/text/Batch2D.h"
+#include "client/text/Batch2D.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 
 namespace mrv {

@@ -29,7 +29,7 @@
 #include "client/scene/world/MinimapRenderer.h"
 #include "client/scene/world/MinimapWalls.h"
 #include "client/scene/world/WorldScene.h"
-#include "client/ui/text/Batch2D.h"
+#include "client/text/Batch2D.h"
 
 namespace mrv {
 

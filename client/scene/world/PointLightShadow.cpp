@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/camera/SceneCamera.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/PointLightShadows.h"
-#include "client/scene/camera/SceneCamera.h"
 #include "client/scene/world/SceneDrawContext.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"

@@ -2,7 +2,7 @@
 // flags of the square grid and the scene's draw distances.
 #pragma once
 
-#include "client/scene/camera/CameraGround.h"
+#include "client/camera/CameraGround.h"
 
 namespace mrv {
 

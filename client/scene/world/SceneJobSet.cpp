@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <chrono>
 
+#include "client/camera/SceneCamera.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/GpuBufferPool.h"
 #include "client/renderer/lighting/IrradianceProbe.h"
-#include "client/scene/camera/SceneCamera.h"
 #include "client/scene/world/IrradianceCache.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/MapSquareGeometryEntity.h"

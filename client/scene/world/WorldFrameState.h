@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/camera/SceneCamera.h"
 #include "client/renderer/SkyBox.h"
 #include "client/renderer/core/RenderPass.h"
 #include "client/renderer/core/RenderView.h"
@@ -22,7 +23,6 @@
 #include "client/renderer/lighting/SunShadowCascadePass.h"
 #include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/lighting/Transitions.h"
-#include "client/scene/camera/SceneCamera.h"
 #include "core/math/Frustum.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"

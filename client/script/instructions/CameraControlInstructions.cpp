@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-#include "client/scene/camera/CameraTarget.h"
+#include "client/camera/CameraTarget.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/ScriptState.h"

@@ -6,10 +6,10 @@
 #include <limits>
 #include <memory>
 
-#include "client/scene/camera/AnchoredControllers.h"
-#include "client/scene/camera/CameraPath.h"
-#include "client/scene/camera/FreeLookAtController.h"
-#include "client/scene/camera/TurnController.h"
+#include "client/camera/AnchoredControllers.h"
+#include "client/camera/CameraPath.h"
+#include "client/camera/FreeLookAtController.h"
+#include "client/camera/TurnController.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/CameraInstructionSupport.h"
 #include "core/log/Logger.h"

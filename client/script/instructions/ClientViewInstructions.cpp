@@ -9,10 +9,10 @@
 #include <string>
 
 #include "app/window/OpenGLView.h"
+#include "client/camera/CameraPath.h"
+#include "client/camera/TurnController.h"
 #include "client/login/LoginRecords.h"
 #include "client/renderer/SceneRenderer.h"
-#include "client/scene/camera/CameraPath.h"
-#include "client/scene/camera/TurnController.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/CameraInstructionSupport.h"
 #include "client/state/CellStateArray.h"

@@ -11,11 +11,11 @@
 #include "client/script/ScriptClient.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/ComponentFrame.h"
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
 #include "client/ui/components/ComponentData.h"
 #include "client/ui/components/DropDownData.h"
 #include "client/ui/components/InputFieldComponent.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
 
 namespace mrv {
 namespace {

@@ -9,8 +9,8 @@
 #include "client/script/ScriptClient.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/InstructionConventions.h"
-#include "client/ui/text/UiRenderParts.h"
-#include "client/ui/text/UiScaler.h"
+#include "client/text/UiRenderParts.h"
+#include "client/text/UiScaler.h"
 #include "core/system/SystemInfo.h"
 
 namespace mrv {

@@ -6,7 +6,7 @@
 
 #include "client/config/PropertyTable.h"
 #include "client/config/records/NpcType.h"
-#include "client/config/models/CharacterAppearanceColours.h"
+#include "client/definitionmodels/CharacterAppearanceColours.h"
 #include "client/scene/entities/CharacterAppearanceModel.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/SubjectInstructions.h"

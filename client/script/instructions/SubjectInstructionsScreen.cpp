@@ -15,7 +15,7 @@
 #include "client/scene/world/WorldScene.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/SubjectInstructions.h"
-#include "client/ui/text/SpriteGlyphMap.h"
+#include "client/text/SpriteGlyphMap.h"
 #include "core/math/Projection.h"
 
 namespace mrv {

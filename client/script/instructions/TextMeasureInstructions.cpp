@@ -7,9 +7,9 @@
 #include "client/script/ScriptClient.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/InstructionConventions.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
-#include "client/ui/text/SpriteGlyphMap.h"
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
+#include "client/text/SpriteGlyphMap.h"
 
 namespace mrv {
 namespace {

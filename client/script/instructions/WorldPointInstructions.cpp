@@ -3,7 +3,7 @@
 // string entry where a world point is expected fails the script.
 #include <cstdint>
 
-#include "client/scene/camera/CameraTarget.h"
+#include "client/camera/CameraTarget.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/CameraInstructionSupport.h"
 

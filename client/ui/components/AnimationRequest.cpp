@@ -1,6 +1,6 @@
 #include "client/ui/components/AnimationRequest.h"
 
-#include "client/scene/animation/SequencePlayer.h"
+#include "client/animation/SequencePlayer.h"
 #include "client/scene/entities/EntityModelComponent.h"
 
 namespace mrv {

@@ -9,7 +9,7 @@
 #include "client/ui/components/ComponentRuntime.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/Components.h"
-#include "client/ui/text/Batch2D.h"
+#include "client/text/Batch2D.h"
 #include "core/image/Image.h"
 #include "core/image/Sprite.h"
 #include "core/math/Colour.h"

@@ -1,14 +1,14 @@
 // The class of a (type, kind) pair and the members set at creation.
 #include "client/ui/components/ComponentFactory.h"
 
-#include "client/ui/text/FontRegistry.h"
+#include "client/text/FontRegistry.h"
 
 #include <atomic>
 
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/ComponentPool.h"
 #include "client/ui/components/Components.h"
-#include "client/ui/text/FontRegistry.h"
+#include "client/text/FontRegistry.h"
 
 namespace mrv {
 

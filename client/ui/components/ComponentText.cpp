@@ -6,12 +6,12 @@
 #include "client/config/DefinitionLists.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/ObjType.h"
+#include "client/text/Font.h"
+#include "client/text/FontRegistry.h"
+#include "client/text/TextRenderer.h"
 #include "client/ui/components/Component.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/TextStyle.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontRegistry.h"
-#include "client/ui/text/TextRenderer.h"
 
 namespace mrv {
 

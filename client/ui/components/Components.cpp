@@ -1,7 +1,7 @@
 // The model component's construction and teardown, and the model-sprite lighting record.
 #include "client/ui/components/Components.h"
 
-#include "client/scene/animation/Animator.h"
+#include "client/animation/Animator.h"
 
 namespace mrv {
 

@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "client/renderer/SceneRenderer.h"
+#include "client/text/Batch2D.h"
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
+#include "client/text/TextRenderer.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/EntryDrawing.h"
-#include "client/ui/text/Batch2D.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
-#include "client/ui/text/TextRenderer.h"
 
 namespace mrv {
 

@@ -3,8 +3,8 @@
 
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/materials/TexturePage.h"
+#include "client/text/Batch2D.h"
 #include "client/ui/components/SpriteRef.h"
-#include "client/ui/text/Batch2D.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 
 namespace mrv {

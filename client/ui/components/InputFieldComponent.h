@@ -9,10 +9,10 @@
 #include <mutex>
 #include <string>
 
+#include "client/text/EditableText.h"
 #include "client/ui/InteractionInterfaces.h"
 #include "client/ui/components/ComponentData.h"
 #include "client/ui/components/KeyboardFocus.h"
-#include "client/ui/text/EditableText.h"
 
 namespace mrv {
 

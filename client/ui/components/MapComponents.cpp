@@ -14,8 +14,8 @@
 #include "client/ui/components/Components.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/ui/components/ComponentServices.h"
-#include "client/ui/text/Batch2D.h"
-#include "client/ui/text/Batch2DTargetScope.h"
+#include "client/text/Batch2D.h"
+#include "client/text/Batch2DTargetScope.h"
 #include "core/time/FrameClock.h"
 #include "client/worldmap/WorldMapView.h"
 

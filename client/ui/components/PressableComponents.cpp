@@ -7,11 +7,11 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/materials/TexturePage.h"
+#include "client/text/Batch2D.h"
 #include "client/ui/components/ComponentRuntime.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/ComponentText.h"
 #include "client/ui/components/Components.h"
-#include "client/ui/text/Batch2D.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 #include "storage/ObjectCacheStores.h"
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/text/Batch2D.h"
 #include "client/ui/components/Component.h"
 #include "client/ui/components/EntryDrawing.h"
 #include "client/ui/components/TypeBlockReader.h"
-#include "client/ui/text/Batch2D.h"
 
 namespace mrv {
 

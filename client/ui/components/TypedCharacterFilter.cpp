@@ -1,7 +1,7 @@
 // Input-mode character rules.
 #include "client/ui/components/TypedCharacterFilter.h"
 
-#include "client/ui/text/TextMarkup.h"
+#include "client/text/TextMarkup.h"
 
 namespace mrv {
 

@@ -4,9 +4,9 @@
 
 #include "client/renderer/SceneRenderer.h"
 #include "client/scene/world/WorldScene.h"
+#include "client/text/Batch2D.h"
 #include "client/ui/components/ComponentRuntime.h"
 #include "client/ui/components/Components.h"
-#include "client/ui/text/Batch2D.h"
 
 namespace mrv {
 

@@ -14,8 +14,8 @@
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/components/Component.h"
 #include "client/ui/menu/MenuHost.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
 
 namespace mrv {
 namespace {

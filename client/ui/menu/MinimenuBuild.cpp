@@ -9,12 +9,12 @@
 
 #include "client/config/records/DefaultsRecords.h"
 #include "client/scene/entities/SceneEntity.h"
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/components/ScriptRunner.h"
 #include "client/ui/menu/MenuHost.h"
 #include "client/ui/menu/Minimenu.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
 
 namespace mrv {
 namespace {

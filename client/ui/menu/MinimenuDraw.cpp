@@ -5,13 +5,13 @@
 
 #include "client/renderer/SpriteSetCache.h"
 #include "client/renderer/materials/TexturePage.h"
+#include "client/text/Batch2D.h"
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
+#include "client/text/TextRenderer.h"
 #include "client/ui/menu/MenuHost.h"
 #include "client/ui/menu/Minimenu.h"
 #include "client/ui/menu/MinimenuSettings.h"
-#include "client/ui/text/Batch2D.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
-#include "client/ui/text/TextRenderer.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 
 namespace mrv {

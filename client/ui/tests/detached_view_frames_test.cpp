@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "app/input/Input.h"
+#include "client/camera/PointControllers.h"
 #include "client/scene/WorldViewModule.h"
-#include "client/scene/camera/PointControllers.h"
 #include "client/ui/InterfaceManager.h"
 #include "core/time/FrameClock.h"
 

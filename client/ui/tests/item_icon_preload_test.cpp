@@ -16,9 +16,9 @@
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/materials/ManagedTextureSource.h"
 #include "client/renderer/materials/TextureManager.h"
+#include "client/text/tests/Batch2DTestSupport.h"
 #include "client/ui/ItemIconPreload.h"
 #include "client/ui/ScreenRenderer.h"
-#include "client/ui/text/tests/Batch2DTestSupport.h"
 #include "storage/ObjectCacheStores.h"
 #include "storage/tests/StorageTestSupport.h"
 

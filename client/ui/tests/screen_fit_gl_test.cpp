@@ -10,10 +10,10 @@
 
 #include "CacheTestSupport.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/text/UiRenderParts.h"
+#include "client/text/UiScaler.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/components/Components.h"
-#include "client/ui/text/UiRenderParts.h"
-#include "client/ui/text/UiScaler.h"
 
 namespace mrv {
 namespace {

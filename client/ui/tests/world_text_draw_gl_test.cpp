@@ -9,13 +9,13 @@
 #include <string>
 
 #include "client/scene/world/WorldScene.h"
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
+#include "client/text/FreeTypeContext.h"
+#include "client/text/TextRenderer.h"
+#include "client/text/tests/Batch2DTestSupport.h"
+#include "client/text/tests/TextExpected.h"
 #include "client/ui/WorldTextList.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
-#include "client/ui/text/FreeTypeContext.h"
-#include "client/ui/text/TextRenderer.h"
-#include "client/ui/text/tests/Batch2DTestSupport.h"
-#include "client/ui/text/tests/TextExpected.h"
 #include "core/math/Matrix.h"
 
 namespace mrv {

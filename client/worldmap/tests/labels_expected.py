@@ -14,7 +14,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
-sys.path.insert(0, os.path.join(ROOT, "client", "ui", "text", "tests"))
+sys.path.insert(0, os.path.join(ROOT, "client", "text", "tests"))
 sys.path.insert(0, os.path.join(ROOT, "tools", "contentpack", "standard"))
 
 import text_expected  # noqa: E402

@@ -1,4 +1,4 @@
-// What input reads of the interface scaler (client/ui/text's UiScaler publishes it): the design
+// What input reads of the interface scaler (client/text's UiScaler publishes it): the design
 // rectangle and the render-to-interface factor. The renderer writes these on its thread while
 // events read them, hence atomics.
 #pragma once

@@ -4,7 +4,7 @@
 // widget events and draw the menu into the target. Pixels are read back after each frame.
 //
 // Font figures the expected values use, from FreeType apart from the client
-// (client/ui/text/tests/text_expected.py freetype ... 12 and its "measure" layout cases):
+// (client/text/tests/text_expected.py freetype ... 12 and its "measure" layout cases):
 // ascent 12, descent 3 (control height 15, text offset 12 - (12 - 3) - 1 = 2); text widths
 // "Options" 47, "Apply" 34, "Enabled" 48, "Scale" 33, "Items" 33, "Item 0".."Item 9" 38,
 // "Item 10".."Item 24" 46, "Long button label" 104.
@@ -26,12 +26,12 @@
 #include "client/dev/widgets/DebugList.h"
 #include "client/dev/widgets/DebugMenu.h"
 #include "client/dev/widgets/DebugWidget.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
-#include "client/ui/text/FreeTypeContext.h"
-#include "client/ui/text/TextRenderer.h"
-#include "client/ui/text/tests/Batch2DTestSupport.h"
-#include "client/ui/text/tests/TextExpected.h"
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
+#include "client/text/FreeTypeContext.h"
+#include "client/text/TextRenderer.h"
+#include "client/text/tests/Batch2DTestSupport.h"
+#include "client/text/tests/TextExpected.h"
 
 namespace mrv::test {
 

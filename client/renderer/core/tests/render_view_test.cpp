@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "client/camera/SceneCamera.h"
 #include "client/renderer/core/RenderPass.h"
 #include "client/renderer/core/RenderView.h"
-#include "client/scene/camera/SceneCamera.h"
 
 namespace mrv {
 namespace {

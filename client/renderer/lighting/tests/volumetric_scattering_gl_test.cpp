@@ -17,7 +17,7 @@
 #include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/lighting/ViewBlocks.h"
 #include "client/renderer/lighting/VolumetricScattering.h"
-#include "client/scene/camera/SceneCamera.h"
+#include "client/camera/SceneCamera.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/GLApi.h"

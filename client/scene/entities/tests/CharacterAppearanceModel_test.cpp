@@ -3,9 +3,9 @@
 // outside their ranges.
 #include <gtest/gtest.h>
 
-#include "client/config/models/WornObjOverride.h"
 #include "client/config/records/DefaultsRecords.h"
 #include "client/config/records/ObjType.h"
+#include "client/definitionmodels/WornObjOverride.h"
 #include "client/scene/entities/CharacterAppearanceModel.h"
 
 namespace mrv {

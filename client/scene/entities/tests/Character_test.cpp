@@ -20,7 +20,7 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelPart.h"
-#include "client/scene/animation/SequencePlayer.h"
+#include "client/animation/SequencePlayer.h"
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/assets/EntityPools.h"
 #include "client/scene/entities/EntityWorld.h"

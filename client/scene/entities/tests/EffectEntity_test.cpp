@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "client/animation/SequencePlayer.h"
 #include "client/config/DefinitionTable.h"
 #include "client/config/TickSyncTable.h"
 #include "client/config/records/AnimSequenceType.h"
@@ -28,7 +29,6 @@
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/renderer/particles/ParticleSystem.h"
 #include "client/scene/WorldEntityLists.h"
-#include "client/scene/animation/SequencePlayer.h"
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/EntityWorld.h"

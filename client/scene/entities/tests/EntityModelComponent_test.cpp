@@ -7,6 +7,9 @@
 #include <tuple>
 #include <vector>
 
+#include "client/animation/Animator.h"
+#include "client/animation/FrameSetLoadTask.h"
+#include "client/animation/SequencePlayer.h"
 #include "client/config/TickSyncTable.h"
 #include "client/config/records/AnimSequenceType.h"
 #include "client/config/tests/RecordFixtures.h"
@@ -17,9 +20,6 @@
 #include "client/renderer/models/ModelPart.h"
 #include "client/renderer/models/tests/ModelTestSupport.h"
 #include "client/renderer/particles/tests/CompiledParticlesSupport.h"
-#include "client/scene/animation/Animator.h"
-#include "client/scene/animation/FrameSetLoadTask.h"
-#include "client/scene/animation/SequencePlayer.h"
 #include "client/scene/entities/EntityModelComponent.h"
 #include "client/scene/entities/tests/EntityModelTestSupport.h"
 #include "core/math/Noise.h"

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "client/animation/SequencePlayer.h"
 #include "client/config/NpcTypeList.h"
 #include "client/config/records/tests/RecordTestSupport.h"
 #include "client/config/tests/DefinitionSet.h"
 #include "client/handlers/tests/ServedDefinitions.h"
-#include "client/scene/animation/SequencePlayer.h"
 #include "client/scene/entities/tests/EntityModelTestSupport.h"
 #include "core/math/Noise.h"
 

@@ -8,10 +8,10 @@
 #include <tuple>
 #include <vector>
 
+#include "client/animation/Animator.h"
+#include "client/animation/FrameSetLoadTask.h"
 #include "client/config/records/AnimSequenceType.h"
 #include "client/renderer/models/Model.h"
-#include "client/scene/animation/Animator.h"
-#include "client/scene/animation/FrameSetLoadTask.h"
 #include "client/scene/entities/EntityModelComponent.h"
 
 namespace mrv::test {

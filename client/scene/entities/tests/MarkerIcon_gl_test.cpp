@@ -12,7 +12,7 @@
 #include "client/renderer/models/Model.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/MarkerEntity.h"
-#include "client/ui/text/tests/Batch2DTestSupport.h"
+#include "client/text/tests/Batch2DTestSupport.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {

@@ -20,12 +20,12 @@
 #include "app/input/UiScaler.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/scene/entities/OverheadChat.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
-#include "client/ui/text/FreeTypeContext.h"
-#include "client/ui/text/SpriteGlyphMap.h"
-#include "client/ui/text/tests/Batch2DTestSupport.h"
-#include "client/ui/text/tests/TextExpected.h"
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
+#include "client/text/FreeTypeContext.h"
+#include "client/text/SpriteGlyphMap.h"
+#include "client/text/tests/Batch2DTestSupport.h"
+#include "client/text/tests/TextExpected.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {

@@ -9,11 +9,11 @@
 #include <sstream>
 
 #include "client/config/TickSyncTable.h"
-#include "client/config/models/WornObjOverride.h"
 #include "client/config/records/DefaultsRecords.h"
 #include "client/config/records/EnumType.h"
 #include "client/config/records/NpcType.h"
 #include "client/config/records/ObjType.h"
+#include "client/definitionmodels/WornObjOverride.h"
 #include "client/scene/entities/CharacterAppearanceModel.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/state/SocialLists.h"

@@ -15,7 +15,7 @@
 #include "client/renderer/materials/TextureManager.h"
 #include "client/scene/TargetMarkerModule.h"
 #include "client/scene/entities/EntityWorld.h"
-#include "client/ui/text/tests/Batch2DTestSupport.h"
+#include "client/text/tests/Batch2DTestSupport.h"
 
 namespace mrv {
 namespace {

@@ -27,7 +27,7 @@ import sys
 
 # The yaw of a rotation and the Hamilton product of the turn reference (which prints its cases
 # when loaded).
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "camera", "tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "camera", "tests"))
 with contextlib.redirect_stdout(io.StringIO()):
     from turn_reference import hamilton, yaw_of  # noqa: E402
 

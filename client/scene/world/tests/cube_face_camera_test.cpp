@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "client/scene/camera/SceneCamera.h"
+#include "client/camera/SceneCamera.h"
 #include "client/scene/world/SceneJobSet.h"
 #include "core/tests/TestTools.h"
 

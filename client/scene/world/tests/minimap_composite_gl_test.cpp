@@ -1,7 +1,7 @@
 // The minimap's targets on a Mesa device: "mb" and "mc" sizes, the mosaic drawn tile by tile,
 // "mc" composed around the player at the displayed zoom and its middle blitted to the screen.
 // Expected pixels are worked out from the composition formulas in the comments below.
-#include "client/ui/text/tests/Batch2DTestSupport.h"
+#include "client/text/tests/Batch2DTestSupport.h"
 
 #include <cmath>
 #include <sstream>

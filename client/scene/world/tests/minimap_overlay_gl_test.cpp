@@ -3,7 +3,7 @@
 // relation, the local player's white square, the destination flag's removal, the target
 // markers' icons, edge arrows and blink, and a polygon element decoded from bytes the record
 // packer wrote. Expected pixels come from minimap_expected.py.
-#include "client/ui/text/tests/Batch2DTestSupport.h"
+#include "client/text/tests/Batch2DTestSupport.h"
 
 #include <cstdlib>
 #include <map>

@@ -7,7 +7,7 @@
 // to any other colour of the world (minimap_expected.py's, from the world description). The
 // composite "mc" then shows the player's tile at its centre and the tiles around it in place.
 #include "client/scene/world/tests/MapSquareTestSupport.h"
-#include "client/ui/text/tests/Batch2DTestSupport.h"
+#include "client/text/tests/Batch2DTestSupport.h"
 
 #include <array>
 #include <memory>

@@ -2,7 +2,7 @@
 // ready ground and one scenery cell, the rest of the grid missing. Wall lines are read back from
 // "mb" against minimap_expected.py's pixels; the ground pass, the full draw's readiness rules,
 // the draw limit and the map elements of the placements are checked on the tile.
-#include "client/ui/text/tests/Batch2DTestSupport.h"
+#include "client/text/tests/Batch2DTestSupport.h"
 
 #include <sstream>
 #include <string>

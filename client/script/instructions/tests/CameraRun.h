@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "client/camera/CameraPath.h"
+#include "client/camera/TurnController.h"
 #include "client/login/LoginRecords.h"
 #include "client/scene/WorldViewModule.h"
-#include "client/scene/camera/CameraPath.h"
-#include "client/scene/camera/TurnController.h"
 #include "client/script/ScriptClientState.h"
 #include "client/script/instructions/tests/InstructionRun.h"
 #include "client/values/WorldPoint.h"

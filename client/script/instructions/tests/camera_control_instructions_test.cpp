@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "client/scene/camera/AnchoredControllers.h"
+#include "client/camera/AnchoredControllers.h"
 #include "client/scene/tests/FlatSquareScene.h"
 #include "client/script/instructions/tests/CameraRun.h"
 

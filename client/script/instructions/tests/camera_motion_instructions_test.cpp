@@ -6,9 +6,9 @@
 #include <limits>
 #include <string>
 
-#include "client/scene/camera/AnchoredControllers.h"
-#include "client/scene/camera/FreeLookAtController.h"
-#include "client/scene/camera/PointControllers.h"
+#include "client/camera/AnchoredControllers.h"
+#include "client/camera/FreeLookAtController.h"
+#include "client/camera/PointControllers.h"
 #include "client/script/instructions/tests/CameraRun.h"
 
 namespace mrv {

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "client/scene/camera/AnchoredControllers.h"
+#include "client/camera/AnchoredControllers.h"
 #include "client/script/instructions/tests/CameraRun.h"
 
 namespace mrv {

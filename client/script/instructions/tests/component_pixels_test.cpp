@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "client/script/instructions/tests/ComponentRun.h"
-#include "client/ui/text/tests/Batch2DTestSupport.h"
+#include "client/text/tests/Batch2DTestSupport.h"
 
 namespace mrv {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "client/renderer/materials/TextureManager.h"
 #include "client/script/instructions/tests/ComponentRun.h"
+#include "client/text/tests/Batch2DTestSupport.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/components/tests/PackedSprites.h"
-#include "client/ui/text/tests/Batch2DTestSupport.h"
 
 namespace mrv {
 namespace {

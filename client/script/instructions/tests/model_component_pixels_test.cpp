@@ -34,10 +34,10 @@
 #include "client/renderer/models/ModelRenderGlobals.h"
 #include "client/script/instructions/tests/ComponentRun.h"
 #include "client/state/KeyedValueStore.h"
+#include "client/text/tests/Batch2DTestSupport.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/components/ObjectSprite.h"
-#include "client/ui/text/tests/Batch2DTestSupport.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 
 namespace mrv {

@@ -10,8 +10,8 @@
 #include "app/input/TouchHandlers.h"
 #include "client/prefs/tests/PrefsTestSupport.h"
 #include "client/script/instructions/tests/InstructionRun.h"
-#include "client/ui/text/UiRenderParts.h"
-#include "client/ui/text/UiScaler.h"
+#include "client/text/UiRenderParts.h"
+#include "client/text/UiScaler.h"
 
 namespace mrv {
 namespace {

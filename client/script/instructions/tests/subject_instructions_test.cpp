@@ -39,9 +39,9 @@
 #include "client/script/instructions/tests/InstructionRun.h"
 #include "client/ui/menu/MenuHost.h"
 #include "client/ui/menu/Minimenu.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
-#include "client/ui/text/FreeTypeContext.h"
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
+#include "client/text/FreeTypeContext.h"
 #include "core/tests/TestTools.h"
 #include "storage/tests/StorageTestSupport.h"
 

@@ -22,11 +22,11 @@
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/tests/ComponentRun.h"
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
+#include "client/text/SpriteGlyphMap.h"
+#include "client/text/tests/TextExpected.h"
 #include "client/ui/components/ComponentData.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
-#include "client/ui/text/SpriteGlyphMap.h"
-#include "client/ui/text/tests/TextExpected.h"
 #include "core/config/ProductTables.h"
 
 namespace mrv {

@@ -20,14 +20,14 @@
 #include "client/renderer/materials/TextureManager.h"
 #include "client/script/instructions/tests/ComponentRun.h"
 #include "client/state/KeyedValueStore.h"
+#include "client/text/FontFace.h"
+#include "client/text/FontRegistry.h"
+#include "client/text/FreeTypeContext.h"
+#include "client/text/TextRenderer.h"
+#include "client/text/tests/Batch2DTestSupport.h"
+#include "client/text/tests/TextExpected.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/Components.h"
-#include "client/ui/text/FontFace.h"
-#include "client/ui/text/FontRegistry.h"
-#include "client/ui/text/FreeTypeContext.h"
-#include "client/ui/text/TextRenderer.h"
-#include "client/ui/text/tests/Batch2DTestSupport.h"
-#include "client/ui/text/tests/TextExpected.h"
 
 namespace mrv {
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "client/app/ClientApp.h"
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/KeyboardFocus.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
 
 namespace mrv::test {
 

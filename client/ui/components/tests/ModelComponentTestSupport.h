@@ -21,10 +21,10 @@
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
+#include "client/text/tests/Batch2DTestSupport.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/components/ObjectSprite.h"
-#include "client/ui/text/tests/Batch2DTestSupport.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv {

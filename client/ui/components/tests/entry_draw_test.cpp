@@ -27,9 +27,9 @@
 #include "client/ui/components/InputFieldComponent.h"
 #include "client/ui/components/ScriptEvent.h"
 #include "client/ui/components/tests/EntryTestSupport.h"
-#include "client/ui/text/FreeTypeContext.h"
-#include "client/ui/text/TextRenderer.h"
-#include "client/ui/text/tests/Batch2DTestSupport.h"
+#include "client/text/FreeTypeContext.h"
+#include "client/text/TextRenderer.h"
+#include "client/text/tests/Batch2DTestSupport.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv {

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "client/renderer/materials/TextureManager.h"
+#include "client/text/tests/Batch2DTestSupport.h"
 #include "client/ui/components/ComponentRuntime.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/components/tests/PackedSprites.h"
-#include "client/ui/text/tests/Batch2DTestSupport.h"
 #include "core/config/ProductTables.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "net/tests/ChildProcess.h"

@@ -2,7 +2,7 @@
 // centre and clicked tile, the world map's drag and the overview's click scroll, against
 // minimap_expected.py; the minimap component's renderer on its first draw and mode 2, and the
 // client's world-map areas it is given.
-#include "client/ui/text/tests/Batch2DTestSupport.h"
+#include "client/text/tests/Batch2DTestSupport.h"
 
 #include <gtest/gtest.h>
 

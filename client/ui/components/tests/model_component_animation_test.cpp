@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "client/animation/SequencePlayer.h"
 #include "client/config/records/AnimSequenceType.h"
-#include "client/scene/animation/SequencePlayer.h"
 #include "client/scene/entities/EntityModelComponent.h"
 #include "client/scene/entities/tests/EntityModelTestSupport.h"
 #include "client/ui/components/AnimationRequest.h"

@@ -27,7 +27,7 @@
 #include "client/ui/components/Components.h"
 #include "client/ui/components/ObjectSprite.h"
 #include "client/ui/components/tests/ModelComponentTestSupport.h"
-#include "client/ui/text/tests/Batch2DTestSupport.h"
+#include "client/text/tests/Batch2DTestSupport.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
 
 namespace mrv {

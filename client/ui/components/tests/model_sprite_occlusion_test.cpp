@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "client/config/models/DefinitionModelBuild.h"
+#include "client/definitionmodels/DefinitionModelBuild.h"
 #include "client/renderer/core/GeometryOcclusionPass.h"
 #include "client/renderer/core/SsaoPass.h"
 #include "client/renderer/lighting/EffectBlockSet.h"

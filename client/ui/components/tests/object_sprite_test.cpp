@@ -19,11 +19,11 @@
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/materials/TexturePage.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
+#include "client/text/tests/Batch2DTestSupport.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/ComponentText.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/components/ObjectSprite.h"
-#include "client/ui/text/tests/Batch2DTestSupport.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 

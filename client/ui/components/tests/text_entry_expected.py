@@ -11,7 +11,7 @@ prints one "NAME VALUES..." line per figure.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "text", "tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "text", "tests"))
 import text_expected  # noqa: E402
 
 # The test's scene (the same numbers are in entry_draw_test.cpp).

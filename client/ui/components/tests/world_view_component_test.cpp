@@ -10,9 +10,9 @@
 #include <string>
 
 #include "client/scene/world/WorldScene.h"
+#include "client/text/tests/Batch2DTestSupport.h"
 #include "client/ui/components/ComponentRuntime.h"
 #include "client/ui/components/Components.h"
-#include "client/ui/text/tests/Batch2DTestSupport.h"
 
 namespace mrv {
 namespace {

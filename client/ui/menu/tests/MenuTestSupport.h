@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "client/config/records/DefaultsRecords.h"
+#include "client/text/Font.h"
+#include "client/text/FontFace.h"
+#include "client/text/tests/TextExpected.h"
 #include "client/ui/menu/MenuHost.h"
 #include "client/ui/menu/Minimenu.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontFace.h"
-#include "client/ui/text/tests/TextExpected.h"
 
 namespace mrv::test {
 

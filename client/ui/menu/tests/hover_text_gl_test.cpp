@@ -6,13 +6,13 @@
 #include <iterator>
 
 #include "client/renderer/materials/TextureManager.h"
+#include "client/text/FontRegistry.h"
+#include "client/text/TextRenderer.h"
+#include "client/text/tests/Batch2DTestSupport.h"
 #include "client/ui/components/ComponentRuntime.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/menu/tests/MenuTestSupport.h"
-#include "client/ui/text/FontRegistry.h"
-#include "client/ui/text/TextRenderer.h"
-#include "client/ui/text/tests/Batch2DTestSupport.h"
 
 namespace mrv {
 namespace {

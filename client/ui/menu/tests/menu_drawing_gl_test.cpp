@@ -8,11 +8,11 @@
 
 #include "client/renderer/SpriteSetCache.h"
 #include "client/renderer/materials/TextureManager.h"
+#include "client/text/FontRegistry.h"
+#include "client/text/TextRenderer.h"
+#include "client/text/tests/Batch2DTestSupport.h"
 #include "client/ui/menu/MinimenuSettings.h"
 #include "client/ui/menu/tests/MenuTestSupport.h"
-#include "client/ui/text/FontRegistry.h"
-#include "client/ui/text/TextRenderer.h"
-#include "client/ui/text/tests/Batch2DTestSupport.h"
 
 namespace mrv {
 namespace {

@@ -29,7 +29,7 @@
 #include "client/ui/components/Components.h"
 #include "client/ui/menu/tests/MenuTestSupport.h"
 #include "core/time/FrameClock.h"
-#include "client/ui/text/tests/TextExpected.h"
+#include "client/text/tests/TextExpected.h"
 
 namespace mrv {
 namespace {

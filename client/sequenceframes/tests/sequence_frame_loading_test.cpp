@@ -1,0 +1,310 @@
+// Frame requests of the standard set's sequences (archive 20) over the archive store, the
+// loopback content server, a six-thread asset worker pool and a four-thread "TPSingleton": a
+// sequence of listed frames, a skeletal one of 37 ticks, one with nothing to load, the request
+// rules (no second job, cached forms, retries of failed sets, ageing and the 16-key budget) and
+// the poll of a request against every job outcome.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "client/animation/tests/StandardFrameSets.h"
+#include "client/assets/AssetWorkerPool.h"
+#include "client/assets/FrameSetLoadJob.h"
+#include "client/config/ArchiveStoreSource.h"
+#include "client/config/NpcTypeList.h"
+#include "client/sequenceframes/SequenceFrameLoading.h"
+#include "core/thread/ThreadPool.h"
+#include "core/time/FrameClock.h"
+
+namespace mrv {
+namespace {
+
+using namespace test;
+using namespace std::chrono_literals;
+
+constexpr int32_t kPennantSequence = 4, kEmptySequence = 5, kBannerSequence = 6, kNoFramesSequence = 7;
+
+std::atomic<bool> g_holdPrepare{false};
+
+class SequenceFrameLoadingTest : public StandardFrameSetTest {
+protected:
+    void SetUp() override
+    {
+        StandardFrameSetTest::SetUp();
+        FrameClock::Reset();
+        FrameClock::UpdateAt(uint64_t(1000) * 1000000);
+        DestroySharedThreadPool();
+        CreateSharedThreadPool(4);
+        m_source = std::make_unique<ArchiveStoreSource>(Store());
+        const ArchiveInfo& sequences = Archive(20);
+        ASSERT_TRUE(TickUntil([&] { return m_source->RequestIndex(sequences) == ArchiveStatus::Ready; }));
+        const TypeListContext context{nullptr, nullptr, m_source.get(), &sequences};
+        m_list = std::make_unique<AnimSequenceTypeList>(context, CachingMode::Cache, nullptr);
+        m_pool = std::make_unique<AssetWorkerPool>(&Store(), nullptr, 6, 0, AssetWorkerPool::kNoLimit);
+    }
+    void TearDown() override
+    {
+        g_holdPrepare = false;
+        FrameSetLoadTask::s_onPrepare = nullptr;
+        m_pool.reset();
+        m_sequences.clear();
+        m_list.reset();
+        m_source.reset();
+        DestroySharedThreadPool();
+        StandardFrameSetTest::TearDown();
+    }
+
+    AnimSequenceType& Sequence(int32_t id)
+    {
+        const ArchiveStatus* status = nullptr;
+        std::shared_ptr<AnimSequenceType> sequence;
+        EXPECT_TRUE(TickUntil([&] {
+            AdvanceClock();
+            (void)m_list->Poll();
+            sequence = *m_list->Get(id, &status);
+            return sequence != nullptr;
+        })) << id;
+        m_sequences.push_back(sequence);
+        return *sequence;
+    }
+    // Requests (pumping the pool and ticking the store) until Ready and polled complete.
+    bool RequestUntilLoaded(AnimSequenceType& sequence, FrameLoadRequest& request, uint32_t key)
+    {
+        return TickUntil([&] {
+            AdvanceClock();
+            m_pool->PumpJobs();
+            const ArchiveStatus* status =
+                SequenceFrameLoader::RequestFrames(sequence, *m_pool, request, key, {m_centroids.size(), m_centroids.data()});
+            return status == ArchiveStatus::Ready && FrameLoadRequest::Poll(request);
+        });
+    }
+
+    // The frame clock moves 6 ms a step, so every set's load is due again.
+    void AdvanceClock()
+    {
+        m_nowMs += 6;
+        FrameClock::UpdateAt(uint64_t(m_nowMs) * 1000000);
+    }
+
+    int64_t m_nowMs = 1000;
+    std::vector<LabelCentroid> m_centroids = std::vector<LabelCentroid>(17, LabelCentroid{1, 2, 3, 1});
+    std::unique_ptr<ArchiveStoreSource> m_source;
+    std::unique_ptr<AnimSequenceTypeList> m_list;
+    std::unique_ptr<AssetWorkerPool> m_pool;
+    std::vector<std::shared_ptr<AnimSequenceType>> m_sequences;
+};
+
+TEST_F(SequenceFrameLoadingTest, ASequenceOfListedFramesYieldsACompleteLoadedSequence)
+{
+    AnimSequenceType& sequence = Sequence(kBannerSequence);
+    FrameLoadRequest request;
+    ASSERT_TRUE(RequestUntilLoaded(sequence, request, 1));
+    ASSERT_NE(request.result, nullptr);
+    EXPECT_EQ(request.job, nullptr);
+    const LoadedSequence& loaded = *request.result;
+    EXPECT_EQ(loaded.done, 1);
+    EXPECT_EQ(loaded.durations, (std::vector<int32_t>{2, 3, 1, 2}));
+    EXPECT_EQ(loaded.startTicks, (std::vector<uint32_t>{0, 2, 5, 6}));
+    EXPECT_EQ(loaded.totalTicks, 8);
+    std::shared_ptr<FrameSet> banner = SequenceFrameLoader::GetFrameSet(*m_list, 2);
+    ASSERT_NE(banner, nullptr);
+    const size_t files[] = {0, 4, 5, 7};
+    ASSERT_EQ(loaded.frames.size(), 4u);
+    ASSERT_EQ(loaded.bakedFrames.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(loaded.frames[i], banner->frames[files[i]]) << i;
+        ASSERT_NE(loaded.bakedFrames[i], nullptr);
+        EXPECT_EQ(loaded.bakedFrames[i]->m_sourceFrame, banner->frames[files[i]]) << i;
+    }
+    EXPECT_EQ(loaded.bakedFrames[1]->m_maxTransformLabel, 16);
+
+    // Holding the result with no load running: Ready, nothing started.
+    EXPECT_EQ(SequenceFrameLoader::RequestFrames(sequence, *m_pool, request, 1, {}), ArchiveStatus::Ready);
+    EXPECT_EQ(m_pool->PendingCount(), 0u);
+    EXPECT_TRUE(sequence.OutstandingLoads().Empty());
+    // A fresh request of the key finds the cached form.
+    FrameLoadRequest again;
+    EXPECT_EQ(SequenceFrameLoader::RequestFrames(sequence, *m_pool, again, 1, {}), ArchiveStatus::Ready);
+    EXPECT_EQ(again.result, request.result);
+    EXPECT_EQ(again.job, nullptr);
+}
+
+TEST_F(SequenceFrameLoadingTest, ASkeletalSequenceOf37TicksYields37BakedFramesOfOneTick)
+{
+    AnimSequenceType& sequence = Sequence(kPennantSequence);
+    ASSERT_EQ(sequence.animationSetId, 6);
+    FrameLoadRequest request;
+    ASSERT_TRUE(RequestUntilLoaded(sequence, request, 3));
+    const LoadedSequence& loaded = *request.result;
+    EXPECT_EQ(loaded.done, 1);
+    std::shared_ptr<KeyframeSet> set = SequenceFrameLoader::GetAnimationSet(*m_list, 6);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(loaded.keyframeSet, set);
+    ASSERT_EQ(loaded.frames.size(), 37u);
+    ASSERT_EQ(sequence.frameDurations.Count(), 37u);
+    CurveCacheTable caches = set->MakeCaches();
+    for (uint32_t t = 0; t < 37; ++t) {
+        SCOPED_TRACE("tick " + std::to_string(t));
+        EXPECT_EQ(sequence.frameDurations[t], 1);
+        Frame serial;
+        set->BakeFrame(serial, set->skeleton, caches, float(t));
+        ASSERT_NE(loaded.frames[t], nullptr);
+        ASSERT_EQ(loaded.frames[t]->count, serial.count);
+        for (uint32_t e = 0; e < serial.count; ++e) {
+            EXPECT_EQ(EntryValues(loaded.frames[t]->entries[e]), EntryValues(serial.entries[e])) << e;
+        }
+    }
+    // The per-tick samples of the set, 0 to its end tick.
+    EXPECT_EQ(loaded.samples.size(), 38u);
+    EXPECT_TRUE(sequence.DecodeFutures().empty());
+}
+
+TEST_F(SequenceFrameLoadingTest, ASequenceWithNothingToLoadAnswersReadyWithTheDefaultAndAsksForNoSet)
+{
+    AnimSequenceType& sequence = Sequence(kEmptySequence);
+    ASSERT_EQ(sequence.animationSetId, -1);
+    ASSERT_EQ(sequence.frameIds.Count(), 0u);
+    FrameLoadRequest request;
+    EXPECT_EQ(SequenceFrameLoader::RequestFrames(sequence, *m_pool, request, 0, {}), ArchiveStatus::Ready);
+    EXPECT_EQ(request.result, SequenceFrameLoader::DefaultLoadedSequence());
+    EXPECT_EQ(request.result->done, 0);
+    EXPECT_TRUE(FrameLoadRequest::Poll(request));
+    EXPECT_EQ(m_list->FirstCache().Count(), 0u);
+    EXPECT_EQ(m_pool->PendingCount(), 0u);
+
+    // A keyframe set of no frames (end tick 0) has nothing to bake: the default as well, once
+    // the set is in.
+    AnimSequenceType& noFrames = Sequence(kNoFramesSequence);
+    FrameLoadRequest second;
+    ASSERT_TRUE(TickUntil([&] {
+        AdvanceClock();
+        return SequenceFrameLoader::RequestFrames(noFrames, *m_pool, second, 0, {}) == ArchiveStatus::Ready;
+    }));
+    EXPECT_EQ(second.result, SequenceFrameLoader::DefaultLoadedSequence());
+    EXPECT_EQ(second.job, nullptr);
+    EXPECT_TRUE(noFrames.DecodeFutures().empty());
+    EXPECT_EQ(m_pool->PendingCount(), 0u);
+}
+
+TEST_F(SequenceFrameLoadingTest, ASecondRequestOfAKeyWhileItsJobRunsIsPendingAndStartsNoJob)
+{
+    AnimSequenceType& sequence = Sequence(kBannerSequence);
+    g_holdPrepare = true;
+    FrameSetLoadTask::s_onPrepare = [](const FrameSetLoadTask&) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (g_holdPrepare.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    };
+    FrameLoadRequest first, second;
+    ASSERT_TRUE(TickUntil([&] {
+        AdvanceClock();
+        m_pool->PumpJobs();
+        (void)SequenceFrameLoader::RequestFrames(sequence, *m_pool, first, 9, {});
+        return first.job != nullptr;
+    }));
+    EXPECT_EQ(SequenceFrameLoader::RequestFrames(sequence, *m_pool, second, 9, {}), ArchiveStatus::Pending);
+    EXPECT_EQ(second.job, nullptr);
+    EXPECT_EQ(second.result, nullptr);
+    EXPECT_EQ(sequence.OutstandingLoads().Size(), 1u);
+    EXPECT_EQ(m_pool->PendingCount(), 1u);
+    g_holdPrepare = false;
+    ASSERT_TRUE(RequestUntilLoaded(sequence, second, 9));
+    EXPECT_TRUE(FrameLoadRequest::Poll(first));
+    EXPECT_EQ(second.result, first.result);
+}
+
+TEST_F(SequenceFrameLoadingTest, AFailedFrameSetIsRetriedAtTheSixthMillisecondNotWithinFive)
+{
+    const auto lastAttempt = [&] {
+        return std::static_pointer_cast<FrameSet>(*m_list->SecondCache().Find(9))->lastAttempt;
+    };
+    int64_t now = m_nowMs;
+    // Group 9 is not in archive 48: the set fails once the index is in.
+    ASSERT_TRUE(TickUntil([&] {
+        now += 6;
+        FrameClock::UpdateAt(uint64_t(now) * 1000000);
+        EXPECT_EQ(SequenceFrameLoader::GetFrameSet(*m_list, 9), nullptr);
+        return std::static_pointer_cast<FrameSet>(*m_list->SecondCache().Find(9))->failed != 0;
+    }));
+    const int64_t failedAt = lastAttempt();
+    EXPECT_EQ(failedAt, now);
+    FrameClock::UpdateAt(uint64_t(failedAt + 5) * 1000000);
+    EXPECT_EQ(SequenceFrameLoader::GetFrameSet(*m_list, 9), nullptr);
+    EXPECT_EQ(lastAttempt(), failedAt);
+    FrameClock::UpdateAt(uint64_t(failedAt + 6) * 1000000);
+    EXPECT_EQ(SequenceFrameLoader::GetFrameSet(*m_list, 9), nullptr);
+    EXPECT_EQ(lastAttempt(), failedAt + 6);
+}
+
+TEST_F(SequenceFrameLoadingTest, LoadedFormsAgeOutAfterAThousandUsesUnlessHeldAndSixteenKeysFit)
+{
+    AnimSequenceType& sequence = Sequence(kBannerSequence);
+    LoadedSequenceCache& forms = sequence.LoadedForms();
+    std::shared_ptr<LoadedSequence> held = std::make_shared<LoadedSequence>();
+    (void)forms.Insert(100, std::make_shared<LoadedSequence>());
+    (void)forms.Insert(101, held);
+    for (int i = 0; i < 999; ++i) SequenceFrameLoader::EvictStale(sequence);
+    EXPECT_EQ(forms.Count(), 2u);
+    SequenceFrameLoader::EvictStale(sequence);
+    EXPECT_EQ(forms.Count(), 1u);
+    EXPECT_EQ(*forms.Find(101), held);
+    forms.Clear();
+
+    // Seventeen keys: the oldest of sixteen goes.
+    std::vector<FrameLoadRequest> requests(17);
+    for (uint32_t key = 0; key < 17; ++key) ASSERT_TRUE(RequestUntilLoaded(sequence, requests[key], key)) << key;
+    FrameLoadRequest late;
+    (void)SequenceFrameLoader::RequestFrames(sequence, *m_pool, late, 17, {});
+    std::vector<uint64_t> keys;
+    forms.ForEachOldestFirst([&](uint64_t key, const std::shared_ptr<LoadedSequence>&) { keys.push_back(key); });
+    std::vector<uint64_t> expected;
+    for (uint64_t k = 1; k < 17; ++k) expected.push_back(k);
+    EXPECT_EQ(keys, expected);
+}
+
+TEST(FrameLoadRequestPoll, EveryJobOutcome)
+{
+    enum Job { None, Cancelled, Running, DoneComplete, DoneIncomplete, DoneFailed };
+    struct Case {
+        bool hasResult;
+        Job job;
+        bool answer, resultAfter, jobAfter;
+    } cases[] = {
+        {true, None, true, true, false},           {true, Cancelled, false, false, false},
+        {true, Running, false, true, true},        {true, DoneComplete, true, true, false},
+        {true, DoneIncomplete, false, false, false}, {true, DoneFailed, false, false, false},
+        {false, None, false, false, false},        {false, Running, false, false, true},
+        {false, DoneComplete, true, true, false},  {false, Cancelled, false, false, false},
+        {false, DoneIncomplete, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hasResult) + " " + std::to_string(int(c.job)));
+        FrameLoadRequest request;
+        auto decoded = std::make_shared<LoadedSequence>();
+        decoded->done = c.job == DoneIncomplete ? 0 : 1;
+        if (c.hasResult) request.result = std::make_shared<LoadedSequence>();
+        if (c.job != None) {
+            std::vector<std::shared_ptr<Frame>> none;
+            request.job = std::make_shared<FrameSetLoadJob>(512, decoded, none, std::vector<int32_t>{}, LabelCentroids{},
+                                                            nullptr);
+            if (c.job == Cancelled) request.job->m_cancelled = true;
+            if (c.job != Running && c.job != Cancelled) {
+                request.job->m_state = AssetJobState::Done;
+                request.job->m_resultCode = c.job == DoneFailed ? AssetJobResultCode::Failed : AssetJobResultCode::Ok;
+                request.job->m_decoded = decoded;
+            }
+        }
+        EXPECT_EQ(FrameLoadRequest::Poll(request), c.answer);
+        EXPECT_EQ(request.result != nullptr, c.resultAfter);
+        EXPECT_EQ(request.job != nullptr, c.jobAfter);
+        if (c.job == DoneComplete) {
+            EXPECT_EQ(request.result, decoded);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mrv

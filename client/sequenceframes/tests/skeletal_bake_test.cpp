@@ -1,0 +1,181 @@
+// Skeletal bakes of the standard set's keyframe set 6 (37 ticks over the pennant's three tracks,
+// the second without curves), loaded through the archive store from the loopback content
+// server: the bake on a four-thread "TPSingleton" against a serial bake, a job of no frames, a
+// second bake, the frame-list resize and the record's wait for its bakes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "client/animation/tests/StandardFrameSets.h"
+#include "client/config/records/AnimSequenceType.h"
+#include "client/sequenceframes/SkeletalBakeJob.h"
+#include "core/thread/ThreadPool.h"
+#include "heap/SmallBlockHeap.h"
+
+namespace mrv {
+namespace {
+
+using namespace test;
+
+constexpr uint32_t kPennantSet = 6;
+
+void WaitForBakes(AnimSequenceType& record)
+{
+    for (std::future<void>& f : record.DecodeFutures()) {
+        ASSERT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    }
+    record.DecodeFutures().clear();
+}
+
+// Blocks in use in the calling thread's small-block pools.
+uint64_t SmallBlocksInUse()
+{
+    uint64_t live = 0;
+    for (uint64_t i = 0; i < SmallBlockHeap::ThreadPoolCount(); ++i) {
+        if (const PoolEntry* entry = SmallBlockHeap::ThreadPool(i)) live += entry->pool.Live();
+    }
+    return live;
+}
+
+class SkeletalBakeTest : public StandardFrameSetTest {
+protected:
+    void TearDown() override
+    {
+        SkeletalBakeJob::s_beforeStore = nullptr;
+        DestroySharedThreadPool();
+        StandardFrameSetTest::TearDown();
+    }
+};
+
+TEST_F(SkeletalBakeTest, ThirtySevenTicksBakeOnTheSharedPoolValueForValueAsASerialBake)
+{
+    std::shared_ptr<KeyframeSet> set = LoadKeyframeSet(kPennantSet);
+    ASSERT_EQ(set->endTick, 37);
+    ASSERT_EQ(set->channels.size(), 3u);
+    EXPECT_FALSE(set->channels[0].empty());
+    EXPECT_TRUE(set->channels[1].empty());
+    EXPECT_FALSE(set->channels[2].empty());
+    DestroySharedThreadPool();
+    CreateSharedThreadPool(4);
+    AnimSequenceType record(nullptr, 1);
+    PostSkeletalBake(record, set);
+    EXPECT_EQ(record.DecodeFutures().size(), 4u);
+    WaitForBakes(record);
+    ASSERT_EQ(record.ResolvedFrames().size(), 37u);
+    ASSERT_EQ(record.frameDurations.Count(), 37u);
+
+    CurveCacheTable caches = set->MakeCaches();
+    for (uint32_t t = 0; t < 37; ++t) {
+        SCOPED_TRACE("tick " + std::to_string(t));
+        EXPECT_EQ(record.frameDurations[t], 1);
+        const std::shared_ptr<Frame>& baked = record.ResolvedFrames()[t];
+        ASSERT_NE(baked, nullptr);
+        Frame serial;
+        set->BakeFrame(serial, set->skeleton, caches, float(t));
+        ASSERT_EQ(baked->count, serial.count);
+        EXPECT_EQ(baked->loaded, 1);
+        EXPECT_EQ(baked->skeleton, set->skeleton);
+        // The tracks after the empty one keep their positions: entries of tracks 0 and 2.
+        ASSERT_EQ(baked->count, 2u);
+        EXPECT_EQ(baked->entries[0].transformIndex, 0);
+        EXPECT_EQ(baked->entries[1].transformIndex, 2);
+        for (uint32_t e = 0; e < serial.count; ++e) {
+            EXPECT_EQ(EntryValues(baked->entries[e]), EntryValues(serial.entries[e])) << "entry " << e;
+        }
+    }
+}
+
+TEST_F(SkeletalBakeTest, AJobOfNoFramesStoresNothingAndEveryJobFreesItsCursors)
+{
+    std::shared_ptr<KeyframeSet> set = LoadKeyframeSet(kPennantSet);
+    AnimSequenceType record(nullptr, 1);
+    ResizeFrameList(record.ResolvedFrames(), 37);
+    ASSERT_TRUE(record.frameDurations.Resize(37, kArrayReallocate));
+    for (int32_t& d : record.frameDurations) d = 9;
+    ThreadPool pool(1, "TPSingleton");
+    std::promise<std::vector<uint64_t>> counts;
+    auto done = counts.get_future();
+    pool.Post([&] {
+        std::vector<uint64_t> live{SmallBlocksInUse()};
+        SkeletalBakeJob(5, 5, set, &record, 1).Run();
+        live.push_back(SmallBlocksInUse());
+        SkeletalBakeJob(5, 8, set, &record, 1).Run();
+        live.push_back(SmallBlocksInUse());
+        counts.set_value(live);
+    });
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const std::vector<uint64_t> live = done.get();
+    EXPECT_EQ(live[1], live[0]);
+    EXPECT_EQ(live[2], live[0]);
+    for (size_t f = 0; f < 37; ++f) {
+        const bool baked = f >= 5 && f < 8;
+        EXPECT_EQ(record.ResolvedFrames()[f] != nullptr, baked) << f;
+        EXPECT_EQ(record.frameDurations[f], baked ? 1 : 9) << f;
+    }
+}
+
+TEST_F(SkeletalBakeTest, BakingAgainReplacesEveryFrameAndReleasesTheOldOnes)
+{
+    std::shared_ptr<KeyframeSet> set = LoadKeyframeSet(kPennantSet);
+    AnimSequenceType record(nullptr, 1);
+    PostSkeletalBake(record, set);
+    WaitForBakes(record);
+    std::vector<std::weak_ptr<Frame>> old(record.ResolvedFrames().begin(), record.ResolvedFrames().end());
+    ASSERT_EQ(old.size(), 37u);
+    PostSkeletalBake(record, set);
+    WaitForBakes(record);
+    ASSERT_EQ(record.ResolvedFrames().size(), 37u);
+    for (size_t f = 0; f < old.size(); ++f) {
+        EXPECT_TRUE(old[f].expired()) << f;
+        EXPECT_NE(record.ResolvedFrames()[f], nullptr) << f;
+    }
+}
+
+TEST(FrameListResize, ToItsCountToMoreAndToNothing)
+{
+    std::vector<std::shared_ptr<Frame>> frames;
+    for (int i = 0; i < 4; ++i) frames.push_back(std::make_shared<Frame>());
+    const std::vector<std::shared_ptr<Frame>> held = frames;
+    struct Case {
+        size_t n;
+        std::vector<bool> kept;  // entry i still holds held[i]
+    } cases[] = {{6, {true, true, true, true, false, false}}, {2, {true, true}}, {2, {false, false}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        ResizeFrameList(frames, c.n);
+        ASSERT_EQ(frames.size(), c.n);
+        for (size_t i = 0; i < c.n; ++i) EXPECT_EQ(frames[i], c.kept[i] ? held[i] : nullptr) << i;
+    }
+    ResizeFrameList(frames, 0);
+    EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(frames.capacity(), 0u);
+    for (const auto& frame : held) EXPECT_EQ(frame.use_count(), 1);  // the list let every one go
+}
+
+TEST_F(SkeletalBakeTest, DroppingTheLastReferenceToTheRecordWaitsForItsBakesAndNothingIsWrittenAfter)
+{
+    std::shared_ptr<KeyframeSet> set = LoadKeyframeSet(kPennantSet);
+    DestroySharedThreadPool();
+    CreateSharedThreadPool(4);
+    static std::atomic<int> s_stores;
+    s_stores = 0;
+    SkeletalBakeJob::s_beforeStore = [](const SkeletalBakeJob&, uint64_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ++s_stores;
+    };
+    auto record = std::make_shared<AnimSequenceType>(nullptr, 1);
+    PostSkeletalBake(*record, set);
+    EXPECT_LT(s_stores.load(), 37);
+    record.reset();
+    EXPECT_EQ(s_stores.load(), 37);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(s_stores.load(), 37);
+}
+
+}  // namespace
+}  // namespace mrv
