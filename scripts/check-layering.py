@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks the client's rooms (client/rooms.txt): a file in a room includes headers of its own
 room and of the rooms listed before it, never of a room after it; every folder of client/ with
-code belongs to a room; and the README's "Layout" section names the rooms in their order.
+code belongs to a room; a room inside the folder of another room is listed after that room,
+with only rooms of that folder between them (so the folder tree shows the order); and the
+README's "Layout" section names the rooms in their order.
 Test folders (tests/) are not checked. Prints each fault; exits 1 on any.
 
 Usage: check-layering.py [PROJECT_ROOT]   (default: this script's project)
@@ -102,7 +104,29 @@ def check(root):
     for rel, room, target, target_room in includes(root, rooms):
         if rank[target_room] > rank[room]:
             faults.append(f"{rel}: room {room} includes {target} of room {target_room} above it")
+    faults += check_folders(rooms)
     faults += check_readme(root, rooms)
+    return faults
+
+
+def check_folders(rooms):
+    """A room inside the folder of another room is listed after that room, with only rooms of
+    the same folder between them: each folder of client/ holds one run of the order."""
+    rank = {room: i for i, room in enumerate(rooms)}
+    faults = []
+    for room in rooms:
+        folder = os.path.dirname(room)
+        while folder.count("/") >= 1:
+            outer = room_of(folder, rooms)
+            if outer is not None and rank[outer] > rank[room]:
+                faults.append(f"{room}: its folder {folder} is of room {outer}, listed after it")
+            elif outer is not None:
+                between = [other for other in rooms[rank[outer] + 1:rank[room]]
+                           if not other.startswith(outer + "/")]
+                if between:
+                    faults.append(f"{room}: its folder {folder} is of room {outer}, and "
+                                  f"{between[0]} is listed between them")
+            folder = os.path.dirname(folder)
     return faults
 
 
@@ -206,8 +230,61 @@ def self_test():
         if not any(f"names {second} before {first}" in fault for fault in check(tmp)):
             print(f"self-test: swapping {first} and {second} in the README was not reported")
             failures += 1
+        with open(readme, "w", encoding="utf-8") as f:
+            f.write(text)
+        failures += self_test_folders(tmp, rooms)
     print("self-test: " + ("ok" if failures == 0 else f"{failures} failures"))
     return 1 if failures else 0
+
+
+def self_test_folders(tmp, rooms):
+    """A sub-room listed below the room of its folder, or above it with another room between
+    them, is reported; one listed right after it is not."""
+    failures = 0
+    order_path = os.path.join(tmp, ORDER_FILE)
+    readme_path = os.path.join(tmp, "README.md")
+    with open(order_path, encoding="utf-8") as f:
+        order = f.read()
+    with open(readme_path, encoding="utf-8") as f:
+        readme = f.read()
+    outer = rooms[2]
+    planted = f"{outer}/planted"
+    before = set(check(tmp))
+    os.makedirs(os.path.join(tmp, planted))
+    with open(os.path.join(tmp, planted, "Planted.h"), "w", encoding="utf-8") as f:
+        f.write("#pragma once\n")
+
+    def plant(after):
+        lines = order.splitlines(keepends=True)
+        at = 1 + next(i for i, line in enumerate(lines) if line.split()[:1] == [after])
+        while at < len(lines) and lines[at][:1].isspace() and lines[at].strip():
+            at += 1
+        lines.insert(at, f"{planted}  a planted sub-room\n")
+        with open(order_path, "w", encoding="utf-8") as f:
+            f.write("".join(lines))
+        name = f"`{outer}/`"
+        with open(readme_path, "w", encoding="utf-8") as f:
+            f.write(readme.replace(name, f"{name}, `{planted}/`", 1))
+        return [fault for fault in check(tmp)
+                if fault not in before and not fault.startswith("README.md:")]
+
+    cases = [
+        (rooms[1], f"{planted}: its folder {outer} is of room {outer}, listed after it"),
+        (rooms[3], f"{planted}: its folder {outer} is of room {outer}, and {rooms[3]} is listed "
+                   "between them"),
+        (outer, None),
+    ]
+    for after, expected in cases:
+        faults = plant(after)
+        if faults != ([expected] if expected else []):
+            print(f"self-test: {planted} listed after {after} reports {faults}, not {expected}")
+            failures += 1
+    with open(order_path, "w", encoding="utf-8") as f:
+        f.write(order)
+    with open(readme_path, "w", encoding="utf-8") as f:
+        f.write(readme)
+    shutil.rmtree(os.path.join(tmp, planted))
+    return failures
 
 
 def main(argv):
