@@ -4,6 +4,7 @@
 // FreeType on the overlay font's file).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -141,7 +142,14 @@ TEST_F(StandardWorldFps, DisplayFpsDrawsTheMainPanelLeftOfTheAnchor)
     for (const Point& p : points) EXPECT_TRUE(Near(Pixel(before, p.x, p.y), corner)) << p.what;
 
     console->Dispatch("displayfps", false, nullptr, -1);
-    for (int i = 0; i < 30; ++i) Frame();
+    // The panel fades in over kExpandMs. Its graph places each sample by its age in a 15 s window,
+    // so the frames end soon after the fade: a loaded machine draws a frame in a second or more,
+    // and 30 of them would reach the graph's left edge.
+    const auto shownAt = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5 || std::chrono::steady_clock::now() - shownAt <
+                                 std::chrono::milliseconds(3 * DebugDisplay::kExpandMs); ++i) {
+        Frame();
+    }
     const std::vector<uint8_t> shown = CaptureFrame();
     ASSERT_FALSE(shown.empty());
     for (const Point& p : points) {

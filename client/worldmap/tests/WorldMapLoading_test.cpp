@@ -666,12 +666,21 @@ TEST_F(ServedView, ZoneSpritesDrawTheirFramesAtTheirTilesAndLocSizes)
     };
     const std::vector<Words> expected = ExpectedLines("zonesprites");
     std::vector<test::Pixel> pixels;
-    ASSERT_TRUE(harness->TickUntil([&] {
+    // Each sprite's definition and texture load on their own, so under load one sprite can show
+    // frames before another: the read-back is of a frame with all of them.
+    const auto allDrawn = [&] {
+        for (const Words& w : expected) {
+            if (w[0] == "spritepixel" &&
+                !ColourAt(pixels, std::stoi(w[1]), std::stoi(w[2]), std::stoi(w[3]), std::stoi(w[4]), std::stoi(w[5]), 2)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    (void)harness->TickUntil([&] {
         pixels = drawn();
-        const Words& first = *std::find_if(expected.begin(), expected.end(),
-                                           [](const Words& w) { return w[0] == "spritepixel" && w[4] == "208"; });
-        return ColourAt(pixels, std::stoi(first[1]), std::stoi(first[2]), 255, 208, 64, 2) == true;
-    }, 5000));
+        return allDrawn();
+    }, 15000);
     size_t checked = 0;
     std::vector<std::pair<int32_t, int32_t>> opaque;
     for (const Words& w : expected) {
