@@ -227,6 +227,10 @@ void GameRenderScaleOption::Apply(SceneRenderer& renderer, EffectBlockSet&, uint
 
 void InterfaceScaleOption::Apply(SceneRenderer& renderer, EffectBlockSet&, uint32_t) {
     renderer.interfaceScale = m_value;
+    // The interface scaler takes it at the renderer's next pending-changes step.
+    if (Renderer2DParts* view = renderer.GetRenderer2D()) {
+        view->RequestInterfaceScale(int32_t(std::min<uint32_t>(m_value, 0x7FFFFFFFu)));
+    }
 }
 
 void HapticFeedbackOption::Apply(SceneRenderer&, EffectBlockSet&, OnOffLevel) {

@@ -72,6 +72,8 @@ public:
     virtual void OnDeviceEvent(const DeviceEvent* event) = 0;
     // First step of an interface frame: a pending drawable resize broadcast, the viewport.
     virtual void BeginFrame() {}
+    // The player's interface scale in percent, applied at the next ApplyInterfaceScaleRequest.
+    virtual void RequestInterfaceScale(int32_t percent) { (void)percent; }
     // Applies (and clears) a pending interface-scale request.
     virtual void ApplyInterfaceScaleRequest() {}
     // Frame targets per drawable pixel.

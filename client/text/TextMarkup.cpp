@@ -163,13 +163,14 @@ bool ReadSpriteArguments(const uint8_t* content, size_t length, int32_t& set, in
 
 const InlineImage* InlineImageTable::Get(int64_t n) const
 {
-    return n >= 0 && uint64_t(n) < m_images.size() ? &m_images[size_t(n)] : nullptr;
+    const std::vector<InlineImage>& images = Frames();
+    return n >= 0 && uint64_t(n) < images.size() ? &images[size_t(n)] : nullptr;
 }
 
 void InlineImageTable::Release()
 {
     std::vector<InlineImage> taken;
-    taken.swap(m_images);
+    taken.swap(Frames());
     for (InlineImage& image : taken) image.texture.reset();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "client/renderer/SpriteSetCache.h"
 #include "client/renderer/materials/TextureEntry.h"
 
 namespace mrv {
@@ -65,28 +66,26 @@ uint64_t ReadUnsignedNumber(const uint8_t* bytes, size_t length, int base);
 // "sprite=%d,%d": false when not even the first number reads; frame 0 when the second is absent.
 bool ReadSpriteArguments(const uint8_t* content, size_t length, int32_t& set, int32_t& frame);
 
-struct InlineImage {
-    int32_t width = 0;
-    int32_t height = 0;
-    TextureHandle texture;
-};
+// An "<img=N>" image: a frame of the markup sprite set.
+using InlineImage = SpriteFrame;
 
-// The process-wide table of "<img=N>" images; empty until the interface runtime fills it.
+// The process-wide table of "<img=N>" images: the frames the sprite-set cache publishes as the
+// markup images (MarkupImageList), so that its defaults load and its device loss reach the text;
+// empty until the cache has loaded them.
 class InlineImageTable {
 public:
-    ~InlineImageTable() { Release(); }
     // Entry n, or null outside the table.
     const InlineImage* Get(int64_t n) const;
     // Exchanges the entries with the given ones (the caller releases what it gets back).
-    void Replace(std::vector<InlineImage>& images) { m_images.swap(images); }
+    void Replace(std::vector<InlineImage>& images) { Frames().swap(images); }
     // Takes the entries out first, then drops their textures.
     void Release();
-    size_t Count() const { return m_images.size(); }
+    size_t Count() const { return Frames().size(); }
 
     static InlineImageTable& Instance();
 
 private:
-    std::vector<InlineImage> m_images;
+    static std::vector<InlineImage>& Frames() { return MarkupImageList::Get().frames; }
 };
 
 // A texture that has a place in a page.

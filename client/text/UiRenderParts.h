@@ -24,6 +24,7 @@ public:
     void EndFrame() override { m_batch.EndFrame(); }
     void OnDeviceEvent(const DeviceEvent* event) override;
     void BeginFrame() override { m_scaler.ApplyToBatch(); }
+    void RequestInterfaceScale(int32_t percent) override { m_scaler.SetPendingInterfaceScale(percent); }
     void ApplyInterfaceScaleRequest() override { m_scaler.ApplyPendingInterfaceScale(); }
     float RenderScale() const override { return m_scaler.RenderSizeMultiplier(); }
     void SetRenderScale(float scale) override { m_scaler.SetViewScale(scale); }

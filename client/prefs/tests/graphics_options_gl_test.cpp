@@ -18,6 +18,7 @@
 #include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/materials/TextureAtlas.h"
 #include "client/renderer/materials/TextureAtlasSet.h"
+#include "client/text/UiRenderParts.h"
 #include "hal/render/OGL/device/RenderStates.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
@@ -270,6 +271,59 @@ TEST_F(ShadowOptionsGL, TheCascadeTargetsAreNamedCascadeAndTheirIndex) {
         EXPECT_EQ(held.count(std::string(names[i]) + "0"), 1u) << names[i] << ": its first read-back slot";
     }
     for (int32_t i = 0; i < 4; ++i) cascades.Pass(i).SetOcclusionEnabled(false);
+}
+
+
+// The InterfaceScale option through the renderer's pending-changes step to the interface scaler
+// and the 2-D batch on a 1280 x 720 back buffer. Ratios and screen targets worked by hand from
+// the scaling rule (logical size 100/p of the back buffer, raised to at least 800 x 600 at the
+// back buffer's aspect, ratio the larger of the two quotients, the batch screen the back buffer
+// times the ratio, rounded).
+class InterfaceScaleGL : public test::HalDeviceSuite {
+protected:
+    void SetUp() override {
+        Context().SetSurfaceSize(1280, 720);
+        renderer = prefs_test::MakeRenderer();
+        InstallUiRenderParts(*renderer);
+        preferences = std::make_unique<Preferences>(prefs_test::TestFolder().c_str(), *renderer,
+                                                    renderer->EffectBlocks(), false, DeviceLimits::Of(*s_device));
+        preferences->ApplyLoad({}, false);
+    }
+    void TearDown() override {
+        preferences.reset();
+        FileSystemSQL::ProcessAllStores();
+        renderer.reset();
+    }
+
+    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<Preferences> preferences;
+};
+
+TEST_F(InterfaceScaleGL, TheOptionReachesTheScalerAtTheNextPendingChangesStep) {
+    UiScaler* scaler = GetUiScaler(*renderer);
+    ASSERT_NE(scaler, nullptr);
+    Batch2D* batch = renderer->GetRenderer2D()->GetBatch2D();
+    ASSERT_NE(batch, nullptr);
+    renderer->ApplyPendingChanges();
+    ASSERT_FLOAT_EQ(scaler->Ratio(), 1.0f) << "the default 100 % is native";
+    struct Row {
+        uint32_t percent;
+        float ratio;
+        int32_t width, height;
+    };
+    for (const Row& row : {Row{200, 0.83359375f, 1067, 600}, Row{110, 0.9097222f, 1164, 655},
+                           Row{100, 1.0f, 1280, 720}, Row{400, 0.83359375f, 1067, 600}}) {
+        SCOPED_TRACE(row.percent);
+        const float before = scaler->Ratio();
+        preferences->InterfaceScale.SetValue(row.percent, *renderer, renderer->EffectBlocks());
+        EXPECT_EQ(renderer->interfaceScale, row.percent);
+        EXPECT_FLOAT_EQ(scaler->Ratio(), before) << "the request waits for the tick's step";
+        renderer->ApplyPendingChanges();
+        EXPECT_FLOAT_EQ(scaler->Ratio(), row.ratio);
+        renderer->BeginInterfaceFrame();
+        EXPECT_EQ(batch->TargetWidth(), row.width);
+        EXPECT_EQ(batch->TargetHeight(), row.height);
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/SpriteSetCache.h"
+#include "client/text/TextMarkup.h"
 #include "core/tests/TestTools.h"
 #include "hal/render/OGL/tests/HalTestSupport.h"
 
@@ -218,6 +219,41 @@ TEST_F(SpriteSetCacheTest, DefaultsGiveTheSlotsTheirIdsAndSlotSevenBecomesTheMar
     }
     EXPECT_EQ(cache->Resolve(cache->Slot(SpriteSetCache::kOverrideSlot)), nullptr);
     EXPECT_EQ(cache->CachedCount(), 0u);
+}
+
+// What the defaults load is what the text markup's "<img=N>" tags show and measure: image N is
+// frame N of the markup sprite, a frame without pixels shows nothing, and N past the frames too.
+// Sizes from the content description.
+TEST_F(SpriteSetCacheTest, TheMarkupImagesAreWhatImageTagsShowAndMeasure)
+{
+    const uint8_t tag[] = "img=0";
+    int32_t width = -1;
+    EXPECT_FALSE(InlineImageWidth(tag, 5, width)) << "nothing before the defaults load";
+    EXPECT_EQ(width, 0);
+    ASSERT_TRUE(LoadDefaults());
+    const auto& sizes = s_description.sizes.at(SlotSprite(SpriteSetCache::kMarkupSlot));
+    ASSERT_FALSE(sizes.empty());
+    ASSERT_EQ(InlineImageTable::Instance().Count(), sizes.size());
+    // The frames' textures take their atlas places in the frame's atlas update.
+    ASSERT_TRUE(served.store->TickUntil([&] {
+        renderer->UpdateFrame();
+        for (const SpriteFrame& f : MarkupImageList::Get().frames) {
+            if (f.texture != nullptr && !HasPlacedTexture(f.texture)) return false;
+        }
+        return true;
+    }));
+    for (size_t i = 0; i <= sizes.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string text = "img=" + std::to_string(i);
+        const bool shown = i < sizes.size() && sizes[i].first > 0 && sizes[i].second > 0;
+        EXPECT_EQ(InlineImageWidth(reinterpret_cast<const uint8_t*>(text.data()), text.size(), width), shown);
+        EXPECT_EQ(width, shown ? sizes[i].first : 0);
+        const InlineImage* image = InlineImageTable::Instance().Get(int64_t(i));
+        ASSERT_EQ(image != nullptr, i < sizes.size());
+        if (image != nullptr) {
+            EXPECT_EQ(image->height, sizes[i].second);
+        }
+    }
 }
 
 TEST_F(SpriteSetCacheTest, TheOverrideOfSlotElevenClearsWithSlotElevensOwnId)

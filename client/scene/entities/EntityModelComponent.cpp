@@ -28,6 +28,13 @@ int32_t MovementRule(const AnimSequenceType& sequence, int32_t movesPending)
 
 bool PlayerFinished(const SequenceState& state) { return state.finished != 0 || (state.player && state.player->m_finished); }
 
+// A channel written alone: the other channel's activity and change time go, so that a layer
+// written in an earlier update does not stay in the animator's choice.
+void ClearOtherAnimatorChannel(AnimatorState& animator, int32_t written)
+{
+    if (auto* a = dynamic_cast<Animator*>(&animator)) a->ClearChannel(1 - written);
+}
+
 }  // namespace
 
 std::shared_ptr<AnimSequenceType> FetchSequenceRecord(DefinitionManager* definitions, int32_t id)
@@ -403,6 +410,7 @@ bool EntityModelComponent::Update(int32_t syncTick, int32_t animTick, bool holdP
     // 7, 8: composition.
     AnimatorState& a = *animator;
     if (primaryRunning && !baseShows) {
+        ClearOtherAnimatorChannel(a, 0);
         WriteLayerToAnimator(*primary.state, 0, a, false);
         SetDisplayedModel(primary.model);
     } else if (primaryRunning && primary.yieldsToBase == 0) {
@@ -410,6 +418,7 @@ bool EntityModelComponent::Update(int32_t syncTick, int32_t animTick, bool holdP
         WriteLayerToAnimator(*base.state, 1, a, true);
         SetDisplayedModel(base.model);
     } else if (baseShows) {
+        ClearOtherAnimatorChannel(a, 1);
         WriteLayerToAnimator(*base.state, 1, a, false);
         SetDisplayedModel(base.model);
     } else {

@@ -317,6 +317,50 @@ TEST(EntityModelComponentTest, MovingRuleThreeFinishesAtOnceAndRuleOnePausesWhil
     }
 }
 
+// A channel written alone clears the other one, so the animator's choice follows the layer that
+// shows: a base paused while the owner moves hands the pose back to the primary, and a primary
+// that yields leaves the base alone in the animator.
+TEST(EntityModelComponentTest, AChannelWrittenAloneClearsTheOtherOneForTheAnimatorsChoice)
+{
+    TestOwner owner;
+    owner.PlayPrimary("em_plain", 90);
+    owner.Update(1, 600, false, 0);
+    owner.PlayBase("em_moving1", 91, 601);
+    owner.Update(1, 601, false, 0);
+    ASSERT_EQ(owner.BaseLayer().current.sequenceId, 91);
+    Animator& animator = owner.GetAnimatorObject();
+    const LabelCentroids centroids;
+    const auto* primaryData = owner.PrimaryLayer().current.state->frameRequest.result.get();
+    const auto* baseData = owner.BaseLayer().current.state->frameRequest.result.get();
+    ASSERT_NE(primaryData, nullptr);
+    ASSERT_NE(baseData, nullptr);
+
+    // Standing: both written; a frame-based secondary takes precedence.
+    EXPECT_EQ(animator.m_channelActive[0], 1);
+    EXPECT_EQ(animator.m_channelActive[1], 1);
+    animator.Update(centroids);
+    ASSERT_EQ(animator.m_currentLayer, &animator.m_frameLayers[1]);
+    EXPECT_EQ(animator.m_frameLayers[1].m_sequence.get(), baseData);
+
+    // Moving: the base pauses and does not show; the primary is written alone and played.
+    owner.Update(1, 602, false, 1);
+    EXPECT_EQ(owner.DisplayedModel(), owner.primaryPair.instance);
+    EXPECT_EQ(animator.m_channelActive[0], 1);
+    EXPECT_EQ(animator.m_channelActive[1], 0);
+    animator.Update(centroids);
+    ASSERT_EQ(animator.m_currentLayer, &animator.m_frameLayers[0]);
+    EXPECT_EQ(animator.m_frameLayers[0].m_sequence.get(), primaryData);
+
+    // Standing with a primary that yields: the base is written alone.
+    owner.RequestPrimarySequence(90, true, false);
+    owner.Update(1, 603, false, 0);
+    EXPECT_EQ(owner.DisplayedModel(), owner.basePair.instance);
+    EXPECT_EQ(animator.m_channelActive[0], 0);
+    EXPECT_EQ(animator.m_channelActive[1], 1);
+    animator.Update(centroids);
+    EXPECT_EQ(animator.m_currentLayer, &animator.m_frameLayers[1]);
+}
+
 TEST(EntityModelComponentTest, ReadinessExclusivityAndGroundBounds)
 {
     TestOwner owner;
