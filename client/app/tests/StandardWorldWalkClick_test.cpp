@@ -22,6 +22,7 @@
 #include "client/renderer/SpriteSetCache.h"
 #include "client/renderer/materials/TexturePage.h"
 #include "client/scene/entities/MarkerEntityList.h"
+#include "client/scene/world/MinimapRenderer.h"
 #include "client/ui/menu/MenuHost.h"
 #include "client/config/DefinitionManager.h"
 #include "client/dev/console/GameConsole.h"
@@ -411,6 +412,18 @@ TEST_F(StandardWorldWalkClick, AWalkByTheMenuShowsItsDestinationOnTheMinimap)
         << "the flag shows " << shown << " pixels\n"
         << Dump();
     EXPECT_EQ(minimap->GetState().flagX, expected.tile.first * 512 + 256) << "the flag stays";
+}
+
+// The minimap the main interface draws takes the size of elements without one of their own from
+// the defaults record (opcode 21, 100 in the standard set's group 3), not 0, which would draw such
+// elements at no size at all.
+TEST_F(StandardWorldWalkClick, TheMinimapTakesTheDefaultsElementSize)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    MinimapModule* minimap = WalkAccess::Minimap(*app);
+    ASSERT_NE(minimap, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return minimap->Renderer() != nullptr; }, 600)) << "the minimap never draws";
+    EXPECT_EQ(minimap->Renderer()->DefaultElementSize(), 100);
 }
 
 // The frame gives the console the defaults' console font (opcode 24), not the first font face

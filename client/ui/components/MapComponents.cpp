@@ -2,6 +2,9 @@
 // drag, press and element options, the overview's click scrolling and the walk value.
 #include <algorithm>
 #include <cmath>
+#include "client/config/DefinitionManager.h"
+#include "client/config/LoadJobs.h"
+#include "client/config/records/DefaultsRecords.h"
 
 #include "client/protocol/OutgoingPacket.h"
 #include "client/protocol/PacketTables.h"
@@ -76,7 +79,10 @@ void MinimapComponent::Draw(ComponentDrawArgs& args)
         RenderTargetManager* targets = scene != nullptr ? &scene->RenderTargets() : nullptr;
         IComponentServices* services = ComponentServices(client);
         DefinitionManager* definitions = services != nullptr ? services->ComponentDefinitions() : nullptr;
-        renderer = std::make_unique<MinimapRenderer>(definitions, targets, 4, width, height, 0);
+        // Elements without a size of their own take the defaults record's (op 21).
+        const ClientDefaults* defaults = definitions != nullptr ? definitions->Defaults().objDefaults.get() : nullptr;
+        const int32_t elementSize = defaults != nullptr ? defaults->overviewParameter : ClientDefaults{}.overviewParameter;
+        renderer = std::make_unique<MinimapRenderer>(definitions, targets, 4, width, height, elementSize);
         renderer->SetWorldMapAreas(services != nullptr ? services->ComponentWorldMapAreas() : nullptr);
         TextureManager* textures = services != nullptr ? services->ComponentTextures() : nullptr;
         if (textures != nullptr) {

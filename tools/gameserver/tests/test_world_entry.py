@@ -133,6 +133,15 @@ class WorldEntryScriptTest(unittest.TestCase):
         self.assertEqual(packets[6], hexbytes("00000002 00 0000 FF 00FF"))
         self.assertEqual(world_entry.main(["--sound", "loud", "/tmp/unused"]), 2)
 
+    def test_the_camera_angles_option_resets_then_turns_the_camera_after_the_entry_report(self):
+        steps, packets = script_with("--camera-angles", "300", "1500")
+        self.assertEqual(steps, [64, 36, 130, 116, 22, 87, ("wait", 59), 69, 29])
+        # 69: the orbit camera (byte 0); 29: pitch 300 as u16 big-endian, yaw 1500 as u16 little-endian.
+        self.assertEqual(packets[6], hexbytes("00"))
+        self.assertEqual(packets[7], hexbytes("012C DC05"))
+        self.assertEqual(world_entry.main(["--camera-angles", "300", "up", "/tmp/unused"]), 2)
+        self.assertEqual(world_entry.main(["--camera-angles", "65536", "0", "/tmp/unused"]), 2)
+
     def test_the_options_hold_the_reply_let_the_accounts_decide_and_leave_the_interface_out(self):
         with tempfile.TemporaryDirectory() as folder:
             self.assertEqual(world_entry.main(["--interface", "none", "--hold", "2000", "--account-reply", folder,
