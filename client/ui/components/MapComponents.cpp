@@ -2,10 +2,10 @@
 // drag, press and element options, the overview's click scrolling and the walk value.
 #include <algorithm>
 #include <cmath>
+
 #include "client/config/DefinitionManager.h"
 #include "client/config/LoadJobs.h"
 #include "client/config/records/DefaultsRecords.h"
-
 #include "client/protocol/OutgoingPacket.h"
 #include "client/protocol/PacketTables.h"
 #include "client/protocol/ServerConnection.h"
