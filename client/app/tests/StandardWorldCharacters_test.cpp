@@ -35,7 +35,10 @@ constexpr float TileCentre(int32_t tile) { return float(tile * 512 + 256); }
 // Each case edits the world-entry script (waits shortened, no main interface).
 class StandardWorldCharacters : public ::testing::Test, public test::StandardWorldClient {
 protected:
-    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(PrepareScript("mrv_standardworld_characters", s_dir, s_script)); }
+    static void SetUpTestSuite()
+    {
+        ASSERT_NO_FATAL_FAILURE(PrepareScript("mrv_standardworld_characters", s_dir, s_script));
+    }
     void SetUp() override { SetUpClient(); }
     void TearDown() override { TearDownClient(); }
 
@@ -85,15 +88,15 @@ TEST_F(StandardWorldCharacters, OverFiftyListedPlayersAServedPlayerWithNothingPl
 
     PlayerUpdateDecoder& players = Players();
     ASSERT_EQ(players.LocalIndex(), kLocalIndex);
-    // Whether each listed player may animate now, in list order (the local player, 1 to 50).
+    // Whether each listed player may animate now, in list (index) order; -1 for an empty slot.
     auto animating = [&] {
-        std::vector<int32_t> out;
+        std::vector<int32_t> answers;
         const auto& indexes = players.InViewIndexes();
         for (size_t i = 0; i < indexes.Size(); ++i) {
             const std::shared_ptr<PlayerEntity>& player = players.Get(indexes[i]);
-            out.push_back(player ? int32_t(player->CanAnimateNow()) : -1);
+            answers.push_back(player ? int32_t(player->CanAnimateNow()) : -1);
         }
-        return out;
+        return answers;
     };
     auto text = [](const std::vector<int32_t>& v) {
         std::ostringstream s;
@@ -113,8 +116,8 @@ TEST_F(StandardWorldCharacters, OverFiftyListedPlayersAServedPlayerWithNothingPl
     Next();
     ASSERT_TRUE(FramesUntil([&] { return players.InViewIndexes().Size() == size_t(kServed); }, 600)) << Dump();
     EXPECT_EQ(players.Get(kServed), nullptr);
-    const std::vector<int32_t> free(size_t(kServed), 1);
-    EXPECT_TRUE(FramesUntil([&] { return (seen = animating()) == free; }, 60)) << text(seen);
+    const std::vector<int32_t> uncrowded(size_t(kServed), 1);
+    EXPECT_TRUE(FramesUntil([&] { return (seen = animating()) == uncrowded; }, 60)) << text(seen);
 }
 
 // The standard defaults ask for the free camera (their opcode 16), so every reset leaves the

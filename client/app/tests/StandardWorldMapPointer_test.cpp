@@ -70,7 +70,8 @@ protected:
         int32_t rects[8] = {};
         for (int32_t& v : rects) ASSERT_TRUE(in >> v) << out;
         ASSERT_EQ(std::vector<int32_t>(rects, rects + 8),
-                  (std::vector<int32_t>{kMapX, kMapY, kMapWidth, kMapHeight, kCloseX, kCloseY, kCloseWidth, kCloseHeight}))
+                  (std::vector<int32_t>{kMapX, kMapY, kMapWidth, kMapHeight, kCloseX, kCloseY, kCloseWidth,
+                                        kCloseHeight}))
             << out;
         s_open = "push_int " + std::to_string(parent) + "\npush_int " + std::to_string(iface) +
                  "\nopen_script_interface\npush_int " + std::to_string(map) + "\npush_int " +
@@ -88,11 +89,11 @@ protected:
         ASSERT_TRUE(FramesUntil([&] { return View() != nullptr && View()->loadState == WorldMapView::kLoaded; }, 2500))
             << "the map never loaded";
         // The view eases to its centre; the drags start from where it rests.
-        int32_t lastX = -2, lastZ = -2;
+        int32_t previousScrollX = -2, previousScrollZ = -2;
         ASSERT_TRUE(FramesUntil([&] {
-            const bool still = View()->scrollX == lastX && View()->scrollZ == lastZ;
-            lastX = View()->scrollX;
-            lastZ = View()->scrollZ;
+            const bool still = View()->scrollX == previousScrollX && View()->scrollZ == previousScrollZ;
+            previousScrollX = View()->scrollX;
+            previousScrollZ = View()->scrollZ;
             return still;
         }, 600));
     }
