@@ -10,6 +10,7 @@
 #include "client/dev/overlays/DebugOverlays.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/scene/MapModules.h"
 #include "client/script/ScriptSystem.h"
 #include "client/scene/entities/MarkerEntityList.h"
 #include "client/scene/entities/SceneEntity.h"
@@ -133,6 +134,11 @@ bool ClientInterfaceHost::DeveloperDisplay() const { return m_app.m_DebugOverlay
 bool ClientInterfaceHost::FreeCameraOn() const
 {
     return m_app.m_WorldViewModule && m_app.m_WorldViewModule->IsDetached();
+}
+
+void ClientInterfaceHost::ResetWorldMapPointer()
+{
+    if (m_app.m_WorldMapModule) m_app.m_WorldMapModule->ClearPointerState();
 }
 
 }  // namespace mrv

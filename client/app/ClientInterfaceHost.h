@@ -1,8 +1,7 @@
 // What the interface runtime reaches of the application: main state, language, connections,
 // defaults, the screen renderer, the back buffer and scaler, the world marker, and what its
 // per-tick update reads and drives (input, tick clock, launcher, console, dispatcher, changes).
-// The console ticks with the client tick, not here; the world map's pointer state and the
-// overhead overlay's icons have no owner yet and keep the neutral answers.
+// The console ticks with the client tick, not here.
 #pragma once
 
 #include "client/ui/InterfaceManager.h"
@@ -48,6 +47,8 @@ public:
     bool DispatcherHeld() const override;
     const ChangeTracker* ChangeLog() const override;
     bool FreeCameraOn() const override;
+    // A mouse-blocking component under the pointer ends the world map's press or drag.
+    void ResetWorldMapPointer() override;
 
 private:
     ClientApp& m_app;

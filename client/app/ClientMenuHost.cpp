@@ -158,6 +158,11 @@ bool ClientMenuHost::SelectOpensMenu() const
     return m_app.m_GameClientObject != nullptr && m_app.m_GameClientObject->menuOptionFlag;
 }
 
+int32_t ClientMenuHost::WorldMapDragState() const
+{
+    return m_app.m_WorldMapModule ? m_app.m_WorldMapModule->dragState : 0;
+}
+
 const ClientDefaults* ClientMenuHost::ObjectDefaults() const
 {
     return m_app.m_DefinitionManager != nullptr ? m_app.m_DefinitionManager->Defaults().objDefaults.get() : nullptr;

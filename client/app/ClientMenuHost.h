@@ -29,6 +29,8 @@ public:
     const TaggedValueDefaults* InputConditions() const override;
     const ClientDefaults* ObjectDefaults() const override;
     bool SelectOpensMenu() const override;
+    // The world map's press state: clicks wait for its release while it is above 0.
+    int32_t WorldMapDragState() const override;
     void InputState(ConditionContext& context) const override;
     int32_t DefaultMenuFont() const override;
     int32_t ObjectNameColour(bool members) const override;

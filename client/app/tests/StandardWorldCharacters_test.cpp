@@ -1,0 +1,205 @@
+// What the characters read of the running client, in the standard world entered by the world
+// login against the loopback game server:
+// - a crowd the game server lists in its player update (crowd_update.py, written with the game
+//   server's own encoders): with more than 50 players listed a served player without an action
+//   and without a movement sequence may not animate now; once one of them leaves the view (50
+//   listed) every one may;
+// - the camera reset of the local player's first attachment to the scene: a free camera asked
+//   for before the region packet (which leaves a free camera as it is) leaves the orbit camera
+//   with nothing to look at until the region's world-entry block attaches the local player,
+//   which puts it on the player; a later update of the local player resets nothing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/app/tests/StandardWorldClient.h"
+#include "client/dev/console/GameConsole.h"
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/camera/OrbitCamera.h"
+#include "client/scene/WorldViewModule.h"
+#include "client/scene/entities/PlayerEntity.h"
+#include "core/tests/TestTools.h"
+
+namespace mrv {
+namespace {
+
+// The local player's index (world.LOCAL_INDEX) and the world units of a tile's centre for a
+// one-tile player: tile x 512 + 256.
+constexpr int32_t kLocalIndex = 291;
+constexpr float TileCentre(int32_t tile) { return float(tile * 512 + 256); }
+
+// Each case edits the world-entry script (waits shortened, no main interface).
+class StandardWorldCharacters : public ::testing::Test, public test::StandardWorldClient {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_NO_FATAL_FAILURE(PrepareScript("mrv_standardworld_characters", s_dir, s_script));
+    }
+    void SetUp() override { SetUpClient(); }
+    void TearDown() override { TearDownClient(); }
+
+    // The first line of the script that starts with `start`, replaced by `with`.
+    static void ReplaceLine(std::string& script, const std::string& start, const std::string& with)
+    {
+        const size_t at = script.find(start);
+        ASSERT_NE(at, std::string::npos) << start << " in\n" << script;
+        const size_t end = script.find('\n', at);
+        script.replace(at, end - at, with);
+    }
+    static std::string LineOf(const std::string& script, const std::string& start)
+    {
+        const size_t at = script.find(start);
+        if (at == std::string::npos) return "";
+        return script.substr(at, script.find('\n', at) - at);
+    }
+    // The console line "next" reaches the game server as a command packet, which its script
+    // waits for (wait-packet 86) before it goes on.
+    void Next() { app->GetGameConsole()->Dispatch("next", false, nullptr, -1); }
+
+    PlayerUpdateDecoder& Players() { return *app->GetPlayerUpdateDecoder(); }
+
+    static inline std::string s_dir, s_script;
+};
+
+// 50 served players and the local one listed: 51, one more than the throttle's count. The
+// game server's next update (after the console's "next") takes player 50 out of view.
+TEST_F(StandardWorldCharacters, OverFiftyListedPlayersAServedPlayerWithNothingPlayingWaitsToAnimate)
+{
+    constexpr int32_t kServed = 50;
+    int status = -1;
+    const std::string crowd = s_dir + "/crowd";
+    const std::string out = test::RunCommand("/usr/bin/python3 -B " + std::string(MRV_SOURCE_DIR) +
+                                                 "/client/app/tests/crowd_update.py " + crowd + " " +
+                                                 std::to_string(kServed) + " 2>&1",
+                                             &status);
+    ASSERT_EQ(status, 0) << out;
+    std::string script = s_script;
+    const std::string region = LineOf(script, "region ");
+    ASSERT_NE(region.find("local=291"), std::string::npos) << region;
+    ASSERT_NO_FATAL_FAILURE(ReplaceLine(script, "region ", region + ",others=" + crowd + "/others.json"));
+    ASSERT_NO_FATAL_FAILURE(ReplaceLine(script, "player-update ", "player-update " + crowd + "/crowd-update.json"));
+    ASSERT_NO_FATAL_FAILURE(
+        ReplaceLine(script, "wait 60000", "wait-packet 86\nplayer-update " + crowd + "/leave-update.json\nwait 60000"));
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, script, s_dir));
+
+    PlayerUpdateDecoder& players = Players();
+    ASSERT_EQ(players.LocalIndex(), kLocalIndex);
+    // Whether each listed player may animate now, in list (index) order; -1 for an empty slot.
+    auto animating = [&] {
+        std::vector<int32_t> answers;
+        const auto& indexes = players.InViewIndexes();
+        for (size_t i = 0; i < indexes.Size(); ++i) {
+            const std::shared_ptr<PlayerEntity>& player = players.Get(indexes[i]);
+            answers.push_back(player ? int32_t(player->CanAnimateNow()) : -1);
+        }
+        return answers;
+    };
+    auto text = [](const std::vector<int32_t>& v) {
+        std::ostringstream s;
+        for (int32_t b : v) s << b;
+        return s.str();
+    };
+    // In index order 1 to 50, then the local 291: player 2 plays its movement set's stance, the
+    // others have nothing playing; the local player always animates.
+    std::vector<int32_t> crowded(size_t(kServed) + 1, 0);
+    crowded[1] = crowded[size_t(kServed)] = 1;
+    std::vector<int32_t> seen;
+    EXPECT_TRUE(FramesUntil([&] { return (seen = animating()) == crowded; }, 600))
+        << "listed " << players.InViewIndexes().Size() << ": " << text(seen) << " not " << text(crowded) << "\n"
+        << Dump();
+
+    // 50 listed: no longer more than the count.
+    Next();
+    ASSERT_TRUE(FramesUntil([&] { return players.InViewIndexes().Size() == size_t(kServed); }, 600)) << Dump();
+    EXPECT_EQ(players.Get(kServed), nullptr);
+    const std::vector<int32_t> uncrowded(size_t(kServed), 1);
+    EXPECT_TRUE(FramesUntil([&] { return (seen = animating()) == uncrowded; }, 60)) << text(seen);
+}
+
+// The standard defaults ask for the free camera (their opcode 16), so every reset leaves the
+// free camera (mode 6) on and puts the orbit camera on the local player; the camera packet 116
+// then moves the orbit camera's eye and makes it the frame's camera (mode 2).
+TEST_F(StandardWorldCharacters, TheLocalPlayersFirstAttachmentPutsTheOrbitCameraOnThePlayerAndLaterUpdatesDoNot)
+{
+    // Before the region packet: packet 69 with 1 (a reset with no local player yet gives the
+    // default orbit camera, which has nothing to look at). After the world-ready packet, each
+    // after a console "next": the eye move 116 of the world entry, then a step of the local
+    // player (direction 4: one tile east) with its look.
+    int status = -1;
+    const std::string later = s_dir + "/later-update.json";
+    const std::string out = test::RunCommand(
+        "cd " + std::string(MRV_SOURCE_DIR) + "/tools/gameserver && /usr/bin/python3 -B -c '"
+        "import json, world_entry\n"
+        "print(json.dumps({\"passes\": [[{\"view\": {\"blocks\": 1, \"move\": 1, \"dir\": 4, \"first\": 0}}], [], "
+        "[{\"skip\": 2045}], []], \"blocks\": [{\"appearance\": world_entry.standard_look().hex()}]}))\n"
+        "' > " + later + " 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << out;
+    const size_t done = s_script.find("login-done\n");
+    ASSERT_NE(done, std::string::npos) << s_script;
+    const std::string script = s_script.substr(0, done) + "login-done\nencode 69 1\nwait-packet 86\n" +
+                               LineOf(s_script, "region ") + "\n" + LineOf(s_script, "player-update ") +
+                               "\npacket 130\nwait-packet 86\n" + LineOf(s_script, "encode 116 ") +
+                               "\nwait-packet 86\nplayer-update " + later + "\nwait 60000\n";
+    ASSERT_NO_FATAL_FAILURE(StartClient(MRV_CONTENT_STANDARD_DIR, script, s_dir));
+    ASSERT_TRUE(app->GetLoginModule()->LoginWithPassword("ada", "secret", "", 0));
+    WorldViewModule& view = Access::WorldView(*app);
+    OrbitCamera& orbit = view.GetOrbitCamera();
+    PlayerUpdateDecoder& players = Players();
+    Vector3 eye, look;
+
+    // In the world without a local player: the free camera, the orbit camera without targets.
+    ASSERT_TRUE(FramesUntil([&] { return State() == kInWorld && view.CameraMode() == 6; })) << Dump();
+    for (int i = 0; i < 5; ++i) Frame();
+    EXPECT_EQ(players.Get(kLocalIndex), nullptr);
+    EXPECT_FALSE(orbit.HasTargets());
+
+    // The region packet leaves a free camera alone; its world-entry block makes the local player
+    // and attaches it, which resets the camera: the orbit camera looks at the player's tile
+    // centre (3200, 3200), the default look-at offset being straight up.
+    Next();
+    auto attached = [&] {
+        const std::shared_ptr<PlayerEntity>& local = players.Get(kLocalIndex);
+        return local && local->node != nullptr && local->node->GetParent() != nullptr;
+    };
+    ASSERT_TRUE(FramesUntil(attached, 2000)) << Dump();
+    EXPECT_EQ(view.CameraMode(), 6);
+    EXPECT_TRUE(orbit.HasTargets());
+    ASSERT_TRUE(FramesUntil([&] { return ReadySquares() == 9 && !view.m_loading; }, 6000)) << Dump();
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+
+    // The eye to the world entry's eye tile (3200, 3193): the orbit camera draws the frame,
+    // still looking at the player.
+    Next();
+    ASSERT_TRUE(FramesUntil([&] { return view.CameraMode() == 2; }, 600)) << Dump();
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    EXPECT_EQ(&view.ViewCamera(), static_cast<ICamera*>(&orbit));
+    EXPECT_FLOAT_EQ(eye.x, TileCentre(3200));
+    EXPECT_FLOAT_EQ(eye.z, TileCentre(3193));
+
+    // The step and the look of a later update reset nothing: the eye stays, the look-at follows
+    // the player to (3201, 3200), the orbit camera keeps drawing the frame.
+    Next();
+    const std::shared_ptr<PlayerEntity> local = players.Get(kLocalIndex);
+    ASSERT_TRUE(local);
+    int32_t otherModes = 0;
+    EXPECT_TRUE(FramesUntil([&] {
+        if (view.CameraMode() != 2) ++otherModes;
+        const Vector3& at = *local->GetPosition();
+        return at.x == TileCentre(3201) && at.z == TileCentre(3200);
+    }, 600)) << local->GetPosition()->x << " " << local->GetPosition()->z;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    EXPECT_EQ(otherModes, 0);
+    EXPECT_EQ(view.CameraMode(), 2);
+    EXPECT_EQ(&view.ViewCamera(), static_cast<ICamera*>(&orbit));
+    EXPECT_FLOAT_EQ(eye.x, TileCentre(3200));
+    EXPECT_FLOAT_EQ(eye.z, TileCentre(3193));
+    EXPECT_EQ(players.Get(kLocalIndex), local) << "the same player, attached once";
+}
+
+}  // namespace
+}  // namespace mrv
