@@ -82,7 +82,9 @@ bool Minimenu::Busy() const
 {
     InterfaceManager* interfaces = m_host != nullptr ? m_host->Interfaces() : nullptr;
     if (interfaces != nullptr && interfaces->DragSource() != nullptr) return true;
-    return m_host != nullptr && m_host->WorldMapDragState() > 0;
+    if (m_host != nullptr && m_host->WorldMapDragState() > 0) return true;
+    // A press that began mouse tracking: the click waits until the tracking ends.
+    return interfaces != nullptr && interfaces->HasMouseTrackedComponent();
 }
 
 bool Minimenu::Contains(const Box& box, float x, float y, int32_t margin)
