@@ -424,6 +424,7 @@ void ClientApp::CreateSubsystems() {
     overlay.mouse = m_GameClientObject != nullptr ? &m_GameClientObject->mouse : nullptr;
     overlay.glyphs = m_SpriteGlyphMap.get();
     overlay.npcs = dynamic_cast<NpcEntityList*>(m_NpcEntityList.get());
+    overlay.menu = m_ClientMenuHost.get();
     overlay.players = playerDecoder;
     overlay.tick = [this] { return int32_t(m_tickCount); };
     overlay.chatEffects = [this] { return m_GameClientObject != nullptr && m_GameClientObject->chatEffectsFlag; };

@@ -282,6 +282,15 @@ WorldScene* ClientMenuHost::CurrentWorldScene() const
     return m_app.m_WorldManager ? m_app.m_WorldManager->CurrentScene() : nullptr;
 }
 
+void ClientMenuHost::AddNpcEntries(NpcEntity& npc)
+{
+    Minimenu* menu = Menu();
+    auto* npcs = static_cast<NpcEntityList*>(m_app.m_NpcEntityList.get());
+    if (menu == nullptr || npcs == nullptr) return;
+    std::shared_ptr<NpcEntity> shared = npcs->Find(npc.GetIndex());
+    if (shared.get() == &npc) menu->AddNpcEntriesOnLevel(shared);
+}
+
 void ClientMenuHost::ActiveNpcs(std::vector<std::shared_ptr<SceneEntity>>& out) const
 {
     out.clear();

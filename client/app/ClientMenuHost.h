@@ -5,6 +5,7 @@
 
 #include "client/app/ClientNeighbours.h"
 #include "client/state/RequirementDefinitions.h"
+#include "client/ui/OverheadOverlay.h"
 #include "client/ui/menu/MenuHost.h"
 
 namespace mrv {
@@ -12,7 +13,7 @@ namespace mrv {
 class ClientApp;
 class Minimenu;
 
-class ClientMenuHost final : public IMenuHost, public IMinimenu {
+class ClientMenuHost final : public IMenuHost, public IMinimenu, public INpcOptionEntries {
 public:
     explicit ClientMenuHost(ClientApp& app) : m_app(app) {}
 
@@ -67,6 +68,9 @@ public:
     bool IsScriptDriven() const override;
     void Clear(bool lastTick) override;
     void Build() override;
+
+    // INpcOptionEntries: an NPC whose overhead icon is under the mouse.
+    void AddNpcEntries(NpcEntity& npc) override;
 
 private:
     Minimenu* Menu() const;
