@@ -149,6 +149,7 @@ void ClientApp::CreateSubsystems() {
     });
     RegisterModule(Store(m_TextureCreator, std::make_unique<TextureCreator>(this)));
     m_ClientMenuHost = std::make_unique<ClientMenuHost>(*this);
+    m_WorldMapModule->SetOptionHost(m_ClientMenuHost.get());
     RegisterModule(Store(m_Minimenu, std::make_unique<Minimenu>(this, m_ClientMenuHost.get())));
     setup.neighbours.minimenu = m_ClientMenuHost.get();
     m_ClientInterfaceHost = std::make_unique<ClientInterfaceHost>(*this);
