@@ -149,6 +149,7 @@ void ClientApp::CreateSubsystems() {
     });
     RegisterModule(Store(m_TextureCreator, std::make_unique<TextureCreator>(this)));
     m_ClientMenuHost = std::make_unique<ClientMenuHost>(*this);
+    m_WorldMapModule->SetOptionHost(m_ClientMenuHost.get());
     RegisterModule(Store(m_Minimenu, std::make_unique<Minimenu>(this, m_ClientMenuHost.get())));
     setup.neighbours.minimenu = m_ClientMenuHost.get();
     m_ClientInterfaceHost = std::make_unique<ClientInterfaceHost>(*this);
@@ -424,6 +425,7 @@ void ClientApp::CreateSubsystems() {
     overlay.mouse = m_GameClientObject != nullptr ? &m_GameClientObject->mouse : nullptr;
     overlay.glyphs = m_SpriteGlyphMap.get();
     overlay.npcs = dynamic_cast<NpcEntityList*>(m_NpcEntityList.get());
+    overlay.menu = m_ClientMenuHost.get();
     overlay.players = playerDecoder;
     overlay.tick = [this] { return int32_t(m_tickCount); };
     overlay.chatEffects = [this] { return m_GameClientObject != nullptr && m_GameClientObject->chatEffectsFlag; };

@@ -287,6 +287,42 @@ WorldScene* ClientMenuHost::CurrentWorldScene() const
     return m_app.m_WorldManager ? m_app.m_WorldManager->CurrentScene() : nullptr;
 }
 
+void ClientMenuHost::AddNpcEntries(NpcEntity& npc)
+{
+    Minimenu* menu = Menu();
+    auto* npcs = static_cast<NpcEntityList*>(m_app.m_NpcEntityList.get());
+    if (menu == nullptr || npcs == nullptr) return;
+    std::shared_ptr<NpcEntity> shared = npcs->Find(npc.GetIndex());
+    if (shared.get() == &npc) menu->AddNpcEntriesOnLevel(shared);
+}
+
+const MapElementType* ClientMenuHost::ElementType(int32_t id)
+{
+    DefinitionManager* definitions = m_app.m_DefinitionManager;
+    if (definitions == nullptr || definitions->State() != DefinitionLoadState::Ready) return nullptr;
+    // The map element list's definition ordinal.
+    auto* list = dynamic_cast<MapElementTypeList*>(definitions->GetList(36));
+    if (list == nullptr) return nullptr;
+    const ArchiveStatus* status = nullptr;
+    const std::shared_ptr<MapElementType>* record = list->Get(id, &status);
+    return record != nullptr ? record->get() : nullptr;
+}
+
+void ClientMenuHost::AddElementOption(int32_t option, const std::string& verb, const std::string& target, int32_t id,
+                                      int32_t category)
+{
+    // Options 1 to 5 are the map-element actions 1008 to 1012.
+    Minimenu* menu = Menu();
+    if (menu == nullptr || option < 1 || option > 5) return;
+    menu->AddEntry(verb, target, -1, GetMinimenuAction(1007 + option), nullptr, -1, id, category, 0, true, false, id,
+                   false, false, nullptr, false, 3);
+}
+
+void ClientMenuHost::RunElementTrigger(int32_t trigger, int32_t id, int32_t category, int32_t x, int32_t y)
+{
+    if (ScriptSystem* scripts = m_app.m_ScriptSystem.get()) scripts->RunTriggerWithArgs(GetTriggerType(trigger), id, category, x, y);
+}
+
 void ClientMenuHost::ActiveNpcs(std::vector<std::shared_ptr<SceneEntity>>& out) const
 {
     out.clear();

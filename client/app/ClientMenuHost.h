@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "client/app/ClientNeighbours.h"
+#include "client/scene/MapModules.h"
 #include "client/state/RequirementDefinitions.h"
+#include "client/ui/OverheadOverlay.h"
 #include "client/ui/menu/MenuHost.h"
 
 namespace mrv {
@@ -12,7 +14,7 @@ namespace mrv {
 class ClientApp;
 class Minimenu;
 
-class ClientMenuHost final : public IMenuHost, public IMinimenu {
+class ClientMenuHost final : public IMenuHost, public IMinimenu, public INpcOptionEntries, public IMapElementOptionHost {
 public:
     explicit ClientMenuHost(ClientApp& app) : m_app(app) {}
 
@@ -69,6 +71,15 @@ public:
     bool IsScriptDriven() const override;
     void Clear(bool lastTick) override;
     void Build() override;
+
+    // INpcOptionEntries: an NPC whose overhead icon is under the mouse.
+    void AddNpcEntries(NpcEntity& npc) override;
+
+    // IMapElementOptionHost: the world map's element options and pointer triggers.
+    const MapElementType* ElementType(int32_t id) override;
+    void AddElementOption(int32_t option, const std::string& verb, const std::string& target, int32_t id,
+                          int32_t category) override;
+    void RunElementTrigger(int32_t trigger, int32_t id, int32_t category, int32_t x, int32_t y) override;
 
 private:
     Minimenu* Menu() const;

@@ -244,10 +244,6 @@ public:
     virtual int32_t InstanceSlot() { return GetInstanceIndex(); }
     // Whether the window is in full screen.
     virtual bool FullScreen() { return false; }
-    // Entry index of the run's active member list: its name, and whether the list is the first
-    // of the member-list holder; false without an active list or past its end.
-    virtual bool ActiveMemberName(ScriptState&, int32_t, std::string&, bool&) { return false; }
-
     // The state the camera, world-point and client-state instructions reach; none by default.
     virtual ScriptClientState* ClientState() { return nullptr; }
 

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "client/app/ClientApp.h"
+#include "client/app/GameClient.h"
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/app/tests/StandardWorldScripts.h"
 #include "client/scene/MapModules.h"
 #include "client/script/ScriptSystem.h"
+#include "client/ui/menu/Minimenu.h"
 #include "client/worldmap/WorldMapView.h"
 #include "core/tests/TestTools.h"
 
@@ -153,6 +155,51 @@ TEST_F(StandardWorldMapConditions, AnElementShowsWhileThePlayersVariableMeetsIts
     SetVariable(s_shownBy[second]);
     ASSERT_TRUE(FramesUntil([&] { return Shown(second); }, 8000)) << "element " << second << " never shows";
     EXPECT_FALSE(Shown(first));
+}
+
+// The mouse over the filled shape (standard element 2, category 5, no text), whose record the
+// content script gives the first option "Visit": the world-map component's pointer step files the
+// option with the map-element action of option 1 (1008), the element's empty text as target, the
+// element id and its category as arguments 1 and 2, grouped by the element id.
+TEST_F(StandardWorldMapConditions, TheMouseOverAnElementFilesItsOption)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(s_content, s_script, s_dir));
+    constexpr int32_t kShape = 2;
+    EXPECT_TRUE(RunScript(s_open).ints.empty());
+    WorldMapModule* module = app->GetWorldMapModule();
+    ASSERT_NE(module, nullptr);
+    // A placement of the shape once the view has drawn it with a screen rectangle.
+    const auto placed = [&]() -> const WorldMapPlacedElement* {
+        WorldMapView* view = module->View();
+        if (view == nullptr || !Loaded()) return nullptr;
+        for (const WorldMapPlacedElement& e : view->elements) {
+            if (e.definitionId == kShape && e.hidden == 0 && e.screenWidth > 0 && e.screenHeight > 0) return &e;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(FramesUntil([&] { return placed() != nullptr; }, 2500)) << "the shape is never drawn";
+    const WorldMapPlacedElement shape = *placed();
+    const float x = float(shape.screenLeft + shape.screenWidth / 2);
+    const float y = float(shape.screenTop + shape.screenHeight / 2);
+    app->GetGameClient()->mouse.OnMove(x, y);
+    Minimenu* menu = app->GetMinimenu();
+    ASSERT_NE(menu, nullptr);
+    std::shared_ptr<MinimenuEntry> visit;
+    ASSERT_TRUE(FramesUntil(
+        [&] {
+            visit.reset();
+            for (const auto& e : menu->Entries())
+                if (e->m_verb == "Visit") visit = e;
+            return visit != nullptr;
+        },
+        100))
+        << "no element option at " << x << ", " << y;
+    EXPECT_EQ(visit->m_target, "");
+    EXPECT_EQ(visit->ActionId(), 1008);
+    EXPECT_EQ(visit->m_args[0], -1);
+    EXPECT_EQ(visit->m_args[1], kShape);
+    EXPECT_EQ(visit->m_args[2], 5);
+    EXPECT_EQ(visit->m_groupKey, kShape);
 }
 
 }  // namespace

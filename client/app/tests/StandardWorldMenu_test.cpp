@@ -24,10 +24,12 @@
 #include "client/config/records/NpcType.h"
 #include "client/config/NpcTypeList.h"
 #include "client/config/DefinitionManager.h"
+#include "client/scene/EntityLists.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/world/LocBatchInstanceEntity.h"
 #include "client/scene/world/WorldScene.h"
+#include "client/ui/OverheadOverlay.h"
 #include "client/ui/menu/Minimenu.h"
 #include "core/tests/TestTools.h"
 
@@ -41,6 +43,8 @@ template <>
 class ClientAppTestAccessT<MenuWorldTag> {
 public:
     static ScriptSystem* Scripts(ClientApp& a) { return a.m_ScriptSystem.get(); }
+    static OverheadOverlay* Overlay(ClientApp& a) { return a.m_OverheadOverlay.get(); }
+    static NpcEntityList* Npcs(ClientApp& a) { return dynamic_cast<NpcEntityList*>(a.m_NpcEntityList.get()); }
 };
 
 namespace {
@@ -306,6 +310,47 @@ TEST_F(StandardWorldMenu, ACommandLeftPressOverTheServedNpcOpensItsBox)
     menu->Close(false);
     ASSERT_FALSE(menu->IsOpen());
     EXPECT_FALSE(leftPress(false)) << "a plain left press runs the default entry";
+}
+
+// An NPC whose overhead icon is under the mouse: the overlay hands it to the client's menu, which
+// files the served Miller's options as secondary entries (the NPC is on the local player's level).
+// content.py's Miller: option 0 "Talk-to", option 2 "Trade", the type's default option 5
+// "Examine", mode flag 1. Options 5 down to 0: Examine waits (mode 0 with the flag), Trade (11)
+// and Talk-to (9) are filed; then the waiting Examine in its first form (1003).
+TEST_F(StandardWorldMenu, TheOverlayFilesTheNpcUnderItsIconAsSecondaryEntries)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    Minimenu* menu = app->GetMinimenu();
+    OverheadOverlay* overlay = ScriptAccess::Overlay(*app);
+    NpcEntityList* npcs = ScriptAccess::Npcs(*app);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_NE(npcs, nullptr);
+    INpcOptionEntries* entries = overlay->Services().menu;
+    ASSERT_NE(entries, nullptr) << "the overlay reaches the client's menu";
+    ASSERT_TRUE(FramesUntil([&] { return npcs->Find(kNpcIndex) != nullptr; }, 600)) << Dump();
+    const std::shared_ptr<NpcEntity> miller = npcs->Find(kNpcIndex);
+    // The mouse away from the world's characters, so the scene pass of this tick picks none.
+    app->GetGameClient()->mouse.OnMove(2.0f, 2.0f);
+    Frame();
+    Frame();
+    ASSERT_TRUE(menu->SecondaryEntries().empty());
+
+    entries->AddNpcEntries(*miller);
+    const std::string target = "<col=ffff00>Miller<col=0xff3000> (level: 12)";
+    std::vector<std::string> filed;
+    for (const auto& e : menu->SecondaryEntries()) {
+        filed.push_back(std::to_string(e->ActionId()) + " " + e->m_verb + " | " + e->m_target);
+        EXPECT_EQ(e->m_owner.lock(), miller);
+        EXPECT_EQ(e->m_args[1], kNpcIndex);
+    }
+    EXPECT_EQ(filed, (std::vector<std::string>{"11 Trade | " + target, "9 Talk-to | " + target,
+                                               "1003 Examine | " + target}));
+    // Once per tick: the same tick files nothing more.
+    entries->AddNpcEntries(*miller);
+    EXPECT_EQ(menu->SecondaryEntries().size(), 3u);
 }
 
 // The Pale crate is batched scenery: its "Search" is filed with the crate's tile and id, and

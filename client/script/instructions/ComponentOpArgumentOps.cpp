@@ -9,6 +9,7 @@
 #include "client/script/SocialScriptHost.h"
 #include "client/script/instructions/ComponentFrame.h"
 #include "client/state/GroupChannel.h"
+#include "client/state/GroupSlots.h"
 #include "client/state/NameList.h"
 #include "client/state/SocialLists.h"
 
@@ -70,14 +71,17 @@ ScriptStatus& FromGroupBody(const ComponentPtr& c, const InterfacePtr&, ScriptCl
     return Store(c, state, channel->m_listedNames[size_t(index)], kFromGroupNames);
 }
 
+// The run's active member list (chosen by the member-list selection instructions); code 3 when it
+// is the holder's first (primary) list, else 4.
 ScriptStatus& FromActiveListBody(const ComponentPtr& c, const InterfacePtr&, ScriptClient& client, ScriptState& state)
 {
     int32_t v[1];
     if (!PopInts(state, v)) return ScriptStatus::Failed;
-    std::string name;
-    bool first = false;
-    if (!client.ActiveMemberName(state, v[0], name, first)) return ScriptStatus::Continue;
-    return Store(c, state, name, first ? kFromFirstMemberList : kFromOtherMemberList);
+    const std::shared_ptr<GroupSettings> list = state.selectedMembers;
+    if (!list || !IsEntry(list->m_members, v[0])) return ScriptStatus::Continue;
+    GroupSlots* slots = client.Social() != nullptr ? client.Social()->Snapshots() : nullptr;
+    const bool first = slots != nullptr && slots->Settings(kPrimaryGroupSlot) == list;
+    return Store(c, state, list->m_members[size_t(v[0])].name, first ? kFromFirstMemberList : kFromOtherMemberList);
 }
 
 ScriptStatus& FromChannelBody(const ComponentPtr& c, const InterfacePtr&, ScriptClient& client, ScriptState& state)

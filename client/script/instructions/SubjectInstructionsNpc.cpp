@@ -165,13 +165,14 @@ ScriptStatus& OpGetPropertyTableParent(ScriptClient& client, ScriptState& state)
     return PushInts(state, {table->ParentId()});
 }
 
-// The report goes out at once with the script's position and native stack; the run goes on.
+// The report goes out at once with the script's position, every time it is asked for and
+// without the native stack (flags 0); the run goes on.
 ScriptStatus& OpReportScriptError(ScriptClient& client, ScriptState& state)
 {
     state.PopString();
     if (state.Faulted()) return ScriptStatus::Failed;
     ScriptStatus& error = ScriptSystem::Fail();
-    if (ScriptSystem* system = client.RunningSystem()) system->ReportError(state, error, "S", nullptr, 7);
+    if (ScriptSystem* system = client.RunningSystem()) system->ReportError(state, error, "S", nullptr, 0);
     return ScriptStatus::Continue;
 }
 

@@ -76,10 +76,8 @@ public:
     // The client's default menu font id (-1 none) and the font of an id (null for none).
     virtual int32_t DefaultMenuFont() const { return -1; }
     virtual std::shared_ptr<Font> GetFont(int32_t /*fontId*/) const { return nullptr; }
-    // The texture of a sprite id (the empty handle when there is none) and the width an entry
-    // row gives a ready one: horizontal offset + pixel width + trailing space.
+    // The texture of a sprite id (the empty handle when there is none).
     virtual TextureHandle GetSpriteTexture(int32_t /*spriteId*/) const { return nullptr; }
-    virtual int32_t SpriteRowWidth(const TextureHandle& texture) const { (void)texture; return 0; }
     // The first frame's width of the trailing-icon sprite set; -1 while it is not loaded.
     virtual int32_t TrailingIconWidth() const { return -1; }
     // The trailing-icon sprite set's first frame (empty while it is not loaded).

@@ -130,6 +130,8 @@ public:
     std::string ComposeEntryText(const MinimenuEntry& entry) const;
     void ComposePlainEntryText(const MinimenuEntry& entry, std::string& out) const;
     int32_t EntryWidth(const MinimenuEntry& entry, const Font& font);
+    // The room a ready sprite takes in a row: its offset, width and trailing space; 0 otherwise.
+    static int32_t SpriteAdvance(const TextureHandle& texture);
     void GetHoverText(std::string& out) override;
     // Sets the world's menu-open flag and marks the default entry's owner as used.
     void NotifyOpened();

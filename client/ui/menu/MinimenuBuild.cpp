@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "client/config/records/DefaultsRecords.h"
+#include "client/renderer/materials/TexturePage.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/text/Font.h"
 #include "client/text/FontFace.h"
@@ -82,7 +83,9 @@ bool Minimenu::Busy() const
 {
     InterfaceManager* interfaces = m_host != nullptr ? m_host->Interfaces() : nullptr;
     if (interfaces != nullptr && interfaces->DragSource() != nullptr) return true;
-    return m_host != nullptr && m_host->WorldMapDragState() > 0;
+    if (m_host != nullptr && m_host->WorldMapDragState() > 0) return true;
+    // A press that began mouse tracking: the click waits until the tracking ends.
+    return interfaces != nullptr && interfaces->HasMouseTrackedComponent();
 }
 
 bool Minimenu::Contains(const Box& box, float x, float y, int32_t margin)
@@ -448,13 +451,18 @@ void Minimenu::ComposePlainEntryText(const MinimenuEntry& entry, std::string& ou
     if (!entry.m_extraText.empty()) out.append(" ").append(entry.m_extraText);
 }
 
+int32_t Minimenu::SpriteAdvance(const TextureHandle& texture)
+{
+    // The frame's horizontal offset, its width and its trailing space.
+    if (texture == nullptr || !texture->IsReady() || texture->page == nullptr) return 0;
+    const TextureSlotRecord& slot = texture->page->GetSlot(texture->slot);
+    return slot.margins[0] + slot.width + slot.margins[2];
+}
+
 int32_t Minimenu::EntryWidth(const MinimenuEntry& entry, const Font& font)
 {
     int32_t w = Measure(ComposeEntryText(entry), font);
-    for (int32_t id : entry.m_spriteIds) {
-        const TextureHandle& t = GetSprite(id);
-        if (t != nullptr && m_host != nullptr) w += m_host->SpriteRowWidth(t);
-    }
+    for (int32_t id : entry.m_spriteIds) w += SpriteAdvance(GetSprite(id));
     if (entry.m_trailingIcon && m_host != nullptr) {
         const int32_t icon = m_host->TrailingIconWidth();
         if (icon >= 0) w += icon + 4;

@@ -28,6 +28,8 @@ struct FrameRect {
     float u = 0, v = 0, du = 0, dv = 0;
     const Texture_OGL* texture = nullptr;
     int32_t width = 0, height = 0;
+    // The frame's horizontal offset and trailing space.
+    int32_t offset = 0, trailing = 0;
 };
 
 bool RectOf(const TextureHandle& handle, FrameRect& out)
@@ -41,6 +43,8 @@ bool RectOf(const TextureHandle& handle, FrameRect& out)
     out.texture = handle->page->PageTexture().get();
     out.width = slot.width;
     out.height = slot.height;
+    out.offset = slot.margins[0];
+    out.trailing = slot.margins[2];
     return true;
 }
 
@@ -117,12 +121,12 @@ void MinimenuStyle::DrawEntryRow(Minimenu& menu, int32_t x, int32_t width, int32
         for (int32_t id : entry.m_spriteIds) {
             FrameRect r;
             if (!RectOf(menu.GetSprite(id), r)) continue;
-            const int32_t left = a + w + 5;
+            const int32_t left = a + w + r.offset + 5;
             if (batch != nullptr) {
                 batch->DrawQuad(left, y, left + r.width, y + r.height, kWhite, r.u, r.v, r.u + r.du, r.v + r.dv,
                                 r.texture, false);
             }
-            a += r.width + space + 3;
+            a += r.offset + r.trailing + r.width + space + 3;
         }
     }
     FrameRect icon;

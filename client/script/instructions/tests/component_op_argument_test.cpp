@@ -14,6 +14,8 @@
 #include "client/script/SocialScriptHost.h"
 #include "client/script/instructions/tests/ComponentRun.h"
 #include "client/state/GroupChannel.h"
+#include "client/state/GroupRecords.h"
+#include "client/state/GroupSlots.h"
 #include "client/state/NameList.h"
 #include "client/state/SocialLists.h"
 
@@ -48,13 +50,6 @@ public:
     SocialScriptHost* Social() override { return &host; }
     GroupMemberLists* GroupChannels() override { return &group; }
     NameList* ChatChannel() override { return &chat; }
-    bool ActiveMemberName(ScriptState&, int32_t index, std::string& name, bool& first) override
-    {
-        if (!activeList || index < 0 || size_t(index) >= activeNames.size()) return false;
-        name = activeNames[size_t(index)];
-        first = activeIsFirst;
-        return true;
-    }
 
     std::string Name(int32_t index) const
     {
@@ -70,7 +65,7 @@ public:
         explicit ListsOnly(SocialLists& lists) : m_lists(lists) {}
         ChatHistory* Chat() override { return nullptr; }
         SocialLists* Lists() override { return &m_lists; }
-        GroupSlots* Snapshots() override { return nullptr; }
+        GroupSlots* Snapshots() override { return &m_slots; }
         GroupRecordList* Records() override { return nullptr; }
         HuffmanCodec* ChatCodec() override { return nullptr; }
         std::shared_ptr<PhraseType> FindPhrase(int32_t) override { return nullptr; }
@@ -87,22 +82,38 @@ public:
         void SocialListsChanged() override {}
         std::optional<std::string> TitledPlayerName() override { return std::nullopt; }
 
+        GroupSlots m_slots;
+
     private:
         SocialLists& m_lists;
     } host{social};
     GroupMemberLists group;
     NameList chat;
-    bool activeList = true;
-    bool activeIsFirst = true;
-    std::vector<std::string> activeNames = {"Active A", "Active B"};
 };
+
+// The member-list selection instructions: the first (primary) and the other list of the holder.
+constexpr int32_t kSelectFirstList = 776, kSelectOtherList = 1297, kDropInt = 590;
+
+// The holder's two member lists as the group packets leave them.
+void FillMemberLists(ArgumentRun& run)
+{
+    auto first = std::make_shared<GroupSettings>();
+    first->AddMember("Active A", 0);
+    first->AddMember("Active B", 0);
+    auto other = std::make_shared<GroupSettings>();
+    other->AddMember("Other A", 0);
+    run.host.m_slots.Settings(kPrimaryGroupSlot) = first;
+    run.host.m_slots.Settings(kSecondaryGroupSlot) = other;
+}
 
 const int32_t kTextId = Packed(kMain, kText);
 
-// The script that runs op with the operands on the text component: by id, or on the active slot.
-std::string Form(int32_t op, bool active, const std::vector<int32_t>& operands)
+// The script that runs op with the operands on the text component: by id, or on the active slot;
+// select names a member-list selection instruction run first (its result dropped), 0 none.
+std::string Form(int32_t op, bool active, const std::vector<int32_t>& operands, int32_t select = 0)
 {
-    std::string text = active ? Select(kTextId) : "";
+    std::string text = select != 0 ? Op(select) + Op(kDropInt) : "";
+    if (active) text += Select(kTextId);
     for (int32_t v : operands) text += P(v);
     if (!active) text += P(kTextId);
     return text + Op(op) + "return\n";
@@ -117,6 +128,7 @@ TEST(ComponentOpArgumentOps, EachFormCopiesItsListsEntryWithItsCode)
         std::vector<int32_t> operands;
         std::string name;
         int32_t source;
+        int32_t select = 0;
     } cases[] = {
         {"social 1", kSocial, false, {1}, "Bertram", 0},
         {"social 2 active", kSocialActive, true, {2}, "Cy", 0},
@@ -124,26 +136,23 @@ TEST(ComponentOpArgumentOps, EachFormCopiesItsListsEntryWithItsCode)
         {"group selector 2", kGroup, false, {2, 2}, "Listed three", 2},
         {"group selector 0", kGroupActive, true, {0, 0}, "Listed one", 2},
         {"group selector 1 active", kGroupActive, true, {0, 1}, "Gunnar", 1},
-        {"active list", kActiveList, false, {1}, "Active B", 3},
-        {"active list active", kActiveListActive, true, {0}, "Active A", 3},
+        {"active list", kActiveList, false, {1}, "Active B", 3, kSelectFirstList},
+        {"active list active", kActiveListActive, true, {0}, "Active A", 3, kSelectFirstList},
+        {"other active list", kActiveList, false, {0}, "Other A", 4, kSelectOtherList},
         {"channel last", kChannel, false, {1}, "Zoë", 5},
         {"channel first active", kChannelActive, true, {0}, "Mo", 5},
     };
     for (const Case& c : cases) {
         ArgumentRun run;
-        ExpectEnded(run.Run(Form(c.op, c.active, c.operands)), c.what);
+        FillMemberLists(run);
+        ExpectEnded(run.Run(Form(c.op, c.active, c.operands, c.select)), c.what);
         EXPECT_EQ(run.Name(kText), c.name) << c.what;
         EXPECT_EQ(run.Source(kText), c.source) << c.what;
         ExpectEnded(run.Run(Form(c.active ? kClearActive : kClear, c.active, {})), c.what);
         EXPECT_EQ(run.Name(kText), "") << c.what;
         EXPECT_EQ(run.Source(kText), 255) << c.what;
     }
-    // The other member list of the holder gives code 4.
     ArgumentRun run;
-    run.activeIsFirst = false;
-    ExpectEnded(run.Run(Form(kActiveList, false, {0})), "other list");
-    EXPECT_EQ(run.Name(kText), "Active A");
-    EXPECT_EQ(run.Source(kText), 4);
     // A second copy replaces the whole text, also with a shorter name.
     ExpectEnded(run.Run(Form(kGroup, false, {2, 0})), "long name");
     ExpectEnded(run.Run(Form(kSocial, false, {2})), "short name");
@@ -158,6 +167,7 @@ TEST(ComponentOpArgumentOps, AListNotAvailableOrAnIndexOutsideItChangesNothing)
         int32_t op;
         std::vector<int32_t> operands;
         void (*prepare)(ArgumentRun&);
+        int32_t select = 0;
     } cases[] = {
         {"social list loading", kSocial, {0}, [](ArgumentRun& r) { r.social.state = 1; }},
         {"social list not loaded", kSocial, {0}, [](ArgumentRun& r) { r.social.state = 0; }},
@@ -166,19 +176,22 @@ TEST(ComponentOpArgumentOps, AListNotAvailableOrAnIndexOutsideItChangesNothing)
         {"no group channel", kGroup, {0, 1}, [](ArgumentRun& r) { r.group.Clear(); }},
         {"group members past the end", kGroup, {2, 1}, nullptr},
         {"group names past the end", kGroup, {3, 2}, nullptr},
-        {"no active list", kActiveList, {0}, [](ArgumentRun& r) { r.activeList = false; }},
-        {"active list past the end", kActiveList, {2}, nullptr},
+        {"no active list", kActiveList, {0}, nullptr},
+        {"active list past the end", kActiveList, {2}, nullptr, kSelectFirstList},
+        {"selected list absent", kActiveList, {0}, [](ArgumentRun& r) { r.host.m_slots.Settings(kSecondaryGroupSlot).reset(); },
+         kSelectOtherList},
         {"channel n = count", kChannel, {2}, nullptr},
         {"channel negative", kChannel, {-1}, nullptr},
         {"no channel joined", kChannel, {0}, [](ArgumentRun& r) { r.chat.ChannelName().clear(); }},
     };
     for (const Case& c : cases) {
         ArgumentRun run;
+        FillMemberLists(run);
         ExpectEnded(run.Run(Form(kGroup, false, {1, 1})), c.what);
         ASSERT_EQ(run.Name(kText), "Hild");
         if (c.prepare != nullptr) c.prepare(run);
         // Both operands go, whatever the outcome: the int stack ends empty.
-        const InstructionResult r = run.Run(Form(c.op, false, c.operands));
+        const InstructionResult r = run.Run(Form(c.op, false, c.operands, c.select));
         ExpectEnded(r, c.what);
         EXPECT_TRUE(r.ints.empty()) << c.what;
         EXPECT_EQ(run.Name(kText), "Hild") << c.what;

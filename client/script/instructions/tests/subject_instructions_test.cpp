@@ -7,6 +7,7 @@
 #include "client/dev/report/ClientErrorReporter.h"
 #include "client/dev/tests/ReportServer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -832,7 +833,8 @@ TEST_F(SubjectInstructions, PropertyTablesAndTheScriptsOwnReport)
 }
 
 // 128's report goes through the client's error reporter to the loopback web server, marked "S",
-// while the script goes on.
+// while the script goes on. It asks for flags 0: no native frames in the stored report, and the
+// same report asked for again is sent again.
 TEST(ScriptErrorReport, TheReportReachesTheWebServerAndTheScriptGoesOn)
 {
     class ReportingRun final : public test::InstructionRun {
@@ -840,8 +842,10 @@ TEST(ScriptErrorReport, TheReportReachesTheWebServerAndTheScriptGoesOn)
         void ReportScriptError(const char* text, const CallStackRecord* frames, int32_t flags) override
         {
             test::InstructionRun::ReportScriptError(text, frames, flags);
+            this->flags.push_back(flags);
             reporter.Report(text, frames, flags);
         }
+        std::vector<int32_t> flags;
         TestInfo info;
         ClientErrorReporter reporter{&info};
     };
@@ -860,9 +864,17 @@ TEST(ScriptErrorReport, TheReportReachesTheWebServerAndTheScriptGoesOn)
         hex += two;
     }
     EXPECT_EQ(r.reports[0].rfind("S ", 0), 0u) << r.reports[0];
+    EXPECT_EQ(run.flags, std::vector<int32_t>{0});
     bool found = false;
     for (const std::string& line : ReportServer::Decode(server.Files()[0])) found = found || line == "text " + hex;
     EXPECT_TRUE(found) << "the stored report carries the script's text";
+
+    EXPECT_EQ(run.Run("push_string \"x\"\nop 128\npush_int 3\nreturn\n").ints, std::vector<int32_t>{3});
+    ASSERT_TRUE(server.WaitForFiles(2)) << "the repeated report is not held back";
+    for (const std::string& file : server.Files()) {
+        const std::vector<std::string> lines = ReportServer::Decode(file);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "frames 0"), lines.end()) << file;
+    }
 }
 
 TEST_F(SubjectInstructions, LocalPlayerAppearanceEdits)

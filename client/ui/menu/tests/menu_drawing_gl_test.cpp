@@ -28,6 +28,7 @@ public:
         return it != sprites.end() ? it->second : nullptr;
     }
     TextureHandle TrailingIconTexture() const override { return trailing; }
+    int32_t TrailingIconWidth() const override { return trailing != nullptr ? 6 : -1; }
     std::map<int32_t, TextureHandle> sprites;
     TextureHandle trailing;
 
@@ -173,18 +174,21 @@ TEST_F(MenuDrawing, ThePlainBoxDrawsItsRowsWhereTheTickReadsThem)
     EXPECT_EQ(none.white + none.yellow, 0);
 }
 
-// Text, then the entry's two sprites, then the trailing icon right of them: the first sprite
-// at x + measure(text + " ") + 5, the next one frame width + a space + 3 further, the icon
-// at that advance + measure(text + " ") + 5.
+// Text, then the entry's two sprites, then the trailing icon right of them: a sprite at
+// x + advance + measure(text + " ") + its offset + 5, the advance growing by offset + trailing
+// space + frame width + a space + 3 per sprite; the icon at the advance + measure(text + " ") + 5.
+// The row's width, which the box takes, is the text's measure, offset + width + trailing space
+// of each sprite and the icon's width + 4.
 TEST_F(MenuDrawing, EntrySpritesAndTheTrailingIconFollowTheText)
 {
-    auto solid = [&](uint8_t r, uint8_t g, uint8_t b) {
+    auto solid = [&](uint8_t r, uint8_t g, uint8_t b, std::vector<int32_t> margins) {
         std::vector<uint8_t> texels;
         for (int t = 0; t < 36; ++t) texels.insert(texels.end(), {r, g, b, 255});
-        return m_renderer->Textures().CreateTexture(texels.data(), 6, 6, 0, {});
+        return m_renderer->Textures().CreateTexture(texels.data(), 6, 6, 0, margins);
     };
-    m_host.sprites = {{1, solid(255, 0, 0)}, {2, solid(0, 255, 0)}};
-    m_host.trailing = solid(0, 0, 255);
+    // Offsets and trailing spaces (left and right margins): 30 and 40, then 2 and 3.
+    m_host.sprites = {{1, solid(255, 0, 0, {30, 0, 40, 0})}, {2, solid(0, 255, 0, {2, 0, 3, 0})}};
+    m_host.trailing = solid(0, 0, 255, {});
     const std::vector<int32_t> ids = {1, 2};
     m_menu.AddEntry("Read", "Book", -1, GetMinimenuAction(18), nullptr, 0, 0, 0, 0, true, true, -1, false, false, &ids,
                     false, 3);
@@ -194,8 +198,11 @@ TEST_F(MenuDrawing, EntrySpritesAndTheTrailingIconFollowTheText)
     const Minimenu::Box box = m_menu.MainBox();
     const int32_t T = m_font.ascent + 6, R = m_font.ascent + m_font.descent;
     const std::string text = m_menu.ComposeEntryText(*m_menu.Entries().back());
-    const std::vector<int> widths = m_font.Widths({text + " ", " "});
-    ASSERT_EQ(widths.size(), 2u);
+    const std::vector<int> widths = m_font.Widths({text + " ", " ", text, "Choose Option"});
+    ASSERT_EQ(widths.size(), 4u);
+    const int32_t row = widths[2] + (30 + 6 + 40) + (2 + 6 + 3) + (6 + 4);
+    ASSERT_GT(row, widths[3]) << "the row, not the title, sets the width";
+    EXPECT_EQ(box.width, row + 18);
     const std::vector<test::Pixel> pixels = Draw();
     // The top row (the entry; Cancel below it).
     const int32_t top = box.y + T;
@@ -208,12 +215,12 @@ TEST_F(MenuDrawing, EntrySpritesAndTheTrailingIconFollowTheText)
     const auto red = leftmost(0xFF0000, top, top + R);
     const auto green = leftmost(0x00FF00, top, top + R);
     const auto blue = leftmost(0x0000FF, top - m_font.ascent, top + R);
-    const int32_t first = box.x + widths[0] + 5;
-    const int32_t step = 6 + widths[1] + 3;
-    EXPECT_EQ(red.first, first);
+    const int32_t first = 30 + 40 + 6 + widths[1] + 3;
+    const int32_t second = first + 2 + 3 + 6 + widths[1] + 3;
+    EXPECT_EQ(red.first, box.x + widths[0] + 30 + 5);
     EXPECT_EQ(red.second, top);
-    EXPECT_EQ(green.first, first + step);
-    EXPECT_EQ(blue.first, box.x + 2 * step + widths[0] + 5);
+    EXPECT_EQ(green.first, box.x + first + widths[0] + 2 + 5);
+    EXPECT_EQ(blue.first, box.x + second + widths[0] + 5);
     EXPECT_EQ(blue.second, top - m_font.ascent) << "the icon's top at y - ascent";
 }
 

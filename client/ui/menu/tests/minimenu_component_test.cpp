@@ -19,6 +19,8 @@
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/components/ComponentHooks.h"
 #include "client/ui/components/Components.h"
+#include "client/ui/components/ScriptEvent.h"
+#include "client/ui/components/ScriptRunner.h"
 #include "client/ui/menu/tests/MenuTestSupport.h"
 #include "core/time/FrameClock.h"
 
@@ -51,12 +53,34 @@ public:
     KeyboardCapture* Keyboard() const override { return keys; }
     ControllerCapture* Controller() const override { return pad; }
     IInterfaceMenu* Menu() const override { return menu; }
+    IScriptRunner* Scripts() const override { return scripts; }
     int32_t MainState() const override { return 30; }
 
     MouseCapture* mouse = nullptr;
+    IScriptRunner* scripts = nullptr;
     KeyboardCapture* keys = nullptr;
     ControllerCapture* pad = nullptr;
     IInterfaceMenu* menu = nullptr;
+};
+
+// Records the option indices of the option hooks (38) that selections run.
+class OpHookLog final : public IScriptRunner {
+public:
+    void ExecuteEvent(const ScriptEvent& event, int32_t) override
+    {
+        if (event.scriptId == 3800) ops.push_back(event.opIndex);
+    }
+    void RunInterfaceLoadHooks(uint32_t) override {}
+    bool IsIdle() const override { return true; }
+    void RunTrigger(const TriggerType&, int32_t, int32_t) override {}
+    void RunTriggerWithArgs(const TriggerType&, int32_t, int32_t, int32_t, int32_t) override {}
+    void RunCharacterTrigger(const TriggerType&, int32_t, int32_t, std::shared_ptr<SceneEntity>, int32_t) override {}
+    void RunLocTrigger(const TriggerType&, int32_t, int32_t, std::shared_ptr<LocEntity>) override {}
+    void RunItemStackTrigger(const TriggerType&, int32_t, int32_t, std::shared_ptr<ItemStackEntity>) override {}
+    void RunMenuTrigger(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+    void RunMenuCloseTrigger(int32_t, int32_t, bool) override {}
+
+    std::vector<int32_t> ops;
 };
 
 class ParamHost final : public test::MenuTestHost {
@@ -102,6 +126,7 @@ protected:
         walkHost.keys = &keys;
         walkHost.pad = &pad;
         walkHost.menu = &menu;
+        walkHost.scripts = &opHooks;
         menuHost.interfaces = &manager;
         FrameClock::UpdateAt(now);
         groups = InterfaceGroups();
@@ -161,6 +186,7 @@ protected:
     MouseCapture mouse{layer, scale};
     KeyboardCapture keys{layer};
     ControllerCapture pad{layer};
+    OpHookLog opHooks;
     WalkHost walkHost;
     ParamHost menuHost;
     Minimenu menu{nullptr, &menuHost};
@@ -266,6 +292,43 @@ TEST_F(ComponentOptions, TheTargetParameterDecidesTheUseOnEntry)
     component->settings = 0;
     Tick();
     EXPECT_TRUE(Filed().empty());
+}
+
+TEST_F(ComponentOptions, ASelectOnAMouseTrackedComponentRunsWhenTheTrackingEnds)
+{
+    // A component with a mouse hook (44) takes the press into mouse tracking; its one option
+    // runs hook 38 when selected.
+    component->hooks = std::make_unique<ComponentHooks>();
+    for (uint8_t hook : {uint8_t(44), uint8_t(38)}) {
+        ComponentHook record;
+        record.scriptId = hook * 100;
+        component->hooks->SetHook(hook, record);
+    }
+    component->opTexts = {"Pull"};
+    component->settings = 1u << 1;
+    menuHost.UseStandardConditions();
+    test::MenuFont font;
+    ASSERT_TRUE(font.Load());
+    menuHost.font = font.font;
+
+    // The client tick: clear while closed, the interface update, the menu's build.
+    auto tick = [&] {
+        Tick();
+        menu.Build();
+    };
+    mouse.OnLeftDown(40.0f, 30.0f);
+    menuHost.Press(0, 40.0f, 30.0f);
+    tick();
+    ASSERT_TRUE(manager.HasMouseTrackedComponent());
+    EXPECT_EQ(menu.PendingAction(), 1) << "the select waits while the press is tracked";
+    EXPECT_TRUE(opHooks.ops.empty());
+
+    mouse.OnLeftUp(40.0f, 30.0f);
+    menuHost.Move(40.0f, 30.0f);
+    tick();
+    EXPECT_FALSE(manager.HasMouseTrackedComponent());
+    EXPECT_EQ(opHooks.ops, (std::vector<int32_t>{1})) << "option 0 ran once, when the tracking ended";
+    EXPECT_EQ(menu.PendingAction(), 0);
 }
 
 TEST_F(ComponentOptions, AnObjectsQuestSpritesGoWithItsOptions)
