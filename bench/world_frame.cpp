@@ -516,8 +516,11 @@ void BM_StandardWorldFramePickedLevels(benchmark::State& state)
         uint64_t gameCpuNs = 0, renderCpuNs = 0, driverCpuNs = 0;
         if (entered) {
             preferences->ApplyAutoSetupLevel(kPickedLevels, *renderer, renderer->EffectBlocks());
-            // The programs and targets the levels ask for are made before the timed frames.
-            FramesUntil(*app, [] { return false; }, 60);
+            // The programs and targets the levels ask for are made before the timed frames
+            // (MRV_WORLD_WARMUP frames when set, 0 as the auto-setup case has none).
+            int warmup = 60;
+            if (const char* text = std::getenv("MRV_WORLD_WARMUP"); text != nullptr) warmup = std::max(0, std::atoi(text));
+            FramesUntil(*app, [] { return false; }, warmup);
             std::string levels;
             for (const LevelOption& option : kLevelOptions) {
                 const int32_t value = option.get(*preferences)->ValueBits();
@@ -539,11 +542,20 @@ void BM_StandardWorldFramePickedLevels(benchmark::State& state)
             const uint64_t game0 = CpuNs(CLOCK_THREAD_CPUTIME_ID);
             const uint64_t render0 = renderTid != 0 ? CpuNs(renderClock) : 0;
             const uint64_t driver0 = ThreadsCpuNs(kDriverThreads);
+            // The render thread's CPU time per frame in each third of the frames as well.
+            uint64_t thirdStart = render0;
             for (int i = 0; i < frames; ++i) {
                 const auto start = std::chrono::steady_clock::now();
                 app->RunFrame(1.0f / 60);
                 frameMs.push_back(
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                const int third = frames / 3;
+                if (renderTid != 0 && third > 0 && (i + 1) % third == 0 && (i + 1) / third <= 3) {
+                    const uint64_t now = CpuNs(renderClock);
+                    state.counters["render_cpu_ms_third" + std::to_string((i + 1) / third)] =
+                        static_cast<double>(now - thirdStart) * 1e-6 / third;
+                    thirdStart = now;
+                }
             }
             gameCpuNs = CpuNs(CLOCK_THREAD_CPUTIME_ID) - game0;
             renderCpuNs = renderTid != 0 ? CpuNs(renderClock) - render0 : 0;
