@@ -23,6 +23,8 @@
 // then the world login and 300 frames at those levels: median, 95th percentile, the game, render
 // and driver threads' CPU time per frame and the resident set by owner. The other cases start
 // with the auto-setup marked done in their HOME, so they run at the default levels.
+// The standard world at the levels the auto-setup picked on the build machine, set through the
+// preferences without a GPU test run: 300 frames with the same figures.
 // Run under a display: scripts/with-display.sh build/bench/bench_world_frame
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -35,6 +37,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -63,6 +66,13 @@
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "platform/Video.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define MRV_HAVE_CALLGRIND 1
+#else
+#define MRV_HAVE_CALLGRIND 0
+#endif
 
 namespace {
 
@@ -475,6 +485,103 @@ void BM_StandardWorldFrameAutoSetup(benchmark::State& state)
     Run("rm -rf '" + dir + "'");
 }
 BENCHMARK(BM_StandardWorldFrameAutoSetup)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The levels the auto-setup picked on the build machine (AntialiasingMode to EntityHighlights in
+// preset order; GroundBlending comes on with them): the frame at the auto-setup's kind of levels
+// without a GPU test run, whose levels under a shared machine's load may differ from run to run.
+// Set through the preferences as the auto-setup sets them, then kFrames frames (MRV_WORLD_FRAMES
+// frames when set) timed as they come. Under callgrind (best with --instr-atstart=no) only the
+// timed frames are counted, and dumped after them (per thread with --separate-threads=yes).
+constexpr mrv::PresetTable kPickedLevels = {1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 0, 0, 0, 1, 1, 1, 1};
+
+void BM_StandardWorldFramePickedLevels(benchmark::State& state)
+{
+    const std::string dir = PrepareFolder(state);
+    if (dir.empty()) return;
+    int frames = kFrames;
+    if (const char* text = std::getenv("MRV_WORLD_FRAMES"); text != nullptr && std::atoi(text) > 0) {
+        frames = std::atoi(text);
+    }
+    for (auto _ : state) {
+        WorldRun run(dir, dir + "/standard");
+        if (!run.started) {
+            state.SkipWithError("the loopback servers did not start");
+            return;
+        }
+        std::unique_ptr<mrv::ClientApp>& app = run.app;
+        mrv::SceneRenderer* renderer = app ? app->GetSceneRenderer() : nullptr;
+        mrv::Preferences* preferences = app ? app->GetPreferences() : nullptr;
+        const bool entered = run.entered && renderer != nullptr && preferences != nullptr;
+        std::vector<double> frameMs;
+        uint64_t gameCpuNs = 0, renderCpuNs = 0, driverCpuNs = 0;
+        if (entered) {
+            preferences->ApplyAutoSetupLevel(kPickedLevels, *renderer, renderer->EffectBlocks());
+            // The programs and targets the levels ask for are made before the timed frames
+            // (MRV_WORLD_WARMUP frames when set, 0 as the auto-setup case has none).
+            int warmup = 60;
+            if (const char* text = std::getenv("MRV_WORLD_WARMUP"); text != nullptr) warmup = std::max(0, std::atoi(text));
+            FramesUntil(*app, [] { return false; }, warmup);
+            std::string levels;
+            for (const LevelOption& option : kLevelOptions) {
+                const int32_t value = option.get(*preferences)->ValueBits();
+                state.counters[std::string("level_") + option.key] = static_cast<double>(value);
+                levels += std::string(levels.empty() ? "" : " ") + option.key + "=" + std::to_string(value);
+            }
+            std::printf("Levels: %s\n", levels.c_str());
+            std::fflush(stdout);
+            pid_t renderTid = 0;
+            if (mrv::RenderDevice_OGL* device = mrv::GetRenderDevice()) {
+                device->GetMainContext()->ExecuteAndWait(
+                    [&](mrv::DeferredRenderContext_OGL&) { renderTid = static_cast<pid_t>(gettid()); });
+            }
+            const clockid_t renderClock = ThreadClock(renderTid);
+#if MRV_HAVE_CALLGRIND
+            CALLGRIND_START_INSTRUMENTATION;
+            CALLGRIND_ZERO_STATS;
+#endif
+            const uint64_t game0 = CpuNs(CLOCK_THREAD_CPUTIME_ID);
+            const uint64_t render0 = renderTid != 0 ? CpuNs(renderClock) : 0;
+            const uint64_t driver0 = ThreadsCpuNs(kDriverThreads);
+            // The render thread's CPU time per frame in each third of the frames as well.
+            uint64_t thirdStart = render0;
+            for (int i = 0; i < frames; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                app->RunFrame(1.0f / 60);
+                frameMs.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                const int third = frames / 3;
+                if (renderTid != 0 && third > 0 && (i + 1) % third == 0 && (i + 1) / third <= 3) {
+                    const uint64_t now = CpuNs(renderClock);
+                    state.counters["render_cpu_ms_third" + std::to_string((i + 1) / third)] =
+                        static_cast<double>(now - thirdStart) * 1e-6 / third;
+                    thirdStart = now;
+                }
+            }
+            gameCpuNs = CpuNs(CLOCK_THREAD_CPUTIME_ID) - game0;
+            renderCpuNs = renderTid != 0 ? CpuNs(renderClock) - render0 : 0;
+            driverCpuNs = ThreadsCpuNs(kDriverThreads) - driver0;
+#if MRV_HAVE_CALLGRIND
+            CALLGRIND_DUMP_STATS_AT("timed frames");
+            CALLGRIND_STOP_INSTRUMENTATION;
+#endif
+            MemoryCounters(state);
+        }
+        run.Close();
+        if (!entered) {
+            state.SkipWithError("the client did not enter the standard world");
+            return;
+        }
+        state.counters["frames"] = static_cast<double>(frameMs.size());
+        state.counters["frame_ms_median"] = Percentile(frameMs, 0.5);
+        state.counters["frame_ms_p95"] = Percentile(frameMs, 0.95);
+        const double perFrameMs = 1e-6 / static_cast<double>(frameMs.size());
+        state.counters["game_cpu_ms"] = static_cast<double>(gameCpuNs) * perFrameMs;
+        state.counters["render_cpu_ms"] = static_cast<double>(renderCpuNs) * perFrameMs;
+        state.counters["driver_cpu_ms"] = static_cast<double>(driverCpuNs) * perFrameMs;
+    }
+    Run("rm -rf '" + dir + "'");
+}
+BENCHMARK(BM_StandardWorldFramePickedLevels)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The lit set packed beside the keys of dir (lit_world.py, then the packer); false on failure.
 bool MakeLitSet(const std::string& dir)

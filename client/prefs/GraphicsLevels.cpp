@@ -176,7 +176,7 @@ void AnisotropicFilteringOption::Apply(SceneRenderer& renderer, EffectBlockSet&,
 
 void AmbientOcclusionOption::Apply(SceneRenderer& renderer, EffectBlockSet& effects, AmbientOcclusionLevel) {
     Switch(effects, EFFECT_SSAO, m_value != 0);
-    renderer.ambientOcclusionLevel = m_value;
+    renderer.SetAmbientOcclusionLevel(m_value);
     SsaoMode.store(uint32_t(m_value), std::memory_order_relaxed);
 }
 

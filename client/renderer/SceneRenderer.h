@@ -217,6 +217,9 @@ public:
     bool renderSizeChanged = false;
     uint32_t interfaceScale = 100;
     int32_t ambientOcclusionLevel = 1;
+    // The level as the AmbientOcclusion option sets it: at 0 the frame's "SSAO" image goes back
+    // to the pool (nothing draws into it), above 0 it is made again while frame targets exist.
+    void SetAmbientOcclusionLevel(int32_t level);
 
     // Device listener (group 2) and frame listener.
     void OnDeviceLost() override;
@@ -357,6 +360,8 @@ private:
     // Initialise steps 2 to 8, also run again on restore.
     bool CreateBindingsAndTargets();
     RenderSizeSource CurrentSizeSource() const;
+    // The "SSAO" image at the render size from the pool into its slot; false when none came.
+    bool AcquireSsaoTarget();
     // Runs `work` where it may issue GL: at once without a render thread or on it, else on the
     // main context's render thread while the caller waits; false when it could not run.
     static bool RunOnRenderThread(const std::function<void()>& work);

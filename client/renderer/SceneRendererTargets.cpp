@@ -126,9 +126,8 @@ bool SceneRenderer::CreateRenderTargets(int32_t requestedSamples) {
         if (depth != nullptr && m_frameTargets[kForwardLightingSlot]->GetDepthTexture() != depth) {
             m_frameTargets[kForwardLightingSlot]->SetDepthTexture(depth);
         }
-        const TextureDesc ssao = TargetTextureDesc(w, h, device->m_renderableFormat24 ? kFormatR8 : kFormatRGB565, 1);
-        m_frameTargets[kSsaoSlot] = m_renderTargets.Acquire("SSAO", kGlTexture2D, &ssao, 1, nullptr, 0);
-        if (!m_frameTargets[kSsaoSlot]) {
+        // The ambient-occlusion image only while the level has the SSAO pass draw it.
+        if (ambientOcclusionLevel != 0 && !AcquireSsaoTarget()) {
             ReleaseRenderTargets();
             return false;
         }
@@ -185,6 +184,31 @@ void SceneRenderer::ReleaseRenderTargets() {
     release(m_frameTargets[kInterfaceModelSlot]);
     for (size_t slot : kIconSlots) m_renderTargets.Release(m_frameTargets[slot]);
     m_renderTargets.Trim(true);
+}
+
+bool SceneRenderer::AcquireSsaoTarget() {
+    const RenderDevice_OGL* device = GetRenderDevice();
+    if (device == nullptr || m_renderWidth == 0 || m_renderHeight == 0) return false;
+    const TextureDesc ssao =
+        TargetTextureDesc(m_renderWidth, m_renderHeight, device->m_renderableFormat24 ? kFormatR8 : kFormatRGB565, 1);
+    m_frameTargets[kSsaoSlot] = m_renderTargets.Acquire("SSAO", kGlTexture2D, &ssao, 1, nullptr, 0);
+    return bool(m_frameTargets[kSsaoSlot]);
+}
+
+void SceneRenderer::SetAmbientOcclusionLevel(int32_t level) {
+    ambientOcclusionLevel = level;
+    RenderTargetHandle& ssao = m_frameTargets[kSsaoSlot];
+    if (level == 0 && ssao) {
+        m_ssaoPass.ssaoTarget.reset();
+        ShowSsaoImage(nullptr);
+        // Out of the pool as well (it keeps free targets for good): no GL texture stays made.
+        m_renderTargets.Release(ssao);
+        ssao.reset();
+        m_renderTargets.Trim(true);
+    } else if (level != 0 && !ssao && m_frameTargets[kGBufferSlot] && AcquireSsaoTarget()) {
+        m_ssaoPass.ssaoTarget = ssao;
+        ShowSsaoImage(ssao);
+    }
 }
 
 void SceneRenderer::ShowSsaoImage(const RenderTargetHandle& target) {

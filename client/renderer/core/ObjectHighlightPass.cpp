@@ -171,6 +171,7 @@ bool ObjectHighlightPass::RebuildTargets(const TextureDesc& depth)
 {
     ReleaseOwnTargets();
     needsClear = true;
+    silhouetteHoldsImage = true;
     const int32_t samples = depth.samples;
     const TextureDesc colour = TargetTextureDesc(depth.width, depth.height, ObjectHighlightPass::kColourFormat, 1);
     if (samples < 2) {
@@ -227,6 +228,7 @@ void ObjectHighlightPass::PrepareFrame(SceneRenderer& renderer, EffectBlockSet& 
                 Disable();
                 return;
             }
+            silhouetteHoldsImage = true;
         }
     } else if (!RebuildTargets(depth)) {
         Disable();
@@ -295,8 +297,16 @@ void ObjectHighlightPass::Render(SceneRenderer& renderer, RenderItem& templateIt
         item.GetStateSet()->m_depthStencil = &states.m_depthReadOnlyLessEqualDepthStencil;
         RecordQueue(renderer, item, effects, view, *set, 1.0f, 7, false);
         item.Reset();
-        if (blurEnabled) BlurOutline(*context);
+        if (blurEnabled) {
+            BlurOutline(*context);
+            // The blur's intermediate lies in the single-sampled silhouette target.
+            if (SilhouetteImage() == silhouetteTarget.get()) silhouetteHoldsImage = true;
+        }
     }
+    // A silhouette image already clear stays so while nothing is filed for it: no clear, no draw.
+    const bool silhouetteFiled = !set->Queue(Index(), 8).entries.empty() || !set->Queue(Index(), 9).entries.empty();
+    if (!silhouetteFiled && !silhouetteHoldsImage) return;
+    silhouetteHoldsImage = silhouetteFiled;
     RenderTarget_OGL* silhouette = SilhouetteImage();
     context->ClearRenderTargetColour(silhouette, 0.0f, 0.0f, 0.0f, 0.0f);
     RenderItem item(templateItem);
@@ -318,8 +328,11 @@ void ObjectHighlightPass::DrawOutline(SceneRenderer*, DeferredRenderContext_OGL&
     set->m_depthStencil = &states.m_depthDisabledDepthStencil;
     set->m_blend = &states.m_alphaBlend;
     set->m_rasterizer = &states.m_noCullNoMultisampleRasterizer;
-    blitter.Blit(context, item, destination, SilhouetteImage()->GetColourTexture(0), nullptr, &viewport);
-    blitter.Blit(context, item, destination, outlineTarget->GetColourTexture(0), nullptr, &viewport);
+    // A clear image blends to the destination itself: only the images that may hold something.
+    if (silhouetteHoldsImage) {
+        blitter.Blit(context, item, destination, SilhouetteImage()->GetColourTexture(0), nullptr, &viewport);
+    }
+    if (needsClear) blitter.Blit(context, item, destination, outlineTarget->GetColourTexture(0), nullptr, &viewport);
 }
 
 }  // namespace mrv

@@ -37,7 +37,8 @@ public:
     // without targets or without a viewport.
     bool PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet& effects,
                      RenderViewDesc& view, RenderPassSlot* slots) override;
-    // Queue 7 into the outline image (depth-tested), queues 8 and 9 into the silhouette image.
+    // Queue 7 into the outline image (depth-tested), queues 8 and 9 into the silhouette image;
+    // an image already clear is left alone while its queues are empty.
     void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
                 RenderPassSlot* slots) override;
     void EndFrame(void*, RenderPassSlot* slots) override { NotifyQueuesDrawn(slots); }
@@ -53,7 +54,8 @@ public:
     void BlurOutline(DeferredRenderContext_OGL& context);
 
     // Blends the silhouette image and then the outline image over the destination (null: the
-    // default framebuffer) in the viewport. Nothing while the pass is off or without targets.
+    // default framebuffer) in the viewport, each unless it is known clear. Nothing while the pass
+    // is off or without targets.
     // The renderer is not used.
     void DrawOutline(SceneRenderer* renderer, DeferredRenderContext_OGL& context, RenderTarget_OGL* destination,
                      const Viewport& viewport);
@@ -69,6 +71,9 @@ public:
     bool enabled = true;
     bool blurEnabled = true;
     bool needsClear = true;
+    // The silhouette image may hold something (drawn last frame, or new): cleared before the next
+    // use and shown by DrawOutline; false while it is known clear.
+    bool silhouetteHoldsImage = true;
     RenderTargetHandle sceneTarget;
     RenderTargetHandle unresolvedTarget;
     RenderTargetHandle outlineTarget;

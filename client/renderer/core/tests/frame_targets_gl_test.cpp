@@ -1,6 +1,7 @@
 // The renderer root's frame targets on Mesa: formats read back from GL, the shared depth
 // attachment, the pool's targets, the capability fallbacks, the sample count, size changes,
-// FlushFrame's re-attachment and a device loss and restore.
+// FlushFrame's re-attachment, a device loss and restore, and the SSAO image following the
+// ambient-occlusion level.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -121,6 +122,50 @@ TEST_F(FrameTargetsGL, GBufferForwardLightingAndSsaoHaveTheirFormatsAndShareOneD
     EXPECT_EQ(block->Target().get(), ssao);
     renderer->ReleaseRenderTargets();
     EXPECT_EQ(block->Target(), nullptr);
+}
+
+// The "SSAO" image follows the ambient-occlusion level: none at level 0 (no GL texture, nothing
+// in the pool, the pass and the block hold none), made at the render size above 0 and handed out,
+// back to the pool at 0 again; frame targets made at level 0 come without it.
+TEST_F(FrameTargetsGL, TheSsaoImageIsMadeOnlyWhileTheLevelDrawsIt) {
+    const auto pooled = [&] {
+        size_t n = 0;
+        for (const RenderTargetManager::Entry& entry : renderer->RenderTargets().GetEntries()) {
+            if (entry.target && entry.target->GetName() == "SSAO" && entry.target->GetFramebuffer() != 0) ++n;
+        }
+        return n;
+    };
+    auto* block = dynamic_cast<SSAOBlock*>(&renderer->EffectBlocks().GetBlock(EFFECT_SSAO));
+    ASSERT_NE(block, nullptr);
+    renderer->UpdateRenderSize();
+    ASSERT_NE(renderer->FrameTarget(SceneRenderer::kGBufferSlot), nullptr);
+    const struct {
+        int32_t level;
+        bool made;
+    } steps[] = {{1, true}, {0, false}, {0, false}, {2, true}, {2, true}, {0, false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE("level " + std::to_string(step.level));
+        renderer->SetAmbientOcclusionLevel(step.level);
+        RenderTarget_OGL* ssao = renderer->FrameTarget(SceneRenderer::kSsaoSlot);
+        EXPECT_EQ(ssao != nullptr, step.made);
+        EXPECT_EQ(renderer->AmbientOcclusionPass().ssaoTarget.get(), ssao);
+        EXPECT_EQ(block->Target().get(), ssao);
+        if (step.made) {
+            ASSERT_NE(ssao, nullptr);
+            ASSERT_NE(ssao->GetColourTexture(0), nullptr);
+            EXPECT_NE(ssao->GetColourTexture(0)->GetGLName(), 0u);
+            EXPECT_EQ(ssao->GetColourTexture(0)->GetDesc().width, kWidth);
+            EXPECT_EQ(InternalFormat(ssao->GetColourTexture(0)), GL_R8);
+        }
+        EXPECT_EQ(pooled(), step.made ? 1u : 0u) << "the pool keeps no free one";
+    }
+    // Targets made again (a resize, a device reset) at level 0 leave the slot empty.
+    renderer->ReleaseRenderTargets();
+    ASSERT_TRUE(renderer->CreateRenderTargets(1));
+    EXPECT_NE(renderer->FrameTarget(SceneRenderer::kGBufferSlot), nullptr);
+    EXPECT_EQ(renderer->FrameTarget(SceneRenderer::kSsaoSlot), nullptr);
+    renderer->SetAmbientOcclusionLevel(1);
+    EXPECT_NE(renderer->FrameTarget(SceneRenderer::kSsaoSlot), nullptr);
 }
 
 TEST_F(FrameTargetsGL, CapabilityFallbacks) {

@@ -1,5 +1,6 @@
 // The object highlight pass on Mesa: its targets following the scene depth (made, kept, rebuilt
-// on a resize, released while off), the outline composite, read back pixel by pixel and
+// on a resize, released while off), the images left alone while nothing is filed for them, the
+// outline composite, read back pixel by pixel and
 // compared with highlight_blend_reference.py's blend of the two images over the destination,
 // and the outline's blur compared with highlight_blur_reference.py.
 #include <gtest/gtest.h>
@@ -63,6 +64,23 @@ std::string Show(const test::Pixel& p)
     return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + " " +
            std::to_string(p[3]);
 }
+
+// A filed highlight that paints the target its item aims at one colour (a recorded clear).
+class PaintingDrawItem : public DrawItem {
+public:
+    explicit PaintingDrawItem(const test::Pixel& colour) : m_colour(colour) {}
+    void Release() override { delete this; }
+    void Draw(SceneRenderer&, RenderItem& item, RenderViewDesc&, int32_t, EffectBlockSet&) override
+    {
+        auto* target = const_cast<RenderTarget_OGL*>(item.GetTargetSetup()->m_renderTarget);
+        GetRenderDevice()->GetMainContext()->ClearRenderTargetColour(target, m_colour[0] / 255.0f, m_colour[1] / 255.0f,
+                                                                     m_colour[2] / 255.0f, m_colour[3] / 255.0f);
+    }
+    SharedRenderResources* GetSharedResources(SceneRenderer&) override { return nullptr; }
+
+private:
+    test::Pixel m_colour;
+};
 
 class ObjectHighlightPassGL : public test::PrimitiveShaderSuite {
 protected:
@@ -311,6 +329,72 @@ TEST_F(ObjectHighlightPassGL, TheOutlineLiesOverTheSilhouetteOverTheDestinationI
         pass->DrawOutline(renderer.get(), Context(), destination.get(), viewport);
     });
     EXPECT_EQ(test::At(test::ReadTarget(Context(), destination.get(), kWidth, kHeight), kWidth, 12, 8), plain);
+}
+
+// Frames in turn, each with or without a silhouette filed (queue 8): a frame with nothing filed
+// clears the silhouette image once and then leaves it alone (what was planted in it after that
+// stays), DrawOutline blends no image known clear (planted pixels never show), and a filed
+// silhouette is drawn and shown again.
+TEST_F(ObjectHighlightPassGL, NothingFiledLeavesTheClearedImagesAloneAndShowsNothing)
+{
+    RenderQueueSet queues(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
+    test::CountingRenderable owner;
+    Prepare();
+    ASSERT_TRUE(pass->HasTargets());
+    view.viewports.PushBack(Viewport{0, 0, kWidth, kHeight});
+    RenderTargetHandle destination = test::MakeTarget(kWidth, kHeight);
+    const Viewport viewport{8, 4, 16, 8};
+    const test::Pixel grey{90, 90, 90, 255};
+    const test::Pixel planted{255, 0, 0, 255};
+    const test::Pixel filed{0, 0, 255, 128};
+    const test::Pixel clear{0, 0, 0, 0};
+    const struct {
+        bool file;
+        test::Pixel silhouetteAfter;  // what the silhouette image holds after the frame
+        bool shown;                   // the filed silhouette lies over the destination
+    } frames[] = {
+        {false, clear, false},    // the new images are cleared once
+        {false, planted, false},  // then left alone
+        {true, filed, true},
+        {false, clear, false},    // the drawn silhouette is cleared once
+        {false, planted, false},
+    };
+    const test::Pixel inside = ExpectedBlend(grey, filed, clear);
+    int index = 0;
+    for (const auto& f : frames) {
+        SCOPED_TRACE("frame " + std::to_string(index++));
+        test::RecordFrame(Context(), [&] {
+            if (f.file) {
+                queues.Queue(kPassObjectHighlight, 8)
+                    .PushBackGrow(RenderQueueEntry(0, new PaintingDrawItem(filed), &owner));
+            }
+            RenderItem item;
+            ASSERT_TRUE(pass->PrepareWork(item, Context(), renderer->EffectBlocks(), view, queues.Slots()));
+            pass->Render(*renderer, item, renderer->EffectBlocks(), view, queues.Slots());
+            item.Reset();
+            Fill(destination.get(), grey);
+            pass->DrawOutline(renderer.get(), Context(), destination.get(), viewport);
+        });
+        queues.Clear();
+        const std::vector<test::Pixel> pixels = test::ReadTarget(Context(), destination.get(), kWidth, kHeight);
+        for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const bool in = f.shown && x >= viewport.x && x < viewport.x + viewport.width && y >= viewport.y &&
+                                y < viewport.y + viewport.height;
+                const test::Pixel& got = test::At(pixels, kWidth, x, y);
+                ASSERT_TRUE(Near(got, in ? inside : grey))
+                    << x << ", " << y << ": " << Show(got) << " wanted " << Show(in ? inside : grey);
+            }
+        }
+        const test::Pixel held =
+            test::At(test::ReadTarget(Context(), pass->silhouetteTarget.get(), kWidth, kHeight), kWidth, 5, 5);
+        EXPECT_TRUE(Near(held, f.silhouetteAfter)) << Show(held) << " wanted " << Show(f.silhouetteAfter);
+        // Stale pixels behind the pass's back: shown only if DrawOutline blended an image known clear.
+        test::RecordFrame(Context(), [&] {
+            Fill(pass->silhouetteTarget.get(), planted);
+            Fill(pass->outlineTarget.get(), planted);
+        });
+    }
 }
 
 // highlight_blur_reference.py's row for a row of colours repeated over the height.
