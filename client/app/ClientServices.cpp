@@ -11,6 +11,7 @@
 #include "client/config/records/VarType.h"
 #include "client/prefs/Preferences.h"
 #include "client/protocol/PacketDispatcher.h"
+#include "client/scene/WorldViewModule.h"
 #include "client/state/ClientVarDomain.h"
 #include "client/state/KeyedValueStore.h"
 #include "client/ui/InterfaceManager.h"
@@ -113,6 +114,11 @@ ClientServices::ClientServices(ClientApp* app) : m_app(app)
             return client != nullptr ? &client->clientVars : nullptr;
         };
         s.varTypes = [app]() -> VarTypeSource* { return app->GetDefinitionManager(); };
+        // The world view's camera-changed flag, set by the camera packets and scripts.
+        s.takeMovedCamera = [app](std::array<double, 4>& orientation) {
+            WorldViewModule* view = app->GetWorldView();
+            return view != nullptr && view->TakeCameraReport(orientation);
+        };
         s.keyedValueAckPending = [app](uint32_t& value) {
             KeyedValueStore* store = app->GetKeyedValueStore();
             if (store == nullptr || !store->AckPending()) return false;

@@ -138,6 +138,18 @@ void WorldViewModule::SetCameraAngles(int32_t pitch, int32_t yaw)
     cameraReportFlag = true;
 }
 
+bool WorldViewModule::TakeCameraReport(std::array<double, 4>& orientation)
+{
+    if (!cameraReportFlag) return false;
+    Camera& active = ActiveCamera();
+    if (!active.HasTargets()) return false;
+    cameraReportFlag = false;
+    Quaterniond rotation;
+    if (!active.GetOrbitRotation(rotation)) rotation = Quaterniond();
+    orientation = {rotation.x, rotation.y, rotation.z, rotation.w};
+    return true;
+}
+
 bool WorldViewModule::RetargetCamera()
 {
     const uint64_t now = uint64_t(FrameClock::NowMs());

@@ -174,6 +174,10 @@ public:
     }
     // The camera-changed flag: the client object reports the camera to the server and clears it.
     bool cameraReportFlag = true;
+    // The camera report's take: while the flag is set and the active camera has its targets,
+    // clears the flag, gives the camera's orbit orientation (x, y, z, w; identity when it has
+    // none) and answers true; otherwise false and nothing changes.
+    bool TakeCameraReport(std::array<double, 4>& orientation);
     bool hiddenAreaFocusSet = false;
     int32_t hiddenAreaFocusLevel = -1;
     int32_t hiddenAreaFocusX = 0;

@@ -3,7 +3,7 @@
 code 2, then the standard world (tools/contentpack/world/world.py) entered:
 
     world_entry.py [--camera cut-ground] [--scenery zone-clear] [--interface main|none] [--hold MS]
-                   [--account-reply] [--sound ID] OUTDIR [WAIT_MS]
+                   [--account-reply] [--sound ID] [--camera-angles PITCH YAW] OUTDIR [WAIT_MS]
 
 OUTDIR/world-entry.txt is the script (give it with --world-port N --script FILE; it needs the
 --login-key), OUTDIR/world-entry-update.json the player update it names. After the login: server
@@ -21,7 +21,9 @@ answering nothing. After the camera packets the interface packet 87 opens the ma
 holds the login's reply that long after the login is read; --account-reply has the game
 server's account table (--accounts) decide the login first (a refusal closes the connection).
 --sound ID plays the standard effect ID once (packet 18: no loop, no delay, volume 255, rate 255)
-after the client's first world-entry report.
+after the client's first world-entry report. --camera-angles PITCH YAW (2048ths of a turn), after
+that report: packet 69 with 0 (the orbit camera back on the local player), then packet 29 with the
+pitch (16-bit big-endian) and the yaw (16-bit little-endian).
 """
 import json
 import os
@@ -101,13 +103,23 @@ def zone_clear_lines():
 PLAY_SOUND = 18
 PLAY_SOUND_FIELDS = "0 0 255 255"
 
+# The camera reset (a byte: 0 the orbit camera) and the camera angles packets.
+RESET_CAMERA = 69
+CAMERA_ANGLES = 29
+
+
+def camera_angles_lines(pitch, yaw):
+    return [f"wait-packet {ENTRY_REPORT}", f"packet {RESET_CAMERA} 00",
+            f"packet {CAMERA_ANGLES} {pitch >> 8:02x}{pitch & 0xFF:02x}{yaw & 0xFF:02x}{yaw >> 8:02x}"]
+
+
 # The interface packet that opens a root interface.
 ROOT_INTERFACE = 87
 INTERFACES = {"main": interfaces.MAIN_INTERFACE, "none": None}
 
 
 def script(update_path, wait_ms=3600000, camera="scripted", scenery=None, interface="main", hold_ms=0,
-           account_reply=False, sound=None):
+           account_reply=False, sound=None, camera_angles=None):
     corners = [region.packed_tile(*c) for c in world.CORNERS]
     reply = "00" + WORLD_RECORD
     lines = [
@@ -134,6 +146,8 @@ def script(update_path, wait_ms=3600000, camera="scripted", scenery=None, interf
         lines += zone_clear_lines()
     if sound is not None:
         lines += [f"wait-packet {ENTRY_REPORT}", f"encode {PLAY_SOUND} {sound} {PLAY_SOUND_FIELDS}"]
+    if camera_angles is not None:
+        lines += camera_angles_lines(*camera_angles)
     lines += [f"wait {wait_ms}"] * REPEATED_WAITS
     return "\n".join(lines) + "\n"
 
@@ -144,9 +158,16 @@ SCENERY = ("zone-clear",)
 def main(argv):
     options = {"--camera": "scripted", "--scenery": None, "--interface": "main", "--hold": "0", "--sound": None}
     account_reply = False
-    while argv[:1] and (argv[0] in options and len(argv) > 1 or argv[0] == "--account-reply"):
+    camera_angles = None
+    while argv[:1] and (argv[0] in options and len(argv) > 1 or argv[0] == "--account-reply" or
+                        argv[0] == "--camera-angles" and len(argv) > 2):
         if argv[0] == "--account-reply":
             account_reply, argv = True, argv[1:]
+        elif argv[0] == "--camera-angles":
+            if not (argv[1].isdigit() and argv[2].isdigit() and int(argv[1]) < 65536 and int(argv[2]) < 65536):
+                print(__doc__.strip(), file=sys.stderr)
+                return 2
+            camera_angles, argv = (int(argv[1]), int(argv[2])), argv[3:]
         else:
             options[argv[0]], argv = argv[1], argv[2:]
     camera, scenery, interface = options["--camera"], options["--scenery"], options["--interface"]
@@ -164,7 +185,8 @@ def main(argv):
     with open(os.path.join(out, "world-entry.txt"), "w", encoding="utf-8") as f:
         f.write(script(update_path, *(int(a) for a in argv[1:]), camera=camera, scenery=scenery, interface=interface,
                        hold_ms=int(hold), account_reply=account_reply,
-                       sound=None if options["--sound"] is None else int(options["--sound"])))
+                       sound=None if options["--sound"] is None else int(options["--sound"]),
+                       camera_angles=camera_angles))
     return 0
 
 
