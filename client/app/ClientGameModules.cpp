@@ -425,6 +425,7 @@ void ClientApp::CreateSubsystems() {
     overlay.glyphs = m_SpriteGlyphMap.get();
     overlay.npcs = dynamic_cast<NpcEntityList*>(m_NpcEntityList.get());
     overlay.players = playerDecoder;
+    overlay.menu = m_Minimenu.get();
     overlay.tick = [this] { return int32_t(m_tickCount); };
     overlay.chatEffects = [this] { return m_GameClientObject != nullptr && m_GameClientObject->chatEffectsFlag; };
     m_OverheadOverlay = std::make_unique<OverheadOverlay>(std::move(overlay));

@@ -10,6 +10,7 @@
 #include "client/config/records/ObjType.h"
 #include "client/state/RequirementDefinitions.h"
 #include "client/config/records/DefaultsRecords.h"
+#include "client/renderer/materials/TexturePage.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/login/LoginRecords.h"
 #include "client/protocol/PacketDispatcher.h"
@@ -195,6 +196,13 @@ std::shared_ptr<Font> ClientMenuHost::GetFont(int32_t fontId) const
 TextureHandle ClientMenuHost::GetSpriteTexture(int32_t spriteId) const
 {
     return m_app.m_SceneRenderer != nullptr ? m_app.m_SceneRenderer->Textures().GetTexture(spriteId) : nullptr;
+}
+
+int32_t ClientMenuHost::SpriteRowWidth(const TextureHandle& texture) const
+{
+    if (texture == nullptr || !texture->IsReady()) return 0;
+    const TextureSlotRecord& slot = texture->page->GetSlot(texture->slot);
+    return slot.margins[0] + slot.width + slot.margins[2];
 }
 
 std::shared_ptr<ServerConnection> ClientMenuHost::WorldConnection() const

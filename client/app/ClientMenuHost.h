@@ -35,6 +35,7 @@ public:
     int32_t TrailingIconWidth() const override;
     std::shared_ptr<Font> GetFont(int32_t fontId) const override;
     TextureHandle GetSpriteTexture(int32_t spriteId) const override;
+    int32_t SpriteRowWidth(const TextureHandle& texture) const override;
     std::shared_ptr<ServerConnection> WorldConnection() const override;
     std::shared_ptr<ServerConnection> LobbyConnection() const override;
     int32_t LocalPlayerIndex() const override;

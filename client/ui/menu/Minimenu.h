@@ -18,6 +18,7 @@
 #include "app/IClientModule.h"
 #include "client/renderer/materials/TextureEntry.h"
 #include "client/ui/InteractionInterfaces.h"
+#include "client/ui/OverheadOverlay.h"
 #include "client/ui/menu/MinimenuAction.h"
 #include "client/ui/menu/MinimenuEntry.h"
 #include "client/ui/menu/MinimenuStyle.h"
@@ -36,7 +37,7 @@ class SceneEntity;
 class WorldScene;
 struct Vector3;
 
-class Minimenu final : public IClientModule, public IInterfaceMenu {
+class Minimenu final : public IClientModule, public IInterfaceMenu, public INpcOptionEntries {
 public:
     static constexpr size_t kMaxEntries = 500;
     static constexpr size_t kListRoom = 48;
@@ -119,6 +120,8 @@ public:
     // The NPC's options (secondary, this tick's stamp) when it stands on the local player's level
     // of the current world scene.
     void AddNpcEntriesOnLevel(const std::shared_ptr<SceneEntity>& npc);
+    // A hovered overlay icon's NPC: its shared reference from the host's NPC list, then the above.
+    void AddNpcEntries(NpcEntity& npc) override;
     const Vector3& GroundProbe() const { return m_groundProbe; }
 
     // The tick and the box.

@@ -526,4 +526,23 @@ void Minimenu::AddNpcEntriesOnLevel(const std::shared_ptr<SceneEntity>& npc)
     AddNpcEntries(npc, true, TickStamp());
 }
 
+void Minimenu::AddNpcEntries(NpcEntity& npc)
+{
+    if (m_host == nullptr) return;
+    // Once per tick: in the later ticks of a frame the world view has filed this NPC's kept
+    // entries again already.
+    for (const std::shared_ptr<MinimenuEntry>& entry : m_secondaryEntries) {
+        if (entry->m_owner.lock().get() == &npc) return;
+    }
+    std::vector<std::shared_ptr<SceneEntity>> npcs;
+    m_host->ActiveNpcs(npcs);
+    const SceneEntity* wanted = &npc;
+    for (const std::shared_ptr<SceneEntity>& entry : npcs) {
+        if (entry.get() == wanted) {
+            AddNpcEntriesOnLevel(entry);
+            return;
+        }
+    }
+}
+
 }  // namespace mrv
