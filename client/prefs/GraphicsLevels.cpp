@@ -227,6 +227,7 @@ void GameRenderScaleOption::Apply(SceneRenderer& renderer, EffectBlockSet&, uint
 
 void InterfaceScaleOption::Apply(SceneRenderer& renderer, EffectBlockSet&, uint32_t) {
     renderer.interfaceScale = m_value;
+    if (Renderer2DParts* view = renderer.GetRenderer2D()) view->RequestInterfaceScale(int32_t(m_value));
 }
 
 void HapticFeedbackOption::Apply(SceneRenderer&, EffectBlockSet&, OnOffLevel) {

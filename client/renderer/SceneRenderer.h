@@ -74,6 +74,8 @@ public:
     virtual void BeginFrame() {}
     // Applies (and clears) a pending interface-scale request.
     virtual void ApplyInterfaceScaleRequest() {}
+    // The player's interface scale in percent, applied at the next tick's pending changes.
+    virtual void RequestInterfaceScale(int32_t percent) { (void)percent; }
     // Frame targets per drawable pixel.
     virtual float RenderScale() const { return 1.0f; }
     // The game's render scale chosen by the player, as a fraction of the window size.

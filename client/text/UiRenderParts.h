@@ -25,6 +25,7 @@ public:
     void OnDeviceEvent(const DeviceEvent* event) override;
     void BeginFrame() override { m_scaler.ApplyToBatch(); }
     void ApplyInterfaceScaleRequest() override { m_scaler.ApplyPendingInterfaceScale(); }
+    void RequestInterfaceScale(int32_t percent) override { m_scaler.SetPendingInterfaceScale(percent); }
     float RenderScale() const override { return m_scaler.RenderSizeMultiplier(); }
     void SetRenderScale(float scale) override { m_scaler.SetViewScale(scale); }
     void FlushBatch() override { m_batch.Flush(); }
