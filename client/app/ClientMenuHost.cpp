@@ -292,8 +292,9 @@ void ClientMenuHost::AddNpcEntries(NpcEntity& npc)
     Minimenu* menu = Menu();
     auto* npcs = static_cast<NpcEntityList*>(m_app.m_NpcEntityList.get());
     if (menu == nullptr || npcs == nullptr) return;
+    // Once per tick per NPC.
     std::shared_ptr<NpcEntity> shared = npcs->Find(npc.GetIndex());
-    if (shared.get() == &npc) menu->AddNpcEntriesOnLevel(shared);
+    if (shared.get() == &npc && !menu->HasSecondaryEntriesOf(shared.get())) menu->AddNpcEntriesOnLevel(shared);
 }
 
 const MapElementType* ClientMenuHost::ElementType(int32_t id)

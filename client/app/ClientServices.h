@@ -35,8 +35,8 @@ struct KeyDownEvent {
 int32_t WindowModeOf(bool hasWindow, bool fullScreen, bool alternateMode);
 
 // What the reports read, each from its owner object in the application; the ones without an
-// owner yet (the camera, full-screen and alternate window modes) are left empty, and an empty
-// callable gives the report's zero value.
+// owner yet (the full-screen and alternate window modes) are left empty, and an empty callable
+// gives the report's zero value.
 struct ClientReportSources {
     // Appends this tick's key-down events.
     std::function<void(std::vector<KeyDownEvent>&)> keyDownEvents;

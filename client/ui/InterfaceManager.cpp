@@ -22,6 +22,7 @@
 #include "client/renderer/particles/ParticleManager.h"
 #include "client/scene/SceneModuleInterfaces.h"
 #include "client/scene/WorldManager.h"
+#include "client/scene/WorldViewModule.h"
 #include "client/scene/entities/MarkerEntityList.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/scene/world/SceneJobSet.h"
@@ -1314,6 +1315,17 @@ void InterfaceManager::FrameWorldView::OfferPickCandidates()
     for (const std::shared_ptr<SceneEntity>& entity : scene->Pickables()) {
         if (entity) entity->OnPickCandidate(tick, false, -1.0f);
     }
+}
+
+bool InterfaceManager::FrameWorldView::WorldImageSize(int32_t& w, int32_t& h)
+{
+    WorldViewModule* view = m_manager.m_worldViewFrame.view;
+    if (view == nullptr) return false;
+    const OrbitCamera::ViewportSize& size = view->GetOrbitCamera().GetViewportSize();
+    if (size.width <= 0 || size.height <= 0) return false;
+    w = size.width;
+    h = size.height;
+    return true;
 }
 
 void InterfaceManager::FrameWorldView::PublishViewRect(int32_t x, int32_t y, int32_t w, int32_t h)

@@ -655,6 +655,8 @@ private:
         void PublishViewRect(int32_t x, int32_t y, int32_t w, int32_t h) override;
         bool ExplicitRenderArea(WorldRenderArea& area) override;
         float WorldRenderScale() override;
+        // The orbit camera's stored viewport: the 3-D image the view's border masks frame.
+        bool WorldImageSize(int32_t& w, int32_t& h) override;
 
         bool prepared = false;
         WorldViewRenderParts parts;

@@ -26,11 +26,14 @@
 #include "client/config/DefinitionManager.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/entities/NpcEntity.h"
+#include "client/scene/entities/OverheadChat.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/world/LocBatchInstanceEntity.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/ui/OverheadOverlay.h"
 #include "client/ui/menu/Minimenu.h"
+#include "client/ui/menu/MinimenuStyle.h"
+#include "client/text/Font.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv {
@@ -55,6 +58,8 @@ using Stacks = test::ScriptStacks;
 
 // The NPC the server lists: index 5, type 0 (the Miller), two tiles east of the start tile.
 constexpr int32_t kNpcIndex = 5;
+// And index 9, type 5 (content.py's Beacon keeper: no model, an overlay icon), two tiles north.
+constexpr int32_t kBeaconIndex = 9;
 
 class StandardWorldMenu : public ::testing::Test, public test::StandardWorldClient {
 protected:
@@ -66,7 +71,8 @@ protected:
         // One new NPC after the world-ready packet, in the region's 5-bit deltas.
         const std::string npcPath = s_dir + "/main/npc-update.json";
         std::ofstream(npcPath) << "{\"deltaBits\": 5, \"new\": [{\"index\": " << kNpcIndex
-                               << ", \"type\": 0, \"dx\": 2, \"dz\": 0}]}";
+                               << ", \"type\": 0, \"dx\": 2, \"dz\": 0}, {\"index\": " << kBeaconIndex
+                               << ", \"type\": 5, \"dx\": 0, \"dz\": 2}]}";
         const std::string ready = "packet 130\n";
         const size_t at = s_script.find(ready);
         ASSERT_NE(at, std::string::npos);
@@ -450,6 +456,94 @@ TEST_F(StandardWorldMenu, ScriptOperationsOnTheMenuBuiltAtTheViewCentre)
     EXPECT_EQ(menu->Style(), menu->ScriptStyle());
     EXPECT_TRUE(Run("op 188\nreturn\n").ints.empty());
     EXPECT_EQ(menu->Style(), menu->DefaultStyle());
+}
+
+// The Beacon keeper has no model to pick but an overlay icon: the interface update places its
+// 18 x 18 hover square over its head, and a right press inside the square (its far corner
+// included) opens the box on the keeper's options alone, filed as the secondary list: content.py's
+// first option "Talk-to" over the type's examine; no level for a type without one, no Cancel
+// (that is the main list's), each option once although the frame may run several ticks. A press
+// one pixel right of the square shows the ground under it instead.
+TEST_F(StandardWorldMenu, TheHoveredOverlayIconOfAnNpcOffersItsOptions)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    Minimenu* menu = app->GetMinimenu();
+    ASSERT_NE(menu, nullptr);
+    NpcEntityList* npcs = ScriptAccess::Npcs(*app);
+    ASSERT_NE(npcs, nullptr);
+    const std::shared_ptr<NpcEntity> keeper = npcs->Find(kBeaconIndex);
+    ASSERT_NE(keeper, nullptr) << Dump();
+    // Placed once its sprite is ready: the square's corner is the projected head, in the view.
+    ASSERT_TRUE(FramesUntil(
+        [&] {
+            const std::shared_ptr<OverheadIcon> icon = keeper->GetOverlayIcon();
+            return icon != nullptr && icon->x > 0 && icon->y > 0;
+        },
+        600))
+        << "the keeper's icon is never placed";
+    const std::shared_ptr<OverheadIcon> icon = keeper->GetOverlayIcon();
+    ASSERT_TRUE(icon->x + 18 < kWidth && icon->y + 18 < kHeight) << icon->x << ", " << icon->y;
+
+    ASSERT_TRUE(RightPressAt(icon->x + 18, icon->y + 18)) << Dump();
+    const std::string target = "<col=ffff00>Beacon keeper";
+    // The open box's ticks put the late class (examine's descriptor 1003) below the ordinary one.
+    const std::vector<std::pair<std::string, std::string>> rows = {{"Talk-to", target}, {"Examine", target}};
+    FramesUntil([&] { return !menu->IsOpen() || Listed(*menu) == rows; }, 30);
+    ASSERT_TRUE(menu->IsOpen());
+    EXPECT_EQ(Listed(*menu), rows) << Text(Listed(*menu));
+    // Each of the keeper's rows carries its quest's sprite (content.py's quest 4 links sprite 30)
+    // and is measured wider than its text by the sprite's frame: offset 1 + width 3 + trailing 1.
+    const auto talk = std::find_if(menu->Entries().begin(), menu->Entries().end(),
+                                   [](const auto& e) { return e->m_verb == "Talk-to"; });
+    ASSERT_NE(talk, menu->Entries().end());
+    EXPECT_EQ((*talk)->m_spriteIds, std::vector<int32_t>{30});
+    const std::shared_ptr<Font> font = menu->Style() != nullptr ? menu->Style()->GetFont() : nullptr;
+    ASSERT_TRUE(font != nullptr && font->Face() != nullptr);
+    const std::string text = menu->ComposeEntryText(**talk);
+    const int32_t plain =
+        Font::MeasureText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), *font->Face(), -1, false);
+    int32_t extra = 0;
+    EXPECT_TRUE(FramesUntil([&] { return (extra = menu->EntryWidth(**talk, *font) - plain) == 5; }, 60)) << extra;
+    menu->Close(false);
+
+    ASSERT_TRUE(RightPressAt(icon->x + 19, icon->y + 18)) << Dump();
+    const std::vector<std::pair<std::string, std::string>> outside = Listed(*menu);
+    EXPECT_TRUE(std::none_of(outside.begin(), outside.end(), [&](const auto& e) { return e.second == target; }))
+        << Text(outside);
+    EXPECT_TRUE(std::any_of(outside.begin(), outside.end(), [](const auto& e) { return e.first == "Walk here"; }))
+        << Text(outside);
+    menu->Close(false);
+}
+
+// A script's field-of-view limits (op 848: 23040 / 576 = 40 degrees wide, 35318.805 / 706 =
+// 50.03 degrees the widest horizontal) narrow the orbit camera's image of the 1280 x 720 view
+// to 720 x 50.03 / 40 = 900.48, the even width below it: 900. The world view takes that image
+// size from the camera and masks the 380 pixels left out with a black bar of 190 at each side.
+TEST_F(StandardWorldMenu, TheWorldViewMasksTheSidesTheCameraImageLeavesOut)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    const std::vector<int32_t> masked = {0, 60, 189, 1090, 1200, 1279};
+    // A row clear of the main interface's panels (tools and chat above it, the bottom bar below).
+    const int32_t row = 450;
+    const std::vector<uint8_t> before = CaptureFrame();
+    ASSERT_FALSE(before.empty());
+    int32_t lit = 0;
+    for (int32_t x : masked) lit += Pixel(before, x, row) != 0 ? 1 : 0;
+    ASSERT_EQ(lit, int32_t(masked.size())) << "the world shows at the columns the masks will take";
+
+    EXPECT_TRUE(Run("push_int 576\npush_int 576\npush_int 1000\npush_int 706\nop 848\nreturn\n").ints.empty());
+    // The input pass takes the new image size, the next draw masks with it.
+    std::vector<uint8_t> after;
+    EXPECT_TRUE(FramesUntil([&] { after = CaptureFrame(); return !after.empty() && Pixel(after, 0, row) == 0; }, 30));
+    ASSERT_FALSE(after.empty());
+    for (int32_t x : masked) EXPECT_EQ(Pixel(after, x, row), 0u) << x;
+    int32_t inside = 0;
+    for (int32_t x = 190; x < 1090; x += 30) inside += Pixel(after, x, row) != 0 ? 1 : 0;
+    EXPECT_EQ(inside, 30) << "the image between the bars";
 }
 
 }  // namespace

@@ -119,6 +119,9 @@ public:
     // The NPC's options (secondary, this tick's stamp) when it stands on the local player's level
     // of the current world scene.
     void AddNpcEntriesOnLevel(const std::shared_ptr<SceneEntity>& npc);
+    // True when this tick's secondary list already holds an entry of owner (the world view files
+    // an NPC's kept entries again in the later ticks of a frame).
+    bool HasSecondaryEntriesOf(const SceneEntity* owner) const;
     const Vector3& GroundProbe() const { return m_groundProbe; }
 
     // The tick and the box.

@@ -300,7 +300,12 @@ void Minimenu::Build()
             m_pendingEntry.reset();
         }
         m_secondaryEntries.clear();
-        restore();
+        if (m_open && secondary) {
+            // A box opened on the secondary list shows and chooses from it while it stays open.
+            m_savedEntries.clear();
+        } else {
+            restore();
+        }
         m_skipClick = 0;
         return;
     }

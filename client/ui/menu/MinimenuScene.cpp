@@ -526,4 +526,12 @@ void Minimenu::AddNpcEntriesOnLevel(const std::shared_ptr<SceneEntity>& npc)
     AddNpcEntries(npc, true, TickStamp());
 }
 
+bool Minimenu::HasSecondaryEntriesOf(const SceneEntity* owner) const
+{
+    for (const std::shared_ptr<MinimenuEntry>& entry : m_secondaryEntries) {
+        if (entry->m_owner.lock().get() == owner) return true;
+    }
+    return false;
+}
+
 }  // namespace mrv

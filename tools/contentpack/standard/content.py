@@ -378,7 +378,10 @@ DEFINITIONS = [
               [1, "Two Roads"], [2, "Fork"], [3, [[0, 0, 10], [1, 0, 50]]], [6, 9], [7, 4], [8], [9, 3],
               [13, [0, 1]], [14, [[2, 100], [0, 3]]], [15, 2],
               [18, [[0, 5, 20, "Walk the first road"]]], [19, [[1, 2, 9, "Count the milestones"]]],
-              [249, [[0, 44], [1, "fork"]]]])),
+              [249, [[0, 44], [1, "fork"]]]]),
+          # The Beacon keeper's quest: its linked sprite (30, a 3-pixel frame one pixel in from
+          # each side of a 5-pixel canvas) marks the keeper's option rows.
+          record("quest_type", [[1, "Beacon Watch"], [17, 30]])),
     *[group(ordinal, *[record("var_type", v) for v in VARS[domain]]) for domain, ordinal in VAR_ORDINALS.items()],
     # Bit-variables over variable 1 of domain 0 and variable 0 of domain 2.
     group(69, record("var_bit_type", [[1, 0, 1], [2, 0, 3]]), record("var_bit_type", [[1, 0, 1], [2, 4, 7]]),
@@ -457,6 +460,9 @@ PARAM_SETS = [
 # of faces 4 and 5, which its vertices show (a vertex takes the colour of the last face naming it).
 NPC_DYER_RECOLOURS = [[0xA240, 0x7F40], [0xCA40, 0x1D7F], [0x0240, 0x3C20], [0x2A40, 0x0010]]
 NPC_DYER = 4
+NPC_BEACON = 5
+NPC_BEACON_QUEST = 4
+NPC_BEACON_ICON = CROSS_SPRITE  # any loaded sprite: the icon is drawn only among others of its tile
 NPCS = [
     group(0,
           record("npc_type", [[1, [30, 31]], [60, [32]], [2, "Miller"], [12, 1], [30, "Talk-to"], [32, "Trade"],
@@ -471,7 +477,10 @@ NPCS = [
           # replaced; the recolour slot map (bits 1, 4 and 7) turns slots 2, 5 and 8 into
           # replacements 0, 1 and 2, the retexture map (bit 1) slot 2 into replacement 0.
           record("npc_type", [[1, [100]], [60, [100]], [2, "Dyer"], [12, 1], [30, "Talk-to"],
-                              [40, NPC_DYER_RECOLOURS], [41, [[1, 3], [2, 5]]], [44, 0b10010010], [45, 0b10]])),
+                              [40, NPC_DYER_RECOLOURS], [41, [[1, 3], [2, 5]]], [44, 0b10010010], [45, 0b10]]),
+          # No model; its overlay icon (sprite NPC_BEACON_ICON) is the hover square of its options.
+          record("npc_type", [[2, "Beacon keeper"], [12, 1], [30, "Talk-to"], [138, NPC_BEACON_ICON],
+                              [160, [NPC_BEACON_QUEST]]])),
 ]
 
 # Label masks (archive 2 group 77), sequences (archive 20, id n is file n of group 0) and

@@ -828,7 +828,7 @@ KINDS = {
     "npc_type": OpcodeRecord({
         1: [MODELS], 2: ["string"], 12: ["u8"], **OPTIONS, 40: [RECOLOURS], 41: [RECOLOURS], 44: ["u16"],
         45: ["u16"], 60: [MODELS], 93: [], 95: ["u16"],
-        97: ["u16"], 98: ["u16"], 99: [], 249: [PARAMS]}),
+        97: ["u16"], 98: ["u16"], 99: [], 138: ["bigsmart"], 160: [("list", "u8", "u16")], 249: [PARAMS]}),
     "obj_type": OpcodeRecord({
         1: ["bigsmart"], 2: ["string"], 3: ["string"], 4: ["u16"], 5: ["u16"], 6: ["u16"], 7: ["s16"], 8: ["s16"], 11: [],
         12: ["s32"], 13: ["u8"], 14: ["u8"], 15: [], 16: [], 23: ["bigsmart"], 25: ["bigsmart"], 27: ["u8"], **OPTIONS,
