@@ -219,6 +219,7 @@ const ArchiveStatus* BatchedLocWorkerTask::Run(void*)
             in.rotation = item.rotation;
             in.placementTransform = item.transform;
             in.definition = item.definition;
+            in.initiallyHidden = item.opcode198;
             in.extraValue = item.shapeOffset;
             in.groundDecor = item.shape22;
         }

@@ -1,6 +1,7 @@
 // The batched scenery job's installation on a Mesa device: the worker's merged models are
 // uploaded (state 4) by the time their batch entities exist, an instance whose placement is
-// gone is installed and drawn without its link, and a cancelled job makes nothing.
+// gone is installed and drawn without its link, an opcode-198 loc starts hidden, and a
+// cancelled job makes nothing.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -64,8 +65,9 @@ protected:
         world.reset();
         SceneNodeRegistry::Destroy();
     }
-    // An interactive placement (its instance gets an entity and a link) of the tier-0 list.
-    void Place(int32_t locId, int32_t tileX, int32_t tileZ)
+    // An interactive placement (its instance gets an entity and a link) of the tier-0 list; the
+    // returned definition can be given more before the job runs.
+    std::shared_ptr<LocType> Place(int32_t locId, int32_t tileX, int32_t tileZ)
     {
         auto record = std::make_shared<LocPlacementRecord>();
         record->locId = locId;
@@ -79,6 +81,7 @@ protected:
         entry.placement = record;
         entry.modelRequest.result = LocTriangleModel();
         cell->tiers[0].placements.push_back(std::move(entry));
+        return type;
     }
     // Update and the worker run; the worker's output.
     std::shared_ptr<void> Run(BatchedLocBuildJob& job)
@@ -126,6 +129,37 @@ TEST_F(BatchedLocInstallGL, MergedModelsAreUploadedAndAnUnlinkedInstanceIsStillI
     EXPECT_EQ(batch.instances[2].placement, cell->tiers[0].placements[2].placement);
     EXPECT_EQ(batch.node->GetParent(), cell->Node());
     EXPECT_TRUE(batch.listA.entries.empty()) << "nothing hidden: both are drawn";
+}
+
+TEST_F(BatchedLocInstallGL, AnOpcode198LocWithASoundIsInstalledHiddenWithTheRemovedBit)
+{
+    // Loc 8 carries opcode 198 and an ambient sound, so it keeps its instance; loc 7 is plain.
+    Place(7, 10, 20);
+    const std::shared_ptr<LocType> hidden = Place(8, 11, 20);
+    hidden->flag198 = true;
+    hidden->sound = std::make_shared<LocSoundSettings>();
+    hidden->sound->soundId = 5;
+    BatchedLocBuildJob job(nullptr, 32768, *cell, 0, kCellSquare, kCellSquare);
+    const std::shared_ptr<void> output = Run(job);
+    ASSERT_NE(output, nullptr);
+    job.TakeResult(output);
+    ASSERT_EQ(job.batchEntities.size(), 1u);
+    const LocBatchEntity& batch = *job.batchEntities[0];
+    ASSERT_EQ(batch.instances.size(), 2u);
+    const LocBatchInstance& plain = batch.instances[0];
+    const LocBatchInstance& silent = batch.instances[1];
+    ASSERT_EQ(silent.locId, 8);
+    // Hidden right after creation with bit 0x01 in all three lists; the other instance is not.
+    ASSERT_EQ(batch.listA.entries.size(), 1u);
+    EXPECT_EQ(batch.listA.HideBits(silent.key), 0x01);
+    EXPECT_EQ(batch.listB.HideBits(silent.key), 0x01);
+    EXPECT_EQ(batch.listC.HideBits(silent.key), 0x01);
+    EXPECT_EQ(batch.listA.HideBits(plain.key), 0);
+    ASSERT_NE(silent.entity, nullptr);
+    EXPECT_EQ(silent.entity->removed, 1);
+    EXPECT_EQ(silent.entity->tileHidden, 0);
+    ASSERT_NE(plain.entity, nullptr);
+    EXPECT_EQ(plain.entity->removed, 0);
 }
 
 TEST_F(BatchedLocInstallGL, ACancelledJobReturnsItsOutputAndMakesNothing)
