@@ -8,6 +8,7 @@
 #include "client/login/AccountTokenClient.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/ui/OverheadOverlay.h"
+#include "client/ui/WorldTextList.h"
 #include "client/content/Kv5WorkerThread.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldManager.h"
@@ -145,7 +146,11 @@ bool ClientConsoleHost::GroundHeightAtPlayer(int32_t& height) {
 }
 
 void ClientConsoleHost::ClearServerTimedTexts() {
-    // The screen renderer keeps the server's timed texts; until it has them there is none to clear.
+    if (m_app.m_TimedTextList) m_app.m_TimedTextList->Clear();
+}
+
+FrameTimer* ClientConsoleHost::MainFrameStats() {
+    return &m_app.m_frameStats;
 }
 
 bool ClientConsoleHost::ReadVarBit(int32_t id, int32_t& value) {

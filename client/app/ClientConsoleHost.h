@@ -36,6 +36,7 @@ public:
     std::shared_ptr<Kv5WorkerThread> ContentWorker() override;
     bool GroundHeightAtPlayer(int32_t& height) override;
     void ClearServerTimedTexts() override;
+    FrameTimer* MainFrameStats() override;
     bool ReadVarBit(int32_t id, int32_t& value) override;
     bool ReadVarp(int32_t id, ConsoleVarValue& value) override;
 

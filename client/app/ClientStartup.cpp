@@ -292,6 +292,12 @@ ConsoleSetup ClientApp::ConsoleSetupForClient() {
         SceneRenderer* renderer = GetSceneRenderer();
         return renderer && renderer->UiScale() > 0.0f ? renderer->UiScale() : 1.0f;
     };
+    // Window-point pointer positions times the published render-to-interface factor give the
+    // interface pixels the console draws in; read on the input thread, hence the atomic.
+    setup.pointerScale = [this] {
+        const float factor = m_UiScaler.renderToUiFactor.load(std::memory_order_relaxed);
+        return factor > 0.0f ? factor : 1.0f;
+    };
     setup.languageIndex = [this] { return m_DefinitionLanguage; };
     setup.defaultEnvironment = [this] { return m_launchParameters.EnvironmentValue() <= 0; };
     setup.batch = m_Batch2D;

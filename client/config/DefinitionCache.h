@@ -122,11 +122,18 @@ public:
     // only the cache holds; stops at the first younger entry.
     void Age(uint32_t maxAge)
     {
+        Age(maxAge, [](const Value& value) { return value.use_count() == 1; });
+    }
+    // As Age, with what counts as held by the cache alone given by soleHolder(value): for
+    // values that wrap a shared resource, the resource's count rather than the wrapper's.
+    template <typename SoleHolder>
+    void Age(uint32_t maxAge, SoleHolder soleHolder)
+    {
         ++m_clock;
         Node* node = m_anchor.next;
         while (node != &m_anchor && m_clock - node->stamp >= maxAge) {
             Node* next = node->next;
-            if (node->value.use_count() == 1) {
+            if (node->value && soleHolder(node->value)) {
                 if (m_budget != 0) {
                     m_remaining += node->cost;
                 }

@@ -138,6 +138,16 @@ public:
         RowTypeList<MapElementType>::Clear();
         ClearSprites();
     }
+    // The sprite textures age with the records: one only the cache holds goes after maxAge
+    // calls without a hit.
+    void Age(uint32_t maxAge) override
+    {
+        RowTypeList<MapElementType>::Age(maxAge);
+        // Each value wraps a texture handle: the texture's own count says who else holds it.
+        m_sprites.Age(maxAge, [](const SpriteCache::Value& value) {
+            return static_cast<const TextureKeepHandle*>(value.get())->reference.use_count() == 1;
+        });
+    }
     void ClearSprites() { m_sprites.Clear(); }
     SpriteCache& Sprites() { return m_sprites; }
 

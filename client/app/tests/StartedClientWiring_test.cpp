@@ -38,6 +38,10 @@
 #include "client/state/GroupChannel.h"
 #include "client/state/KeyedValueStore.h"
 #include "client/ui/ScreenRenderer.h"
+#include "client/ui/WorldTextList.h"
+#include "core/time/FrameTimer.h"
+#include "app/input/Input.h"
+#include "app/input/UiScaler.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/dev/widgets/DebugList.h"
 #include "client/dev/widgets/DebugWidget.h"
@@ -68,6 +72,8 @@ public:
     static ScreenRenderer& Screen(ClientApp& a) { return *a.m_ScreenRenderer; }
     static WorldViewModule& WorldView(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
     static ILoginSteps* TickLogin(ClientApp& a) { return a.m_TickLogin.get(); }
+    static WorldTextList* TimedTexts(ClientApp& a) { return a.m_TimedTextList.get(); }
+    static FrameTimer& MainFrames(ClientApp& a) { return a.m_frameStats; }
 };
 namespace {
 using StartedClientWiringAccess = ClientAppTestAccessT<StartedClientWiringTag>;
@@ -391,6 +397,61 @@ TEST_F(StartedClient, TheServersCompletionReplyFillsTheConsolesPopup) {
     EXPECT_NE(std::find(names.begin(), names.end(), "send"), names.end());
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     EXPECT_EQ(info(), "finds:it");
+}
+
+TEST_F(StartedClient, TheServersDebugRequestsEmptyTheTimedTextsAndPrintTheMainFrameRate) {
+    GameConsole* console = app->GetGameConsole();
+    WorldTextList* texts = Access::TimedTexts(*app);
+    ASSERT_NE(console, nullptr);
+    ASSERT_NE(texts, nullptr);
+    const auto printed = [console](const std::string& text) {
+        for (const ConsoleLine& line : console->CopyOutput()) {
+            if (line.type == Result && line.text == text) return true;
+        }
+        return false;
+    };
+    app->SetMainState(MainState::InWorld);
+    // The rate the main thread's frame timer measured.
+    Access::MainFrames(*app).fps = 47.6f;
+    // A tile text placed by the server, then request 7 empties the list and 19 prints the rate.
+    ASSERT_TRUE(PlayCompletion(*app, "packet 194 00 23 04D2 09 123456 41 00\n",
+                               [&] { return texts->Entries().size() == 1; }));
+    ASSERT_TRUE(PlayCompletion(*app, "control console-action 7\ncontrol console-action 19\n",
+                               [&] { return printed("47"); }));
+    EXPECT_TRUE(texts->Entries().empty());
+}
+
+TEST_F(StartedClient, TheConsolesPointerHandlersTakeWindowPointsAtTheInterfaceScale) {
+    GameConsole* console = app->GetGameConsole();
+    ASSERT_NE(console, nullptr);
+    // The factor the interface scaler publishes for an interface twice the back buffer's size
+    // (UiScaler::Publish; this device has no back buffer for the scaler to measure), so each
+    // window point is two interface pixels. The console height is the one a 720-pixel view
+    // gives at scale 1: trunc(720 x 0.30769232).
+    app->GetUiScaler().renderToUiFactor.store(2.0f);
+    console->SetHeight(221);
+    {
+        auto lock = console->Lock();
+        console->Toggle();
+    }
+    ASSERT_TRUE(console->IsOpen());
+    // Opening printed the version and welcome lines: without a font each is one row and no row
+    // fits, so the largest scroll offset is 2 + 1 and one wheel step (3 rows) reaches it.
+    ASSERT_EQ(console->OutputLineTotal(), 2);
+    Input* input = app->GetInput();
+    // 150 window points are 300 interface pixels: below the console, the wheel is not its.
+    input->OnMouseMoved(10.0f, 150.0f);
+    input->OnScrollWheel(0.0f, 1.0f);
+    EXPECT_EQ(console->ScrollOffset(), 0) << "a wheel below the console in interface pixels";
+    // 50 window points are 100 interface pixels: over the console, the output scrolls.
+    input->OnMouseMoved(10.0f, 50.0f);
+    input->OnScrollWheel(0.0f, 1.0f);
+    EXPECT_EQ(console->ScrollOffset(), 3);
+    {
+        auto lock = console->Lock();
+        console->Toggle();
+    }
+    app->GetUiScaler().renderToUiFactor.store(1.0f);
 }
 
 TEST_F(StartedClient, EachFrameUpdatesTheSoundManagerAndPutsTheListenerAtTheLocalPlayer) {

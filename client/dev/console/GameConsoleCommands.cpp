@@ -299,7 +299,7 @@ void GameConsole::HandleServerRequest(int32_t code) {
         break;
     case 15: Toggle(); break;
     case 19:
-        if (FrameTimer* timer = RenderThreadFrameStats()) Printf(Result, "%d", int32_t(timer->fps));
+        if (FrameTimer* timer = m_host->MainFrameStats()) Printf(Result, "%d", int32_t(timer->fps));
         break;
     case 25:
         if (auto worker = m_host->ContentWorker()) worker->CloseSocket();

@@ -12,6 +12,7 @@ namespace mrv {
 class ArchiveStore;
 class Kv5WorkerThread;
 class DebugOverlays;
+class FrameTimer;
 class LoginModule;
 class ServerConnection;
 
@@ -80,6 +81,8 @@ public:
     virtual bool GroundHeightAtPlayer(int32_t& height) = 0;
     // Empties the timed texts the server placed on the screen.
     virtual void ClearServerTimedTexts() = 0;
+    // The application's own frame timer (the "Main" thread's); null without one.
+    virtual FrameTimer* MainFrameStats() = 0;
 
     // False without a definition (also while the definitions are not ready).
     virtual bool ReadVarBit(int32_t id, int32_t& value) = 0;

@@ -311,7 +311,9 @@ void DebugOverlays::DrawAll(const std::shared_ptr<Font>& font)
 
     float mx = 0, my = 0;
     m_input.GetLastMovePosition(mx, my);
-    const float scale = m_renderer.UiScale();
+    // The panels lie in interface pixels: the back buffer's pixels (the window's points) divided
+    // by the interface scale.
+    const float scale = m_renderer.UiScale() > 0.0f ? 1.0f / m_renderer.UiScale() : 1.0f;
     const int32_t mouseX = int32_t(std::round(float(int32_t(mx)) * scale));
     const int32_t mouseY = int32_t(std::round(float(int32_t(my)) * scale));
 

@@ -137,7 +137,7 @@ void FpsCounterDisplay::RegisterOptions(DebugMenu& menu)
             } else {
                 const auto count = uint32_t(slider.Value());
                 // Resizing refills the rings, so an unchanged count leaves them alone.
-                if (count != stats->window) stats->SetWindow(count);
+                if (count != stats->window) stats->SetSampleCount(count);
             }
         },
         1.0f, 100.0f, 1.0f);

@@ -105,10 +105,15 @@ TEST_F(GameConsoleEngineTest, ServerRequestsSwitchTheOverlaysAndPrintTheFrameRat
         EXPECT_EQ(m_overlays->m_enabled, s.enabled) << s.code;
     }
     EXPECT_TRUE(m_console->CopyOutput().empty());
-    FrameTimer* stats = RenderThreadFrameStats();
-    ASSERT_NE(stats, nullptr);
-    stats->fps = 58.9f;
+    // 19 prints the main thread's frame rate, not the render thread's.
+    FrameTimer* render = RenderThreadFrameStats();
+    ASSERT_NE(render, nullptr);
+    render->fps = 31.2f;
+    FrameTimer mainFrames;
+    mainFrames.fps = 58.9f;
+    m_host.mainFrames = &mainFrames;
     m_console->HandleServerRequest(19);
+    m_host.mainFrames = nullptr;
     ASSERT_EQ(m_console->CopyOutput().size(), 1u);
     EXPECT_EQ(m_console->CopyOutput()[0].text, "58");
 }

@@ -73,6 +73,7 @@ struct TestHost final : GameConsoleHost {
         return true;
     }
     void ClearServerTimedTexts() override { ++timedTextClears; }
+    FrameTimer* MainFrameStats() override { return mainFrames; }
     bool ReadVarBit(int32_t id, int32_t& value) override {
         auto it = varbits.find(id);
         if (it == varbits.end()) return false;
@@ -113,6 +114,7 @@ struct TestHost final : GameConsoleHost {
     std::shared_ptr<Kv5WorkerThread> contentWorker;
     int32_t groundHeight = 0;
     int timedTextClears = 0;
+    FrameTimer* mainFrames = nullptr;
     std::map<int32_t, ConsoleVarValue> varps;
 };
 

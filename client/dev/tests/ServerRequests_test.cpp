@@ -10,6 +10,7 @@
 #include "client/content/tests/Kv5WorkerHarness.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/dev/tests/GameConsoleTestHost.h"
+#include "core/time/FrameTimer.h"
 
 namespace mrv {
 namespace {
@@ -31,9 +32,13 @@ TEST(ServerRequests, PositionsValuesAndSwitches) {
     host.playerZ = 3218 * 512.0f + 3.0f;
     host.groundHeight = -712;
     GameConsole console(&host);
+    FrameTimer mainFrames;
+    mainFrames.fps = 47.6f;
+    host.mainFrames = &mainFrames;
     console.HandleServerRequest(1);
     console.HandleServerRequest(9);
-    EXPECT_EQ(Output(console), (std::vector<std::string>{"2 3222 3218", "2 -712"}));
+    console.HandleServerRequest(19);
+    EXPECT_EQ(Output(console), (std::vector<std::string>{"2 3222 3218", "2 -712", "2 47"}));
     console.HandleServerRequest(7);
     EXPECT_EQ(host.timedTextClears, 1);
     EXPECT_FALSE(console.IsOpen());

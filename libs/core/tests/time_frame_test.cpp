@@ -166,7 +166,7 @@ TEST(FrameTimerTest, SetWindowRefillsFromAverages) {
   uint64_t now = 1000 * kMs;
   RunFrames(t, now, 20, 16666667, 4 * kMs, 3);
   const int32_t minBefore = t.minimumFps, avgBefore = t.averageFps;
-  ASSERT_TRUE(t.SetWindow(5));
+  ASSERT_TRUE(t.SetSampleCount(5));
   EXPECT_EQ(t.window, 5u);
   EXPECT_EQ(t.samplePosition, 0u);
   EXPECT_EQ(t.tickPosition, 0u);
@@ -177,7 +177,7 @@ TEST(FrameTimerTest, SetWindowRefillsFromAverages) {
   // Averages since reset survive.
   EXPECT_EQ(t.minimumFps, minBefore);
   EXPECT_EQ(t.averageFps, avgBefore);
-  EXPECT_FALSE(t.SetWindow(0));
+  EXPECT_FALSE(t.SetSampleCount(0));
   EXPECT_EQ(t.window, 5u);
 }
 
@@ -186,7 +186,7 @@ TEST(FrameTimerTest, SetWindowSpreadsFractionalTicks) {
   uint64_t now = 1000 * kMs;
   // 15 frames alternating 1 and 2 ticks, starting and ending on 1: 22 ticks, mean 22/15.
   for (int i = 0; i < 15; ++i) RunFrames(t, now, 1, 20 * kMs, kMs, i % 2 ? 2 : 1);
-  ASSERT_TRUE(t.SetWindow(30));
+  ASSERT_TRUE(t.SetSampleCount(30));
   uint32_t sum = 0;
   for (uint32_t v : t.ticksPerFrame) {
     EXPECT_TRUE(v == 1 || v == 2);

@@ -76,7 +76,7 @@ void FrameTimer::AddTickSample() {
   if (r >= 1.0f) logicRate = 1e9f / r;
 }
 
-bool FrameTimer::SetWindow(uint32_t n) {
+bool FrameTimer::SetSampleCount(uint32_t n) {
   if (n == 0) return false;
   const uint64_t frameNs = fps > 0.0f ? static_cast<uint64_t>(1e9f / fps) : 0;
   const uint64_t renderNs = static_cast<uint64_t>(averageRenderMs * 1e6f);

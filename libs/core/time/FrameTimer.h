@@ -23,7 +23,7 @@ class FrameTimer {
   void AddTickSample();
   // Resizes the rings to n entries, filled from the current averages. n must be at least 1;
   // false (nothing changed) otherwise.
-  bool SetWindow(uint32_t n);
+  bool SetSampleCount(uint32_t n);
 
   float fps = 0.0f;
   float logicRate = 0.0f;

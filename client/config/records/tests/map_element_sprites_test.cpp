@@ -201,6 +201,24 @@ TEST_F(MapElementSprites, ThePhaseZeroResetEmptiesTheCacheAndPhaseOneKeepsIt)
     s_device->OnDeviceReset(1);
 }
 
+TEST_F(MapElementSprites, AgeingTheListDropsASpriteOnlyTheCacheHoldsAfterTwoThousandCalls)
+{
+    const TextureKeepHandle held = Sprite(*Element(1, kFirstSprite + 1));
+    (void)Sprite(*Element(2, kFirstSprite + 2));  // only the cache keeps this texture
+    ASSERT_EQ(list->Sprites().Count(), 2u);
+    // The definition manager ages every list through the list interface with 2000 once per
+    // update; both entries were stamped before the first call.
+    TypeList& asList = *list;
+    for (int32_t i = 0; i < 1999; ++i) asList.Age(2000);
+    EXPECT_EQ(list->Sprites().Count(), 2u) << "1999 calls without a hit";
+    asList.Age(2000);
+    EXPECT_EQ(list->Sprites().Count(), 1u) << "the 2000th drops the texture only the cache held";
+    EXPECT_EQ(textures->releasedWhileListening, std::vector<bool>{true});
+    EXPECT_TRUE(textures->IsUsable(held)) << "a texture held elsewhere stays";
+    asList.Age(2000);
+    EXPECT_EQ(list->Sprites().Count(), 1u);
+}
+
 TEST_F(MapElementSprites, DestroyingTheListReleasesItsTexturesBeforeItStopsListening)
 {
     for (int32_t i = 0; i < 4; ++i) (void)Sprite(*Element(i, kFirstSprite + i));

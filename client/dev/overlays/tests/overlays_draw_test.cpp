@@ -212,6 +212,27 @@ TEST_F(OverlaysDrawTest, UnderTheMouseAPanelGrowsToThreeLinesAndLeavingShrinksIt
     EXPECT_EQ(m_panel->m_currentHeight, 17);
 }
 
+TEST_F(OverlaysDrawTest, TheMouseIsTestedInInterfacePixelsAtTheInterfaceScale)
+{
+    // An interface twice the back buffer's size: the window point (595, 22) is the interface
+    // pixel (1190, 44), over the panel; the point (1190, 45) is (2380, 90), beside it.
+    m_renderer->SetUiScale(0.5f);
+    const struct {
+        float x, y;
+        int32_t height;
+    } cases[] = {{1190.0f, 45.0f, 17}, {595.0f, 22.0f, 53}};
+    uint64_t at = 20000;
+    for (const auto& c : cases) {
+        DrawAt(at);  // lays the panel out
+        m_input.OnMouseMoved(c.x, c.y);
+        DrawAt(at + 10);
+        DrawAt(at + 1000);
+        EXPECT_EQ(m_panel->m_currentHeight, c.height) << c.x << ", " << c.y;
+        at += 10000;
+    }
+    m_renderer->SetUiScale(1.0f);
+}
+
 TEST_F(OverlaysDrawTest, DisabledOverlaysDrawNothingWhileThePanelsStillTick)
 {
     m_panel->m_history.AddSample(1000, 40);
