@@ -90,6 +90,20 @@ double Percentile(std::vector<double> v, double p)
     return v[i];
 }
 
+// What every standard-world case prints of its timed frames: their count, median and p95, and
+// each thread group's CPU per frame.
+void FrameCounters(benchmark::State& state, const std::vector<double>& frameMs, uint64_t gameCpuNs,
+                   uint64_t renderCpuNs, uint64_t driverCpuNs)
+{
+    state.counters["frames"] = static_cast<double>(frameMs.size());
+    state.counters["frame_ms_median"] = Percentile(frameMs, 0.5);
+    state.counters["frame_ms_p95"] = Percentile(frameMs, 0.95);
+    const double perFrameMs = 1e-6 / static_cast<double>(frameMs.size());
+    state.counters["game_cpu_ms"] = static_cast<double>(gameCpuNs) * perFrameMs;
+    state.counters["render_cpu_ms"] = static_cast<double>(renderCpuNs) * perFrameMs;
+    state.counters["driver_cpu_ms"] = static_cast<double>(driverCpuNs) * perFrameMs;
+}
+
 uint64_t CpuNs(clockid_t clock)
 {
     timespec ts{};
@@ -370,9 +384,7 @@ void BM_StandardWorldFrame(benchmark::State& state)
             state.SkipWithError("the client did not enter the standard world");
             return;
         }
-        state.counters["frames"] = static_cast<double>(frameMs.size());
-        state.counters["frame_ms_median"] = Percentile(frameMs, 0.5);
-        state.counters["frame_ms_p95"] = Percentile(frameMs, 0.95);
+        FrameCounters(state, frameMs, gameCpuNs, renderCpuNs, driverCpuNs);
         if (shadowsOn) {
             state.counters["sun_shadows_frame_ms_median"] = Percentile(shadowFrameMs, 0.5);
             state.counters["sun_shadows_frame_ms_p95"] = Percentile(shadowFrameMs, 0.95);
@@ -391,10 +403,6 @@ void BM_StandardWorldFrame(benchmark::State& state)
             state.counters["passes_in_over_out"] = Percentile(in, 0.5) / Percentile(passesOutFrameMs, 0.5);
             state.counters["occlusion_query_mode"] = static_cast<double>(occlusionModeSeen);
         }
-        const double perFrameMs = 1e-6 / static_cast<double>(frameMs.size());
-        state.counters["game_cpu_ms"] = static_cast<double>(gameCpuNs) * perFrameMs;
-        state.counters["render_cpu_ms"] = static_cast<double>(renderCpuNs) * perFrameMs;
-        state.counters["driver_cpu_ms"] = static_cast<double>(driverCpuNs) * perFrameMs;
     }
     Run("rm -rf '" + dir + "'");
 }
@@ -474,13 +482,7 @@ void BM_StandardWorldFrameAutoSetup(benchmark::State& state)
             state.SkipWithError("the GPU test run did not end, or the client did not enter the standard world");
             return;
         }
-        state.counters["frames"] = static_cast<double>(frameMs.size());
-        state.counters["frame_ms_median"] = Percentile(frameMs, 0.5);
-        state.counters["frame_ms_p95"] = Percentile(frameMs, 0.95);
-        const double perFrameMs = 1e-6 / static_cast<double>(frameMs.size());
-        state.counters["game_cpu_ms"] = static_cast<double>(gameCpuNs) * perFrameMs;
-        state.counters["render_cpu_ms"] = static_cast<double>(renderCpuNs) * perFrameMs;
-        state.counters["driver_cpu_ms"] = static_cast<double>(driverCpuNs) * perFrameMs;
+        FrameCounters(state, frameMs, gameCpuNs, renderCpuNs, driverCpuNs);
     }
     Run("rm -rf '" + dir + "'");
 }
@@ -571,13 +573,7 @@ void BM_StandardWorldFramePickedLevels(benchmark::State& state)
             state.SkipWithError("the client did not enter the standard world");
             return;
         }
-        state.counters["frames"] = static_cast<double>(frameMs.size());
-        state.counters["frame_ms_median"] = Percentile(frameMs, 0.5);
-        state.counters["frame_ms_p95"] = Percentile(frameMs, 0.95);
-        const double perFrameMs = 1e-6 / static_cast<double>(frameMs.size());
-        state.counters["game_cpu_ms"] = static_cast<double>(gameCpuNs) * perFrameMs;
-        state.counters["render_cpu_ms"] = static_cast<double>(renderCpuNs) * perFrameMs;
-        state.counters["driver_cpu_ms"] = static_cast<double>(driverCpuNs) * perFrameMs;
+        FrameCounters(state, frameMs, gameCpuNs, renderCpuNs, driverCpuNs);
     }
     Run("rm -rf '" + dir + "'");
 }
