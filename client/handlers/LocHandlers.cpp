@@ -9,6 +9,8 @@
 #include "client/config/records/LocTypeList.h"
 #include "client/handlers/ZoneHandlers.h"
 #include "client/scene/LocRequestQueue.h"
+#include "client/scene/MapModules.h"
+#include "client/scene/world/MinimapRenderer.h"
 
 namespace mrv {
 
@@ -42,6 +44,13 @@ LocPlacementTile PlacementOf(const HandlerContext& context, uint8_t offsetByte)
 {
     const ZoneTile tile = ZoneTileOf(context.zone, offsetByte);
     return LocPlacementTile{tile.level, tile.x, tile.z};
+}
+
+// The minimap draws its squares again around a changed main part; second parts are not told.
+void TellMinimap(const HandlerContext& context, const std::shared_ptr<LocRequest>& request)
+{
+    MinimapRenderer* renderer = context.minimap != nullptr ? context.minimap->Renderer() : nullptr;
+    if (renderer != nullptr) renderer->OnLocChanged(request);
 }
 
 // Shapes 2 and 8 have a second part: 23 turned one quarter further, 24 turned half.
@@ -106,7 +115,7 @@ const HandlerStatus& HandleLocAdd(HandlerContext& context, PacketT& in, int32_t)
     if (!context.locRequests) return HandlerStatus::Handled;
     std::shared_ptr<LocRequest> request =
         CreateLocRequest(LocRequestKind::Add, locId, -1, PlacementOf(context, tile), shape, announced);
-    // The minimap is told of the main part once a minimap renderer exists.
+    TellMinimap(context, request);
     context.locRequests->Push(request);
     PushSecondPart(context, *request);
     return HandlerStatus::Handled;
@@ -155,6 +164,7 @@ const HandlerStatus& HandleLocRemove(HandlerContext& context, PacketT& in, int32
     if (!context.locRequests) return HandlerStatus::Handled;
     std::shared_ptr<LocRequest> request =
         CreateLocRequest(LocRequestKind::Remove, -1, -1, PlacementOf(context, tile), shape, false);
+    TellMinimap(context, request);
     const uint64_t key = request->PlacementKey();
     context.locRequests->ForgetAt(key);
     context.locRequests->DropQueuedAt(key);

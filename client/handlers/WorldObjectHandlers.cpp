@@ -221,13 +221,7 @@ const HandlerStatus& HandleLightColour(HandlerContext& context, PacketT& in, int
     if (!context.worldObjects || !context.worldObjects->HasCurrentScene()) return HandlerStatus::Handled;
     const int32_t now = LogicTick(context);
     const int32_t end = now + FadeTicks(duration);
-    for (SceneLightFade* light : context.worldObjects->CollectObjectsById(id)) {
-        light->targetColour = colour == -1 ? light->baseColour : uint32_t(colour);
-        light->startColour = light->colour;
-        light->colourStartTick = now;
-        light->colourEndTick = end;
-        light->colourTick = now;
-    }
+    context.worldObjects->FadeLightColour(id, colour, now, end);
     return HandlerStatus::Handled;
 }
 
@@ -241,13 +235,7 @@ const HandlerStatus& HandleLightIntensity(HandlerContext& context, PacketT& in, 
     const float intensity = intensityByte == 255 ? 1.0f : float(intensityByte) * 0.01f;
     const int32_t now = LogicTick(context);
     const int32_t end = now + FadeTicks(duration);
-    for (SceneLightFade* light : context.worldObjects->CollectObjectsById(id)) {
-        light->targetIntensity = intensity;
-        light->startIntensity = light->intensity;
-        light->intensityStartTick = now;
-        light->intensityEndTick = end;
-        light->intensityTick = now;
-    }
+    context.worldObjects->FadeLightIntensity(id, intensity, now, end);
     return HandlerStatus::Handled;
 }
 

@@ -43,24 +43,6 @@ struct EffectParameters {
     int32_t syncTick = 0;
 };
 
-// A scene light's animated fields (client ticks).
-struct SceneLightFade {
-    uint32_t baseColour = 0;
-    uint32_t colour = 0;
-    uint32_t targetColour = 0;
-    uint32_t startColour = 0;
-    int32_t colourEndTick = 0;
-    int32_t colourStartTick = 0;
-    int32_t colourTick = 0;
-    float intensity = 1.0f;
-    float targetIntensity = 1.0f;
-    float startIntensity = 1.0f;
-    int32_t intensityEndTick = 0;
-    int32_t intensityStartTick = 0;
-    int32_t intensityTick = 0;
-    int32_t lightId = 0;
-};
-
 // An absolute tile of a path overlay.
 struct TileWaypoint {
     int32_t x = 0;
@@ -99,8 +81,10 @@ public:
     virtual void RemovePathOverlay(int32_t slot) = 0;
 
     virtual bool HasCurrentScene() const = 0;
-    // The current scene's lights with this id; empty without a scene.
-    virtual std::vector<SceneLightFade*> CollectObjectsById(int32_t lightId) = 0;
+    // The current scene's lights with this id fade, from startTick to endTick (client ticks), to
+    // the colour (-1: each light's base colour) or to the intensity; nothing without a scene.
+    virtual void FadeLightColour(int32_t lightId, int32_t colour, int32_t startTick, int32_t endTick) = 0;
+    virtual void FadeLightIntensity(int32_t lightId, float intensity, int32_t startTick, int32_t endTick) = 0;
 };
 
 }  // namespace mrv

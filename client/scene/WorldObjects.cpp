@@ -6,6 +6,7 @@
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/world/PathLineModule.h"
+#include "client/scene/world/WorldScene.h"
 
 namespace mrv {
 
@@ -102,6 +103,26 @@ void WorldObjects::RemovePathOverlay(int32_t slot)
 
 bool WorldObjects::HasCurrentScene() const { return CurrentScene() != nullptr; }
 
-std::vector<SceneLightFade*> WorldObjects::CollectObjectsById(int32_t) { return {}; }
+void WorldObjects::FadeLightColour(int32_t lightId, int32_t colour, int32_t startTick, int32_t endTick)
+{
+    const auto scene = std::dynamic_pointer_cast<WorldScene>(CurrentScene());
+    if (scene == nullptr) return;
+    // -1 (all bits set) is the transition's own mark for the light's base colour.
+    for (const std::shared_ptr<PointLightEntity>& light : scene->CollectObjectsById(lightId))
+        light->transition.SetTarget(uint32_t(colour), uint32_t(startTick), uint32_t(endTick));
+}
+
+void WorldObjects::FadeLightIntensity(int32_t lightId, float intensity, int32_t startTick, int32_t endTick)
+{
+    const auto scene = std::dynamic_pointer_cast<WorldScene>(CurrentScene());
+    if (scene == nullptr) return;
+    for (const std::shared_ptr<PointLightEntity>& light : scene->CollectObjectsById(lightId)) {
+        light->startScale = light->scale;
+        light->targetScale = intensity;
+        light->scaleStartTime = uint32_t(startTick);
+        light->scaleLastTime = uint32_t(startTick);
+        light->scaleEndTime = uint32_t(endTick);
+    }
+}
 
 }  // namespace mrv

@@ -48,7 +48,8 @@ public:
     void RemovePathOverlay(int32_t slot) override;
     bool HasCurrentScene() const override;
     // The scene keeps no lights by id yet: none.
-    std::vector<SceneLightFade*> CollectObjectsById(int32_t lightId) override;
+    void FadeLightColour(int32_t lightId, int32_t colour, int32_t startTick, int32_t endTick) override;
+    void FadeLightIntensity(int32_t lightId, float intensity, int32_t startTick, int32_t endTick) override;
 
     const Modules& Parts() const { return m_modules; }
 

@@ -131,6 +131,9 @@ constexpr int32_t kDefaultSlotFontId = 31;
 constexpr int32_t kOtherConsoleFontId = 3;
 // content.py's crate, an object with a model.
 constexpr int32_t kCrate = 9;
+// A loc id in a group of the loc archive that the standard set does not pack (it packs groups 0
+// and 1).
+constexpr int32_t kAbsentLoc = 60000;
 
 // The main interface's packed id of the world map's (empty) parent container and its
 // rectangle, as interfaces.py lays them out.
@@ -158,6 +161,13 @@ protected:
         std::string plain;
         ASSERT_NO_FATAL_FAILURE(PrepareScript("mrv_standardworld_walkclick", s_dir, plain));
         ASSERT_NO_FATAL_FAILURE(WriteScript(s_dir, "main", s_script, "--interface main"));
+        // After the walk packet the server adds, in the zone of tile (3200, 3200) (zone steps 16 16
+        // from the region base 3072, world.py), a scenery object of a loc type the content lacks.
+        const size_t waits = s_script.find("\nwait 60000\n");
+        ASSERT_NE(waits, std::string::npos) << s_script;
+        s_changeScript = s_script;
+        s_changeScript.insert(waits + 1, "wait-packet 117\nencode 80 16 16 0\nencode 8 0x23 40 " +
+                                             std::to_string(kAbsentLoc) + "\n");
     }
 
     void SetUp() override { SetUpClient(); }
@@ -222,10 +232,10 @@ protected:
         client->mouse.OnMove(40.0f, 40.0f);
     }
 
-    static std::string s_dir, s_script;
+    static std::string s_dir, s_script, s_changeScript;
 };
 
-std::string StandardWorldWalkClick::s_dir, StandardWorldWalkClick::s_script;
+std::string StandardWorldWalkClick::s_dir, StandardWorldWalkClick::s_script, StandardWorldWalkClick::s_changeScript;
 
 // The plain box opens at the press where menu_walk_expected.py puts it; its top row is the walk
 // entry. A click there sends packet 117 with the script's tile and payload, draws the walk's cross
@@ -424,6 +434,30 @@ TEST_F(StandardWorldWalkClick, TheMinimapTakesTheDefaultsElementSize)
     ASSERT_NE(minimap, nullptr);
     ASSERT_TRUE(FramesUntil([&] { return minimap->Renderer() != nullptr; }, 600)) << "the minimap never draws";
     EXPECT_EQ(minimap->Renderer()->DefaultElementSize(), 100);
+}
+
+// A scenery change the server sends reaches the minimap the main interface draws: the loc add of
+// a type the content lacks, on a square of the minimap's window, is looked up and dropped there
+// (the minimap counts it), rather than never told.
+TEST_F(StandardWorldWalkClick, ASceneryChangeReachesTheMinimap)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_changeScript, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    MinimapModule* minimap = WalkAccess::Minimap(*app);
+    ASSERT_NE(minimap, nullptr);
+    const auto windowed = [&] {
+        MinimapRenderer* r = minimap->Renderer();
+        return r != nullptr && !(r->Pending().empty() && r->Finished().empty());
+    };
+    ASSERT_TRUE(FramesUntil(windowed, 600)) << "the minimap never lays out its squares";
+    ASSERT_EQ(minimap->Renderer()->DroppedLocChanges(), 0u);
+    // The walk packet lets the server send the change.
+    ASSERT_NO_FATAL_FAILURE(WalkByTheMenu(ExpectedWalk(s_dir, kWidth / 2, kHeight / 2)));
+    EXPECT_TRUE(FramesUntil([&] { return minimap->Renderer()->DroppedLocChanges() == 1u; }, 600))
+        << "dropped " << minimap->Renderer()->DroppedLocChanges() << ", waiting "
+        << minimap->Renderer()->PendingLocChanges().size() << "\n"
+        << Dump();
 }
 
 // The frame gives the console the defaults' console font (opcode 24), not the first font face

@@ -344,7 +344,7 @@ TEST(EnvironmentOverrideDecode, AllRowsMakeTwoHundredThirtyBytesAndAShortBlockFa
 TEST_F(WorldPacketsTest, LightFadesTicksTargetsAndNoScene)
 {
     for (int32_t id = 1; id <= 4; ++id) {
-        SceneLightFade light;
+        test::RecordingWorldObjects::SceneLightFade light;
         light.lightId = id;
         light.baseColour = 0xA0B0C0FFu;
         light.colour = 0x01010101u * uint32_t(id);
@@ -363,7 +363,7 @@ TEST_F(WorldPacketsTest, LightFadesTicksTargetsAndNoScene)
     const uint32_t targets[] = {0x11223344u, 0xA0B0C0FFu, 5, 6};
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        const SceneLightFade& l = objects.lights[i];
+        const test::RecordingWorldObjects::SceneLightFade& l = objects.lights[i];
         EXPECT_EQ(l.colourEndTick, ends[i]);
         EXPECT_EQ(l.colourStartTick, kTick);
         EXPECT_EQ(l.colourTick, kTick);
@@ -380,7 +380,7 @@ TEST_F(WorldPacketsTest, LightFadesTicksTargetsAndNoScene)
     EXPECT_EQ(objects.lights[3].intensityEndTick, 0) << "untouched";
 
     objects.scene = false;
-    const std::vector<SceneLightFade> before = objects.lights;
+    const std::vector<test::RecordingWorldObjects::SceneLightFade> before = objects.lights;
     EXPECT_EQ(&Run(171, "81 00 00 94 00000007"), &HandlerStatus::Handled);
     EXPECT_EQ(&Run(158, "32 0001 0014"), &HandlerStatus::Handled);
     EXPECT_EQ(objects.lights[0].targetColour, before[0].targetColour);

@@ -13,6 +13,7 @@
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
+#include "client/scene/world/WorldScene.h"
 
 namespace mrv::test {
 namespace {
@@ -141,6 +142,52 @@ TEST_F(WorldObjectsTest, AnNpcAnimationBecomesItsActionAnimation)
                       "encode 35 13 7 7 7 7 0\n"));
     EXPECT_EQ(npc->actionAnimation, (std::vector<int32_t>{100, -1, 200, -1}));
     EXPECT_EQ(npc->modelComponent.BaseLayer().pending.delay, 5);
+}
+
+// The light packets fade the current world scene's lights that carry the id they name: 171 to a
+// colour (-1: the light's base colour) and 158 to an intensity, over ceil(duration / 20 ms) ticks
+// from the client tick; a light of another id keeps its values.
+TEST_F(WorldObjectsTest, TheLightPacketsFadeTheScenesLightsOfTheirId)
+{
+    const std::shared_ptr<EntityWorld> entities = scene;
+    auto world = std::make_shared<WorldScene>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 3, 0, 0,
+                                              1, 1, nullptr);
+    const auto makeLight = [&](int32_t id, uint32_t colour, int32_t index) {
+        auto light = std::make_shared<PointLightEntity>(new SceneNode(0), world, 11, 0);
+        auto record = std::make_shared<PointLight>();
+        record->colour = colour;
+        light->SetLight(record, id);
+        world->FindOrInsertLight(WorldScene::LightKey(0, 0, index), light);
+        return light;
+    };
+    const std::shared_ptr<PointLightEntity> a = makeLight(7, 0x102030, 0);
+    const std::shared_ptr<PointLightEntity> b = makeLight(7, 0x405060, 1);
+    const std::shared_ptr<PointLightEntity> other = makeLight(8, 0x708090, 2);
+    scene = world;
+    // Light 7 to 0x11223344 over 0 ms, then back to its base over 21 ms; intensity 50 over 40 ms.
+    ASSERT_TRUE(Serve("encode 171 7 0 0x11223344\n"));
+    for (const auto& light : {a, b}) {
+        EXPECT_EQ(light->transition.targetColour, 0x11223344u);
+        EXPECT_EQ(light->transition.endTime, uint32_t(kTick));
+    }
+    a->Update(0, kTick + 1, Matrix4x4::Identity());
+    EXPECT_EQ(a->colours[1], 0x11223344u) << "a fade of no length ends at once";
+    ASSERT_TRUE(Serve("encode 171 7 21 -1\nencode 158 50 7 40\n"));
+    EXPECT_EQ(a->transition.targetColour, 0xFF102030u);
+    EXPECT_EQ(a->transition.startColour, 0x11223344u);
+    EXPECT_EQ(a->transition.startTime, uint32_t(kTick));
+    EXPECT_EQ(a->transition.endTime, uint32_t(kTick + 2));
+    EXPECT_EQ(b->transition.targetColour, 0xFF405060u);
+    for (const auto& light : {a, b}) {
+        EXPECT_FLOAT_EQ(light->targetScale, 0.5f);
+        EXPECT_FLOAT_EQ(light->startScale, 1.0f);
+        EXPECT_EQ(light->scaleStartTime, uint32_t(kTick));
+        EXPECT_EQ(light->scaleEndTime, uint32_t(kTick + 2));
+    }
+    EXPECT_EQ(other->transition.targetColour, 0xFF708090u);
+    EXPECT_FLOAT_EQ(other->targetScale, 1.0f);
+    scene = entities;
+    world->Reset();
 }
 
 }  // namespace

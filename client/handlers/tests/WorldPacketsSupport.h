@@ -36,6 +36,23 @@ namespace mrv::test {
 // and the scene are set by the test.
 class RecordingWorldObjects final : public IWorldObjects {
 public:
+    // A light's fade fields as the light packets set them (client ticks).
+    struct SceneLightFade {
+        uint32_t baseColour = 0;
+        uint32_t colour = 0;
+        uint32_t targetColour = 0;
+        uint32_t startColour = 0;
+        int32_t colourEndTick = 0;
+        int32_t colourStartTick = 0;
+        int32_t colourTick = 0;
+        float intensity = 1.0f;
+        float targetIntensity = 1.0f;
+        float startIntensity = 1.0f;
+        int32_t intensityEndTick = 0;
+        int32_t intensityStartTick = 0;
+        int32_t intensityTick = 0;
+        int32_t lightId = 0;
+    };
     struct CharacterEffect {
         int32_t slot;
         SceneEntity* entity;
@@ -96,13 +113,27 @@ public:
     }
     void RemovePathOverlay(int32_t slot) override { removedPaths.push_back(slot); }
     bool HasCurrentScene() const override { return scene; }
-    std::vector<SceneLightFade*> CollectObjectsById(int32_t id) override
+    void FadeLightColour(int32_t id, int32_t colour, int32_t startTick, int32_t endTick) override
     {
-        std::vector<SceneLightFade*> found;
-        if (!scene) return found;
-        for (SceneLightFade& light : lights)
-            if (light.lightId == id) found.push_back(&light);
-        return found;
+        if (!scene) return;
+        for (SceneLightFade& light : lights) {
+            if (light.lightId != id) continue;
+            light.targetColour = colour == -1 ? light.baseColour : uint32_t(colour);
+            light.startColour = light.colour;
+            light.colourStartTick = light.colourTick = startTick;
+            light.colourEndTick = endTick;
+        }
+    }
+    void FadeLightIntensity(int32_t id, float intensity, int32_t startTick, int32_t endTick) override
+    {
+        if (!scene) return;
+        for (SceneLightFade& light : lights) {
+            if (light.lightId != id) continue;
+            light.targetIntensity = intensity;
+            light.startIntensity = light.intensity;
+            light.intensityStartTick = light.intensityTick = startTick;
+            light.intensityEndTick = endTick;
+        }
     }
 
     std::vector<ProjectileSpawn> projectiles;
