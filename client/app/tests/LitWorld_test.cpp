@@ -426,10 +426,11 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
 }
 
 // The AmbientOcclusion option over the lit set. At its default 0 neither the occlusion pre-pass
-// (pass 3) nor the SSAO pass (pass 12) runs: the G-buffer's normals and the "SSAO" image keep
-// what the test cleared them to before the frame, at the gold crate's face, its foot and the
+// (pass 3) nor the SSAO pass (pass 12) runs: no "SSAO" image is made, and the G-buffer's normals
+// keep what the test cleared them to before the frame, at the gold crate's face, its foot and the
 // open ground before it (points lit_world_expected.py works out through project.py's camera).
-// At 2, set through the option, both run in the next frame and overwrite them, and the "SSAO"
+// At 2, set through the option, the image is made and both passes run in the next frame over
+// the marks, and the "SSAO"
 // texel at the crate's foot reads below the open ground's: the lit set's crates are opaque, so
 // the pre-pass draws them. The cascade selection and deferred shadow passes (14 and 15) have no
 // targets, so they never draw.
@@ -466,10 +467,8 @@ TEST_F(LitWorldTest, AmbientOcclusionTwoRunsThePrePassAndTheSsaoPassAndZeroNeith
     ASSERT_GE(crate[0], 0) << out;
 
     const RenderTargetHandle gbuffer = renderer.FrameTargetHandle(SceneRenderer::kGBufferSlot);
-    const RenderTargetHandle ssao = renderer.FrameTargetHandle(SceneRenderer::kSsaoSlot);
-    ASSERT_TRUE(gbuffer && ssao);
+    ASSERT_TRUE(gbuffer);
     ASSERT_GT(gbuffer->GetColourCount(), 0u);
-    ASSERT_GT(ssao->GetColourCount(), 0u);
     // Frame pixels (first row at the top) to each target's texels (first row at the bottom).
     const auto texelsOf = [&](const RenderTarget_OGL& target) {
         const TextureDesc& desc = target.GetColourTexture(0)->GetDesc();
@@ -479,17 +478,19 @@ TEST_F(LitWorldTest, AmbientOcclusionTwoRunsThePrePassAndTheSsaoPassAndZeroNeith
         }
         return texels;
     };
-    const std::vector<std::array<int, 2>> gbufferTexels = texelsOf(*gbuffer), ssaoTexels = texelsOf(*ssao);
+    const std::vector<std::array<int, 2>> gbufferTexels = texelsOf(*gbuffer);
     // Before one frame the G-buffer and "SSAO" colours are cleared to marks; after it, read back.
     const std::array<float, 4> gbufferMark{0.25f, 0.5f, 0.75f, 1.0f}, ssaoMark{0.25f, 0.25f, 0.25f, 1.0f};
-    const auto frameAfterMarks = [&](std::vector<std::array<float, 4>>& normals, std::vector<std::array<float, 4>>& ao) {
+    const auto frameAfterMarks = [&](const RenderTargetHandle& ssao, std::vector<std::array<float, 4>>& normals,
+                                     std::vector<std::array<float, 4>>& ao) {
+        const std::vector<std::array<int, 2>> ssaoTexels = ssao ? texelsOf(*ssao) : std::vector<std::array<int, 2>>{};
         return AtSwaps({[&] {
                             ClearColour(*gbuffer, gbufferMark);
-                            ClearColour(*ssao, ssaoMark);
+                            if (ssao) ClearColour(*ssao, ssaoMark);
                         },
                         [&] {
                             normals = ReadTexels(*gbuffer, false, gbufferTexels);
-                            ao = ReadTexels(*ssao, false, ssaoTexels);
+                            if (ssao) ao = ReadTexels(*ssao, false, ssaoTexels);
                         }});
     };
     const auto marked = [](const std::array<float, 4>& texel, const std::array<float, 4>& mark, int channels) {
@@ -499,24 +500,27 @@ TEST_F(LitWorldTest, AmbientOcclusionTwoRunsThePrePassAndTheSsaoPassAndZeroNeith
         return true;
     };
 
+    // At 0 no pass draws into an "SSAO" image, so none is made.
     EXPECT_EQ(int32_t(prefs.AmbientOcclusion.GetValue()), 0);
     EXPECT_FALSE(effects.IsEnabled(EFFECT_SSAO));
+    EXPECT_FALSE(renderer.FrameTargetHandle(SceneRenderer::kSsaoSlot)) << "an SSAO image at level 0";
     std::vector<std::array<float, 4>> normals, ao;
-    ASSERT_TRUE(frameAfterMarks(normals, ao));
+    ASSERT_TRUE(frameAfterMarks(nullptr, normals, ao));
     ASSERT_EQ(normals.size(), 3u);
-    ASSERT_EQ(ao.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(marked(normals[i], gbufferMark, 3)) << "pass 3 ran: " << normals[i][0] << " " << normals[i][1]
                                                         << " " << normals[i][2];
-        EXPECT_TRUE(marked(ao[i], ssaoMark, 1)) << "pass 12 ran: " << ao[i][0];
     }
 
     prefs.AmbientOcclusion.SetValue(AmbientOcclusionLevel(2), renderer, effects);
     EXPECT_TRUE(effects.IsEnabled(EFFECT_SSAO));
     EXPECT_EQ(SsaoMode.load(), 2u);
     for (int i = 0; i < 5; ++i) Frame();
-    ASSERT_TRUE(frameAfterMarks(normals, ao));
+    const RenderTargetHandle ssao = renderer.FrameTargetHandle(SceneRenderer::kSsaoSlot);
+    ASSERT_TRUE(ssao);
+    ASSERT_GT(ssao->GetColourCount(), 0u);
+    ASSERT_TRUE(frameAfterMarks(ssao, normals, ao));
     ASSERT_EQ(normals.size(), 3u);
     ASSERT_EQ(ao.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
@@ -534,6 +538,7 @@ TEST_F(LitWorldTest, AmbientOcclusionTwoRunsThePrePassAndTheSsaoPassAndZeroNeith
 
     prefs.AmbientOcclusion.SetValue(AmbientOcclusionLevel(0), renderer, effects);
     EXPECT_FALSE(effects.IsEnabled(EFFECT_SSAO));
+    EXPECT_FALSE(renderer.FrameTargetHandle(SceneRenderer::kSsaoSlot)) << "the SSAO image stays at level 0";
 }
 
 // The lit set's air carries a scattering density (lit_world.VOLUMETRIC_DENSITY). At the
