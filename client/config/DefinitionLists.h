@@ -67,6 +67,14 @@ private:
     DefinitionManager* m_manager = nullptr;
 };
 
+// Whether a list's own cache keeps texture handles in wrappers that its getters do not share
+// (they hand out plain copies of the handle), so that only the texture's count tells who else
+// holds it. The overhead lists hand out copies that hold the wrapper and age by its count.
+template <typename T>
+inline constexpr bool kOwnCacheHoldsTextures = false;
+template <>
+inline constexpr bool kOwnCacheHoldsTextures<MapSpriteType> = true;
+
 // A standard list with a cache of its own, emptied and aged with the provider.
 template <typename T, size_t OwnCache>
 class CachingTypeList final : public RowTypeList<T> {
@@ -82,7 +90,14 @@ public:
     void Age(uint32_t maxAge) override
     {
         RowTypeList<T>::Age(maxAge);
-        m_own.Age(maxAge);
+        if constexpr (kOwnCacheHoldsTextures<T>) {
+            // The wrapper is the cache's alone; the texture's own count says who else holds it.
+            m_own.Age(maxAge, [](const typename DefinitionCache<OwnCache>::Value& value) {
+                return static_cast<const TextureKeepHandle*>(value.get())->reference.use_count() == 1;
+            });
+        } else {
+            m_own.Age(maxAge);
+        }
     }
     DefinitionCache<OwnCache>& OwnCacheOf() { return m_own; }
 

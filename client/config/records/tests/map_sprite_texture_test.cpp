@@ -230,5 +230,28 @@ TEST_F(MapSpriteTextures, TheTwoHundredFiftySeventhMapSpriteEvictsTheOldest)
     EXPECT_EQ(textures.created.size(), 258u) << "0 was evicted and is made again";
 }
 
+TEST_F(MapSpriteTextures, AgeingKeepsATextureHeldElsewhereAndDropsOneOnlyTheCacheHoldsAfterTwoThousandCalls)
+{
+    MapSpriteType heldRecord(mapSprites.get(), 1000);
+    heldRecord.spriteId = kFirstSmall;
+    MapSpriteType looseRecord(mapSprites.get(), 1001);
+    looseRecord.spriteId = kFirstSmall + 1;
+    const TextureKeepHandle held = Texture([&] { return heldRecord.GetSprite(&textures); });
+    (void)Texture([&] { return looseRecord.GetSprite(&textures); });
+    ASSERT_EQ(mapSprites->OwnCacheOf().Count(), 2u);
+    textures.created.clear();  // from here the cache and `held` are the only holders
+    // The definition manager ages every list through the list interface with 2000 once per
+    // update; both entries were stamped before the first call.
+    TypeList& asList = *mapSprites;
+    for (int32_t i = 0; i < 1999; ++i) asList.Age(2000);
+    EXPECT_EQ(mapSprites->OwnCacheOf().Count(), 2u) << "1999 calls without a hit";
+    asList.Age(2000);
+    EXPECT_EQ(mapSprites->OwnCacheOf().Count(), 1u) << "the 2000th drops the texture only the cache held";
+    EXPECT_EQ(heldRecord.GetSprite(&textures).reference, held.reference) << "the held texture stays cached";
+    EXPECT_TRUE(textures.created.empty());
+    (void)Texture([&] { return looseRecord.GetSprite(&textures); });
+    EXPECT_EQ(textures.created.size(), 1u) << "the dropped one is made again";
+}
+
 }  // namespace
 }  // namespace mrv
