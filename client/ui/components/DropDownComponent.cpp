@@ -288,14 +288,16 @@ void DropDownComponent::DrawBox(ComponentDrawArgs& args, Font* font)
     if (wantArrow && arrowSprite.Request(textures, this) != ArchiveStatus::Ready) return;
     const int32_t look = !active ? 3 : open ? 2 : mouseOver ? 1 : 0;
     const uint32_t own = ToRgba(colour, alpha);
-    DrawSpriteRef(*args.batch, *args.renderer, boxSprite, look, args.x, args.y, width, height, own);
+    DrawSpriteRef(*args.batch, *args.renderer, boxSprite, look, args.x, args.y, width, height,
+                  ModulateRgba(ToRgba(boxSprite.colour, boxSprite.alpha), own));
     int32_t arrowSide = 0;
     bool arrowDrawn = false;
     if (wantArrow) {
         arrowSide = arrowSize != 0 ? arrowSize : height;
         const int32_t ax = args.x + width - arrowSide - arrowMargin;
         const int32_t ay = arrowSize != 0 ? args.y + (height - arrowSide) / 2 : args.y;
-        arrowDrawn = DrawSpriteRef(*args.batch, *args.renderer, arrowSprite, look, ax, ay, arrowSide, arrowSide, own);
+        arrowDrawn = DrawSpriteRef(*args.batch, *args.renderer, arrowSprite, look, ax, ay, arrowSide, arrowSide,
+                                   ModulateRgba(ToRgba(arrowSprite.colour, arrowSprite.alpha), own));
     }
     TextRenderer* text = services->ComponentTextRenderer();
     if (selection.Empty() || font == nullptr || font->Face() == nullptr || text == nullptr) return;

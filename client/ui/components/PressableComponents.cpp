@@ -12,6 +12,7 @@
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/ComponentText.h"
 #include "client/ui/components/Components.h"
+#include "client/ui/components/EntryDrawing.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 #include "storage/ObjectCacheStores.h"
 
@@ -112,6 +113,10 @@ void PressLook::DrawLayers(Batch2D& batch, const SpriteRef& sprite, int32_t x, i
     const TextureSlotRecord* slot = nullptr;
     const Texture_OGL* texture = PlacedTexture(sprite, slot);
     if (texture == nullptr || w <= 0 || h <= 0) return;
+    // The sprite's own colour and opacity tint the component's, channel by channel.
+    const uint32_t tint = ModulateRgba((sprite.colour & 0xFFFFFFu) << 8 | sprite.alpha, (rgb & 0xFFFFFFu) << 8 | alpha);
+    rgb = tint >> 8;
+    alpha = uint8_t(tint);
     const CellDrawer draw{batch, sprite, *slot, texture, x, y, w, h};
     const float A = float(alpha);
     const int32_t toggledCells = displayed != 0 ? 4 : 0;

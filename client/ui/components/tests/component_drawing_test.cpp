@@ -502,6 +502,35 @@ TEST_F(PressableDrawing, ADraggedButtonDrawsAtHalfAlphaAndNothingAtZero)
     EXPECT_EQ(At(pixels, 70, 70)[0], 0);
 }
 
+// The sprite block's own colour and opacity multiply the component's (a x b / 255 per channel):
+// a grey block halves cell 0, a block at opacity 127 draws it at 127 / 255 over black; the check
+// box's box likewise.
+TEST_F(PressableDrawing, TheSpriteBlocksColourAndOpacityTintTheButtonAndTheCheckBox)
+{
+    const auto channel = [](int32_t shift, int32_t factor) { return int32_t((kCells[0] >> shift) & 255) * factor / 255; };
+    button->sprite.colour = 0x808080;
+    auto pixels = DrawOne(*button, 50, 50, 0.016f);
+    test::Pixel p = At(pixels, 70, 70);
+    EXPECT_NEAR(p[0], channel(16, 128), kTolerance);
+    EXPECT_NEAR(p[1], channel(8, 128), kTolerance);
+    EXPECT_NEAR(p[2], channel(0, 128), kTolerance);
+    button->sprite.colour = 0xFFFFFF;
+    button->sprite.alpha = 127;
+    pixels = DrawOne(*button, 50, 50, 0.016f);
+    p = At(pixels, 70, 70);
+    EXPECT_NEAR(p[0], channel(16, 127), kTolerance);
+    EXPECT_NEAR(p[2], channel(0, 127), kTolerance);
+
+    CheckBoxComponent box(nullptr, 0);
+    box.width = 100;
+    box.height = 20;
+    box.boxSide = 1;
+    UseCells(box.sprite);
+    box.sprite.colour = 0x808080;
+    pixels = DrawOne(box, 20, 20, 0.016f);
+    EXPECT_NEAR(At(pixels, 110, 30)[2], channel(0, 128), kTolerance);
+}
+
 TEST_F(PressableDrawing, CheckBoxSidesAndToggle)
 {
     CheckBoxComponent box(nullptr, 0);

@@ -287,6 +287,42 @@ TEST_F(EntryDrawTest, RightAlignedEntrySpriteSitsInsideTheTextArea)
     EXPECT_EQ(b[4] - b[1], 3);
 }
 
+// The closed box and its arrow multiply their own block's colour and opacity with the component's,
+// channel by channel a x b / 255, as the open list's frame does. Over white texels the box block
+// 0x808080 under the component's 0xFFC0FF gives 128, 96, 128 (192 x 128 / 255 = 96.4) and the arrow
+// block 0x00FF00 gives 0, 192, 0; at block opacity 0 the arrow leaves the box showing.
+TEST_F(EntryDrawTest, TheClosedBoxAndItsArrowTakeTheirBlockColours)
+{
+    std::vector<uint8_t> white(16 * 16 * 4, 255);
+    TextureHandle whiteTexture = m_renderer->Textures().CreateTexture(white.data(), 16, 16, 0, {});
+    ASSERT_NE(whiteTexture, nullptr);
+    auto box = std::make_shared<DropDownComponent>(nullptr, 0);
+    box->self = box;
+    box->client = test::EntryClient();
+    box->width = 150;
+    box->height = 30;
+    box->visibleRows = 3;
+    box->colour = kOwnColour;
+    box->arrowSize = 10;
+    box->arrowMargin = 40;  // keeps the arrow away from the box's filtered edge texels
+    UseTexture(box->boxSprite, whiteTexture, 906);
+    box->boxSprite.colour = 0x808080;
+    UseTexture(box->arrowSprite, whiteTexture, 907);
+    box->arrowSprite.colour = 0x00FF00;
+    UseTexture(box->listFrameSprite, m_black, 908);
+    // The box away from the arrow; the arrow's 10-pixel square at x 110 (10 + 150 - 10 - 40), y 210.
+    std::vector<test::Pixel> pixels = DrawComponent(*box, 10, 200);
+    const test::Pixel plain = At(pixels, 40, 215);
+    EXPECT_TRUE(Near(plain, 128, 96, 128)) << Show(plain);
+    const test::Pixel arrow = At(pixels, 115, 215);
+    EXPECT_TRUE(Near(arrow, 0, 192, 0)) << Show(arrow);
+    box->arrowSprite.alpha = 0;
+    pixels = DrawComponent(*box, 10, 200);
+    const test::Pixel hidden = At(pixels, 115, 215);
+    EXPECT_TRUE(Near(hidden, 128, 96, 128)) << Show(hidden);
+    whiteTexture.reset();
+}
+
 class EntryFieldDrawTest : public EntryDrawTest {
 protected:
     std::shared_ptr<InputFieldComponent> Field(int32_t mode)
