@@ -205,6 +205,8 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
     m_environmentSettings.SetRenderer(this);
     const GameRecord* game = environment->m_game ? environment->m_game : GameTable::Get(0);
     m_shaderManager.OpenProgramStore(game ? game->displayName : "");
+    // The programs the last run used, made ahead of need one a frame while the loading screen shows.
+    m_shaderManager.LoadPreloadList();
     // The identity lookup tables in the layout the applied record asks for.
     if (const std::shared_ptr<BloomEffect>& bloom = m_postEffects.bloom) {
         RunOnRenderThread([&bloom] { bloom->CreateIdentityLUTs(bloom->settings.volumeLookupTables != 0); });

@@ -359,6 +359,49 @@ TEST_F(GameStart, ItBuildsEveryObjectAndReportsEachPointInOrder) {
               (std::vector<std::string>{"Game : Disconnected", "Lobby : Disconnected"}));
 }
 
+TEST_F(GameStart, TheNextStartLoadsTheProgramListTheStoreHolds) {
+    // A first start makes the store; the list a run of this build saved goes in by hand, with
+    // bytes the packing script writes from the list format.
+    ASSERT_TRUE(Start(LaunchArgs()));
+    const std::string database = app->GetSceneRenderer()->Shaders().Store()->GetDatabasePath();
+    test::ReleaseStartedApp(app);
+    std::string hex = testing::Run(std::string("python3 '") + MRV_SOURCE_DIR +
+                                   "/client/renderer/shaders/tests/program_list_bytes.py' '" +
+                                   ShaderManager::BuildDateText() + "' '" + ShaderManager::BuildTimeText() +
+                                   "' 16:0:0:0x12345678:7 30:0x5:0x80:0x9abcdef0:40");
+    while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r')) hex.pop_back();
+    ASSERT_EQ(hex.size(), 2 * (14 + 2 * 23u)) << hex;
+    testing::Sqlite(database, "DELETE FROM cache WHERE KEY = CAST('PreloadList' AS BLOB); "
+                              "INSERT INTO cache (KEY, DATA) VALUES (CAST('PreloadList' AS BLOB), X'" + hex + "');");
+    ASSERT_EQ(testing::Sqlite(database, "SELECT hex(DATA) FROM cache WHERE KEY = CAST('PreloadList' AS BLOB);"),
+              hex + "\n");
+
+    // The second start asks for it; the ticks deliver it.
+    ASSERT_TRUE(Start(LaunchArgs()));
+    const ShaderManager& shaders = app->GetSceneRenderer()->Shaders();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!shaders.IsListLoaded() && std::chrono::steady_clock::now() < deadline) {
+        app->Tick(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(shaders.IsListLoaded()) << "the start never read the stored list";
+    const std::vector<StoredProgramRecord>& records = shaders.StoredRecords();
+    ASSERT_EQ(records.size(), 2u);
+    // In ascending request key, as the script sorts them.
+    const StoredProgramRecord& a = records[0].program == 16 ? records[0] : records[1];
+    const StoredProgramRecord& b = records[0].program == 16 ? records[1] : records[0];
+    EXPECT_EQ(a.program, 16u);
+    EXPECT_EQ(a.effects[0], 0u);
+    EXPECT_EQ(a.effects[1], 0u);
+    EXPECT_EQ(a.layoutHash, 0x12345678u);
+    EXPECT_EQ(a.age, 7u);
+    EXPECT_EQ(b.program, 30u);
+    EXPECT_EQ(b.effects[0], 5u);
+    EXPECT_EQ(b.effects[1], 0x80u);
+    EXPECT_EQ(b.layoutHash, 0x9abcdef0u);
+    EXPECT_EQ(b.age, 40u);
+}
+
 TEST_F(GameStart, EnteringAndLeavingTheWorldResetsTheTickTable) {
     ASSERT_TRUE(Start(LaunchArgs()));
     TickSyncTable* table = TickSyncTable::Instance();
