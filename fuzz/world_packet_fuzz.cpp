@@ -80,15 +80,18 @@ struct Objects final : IWorldObjects {
     }
     void RemovePathOverlay(int32_t slot) override { MRV_FUZZ_CHECK(slot >= 0 && slot < kPathSlots); }
     bool HasCurrentScene() const override { return scene; }
-    std::vector<SceneLightFade*> CollectObjectsById(int32_t id) override
+    // The light packets: a signed 16-bit id, a fade that never ends before it starts, and an
+    // intensity of a byte's hundredths (255 meaning 1).
+    void FadeLightColour(int32_t lightId, int32_t, int32_t startTick, int32_t endTick) override
     {
-        std::vector<SceneLightFade*> found;
-        for (SceneLightFade& l : lights)
-            if (l.lightId == id) found.push_back(&l);
-        return found;
+        MRV_FUZZ_CHECK(lightId >= -32768 && lightId <= 32767 && endTick >= startTick);
+    }
+    void FadeLightIntensity(int32_t lightId, float intensity, int32_t startTick, int32_t endTick) override
+    {
+        MRV_FUZZ_CHECK(lightId >= -32768 && lightId <= 32767 && endTick >= startTick);
+        MRV_FUZZ_CHECK(intensity >= 0.0f && intensity <= 2.55f);
     }
     bool scene = true;
-    std::array<SceneLightFade, 2> lights{};
 };
 
 struct Cameras final : ICameraControl {
@@ -131,7 +134,6 @@ struct Fixture {
         players.Set(1, std::make_shared<PlayerEntity>());
         npcs.Add(1, std::make_shared<NpcEntity>());
         npcs.Add(2, nullptr);
-        lights[0].lightId = 1;
         context.worldView = &view;
         context.locRequests = &queue;
         context.itemStacks = &items;
@@ -164,7 +166,6 @@ struct Fixture {
     ChangeTracker changes;
     KeyedValueStore keyed{nullptr};
     Objects objects;
-    std::array<SceneLightFade, 2>& lights = objects.lights;
     Cameras camera;
     SoundManager sound{nullptr, nullptr, {}, {}, {}};
     int32_t ticks = 100;

@@ -114,11 +114,17 @@ TEST_F(ReporterTest, TheStackIsModuleRelativeAfterTheEntryOffset) {
     reporter.Report("boom \xE2\x82\xAC", &stack, 7);
     ASSERT_TRUE(server_.WaitForFiles(1));
     const std::vector<std::string> decoded = ReportServer::Decode(server_.Files()[0]);
-    // The entry's offset as nm gives it for this program.
+    // The entry's offset in this program: its address as nm gives it, less the address readelf
+    // gives the program's first loaded segment (0 for a position-independent executable, the
+    // link-time base for a fixed-address one).
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::vector<std::string> nm = Lines(Shell("nm '" + self + "' | grep ' ReportTestEntry$'"));
     ASSERT_EQ(nm.size(), 1u);
-    const uint64_t entry = std::stoull(nm[0].substr(0, nm[0].find(' ')), nullptr, 16);
+    const std::vector<std::string> load =
+        Lines(Shell("readelf -lW '" + self + "' | awk '$1 == \"LOAD\" { print $3; exit }'"));
+    ASSERT_EQ(load.size(), 1u);
+    const uint64_t entry = std::stoull(nm[0].substr(0, nm[0].find(' ')), nullptr, 16) -
+                           std::stoull(load[0], nullptr, 16);
     char hex[32];
     std::snprintf(hex, sizeof hex, "%lX", (unsigned long)entry);
     EXPECT_EQ(Field(decoded, "entry "), hex);
