@@ -129,7 +129,8 @@ public:
     void ReportScriptError(const char* text, const CallStackRecord* frames, int32_t flags) override
     {
         MRV_FUZZ_CHECK(std::strncmp(text, "S ", 2) == 0);
-        MRV_FUZZ_CHECK(flags == 5);
+        // The error-report instruction's own report carries no flags; the others 5.
+        MRV_FUZZ_CHECK(flags == 5 || flags == 0);
         MRV_FUZZ_CHECK(frames == nullptr || (frames->count >= 0 && frames->count <= kCallStackCapacity));
         // The error-report instruction reports and the run goes on; only the other reports end it.
         const char* end = std::strchr(text, '\n');
