@@ -1,5 +1,8 @@
 #include "client/renderer/materials/TextureKinds.h"
 
+#include <GL/glew.h>
+
+#include <algorithm>
 #include <vector>
 
 #include "client/renderer/materials/Texture2D.h"
@@ -54,18 +57,36 @@ std::shared_ptr<TextureCube_OGL> TextureCube::Create(int32_t width, int32_t heig
         format = format == 7 ? 8 : format == 31 ? 32 : 26;
     }
     auto texture = std::make_shared<TextureCube_OGL>(name);
+    const int32_t given = std::max(levels, 1);
     TextureDesc desc;
     desc.width = width;
     desc.height = height;
     desc.format = int32_t(format);
-    desc.levels = 1;
-    desc.generateMipmaps = generateMipmaps;
+    desc.levels = given;
+    // The HAL keeps given levels only for a mipmapped description; it generates none then.
+    desc.generateMipmaps = (generateMipmaps && given == 1) || given >= 2;
     const void* faces[6] = {};
+    uint64_t faceBytes = 0;
     if (data != nullptr) {
-        const uint64_t faceBytes = LevelChainBytes(uint32_t(width), uint32_t(height), uint32_t(levels), format);
+        faceBytes = LevelChainBytes(uint32_t(width), uint32_t(height), uint32_t(given), format);
         for (int face = 0; face < 6; ++face) faces[face] = static_cast<const uint8_t*>(data) + faceBytes * uint64_t(face);
     }
     if (!texture->CreateGL(desc, faces)) return nullptr;
+    // The HAL fills level 0 of each face; the further levels follow it in each face's data.
+    if (data != nullptr && given >= 2 && texture->GetLevelCount() >= given) {
+        for (uint32_t face = 0; face < 6; ++face) {
+            const uint8_t* at = static_cast<const uint8_t*>(faces[face]);
+            int32_t w = width, h = height;
+            for (int32_t level = 0; level < given; ++level) {
+                if (level > 0) {
+                    texture->UpdateFaceGL(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, 0, 0, w, h, format, at);
+                }
+                at += GetImageDataSize(w, h, format);
+                w = std::max(w / 2, 1);
+                h = std::max(h / 2, 1);
+            }
+        }
+    }
     ApplyTextureSampler(*texture, filtering, false);
     return texture;
 }

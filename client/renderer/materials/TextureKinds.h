@@ -19,7 +19,8 @@ public:
 
 class TextureCube {
 public:
-    // data: face 0 with all its levels, then face 1, ... The HAL takes level 0 of each face.
+    // data: face 0 with all its levels, then face 1, ... Every given level is kept; mipmaps are
+    // generated only for a single given level with generateMipmaps.
     static std::shared_ptr<TextureCube_OGL> Create(int32_t width, int32_t height, const void* data, int32_t levels,
                                                    bool generateMipmaps, bool filtering, uint32_t formatFlags,
                                                    const char* name);

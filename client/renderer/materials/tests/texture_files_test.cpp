@@ -7,6 +7,7 @@
 
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "client/renderer/materials/MaterialTable.h"
@@ -48,7 +49,13 @@ std::string TextureManifest()
         {"id": 4, "images": [{"levels": [{"width": 96, "height": 10, "seed": 6}]}]},
         {"id": 6, "images": [{"levels": [{"width": 4, "height": 4, "seed": 7}]}, {"levels": [{"width": 4, "height": 4, "seed": 8}]},
             {"levels": [{"width": 4, "height": 4, "seed": 9}]}, {"levels": [{"width": 4, "height": 4, "seed": 10}]},
-            {"levels": [{"width": 4, "height": 4, "seed": 11}]}, {"levels": [{"width": 4, "height": 4, "seed": 12}]}]})" +
+            {"levels": [{"width": 4, "height": 4, "seed": 11}]}, {"levels": [{"width": 4, "height": 4, "seed": 12}]}]},
+        {"id": 7, "images": [{"levels": [{"width": 4, "height": 4, "seed": 20}, {"width": 2, "height": 2, "seed": 30}]},
+            {"levels": [{"width": 4, "height": 4, "seed": 21}, {"width": 2, "height": 2, "seed": 31}]},
+            {"levels": [{"width": 4, "height": 4, "seed": 22}, {"width": 2, "height": 2, "seed": 32}]},
+            {"levels": [{"width": 4, "height": 4, "seed": 23}, {"width": 2, "height": 2, "seed": 33}]},
+            {"levels": [{"width": 4, "height": 4, "seed": 24}, {"width": 2, "height": 2, "seed": 34}]},
+            {"levels": [{"width": 4, "height": 4, "seed": 25}, {"width": 2, "height": 2, "seed": 35}]}]})" +
            raws + "]}]}";
 }
 
@@ -294,6 +301,45 @@ TEST_F(TextureFilesTest, MaterialTexturesAreCubesOfStandaloneOneLevelMaterialsOn
     for (uint32_t group : {997u, 998u, 999u}) {
         EXPECT_EQ(harness->store->FindRequest(kRaw, group), nullptr) << "the archive was not asked for " << group;
     }
+}
+
+// A cube file with two levels per face (4 x 4, then 2 x 2, face after face) keeps both: the
+// environment map's level count is what the lit shaders take as their lookup range.
+TEST_F(TextureFilesTest, AMaterialCubeKeepsEveryLevelItsFileHolds)
+{
+    MaterialTable table;
+    table.Records().resize(1);
+    MaterialRecord& record = table.Records()[0];
+    record.valid = 1;
+    record.id = 0;
+    record.standaloneTexture = 1;
+    record.texture0 = 7;
+    manager->SetMaterialTable(&table);
+
+    std::shared_ptr<TextureCube_OGL> cube;
+    ASSERT_TRUE(harness->TickUntil([&] {
+        cube = manager->GetMaterialTexture(0, 0x20, false);
+        return cube != nullptr;
+    }));
+    EXPECT_EQ(cube->GetLevelCount(), 2);
+    EXPECT_EQ(test::TextureParameter(*cube, GL_TEXTURE_MAX_LEVEL), 1);
+    // The packer's file: one level-count byte, width and height, then per face 64 + 16 bytes.
+    const std::string file = test::ReadFileString(root + "/files/54/7/0");
+    ASSERT_EQ(file.size(), 9u + 6 * (64 + 16));
+    ASSERT_EQ(uint8_t(file[0]), 2);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cube->GetGLName());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (int face = 0; face < 6; ++face) {
+        const auto faceStart = file.begin() + 9 + face * 80;
+        for (const auto& [level, offset, bytes] : {std::tuple{0, 0, 64}, std::tuple{1, 64, 16}}) {
+            std::vector<uint8_t> texels(static_cast<size_t>(bytes));
+            glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face), level, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+            EXPECT_EQ(texels, std::vector<uint8_t>(faceStart + offset, faceStart + offset + bytes))
+                << "face " << face << " level " << level;
+        }
+    }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    manager->SetMaterialTable(nullptr);
 }
 
 // The standard content set's texture archives, as the running client reads them: every DDS,
