@@ -99,11 +99,12 @@ std::vector<float> DrawGrid(DeferredRenderContext_OGL& context, const Texture2D_
     const uint64_t none[2] = {0, 0};
     ShaderSourceStream vs(GL_VERTEX_SHADER, none);
     vs << "attribute vec3 aPos;\nvoid main()\n{\n    gl_Position = vec4(aPos, 1.0);\n}\n";
-    ShaderSourceStream fs(GL_FRAGMENT_SHADER, none);
+    // The KM7 material's define comes from its effect bit, written as every stage writes its key.
+    const uint64_t km7Key[2] = {uint64_t{1} << 55, 0};
+    ShaderSourceStream fs(GL_FRAGMENT_SHADER, km7 ? km7Key : none);
     std::ostringstream o;
     o << "#define POINT_LIGHTING\n#define POINT_LIGHTING_SPECULAR\n";
     if (vertexData) o << "#define POINT_LIGHTING_VERTEX_DATA\n";
-    if (km7) o << "#define KM7_MATERIAL\n";
     if (shadows != nullptr) {
         o << "#define POINT_LIGHT_SHADOWS\n#define SHADOWS_QUALITY_LOW\n";
         ShaderSnippets::WritePointLightShadowConstants(o);
