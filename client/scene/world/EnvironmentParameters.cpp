@@ -54,6 +54,7 @@ void EnvironmentParameters::SetDefaults()
 {
     skyBoxRecord.reset();
     skyBoxModel.reset();
+    skyBoxBuild.reset();
     thirdResource.reset();
     colourA = -1;
     vectorA = {-50.0f, 60.0f, -60.0f};
@@ -188,6 +189,7 @@ void EnvironmentParameters::ApplyOverrides(const EnvironmentOverrides& o)
         skyBoxId = *o.skyBoxId;
         skyBoxRecord.reset();
         skyBoxModel.reset();
+        skyBoxBuild.reset();
         thirdResource.reset();
     }
     take(integerB, o.integerB);

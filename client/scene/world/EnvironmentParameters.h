@@ -17,6 +17,7 @@ namespace mrv {
 class AssetWorkerPool;
 class DefinitionManager;
 class Model;
+class ModelBuildJob;
 class SceneRenderer;
 class SkyBoxType;
 class TextureCube_OGL;
@@ -130,6 +131,9 @@ public:
     int32_t skyBoxId = -1;
     std::shared_ptr<const SkyBoxType> skyBoxRecord;
     std::shared_ptr<Model> skyBoxModel;
+    // The build of skyBoxModel while it runs: a build that ends cancelled or unfinished drops
+    // both, so the next call asks again.
+    std::shared_ptr<ModelBuildJob> skyBoxBuild;
     std::shared_ptr<const void> thirdResource;
     bool flagE = false;
     int32_t integerB = -1;

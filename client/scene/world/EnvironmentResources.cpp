@@ -95,11 +95,14 @@ const ArchiveStatus* EnvironmentParameters::GetSkyBoxModel(std::shared_ptr<Model
 {
     if (skyBoxId == -1) return ArchiveStatus::Missing;
     if (const ArchiveStatus* status = ResolveSkyBox(*this, definitions); status != ArchiveStatus::Ready) return status;
-    // The build in flight stays in the sky box list's pending map between calls.
+    // The model and its build in flight are kept between calls, so a build that ends without
+    // the model (cancelled by the pool) drops both and the next call starts another.
     AssetRequestHandle handle;
     handle.result = skyBoxModel;
+    handle.job = skyBoxBuild;
     const ArchiveStatus* status = skyBoxRecord->GetModel(renderer, pool, handle);
     skyBoxModel = handle.result;
+    skyBoxBuild = handle.job;
     if (status != ArchiveStatus::Ready) return status;
     if (!skyBoxModel || !skyBoxModel->AreMaterialSetsReady()) return ArchiveStatus::Pending;
     out = skyBoxModel;

@@ -1,8 +1,9 @@
 // The environment record's resource getters over the definition manager, the archive store, its
 // content worker and the loopback content server serving the standard set (sky boxes 5 and 6 of
 // archive 2 group 29), for a scene renderer on a Mesa device: Missing for -1, Pending while the
-// server holds the sky box records back, the model through the asset worker pool, and the texture
-// kind flags the device's formats and the settings choose.
+// server holds the sky box records back, the model through the asset worker pool (started again
+// when the pool cancels the build), and the texture kind flags the device's formats and the
+// settings choose.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -10,6 +11,8 @@
 #include <functional>
 
 #include "client/assets/AssetWorkerPool.h"
+#include "client/assets/EntityPools.h"
+#include "client/assets/ModelAssemblyJob.h"
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/models/Model.h"
@@ -115,6 +118,43 @@ TEST_F(EnvironmentResources, PendingWhileTheSkyBoxRecordsAreHeldBack)
     EXPECT_EQ(model->buildState, ModelBuildState::Renderable);
     EXPECT_EQ(model->sourceModelIds, std::vector<int32_t>{100});
     EXPECT_EQ(p.GetSkyBoxModel(model, *renderer, *served.manager, *pool), ArchiveStatus::Ready) << "cached";
+}
+
+TEST_F(EnvironmentResources, ASkyBoxBuildThePoolCancelsIsStartedAgain)
+{
+    // A pool with room for one pending job: a job that outranks the sky box build takes its
+    // place and cancels it, as the client's pool does once its pending list is full.
+    pool->Shutdown();
+    pool = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 4, 0, 1);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(ManagerReady());
+    EnvironmentParameters p;
+    p.skyBoxId = 5;
+    std::shared_ptr<Model> model;
+    // The record resolves and the build waits in the pending list (nothing pumps it here).
+    ASSERT_TRUE(served.store->TickUntil([&] {
+        served.manager->Update();
+        EXPECT_EQ(p.GetSkyBoxModel(model, *renderer, *served.manager, *pool), ArchiveStatus::Pending);
+        return pool->PendingCount() == 1;
+    }, 30000));
+    ASSERT_NE(p.skyBoxModel, nullptr);
+    std::vector<ModelRequest> noInputs;
+    const std::shared_ptr<ModelAssemblyJob> urgent =
+        CreateModelAssemblyJob(20000, 4, false, renderer, noInputs, CreatePooledModel());
+    ASSERT_TRUE(pool->Submit(urgent));
+    EXPECT_EQ(pool->PendingCount(), 1u) << "the sky box build was pushed out";
+
+    // The cancelled build is dropped and a new one builds the model.
+    const ArchiveStatus* status = ArchiveStatus::Pending;
+    ASSERT_TRUE(TickUntil([&] {
+        status = p.GetSkyBoxModel(model, *renderer, *served.manager, *pool);
+        return status != ArchiveStatus::Pending;
+    }, 10000)) << "the sky box stayed pending after its build was cancelled";
+    EXPECT_EQ(status, ArchiveStatus::Ready);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model, p.skyBoxModel);
+    EXPECT_EQ(model->buildState, ModelBuildState::Renderable);
+    EXPECT_EQ(model->sourceModelIds, std::vector<int32_t>{100});
 }
 
 TEST_F(EnvironmentResources, SkyBoxWithoutItsModelOrMaterialIsMissing)
