@@ -60,6 +60,9 @@ public:
         return RequestClass::Get(kDefaultRequestClass);
     }
     static constexpr uint32_t kDefaultRequestClass = 2;
+    // The class the group loaders and the loading jobs fetch under, whatever the archive's own.
+    static const RequestClass* LoaderClass() { return RequestClass::Get(kLoaderRequestClass); }
+    static constexpr uint32_t kLoaderRequestClass = 0;
 };
 
 }  // namespace mrv

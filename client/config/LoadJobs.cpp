@@ -129,7 +129,7 @@ bool FirstFileCopyJob::Poll()
     return PassOver(m_archive, *m_states, [&](uint32_t group) {
         std::shared_ptr<PacketT> file;
         const ArchiveStatus* status =
-            m_store.GetFile(file, m_archive, group, 0, ArchiveSource::ClassOf(m_archive), true);
+            m_store.GetFile(file, m_archive, group, 0, ArchiveSource::LoaderClass(), true);
         if (status == ArchiveStatus::Pending) {
             return false;
         }
@@ -167,7 +167,7 @@ bool GroupCopyJob::Poll()
         ReportUnits(int32_t(index.groupIds.Count()));
     }
     return PassOver(m_archive, *m_states, [&](uint32_t group) {
-        const RequestClass* cls = ArchiveSource::ClassOf(m_archive);
+        const RequestClass* cls = ArchiveSource::LoaderClass();
         const ArchiveStatus* status = m_store.GetFileStatus(m_archive, group, 0, cls, true);
         if (status == ArchiveStatus::Pending) {
             return false;
@@ -232,7 +232,7 @@ bool FontLoadJob::FetchFontFile(uint32_t group)
 {
     std::shared_ptr<PacketT> bytes;
     const ArchiveStatus* status =
-        m_store.GetGroup(bytes, m_files, group, ArchiveSource::ClassOf(m_files), true, true);
+        m_store.GetGroup(bytes, m_files, group, ArchiveSource::LoaderClass(), true, true);
     if (status == ArchiveStatus::Pending) {
         return false;
     }
@@ -243,7 +243,7 @@ bool FontLoadJob::FetchFontFile(uint32_t group)
 bool FontLoadJob::FetchFontRecord(uint32_t group)
 {
     std::shared_ptr<PacketT> file;
-    const ArchiveStatus* status = m_store.GetFile(file, m_archive, group, 0, ArchiveSource::ClassOf(m_archive), true);
+    const ArchiveStatus* status = m_store.GetFile(file, m_archive, group, 0, ArchiveSource::LoaderClass(), true);
     if (status == ArchiveStatus::Pending) {
         return false;
     }
@@ -297,7 +297,7 @@ bool PropertyTableJob::Poll()
     const bool finished = PassOver(m_archive, *m_states, [&](uint32_t group) {
         std::shared_ptr<PacketT> file;
         const ArchiveStatus* status =
-            m_store.GetFile(file, m_archive, group, 0, ArchiveSource::ClassOf(m_archive), true);
+            m_store.GetFile(file, m_archive, group, 0, ArchiveSource::LoaderClass(), true);
         if (status == ArchiveStatus::Pending) {
             return false;
         }
@@ -378,7 +378,7 @@ bool DefaultsLoader::Poll()
         const int32_t group = kGroups[i];
         std::shared_ptr<PacketT> file;
         const ArchiveStatus* status =
-            m_store.GetFile(file, m_archive, uint32_t(group), 0, ArchiveSource::ClassOf(m_archive), true);
+            m_store.GetFile(file, m_archive, uint32_t(group), 0, ArchiveSource::LoaderClass(), true);
         if (status == ArchiveStatus::Pending) {
             finished = false;
             continue;

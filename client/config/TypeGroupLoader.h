@@ -206,7 +206,7 @@ private:
     {
         std::shared_ptr<PacketT> bytes;
         const ArchiveStatus* status =
-            this->m_store->GetGroup(bytes, *this->m_archive, group, this->Class(), true, true);
+            this->m_store->GetGroup(bytes, *this->m_archive, group, ArchiveSource::LoaderClass(), true, true);
         if (status == ArchiveStatus::Pending) {
             return;  // still wanted: asked again at the next Poll
         }

@@ -65,16 +65,19 @@ public:
     const ArchiveStatus* GetFile(std::shared_ptr<PacketT>& out, const ArchiveInfo& archive, uint32_t group,
                                  uint32_t file, const RequestClass* cls, bool urgent) override
     {
+        Note(archive, cls);
         return m_inner.GetFile(out, archive, group, file, cls, urgent);
     }
     const ArchiveStatus* GetGroup(std::shared_ptr<PacketT>& out, const ArchiveInfo& archive, uint32_t group,
                                   const RequestClass* cls, bool urgent, bool take) override
     {
+        Note(archive, cls);
         return m_inner.GetGroup(out, archive, group, cls, urgent, take);
     }
     const ArchiveStatus* GetFileStatus(const ArchiveInfo& archive, uint32_t group, uint32_t file,
                                        const RequestClass* cls, bool urgent) override
     {
+        Note(archive, cls);
         return m_inner.GetFileStatus(archive, group, file, cls, urgent);
     }
     void RemoveCachedGroup(const ArchiveInfo& archive, uint32_t group) override
@@ -86,8 +89,15 @@ public:
     uint32_t MasterIndexArchiveCount() override { return m_inner.MasterIndexArchiveCount(); }
 
     std::vector<uint32_t> indexRequests;
+    // The request classes each archive's group and file requests came under.
+    std::map<uint32_t, std::set<int32_t>> classes;
 
 private:
+    void Note(const ArchiveInfo& archive, const RequestClass* cls)
+    {
+        classes[archive.number].insert(cls != nullptr ? cls->value : -1);
+    }
+
     ArchiveSource& m_inner;
 };
 
@@ -446,6 +456,26 @@ TEST_F(DefinitionManagerTest, WithoutPreloadThreeJobsThirteenArchivesAndAModeZer
     EXPECT_TRUE(h.manager->FirstFiles().empty());
     EXPECT_EQ(IndexRequests(server), (std::set<uint32_t>{2, 57, 16, 17, 18, 19, 20, 21, 22, 28, 13, 58, 59, 60}));
     EXPECT_EQ(h.samples.back().progress, 75.0f);
+}
+
+// Every fetch of the loading jobs and of the group loaders goes under the loader class 0, also
+// for archive 60, registered under class 1.
+TEST_F(DefinitionManagerTest, JobsAndGroupLoadersFetchUnderTheLoaderClass)
+{
+    ContentServerProcess server;
+    ASSERT_TRUE(server.Start({}, s_root));
+    LoadingHarness h(server);
+    ASSERT_EQ(h.content.archives->Get(60)->requestClass->value, 1) << "the property tables' own class";
+    h.Make(true);
+    ASSERT_TRUE(h.Complete());
+    const std::set<uint32_t> jobs = {12, 3, 49, 24, 25, 58, 59, 60, 28};
+    const std::set<uint32_t> groupLoaded = {2, 16, 17, 18, 19, 20, 21, 22, 57};
+    for (const std::set<uint32_t>* archives : {&jobs, &groupLoaded}) {
+        for (uint32_t archive : *archives) {
+            ASSERT_EQ(h.source->classes.count(archive), 1u) << "archive " << archive << " was fetched";
+            EXPECT_EQ(h.source->classes[archive], (std::set<int32_t>{0})) << "archive " << archive;
+        }
+    }
 }
 
 TEST_F(DefinitionManagerTest, JobResultsMatchThePackersInputsAndLeaveTheGroupCache)
