@@ -4,7 +4,8 @@
 // ground entity through the main geometry pass from an orthographic camera straight above. The
 // installed level carries its material set as atlas binding and the viewport-map texture its
 // materials name; with TEXTURE_ALBEDO_GLOBAL each block centre shows the texture times the layer
-// tint, without it the vertex colour (both from ground_texture_reference.py).
+// tint, without it the vertex colour (both from ground_texture_reference.py); with VIEWPORTMAP
+// the draw hands the level's viewport-map texture to the viewport-map block.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -28,6 +29,7 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/ground/GroundTileRenderable.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/ViewportMap.h"
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/renderer/materials/MaterialSet.h"
 #include "client/renderer/materials/TextureAtlas.h"
@@ -264,6 +266,17 @@ TEST_F(MapSquareGroundTexture, TheInstalledGroundDrawsItsAtlasTexture)
         }
         EXPECT_EQ(mismatches, 0);
     }
+
+    // With VIEWPORTMAP in the set the level's key takes it and its draw hands the viewport-map
+    // block the level's texture (the standard set has no texture of that id: no pixels are read).
+    const uint8_t viewportFeature = uint8_t(GroundFeatureIndex("VIEWPORTMAP"));
+    renderer->EffectBlocks().SetEnabled(viewportFeature, true);
+    ASSERT_TRUE(renderer->EffectBlocks().IsEnabled(viewportFeature));
+    auto* map = dynamic_cast<ViewportMap*>(&renderer->EffectBlocks().GetBlock(viewportFeature));
+    ASSERT_NE(map, nullptr);
+    Draw();
+    EXPECT_TRUE(level->drawState.programs[kPassMainGeometry].key.Test(viewportFeature));
+    EXPECT_EQ(map->TextureId(), viewportMap);
 }
 
 }  // namespace
