@@ -10,6 +10,7 @@
 
 #include "client/renderer/ground/GroundTileBuilders.h"
 #include "client/renderer/lighting/EffectMask.h"
+#include "client/renderer/materials/MaterialSet.h"
 #include "client/renderer/models/ModelGpuRelease.h"
 #include "hal/render/OGL/resources/VertexLayout.h"
 
@@ -286,10 +287,12 @@ int32_t GroundTileRenderable::FirstViewportMapTextureId() const {
 
 // ---- The drawable form ----
 
+TextureAtlas* GroundTileDrawState::Atlas() const { return atlas ? atlas->Atlas().get() : nullptr; }
+
 GroundTileRenderable* GroundTileRenderable::CreateFromArrays(
     void* storage, int32_t level, const float min[4], const float max[4], std::vector<GroundVertex>& vertexArray,
     std::vector<GroundPositionVertex>& positionArray, int32_t tilesPerSide, int32_t tileSize,
-    int32_t viewportMapTextureId, std::shared_ptr<const TextureAtlasView> atlas, GroundBatchMap& batchMap,
+    int32_t viewportMapTextureId, std::shared_ptr<MaterialSet> atlas, GroundBatchMap& batchMap,
     const Matrix4x4* node, const float* fadeValue) {
     auto* r = new (storage) GroundTileRenderable(FromArrays{}, level, min, max, node, fadeValue);
     r->vertices = std::move(vertexArray);

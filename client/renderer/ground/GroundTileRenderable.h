@@ -21,9 +21,9 @@
 
 namespace mrv {
 
-struct TextureAtlasView;
 struct MapSquareLightGrid;
 class MaterialSet;
+class TextureAtlas;
 
 // The GPU vertex (36 bytes). Positions are square-local minus 16383; every vertex carries the
 // atlas slots, texture scales and material bytes of all three corners of its triangle.
@@ -105,7 +105,12 @@ public:
 
     uint32_t drawFlags = 0;
     int32_t viewportMapTextureId = -1;
-    std::shared_ptr<const TextureAtlasView> atlas;
+    // The texture-atlas binding: the level's material set, whose atlas each draw binds as it is
+    // then (its textures arrive after the level is made); none for untextured ground.
+    std::shared_ptr<MaterialSet> atlas;
+
+    // The binding's atlas; null without a binding or when the set has no atlas.
+    TextureAtlas* Atlas() const;
 };
 
 // What a triangle's three corners carry into each of its vertices.
@@ -139,7 +144,7 @@ public:
                                                   const float boundsMax[4], std::vector<GroundVertex>& vertices,
                                                   std::vector<GroundPositionVertex>& positions, int32_t tilesPerSide,
                                                   int32_t tileSize, int32_t viewportMapTextureId,
-                                                  std::shared_ptr<const TextureAtlasView> atlas,
+                                                  std::shared_ptr<MaterialSet> atlas,
                                                   GroundBatchMap& batches, const Matrix4x4* nodeMatrix,
                                                   const float* fade);
 
@@ -150,7 +155,7 @@ public:
     void Submit(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
                 std::span<const uint8_t> batchList);
     // Passes 3 and 9: the unlit program and its sort key (layer 4).
-    void PrepareUnlitDraw(const TextureAtlasView* atlas, uint64_t& key, int32_t sortMode, ShaderProgramRef& program,
+    void PrepareUnlitDraw(const TextureAtlas* atlas, uint64_t& key, int32_t sortMode, ShaderProgramRef& program,
                           SceneRenderer& renderer, EffectBlockSet& effects, float depth, int32_t passIndex);
 
     void UploadBuffers();

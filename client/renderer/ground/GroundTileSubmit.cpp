@@ -135,9 +135,10 @@ void GroundTileDrawCallback::Draw(SceneRenderer& renderer, RenderItem& baseItem,
         }
     }
     effects.BindUsed(local, *context, program, key);
-    if (r.drawState.atlas && key.Test(f.atlas) && set.Test(f.albedoGlobal)) {
+    TextureAtlas* atlas = r.drawState.Atlas();
+    if (atlas != nullptr && key.Test(f.atlas) && set.Test(f.albedoGlobal)) {
         const GroundRenderResources& resources = GetResources(renderer);
-        TextureAtlasBinding::Apply(local, *context, program, *r.drawState.atlas, resources.atlasUnit,
+        TextureAtlasBinding::Apply(local, *context, program, TextureAtlasView::Of(*atlas), resources.atlasUnit,
                                    resources.atlasSettingsUnit);
         setFloat("uGridSize", static_cast<float>(r.TileSize()));
     }
@@ -213,7 +214,7 @@ void GroundTileRenderable::Submit(RenderPassSlot* slots, SceneRenderer& renderer
     Submit(slots, renderer, view, effects, {});
 }
 
-void GroundTileRenderable::PrepareUnlitDraw(const TextureAtlasView* atlas, uint64_t& key, int32_t sortMode,
+void GroundTileRenderable::PrepareUnlitDraw(const TextureAtlas* atlas, uint64_t& key, int32_t sortMode,
                                             ShaderProgramRef& program, SceneRenderer& renderer,
                                             EffectBlockSet& effects, float depth, int32_t passIndex) {
     const Features& f = F();
@@ -257,7 +258,7 @@ void GroundTileRenderable::Submit(RenderPassSlot* slots, SceneRenderer& renderer
         depth = std::min(depth, std::max(0.0f, d));
     }
 
-    const TextureAtlasView* atlas = drawState.atlas.get();
+    const TextureAtlas* atlas = drawState.Atlas();
     auto queueDraw = [&](int32_t passIndex, int queue, uint64_t key, RenderGeometry* binding) {
         GroundTileDrawCallback* callback = GroundTileDrawCallback::Create(*this, batchList, box, depth, binding);
         slots[passIndex].queues[queue].PushBackGrow(RenderQueueEntry(key, callback, this));

@@ -4,6 +4,7 @@
 
 #include "client/renderer/lighting/PoseBuffer.h"
 #include "client/renderer/lighting/UniformBufferBlock.h"
+#include "client/renderer/materials/TextureAtlas.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/resources/ShaderProgram_OGL.h"
 #include "hal/render/OGL/resources/ShaderUniforms.h"
@@ -27,6 +28,20 @@ void SendVectors(ShaderProgram_OGL& program, const UniformName& name, uint64_t v
 }
 
 }  // namespace
+
+TextureAtlasView TextureAtlasView::Of(TextureAtlas& atlas) {
+    TextureAtlasView view;
+    if (!atlas.TexturesExist()) return view;
+    view.colourTexture = &atlas.ColourTexture();
+    view.settingsTexture = &atlas.SettingsTexture();
+    view.cellsPerRow = atlas.Grid().Dimension();
+    view.cellSize = uint32_t(atlas.CellSize());
+    view.textureSize = uint32_t(atlas.VirtualSize());
+    view.levelLimits[0] = atlas.Grid().Layout().m_levelLimits[0];
+    view.levelLimits[1] = atlas.Grid().Layout().m_levelLimits[1];
+    view.gridMode = atlas.BorderMode();
+    return view;
+}
 
 void TextureAtlasBinding::Apply(RenderItem& item, DeferredRenderContext_OGL&, ShaderProgram_OGL& program,
                                 const TextureAtlasView& atlas, int32_t atlasSlot, int32_t settingsSlot) {

@@ -12,6 +12,7 @@ namespace mrv {
 class DeferredRenderContext_OGL;
 class ShaderProgram_OGL;
 class Texture_OGL;
+class TextureAtlas;
 struct RenderItem;
 
 // What a draw reads of a texture atlas: its "TextureAtlas" and "MaterialSettings" textures (null
@@ -24,6 +25,9 @@ struct TextureAtlasView {
     uint32_t textureSize = 0;      // the grid's virtual atlas side, a power of two
     int32_t levelLimits[2] = {};   // the layout's mip-level limits for grid modes 0 and 1
     int32_t gridMode = 0;
+
+    // The atlas as it is now: no textures while its GPU side does not exist.
+    static TextureAtlasView Of(TextureAtlas& atlas);
 };
 
 struct TextureAtlasBinding {

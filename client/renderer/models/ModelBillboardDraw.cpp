@@ -71,20 +71,7 @@ ShaderProgram_OGL* PrepareDrawProgram(ShaderProgramRef& ref, const RenderViewDes
     return program;
 }
 
-TextureAtlasView ModelAtlasView(TextureAtlas& atlas)
-{
-    TextureAtlasView view;
-    if (!atlas.TexturesExist()) return view;
-    view.colourTexture = &atlas.ColourTexture();
-    view.settingsTexture = &atlas.SettingsTexture();
-    view.cellsPerRow = atlas.Grid().Dimension();
-    view.cellSize = uint32_t(atlas.CellSize());
-    view.textureSize = uint32_t(atlas.VirtualSize());
-    view.levelLimits[0] = atlas.Grid().Layout().m_levelLimits[0];
-    view.levelLimits[1] = atlas.Grid().Layout().m_levelLimits[1];
-    view.gridMode = atlas.BorderMode();
-    return view;
-}
+TextureAtlasView ModelAtlasView(TextureAtlas& atlas) { return TextureAtlasView::Of(atlas); }
 
 // The 64-bit queue key of the model sort-key table: the queue layouts of PackQueueKey with
 // 255 - p in the layer byte, and p itself where the far-first modes keep it.

@@ -247,10 +247,12 @@ void MapSquare::InstallGround(const MapSquareBuildInput& input, const WaterMater
             if (!built->vertices.empty()) {
                 auto held = std::make_shared<DrawableGroundLevel>();
                 GroundBatchMap batches = std::move(built->batches);
+                // The level's material set is its atlas binding; its viewport-map texture is the
+                // first its materials name.
                 held->level = GroundTileRenderable::CreateFromArrays(
                     held->storage, level, built->boundsMin, built->boundsMax, built->vertices, built->positions,
-                    built->TilesPerSide(), built->TileSize(), -1, nullptr, batches, &ground.worldTransform,
-                    &ground.fadeValue);
+                    built->TilesPerSide(), built->TileSize(), built->FirstViewportMapTextureId(), built->materialSet,
+                    batches, &ground.worldTransform, &ground.fadeValue);
                 held->level->materialSet = built->materialSet;
                 held->level->regions = built->regions;
                 held->level->firstBatchValue = built->firstBatchValue;

@@ -20,6 +20,8 @@
 #include "client/renderer/lighting/MapSquareLightGrids.h"
 #include "client/renderer/lighting/PerDrawUniforms.h"
 #include "client/renderer/lighting/ViewportMap.h"
+#include "client/renderer/materials/MaterialSet.h"
+#include "client/renderer/materials/TextureAtlas.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/resources/GlslPrologue.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
@@ -163,6 +165,15 @@ protected:
         return unit;
     }
 
+    // The 2-D texture GL holds on a unit after the draw.
+    static GLint BoundTexture(GLint unit) {
+        GLint name = -1;
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+        glActiveTexture(GL_TEXTURE0);
+        return name;
+    }
+
     struct Storage {
         alignas(GroundTileRenderable) unsigned char bytes[sizeof(GroundTileRenderable)];
     };
@@ -226,16 +237,14 @@ TEST_F(GroundTileDrawTest, TheDrawSendsItsUniforms) {
         effects.SetEnabled(static_cast<uint8_t>(GroundFeatureIndex(name)), true);
         ASSERT_TRUE(effects.IsEnabled(static_cast<uint8_t>(GroundFeatureIndex(name)))) << name;
     }
-    // The atlas and the light grid read a small render target's colour texture.
+    // The binding: a material set bound to an atlas of the renderer's texture manager, built
+    // with layout preset 0 (its textures exist once built). The light grid reads a small render
+    // target's colour texture.
     RenderTargetHandle source = test::MakeTarget(4, 4, 7);
-    auto atlas = std::make_shared<TextureAtlasView>();
-    atlas->colourTexture = source->GetColourTexture(0);
-    atlas->settingsTexture = source->GetColourTexture(0);
-    atlas->cellsPerRow = 8;
-    atlas->cellSize = 128;
-    atlas->textureSize = 1024;
-    atlas->levelLimits[0] = 6;
-    level->drawState.atlas = atlas;
+    auto atlas = std::make_shared<TextureAtlas>(&renderer->Textures(), 0, TextureAtlasLayout::Preset(0),
+                                                &AtlasKind::kValues[0], uint8_t(0));
+    ASSERT_TRUE(atlas->TexturesExist());
+    level->drawState.atlas = std::make_shared<MaterialSet>(atlas, MaterialRefList{}, false);
     level->drawState.viewportMapTextureId = 77;
     // The square at (3, 5): one light whose sphere reaches the level's box.
     node(3, 0) = 3.0f * 32768.0f;
@@ -272,12 +281,16 @@ TEST_F(GroundTileDrawTest, TheDrawSendsItsUniforms) {
     auto* map = dynamic_cast<ViewportMap*>(&effects.GetBlock(static_cast<uint8_t>(GroundFeatureIndex("VIEWPORTMAP"))));
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->TextureId(), 77);
-    // Atlas: both textures on the renderer's ground units (GL unit = slot + 1), its meta and the tile size.
+    // Atlas: both textures on the renderer's ground units (GL unit = slot + 1), its meta and the
+    // tile size. Preset 0: 256 cells of 16 texels per row (a 4096-texel virtual side), level
+    // limit 5 for grid mode 0.
     const GroundTileRenderResources& units = renderer->GroundResources();
     ASSERT_GE(units.atlasUnit, 0);
     EXPECT_EQ(SamplerUnit("uTextureAtlas"), units.atlasUnit + 1);
     EXPECT_EQ(SamplerUnit("uTextureAtlasSettings"), units.atlasSettingsUnit + 1);
-    EXPECT_EQ(Uniform("uAtlasMeta", 4), (std::vector<float>{8.0f, 128.0f, 1.0f / 1024.0f, 5.0f}));
+    EXPECT_EQ(BoundTexture(units.atlasUnit + 1), GLint(atlas->ColourTexture().GetGLName()));
+    EXPECT_EQ(BoundTexture(units.atlasSettingsUnit + 1), GLint(atlas->SettingsTexture().GetGLName()));
+    EXPECT_EQ(Uniform("uAtlasMeta", 4), (std::vector<float>{256.0f, 16.0f, 1.0f / 4096.0f, 4.0f}));
     EXPECT_EQ(Uniform("uGridSize", 1)[0], static_cast<float>(kTileSize));
     // Without TRANSITIONS in the set the fade is 0.
     EXPECT_EQ(Uniform("uFade", 1)[0], 0.0f);

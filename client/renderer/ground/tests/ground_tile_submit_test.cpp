@@ -17,6 +17,8 @@
 #include "client/renderer/lighting/PerDrawUniforms.h"
 #include "client/renderer/lighting/PointLightShadowRange.h"
 #include "client/renderer/lighting/SunShadowRange.h"
+#include "client/renderer/materials/MaterialSet.h"
+#include "client/renderer/materials/TextureAtlas.h"
 #include "client/renderer/shaders/ShaderManager.h"
 #include "client/renderer/shaders/ShaderSourceRegistry.h"
 #include "client/renderer/shaders/tests/GlslangValidate.h"
@@ -162,12 +164,23 @@ TEST_F(GroundTileSubmitTest, TheStartUpMasksLinkProgramsSixAndSeven) {
         }
     }
     EnableStartupEffects(effects, false);
-    auto atlas = std::make_shared<TextureAtlasView>();
-    for (bool withAtlas : {false, true}) {
-        SCOPED_TRACE(withAtlas ? "with atlas" : "without atlas");
+    // Bindings: none, a material set without an atlas, and one bound to an atlas (no textures
+    // are needed to choose the key).
+    auto bare = std::make_shared<MaterialSet>(nullptr, MaterialRefList{}, false);
+    auto atlas = std::make_shared<MaterialSet>(
+        std::make_shared<TextureAtlas>(nullptr, -1, TextureAtlasLayout::Preset(0), &AtlasKind::kValues[0], uint8_t(0)),
+        MaterialRefList{}, false);
+    const struct {
+        const char* name;
+        std::shared_ptr<MaterialSet> binding;
+        bool withAtlas;
+    } cases[] = {{"without binding", nullptr, false}, {"set without atlas", bare, false}, {"with atlas", atlas, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool withAtlas = c.withAtlas;
         const float lo[3] = {0, 0, 0}, hi[3] = {10, 10, 10};
         auto level = MakeLevel(1, lo, hi);
-        if (withAtlas) level->r->drawState.atlas = atlas;
+        level->r->drawState.atlas = c.binding;
         level->r->Submit(slots, *renderer, view, effects);
         for (int32_t pass : {3, 4}) {
             const ShaderProgramRef& ref = level->r->drawState.programs[static_cast<size_t>(pass)];
