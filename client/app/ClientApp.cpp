@@ -318,7 +318,12 @@ bool ClientApp::ConnectLauncher(const LauncherConnection::WaitClock& clock) {
     }
     m_launcherConnection = std::make_unique<LauncherConnection>(this, id);
     m_launcherConnection->Start();
-    return m_launcherConnection->WaitForConnection(clock);
+    if (!m_launcherConnection->WaitForConnection(clock)) {
+        return false;
+    }
+    // The hello's extra byte reaches the preferences when start-up makes them.
+    SetLauncherFlag(m_launcherConnection->PreferenceFlag());
+    return true;
 }
 
 void ClientApp::StopFromLauncher() {

@@ -612,8 +612,9 @@ public:
     GpuTestRunner* GetGpuTestRunner() const { return m_GpuTestRunner.get(); }
     const LocalPlayerState* GetLocalPlayerState() const { return m_LocalPlayerState.get(); }
     ChatChannelModule* GetChatChannelModule() const { return m_ChatChannelModule.get(); }
-    // The launcher's hello asked for the launcher's own window handling.
+    // The launcher's hello asked for the preferences to be reset.
     void SetLauncherFlag(bool flag) { m_LauncherFlag = flag; }
+    bool GetLauncherFlag() const { return m_LauncherFlag; }
 
     // The archive store with its content worker (started, its message sink bound to the store
     // and its connect message prepared): from the launch parameters, the server selection's

@@ -38,8 +38,9 @@ std::string ServerAddress::BuildUrl() const {
 }
 
 std::string UrlHost(const std::string& url) {
-    size_t begin = url.find("://");
-    begin = begin == std::string::npos ? 0 : begin + 3;
+    // Everything up to the first "//" goes: a scheme, or nothing before a bare "//host".
+    size_t begin = url.find("//");
+    begin = begin == std::string::npos ? 0 : begin + 2;
     // Credentials before an '@' in the authority are not part of the host.
     const size_t authorityEnd = url.find_first_of("/?#", begin);
     const size_t at = url.rfind('@', authorityEnd == std::string::npos ? url.size() : authorityEnd);

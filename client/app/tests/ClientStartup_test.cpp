@@ -325,6 +325,7 @@ TEST_F(InitTest, AcceptedParametersGiveTheCutWorldHostAndTheLocalEnvironmentFill
         {"https://w.ex:443/p", "1", "w.ex", ""},
         {"w", "4", "w", "w"},
         {"http://127.0.0.1:8080/", "0", "127.0.0.1", ""},
+        {"//w.ex:80/p", "4", "w.ex", "w.ex"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.url) + " environment " + c.environment);

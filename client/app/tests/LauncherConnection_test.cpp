@@ -72,6 +72,8 @@ TEST_F(LauncherTest, HelloReplyWindowSettingsByLauncherVersion) {
         ASSERT_TRUE(Connect({c.hello})) << c.hello;
         EXPECT_EQ(Connection().LauncherVersion(), c.version) << c.hello;
         EXPECT_EQ(Connection().PreferenceFlag(), c.preference) << c.hello;
+        // What start-up hands to the preferences it makes.
+        EXPECT_EQ(app->GetLauncherFlag(), c.preference) << c.hello;
         const WindowInitParams& params = app->m_windowParams;
         if (c.settings) {
             EXPECT_EQ(params.title, "Thornvale Test");
