@@ -70,9 +70,14 @@ EffectMask MaskOf(const uint32_t (&defines)[N])
 
 EffectMask MaskOf(std::initializer_list<uint32_t> defines) { return MaskOf(defines.begin(), defines.end()); }
 
+// Writes the bit either way: several of these defines are also in the pass's own list.
 void SetIf(EffectMask& m, uint32_t define, bool on)
 {
-    if (on) m.Set(define);
+    if (on) {
+        m.Set(define);
+    } else {
+        m.Clear(define);
+    }
 }
 
 bool DeviceQualityAbove2()

@@ -10,11 +10,14 @@
 #include "client/renderer/core/RenderPass.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/EnvironmentMapBlend.h"
 #include "client/renderer/lighting/MapSquareLightGrids.h"
 #include "client/renderer/lighting/PerDrawUniforms.h"
+#include "client/renderer/lighting/ViewportMap.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelDrawJobPool.h"
 #include "client/renderer/models/ModelPart.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -33,6 +36,8 @@ enum Define : uint32_t {
     kSoftDisableIrradiance = 39,
     kAlphaEnabled = 62,
     kTextureAlphaUsage = 61,
+    kGlobalEnvironmentMapping = 49,
+    kViewportMap = 50,
     kVertexColour = 73,
     kTint = 74,
     kTransitions = 83,
@@ -201,12 +206,30 @@ void ModelPieceDrawJob::Draw(ModelRenderGlobals& globals, ModelPieceDrawJob& job
     ModelPartGeometry& g = *part.geometry;
     ShaderProgramRef& ref = part.drawState.programs[size_t(passIndex)];
     RenderItem item;
-    ShaderProgram_OGL* prepared = PrepareDrawProgram(ref, view, effects, templateItem, item, device);
+    ShaderProgram_OGL* prepared = ref.ReadyCopy(view.renderFlags, effects, templateItem, item);
     if (prepared == nullptr) return;
     ShaderProgram_OGL& program = *prepared;
 
     const EffectMask viewMask = effects.EnabledMask();
     const Model* model = part.owner;
+    // The part's viewport map, and its material's own environment cube in place of the world's
+    // while this part is bound.
+    if (ref.key.Test(kViewportMap)) {
+        if (auto* map = dynamic_cast<ViewportMap*>(&effects.GetBlock(kViewportMap))) {
+            map->SetTexture(part.drawState.viewportMapIndex);
+        }
+    }
+    EnvironmentMapBlend* environment = nullptr;
+    std::shared_ptr<TextureCube_OGL> worldOverride;
+    if ((ref.key & viewMask).Test(kGlobalEnvironmentMapping) && part.drawState.cachedTexture) {
+        environment = dynamic_cast<EnvironmentMapBlend*>(&effects.GetBlock(kGlobalEnvironmentMapping));
+        if (environment != nullptr) {
+            worldOverride = environment->Override();
+            environment->SetOverride(std::static_pointer_cast<TextureCube_OGL>(part.drawState.cachedTexture));
+        }
+    }
+    effects.BindUsed(item, device, program, ref.key);
+    if (environment != nullptr) environment->SetOverride(std::move(worldOverride));
     Set1f(program, "uFade", model != nullptr && viewMask.Test(kTransitions) ? model->fade : 0.0f);
     Set1f(program, "uVertexScale", g.inverseScale);
 

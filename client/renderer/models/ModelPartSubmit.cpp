@@ -14,11 +14,14 @@
 #include "client/renderer/lighting/PointLightShadowRange.h"
 #include "client/renderer/lighting/RenderFade.h"
 #include "client/renderer/lighting/SunShadowRange.h"
+#include "client/renderer/materials/MaterialTable.h"
+#include "client/renderer/materials/Texture2D.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelPartDrawJob.h"
 #include "client/renderer/models/ModelQuerySet.h"
 #include "client/renderer/models/ModelVertexLayout.h"
 #include "core/math/Frustum.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
 namespace {
@@ -76,6 +79,20 @@ void SetIf(EffectMask& mask, uint32_t define, bool on)
 }
 
 bool Skinned(const ModelPart& part) { return part.geometry->boneIdCount > 1; }
+
+// Kind flags of a material's own environment cube: DXT1 on an S3TC device, else ETC2 where the
+// device has it, uncompressed at texture quality 2; the sRGB form where the device samples it.
+uint32_t EnvironmentTextureFlags()
+{
+    const RenderDevice_OGL* device = GetRenderDevice();
+    const bool s3tc = device != nullptr && device->m_hasS3TC;
+    const bool etc2 = device != nullptr && device->m_hasETC2;
+    const bool plain = TextureQualityLevel() == 2;
+    uint32_t flags = s3tc ? (plain ? kTextureFlagRgba8 : kTextureFlagDxt1)
+                          : (plain || !etc2 ? kTextureFlagRgba8 : kTextureFlagEtc2);
+    if (device != nullptr && device->m_hasSRGB) flags |= kTextureFlagSrgb;
+    return flags;
+}
 
 // ANIMATION_VERTEX of a key: an opaque part only when skinned, others also for their animator.
 bool AnimationVertex(const ModelPart& part, bool opaque) { return opaque ? Skinned(part) : part.IsAnimated(); }
@@ -355,6 +372,11 @@ void Model::SubmitPart(ModelPart& part, RenderPassSlot* slots, SceneRenderer& re
                 SetIf(ref.allow, kTint, tint[0] != 0.0f || tint[1] != 0.0f || tint[2] != 0.0f || tint[3] != 0.0f);
                 SetIf(ref.allow, kRefraction, refractive);
                 if ((flags & (kDrawLayeredMaterial | kDrawSingleT2)) != 0) ref.allow.Set(kNormalMap);
+                // A material with an environment map of its own: its cube, fetched until it is there.
+                if (d.environmentMaterialIndex >= 0 && !d.cachedTexture) {
+                    d.cachedTexture =
+                        renderer.Textures().GetMaterialTexture(d.environmentMaterialIndex, EnvironmentTextureFlags(), false);
+                }
                 LitFeatures(part, ref.allow, viewMask, effects, extent, blended, refractive);
                 ref.key = ref.allow & viewMask;
                 SetIf(ref.key, kTextureAtlas, hasResource);

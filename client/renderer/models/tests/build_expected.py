@@ -68,9 +68,11 @@ def masks(s, t, f, k, g):
 
     def add(base, *pairs):
         out = set(base)
-        for define, on in pairs:
+        for define, on in pairs:  # each pair writes its bit, also one the list holds
             if on:
                 out.add(define)
+            else:
+                out.discard(define)
         return out
 
     main = add(LIST_P, (55, layered), (59, s), (25, True), (51, f & 0x800), (52, layered), (49, g), (67, k),

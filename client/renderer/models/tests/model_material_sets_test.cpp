@@ -76,6 +76,39 @@ TEST_F(ModelMaterialSets, PartMasksFollowTheFlags)
     device->m_glslLevel = level;
 }
 
+// Atlas, environment map and the point-lighting extras are in the lit pass's own list, yet a part
+// without a set, on a plain device or without the flags must not allow them.
+TEST_F(ModelMaterialSets, ListedDefinesFollowTheirConditions)
+{
+    struct Case {
+        bool on;  // set held, flags 0x801, device quality 3
+        bool expected;
+    };
+    RenderDevice_OGL* device = GetRenderDevice();
+    ASSERT_NE(device, nullptr);
+    const auto level = device->m_glslLevel;
+    const std::shared_ptr<void> held = NewSet();
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(c.on);
+        device->m_glslLevel = c.on ? 3 : 2;
+        Model model;
+        ModelPart& part = AddBarePart(model);
+        if (c.on) part.drawState.modelResource = held;
+        part.drawState.drawFlags = c.on ? 0x801u : 0u;
+        model.BindMaterialSets();
+        for (const size_t ref : {size_t(2), size_t(4)}) {
+            const EffectMask& allow = part.drawState.programs[ref].allow;
+            EXPECT_EQ(allow.Test(59), c.expected) << "TEXTURE_ATLAS, reference " << ref;
+            EXPECT_EQ(allow.Test(49), c.expected) << "GLOBAL_ENVIRONMENTMAPPING, reference " << ref;
+            EXPECT_EQ(allow.Test(51), c.expected) << "POINT_LIGHTING_VERTEX_DATA, reference " << ref;
+            EXPECT_EQ(allow.Test(52), c.expected) << "POINT_LIGHTING_SPECULAR, reference " << ref;
+            EXPECT_TRUE(allow.Test(25)) << "POINT_LIGHTING, reference " << ref;
+        }
+        EXPECT_EQ(part.drawState.programs[5].allow.Test(59), c.expected);
+    }
+    device->m_glslLevel = level;
+}
+
 TEST_F(ModelMaterialSets, HandOutByOrder)
 {
     const std::shared_ptr<MaterialSet> s[3] = {NewSet(), NewSet(), NewSet()};

@@ -56,13 +56,14 @@ inline const std::vector<Bits> kTogether = {
 };
 
 // Program 0's lit-pass keys of four mesh parts under the renderer's start-up effects (a
-// textured, an animated tinted, a DA7 layered and an alpha-tested part); the model tests check
-// that the submission forms exactly these.
+// textured, an animated tinted, a DA7 layered and an alpha-tested part; only the layered one
+// keeps POINT_LIGHTING_SPECULAR, 52); the model tests check that the submission forms exactly
+// these.
 inline const std::vector<Bits> kModelPassFourStartUp = {
-    {7, 20, 21, 22, 23, 24, 26, 28, 29, 33, 37, 45, 46, 47, 49, 52, 53, 57, 59, 60, 64, 71, 73, 93},
-    {7, 20, 21, 22, 23, 24, 26, 28, 29, 33, 37, 45, 46, 47, 49, 52, 53, 57, 60, 64, 67, 71, 73, 74, 93},
+    {7, 20, 21, 22, 23, 24, 26, 28, 29, 33, 37, 45, 46, 47, 49, 53, 57, 59, 60, 64, 71, 73, 93},
+    {7, 20, 21, 22, 23, 24, 26, 28, 29, 33, 37, 45, 46, 47, 49, 53, 57, 60, 64, 67, 71, 73, 74, 93},
     {7, 20, 21, 22, 23, 24, 26, 28, 29, 33, 37, 45, 46, 47, 49, 52, 53, 55, 57, 59, 60, 64, 71, 73, 93},
-    {7, 20, 21, 22, 23, 24, 26, 28, 29, 33, 37, 45, 46, 47, 49, 52, 53, 57, 59, 60, 61, 62, 64, 71, 73, 93},
+    {7, 20, 21, 22, 23, 24, 26, 28, 29, 33, 37, 45, 46, 47, 49, 53, 57, 59, 60, 61, 62, 64, 71, 73, 93},
 };
 
 // Per program: the base, each key alone over it, the full set, each removed from it, and the
