@@ -48,6 +48,10 @@ LocCellRequest LocCellRequest::From(const LocRequest& request)
     out.hasTransform = request.hasTransform ? 1 : 0;
     out.typeId = request.locId;
     out.animationId = request.animationId;
+    out.animationDelay = request.animationParam;
+    // The request's two start values: its tick-sync tick, then its client tick.
+    out.animationStart1 = request.syncTick;
+    out.animationStart2 = request.clientTick;
     out.kind = int32_t(request.kind);
     out.pending = request.pending ? 1 : 0;
     return out;

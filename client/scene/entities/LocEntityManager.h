@@ -43,8 +43,8 @@ struct LocCellRequest {
     int32_t animationStart2 = 0;
     uint8_t pending = 1;
 
-    // The placement, shape, transform, id and animation of a queued request (the request's
-    // customisation and ticks are not read here).
+    // The placement, shape, transform, id, animation with its delay and its two start values
+    // (tick-sync tick, client tick) of a queued request (its customisation is not read here).
     static LocCellRequest From(const LocRequest& request);
 };
 

@@ -15,6 +15,7 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/entities/EntityWorld.h"
+#include "client/scene/LocRequest.h"
 #include "client/scene/entities/LocEntityManager.h"
 
 namespace mrv {
@@ -396,6 +397,28 @@ TEST_F(LocCell, ChangeOnNothingChangesNothingAndOnAnObjectStartsItsAnimation)
     ASSERT_EQ(cell->addedLocs.size(), 1u);
     EXPECT_EQ(cell->addedLocs[0]->GetTypeId(), 51);
     EXPECT_EQ(cell->addedLocs[0]->requestedAnimation, 5);
+}
+
+// A queued scenery-animation request as the handler of the server's packet fills it (its
+// parameter, the table's tick and the client tick), applied to the cell the way the world tick
+// applies queued requests: the object gets the delay, the client tick as its first start value
+// (the start tick of its base request) and the tick-sync tick as its second (the request's
+// sync tick).
+TEST_F(LocCell, AQueuedAnimationRequestHandsItsDelayAndBothTicksToTheObject)
+{
+    const auto loc = Standalone(50, 0, 7, 7, 12);
+    LocShapeBlock shape;
+    shape.shape = 12;
+    std::shared_ptr<LocRequest> request =
+        CreateLocRequest(LocRequestKind::Change, -1, 99, {0, kBase + 7, kBase + 7}, shape, false);
+    request->animationParam = 3;
+    request->syncTick = 40;
+    request->clientTick = 9000;
+    request->Apply(*cell);
+    EXPECT_EQ(loc->requestedAnimation, 99);
+    EXPECT_EQ(loc->animationDelay, 3);
+    EXPECT_EQ(loc->animationStart1, 9000);
+    EXPECT_EQ(loc->animationStart2, 40);
 }
 
 TEST_F(LocCell, HiddenObjectsAreNeverFoundAndAZoneResetShowsThem)
