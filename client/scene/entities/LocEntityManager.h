@@ -44,7 +44,8 @@ struct LocCellRequest {
     uint8_t pending = 1;
 
     // The placement, shape, transform, id, animation with its delay and its two start values
-    // (tick-sync tick, client tick) of a queued request (its customisation is not read here).
+    // (tick-sync tick, client tick) of a queued request, and its customisation as a model
+    // override.
     static LocCellRequest From(const LocRequest& request);
 };
 

@@ -12,6 +12,7 @@
 #include "client/assets/AssetJob.h"
 #include "client/assets/AssetWorkerPool.h"
 #include "client/config/records/LocType.h"
+#include "client/config/records/ModelOverride.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/entities/EntityWorld.h"
@@ -419,6 +420,36 @@ TEST_F(LocCell, AQueuedAnimationRequestHandsItsDelayAndBothTicksToTheObject)
     EXPECT_EQ(loc->animationDelay, 3);
     EXPECT_EQ(loc->animationStart1, 9000);
     EXPECT_EQ(loc->animationStart2, 40);
+}
+
+// A custom add as the handler of the server's custom-add packet queues it (models 7 and 8,
+// recolour 100, retexture 5), applied the way the world tick applies it: the new object builds
+// with those lists as its model override; a plain add at the same placement afterwards carries
+// none.
+TEST_F(LocCell, ACustomAddHandsItsModelsAndColoursToTheNewObject)
+{
+    LocShapeBlock shape;
+    shape.shape = 10;
+    std::shared_ptr<LocRequest> custom =
+        CreateLocRequest(LocRequestKind::AddCustom, 60, -1, {0, kBase + 3, kBase + 4}, shape, false);
+    custom->customisation = LocCustomisation::Create({7, 8}, {100}, {5});
+    custom->Apply(*cell);
+    ASSERT_EQ(cell->addedLocs.size(), 1u);
+    const std::shared_ptr<ModelOverride>& override = cell->addedLocs[0]->modelOverride;
+    ASSERT_NE(override, nullptr);
+    ASSERT_EQ(override->models.Size(), 2u);
+    EXPECT_EQ(override->models[0], 7);
+    EXPECT_EQ(override->models[1], 8);
+    ASSERT_EQ(override->recolourReplacements.Count(), 1u);
+    EXPECT_EQ(override->recolourReplacements[0], 100);
+    ASSERT_EQ(override->retextureReplacements.Count(), 1u);
+    EXPECT_EQ(override->retextureReplacements[0], 5);
+    std::shared_ptr<LocRequest> plain =
+        CreateLocRequest(LocRequestKind::Add, 61, -1, {0, kBase + 3, kBase + 4}, shape, false);
+    plain->Apply(*cell);
+    ASSERT_EQ(cell->addedLocs.size(), 1u) << "the plain add replaces the custom one";
+    EXPECT_EQ(cell->addedLocs[0]->GetTypeId(), 61);
+    EXPECT_EQ(cell->addedLocs[0]->modelOverride, nullptr);
 }
 
 TEST_F(LocCell, HiddenObjectsAreNeverFoundAndAZoneResetShowsThem)
