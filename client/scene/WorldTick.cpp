@@ -124,6 +124,8 @@ void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t syncTick)
     WorldViewModule* view = parts.view;
     if (view == nullptr) return;
     const int32_t tickValue = int32_t(tick);
+    // The frame the entities' tick-sync waits are asked with this tick.
+    SetEntityFrameCounter(uint32_t(syncTick));
 
     // 1. The entity references and the models of the previous tick go.
     if (TickEntityRefs* refs = TickEntityRefs::Get()) refs->Entries().clear();

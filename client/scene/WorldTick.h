@@ -78,8 +78,8 @@ uint64_t CharacterUpdateWord(uint32_t serverViewFlags, bool markedNpc, uint32_t 
 // Whether one of the module's target markers exists and points at the NPC of index.
 bool NpcHasTargetMarker(const TargetMarkerModule* markers, int32_t npcIndex);
 
-// Runs the tick's steps in order. tick: the client's logic tick counter; syncTick goes to the
-// projectiles' motion.
+// Runs the tick's steps in order. tick: the client's logic tick counter; syncTick: the client's
+// frame counter, which the projectiles and the entities' tick-sync waits are asked with.
 void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t syncTick);
 
 // The character's face target looked up again by kind (1 NPC by index, 2 player by slot);

@@ -215,6 +215,9 @@ void RunCameraTriggers(ICamera& camera, const std::function<void(int32_t event)>
 void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, int32_t x, int32_t y, int32_t width,
                      int32_t height)
 {
+    // The frame the entities' tick-sync waits are asked with while this frame draws.
+    SetEntityFrameCounter(uint32_t(parts.syncTick));
+
     // 1. The models placed this tick: their fade at the frame time and their pose at the sync
     // tick. Poses are evaluated in place, so there is no animation work to collect after the draw.
     for (const std::shared_ptr<Model>& model : FrameCharacterModels()) {

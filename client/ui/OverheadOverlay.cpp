@@ -289,6 +289,9 @@ void OverheadOverlay::DrawBars(CharacterEntity& character, int32_t tick)
 void OverheadOverlay::DrawHeadIcons(CharacterEntity& character)
 {
     if (character.stackedOnTop != 0) return;
+    // The icons' sprites as the character's ids and frames give them now (its override, its
+    // definition or, for a player, its head-icon block), looked up in the sprite-set cache.
+    character.RefreshHeadIcons(m_services.sprites);
     for (const CharacterEntity::HeadIcon& icon : character.GetHeadIcons()) {
         if (icon.handle == nullptr) continue;
         if (!ProjectAnchor(character)) return;

@@ -426,10 +426,10 @@ const Matrix4x4& CharacterEntity::GetTiltedTransform() {
     return tiltedWorldTransform;
 }
 
-void CharacterEntity::RefreshRenderTransform(int32_t tick) {
+void CharacterEntity::RefreshRenderTransform() {
     if (node == nullptr) return;
     node->SetPosition(GetInterpolatedPosition());
-    modelComponent.SetTransform(GetTiltedTransform(), tick);
+    modelComponent.SetTransform(GetTiltedTransform(), int32_t(EntityFrameCounter()));
 }
 
 void CharacterEntity::WriteRotation(const Quaternion& rotation) {
@@ -732,8 +732,7 @@ bool CharacterEntity::TickUpdate(int32_t tick, bool, uint64_t flags) {
         modelComponent.RequeueCurrentAtPosition(1);
         resumeAction = 0;
     }
-    const TickSyncTable* sync = TickSyncTable::Instance();
-    modelComponent.Update(sync != nullptr ? sync->CurrentTick() : tick, tick, IsAwaitingDefinition(), movesPending);
+    modelComponent.Update(int32_t(EntityFrameCounter()), tick, IsAwaitingDefinition(), movesPending);
     const std::shared_ptr<Model>& model = modelComponent.DisplayedModel();
     if (model != nullptr && model != lastDisplayed) {
         lastDisplayed = model;
@@ -769,7 +768,7 @@ void CharacterEntity::Update(uint64_t, int32_t tick, const Matrix4x4&) {
     if (model != nullptr) {
         ApplyModelEnvironment(*model);
         model->drawLevel = level;
-        modelComponent.SetTransform(tilted, tick);
+        modelComponent.SetTransform(tilted, int32_t(EntityFrameCounter()));
     }
     if (positionChanged != 0) {
         EntityWorld* world = scene.get();

@@ -225,7 +225,7 @@ public:
     static const MoveStepEntry& DefaultQueueEntry();
     bool IsOffTileCentre() const;
     const Matrix4x4& GetTiltedTransform();
-    void RefreshRenderTransform(int32_t tick);
+    void RefreshRenderTransform();
     void InitTimedEntries();
     void AddTimedEntry(int32_t type, int32_t value, int32_t type2, int32_t value2, int32_t tick, int32_t delay);
     void StartTimedEntry(int32_t barType, int32_t startTick, int32_t startValue, int32_t targetValue,

@@ -35,7 +35,17 @@ void ClearOtherAnimatorChannel(AnimatorState& animator, int32_t written)
     if (auto* a = dynamic_cast<Animator*>(&animator)) a->ClearChannel(1 - written);
 }
 
+uint32_t& EntityFrameSlot()
+{
+    static uint32_t frame = 0;
+    return frame;
+}
+
 }  // namespace
+
+uint32_t EntityFrameCounter() { return EntityFrameSlot(); }
+
+void SetEntityFrameCounter(uint32_t frame) { EntityFrameSlot() = frame; }
 
 std::shared_ptr<AnimSequenceType> FetchSequenceRecord(DefinitionManager* definitions, int32_t id)
 {
@@ -345,7 +355,7 @@ bool EntityModelComponent::Update(int32_t syncTick, int32_t animTick, bool holdP
     // 1, 2: the base layer's pending request, else the sequence-less model.
     if (baseLayer.pending.sequenceId != -1) {
         if (!HeldBySync(baseLayer.pending) && GetBaseModel(pair, baseLayer.pending.sequenceId)) {
-            ActivatePending(baseLayer, pair, animTick, movesPending);
+            ActivatePending(baseLayer, pair, syncTick, animTick, movesPending);
         }
         primaryStep = true;
     } else if (primaryLayer.pending.sequenceId != -1) {
@@ -364,7 +374,7 @@ bool EntityModelComponent::Update(int32_t syncTick, int32_t animTick, bool holdP
         if (GetPrimaryModel(pair, primaryLayer.pending.sequenceId)) {
             primaryModel = pair.instance;
             if (pair.instance != nullptr) {
-                ActivatePending(primaryLayer, pair, animTick, movesPending);
+                ActivatePending(primaryLayer, pair, syncTick, animTick, movesPending);
             } else {
                 ResetAllRequests();
                 displayedModel.reset();
@@ -437,8 +447,8 @@ bool EntityModelComponent::Update(int32_t syncTick, int32_t animTick, bool holdP
     return displayedModel != nullptr;
 }
 
-void EntityModelComponent::ActivatePending(SequenceLayer& layer, const ModelPair& pair, int32_t animTick,
-                                           int32_t movesPending)
+void EntityModelComponent::ActivatePending(SequenceLayer& layer, const ModelPair& pair, int32_t syncTick,
+                                           int32_t animTick, int32_t movesPending)
 {
     SequenceRequest& pending = layer.pending;
     const bool isBase = layer.index == 1;
@@ -468,7 +478,7 @@ void EntityModelComponent::ActivatePending(SequenceLayer& layer, const ModelPair
     SequenceRequest& current = layer.current;
     if (isBase) {
         // 5: the new base sequence takes over from the playing one.
-        if (current.HasStateOrId() && !EnsureStarted(pending, pending.syncTick, animTick)) return;
+        if (current.HasStateOrId() && !EnsureStarted(pending, syncTick, animTick)) return;
         if (current.playFromTick == 0) ClearAnimator();
         if (current.HasStateOrId()) OnSequenceStopped(current.sequenceId);
         pending.playFromTick = 1;

@@ -69,6 +69,11 @@ struct SequenceState {
 // The shared AnimSequenceType record of an id, or empty (definitions not ready, no record).
 std::shared_ptr<AnimSequenceType> FetchSequenceRecord(DefinitionManager* definitions, int32_t id);
 
+// The client's frame counter as the world tick and the world-view frame last handed it in: the
+// frame the entities' tick-sync waits are asked with, the counter effects and projectiles pass.
+uint32_t EntityFrameCounter();
+void SetEntityFrameCounter(uint32_t frame);
+
 // A state in a SequenceStatePool block (or on the heap when the pool is full).
 std::shared_ptr<SequenceState> CreatePooledSequenceState(AssetWorkerPool* service, DefinitionManager* definitions,
                                                          int32_t id, int32_t mode, bool random, bool wrap);
@@ -273,7 +278,8 @@ protected:
 private:
     void UpdateEmittersOf(Model& model, const Matrix4x4& matrix);
     // The pending request becomes current once its model, state and player are ready.
-    void ActivatePending(SequenceLayer& layer, const ModelPair& pair, int32_t animTick, int32_t movesPending);
+    void ActivatePending(SequenceLayer& layer, const ModelPair& pair, int32_t syncTick, int32_t animTick,
+                         int32_t movesPending);
     void SetDisplayedModel(const std::shared_ptr<Model>& model);
     void ClearAnimator();
     void ResetAllRequests();

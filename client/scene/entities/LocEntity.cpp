@@ -136,11 +136,8 @@ void ClearFade(Model& m)
 
 uint64_t NowMs() { return LocEntity::s_clockMs ? LocEntity::s_clockMs() : uint64_t(FrameClock::NowMs()); }
 
-int32_t ClientCycle(int32_t fallback)
-{
-    const TickSyncTable* sync = TickSyncTable::Instance();
-    return sync != nullptr ? sync->CurrentTick() : fallback;
-}
+// The client cycle the component's tick-sync waits are asked with: the client's frame counter.
+int32_t ClientCycle() { return int32_t(EntityFrameCounter()); }
 
 // The single animation of a type: a list of exactly one entry that is not -1.
 int32_t SingleAnimation(const LocType* type)
@@ -546,14 +543,14 @@ bool LocEntity::KeepComponent(SceneRenderer* renderContext, AssetWorkerPool& ass
     return true;
 }
 
-bool LocEntity::WaitsForFirstSequence()
+bool LocEntity::WaitsForFirstSequence(int32_t time)
 {
     if (replaceRequest == nullptr || modelComponent == nullptr) return false;
     EntityModelComponent& c = *modelComponent;
-    c.Update(ClientCycle(0), ClientCycle(0), false, 0);
-    const int32_t cycle = ClientCycle(0);
-    if (c.BaseLayer().pending.sequenceId != -1 && c.EnsureStarted(c.BaseLayer().current, cycle, cycle)) return false;
-    return c.PrimaryLayer().pending.sequenceId != -1 && !c.EnsureStarted(c.PrimaryLayer().current, cycle, cycle);
+    const int32_t cycle = ClientCycle();
+    c.Update(cycle, time, false, 0);
+    if (c.BaseLayer().pending.sequenceId != -1 && c.EnsureStarted(c.BaseLayer().current, cycle, time)) return false;
+    return c.PrimaryLayer().pending.sequenceId != -1 && !c.EnsureStarted(c.PrimaryLayer().current, cycle, time);
 }
 
 void LocEntity::ReplaceOld()
@@ -601,7 +598,7 @@ void LocEntity::SetModelGround()
 }
 
 void LocEntity::BuildModel(SceneRenderer* renderContext, DefinitionManager* definitionManager,
-                           AssetWorkerPool& assetService, int32_t /*time*/, VarDomain* variableStore)
+                           AssetWorkerPool& assetService, int32_t time, VarDomain* variableStore)
 {
     // 1-6: definition, variant, ground.
     if (!CanBuildModels(renderContext)) return;
@@ -632,7 +629,7 @@ void LocEntity::BuildModel(SceneRenderer* renderContext, DefinitionManager* defi
         }
     }
     // 12, 13: the replacement, once the first sequence of an animated object has started.
-    if (WaitsForFirstSequence()) return;
+    if (WaitsForFirstSequence(time)) return;
     ReplaceOld();
     // 14, 15.
     SetModelGround();
@@ -844,8 +841,7 @@ void LocEntity::Update(uint64_t /*clock*/, int32_t tick, const Matrix4x4& worldT
             !base.pending.HasStateOrId()) {
             c.ClearAnimationState();
         }
-        const int32_t cycle = ClientCycle(tick);
-        c.Update(cycle, tick, false, 0);
+        c.Update(ClientCycle(), tick, false, 0);
         c.PoseDisplayedModel(tick);
     }
     // 6: the model goes to the frame's list for the render.
@@ -1023,7 +1019,7 @@ void LocEntity::Render(RenderPassSlot* slots, SceneRenderer& renderer, const Mat
         return;
     }
     modelComponent->SetGroundBounds(node->GetWorldPosition(), GetSizeX(), GetSizeZ());
-    modelComponent->SetTransform(node->GetWorldTransform(), ClientCycle(0));
+    modelComponent->SetTransform(node->GetWorldTransform(), ClientCycle());
     modelComponent->Render(slots, renderer, view, effects, nullptr);
 }
 

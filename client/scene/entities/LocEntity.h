@@ -263,7 +263,7 @@ private:
     bool BuildOwnModel(SceneRenderer* renderContext, AssetWorkerPool& assetService, bool& stop);
     void InstallJobResult();
     bool KeepComponent(SceneRenderer* renderContext, AssetWorkerPool& assetService);
-    bool WaitsForFirstSequence();
+    bool WaitsForFirstSequence(int32_t time);
     void ReplaceOld();
     void SetModelGround();
     void PlayRandomSound(int32_t tick);

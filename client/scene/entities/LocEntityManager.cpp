@@ -36,6 +36,25 @@ int32_t SingleAnimation(const LocType* type)
 
 }  // namespace
 
+namespace {
+
+// A custom add's model ids, recolours and retextures as the model override the object builds with.
+std::shared_ptr<ModelOverride> CustomisationOverride(const LocCustomisation& custom)
+{
+    IntVector models;
+    for (int32_t id : custom.models) models.PushBack(id);
+    auto listed = [](const std::vector<uint16_t>& values) {
+        Array<uint16_t> out;
+        if (!values.empty() && out.Resize(values.size(), 0)) {
+            for (size_t i = 0; i < values.size(); ++i) out[i] = values[i];
+        }
+        return out;
+    };
+    return std::make_shared<ModelOverride>(std::move(models), listed(custom.recolours), listed(custom.retextures));
+}
+
+}  // namespace
+
 LocCellRequest LocCellRequest::From(const LocRequest& request)
 {
     LocCellRequest out;
@@ -48,8 +67,13 @@ LocCellRequest LocCellRequest::From(const LocRequest& request)
     out.hasTransform = request.hasTransform ? 1 : 0;
     out.typeId = request.locId;
     out.animationId = request.animationId;
+    out.animationDelay = request.animationParam;
+    // The request's two start values: its tick-sync tick, then its client tick.
+    out.animationStart1 = request.syncTick;
+    out.animationStart2 = request.clientTick;
     out.kind = int32_t(request.kind);
     out.pending = request.pending ? 1 : 0;
+    if (request.customisation != nullptr) out.modelOverride = CustomisationOverride(*request.customisation);
     return out;
 }
 

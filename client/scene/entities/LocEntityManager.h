@@ -43,8 +43,9 @@ struct LocCellRequest {
     int32_t animationStart2 = 0;
     uint8_t pending = 1;
 
-    // The placement, shape, transform, id and animation of a queued request (the request's
-    // customisation and ticks are not read here).
+    // The placement, shape, transform, id, animation with its delay and its two start values
+    // (tick-sync tick, client tick) of a queued request, and its customisation as a model
+    // override.
     static LocCellRequest From(const LocRequest& request);
 };
 

@@ -438,11 +438,25 @@ TEST_F(OverheadOverlayGL, BarsFollowTheirValueTransitionAndFade)
     EXPECT_EQ(Rgb(At(DrawFrame(), 80, 98)), 0u);
 }
 
+// Sprite set 40 of the cache: one frame, the blue icon.
+void InsertIconSet(SpriteSetCache& cache, const TextureHandle& texture)
+{
+    auto set = std::make_shared<SpriteSet>();
+    set->frames.push_back(SpriteFrame{18, 18, texture});
+    cache.Insert(40, set);
+}
+
 TEST_F(OverheadOverlayGL, HeadIconsStackUpwardFromTheAnchorAndAStackedCharacterShowsNone)
 {
+    InsertIconSet(*m_spriteCache, m_textures[0]);
     auto npc = AddNpc(0, 0.0f, 0.0f);
-    npc->headIcons[0].handle = m_textures[0];
-    npc->headIcons[3].handle = m_textures[0];
+    // What the NPC update's head-icon block hands over: sprite set 40, frame 0, in slots 0 and 3.
+    std::array<int32_t, 8> ids, frames;
+    ids.fill(-1);
+    frames.fill(-1);
+    ids[0] = ids[3] = 40;
+    frames[0] = frames[3] = 0;
+    npc->SetHeadIcons(ids, frames);
     // The first icon's 18 x 18 from (128 - 9, 103 - 18), the second 20 higher.
     auto pixels = DrawFrame();
     EXPECT_EQ(Rgb(At(pixels, 128, 94)), kIconBlue);
@@ -452,6 +466,20 @@ TEST_F(OverheadOverlayGL, HeadIconsStackUpwardFromTheAnchorAndAStackedCharacterS
     npc->stackedOnTop = 1;
     pixels = DrawFrame();
     EXPECT_EQ(Rgb(At(pixels, 128, 94)), 0u);
+}
+
+TEST_F(OverheadOverlayGL, AnNpcWithoutAnOverrideShowsItsDefinitionsHeadIconsAndAFrameOutsideTheSetNone)
+{
+    InsertIconSet(*m_spriteCache, m_textures[0]);
+    auto npc = AddNpc(0, 0.0f, 0.0f);
+    npc->baseType = std::make_shared<NpcType>(nullptr, 100);
+    npc->baseType->pairedIds.PushBack(40);
+    npc->baseType->pairedValues.PushBack(0);
+    auto pixels = DrawFrame();
+    EXPECT_EQ(Rgb(At(pixels, 128, 94)), kIconBlue) << "the first icon's 18 x 18 from (119, 85)";
+    // Frame 1 of a one-frame set gives no sprite.
+    npc->baseType->pairedValues[0] = 1;
+    EXPECT_EQ(Rgb(At(DrawFrame(), 128, 94)), 0u);
 }
 
 TEST_F(OverheadOverlayGL, AValueMarkTravelsAndFadesOverItsLifeAndItsTextTakesTheMarksColour)

@@ -28,10 +28,14 @@
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/renderer/particles/ParticleSystem.h"
+#include "client/scene/EntityLists.h"
 #include "client/scene/WorldEntityLists.h"
+#include "client/scene/WorldTick.h"
+#include "client/scene/WorldViewModule.h"
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/tests/EntityModelTestSupport.h"
 #include "client/scene/entities/tests/FlatSquare.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
@@ -117,6 +121,26 @@ public:
     int16_t ComputePickPriority(int32_t, uint64_t) override { return priority; }
 
     int16_t priority = 10;
+};
+
+// An NPC without a type whose body model the test hands in, picked like any shown NPC.
+class ActingNpc final : public NpcEntity {
+public:
+    ActingNpc(const CharacterCreation& creation, const std::shared_ptr<EntityWorld>& world,
+              std::shared_ptr<Model> bodyModel)
+        : NpcEntity(creation, nullptr, new SceneNode(0), world, kEntityNpc, 0), body(std::move(bodyModel))
+    {
+    }
+    const ArchiveStatus* GetBodyModel(AssetRequestHandle& request) override
+    {
+        request.result = body;
+        return ArchiveStatus::Ready;
+    }
+    const ArchiveStatus* GetHeadModel(AssetRequestHandle&) override { return ArchiveStatus::Missing; }
+    int16_t ComputePickPriority(int32_t, uint64_t) override { return 10; }
+    void ApplyModelBounds() override {}
+
+    std::shared_ptr<Model> body;
 };
 
 // A heap system whose one emitter holds a particle until it is taken away.
@@ -739,6 +763,69 @@ TEST_F(EffectTest, SpecialPassesSkipEffectsWhoseTypeStaysOutOfThem)
                              PassCase{1u << 4 | 1u << 9, 3u, true}}) {
         EXPECT_EQ(Drawn(*effect, c.passMask, c.renderFlags), c.drawn) << c.passMask << " " << c.renderFlags;
     }
+}
+
+}  // namespace
+}  // namespace mrv
+
+namespace mrv {
+namespace {
+
+// An NPC's graphic and another NPC's action animation announced for the same server tick, through
+// the world tick: the bucket is found clear in the first frame after the tick, and both start in
+// the frame after that one (frame numbers in the thousands, server ticks in the tens).
+TEST_F(EffectTest, AGraphicAndAnAnimationOfOneServerTickStartInTheSameFrame)
+{
+    TickSyncTable::Install(new TickSyncTable());
+    TickSyncTable& table = *TickSyncTable::Instance();
+    table.SetCurrentTick(1);
+    for (int32_t i = 0; i < 19; ++i) table.AdvanceTick();
+    ASSERT_EQ(table.CurrentTick(), 20);
+    auto body = test::RenderableModel();
+    loadedForms.push_back(test::InsertLoadedForm(*sequenceRecords[0], body->serial));
+    auto carrier = std::make_shared<ActingNpc>(creation, world, test::RenderableModel());
+    auto actor = std::make_shared<ActingNpc>(creation, world, body);
+    NpcList npcs;
+    ASSERT_TRUE(npcs.Add(3, carrier));
+    ASSERT_TRUE(npcs.Add(5, actor));
+    for (int32_t index : {3, 5}) ASSERT_TRUE(npcs.AppendIndex(index));
+    for (ActingNpc* npc : {carrier.get(), actor.get()}) {
+        world->entityRoot->AddChild(npc->node);
+        npc->suppressed = 0;
+    }
+    WorldViewModule worldView;
+    WorldTickParts parts;
+    parts.view = &worldView;
+    parts.npcs = &npcs;
+    // What the NPC update blocks of server tick 20 hand over: a graphic for the carrier's slot 0
+    // and the actor's action sequence 0 at every speed, both with the table's current tick.
+    list->SetCharacterEffect(0, *carrier, {0, 90, 0, 0.0f, 0}, Spawn(kKeep, 0, false, 20));
+    actor->SetActionAnimation({0, 0, 0, 0}, 0, false, tick, 20);
+    EffectEntity* graphic = carrier->GetEffectSlot(0);
+    ASSERT_NE(graphic, nullptr);
+    const SequenceRequest& action = actor->modelComponent.BaseLayer().current;
+    // One frame with one logic tick: the world tick, then the scene walk's effect update.
+    auto Frame = [&](uint32_t number) {
+        frame = number;
+        WorldTick(parts, uint32_t(tick), int32_t(number));
+        graphic->Update(0, tick, graphic->node->GetWorldTransform());
+        ++tick;
+    };
+    Frame(7000);
+    ASSERT_EQ(action.sequenceId, 0) << "the action became the current request";
+    EXPECT_TRUE(action.ticket.done);
+    EXPECT_EQ(action.started, 0) << "server tick 20 is still the current one";
+    EXPECT_FALSE(graphic->started);
+    table.AdvanceTick();
+    Frame(7001);
+    EXPECT_EQ(action.started, 0) << "found clear in this frame: ready from the next one";
+    EXPECT_FALSE(graphic->started);
+    Frame(7002);
+    EXPECT_EQ(action.started, 1);
+    EXPECT_TRUE(graphic->started);
+    EXPECT_EQ(actor->modelComponent.DisplayedModel(), action.model);
+    EXPECT_EQ(table.FindBucket(20), nullptr) << "both tickets removed: the bucket is gone";
+    for (ActingNpc* npc : {carrier.get(), actor.get()}) world->entityRoot->RemoveChild(npc->node);
 }
 
 }  // namespace

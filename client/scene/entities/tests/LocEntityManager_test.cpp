@@ -12,9 +12,11 @@
 #include "client/assets/AssetJob.h"
 #include "client/assets/AssetWorkerPool.h"
 #include "client/config/records/LocType.h"
+#include "client/config/records/ModelOverride.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/entities/EntityWorld.h"
+#include "client/scene/LocRequest.h"
 #include "client/scene/entities/LocEntityManager.h"
 
 namespace mrv {
@@ -396,6 +398,58 @@ TEST_F(LocCell, ChangeOnNothingChangesNothingAndOnAnObjectStartsItsAnimation)
     ASSERT_EQ(cell->addedLocs.size(), 1u);
     EXPECT_EQ(cell->addedLocs[0]->GetTypeId(), 51);
     EXPECT_EQ(cell->addedLocs[0]->requestedAnimation, 5);
+}
+
+// A queued scenery-animation request as the handler of the server's packet fills it (its
+// parameter, the table's tick and the client tick), applied to the cell the way the world tick
+// applies queued requests: the object gets the delay, the client tick as its first start value
+// (the start tick of its base request) and the tick-sync tick as its second (the request's
+// sync tick).
+TEST_F(LocCell, AQueuedAnimationRequestHandsItsDelayAndBothTicksToTheObject)
+{
+    const auto loc = Standalone(50, 0, 7, 7, 12);
+    LocShapeBlock shape;
+    shape.shape = 12;
+    std::shared_ptr<LocRequest> request =
+        CreateLocRequest(LocRequestKind::Change, -1, 99, {0, kBase + 7, kBase + 7}, shape, false);
+    request->animationParam = 3;
+    request->syncTick = 40;
+    request->clientTick = 9000;
+    request->Apply(*cell);
+    EXPECT_EQ(loc->requestedAnimation, 99);
+    EXPECT_EQ(loc->animationDelay, 3);
+    EXPECT_EQ(loc->animationStart1, 9000);
+    EXPECT_EQ(loc->animationStart2, 40);
+}
+
+// A custom add as the handler of the server's custom-add packet queues it (models 7 and 8,
+// recolour 100, retexture 5), applied the way the world tick applies it: the new object builds
+// with those lists as its model override; a plain add at the same placement afterwards carries
+// none.
+TEST_F(LocCell, ACustomAddHandsItsModelsAndColoursToTheNewObject)
+{
+    LocShapeBlock shape;
+    shape.shape = 10;
+    std::shared_ptr<LocRequest> custom =
+        CreateLocRequest(LocRequestKind::AddCustom, 60, -1, {0, kBase + 3, kBase + 4}, shape, false);
+    custom->customisation = LocCustomisation::Create({7, 8}, {100}, {5});
+    custom->Apply(*cell);
+    ASSERT_EQ(cell->addedLocs.size(), 1u);
+    const std::shared_ptr<ModelOverride>& override = cell->addedLocs[0]->modelOverride;
+    ASSERT_NE(override, nullptr);
+    ASSERT_EQ(override->models.Size(), 2u);
+    EXPECT_EQ(override->models[0], 7);
+    EXPECT_EQ(override->models[1], 8);
+    ASSERT_EQ(override->recolourReplacements.Count(), 1u);
+    EXPECT_EQ(override->recolourReplacements[0], 100);
+    ASSERT_EQ(override->retextureReplacements.Count(), 1u);
+    EXPECT_EQ(override->retextureReplacements[0], 5);
+    std::shared_ptr<LocRequest> plain =
+        CreateLocRequest(LocRequestKind::Add, 61, -1, {0, kBase + 3, kBase + 4}, shape, false);
+    plain->Apply(*cell);
+    ASSERT_EQ(cell->addedLocs.size(), 1u) << "the plain add replaces the custom one";
+    EXPECT_EQ(cell->addedLocs[0]->GetTypeId(), 61);
+    EXPECT_EQ(cell->addedLocs[0]->modelOverride, nullptr);
 }
 
 TEST_F(LocCell, HiddenObjectsAreNeverFoundAndAZoneResetShowsThem)
