@@ -28,6 +28,9 @@ public:
     virtual void RemoveInterfaceEntries(int32_t) {}
     // Adds the walk-here entry for a tile; source 0 the world view, 1 the minimap.
     virtual void AddWalkHereEntry(int32_t /*tileX*/, int32_t /*tileZ*/, int32_t /*source*/) {}
+    // The entry for a tile clicked on the minimap: the target mode's use on the tile while the
+    // target takes tiles, else walk here.
+    virtual void AddMinimapTileEntry(int32_t tileX, int32_t tileZ) { AddWalkHereEntry(tileX, tileZ, 1); }
     // The world under the mouse (position and size in the world view's pixels), and the kept
     // scene entries filed again while the mouse stands still.
     virtual void AddSceneEntries(int32_t /*mouseX*/, int32_t /*mouseY*/, int32_t /*width*/, int32_t /*height*/) {}

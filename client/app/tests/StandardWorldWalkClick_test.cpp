@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -31,6 +32,8 @@
 #include "client/scene/entities/CharacterAppearanceModel.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/app/WorldModuleInterfaces.h"
+#include "client/ui/InterfaceList.h"
+#include "client/ui/InterfaceManager.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/components/ObjectSprite.h"
 #include "client/text/Font.h"
@@ -152,6 +155,20 @@ std::vector<int32_t> WorldMapParent()
     for (int32_t v; in >> v;) r.push_back(v);
     EXPECT_EQ(r.size(), 5u) << out;
     return r;
+}
+
+// The main interface's packed id of the crate's model component (interfaces.py's MAIN_OBJECT: its
+// load hook shows object 9 there).
+int32_t MainObjectComponent()
+{
+    int status = -1;
+    const std::string out = Shell(
+        "/usr/bin/python3 -B -c \"import sys; sys.path.insert(0, '" + std::string(MRV_SOURCE_DIR) +
+            "/tools/contentpack/standard'); sys.path.insert(0, '" + MRV_SOURCE_DIR +
+            "/tools/contentpack/world'); import interfaces as ui; print(ui.MAIN_INTERFACE << 16 | ui.MAIN_OBJECT)\" 2>&1",
+        &status);
+    EXPECT_EQ(status, 0) << out;
+    return std::atoi(out.c_str());
 }
 
 class StandardWorldWalkClick : public ::testing::Test, public test::StandardWorldClient {
@@ -422,6 +439,85 @@ TEST_F(StandardWorldWalkClick, AWalkByTheMenuShowsItsDestinationOnTheMinimap)
         << "the flag shows " << shown << " pixels\n"
         << Dump();
     EXPECT_EQ(minimap->GetState().flagX, expected.tile.first * 512 + 256) << "the flag stays";
+}
+
+// The pointer over the minimap files the walk to the tile under it; in target mode with a target
+// that takes tiles (settings bit 17, mask 0x40) it files the use on that tile instead: the target's
+// verb, " -> ", action 59, the source's object (the crate, 9) and the source's key (its packed id
+// + 5 x child -1). A target that takes no tiles (bit 14) leaves the walk; a source that is gone
+// ends target mode.
+TEST_F(StandardWorldWalkClick, TheMinimapFilesTheUseOnATileInTargetMode)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    MinimapModule* minimap = WalkAccess::Minimap(*app);
+    ASSERT_NE(minimap, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return minimap->Renderer() != nullptr; }, 600)) << "the minimap never draws";
+    Minimenu* menu = app->GetMinimenu();
+    InterfaceManager* interfaces = app->GetInterfaceManager();
+    GameClient* client = app->GetGameClient();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(interfaces, nullptr);
+    ASSERT_NE(client, nullptr);
+    const std::vector<int32_t> rect = MinimapRectangle();
+    ASSERT_EQ(rect.size(), 4u);
+    client->mouse.OnMove(float(rect[0] + rect[2] / 2), float(rect[1] + rect[3] / 2));
+
+    const auto find = [&](const std::function<bool(const MinimenuEntry&)>& match) -> const MinimenuEntry* {
+        for (const auto& entry : menu->Entries()) {
+            if (entry != nullptr && match(*entry)) return entry.get();
+        }
+        return nullptr;
+    };
+    const auto minimapWalk = [](const MinimenuEntry& e) { return e.m_verb == "Walk here" && e.m_args[1] == 1; };
+    // The world view under the minimap files its own use on the ground (object -1); the
+    // minimap's carries the source's object.
+    const auto tileUse = [](const MinimenuEntry& e) { return e.m_target == " -> " && e.m_args[0] == kCrate; };
+    const MinimenuEntry* walk = nullptr;
+    ASSERT_TRUE(FramesUntil([&] { return (walk = find(minimapWalk)) != nullptr; }, 300)) << Dump();
+    const int32_t tileX = walk->m_args[2], tileZ = walk->m_args[3];
+
+    const int32_t packed = MainObjectComponent();
+    const ArchiveStatus* status = ArchiveStatus::Missing;
+    const std::shared_ptr<Component> source = interfaces->Interfaces()->GetComponent(status, packed, -1);
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return source->GetObjectId() == kCrate; }, 300)) << "the load hook's object";
+
+    interfaces->SetComponentSettingsRange(uint32_t(packed), -1, -1, 1u << 17, -1, false);
+    interfaces->EnterTargetMode(source, nullptr);
+    ASSERT_TRUE(interfaces->TargetMode());
+    ASSERT_EQ(interfaces->TargetMask(), 0x40);
+    const MinimenuEntry* use = nullptr;
+    ASSERT_TRUE(FramesUntil([&] { return (use = find(tileUse)) != nullptr; }, 300)) << Dump();
+    EXPECT_EQ(use->m_verb, interfaces->TargetVerb());
+    EXPECT_EQ(use->m_cursor, interfaces->TargetCursor());
+    ASSERT_NE(use->m_action, nullptr);
+    EXPECT_EQ(use->m_action->m_id, 59);
+    EXPECT_EQ(use->m_args[0], kCrate);
+    EXPECT_EQ(use->m_args[2], tileX);
+    EXPECT_EQ(use->m_args[3], tileZ);
+    EXPECT_EQ(use->m_groupKey, packed - 5);
+    EXPECT_EQ(find(minimapWalk), nullptr) << "no walk beside the use";
+    interfaces->ExitTargetMode();
+
+    // A target for other players only: the minimap walks.
+    interfaces->SetComponentSettingsRange(uint32_t(packed), -1, -1, 1u << 14, -1, false);
+    interfaces->EnterTargetMode(source, nullptr);
+    ASSERT_EQ(interfaces->TargetMask(), 8);
+    for (int32_t i = 0; i < 5; ++i) Frame();
+    EXPECT_TRUE(FramesUntil([&] { return find(minimapWalk) != nullptr; }, 300)) << Dump();
+    EXPECT_EQ(find(tileUse), nullptr);
+    interfaces->ExitTargetMode();
+
+    // A source whose interface does not exist: the minimap leaves target mode.
+    auto gone = std::make_shared<GraphicComponent>(nullptr, 0);
+    gone->interfaceId = 30000;
+    gone->componentIndex = 4;
+    gone->settings = 1u << 17;
+    interfaces->EnterTargetMode(gone, nullptr);
+    ASSERT_TRUE(interfaces->TargetMode());
+    EXPECT_TRUE(FramesUntil([&] { return !interfaces->TargetMode(); }, 300)) << Dump();
 }
 
 // The minimap the main interface draws takes the size of elements without one of their own from

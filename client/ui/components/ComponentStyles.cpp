@@ -168,7 +168,7 @@ void InputFieldData::ApplyStyleTable(const PropertyTable& style)
 void GridLayoutData::ApplyStyleTable(const PropertyTable& style)
 {
     if (const auto* e = StyleReader(style).Find(156)) {
-        spacing = uint8_t(e->value);
+        spacing = e->value;
         dirty = true;
     }
 }
@@ -176,7 +176,7 @@ void GridLayoutData::ApplyStyleTable(const PropertyTable& style)
 void StackLayoutData::ApplyStyleTable(const PropertyTable& style)
 {
     if (const auto* e = StyleReader(style).Find(155)) {
-        spacing = uint8_t(e->value);
+        spacing = e->value;
         dirty = true;
     }
 }

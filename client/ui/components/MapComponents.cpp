@@ -145,7 +145,7 @@ void MinimapComponent::HandleInput(ComponentInput& input, int32_t x, int32_t y)
     if (player.level != -1) {
         tile = ClickedTile(angle, mx, my, width, height, renderer->DisplayedZoom(), 1, player.x, player.z);
     }
-    if (minimenu != nullptr) minimenu->AddWalkHereEntry(tile[0], tile[1], 1);
+    if (minimenu != nullptr) minimenu->AddMinimapTileEntry(tile[0], tile[1]);
 }
 
 std::array<int32_t, 2> WorldMapComponent::DragScroll(const std::array<int32_t, 2>& originScroll,

@@ -112,6 +112,7 @@ public:
                       const std::string& verb, bool late, const std::vector<int32_t>* spriteIds, bool secondary,
                       int32_t priority);
     void AddWalkHereEntry(int32_t tileX, int32_t tileZ, int32_t source) override;
+    void AddMinimapTileEntry(int32_t tileX, int32_t tileZ) override;
     void AddStackEntries(const std::shared_ptr<SceneEntity>& stack);
     void AddLocEntries(const std::shared_ptr<SceneEntity>& loc);
     // The colour tag of a combat level difference (the local player's minus the other's).

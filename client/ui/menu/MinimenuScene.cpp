@@ -95,6 +95,32 @@ void Minimenu::AddWalkHereEntry(int32_t tileX, int32_t tileZ, int32_t source)
              int32_t(uint32_t(tileX) << 16 | uint32_t(tileZ)), false, true, nullptr, false, 3);
 }
 
+void Minimenu::AddMinimapTileEntry(int32_t tileX, int32_t tileZ)
+{
+    InterfaceManager* interfaces = m_host != nullptr ? m_host->Interfaces() : nullptr;
+    if (interfaces == nullptr || !interfaces->TargetMode() || (interfaces->TargetMask() & kMaskTiles) == 0) {
+        AddWalkHereEntry(tileX, tileZ, 1);
+        return;
+    }
+    InterfaceList* list = interfaces->Interfaces();
+    const ArchiveStatus* status = ArchiveStatus::Missing;
+    const std::shared_ptr<Component> source =
+        list != nullptr ? list->GetComponent(status, interfaces->TargetComponentId(), interfaces->TargetChildIndex())
+                        : nullptr;
+    if (status == ArchiveStatus::Pending) return;
+    if (status != ArchiveStatus::Ready || source == nullptr) {
+        interfaces->ExitTargetMode();
+        return;
+    }
+    // The source's own key: its packed id (-1 in a half that holds 0xFFFF) + 5 x its child index.
+    const uint32_t high = source->interfaceId == kNoIndex ? 0xFFFFu : source->interfaceId;
+    const uint32_t low = source->componentIndex == kNoIndex ? 0xFFFFu : source->componentIndex;
+    const int32_t child = source->IsStatic() ? -1 : int32_t(source->childIndex);
+    const int32_t key = int32_t((high << 16 | low) + 5u * uint32_t(child));
+    AddEntry(interfaces->TargetVerb(), " -> ", interfaces->TargetCursor(), GetMinimenuAction(59), nullptr,
+             source->GetObjectId(), 0, tileX, tileZ, true, false, key, false, true, nullptr, false, 3);
+}
+
 void Minimenu::AddNpcOption(const std::shared_ptr<SceneEntity>& npc, int32_t index, int32_t cursor,
                             const std::string& target, const std::string& verb, bool late,
                             const std::vector<int32_t>* spriteIds, bool secondary, int32_t priority)

@@ -122,6 +122,12 @@ TEST(ComponentStyles, ConversionsPerClass)
     EXPECT_EQ(grid.spacing, 4);
     EXPECT_TRUE(stack.IsLayoutDirty());
     EXPECT_TRUE(grid.IsLayoutDirty());
+    // The spacing property is a whole integer, not a byte as in the type block.
+    const auto wide = Table(4, -1, {{155, 300}, {156, 0x1FF}});
+    stack.ApplyStyleTable(*wide);
+    grid.ApplyStyleTable(*wide);
+    EXPECT_EQ(stack.spacing, 300);
+    EXPECT_EQ(grid.spacing, 511);
 
     Concrete<DropDownData> drop;
     drop.ApplyStyleTable(*style);
