@@ -212,6 +212,18 @@ std::shared_ptr<ServerConnection> ClientMenuHost::LobbyConnection() const
     return m_app.m_PacketDispatcher ? m_app.m_PacketDispatcher->Lobby() : nullptr;
 }
 
+int32_t ClientMenuHost::NpcAttackMode() const
+{
+    const LoginReplyRecord* session = m_app.GetLoginReplyRecord().get();
+    return session != nullptr ? session->pairB : 0;
+}
+
+int32_t ClientMenuHost::PlayerAttackMode() const
+{
+    const LoginReplyRecord* session = m_app.GetLoginReplyRecord().get();
+    return session != nullptr ? session->pairA : 0;
+}
+
 int32_t ClientMenuHost::LocalPlayerIndex() const
 {
     const LocalPlayerState* local = m_app.m_LocalPlayerState.get();

@@ -55,9 +55,9 @@ public:
     WorldScene* CurrentWorldScene() const override;
     void ActiveNpcs(std::vector<std::shared_ptr<SceneEntity>>& out) const override;
     int32_t PickSetting() const override;
-    // No server message sets the attack-option modes yet: both stay at the default 0.
-    int32_t NpcAttackMode() const override { return m_npcAttackMode; }
-    int32_t PlayerAttackMode() const override { return m_playerAttackMode; }
+    // The session's two ranking bytes (server ids 170 and 166); 0 before the first world login.
+    int32_t NpcAttackMode() const override;
+    int32_t PlayerAttackMode() const override;
     std::shared_ptr<ObjType> ObjectType(int32_t objectId) const override;
     RequirementDefinitions* Requirements() const override;
     bool ParamDefault(int32_t paramId, int32_t& value) const override;
@@ -86,8 +86,6 @@ private:
 
     ClientApp& m_app;
     mutable std::unique_ptr<RequirementDefinitions> m_requirements;
-    int32_t m_npcAttackMode = 0;
-    int32_t m_playerAttackMode = 0;
 };
 
 }  // namespace mrv

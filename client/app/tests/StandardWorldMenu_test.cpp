@@ -321,8 +321,10 @@ TEST_F(StandardWorldMenu, ACommandLeftPressOverTheServedNpcOpensItsBox)
 // An NPC whose overhead icon is under the mouse: the overlay hands it to the client's menu, which
 // files the served Miller's options as secondary entries (the NPC is on the local player's level).
 // content.py's Miller: option 0 "Talk-to", option 2 "Trade", the type's default option 5
-// "Examine", mode flag 1. Options 5 down to 0: Examine waits (mode 0 with the flag), Trade (11)
-// and Talk-to (9) are filed; then the waiting Examine in its first form (1003).
+// "Examine", mode flag 1. The session's NPC ranking byte is 1 until a server message sets it.
+// Options 5 down to 0: Examine waits (mode 1 with the flag), Trade (11) and Talk-to (9) are
+// filed; then the waiting Examine, in its second form (3003) since the Miller's level 12 is above
+// the local player's 3.
 TEST_F(StandardWorldMenu, TheOverlayFilesTheNpcUnderItsIconAsSecondaryEntries)
 {
     ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
@@ -353,7 +355,7 @@ TEST_F(StandardWorldMenu, TheOverlayFilesTheNpcUnderItsIconAsSecondaryEntries)
         EXPECT_EQ(e->m_args[1], kNpcIndex);
     }
     EXPECT_EQ(filed, (std::vector<std::string>{"11 Trade | " + target, "9 Talk-to | " + target,
-                                               "1003 Examine | " + target}));
+                                               "3003 Examine | " + target}));
     // Once per tick: the same tick files nothing more.
     entries->AddNpcEntries(*miller);
     EXPECT_EQ(menu->SecondaryEntries().size(), 3u);
@@ -545,6 +547,55 @@ TEST_F(StandardWorldMenu, TheWorldViewMasksTheSidesTheCameraImageLeavesOut)
     for (int32_t x = 190; x < 1090; x += 30) inside += Pixel(after, x, row) != 0 ? 1 : 0;
     EXPECT_EQ(inside, 30) << "the image between the bars";
 }
+
+// The NPC ranking byte the server sends (id 170, 128 - v, written by the game server's encoder
+// after the world-ready packet) decides how the Miller's Examine is filed: 0 waits for the other
+// options and files the first form (1003); 2 waits and files the second form (3003) whatever the
+// levels; 3 files it at once; any other value files it at once too.
+struct RankingCase {
+    int32_t value;
+    std::vector<std::string> actions;
+};
+
+class StandardWorldMenuRanking : public StandardWorldMenu, public ::testing::WithParamInterface<RankingCase> {};
+
+TEST_P(StandardWorldMenuRanking, TheServersNpcRankingByteOrdersTheExamineOption)
+{
+    std::string script = s_script;
+    const std::string ready = "packet 130\n";
+    const size_t at = script.find(ready);
+    ASSERT_NE(at, std::string::npos);
+    script.insert(at + ready.size(), "control value-b " + std::to_string(GetParam().value) + "\n");
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, script, s_dir));
+    Minimenu* menu = app->GetMinimenu();
+    OverheadOverlay* overlay = ScriptAccess::Overlay(*app);
+    NpcEntityList* npcs = ScriptAccess::Npcs(*app);
+    ASSERT_TRUE(menu != nullptr && overlay != nullptr && npcs != nullptr);
+    INpcOptionEntries* entries = overlay->Services().menu;
+    ASSERT_NE(entries, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return npcs->Find(kNpcIndex) != nullptr; }, 600)) << Dump();
+    ASSERT_NE(app->GetLoginReplyRecord(), nullptr);
+    EXPECT_EQ(app->GetLoginReplyRecord()->pairB, GetParam().value);
+    const std::shared_ptr<NpcEntity> miller = npcs->Find(kNpcIndex);
+    app->GetGameClient()->mouse.OnMove(2.0f, 2.0f);
+    Frame();
+    Frame();
+    ASSERT_TRUE(menu->SecondaryEntries().empty());
+
+    entries->AddNpcEntries(*miller);
+    std::vector<std::string> filed;
+    for (const auto& e : menu->SecondaryEntries()) filed.push_back(std::to_string(e->ActionId()) + " " + e->m_verb);
+    EXPECT_EQ(filed, GetParam().actions);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, StandardWorldMenuRanking,
+                         ::testing::Values(RankingCase{0, {"11 Trade", "9 Talk-to", "1003 Examine"}},
+                                           RankingCase{2, {"11 Trade", "9 Talk-to", "3003 Examine"}},
+                                           RankingCase{3, {"1003 Examine", "11 Trade", "9 Talk-to"}},
+                                           RankingCase{7, {"1003 Examine", "11 Trade", "9 Talk-to"}}),
+                         [](const ::testing::TestParamInfo<RankingCase>& info) {
+                             return "Byte" + std::to_string(info.param.value);
+                         });
 
 }  // namespace
 }  // namespace mrv
