@@ -937,8 +937,11 @@ void InterfaceManager::DrawComponentList(const SlotList& slots, int32_t offsetX,
                     continue;
                 }
                 if (m_dragStarted && kindOfDrag != 3 && m_dragAnywhere) {
-                    x = int32_t(m_dragSourcePos[0]);
-                    y = int32_t(m_dragSourcePos[1]);
+                    float dragX = 0.0f;
+                    float dragY = 0.0f;
+                    GetDragPosition(dragX, dragY);
+                    x = int32_t(dragX);
+                    y = int32_t(dragY);
                 }
             }
             const bool meets = m_clip.left == -1 || (m_clip.left <= x + component->width && m_clip.right >= x &&

@@ -938,6 +938,38 @@ public:
     std::vector<std::pair<int32_t, int32_t>> at;
 };
 
+TEST_F(WalkTest, AWholeScreenDragIsDrawnLastAtThePointerLessThePressOffset)
+{
+    auto source = Place<Drawn>(1, 100, 100, 20, 20, {7});
+    source->settings = 1u << 23;
+    source->dragThreshold = 5;
+    Roots(source);
+    mouse.OnMove(105, 105);
+    mouse.OnLeftDown(105, 105);
+    Tick();
+    // Pointer, then the drawn corner: pointer less the press offset (5, 5), kept inside the
+    // 800 x 600 root (the source is 20 x 20).
+    struct Case {
+        float px, py;
+        std::pair<int32_t, int32_t> at;
+    };
+    for (const Case& k : {Case{300, 250, {295, 245}}, Case{795, 590, {780, 580}}, Case{2, 3, {0, 0}}}) {
+        SCOPED_TRACE(k.px);
+        mouse.OnMove(k.px, k.py);
+        Tick();
+        ASSERT_TRUE(manager.DragStarted());
+        source->at.clear();
+        // The frame: the root list, then the deferred drag at its parent offset.
+        manager.DrawComponentList(root->roots, 0, 0, 0, 0, 1.0f, 800, 600);
+        EXPECT_TRUE(source->at.empty()) << "deferred to the end of the frame";
+        ASSERT_TRUE(manager.DragDrawDeferred());
+        manager.DrawComponentList({ComponentSlot{0, source}}, int32_t(manager.DragDrawOffsetX()),
+                                  int32_t(manager.DragDrawOffsetY()), 0, 0, 1.0f, 800, 600);
+        manager.ClearDragDrawDeferred();
+        EXPECT_EQ(source->at, (std::vector<std::pair<int32_t, int32_t>>{k.at}));
+    }
+}
+
 TEST_F(WalkTest, AnAttachedInterfaceIsDrawnOnlyWhileOpened)
 {
     auto box = Place<ContainerComponent>(1, 10, 20, 50, 40);
