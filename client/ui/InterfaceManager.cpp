@@ -1236,7 +1236,8 @@ void InterfaceManager::ApplyMarker(const KeyedValueEntry& entry)
 void InterfaceManager::RenderInterfaces()
 {
     AnimationClock::Advance(FrameClock::DeltaNs());
-    if (m_worldView != nullptr) {
+    // The free camera flies only while the keys are not the console's.
+    if (m_worldView != nullptr && !(m_host != nullptr && m_host->ConsoleOpen())) {
         if (FreeCameraController* fly = m_worldView->DetachedController()) fly->Apply(float(FrameClock::DeltaSeconds()));
     }
     // The particle systems advance once a frame, before the world that draws them.

@@ -22,6 +22,7 @@
 #include "client/app/tests/LoginArchivesManifest.h"
 #include "client/config/tests/DefinitionSet.h"
 #include "client/content/tests/ContentServerProcess.h"
+#include "client/dev/console/GameConsole.h"
 #include "client/login/LoginModule.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/scene/WorldLoadingModule.h"
@@ -282,6 +283,35 @@ TEST_F(DetachedViewTest, ControlWithTheConsoleKeyDetachesTheViewAndHeldWFliesItF
     const float stopped = detached.m_position.z;
     for (int i = 0; i < 5; ++i) Frame();
     EXPECT_EQ(detached.m_position.z, stopped);
+}
+
+TEST_F(DetachedViewTest, WhileTheConsoleIsOpenHeldWLeavesTheDetachedViewWhereItIs)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(true));
+    WorldViewModule& view = DetachedViewAccess::WorldView(*app);
+    ASSERT_TRUE(FramesUntil([&] { return view.CameraMode() == 6; })) << "camera mode " << view.CameraMode();
+    ASSERT_NO_FATAL_FAILURE(TypeControlConsoleKey());
+    ASSERT_TRUE(FramesUntil([&] { return view.IsDetached(); })) << Dump();
+    ASSERT_TRUE(test::RunOk({"xdotool", "keyup", "ctrl", "alt"}));
+    // Option with the console key opens the console.
+    GameConsole* console = app->GetGameConsole();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(test::RunOk({"xdotool", "keydown", "alt"}));
+    ASSERT_TRUE(test::RunOk({"xdotool", "key", "grave"}));
+    ASSERT_TRUE(test::RunOk({"xdotool", "keyup", "alt"}));
+    ASSERT_TRUE(FramesUntil([&] { return console->IsOpen(); })) << Dump();
+    const FreeCamera& detached = view.DetachedView();
+    ASSERT_TRUE(test::RunOk({"xdotool", "keydown", "w"}));
+    ASSERT_TRUE(FramesUntil([&] { return IsKeyDown(kKeyW); }));
+    const Vector3 start = detached.m_position;
+    double seconds = 0.0;
+    for (int i = 0; i < 30; ++i) seconds += Frame();
+    ASSERT_TRUE(IsKeyDown(kKeyW)) << "released early";
+    ASSERT_TRUE(test::RunOk({"xdotool", "keyup", "w"}));
+    ASSERT_GT(seconds, 0.1);
+    EXPECT_EQ(detached.m_position.z, start.z) << "the console had the keys for " << seconds << " s";
+    EXPECT_EQ(detached.m_position.x, start.x);
+    EXPECT_TRUE(view.IsDetached());
 }
 
 TEST_F(DetachedViewTest, InCameraModeOneTheKeyLeavesTheViewOff)
