@@ -30,6 +30,7 @@
 #include "client/text/Batch2D.h"
 #include "client/text/UiScaler.h"
 #include "client/ui/ComponentWalkSupport.h"
+#include "client/ui/components/InputFieldComponent.h"
 #include "client/ui/MarkerTargetState.h"
 #include "client/ui/ScreenRenderer.h"
 #include "client/ui/components/ComponentFactory.h"
@@ -1098,8 +1099,10 @@ void InterfaceManager::ApplyKeyedEntry(const KeyedValueEntry& entry)
     const int32_t v0 = entry.slot1.AsInt();
     switch (KeyedKind(entry.kind)) {
     case KeyedKind::ComponentText:
-        if (c.type == TextData::kType || c.type == ButtonData::kType || c.type == CheckBoxData::kType ||
-            c.type == InputFieldData::kType) {
+        // An input field shows its edited text, not its style's: it takes the text as its own.
+        if (auto* field = c.type == InputFieldData::kType ? dynamic_cast<InputFieldComponent*>(&c) : nullptr) {
+            field->SetText(std::string(entry.slot1.AsString()));
+        } else if (c.type == TextData::kType || c.type == ButtonData::kType || c.type == CheckBoxData::kType) {
             TextStyleOf(c)->text = std::string(entry.slot1.AsString());
         }
         break;

@@ -27,6 +27,7 @@
 #include "client/scene/entities/MarkerEntityList.h"
 #include "client/state/KeyedValueStore.h"
 #include "client/ui/InterfaceManager.h"
+#include "client/ui/components/InputFieldComponent.h"
 #include "client/ui/MarkerTargetState.h"
 #include "client/ui/ScreenRenderer.h"
 #include "client/ui/components/Components.h"
@@ -1021,6 +1022,24 @@ TEST_F(InterfaceManagerTest, KeyedValuesApplyToComponents)
     EXPECT_EQ(store.EntryCount(), 0u) << "entries without a target are processed too";
     seven->slots[0].component.reset();
     FrameClock::Reset();
+}
+
+TEST_F(InterfaceManagerTest, AKeyedTextReachesAnInputFieldsEditedText)
+{
+    KeyedValueStore store(nullptr);
+    store.Attach(nullptr, nullptr, nullptr, &manager);
+    std::shared_ptr<Interface> seven = Get(7);
+    auto field = std::make_shared<InputFieldComponent>(nullptr, uint16_t(0));
+    field->interfaceId = 7;
+    field->componentIndex = 0;
+    seven->slots[0].component = field;
+    field->SetText("typed");
+    // As the server's component-text packet writes it (a two-byte UTF-8 letter included).
+    store.SetComponentText(true, Packed(7, 0), "caf\xC3\xA9 42");
+    store.ApplyDue(FrameClock::NowMs());
+    EXPECT_EQ(field->GetText(), "caf\xC3\xA9 42");
+    EXPECT_FALSE(field->Changed()) << "the server's text is not the user's change";
+    seven->slots[0].component.reset();
 }
 
 TEST_F(InterfaceManagerTest, TheWorldMarkerTakesTheServersTarget)
