@@ -138,6 +138,15 @@ public:
     bool fadeInModels = true;
     // The highlight switch: hovering highlights with styles of the distance mode too.
     uint8_t highlightSwitch = 0;
+    // The owning world manager's highlight settings and distance mode (0 off, 1 on, 2 switching
+    // off), when a manager made the scene; the scene's own fields otherwise.
+    const WorldHighlightSettings* managerHighlight = nullptr;
+    const int32_t* managerHighlightDistanceMode = nullptr;
+    const WorldHighlightSettings& Highlight() const { return managerHighlight != nullptr ? *managerHighlight : highlight; }
+    bool HighlightDistanceOn() const
+    {
+        return managerHighlightDistanceMode != nullptr ? *managerHighlightDistanceMode == 1 : highlightSwitch != 0;
+    }
 
     // The hide group of a tile on a level; no group (0) until the scene keeps tile hide data.
     virtual int32_t GetTileHideGroup(int32_t level, int32_t tileX, int32_t tileZ) const;
