@@ -38,6 +38,14 @@ public:
     // The interpolated ground height at a local position; -1 when there is none.
     virtual int32_t GetHeight(TileData which, int32_t level, int32_t localX, int32_t localZ, int32_t option,
                               int32_t mode) const = 0;
+    // The same height with the tile data's own answer: Ready, or Missing for a square without
+    // terrain (height 0), a level without heights or a corner outside the grid (height -1).
+    virtual const ArchiveStatus* GetHeightStatus(TileData which, int32_t level, int32_t localX, int32_t localZ,
+                                                 int32_t option, int32_t mode, int32_t& out) const
+    {
+        out = GetHeight(which, level, localX, localZ, option, mode);
+        return ArchiveStatus::Ready;
+    }
     // Entry index of the tile data's entry table, or null.
     virtual const TileDataEntry* GetEntry(TileData which, int32_t index) const = 0;
     // Add or subtract the two amounts on every tile of the rectangle clipped to the square, on
