@@ -603,6 +603,7 @@ public:
     InventoryStore* GetInventoryStore() const { return m_InventoryStore.get(); }
     Preferences* GetPreferences() const { return m_Preferences.get(); }
     ActivityTimerModule* GetActivityTimers() const { return m_ActivityTimerModule.get(); }
+    PathLineModule* GetPathLines() const { return m_PathLineModule.get(); }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
     const std::shared_ptr<DebugOverlays>& GetDebugOverlays() const { return m_DebugOverlays; }
     const ClientEnvironment* GetClientEnvironment() const { return m_ClientEnvironment.get(); }

@@ -66,8 +66,9 @@ public:
     // For each NPC in view, in list order (the count re-read each step), up to the first index
     // without an entity: its effects cleared and its scene reference released.
     void DropSceneReferences();
-    // The per-NPC refresh comes with the NPC update blocks; no NPC holds state yet.
-    void ResendMainState(int32_t) override {}
+    // A re-announced state (device reset, a new region) lets the NPCs in view drop their effects
+    // and the scene they were placed in.
+    void ResendMainState(int32_t) override { DropSceneReferences(); }
 
     // Queues one step from the NPC's last queued step (or its level and position when none is
     // queued) by direction 0 (z + 1) clockwise to 7 (x - 1, z + 1), one tile each; any other

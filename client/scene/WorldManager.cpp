@@ -106,7 +106,11 @@ WorldScene* WorldManager::CurrentScene() const {
 
 void WorldManager::ClearScenes() {
     for (const std::shared_ptr<WorldScene>& scene : scenes) {
-        if (scene) scene->Reset();
+        if (!scene) continue;
+        scene->Reset();
+        // A dropped scene may outlive the manager in its entities' references.
+        scene->managerHighlight = nullptr;
+        scene->managerHighlightDistanceMode = nullptr;
     }
     scenes.clear();
     currentIndex = -1;
@@ -120,6 +124,9 @@ void WorldManager::CreateScene(std::shared_ptr<const EnvironmentPlacementType> p
     auto scene = std::make_shared<WorldScene>(this, m_renderer, m_store, m_definitions, nullptr, m_assetWorkers,
                                               std::move(placement), 3, x0, z0, x1, z1, nullptr);
     scene->environmentDirty = &environmentDirty;
+    // The entities' highlights read the manager's switches, distances and distance mode.
+    scene->managerHighlight = &highlight;
+    scene->managerHighlightDistanceMode = &highlightDistanceMode;
     AttachIrradianceCapture(*scene);
     scene->environmentOverride = &environmentOverride;
     scene->environmentOverrideChanged = &environmentOverrideChanged;
@@ -138,6 +145,9 @@ bool WorldManager::CreateSceneWithSource(int32_t tileX, int32_t tileZ, int32_t w
                                               nullptr, mode, x0, z0, x0 + width / 8, z0 + length / 8,
                                               std::move(source));
     scene->environmentDirty = &environmentDirty;
+    // The entities' highlights read the manager's switches, distances and distance mode.
+    scene->managerHighlight = &highlight;
+    scene->managerHighlightDistanceMode = &highlightDistanceMode;
     AttachIrradianceCapture(*scene);
     scene->environmentOverride = &environmentOverride;
     scene->environmentOverrideChanged = &environmentOverrideChanged;

@@ -23,6 +23,9 @@
 #include "client/app/tests/StartupTestSupport.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/LaunchModeDescriptor.h"
+#include "client/scene/EntityLists.h"
+#include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/NpcEntity.h"
 #include "client/content/tests/Kv5WorkerHarness.h"
 #include "client/ui/LoadingScreen.h"
 #include "core/container/Packet.h"
@@ -147,6 +150,29 @@ TEST(ClientStartup, ResendMainStateTellsEveryPresentWorldListInItsOrder) {
     app->ResendMainState();
     EXPECT_EQ(calls, (Calls{"effects 30>30", "projectiles 30>30", "itemstacks 30>30", "npcs resend 30",
                             "hints 30>30", "markers 30>30"}));
+}
+
+TEST(ClientStartup, ResendMainStateDropsTheScenesOfTheNpcsInViewUpToTheFirstMissingOne) {
+    auto app = MakeApp();
+    app->SetMainState(MainState::InWorld);
+    auto list = std::make_unique<NpcEntityList>();
+    auto world = std::make_shared<EntityWorld>();
+    auto first = std::make_shared<NpcEntity>();
+    auto behindGap = std::make_shared<NpcEntity>();
+    first->scene = world;
+    behindGap->scene = world;
+    ASSERT_TRUE(list->Add(4, first));
+    ASSERT_TRUE(list->Add(12, behindGap));
+    for (int32_t index : {4, 9, 12}) ASSERT_TRUE(list->AppendIndex(index));
+    Access::Npcs(*app) = std::move(list);
+
+    app->ResendMainState();
+
+    EXPECT_EQ(first->scene, nullptr);
+    // Index 9 has no NPC: the walk ends there, as the world tick's does.
+    EXPECT_EQ(behindGap->scene, world);
+    auto* npcs = static_cast<NpcEntityList*>(Access::Npcs(*app).get());
+    EXPECT_EQ(npcs->Count(), 2u) << "a re-announced state keeps every NPC";
 }
 
 TEST(ClientStartup, DeviceLossMarksEffectsResendsAndRebuildsOnlyForPhaseZero) {

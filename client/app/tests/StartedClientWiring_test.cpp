@@ -34,6 +34,8 @@
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/WorldViewModule.h"
+#include "core/time/FrameClock.h"
+#include "client/scene/world/PathLineModule.h"
 #include "client/scene/WorldViewRender.h"
 #include "client/state/GroupChannel.h"
 #include "client/state/KeyedValueStore.h"
@@ -284,6 +286,24 @@ TEST_F(StartedClient, TheWorldViewFrameTakesTheWorldPreferencesAndTheActivityTim
     activity->At(ActivityTimerModule::kCameraTimer).startStamp = 9;
     app->SetMainState(app->GetMainState() == MainState::LoginScreen ? MainState::Lobby : MainState::LoginScreen);
     EXPECT_EQ(activity->At(ActivityTimerModule::kCameraTimer).startStamp, 0);
+}
+
+TEST_F(StartedClient, TheWorldViewFrameWavesTheApplicationsPathLines) {
+    PathLineModule* paths = app->GetPathLines();
+    ASSERT_NE(paths, nullptr);
+    WorldViewModule* view = app->GetWorldView();
+    ASSERT_NE(view, nullptr);
+    paths->HeightOffset() = 1000.0f;
+    FrameClock::Reset();
+    FrameClock::UpdateAt(5000ull * 1000000ull);
+    WorldViewRenderParts parts;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(PrepareWorldViewFrame(*app, parts, width, height));
+    // No camera target: the frame ends after the wave, before anything is drawn.
+    WorldViewRender(*view, parts, 0, 0, 64, 64);
+    // sin(5000 x 0.0027777778) x 25, by hand.
+    EXPECT_NEAR(paths->HeightOffset(), 24.233426f, 1e-3f);
+    FrameClock::Reset();
 }
 
 TEST_F(StartedClient, AJobSubmittedAfterGameStartIsFinishedByTheTicksPump) {

@@ -195,13 +195,15 @@ GroundHeightResult GetGroundHeightAt(const EntityWorld* world, int32_t level, in
     if (!world->InGrid(sx, sz)) {
         return {ArchiveStatus::Missing, 0};
     }
+    // A slot without its square yet: the height is still to come.
+    const GroundHeightResult pending{ArchiveStatus::Pending, -1};
     const GroundSquare at = world->ResolveGroundSquare(sx, sz, x - sx * kSquareUnits, z - sz * kSquareUnits);
     if (!at.success) {
-        return missing;
+        return pending;
     }
     const SquareGround* square = world->SquareAtGrid(at.squareX, at.squareZ);
     if (square == nullptr) {
-        return missing;
+        return pending;
     }
     bool loaded = false;
     for (const SquareInRange& entry : world->squaresInRange) {
@@ -214,8 +216,10 @@ GroundHeightResult GetGroundHeightAt(const EntityWorld* world, int32_t level, in
         return missing;
     }
     if (square->HasTileData(SquareGround::kCurrent) && square->IsTileDataComplete(SquareGround::kCurrent)) {
-        return {ArchiveStatus::Ready,
-                square->GetHeight(SquareGround::kCurrent, level, at.localX, at.localZ, option, mode)};
+        int32_t height = -1;
+        const ArchiveStatus* status =
+            square->GetHeightStatus(SquareGround::kCurrent, level, at.localX, at.localZ, option, mode, height);
+        return {status, height};
     }
     if (square->HasTileData(SquareGround::kNext) && square->IsTileDataComplete(SquareGround::kNext)) {
         const int32_t h = square->GetHeight(SquareGround::kNext, level, at.localX, at.localZ, option, mode);

@@ -38,6 +38,14 @@ public:
     // The interpolated ground height at a local position; -1 when there is none.
     virtual int32_t GetHeight(TileData which, int32_t level, int32_t localX, int32_t localZ, int32_t option,
                               int32_t mode) const = 0;
+    // The same height with the tile data's own answer: Ready, or Missing for a square without
+    // terrain (height 0), a level without heights or a corner outside the grid (height -1).
+    virtual const ArchiveStatus* GetHeightStatus(TileData which, int32_t level, int32_t localX, int32_t localZ,
+                                                 int32_t option, int32_t mode, int32_t& out) const
+    {
+        out = GetHeight(which, level, localX, localZ, option, mode);
+        return ArchiveStatus::Ready;
+    }
     // Entry index of the tile data's entry table, or null.
     virtual const TileDataEntry* GetEntry(TileData which, int32_t index) const = 0;
     // Add or subtract the two amounts on every tile of the rectangle clipped to the square, on
@@ -138,6 +146,15 @@ public:
     bool fadeInModels = true;
     // The highlight switch: hovering highlights with styles of the distance mode too.
     uint8_t highlightSwitch = 0;
+    // The owning world manager's highlight settings and distance mode (0 off, 1 on, 2 switching
+    // off), when a manager made the scene; the scene's own fields otherwise.
+    const WorldHighlightSettings* managerHighlight = nullptr;
+    const int32_t* managerHighlightDistanceMode = nullptr;
+    const WorldHighlightSettings& Highlight() const { return managerHighlight != nullptr ? *managerHighlight : highlight; }
+    bool HighlightDistanceOn() const
+    {
+        return managerHighlightDistanceMode != nullptr ? *managerHighlightDistanceMode == 1 : highlightSwitch != 0;
+    }
 
     // The hide group of a tile on a level; no group (0) until the scene keeps tile hide data.
     virtual int32_t GetTileHideGroup(int32_t level, int32_t tileX, int32_t tileZ) const;

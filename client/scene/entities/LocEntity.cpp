@@ -729,7 +729,7 @@ void LocEntity::OnPickCandidate(int32_t frame, bool on, float distanceSquared)
     if (activeType == nullptr || !HasModels(*activeType)) return;
     if (highlightStyleOverride == 0 && activeType->value202 == kHighlightKindNone) return;
     const int32_t mode = GetHighlightStyle(kDefaultHighlightStyle).mode;
-    const bool switchOn = scene != nullptr && scene->highlightSwitch != 0;
+    const bool switchOn = scene != nullptr && scene->HighlightDistanceOn();
     if (!(mode == kHighlightKeptHovered || (mode == kHighlightFadesWithDistance && switchOn))) return;
     if (NoHoverHighlight(*activeType)) return;
     if (on || frame == highlight.hoverFrame + 1) highlight.hoverFrame = frame;
@@ -760,9 +760,9 @@ void LocEntity::UpdateHighlight(Model& shown, int32_t frame)
         activeType != nullptr && highlightStyleOverride == 0 && NoHoverHighlight(*activeType) ? 0.0f : 1.0f;
     const HighlightStyle& chosen = GetHighlightStyle(style);
     if (chosen.mode == kHighlightKeptHovered) highlight.hoverFrame = frame;
-    UpdateHighlightFade(highlight, scene->highlight, frame, kTickSeconds);
+    UpdateHighlightFade(highlight, scene->Highlight(), frame, kTickSeconds);
     HighlightOutput out;
-    if (ComputeHighlightColour(chosen, highlight, scene->highlight, out, factor)) {
+    if (ComputeHighlightColour(chosen, highlight, scene->Highlight(), out, factor)) {
         shown.SetHighlight(out.colour, out.width);
     } else if (shown.highlightColour[3] > 0.0f) {
         ClearHighlight(shown);
@@ -814,7 +814,7 @@ void LocEntity::Update(uint64_t /*clock*/, int32_t tick, const Matrix4x4& worldT
     // 4: the square's environment, then the highlight of the displayed model.
     if (model.result != nullptr) ApplySquareEnvironment(*model.result);
     if (Model* shown = DisplayedModel()) {
-        if (scene != nullptr && scene->highlight.Enabled()) {
+        if (scene != nullptr && scene->Highlight().Enabled()) {
             UpdateHighlight(*shown, tick);
         } else {
             ClearHighlight(*shown);

@@ -118,16 +118,16 @@ bool ShowHighlight(CharacterEntity& character, EntityHighlightState& highlight, 
 {
     const std::shared_ptr<Model>& shown = character.modelComponent.DisplayedModel();
     const EntityWorld* world = character.scene.get();
-    if (shown == nullptr || world == nullptr || !world->highlight.Enabled()) return false;
+    if (shown == nullptr || world == nullptr || !world->Highlight().Enabled()) return false;
     const float frameSeconds = float(CharacterEntity::kTickMs) / 1000.0f;
     if (style == NpcEntity::kNoStyle && !highlight.PulseRunning()) {
-        UpdateHighlightFade(highlight, world->highlight, tick, frameSeconds);
+        UpdateHighlightFade(highlight, world->Highlight(), tick, frameSeconds);
     } else {
         if (style == NpcEntity::kNoStyle) style = pulseStyle;
         if (GetHighlightStyle(style).mode == kHighlightKeptHovered) highlight.hoverFrame = tick;
-        UpdateHighlightFade(highlight, world->highlight, tick, frameSeconds);
+        UpdateHighlightFade(highlight, world->Highlight(), tick, frameSeconds);
         HighlightOutput out;
-        if (ComputeHighlightColour(GetHighlightStyle(style), highlight, world->highlight, out, 1.0f)) {
+        if (ComputeHighlightColour(GetHighlightStyle(style), highlight, world->Highlight(), out, 1.0f)) {
             shown->SetHighlight(out.colour, out.width);
             return true;
         }

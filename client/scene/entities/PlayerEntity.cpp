@@ -129,7 +129,7 @@ void PlayerEntity::OnPickCandidate(int32_t tick, bool force, float distanceSquar
 bool PlayerEntity::UpdateHighlightColour(int32_t tick)
 {
     const std::shared_ptr<Model>& shown = modelComponent.DisplayedModel();
-    if (shown == nullptr || scene == nullptr || !scene->highlight.Enabled()) return false;
+    if (shown == nullptr || scene == nullptr || !scene->Highlight().Enabled()) return false;
     if (IsLocalPlayer()) {
         const HighlightStyle& style = GetHighlightStyle(0);
         const float colour[4] = {style.colour[0], style.colour[1], style.colour[2], 1.0f};

@@ -7,6 +7,9 @@
 #include "client/scene/ChunkGridSource.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/world/MapSquare.h"
+#include "client/scene/world/LocBatchInstanceEntity.h"
+#include "client/scene/entities/LocEntity.h"
+#include "client/config/records/LocType.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
@@ -249,6 +252,48 @@ TEST_F(WorldManagerTest, TheTickSweepsTheLightsWalksTheTreeAndAdvancesTheHighlig
     scene->RootNode()->RemoveChild(entity->node);
     scene->releaseQueue.clear();
     EXPECT_TRUE(watch.expired());
+    FrameClock::Reset();
+}
+
+TEST_F(WorldManagerTest, ItsScenesHighlightByTheManagersSwitchesDistancesAndDistanceMode)
+{
+    FrameClock::Reset();
+    FrameClock::UpdateAt(1'000'000'000);
+    FrameClock::UpdateAt(1'100'000'000);  // a frame of 0.1 s
+    manager.CreateScene(nullptr, 0, 0, 1, 1, true);
+    std::shared_ptr<WorldScene> scene = manager.GetCurrentScene();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(scene->Highlight().Enabled()) << "the manager's switches start on";
+    manager.SetHighlightPreference(0);
+    EXPECT_FALSE(scene->Highlight().Enabled());
+    manager.SetHighlightPreference(1);
+
+    auto type = std::make_shared<LocType>(nullptr, 9);
+    type->options[0].Assign("Open", 4);
+    LocBatchInstanceEntity instance(nullptr, scene, 0, 0, 0, type, 10, 0, {}, 0, 0, 0, AABB(), 0);
+    HighlightStyle* style = MutableHighlightStyle(LocEntity::kDefaultHighlightStyle);
+    const int32_t mode = style->mode;
+    style->mode = kHighlightFadesWithDistance;
+    // Distance mode 0: an instance in a distance style takes no target.
+    instance.SetHighlightTarget(30, true, 1.0f);
+    EXPECT_EQ(instance.highlight.tick, 0);
+    // The script's switch turns the distance mode on; a tick of 0.1 s grows it to 3000.
+    manager.SetHighlightDistance(true);
+    manager.TickCurrentScene(1);
+    EXPECT_EQ(scene->Highlight().maxDistanceSquared, 9'000'000.0f);
+    EXPECT_EQ(scene->Highlight().fadeStartDistanceSquared, 4'000'000.0f);
+    instance.SetHighlightTarget(30, true, 1.0f);
+    EXPECT_EQ(instance.highlight.tick, 30);
+    // Switching off (mode 2) takes targets no more.
+    manager.SetHighlightDistance(false);
+    instance.SetHighlightTarget(40, true, 1.0f);
+    EXPECT_EQ(instance.highlight.tick, 30);
+    style->mode = mode;
+
+    // A dropped scene keeps its own settings: it may outlive the manager.
+    manager.ClearScenes();
+    EXPECT_FALSE(scene->Highlight().Enabled());
+    EXPECT_FALSE(scene->HighlightDistanceOn());
     FrameClock::Reset();
 }
 

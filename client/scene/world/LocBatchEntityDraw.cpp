@@ -111,8 +111,8 @@ void LocBatchEntity::UpdateInstanceHighlights(int32_t tick)
             listA.EraseIfEmpty(key);
         }
     };
-    if (scene != nullptr && scene->highlight.Enabled()) {
-        const WorldHighlightSettings& settings = scene->highlight;
+    if (scene != nullptr && scene->Highlight().Enabled()) {
+        const WorldHighlightSettings& settings = scene->Highlight();
         for (LocBatchInstance& instance : instances) {
             LocBatchInstanceEntity* e = instance.entity.get();
             if (e == nullptr) {

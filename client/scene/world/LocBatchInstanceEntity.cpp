@@ -150,7 +150,7 @@ void LocBatchInstanceEntity::SetHighlightTick(int32_t tick) { highlight.tick = t
 void LocBatchInstanceEntity::SetHighlightTarget(int32_t tick, bool restart, float squaredDistance)
 {
     const int32_t mode = GetHighlightStyle(LocEntity::kDefaultHighlightStyle).mode;
-    const bool distanceMode = scene != nullptr && scene->highlightSwitch != 0;
+    const bool distanceMode = scene != nullptr && scene->HighlightDistanceOn();
     if (!(mode == kHighlightKeptHovered || (mode == kHighlightFadesWithDistance && distanceMode))) return;
     if (definition != nullptr && LocHasNoOptions(*definition)) return;
     if (restart || tick == highlight.tick + 1) highlight.tick = tick;

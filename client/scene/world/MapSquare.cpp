@@ -234,6 +234,14 @@ bool MapSquare::HasNoHeights(TileData which) const
     return ground == nullptr || ground->flat;
 }
 
+const ArchiveStatus* MapSquare::GetHeightStatus(TileData which, int32_t level, int32_t localX, int32_t localZ,
+                                                int32_t option, int32_t mode, int32_t& out) const
+{
+    out = -1;
+    const MapSquareGeometryEntity* ground = Ground(which);
+    return ground != nullptr ? ground->GetHeight(out, level, localX, localZ, option != 0, mode) : ArchiveStatus::Missing;
+}
+
 int32_t MapSquare::GetHeight(TileData which, int32_t level, int32_t localX, int32_t localZ, int32_t option,
                              int32_t mode) const
 {

@@ -210,6 +210,8 @@ public:
     bool HasNoHeights(TileData which) const override;
     int32_t GetHeight(TileData which, int32_t level, int32_t localX, int32_t localZ, int32_t option,
                       int32_t mode) const override;
+    const ArchiveStatus* GetHeightStatus(TileData which, int32_t level, int32_t localX, int32_t localZ, int32_t option,
+                                         int32_t mode, int32_t& out) const override;
     const TileDataEntry* GetEntry(TileData, int32_t) const override { return nullptr; }
 
     int32_t squareX;

@@ -261,11 +261,13 @@ std::vector<std::shared_ptr<PointLight>> MapSquare::CollectChunkLights(
                     case 3: rx = kLast - lz; rz = lx; break;
                     default: break;
                     }
-                    auto light = PointLightPool().Create(*source);
-                    light->x = float(rx + cx * kChunkUnits);
-                    light->height = std::trunc(source->height);
-                    light->z = float(rz + cz * kChunkUnits);
-                    light->level = level;
+                    // A copy in the template form: no diameter, the factor as 1 or 0, and an
+                    // animated light dark until its definition is found.
+                    auto light = PointLightPool().Create();
+                    light->FromDefinition(*source,
+                                          Vector3(float(rx + cx * kChunkUnits), std::trunc(source->height),
+                                                  float(rz + cz * kChunkUnits)),
+                                          level);
                     collected.push_back(std::move(light));
                 }
             }

@@ -216,5 +216,48 @@ TEST(MapSquareTileData, SceneGroundQueryAndRenderLevel)
     cell->square.reset();
 }
 
+// The scene query answers with the ready newest entity's own status, and with Pending for a
+// listed slot whose square is not there yet.
+TEST(MapSquareTileData, SceneGroundQueryAnswersTheReadyEntitysStatus)
+{
+    auto world = std::make_shared<EntityWorld>();
+    world->SetGridBounds(1, 1, 2, 2);
+    auto square = std::make_shared<MapSquare>(nullptr, world, 1, 1, nullptr);
+    square->newestGround = Ground();
+    SquareCell* cell = world->MutableCell(1, 1);
+    ASSERT_NE(cell, nullptr);
+    cell->square = square;
+    cell->status = ArchiveStatus::Ready;
+    world->squaresInRange.push_back({1, 1, 0});
+    SquareCell* empty = world->MutableCell(2, 1);
+    ASSERT_NE(empty, nullptr);
+    empty->status = ArchiveStatus::Pending;
+    world->squaresInRange.push_back({2, 1, 0});
+
+    const int32_t x = 32768 + 1000, z = 32768 + 2000;
+    struct Case {
+        const char* what;
+        bool flat;
+        int32_t level;
+        int32_t x;
+        const ArchiveStatus* status;
+        int32_t height;
+    };
+    const Case cases[] = {
+        {"terrain", false, 0, x, ArchiveStatus::Ready, 0},
+        {"a square without terrain", true, 0, x, ArchiveStatus::Missing, 0},
+        {"a level without heights", false, 7, x, ArchiveStatus::Missing, -1},
+        {"a listed slot without its square", false, 0, 2 * 32768 + 1000, ArchiveStatus::Pending, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        square->newestGround->flat = c.flat;
+        const GroundHeightResult got = GetGroundHeightAt(world.get(), c.level, c.x, z, 0, 0);
+        EXPECT_EQ(got.status, c.status);
+        EXPECT_EQ(got.height, c.height);
+    }
+    cell->square.reset();
+}
+
 }  // namespace
 }  // namespace mrv

@@ -60,6 +60,7 @@ struct Reference {
     std::map<int32_t, std::vector<int32_t>> servedSpills;
     // A chunk template: its sources' light files, its cells and the lights it collects.
     std::vector<std::string> chunkSources;
+    std::string chunkTemplateSource;
     std::vector<std::vector<int32_t>> chunkCells, chunkLights;
     // Grid images: hash and non-zero texels (column, row, four bytes).
     struct Image {
@@ -116,6 +117,10 @@ Reference LoadReference() {
         }
         if (tag == "texel") {
             ref.images[group].texels.push_back(Ints(words));
+            continue;
+        }
+        if (tag == "chunktemplatesource") {
+            words >> ref.chunkTemplateSource;
             continue;
         }
         if (tag == "chunksource") {
@@ -961,6 +966,54 @@ TEST(ChunkTemplateLights, ACellTakesItsSourceChunksLightsTurnedOntoItsLevel) {
         for (const auto& list : sources) {
             for (const auto& source : list) EXPECT_NE(light, source);
         }
+    }
+}
+
+// No light animation definition is found.
+class NoLightAnimations : public LightAnimationSource {
+public:
+    bool FindLightAnimation(int32_t, LightAnimationParameters&) override { return false; }
+};
+
+TEST(ChunkTemplateLights, ACopiedLightTakesTheTemplateFormAndAnAnimatedCopyStaysDarkUntilItsDefinitionIsFound) {
+    const Reference ref = LoadReference();
+    ASSERT_FALSE(ref.chunkTemplateSource.empty());
+    std::vector<PointLightList> sources(1);
+    PacketT file = FromHex(ref.chunkTemplateSource);
+    ASSERT_TRUE(DecodeSquareLights(sources[0], file, PointLightPool(), 0));
+    ASSERT_EQ(sources[0].size(), 2u);
+    auto chunks = std::make_shared<SquareChunkTemplate>();
+    chunks->sourceSquares = {{3, 4}};
+    // Level 2, chunk (5, 6) takes source chunk (0, 0) of level 0, unturned.
+    *chunks->CellAt(2, 5, 6) = SquareChunkCell{0, 0, 0, 0, 0};
+    const std::vector<std::shared_ptr<PointLight>> collected = MapSquare::CollectChunkLights(*chunks, sources);
+    ASSERT_EQ(collected.size(), 2u);
+
+    NoLightAnimations none;
+    // The decoded animated source keeps its preset and shines at full level meanwhile.
+    EXPECT_EQ(sources[0][0]->EvaluateIntensity(&none, 100, false).second, 2048.0f);
+    const PointLight& animated = *collected[0];
+    const PointLight& steady = *collected[1];
+    for (const uint32_t time : {0u, 100u, 12345u}) {
+        SCOPED_TRACE(time);
+        PointLight copy = animated;
+        EXPECT_EQ(copy.EvaluateIntensity(&none, time, false).second, 0.0f);
+        EXPECT_EQ(copy.EvaluateIntensity(&none, time, false).first, 0.0f);
+    }
+    EXPECT_EQ(animated.animationId, 77);
+    EXPECT_EQ(animated.factor, 1.0f);
+    EXPECT_EQ(steady.factor, 0.0f);
+    for (const PointLight* light : {&animated, &steady}) {
+        EXPECT_EQ(light->diameter, 0u);
+        EXPECT_EQ(light->enabled, 1);
+        EXPECT_EQ(light->level, 2);
+        // Tile (1, 1) of the source chunk's centre moved into chunk (5, 6).
+        EXPECT_EQ(light->x, float(5 * 4096 + 768));
+        EXPECT_EQ(light->z, float(6 * 4096 + 768));
+        EXPECT_EQ(light->height, 100.0f);
+        EXPECT_EQ(light->spans.Count(), 5u);
+        EXPECT_EQ(light->colour, sources[0][0]->colour);
+        EXPECT_EQ(light->range, sources[0][0]->range);
     }
 }
 

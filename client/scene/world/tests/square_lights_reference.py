@@ -32,6 +32,7 @@ Lines:
   chunkcell L CX CZ SL ZX ZZ R SI   a template cell: level, chunk, source level, source zone,
                             rotation, source index (cells not listed are empty)
   chunklight L X H Z        the lights the template collects, in order (level, x, height, z)
+  chunktemplatesource HEX   a source light file of an animated and a steady light (type 31 / 0)
   image X Z HASH N          then N lines "texel COLUMN ROW B0 B1 B2 B3": the non-zero texels of
                             the square's grid image and its 64-bit hash, the current colour of
                             light I of square (SX, SZ) set to 0x80000000 + SX 0x10000 + SZ 0x100
@@ -279,8 +280,18 @@ def chunk_lights():
     return out
 
 
+# An animated light (type 31, animation 77) with factor 0.25 and a steady one with factor 0.0,
+# both on source chunk (0, 0) of level 0: their copies take the template form.
+CHUNK_TEMPLATE_SOURCE = [light(1, 1, 2) for _ in range(2)]
+CHUNK_TEMPLATE_SOURCE[0][7:10] = [31, 0, 77]
+CHUNK_TEMPLATE_SOURCE[0][14] = 0.25
+CHUNK_TEMPLATE_SOURCE[1][14] = 0.0
+
+
 def chunk_lines():
     lines = []
+    data = b"".join(recordpack.encode_line(line) for line in records.table_lines("light_file", [CHUNK_TEMPLATE_SOURCE]))
+    lines.append(f"chunktemplatesource {data.hex()}")
     for i, lights in enumerate(CHUNK_SOURCES):
         data = b"".join(recordpack.encode_line(line) for line in records.table_lines("light_file", [lights]))
         lines.append(f"chunksource {i} {data.hex()}")
