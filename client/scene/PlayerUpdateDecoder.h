@@ -205,8 +205,14 @@ public:
     // emptied.
     void Clear();
     void OnMainStateChange(int32_t, int32_t) override;
-    // The per-player refresh comes with the player update blocks.
-    void ResendMainState(int32_t) override {}
+    // A re-announced state: every in-view player drops its graphic effects and its scene.
+    void ResendMainState(int32_t) override
+    {
+        ForEachPlayer([](PlayerEntity& player, int32_t) {
+            player.ClearEffects();
+            player.scene.reset();
+        });
+    }
     const char* PlayerName(int32_t index) const override
     {
         const std::shared_ptr<PlayerEntity>& player = Get(index);

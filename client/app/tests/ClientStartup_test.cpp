@@ -24,8 +24,10 @@
 #include "client/config/DefinitionManager.h"
 #include "client/config/LaunchModeDescriptor.h"
 #include "client/scene/EntityLists.h"
+#include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/NpcEntity.h"
+#include "client/scene/entities/PlayerEntity.h"
 #include "client/content/tests/Kv5WorkerHarness.h"
 #include "client/ui/LoadingScreen.h"
 #include "core/container/Packet.h"
@@ -173,6 +175,29 @@ TEST(ClientStartup, ResendMainStateDropsTheScenesOfTheNpcsInViewUpToTheFirstMiss
     EXPECT_EQ(behindGap->scene, world);
     auto* npcs = static_cast<NpcEntityList*>(Access::Npcs(*app).get());
     EXPECT_EQ(npcs->Count(), 2u) << "a re-announced state keeps every NPC";
+}
+
+TEST(ClientStartup, ResendMainStateDropsTheScenesOfThePlayersInViewOnly) {
+    auto app = MakeApp();
+    app->SetMainState(MainState::InWorld);
+    auto players = std::make_unique<PlayerUpdateDecoder>();
+    auto world = std::make_shared<EntityWorld>();
+    auto inView = std::make_shared<PlayerEntity>();
+    auto outside = std::make_shared<PlayerEntity>();
+    inView->scene = world;
+    outside->scene = world;
+    ASSERT_TRUE(players->Set(3, inView));
+    ASSERT_TRUE(players->Set(8, outside));
+    players->InViewIndexes().PushBack(3);
+    players->InViewIndexes().PushBack(5);  // a slot without an entity is passed over
+    Access::Players(*app) = std::move(players);
+
+    app->ResendMainState();
+
+    EXPECT_EQ(inView->scene, nullptr);
+    EXPECT_EQ(outside->scene, world) << "a player not in view keeps its scene";
+    auto* decoder = static_cast<PlayerUpdateDecoder*>(Access::Players(*app).get());
+    EXPECT_EQ(decoder->Get(3), inView) << "a re-announced state keeps every player";
 }
 
 TEST(ClientStartup, DeviceLossMarksEffectsResendsAndRebuildsOnlyForPhaseZero) {
