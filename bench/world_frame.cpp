@@ -572,6 +572,9 @@ void BM_StandardWorldFramePickedLevels(benchmark::State& state)
             const uint64_t driver0 = ThreadsCpuNs(kDriverThreads);
             // The render thread's CPU time per frame in each third of the frames as well.
             uint64_t thirdStart = render0;
+            // Frames whose picture was presented, and those kept (the picture unchanged, its
+            // draws dropped): a kept frame costs the GL driver nothing.
+            const uint64_t presented0 = app->FramesPresented(), kept0 = app->FramesKept();
             for (int i = 0; i < frames; ++i) {
                 const auto start = std::chrono::steady_clock::now();
                 app->RunFrame(1.0f / 60);
@@ -588,6 +591,8 @@ void BM_StandardWorldFramePickedLevels(benchmark::State& state)
             gameCpuNs = CpuNs(CLOCK_THREAD_CPUTIME_ID) - game0;
             renderCpuNs = renderTid != 0 ? CpuNs(renderClock) - render0 : 0;
             driverCpuNs = ThreadsCpuNs(kDriverThreads) - driver0;
+            state.counters["frames_presented"] = static_cast<double>(app->FramesPresented() - presented0);
+            state.counters["frames_kept"] = static_cast<double>(app->FramesKept() - kept0);
 #if MRV_HAVE_CALLGRIND
             CALLGRIND_DUMP_STATS_AT("timed frames");
             CALLGRIND_STOP_INSTRUMENTATION;
