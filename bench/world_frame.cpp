@@ -25,6 +25,9 @@
 // with the auto-setup marked done in their HOME, so they run at the default levels.
 // The standard world at the levels the auto-setup picked on the build machine, set through the
 // preferences without a GPU test run: 300 frames with the same figures.
+// Every case times its frames without the frame cap: once in the world it sets MaxForegroundFps
+// to its top value (no cap), as a player's setting does, and prints that (the client's default,
+// and the auto-setup's, is 70 per second, which floors every frame at 14.29 ms).
 // Run under a display: scripts/with-display.sh build/bench/bench_world_frame
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -152,6 +155,25 @@ bool FramesUntil(mrv::ClientApp& app, const std::function<bool()>& done, int max
         usleep(1000);
     }
     return done();
+}
+
+// The frame cap lifted for the timed frames as a player lifts it: MaxForegroundFps set to its
+// top value, which is no cap, the way the preference instructions set it; the client's tick
+// hands it to the frame loop within the next frames. Without this every frame is paced to the
+// default 70 per second, and no median falls below 14.29 ms. Printed with the case's output.
+void LiftFrameCap(benchmark::State& state, mrv::ClientApp& app)
+{
+    mrv::Preferences* preferences = app.GetPreferences();
+    if (preferences == nullptr) return;
+    const int32_t before = preferences->MaxForegroundFps.ValueBits();
+    preferences->MaxForegroundFps.SetBits(int32_t(mrv::ClientApp::kNoCapPreference), preferences->Renderer(),
+                                          preferences->Effects());
+    FramesUntil(app, [] { return false; }, 5);
+    const int32_t value = preferences->MaxForegroundFps.ValueBits();
+    state.counters["max_foreground_fps"] = static_cast<double>(value);
+    std::printf("Frame cap: MaxForegroundFps %d (%s) for the timed frames; it was %d before the case lifted it\n",
+                value, mrv::ClientApp::FpsCapFromPreference(uint32_t(value)) == 0 ? "no cap" : "capped", before);
+    std::fflush(stdout);
 }
 
 bool NineSquaresBuilt(mrv::ClientApp& app)
@@ -320,6 +342,7 @@ void BM_StandardWorldFrame(benchmark::State& state)
         bool shadowsOn = false;
         uint64_t gameCpuNs = 0, renderCpuNs = 0, driverCpuNs = 0;
         if (entered) {
+            LiftFrameCap(state, *app);
             // The render thread's id, asked of the render thread itself.
             pid_t renderTid = 0;
             if (mrv::RenderDevice_OGL* device = mrv::GetRenderDevice()) {
@@ -457,6 +480,7 @@ void BM_StandardWorldFrameAutoSetup(benchmark::State& state)
                 std::printf("GPU test scores: %s (run %.1f s)\nAuto-setup levels: %s\n", scores.c_str(),
                             run.runSeconds, levels.c_str());
             }
+            LiftFrameCap(state, *app);
             pid_t renderTid = 0;
             if (mrv::RenderDevice_OGL* device = mrv::GetRenderDevice()) {
                 device->GetMainContext()->ExecuteAndWait(
@@ -518,6 +542,8 @@ void BM_StandardWorldFramePickedLevels(benchmark::State& state)
         uint64_t gameCpuNs = 0, renderCpuNs = 0, driverCpuNs = 0;
         if (entered) {
             preferences->ApplyAutoSetupLevel(kPickedLevels, *renderer, renderer->EffectBlocks());
+            // After the levels, which set the cap to 70 again.
+            LiftFrameCap(state, *app);
             // The programs and targets the levels ask for are made before the timed frames
             // (MRV_WORLD_WARMUP frames when set, 0 as the auto-setup case has none).
             int warmup = 60;
@@ -546,6 +572,9 @@ void BM_StandardWorldFramePickedLevels(benchmark::State& state)
             const uint64_t driver0 = ThreadsCpuNs(kDriverThreads);
             // The render thread's CPU time per frame in each third of the frames as well.
             uint64_t thirdStart = render0;
+            // Frames whose picture was presented, and those kept (the picture unchanged, its
+            // draws dropped): a kept frame costs the GL driver nothing.
+            const uint64_t presented0 = app->FramesPresented(), kept0 = app->FramesKept();
             for (int i = 0; i < frames; ++i) {
                 const auto start = std::chrono::steady_clock::now();
                 app->RunFrame(1.0f / 60);
@@ -562,6 +591,8 @@ void BM_StandardWorldFramePickedLevels(benchmark::State& state)
             gameCpuNs = CpuNs(CLOCK_THREAD_CPUTIME_ID) - game0;
             renderCpuNs = renderTid != 0 ? CpuNs(renderClock) - render0 : 0;
             driverCpuNs = ThreadsCpuNs(kDriverThreads) - driver0;
+            state.counters["frames_presented"] = static_cast<double>(app->FramesPresented() - presented0);
+            state.counters["frames_kept"] = static_cast<double>(app->FramesKept() - kept0);
 #if MRV_HAVE_CALLGRIND
             CALLGRIND_DUMP_STATS_AT("timed frames");
             CALLGRIND_STOP_INSTRUMENTATION;
@@ -621,6 +652,7 @@ void RunLitWorld(benchmark::State& state, const std::function<bool(mrv::ClientAp
             state.SkipWithError(notReady);
             break;
         }
+        LiftFrameCap(state, app);
         const TimeFrames timeFrames = [&](std::vector<double>& out, int count) {
             for (int i = 0; i < count; ++i) {
                 const auto start = std::chrono::steady_clock::now();

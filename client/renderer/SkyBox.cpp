@@ -50,6 +50,26 @@ constexpr uint64_t kSkyKeyBase = 0x00FF0000ull;
 
 using Callbacks = ModelDrawJobPool<SkyBoxDrawCallback, SkyBoxDrawCallback::kPoolSize>;
 
+// Whether a submission put anything into the set's queues.
+bool AnyQueued(RenderQueueSet& queues)
+{
+    for (int32_t slot = 0; slot < kQueueSlotCount; ++slot) {
+        for (int32_t queue = 0; queue < kQueuesPerSlot; ++queue) {
+            if (!queues.Queue(slot, queue).entries.empty()) return true;
+        }
+    }
+    return false;
+}
+
+// Whether the sky's map is known to hold this clear colour: last cleared to it, with nothing
+// drawn since, on the target and colour texture it has now.
+bool HoldsClear(const SkyBox& box, const float colour[4])
+{
+    const SkyBox::MapClear& known = box.mapClear;
+    return box.mapTarget && known.target == box.mapTarget.get() && known.colour != nullptr &&
+           known.colour == box.mapTarget->GetColourTexture(0) && std::equal(colour, colour + 4, known.value);
+}
+
 void SetIf(EffectMask& mask, uint32_t bit, bool on)
 {
     if (on) {
@@ -368,6 +388,16 @@ void SkyBox::ReleaseDeviceResources()
     cubeMaps[1].reset();
     models[0].reset();
     modelReady[0] = nullptr;
+    mapClear = {};
+}
+
+bool SkyBox::DrawsAnything() const
+{
+    if (HasCubeMap()) return true;
+    for (const std::shared_ptr<Model>& model : models) {
+        if (model && model->buildState >= ModelBuildState::Renderable) return true;
+    }
+    return false;
 }
 
 void SkyBox::Submit(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects)
@@ -553,7 +583,10 @@ void SkyBoxCache::Remove(const SkyBox* skyBox)
                               [&](const Entry& entry) { return entry.skyBox.get() == skyBox; });
     if (found == m_entries.end()) return;
     // Nobody else holds the target now: the pool may hand it out again.
-    if (found->skyBox) found->skyBox->mapTarget.reset();
+    if (found->skyBox) {
+        found->skyBox->mapTarget.reset();
+        found->skyBox->mapClear = {};
+    }
     m_entries.erase(found);
 }
 
@@ -575,7 +608,9 @@ const Texture_OGL* SkyBoxCache::GetHALTexture(int32_t id) const
 void SkyBoxCache::ReleaseTargets(RenderTargetManager& targets)
 {
     for (Entry& entry : m_entries) {
-        if (entry.skyBox && entry.skyBox->mapTarget) targets.Release(entry.skyBox->mapTarget);
+        if (!entry.skyBox) continue;
+        if (entry.skyBox->mapTarget) targets.Release(entry.skyBox->mapTarget);
+        entry.skyBox->mapClear = {};
     }
 }
 
@@ -603,24 +638,44 @@ void SkyBoxCache::RenderMaps(SceneRenderer& renderer, EffectBlockSet& effects, i
     for (Entry& entry : m_entries) {
         if (!entry.skyBox) continue;
         SkyBox& box = *entry.skyBox;
+        // A target given back or taken anew holds nothing known.
+        const auto release = [&] {
+            if (box.mapTarget) targets.Release(box.mapTarget);
+            box.mapClear = {};
+        };
         if (box.mapTarget) {
             const Texture_OGL* held = box.mapTarget->GetColourTexture(0);
-            if (held == nullptr || held->GetDesc().width != width || held->GetDesc().height != height) {
-                targets.Release(box.mapTarget);
-            }
+            if (held == nullptr || held->GetDesc().width != width || held->GetDesc().height != height) release();
         }
-        if (!box.mapTarget) box.mapTarget = targets.Acquire("SkyBoxMap", GL_TEXTURE_2D, &colour, 1, &depth, 0);
-        // A target that came back unusable is dropped: the sky has no map this frame.
-        if (box.mapTarget && box.mapTarget->GetColourTexture(0) == nullptr) targets.Release(box.mapTarget);
-        if (!box.mapTarget) continue;
 
         m_renderingSceneSky = entry.id == -1;
         box.GetClearColour(box.backgroundColour, view.clearColour);
-        view.renderTarget = box.mapTarget.get();
         m_queues->Clear();
         box.Submit(m_queues->Slots(), renderer, view, effects, true);
-        m_queues->PrepareView(view, effects, 0);
-        m_queues->ExecutePasses(view, *context, effects, 0);
+        const bool draws = box.DrawsAnything() && AnyQueued(*m_queues);
+        // The world view shows the scene's map only while its sky has something to show.
+        const bool read = entry.id != -1 || box.HasCubeMap() || box.AnyModelReady();
+        if (!draws && !read) release();
+        // Kept past the end of the frame, so that a map holding its clear colour is not cleared
+        // again.
+        if ((draws || read) && !box.mapTarget) {
+            box.mapTarget = targets.Acquire("SkyBoxMap", GL_TEXTURE_2D, &colour, 1, &depth, RT_FLAG_PRESERVE_CONTENTS);
+            box.mapClear = {};
+        }
+        // A target that came back unusable is dropped: the sky has no map this frame.
+        if (box.mapTarget && box.mapTarget->GetColourTexture(0) == nullptr) release();
+
+        if (box.mapTarget && (draws || !HoldsClear(box, view.clearColour))) {
+            view.renderTarget = box.mapTarget.get();
+            m_queues->PrepareView(view, effects, 0);
+            m_queues->ExecutePasses(view, *context, effects, 0);
+            box.mapClear = {};
+            if (!draws) {
+                box.mapClear.target = box.mapTarget.get();
+                box.mapClear.colour = box.mapTarget->GetColourTexture(0);
+                std::copy(view.clearColour, view.clearColour + 4, box.mapClear.value);
+            }
+        }
         m_queues->Clear();
         m_renderingSceneSky = false;
     }

@@ -89,6 +89,14 @@ struct SkyBox : public Renderable {
     SkyBoxDrawState drawState;
     // The 2-D target the cache renders this sky into ("SkyBoxMap").
     std::shared_ptr<RenderTarget_OGL> mapTarget;
+    // What the map is known to hold: the clear colour it was last cleared to with nothing drawn
+    // over it, on that target and colour texture (no target: nothing known). The cache leaves
+    // such a map as it is while the sky still draws nothing.
+    struct MapClear {
+        const RenderTarget_OGL* target = nullptr;
+        const Texture_OGL* colour = nullptr;
+        float value[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    } mapClear;
 
     // Renderable: the sky as the view's passes see it (not captured).
     void Submit(RenderPassSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
@@ -106,10 +114,13 @@ struct SkyBox : public Renderable {
     // green and blue.
     void GetClearColour(const float colour[4], float out[4]) const;
     // The programs and feature requests go, with both cube maps and the first model; the
-    // second model and the map target stay.
+    // second model and the map target stay (what the map holds is no longer known).
     void ReleaseDeviceResources();
 
     bool HasCubeMap() const { return cubeMaps[0] != nullptr || cubeMaps[1] != nullptr; }
+    // Whether the sky's draw puts anything on its map: a cube map, or a model built far enough
+    // to be drawn (the draw passes over the others).
+    bool DrawsAnything() const;
     // A model is only handed over once built with its textures; the callables ask again.
     bool AnyModelReady() const {
         for (int i = 0; i < 2; ++i) {
@@ -243,8 +254,12 @@ public:
     // derived again).
     void SetCamera(const ViewCamera& camera);
     const ViewCamera& CaptureCamera() const { return m_camera; }
-    // Renders every cached sky into its "SkyBoxMap" of the size (kept while the size stays)
-    // through the renderer's main geometry pass, with VOLUMETRIC_SCATTERING off meanwhile.
+    // Renders every cached sky into its "SkyBoxMap" of the size (kept while the size stays,
+    // its contents kept across frames) through the renderer's main geometry pass, with
+    // VOLUMETRIC_SCATTERING off meanwhile. A sky that draws nothing leaves a map that already
+    // holds its clear colour as it is; the scene's own sky (-1), whose map only the world view
+    // reads and only while that sky has a cube map or a ready model, has no map while it has
+    // neither and draws nothing.
     void RenderMaps(SceneRenderer& renderer, EffectBlockSet& effects, int32_t width, int32_t height);
     bool RenderingSceneSky() const { return m_renderingSceneSky; }
 

@@ -222,7 +222,11 @@ void ApplyViewTargetAndClears(DeferredRenderContext_OGL& context, RenderViewDesc
         const int32_t h = first != nullptr ? first->GetDesc().height : target->m_height;
         scissor = !(v.x == 0 && v.y == 0 && v.width == w && v.height == h);
     }
-    context.SetScissor(scissor, v.x, v.y, v.width, v.height);
+    if (view.clearRect[2] > 0 && view.clearRect[3] > 0) {
+        context.SetScissor(true, view.clearRect[0], view.clearRect[1], view.clearRect[2], view.clearRect[3]);
+    } else {
+        context.SetScissor(scissor, v.x, v.y, v.width, v.height);
+    }
     const DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
     if (view.clearFlags & kClearColour) {
         context.SetBlendState(&states.m_opaqueBlend);

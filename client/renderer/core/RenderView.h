@@ -72,6 +72,9 @@ struct RenderViewDesc {
     // The light a point-light shadow pass renders for, in world space.
     float lightPosition[3] = {0.0f, 0.0f, 0.0f};
     uint32_t renderFlags = 0;
+    // The part of the first viewport the view's clears cover (x, y, width, height in target
+    // pixels); a width of 0: the whole viewport.
+    int32_t clearRect[4] = {0, 0, 0, 0};
 
     RenderViewDesc() = default;
     RenderViewDesc(const RenderViewDesc&) = delete;

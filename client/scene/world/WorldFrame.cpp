@@ -722,6 +722,8 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         desc.clearFlags = flags;
         desc.clearDepth = 1.0f;
         desc.clearStencil = 0;
+        const int32_t clearRect[4] = {viewport.clearX, viewport.clearY, viewport.clearWidth, viewport.clearHeight};
+        std::copy(clearRect, clearRect + 4, desc.clearRect);
         desc.renderTarget = target;
         int added = 0;
         if (RenderPass* ssao = FramePass(frame, kPassSsao)) {

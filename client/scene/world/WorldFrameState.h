@@ -137,6 +137,8 @@ struct WorldFrameParts {
 struct WorldViewport {
     int32_t x = 0, y = 0, width = 0, height = 0;
     float minDepth = 0.0f, maxDepth = 1.0f;
+    // The part of the target the main view's clears cover; a width of 0: the whole viewport.
+    int32_t clearX = 0, clearY = 0, clearWidth = 0, clearHeight = 0;
 };
 
 // Render flags of a world render.

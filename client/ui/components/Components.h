@@ -349,8 +349,13 @@ public:
     // other pixels cleared), under the sprite look pushed and popped. The chain works on a
     // copy of the region only, so its cost follows the picture, not the clip. False when a
     // target was refused.
+    // With wholeOutput false only the part of output the chain writes is cleared first
+    // (ChainOutputRect): the rest is left as it was, for a caller that never reads it.
     static bool PostProcess(SceneRenderer& renderer, DeferredRenderContext_OGL& context, RenderTarget_OGL& source,
-                            RenderTarget_OGL& output, const PixelRect& region);
+                            RenderTarget_OGL& output, const PixelRect& region, bool wholeOutput = true);
+    // The part of a W x H output the chain's last pass writes for the region (the region's
+    // copy, each side a power of two, in the region's place), cut to the output.
+    static PixelRect ChainOutputRect(const PixelRect& region, int32_t width, int32_t height);
     // The pooled target one region is copied into: each side the next power of two, at
     // least 16 ("ModelSpriteRegion_" w h).
     static void RegionTargetSize(const PixelRect& region, int32_t& width, int32_t& height);

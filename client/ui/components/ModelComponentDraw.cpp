@@ -780,6 +780,26 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
         return refuse();
     }
     RenderTarget_OGL& target = *shared;
+    // The sprite's own look over the chain, taken before the render (which reads none of the
+    // chain's settings): whether it changes the picture decides what the render must clear.
+    const SavedChainState chainState(renderer.PostChain());
+    EnvironmentSettingsStack& stack = renderer.EnvironmentStack();
+    const bool pushed = stack.Count() > 0;
+    if (pushed) stack.Push(SpriteLook(stack.Top(), ModelSpriteLighting::Get()));
+    const bool post = ChainChangesPicture(renderer.PostChain()) && !region.Empty();
+    // Through the chain only the region is read from the render, and only what the chain writes
+    // of its output is shown: the render clears the region alone, the output is cleared where
+    // the chain writes and the quad covers that part. Outside it the whole-target work left
+    // clear texels, which the quad's alpha blend leaves as the interface drew it, so the picture
+    // is the same. One texel per pixel only (no interface scale), so that the quad's part
+    // samples the texels the whole quad did; occlusion reads the whole render.
+    const bool regionOnly = post && !ao && tw == w && th == h;
+    if (regionOnly) {
+        viewport.clearX = region.x;
+        viewport.clearY = region.y;
+        viewport.clearWidth = region.width;
+        viewport.clearHeight = region.height;
+    }
     std::optional<SpriteRenderState> state;
     state.emplace(renderer, model, scene, ssao, gbuffer);
     {
@@ -815,17 +835,13 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
         drawContext->Frame().secondVisible.clear();
         modelSubmitter.Clear();
     }
-    // The sprite's own look over the chain, from the render into the resolve target; skipped
-    // when the chain would hand the picture back unchanged or nothing was drawn.
+    // The look's chain from the render into the resolve target; skipped when the chain would
+    // hand the picture back unchanged or nothing was drawn.
     RenderTargetHandle resolve;
-    const SavedChainState chainState(renderer.PostChain());
-    EnvironmentSettingsStack& stack = renderer.EnvironmentStack();
-    const bool pushed = stack.Count() > 0;
-    if (pushed) stack.Push(SpriteLook(stack.Top(), ModelSpriteLighting::Get()));
-    if (ChainChangesPicture(renderer.PostChain()) && !region.Empty()) {
+    if (post) {
         resolve = targets.Acquire(ResolveTargetName(W, H).c_str(), kGlTexture2D, &colour, 1, nullptr, 0);
         const bool ready = resolve && resolve->GetColourTexture(0) != nullptr &&
-                           PostProcess(renderer, *context, target, *resolve, region);
+                           PostProcess(renderer, *context, target, *resolve, region, !regionOnly);
         if (!ready) {
             if (pushed) stack.Pop();
             state.reset();
@@ -845,8 +861,17 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     if (ssao) ssao->KeepAliveForFrame();
     Model::KeepAliveForFrame(drawnModel);
     const Texture_OGL* texture = resolve ? resolve->GetColourTexture(0) : target.GetColourTexture(0);
-    batch.DrawQuad(left, top, left + w, top + h, 0xFFFFFFFFu, 0.0f, float(th) / float(H), float(tw) / float(W), 0.0f,
-                   texture, false);
+    if (!regionOnly) {
+        batch.DrawQuad(left, top, left + w, top + h, 0xFFFFFFFFu, 0.0f, float(th) / float(H), float(tw) / float(W), 0.0f,
+                       texture, false);
+    } else if (const PixelRect shown = ChainOutputRect(region, tw, th); !shown.Empty()) {
+        // The part the chain wrote, texel for pixel: texel rows bottom first, so texel row r
+        // is the picture's row th - 1 - r.
+        batch.DrawQuad(left + shown.x, top + (th - shown.y - shown.height), left + shown.x + shown.width,
+                       top + (th - shown.y), 0xFFFFFFFFu, float(shown.x) / float(W),
+                       float(shown.y + shown.height) / float(H), float(shown.x + shown.width) / float(W),
+                       float(shown.y) / float(H), texture, false);
+    }
     batch.Flush();
     batch.OnTextureReleased(texture);
     // Nothing needs the sprite target's picture once the quad is drawn.
@@ -973,8 +998,17 @@ void ModelComponent::RegionTargetSize(const PixelRect& region, int32_t& width, i
     height = up(region.height);
 }
 
+ModelComponent::PixelRect ModelComponent::ChainOutputRect(const PixelRect& region, int32_t width, int32_t height)
+{
+    int32_t w = 0, h = 0;
+    RegionTargetSize(region, w, h);
+    PixelRect r{region.x, region.y, std::min(w, width - region.x), std::min(h, height - region.y)};
+    return r.Empty() ? PixelRect{} : r;
+}
+
 bool ModelComponent::PostProcess(SceneRenderer& renderer, DeferredRenderContext_OGL& context,
-                                 RenderTarget_OGL& source, RenderTarget_OGL& output, const PixelRect& region)
+                                 RenderTarget_OGL& source, RenderTarget_OGL& output, const PixelRect& region,
+                                 bool wholeOutput)
 {
     // The region's copy, its spare texels clear so that the filters meet the same empty
     // surround as on the whole render.
@@ -990,7 +1024,18 @@ bool ModelComponent::PostProcess(SceneRenderer& renderer, DeferredRenderContext_
         return false;
     }
     context.ClearRenderTargetColour(copy.get(), 0.0f, 0.0f, 0.0f, 0.0f);
-    context.ClearRenderTargetColour(&output, 0.0f, 0.0f, 0.0f, 0.0f);
+    const Texture_OGL* outputColour = output.GetColourTexture(0);
+    const PixelRect written = outputColour != nullptr
+                                  ? ChainOutputRect(region, outputColour->GetDesc().width, outputColour->GetDesc().height)
+                                  : PixelRect{};
+    if (wholeOutput || written.Empty()) {
+        context.ClearRenderTargetColour(&output, 0.0f, 0.0f, 0.0f, 0.0f);
+    } else {
+        context.SetRenderTarget(&output);
+        context.SetScissor(true, written.x, written.y, written.width, written.height);
+        context.ClearRenderTargetColour(&output, 0.0f, 0.0f, 0.0f, 0.0f);
+        context.SetScissor(false, 0, 0, outputColour->GetDesc().width, outputColour->GetDesc().height);
+    }
     context.SetRenderTarget(&source);
     context.CopyTextureRegion(copy->GetColourTexture(0), 0, 0, 0, 0, region.x, region.y, region.width, region.height,
                               -1);

@@ -148,6 +148,41 @@ TEST_F(PostBloomTest, FlatScenesMatchTheScriptThroughEveryOperator) {
     }
 }
 
+// Every framebuffer the chain binds is bound for a pass drawn into it: the levels, the bright
+// pass, the blurs and the composite, and no bind pair after the composite for a scene hand-over
+// target that holds nothing. The picture is post_expected.py's.
+TEST_F(PostBloomTest, EveryFramebufferBindOfTheChainCarriesADraw) {
+    test::InstallGLCallCounter();
+    PostEffectParams p;
+    p.bloom = 1;
+    p.outputSRGB = 1;
+    m_bloom->ApplySettings(p);
+    for (auto& texture : m_bloom->lookupTextures) texture.reset();
+    const std::array<float, 4> bright{2.0f, 1.5f, 1.0f, 1.0f};
+    auto scene = test::MakeFlatFloatTexture(*c, 16, 16, bright[0], bright[1], bright[2], bright[3]);
+    RenderTargetHandle output = test::MakeTarget(16, 16);
+    // Once to make the pool's targets, whose creation binds them.
+    Apply(output.get(), scene.get(), nullptr, Whole(16, 16));
+    // What a frame of nothing binds and draws.
+    test::ResetGLCounts();
+    RecordFrame(*c, [] {});
+    const uint64_t idleBinds = test::GLCount(GLFunction::BindFramebuffer);
+    const uint64_t idleDraws = test::GLCount(GLFunction::DrawArrays) + test::GLCount(GLFunction::DrawElements);
+    test::ResetGLCounts();
+    Apply(output.get(), scene.get(), nullptr, Whole(16, 16));
+    const uint64_t binds = test::GLCount(GLFunction::BindFramebuffer) - idleBinds;
+    const uint64_t draws = test::GLCount(GLFunction::DrawArrays) + test::GLCount(GLFunction::DrawElements) - idleDraws;
+    EXPECT_GT(draws, 3u) << "levels, bright pass, blurs and the composite";
+    EXPECT_EQ(binds, draws);
+    std::istringstream in(test::PostExpected("bloom 2 1.5 1 1 0 1 1 -1 -1 -1 identity 1.35"));
+    std::string hex;
+    ASSERT_TRUE(in >> hex);
+    const uint32_t v = uint32_t(std::stoul(hex, nullptr, 16));
+    const Pixel want{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+    const Pixel got = test::At(test::ReadTarget(*c, output.get(), 16, 16), 16, 8, 8);
+    for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(got[ch], want[ch], 2) << "channel " << ch;
+}
+
 TEST_F(PostBloomTest, ThresholdIsStrictAndTheBlurTargetIsHeld) {
     // Luminance of (1, 0, 0) as the text computes it: 0.2125 + 0.0001 in float.
     const float l = 0.2125f + 0.0001f;

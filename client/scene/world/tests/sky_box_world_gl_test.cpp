@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -541,6 +542,133 @@ TEST_F(SkyBoxWorldGL, EverySkyIsRenderedIntoAMapOfTheViewportSizeKeptWhileTheSiz
     renderer->OnDeviceLost();
     EXPECT_EQ(cache.GetHALTexture(-1), nullptr);
     EXPECT_EQ(scene->mapTarget, nullptr);
+    cache.Remove(scene.get());
+}
+
+// A sky that draws nothing into its map: the map is cleared to the sky's colour once and then
+// left as it is, frame after frame, until the colour changes, the sky draws or the target is
+// new. After a device reset the pool hands back a target that holds other pixels (planted here):
+// it is cleared again. The viewport map reads the map's texture, so its pixels are what it sees.
+TEST_F(SkyBoxWorldGL, AMapHoldingItsClearColourIsLeftAloneUntilTheColourTheSkyOrTheTargetChanges)
+{
+    test::InstallGLCallCounter();
+    const std::map<std::string, Rgb> want = LoadReference(srgb, packedMaps);
+    SkyBoxCache& cache = renderer->SkyBoxes();
+    std::shared_ptr<SkyBox> plain = cache.Get(3);
+    const float background[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    std::copy(background, background + 4, plain->backgroundColour);
+    plain->brightnessOffset = 0.1f;
+    // What a frame of nothing but its own start and end clears.
+    test::ResetGLCounts();
+    test::RecordFrame(Context(), [] {});
+    const uint64_t idleClears = test::GLCount(GLFunction::Clear);
+    const RenderTarget_OGL* planted = nullptr;
+    const auto reset = [&] {
+        // Held meanwhile, so that the pool keeps it through the reset; then free again, and
+        // holding magenta.
+        RenderTargetHandle held = plain->mapTarget;
+        renderer->OnDeviceReset(0);
+        EXPECT_EQ(plain->mapTarget, nullptr);
+        test::RecordFrame(Context(), [&] { test::SubmitClear(Context(), held.get(), ClearColour{1.0f, 0.0f, 1.0f, 1.0f}); });
+        planted = held.get();
+        held.reset();
+        renderer->OnDeviceReset(1);
+    };
+    std::shared_ptr<TextureCube_OGL> faces = Faces();
+    RenderViewDesc view;
+    View(view, {kPassMainGeometry});
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool clears;
+        const char* pixel;
+    };
+    const Step steps[] = {
+        {"the first frame: a new map", [] {}, true, "background"},
+        {"the next frame", [] {}, false, "background"},
+        {"the frame after", [] {}, false, "background"},
+        {"the exposure goes up", [&] { plain->brightnessOffset = 0.3f; }, true, "background+brighter"},
+        {"the next frame", [] {}, false, "background+brighter"},
+        {"a device reset", reset, true, "background+brighter"},
+        {"the frame after the reset", [] {}, false, "background+brighter"},
+        {"a cube map comes: the sky draws",
+         [&] {
+             plain->brightnessOffset = 0.1f;
+             plain->SetCubeTexture(faces, 0, 0);
+             ASSERT_TRUE(LinkSkyProgram(*plain, 4, view, true));
+             queues->Clear();
+         },
+         true, "lookz+exposure"},
+        {"it draws in every frame", [] {}, true, "lookz+exposure"},
+        {"the cube map goes", [&] { plain->SetCubeTexture(nullptr, 0, 0); }, true, "background"},
+        {"nothing drawn again", [] {}, false, "background"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        test::ResetGLCounts();
+        RenderMaps(Looking("lookz"), kTargetSide);
+        const uint64_t clears = test::GLCount(GLFunction::Clear) - idleClears;
+        ASSERT_NE(plain->mapTarget, nullptr);
+        EXPECT_EQ(clears > 0, step.clears) << clears << " clears";
+        EXPECT_TRUE(plain->mapTarget->GetFlags() & RT_FLAG_PRESERVE_CONTENTS) << "kept past the frame's end";
+        auto* viewportMap = dynamic_cast<ViewportMap*>(&Effects().GetBlock(EFFECT_VIEWPORTMAP));
+        ASSERT_NE(viewportMap, nullptr);
+        ASSERT_NE(viewportMap->TextureCache(), nullptr);
+        EXPECT_EQ(viewportMap->TextureCache()->Find(-6), plain->mapTarget->GetColourTexture(0));
+        const Rgb got = Centre(plain->mapTarget.get());
+        for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want.at(step.pixel)[i], 2) << i;
+    }
+    EXPECT_EQ(plain->mapTarget.get(), planted) << "the planted target was the one handed back";
+    cache.Remove(plain.get());
+}
+
+// The scene's own map is read only by the world view, which shows it while the sky has a cube
+// map or a ready model: without either and drawing nothing the sky has no map, and no clear
+// is made for it. A model that is not built yet counts as ready to the world view, so the map
+// is there, cleared to the sky's colour once.
+TEST_F(SkyBoxWorldGL, TheScenesSkyHasAMapOnlyWhileTheWorldViewCanShowIt)
+{
+    test::InstallGLCallCounter();
+    const std::map<std::string, Rgb> want = LoadReference(srgb, packedMaps);
+    SkyBoxCache& cache = renderer->SkyBoxes();
+    std::shared_ptr<SkyBox> scene = cache.Get(-1);
+    const float background[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    std::copy(background, background + 4, scene->backgroundColour);
+    scene->brightnessOffset = 0.1f;
+    test::ResetGLCounts();
+    test::RecordFrame(Context(), [] {});
+    const uint64_t idleClears = test::GLCount(GLFunction::Clear);
+    auto unbuilt = std::make_shared<Model>();
+    merge_test::NewPart(*unbuilt);
+    unbuilt->buildState = ModelBuildState::RenderPiecesBuilt;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool map;
+        bool clears;
+    };
+    const Step steps[] = {
+        {"no sky", [] {}, false, false},
+        {"still none", [] {}, false, false},
+        {"a model not built yet", [&] { scene->SetModel(unbuilt, 0, 0); }, true, true},
+        {"still not built", [] {}, true, false},
+        {"the model goes", [&] { scene->SetModel(nullptr, 0, 0); }, false, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(scene->AnyModelReady() || scene->HasCubeMap(), step.map) << "the world view's own test";
+        test::ResetGLCounts();
+        RenderMaps(Looking("lookz"), kTargetSide);
+        const uint64_t clears = test::GLCount(GLFunction::Clear) - idleClears;
+        EXPECT_EQ(clears > 0, step.clears) << clears << " clears";
+        EXPECT_EQ(scene->mapTarget != nullptr, step.map);
+        EXPECT_EQ(cache.GetHALTexture(-1) != nullptr, step.map);
+        if (!scene->mapTarget) continue;
+        const Rgb got = Centre(scene->mapTarget.get());
+        for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want.at("background")[i], 2) << i;
+    }
     cache.Remove(scene.get());
 }
 

@@ -7,7 +7,8 @@ linear colour (the sampler's exact sRGB curve with sRGB textures, else c^2.2), m
 second by the interpolant (both the same map here), adds the exposure and writes the result
 into the sky's map. The main view's pass copies the map unchanged into the far-plane pixels of
 an 8-bit target. A sky without a cube map clears its map to the background colour with the
-exposure added to red, green and blue.
+exposure added to red, green and blue ("background"; "background+brighter" after the exposure
+has gone up to 0.3).
 
 The map's colour format is the first the device renders: on R11G11B10F each value keeps 6
 (red, green) or 5 (blue) mantissa bits, cut towards zero as Mesa converts; those lines are
@@ -28,6 +29,8 @@ from sky_box_draw_reference import gamma, srgb, to_byte  # noqa: E402
 # The six faces in GL order: +x, -x, +y, -y, +z, -z.
 FACES = [(200, 40, 10), (10, 200, 40), (40, 10, 200), (120, 120, 20), (60, 120, 250), (250, 250, 250)]
 EXPOSURE = 0.1
+# The same background after a change of exposure.
+BRIGHTER_EXPOSURE = 0.3
 BACKGROUND = (0.2, 0.4, 0.6)
 
 
@@ -61,3 +64,5 @@ for pack in (False, True):
             print(label, name, *[to_byte(c) for c in stored(face, pack)])
             print(label, name + "+exposure", *[to_byte(c) for c in stored([c + EXPOSURE for c in face], pack)])
         print(label, "background", *[to_byte(c) for c in stored([c + EXPOSURE for c in BACKGROUND], pack)])
+        print(label, "background+brighter",
+              *[to_byte(c) for c in stored([c + BRIGHTER_EXPOSURE for c in BACKGROUND], pack)])

@@ -47,6 +47,10 @@ formulas apart from the client, for the standard set's models (tools/contentpack
         holds the region's: "copy W H"
     model_sprite_expected.py target TW TH
         the quantised target size for a scaled clip size: "target W H"
+    model_sprite_expected.py blend DR DG DB DA R:G:B:A...
+        the interface's alpha blend of each 8-bit texel R:G:B:A (the quad's white tint leaves it
+        as it is) over the pixel DR DG DB DA: colour src * a + dst * (1 - a), alpha
+        src + dst * (1 - a), a = A / 255, rounded: "blend R:G:B:A OR OG OB OA"
     model_sprite_expected.py crease ZOOM PITCH YAW
         the component at (64, 64) of 128 x 128 in a 256 x 256 clip (no reference size, no
         offsets, perspective) showing the box model (100) standing on the plate of the grid model
@@ -270,6 +274,15 @@ def display(args):
         print(f"display {v} {int(round(255 * math.sqrt(min(max(v / 255, 0.0), 1.0))))}")
 
 
+def blend(args):
+    dst = [int(v) for v in args[:4]]
+    for text in args[4:]:
+        src = [int(v) for v in text.split(":")]
+        a = src[3] / 255
+        out = [src[c] * a + dst[c] * (1 - a) for c in range(3)] + [src[3] + dst[3] * (1 - a)]
+        print("blend " + text + " " + " ".join(str(min(255, int(math.floor(v + 0.5)))) for v in out))
+
+
 def rotate(n, pitch, yaw, roll):
     """A direction turned as place() turns points: roll, yaw, then pitch; no moves."""
     x, y, z = n
@@ -441,6 +454,8 @@ def main(argv):
         facepoints(argv[1:])
     elif argv and argv[0] == "hues" and len(argv) > 1:
         hues(argv[1:])
+    elif argv and argv[0] == "blend" and len(argv) >= 5:
+        blend(argv[1:])
     elif argv and argv[0] == "target" and len(argv) == 3:
         target(argv[1:])
     elif argv and argv[0] == "crease" and len(argv) == 4:

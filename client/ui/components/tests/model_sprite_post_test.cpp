@@ -235,6 +235,129 @@ TEST_F(ModelSpritePost, TheLookRaisesThePictureToDisplayGammaWithinItsSilhouette
     EXPECT_EQ(Held(), held);
 }
 
+// Through the chain the sprite shows only the part of its resolve target the chain writes (the
+// region's copy, each side a power of two, in the region's place), texel for pixel: the render
+// clears the region alone, the chain's output is cleared only where the chain writes, and the
+// quad covers that part alone. Magenta planted in both targets beforehand stays outside those
+// parts and never shows. Every pixel of the clip is model_sprite_expected.py's alpha blend of
+// the resolve target's texel over the backdrop inside the part, the backdrop outside it.
+TEST_F(ModelSpritePost, ThroughTheChainTheSpriteClearsAndBlendsOnlyWhatTheChainWrites)
+{
+    ASSERT_NO_FATAL_FAILURE(AddStandardEffects());
+    auto model = Box(kViews[0]);
+    model->zoom = 500;
+    ASSERT_TRUE(DrawnWithin(*model, 30000));
+    std::ostringstream arguments;
+    arguments << "region " << kBoxModel << " " << model->zoom << " " << model->pitch << " " << model->yaw << " "
+              << model->roll << " box";
+    std::istringstream in(test::RunModelSpriteScript(arguments.str()));
+    std::string word;
+    int32_t rx = 0, ry = 0, rw = 0, rh = 0, copyW = 0, copyH = 0;
+    in >> word >> rx >> ry >> rw >> rh >> word >> copyW >> copyH;
+    ASSERT_GT(copyW, 0);
+    ASSERT_LT(copyW, 256) << "a part of the picture, not all of it";
+    // The part shown, in the picture's texels from its bottom-left corner.
+    const int32_t sx0 = rx, sy0 = ry, sx1 = std::min(rx + copyW, 256), sy1 = std::min(ry + copyH, 256);
+    const auto shown = [&](int32_t x, int32_t y) { return x >= sx0 && x < sx1 && y >= sy0 && y < sy1; };
+    const auto inRegion = [&](int32_t x, int32_t y) { return x >= rx && x < rx + rw && y >= ry && y < ry + rh; };
+
+    // The 256 x 256 clip renders into the 512 x 512 sprite target, the chain into the pooled
+    // resolve target of that size.
+    const RenderTargetHandle sprite = m_renderer->ModelSpriteTarget();
+    ASSERT_NE(sprite, nullptr);
+    RenderTarget_OGL* resolve = nullptr;
+    for (const RenderTargetManager::Entry& e : m_renderer->RenderTargets().GetEntries()) {
+        if (e.target && e.target->GetName() == "ModelSpriteResolve_512512") resolve = e.target.get();
+    }
+    ASSERT_NE(resolve, nullptr);
+    const test::Pixel kMagenta{255, 0, 255, 255};
+    ASSERT_TRUE(m_main->BeginFrame());
+    test::SubmitClear(*m_main, sprite.get(), ClearColour{1.0f, 0.0f, 1.0f, 1.0f});
+    test::SubmitClear(*m_main, resolve, ClearColour{1.0f, 0.0f, 1.0f, 1.0f});
+    m_main->EndFrame();
+    Settle();
+
+    const test::Pixel kBackdrop{0x40, 0x80, 0xC0, 0xFF};
+    Frame([&](Batch2D& batch) {
+        batch.DrawQuad(0, 0, test::kSize, test::kSize, 0x4080C0FFu, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, true);
+        ComponentDrawArgs args;
+        args.batch = &batch;
+        args.renderer = m_renderer.get();
+        args.x = 64;
+        args.y = 64;
+        model->Draw(args);
+        batch.Flush();
+    });
+    const std::vector<test::Pixel> screen = test::ReadTarget(*m_main, m_target.get(), test::kSize, test::kSize);
+    const std::vector<test::Pixel> written = test::ReadTarget(*m_main, resolve, 512, 512);
+    const std::vector<test::Pixel> rendered = test::ReadTarget(*m_main, sprite.get(), 512, 512);
+
+    // The work left out: outside the region the render's target keeps the magenta, inside it
+    // the render cleared (its corner holds no model); outside the part the chain writes its
+    // output keeps it too.
+    EXPECT_EQ(test::At(rendered, 512, rx, ry), (test::Pixel{0, 0, 0, 0})) << "the region's corner, cleared";
+    int32_t staleRendered = 0, staleWritten = 0, outsideRegion = 0, outsidePart = 0;
+    for (int32_t y = 0; y < 256; y += 3) {
+        for (int32_t x = 0; x < 256; x += 3) {
+            if (!inRegion(x, y)) {
+                ++outsideRegion;
+                staleRendered += test::At(rendered, 512, x, y) == kMagenta ? 1 : 0;
+            }
+            if (!shown(x, y)) {
+                ++outsidePart;
+                staleWritten += test::At(written, 512, x, y) == kMagenta ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(outsidePart, 1000);
+    EXPECT_EQ(staleRendered, outsideRegion) << "the render cleared outside the region";
+    EXPECT_EQ(staleWritten, outsidePart) << "the chain's output was cleared outside what it writes";
+
+    // The picture: the blend of the written texels over the backdrop, the backdrop elsewhere.
+    std::set<uint32_t> texels;
+    const auto key = [](const test::Pixel& p) {
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    for (int32_t y = sy0; y < sy1; ++y) {
+        for (int32_t x = sx0; x < sx1; ++x) texels.insert(key(test::At(written, 512, x, y)));
+    }
+    std::ostringstream blendArguments;
+    blendArguments << "blend " << int32_t(kBackdrop[0]) << " " << int32_t(kBackdrop[1]) << " " << int32_t(kBackdrop[2])
+                   << " " << int32_t(kBackdrop[3]);
+    for (uint32_t t : texels) blendArguments << " " << (t >> 24) << ":" << (t >> 16 & 255) << ":" << (t >> 8 & 255) << ":" << (t & 255);
+    std::istringstream blended(test::RunModelSpriteScript(blendArguments.str()));
+    std::map<std::string, test::Pixel> want;
+    for (std::string texel; blended >> word >> texel;) {
+        int32_t c[4];
+        blended >> c[0] >> c[1] >> c[2] >> c[3];
+        want[texel] = test::Pixel{uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(c[3])};
+    }
+    ASSERT_EQ(want.size(), texels.size());
+    int32_t modelPixels = 0, wrong = 0;
+    for (int32_t y = 0; y < 256; ++y) {
+        for (int32_t x = 0; x < 256; ++x) {
+            const test::Pixel got = test::At(screen, test::kSize, x, y);
+            test::Pixel expected = kBackdrop;
+            if (shown(x, y)) {
+                const test::Pixel t = test::At(written, 512, x, y);
+                std::ostringstream text;
+                text << int32_t(t[0]) << ":" << int32_t(t[1]) << ":" << int32_t(t[2]) << ":" << int32_t(t[3]);
+                expected = want.at(text.str());
+                modelPixels += t[3] != 0 ? 1 : 0;
+            }
+            bool same = true;
+            for (int c = 0; c < 4; ++c) same = same && std::abs(int32_t(got[c]) - int32_t(expected[c])) <= (shown(x, y) ? 1 : 0);
+            if (!same && ++wrong < 5) {
+                ADD_FAILURE() << "(" << x << ", " << y << "): " << int32_t(got[0]) << " " << int32_t(got[1]) << " "
+                              << int32_t(got[2]) << " " << int32_t(got[3]) << ", want " << int32_t(expected[0]) << " "
+                              << int32_t(expected[1]) << " " << int32_t(expected[2]) << " " << int32_t(expected[3]);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(modelPixels, 500) << "the box is in the part shown";
+}
+
 // Two sprites drawn in one frame each push their look and pop it, and put the lighting and the
 // effect flags back: the stack holds as many records as before with its top field for field as
 // it was, the chain's exposure values, effect flags and bloom settings (set on the chain by the

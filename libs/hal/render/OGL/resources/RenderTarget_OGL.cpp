@@ -621,7 +621,13 @@ void RenderTarget_OGL::DetachAll() {
     m_colourTargets.clear();
     m_depthTarget = nullptr;
     Record([this](DeferredRenderContext_OGL& c) {
-        BindForChange();
+        // With nothing attached the framebuffer is left unbound.
+        const bool colour = std::any_of(m_glColourTargets.begin(), m_glColourTargets.end(),
+                                        [&](const Texture_OGL* texture) { return Alive(c, texture); });
+        const bool depth = m_glDepthTarget && Alive(c, m_glDepthTarget);
+        if (colour || depth) {
+            BindForChange();
+        }
         for (const Texture_OGL* texture : m_glColourTargets) {
             if (Alive(c, texture)) {
                 // Texture 0 detaches whatever kind is attached.
@@ -630,8 +636,10 @@ void RenderTarget_OGL::DetachAll() {
         }
         m_glColourTargets.clear();
         m_ownedColourTextures.clear();
-        DetachDepthNow(c);
-        BindBack();
+        if (colour || depth) {
+            DetachDepthNow(c);
+            BindBack();
+        }
     });
 }
 

@@ -494,6 +494,61 @@ TEST_F(TargetDrawTest, AttachmentChangesTakeEffect) {
     EXPECT_TRUE(glIsTexture(second.GetGLName())) << "detaching deleted a texture the target does not own";
 }
 
+// Detaching binds the target's framebuffer and the one bound before it again, only while there
+// is something to detach: a target with nothing attached costs no framebuffer binds, and what
+// is drawn next still goes into the target bound before.
+TEST_F(TargetDrawTest, DetachingBindsTheFramebufferOnlyWhileSomethingIsAttached) {
+    test::InstallGLCallCounter();
+    TextureDesc desc;
+    desc.width = desc.height = 8;
+    desc.format = 7;
+    TextureDesc depth = desc;
+    depth.format = 14;
+    Texture2D_OGL first("First");
+    ASSERT_TRUE(first.CreateGL(desc, nullptr));
+    RenderTargetHandle target = MakeSharedRenderTarget(), depthOnly = MakeSharedRenderTarget(),
+                       drawn = MakeSharedRenderTarget();
+    ASSERT_TRUE(target->CreateFromTextures({&first}, nullptr, 0, 0, 0).value);
+    ASSERT_TRUE(depthOnly->Create("DepthOnly", GL_TEXTURE_2D, nullptr, 0, &depth, 0).value);
+    ASSERT_TRUE(drawn->CreateSimple(8, 8, 7, false, false, 0, 0, 0).value);
+    DrawInto(target.get(), 0, 8, 8);
+    struct Case {
+        const char* what;
+        RenderTarget_OGL* target;
+        uint64_t binds;
+    };
+    const Case cases[] = {
+        {"a colour texture attached", target.get(), 2},
+        {"nothing attached any more", target.get(), 0},
+        {"a depth texture attached", depthOnly.get(), 2},
+        {"its depth gone", depthOnly.get(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Drawn into next: blue over red.
+        DrawInto(drawn.get(), 0, 8, 8);
+        m_immediate->BindRenderTarget(drawn.get());
+        test::ResetGLCounts();
+        c.target->DetachAll();
+        EXPECT_EQ(test::GLCount(GLFunction::BindFramebuffer), c.binds);
+        EXPECT_EQ(c.target->GetColourCount(), 0u);
+        EXPECT_FALSE(c.target->HasDepth());
+        GLint bound = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        EXPECT_EQ(static_cast<uint32_t>(bound), drawn->GetFramebuffer());
+        BindGeometryVertexArray(*m_immediate, m_triangle->geometry);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_DEPTH_TEST);
+        glUseProgram(m_programs[1]->GetProgramName());
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glUseProgram(m_immediate->m_state.m_program);
+        m_immediate->BindRenderTarget(nullptr);
+        EXPECT_TRUE(AllOf(Image(*drawn->GetColourTexture(0), GL_TEXTURE_2D, 0), kBlue));
+    }
+    EXPECT_TRUE(AllOf(Image(first, GL_TEXTURE_2D, 0), kRed)) << "detaching leaves the texture as drawn";
+    Rebind();
+}
+
 // CreateSimple with the CPU-mappable flag: a colour texture, depth and stencil, drawn into and
 // read back through the asynchronous read-back's own targets too.
 TEST_F(TargetDrawTest, SimpleTargetWithCpuMappableColourReadsBack) {
