@@ -587,6 +587,10 @@ public:
     std::shared_ptr<Font> ComponentStackCountFont() override;
     // The player's variables (domain 0), which the world map's element conditions read.
     VarDomain* ComponentVariables() override { return &m_VariableStore; }
+    // As the option menu reads them; the tele line goes to the console.
+    int32_t ComponentModifierKeys() override;
+    int32_t ComponentRightsLevel() override;
+    void ComponentPrintTeleCommand(int32_t level, int32_t x, int32_t z) override;
     ObjectCacheStores* ComponentObjectCache() override { return m_objectCacheStores.get(); }
     // The current world server's web address.
     std::string ComponentWebBaseUrl() override;

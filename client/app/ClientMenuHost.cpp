@@ -85,6 +85,15 @@ std::shared_ptr<ServerConnection> ClientApp::ComponentGameConnection()
     return nullptr;
 }
 
+int32_t ClientApp::ComponentModifierKeys() { return m_ClientMenuHost ? m_ClientMenuHost->ModifierKeys() : 0; }
+
+int32_t ClientApp::ComponentRightsLevel() { return m_ClientMenuHost ? m_ClientMenuHost->RightsLevel() : 0; }
+
+void ClientApp::ComponentPrintTeleCommand(int32_t level, int32_t x, int32_t z)
+{
+    if (m_ClientMenuHost) m_ClientMenuHost->PrintTeleCommand(level, x, z);
+}
+
 Minimenu* ClientMenuHost::Menu() const { return m_app.m_Minimenu.get(); }
 
 int32_t ClientMenuHost::MainState() const { return int32_t(m_app.m_mainState); }

@@ -320,7 +320,7 @@ void ScreenRenderer::RenderFrame(float frameSeconds)
         const bool console = services.consoleOpen && services.consoleOpen();
         const bool custom = !services.customCursors || services.customCursors();
         interfaces->UpdateCursor(
-            ChooseCursor(menu, interfaces->TargetCursor(), interfaces->Cursor(), console, custom));
+            ChooseCursor(menu, interfaces->TargetCursor(), interfaces->DefaultCursor(), console, custom));
         if (interfaces->worldViewDrawn != m_worldViewDrawnLast && services.setVSync) {
             services.setVSync(interfaces->worldViewDrawn ? (services.vsyncPreference ? services.vsyncPreference() : 1)
                                                          : 1);

@@ -5,7 +5,9 @@
 //   runs the world's default entry ("Walk here", packet 117 at the game server) only when it is
 //   released without a drag, and a drag drops it;
 // - a mouse-blocking component over the map (its close button) ends a drag: the map stops
-//   following the pointer once the pointer is over the button.
+//   following the pointer once the pointer is over the button;
+// - a press on the map with Control held and rights (the world reply's rights byte is 3) prints
+//   the place as the console's tele line and sends no map walk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "client/app/GameClient.h"
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/app/tests/StandardWorldScripts.h"
+#include "client/dev/console/GameConsole.h"
 #include "client/scene/MapModules.h"
 #include "client/script/ScriptSystem.h"
 #include "client/ui/menu/Minimenu.h"
@@ -124,6 +127,26 @@ protected:
         const int32_t z = sz - int32_t(std::floor(double(py - my) * f));
         return {std::clamp(x, 0, std::max(0, View()->extentX - 1)), std::clamp(z, 0, std::max(0, View()->extentZ - 1))};
     }
+    // The last packet opcode's payload bytes as the server logged them ("world recv OP LEN HEX").
+    std::string LastPayload(const std::string& prefix) const
+    {
+        std::string last;
+        for (const std::string& line : game.LogLines())
+            if (line.rfind(prefix, 0) == 0) last = line.substr(line.rfind(' ') + 1);
+        return last;
+    }
+    bool ConsoleHas(const std::string& text) const
+    {
+        for (const ConsoleLine& line : app->GetGameConsole()->CopyOutput())
+            if (line.text == text) return true;
+        return false;
+    }
+    size_t TeleLines() const
+    {
+        size_t n = 0;
+        for (const ConsoleLine& line : app->GetGameConsole()->CopyOutput()) n += line.text.rfind("tele ", 0) == 0;
+        return n;
+    }
     std::pair<int32_t, int32_t> Scroll() const { return {View()->scrollX, View()->scrollZ}; }
 
     std::map<std::string, std::string> m_assembled;
@@ -188,6 +211,46 @@ TEST_F(StandardWorldMapPointer, TheCloseButtonUnderTheDraggingPointerEndsTheDrag
     Mouse().OnLeftUp(800.0f, 300.0f);
     for (int i = 0; i < 3; ++i) Frame();
     EXPECT_EQ(Scroll(), onButton);
+}
+
+TEST_F(StandardWorldMapPointer, AControlPressWithRightsPrintsTheTeleLineAndSendsNoWalk)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMap());
+    ASSERT_NE(app->GetGameConsole(), nullptr);
+    const int32_t px = 700, py = 400;
+    MoveTo(px, py);
+    const size_t mapWalks = Count("world recv 102 ");
+    const size_t teles = TeleLines();
+
+    // Control (key 59) held: the tele line, no walk packet.
+    KeyboardCapture& keys = app->GetGameClient()->keyboard;
+    keys.OnKeyDown(59);
+    for (int i = 0; i < 3; ++i) Frame();
+    Mouse().OnLeftDown(float(px), float(py));
+    for (int i = 0; i < 3; ++i) Frame();
+    Mouse().OnLeftUp(float(px), float(py));
+    for (int i = 0; i < 30; ++i) Frame();
+    keys.OnKeyUp(59);
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(TeleLines(), teles + 1) << Dump();
+    EXPECT_EQ(Count("world recv 102 "), mapWalks) << "a walk went out with Control held";
+
+    // The same press without Control sends the walk to that place: its value (level << 28 |
+    // x << 14 | z, low byte first) is the place the tele line named (level, x / 64, z / 64,
+    // x % 64, z % 64).
+    Mouse().OnLeftDown(float(px), float(py));
+    for (int i = 0; i < 3; ++i) Frame();
+    Mouse().OnLeftUp(float(px), float(py));
+    ASSERT_TRUE(FramesUntil([&] { return Count("world recv 102 ") == mapWalks + 1; }, 60)) << Dump();
+    const std::string hex = LastPayload("world recv 102 ");
+    ASSERT_EQ(hex.size(), 8u) << hex;
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= uint32_t(std::stoul(hex.substr(size_t(i) * 2, 2), nullptr, 16)) << (8 * i);
+    const uint32_t level = value >> 28, x = (value >> 14) & 0x3FFF, z = value & 0x3FFF;
+    const std::string tele = "tele " + std::to_string(level) + "," + std::to_string(x / 64) + "," +
+                             std::to_string(z / 64) + "," + std::to_string(x % 64) + "," + std::to_string(z % 64);
+    EXPECT_TRUE(ConsoleHas(tele)) << tele;
+    EXPECT_EQ(TeleLines(), teles + 1) << "a tele line without Control";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "client/script/Script.h"
 #include "client/script/ScriptState.h"
 #include "client/script/ScriptSystem.h"
+#include "client/ui/InterfaceManager.h"
 #include "client/script/tests/ScriptTestSupport.h"
 #include "client/config/records/LocType.h"
 #include "client/config/records/NpcType.h"
@@ -458,6 +459,30 @@ TEST_F(StandardWorldMenu, ScriptOperationsOnTheMenuBuiltAtTheViewCentre)
     EXPECT_EQ(menu->Style(), menu->ScriptStyle());
     EXPECT_TRUE(Run("op 188\nreturn\n").ints.empty());
     EXPECT_EQ(menu->Style(), menu->DefaultStyle());
+}
+
+// The script's default cursor (instruction 1679) shows while neither the option menu nor target
+// mode asks for one: the frame hands it to the cursor update, which takes an id without a sprite
+// as the current one.
+TEST_F(StandardWorldMenu, TheScriptsDefaultCursorShowsWhereNothingElseAsks)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    InterfaceManager* interfaces = app->GetInterfaceManager();
+    Minimenu* menu = app->GetMinimenu();
+    ASSERT_NE(interfaces, nullptr);
+    ASSERT_NE(menu, nullptr);
+    app->GetGameClient()->mouse.OnMove(float(kWidth / 2), float(kHeight / 2));
+    for (int i = 0; i < 5; ++i) Frame();
+    ASSERT_EQ(menu->GetCursor(), -1);
+    ASSERT_FALSE(interfaces->TargetMode());
+    EXPECT_EQ(interfaces->CurrentCursor(), -1);
+    constexpr int32_t kCursor = 4242;
+    EXPECT_TRUE(Run("push_int " + std::to_string(kCursor) + "\npush_int 3\nop 1679\nreturn\n").ints.empty());
+    EXPECT_TRUE(FramesUntil([&] { return interfaces->CurrentCursor() == kCursor; }, 120))
+        << "current cursor " << interfaces->CurrentCursor();
+    EXPECT_TRUE(Run("push_int -1\npush_int 0\nop 1679\nreturn\n").ints.empty());
+    EXPECT_TRUE(FramesUntil([&] { return interfaces->CurrentCursor() == -1; }, 120))
+        << "current cursor " << interfaces->CurrentCursor();
 }
 
 // The Beacon keeper has no model to pick but an overlay icon: the interface update places its

@@ -104,6 +104,11 @@ public:
     // The player's variables that element transforms and display conditions read; null
     // without them.
     virtual VarDomain* ComponentVariables() { return nullptr; }
+    // This tick's modifier keys (bit 0 Shift, bit 2 Control) and the player's rights level.
+    virtual int32_t ComponentModifierKeys() { return 0; }
+    virtual int32_t ComponentRightsLevel() { return 0; }
+    // The console's teleport line for a map position.
+    virtual void ComponentPrintTeleCommand(int32_t, int32_t, int32_t) {}
 
 protected:
     ~IComponentServices() = default;

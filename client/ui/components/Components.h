@@ -489,6 +489,8 @@ public:
     // its width (4, 14 and 14 bits) so that a large coordinate cannot spill into another.
     static uint32_t PackWalkPosition(int32_t level, int32_t x, int32_t z);
     static constexpr int32_t kWalkPacketOpcode = 102;
+    // The modifier bit (Control) that turns a press on the map into the console's tele line.
+    static constexpr int32_t kTeleModifier = 4;
     // Packet 102 with the clicked map position, low byte first, on the game connection.
     void SendWalk();
 

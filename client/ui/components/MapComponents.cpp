@@ -189,6 +189,13 @@ void WorldMapComponent::HandleInput(ComponentInput& input, int32_t x, int32_t y)
             clickedMap[0] = at.level;
             clickedMap[1] = at.x;
             clickedMap[2] = at.z;
+            // Control with rights: the console's teleport line, nothing sent.
+            IComponentServices* services = ComponentServices(client);
+            if (services != nullptr && (services->ComponentModifierKeys() & kTeleModifier) != 0 &&
+                services->ComponentRightsLevel() > 0) {
+                services->ComponentPrintTeleCommand(at.level, at.x, at.z);
+                return;
+            }
             worldMap->clickPending = 1;
         }
         worldMap->dragState = 1;

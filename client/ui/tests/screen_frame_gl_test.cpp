@@ -469,7 +469,7 @@ TEST_F(ScreenFrame, VSyncFollowsAWorldViewChangeAndTheCursorChoiceReachesTheMana
         services.menuCursor = [&] { return c.menu; };
         services.consoleOpen = [&] { return c.console; };
         services.customCursors = [&] { return c.custom; };
-        manager.SetCursor(c.fallback);
+        manager.SetDefaultCursor(c.fallback, 0);
         DrawFrame();
         EXPECT_EQ(manager.CurrentCursor(), c.shown);
     }
