@@ -271,6 +271,8 @@ private:
     void ReleaseTargets();
     // Clears "mb" on the main render context when both exist.
     void ClearMosaic(bool colour, bool depth);
+    // Clears "mb"'s depth to 1 inside each waiting rectangle, last first, and empties the list.
+    void ClearDepthRects();
     void RederiveSizes();
     float ZoomAt(uint64_t nowMs) const;
     bool HasSquare(int32_t squareX, int32_t squareZ) const;
