@@ -436,6 +436,19 @@ TEST_F(StandardWorldWalkClick, TheMinimapTakesTheDefaultsElementSize)
     EXPECT_EQ(minimap->Renderer()->DefaultElementSize(), 100);
 }
 
+// The minimap's element transforms read the player's variables: the renderer the main
+// interface's minimap makes holds the client's variable store and definitions.
+TEST_F(StandardWorldWalkClick, TheMinimapsElementTransformsReadThePlayersVariables)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    MinimapModule* minimap = WalkAccess::Minimap(*app);
+    ASSERT_NE(minimap, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return minimap->Renderer() != nullptr; }, 600)) << "the minimap never draws";
+    EXPECT_EQ(minimap->Renderer()->Variables(), static_cast<VarDomain*>(&app->GetVariableStore()));
+    EXPECT_EQ(minimap->Renderer()->VariableDefinitions(),
+              static_cast<MapVarDefinitions*>(app->GetDefinitionManager()));
+}
+
 // A scenery change the server sends reaches the minimap the main interface draws: the loc add of
 // a type the content lacks, on a square of the minimap's window, is looked up and dropped there
 // (the minimap counts it), rather than never told.

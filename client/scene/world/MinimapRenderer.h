@@ -220,6 +220,8 @@ public:
         m_variables = variables;
         m_variableDefinitions = variableDefinitions;
     }
+    VarDomain* Variables() const { return m_variables; }
+    MapVarDefinitions* VariableDefinitions() const { return m_variableDefinitions; }
     // The element definition of an id while the definitions are ready; none otherwise. Tests
     // may answer it themselves.
     using ElementDefinitionLookup = std::function<std::shared_ptr<MapElementType>(int32_t elementId)>;
