@@ -6,7 +6,6 @@
 
 #include "client/prefs/DisplayModes.h"
 #include "client/prefs/PreferenceOptions.h"
-#include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/SceneJobSet.h"
@@ -310,8 +309,6 @@ void ScreenRenderer::RenderFrame(float frameSeconds)
         progress.iconPreloadPercent = services.iconPreload->Percent();
     }
     CheckLoadingMessage(progress);
-    // The post-processing look in force: its timed bloom values at this frame's time, applied.
-    if (services.renderer != nullptr) services.renderer->EnvironmentStack().Reapply();
     InterfaceManager* interfaces = services.interfaces;
     if (interfaces != nullptr) {
         m_worldViewDrawnLast = interfaces->worldViewDrawn;

@@ -21,8 +21,6 @@
 #include "client/config/DefinitionLists.h"
 #include "client/prefs/PreferenceOptions.h"
 #include "client/renderer/SceneRenderer.h"
-#include "core/time/FrameClock.h"
-#include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/text/Batch2D.h"
 #include "client/ui/InterfaceManager.h"
@@ -421,25 +419,6 @@ TEST_F(ScreenFrame, WithoutARootInterfaceTheBackBufferIsBlack)
     for (const auto& p : {std::pair{10, 10}, std::pair{640, 360}, std::pair{1270, 710}}) {
         EXPECT_EQ(Rgb(test::At(pixels, kWidth, p.first, p.second)), 0u);
     }
-}
-
-// Each frame evaluates the top post-processing record's timed bloom values at the frame's time:
-// a bloom scale and threshold the environment set with no fade are in force after one frame.
-TEST_F(ScreenFrame, EachFrameEvaluatesTheTopLooksTimedBloomValues)
-{
-    EnvironmentSettingsStack& stack = renderer->EnvironmentStack();
-    stack.Reset(&renderer->PostChain());  // as the renderer's start-up does
-    ASSERT_GE(stack.Count(), 1u);
-    PostEffectParams& bloom = stack.Top().bloom;
-    const float scaleBefore = bloom.bloomScale.current, thresholdBefore = bloom.brightnessThreshold.current;
-    const uint64_t now = uint64_t(FrameClock::NowMs());
-    bloom.bloomScale.SetTarget(2.5f, 0, now);
-    bloom.brightnessThreshold.SetTarget(0.75f, 0, now);
-    EXPECT_EQ(bloom.bloomScale.current, scaleBefore) << "not evaluated before a frame";
-    EXPECT_EQ(bloom.brightnessThreshold.current, thresholdBefore);
-    DrawFrame();
-    EXPECT_EQ(stack.Top().bloom.bloomScale.current, 2.5f);
-    EXPECT_EQ(stack.Top().bloom.brightnessThreshold.current, 0.75f);
 }
 
 TEST_F(ScreenFrame, VSyncFollowsAWorldViewChangeAndTheCursorChoiceReachesTheManager)
