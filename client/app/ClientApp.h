@@ -28,6 +28,7 @@
 #include "client/app/TickSoundManager.h"
 #include "client/app/TickSceneRenderer.h"
 #include "client/app/TickWorldMapLoader.h"
+#include "client/app/TickWorldManager.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/app/GraphicsDevice_OGL.h"
 #include "client/app/LaunchParameters.h"
@@ -821,6 +822,7 @@ private:
     std::unique_ptr<TickSoundManager> m_TickSoundManager;
     std::unique_ptr<TickSceneRenderer> m_TickSceneRenderer;
     std::unique_ptr<TickWorldMapLoader> m_TickWorldMapLoader;
+    std::unique_ptr<TickWorldManager> m_TickWorldManager;
     std::unique_ptr<AssetWorkerPool> m_AssetWorkerPool;
     std::unique_ptr<TickAssetWorkers> m_TickAssetWorkers;
     std::unique_ptr<SceneRenderer> m_SceneRendererObject;

@@ -127,6 +127,8 @@ void ClientApp::CreateSubsystems() {
     setup.neighbours.overlays = m_TickDebugOverlays.get();
     m_TickWorldMapLoader = std::make_unique<TickWorldMapLoader>(m_WorldManager);
     setup.neighbours.worldMap = m_TickWorldMapLoader.get();
+    m_TickWorldManager = std::make_unique<TickWorldManager>(m_WorldManager);
+    setup.neighbours.worldManager = m_TickWorldManager.get();
     auto client = std::make_unique<GameClient>(setup);
     m_GameClientObject = client.get();
     RegisterModule(Store(m_GameClient, std::move(client)));

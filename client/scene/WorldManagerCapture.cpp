@@ -2,6 +2,7 @@
 // render of the current scene.
 #include "client/scene/WorldManager.h"
 
+#include "client/renderer/core/OcclusionGrid.h"
 #include "client/scene/world/SceneJobSet.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -32,6 +33,11 @@ bool WorldManager::RenderFrame(RenderTarget_OGL* target, int32_t frame, const Vi
         }
         return false;
     }
+    // The frame's water query and light gathering follow the capture mode and the process-wide
+    // occlusion-readback switch the mode sets.
+    WorldFrameParts& parts = scene->DrawContext().Frame().parts;
+    parts.captureMode = viewResources && viewResources->Enabled();
+    parts.occlusionReadback = OcclusionCullingEnabled;
     if (scene->irradianceCapture && scene->irradianceCapture->IsOn()) {
         scene->irradianceCapture->GatherVisibleSquares(frame, 1, 9, false);
     }

@@ -24,6 +24,9 @@
 #include "client/renderer/materials/TexturePage.h"
 #include "client/scene/entities/MarkerEntityList.h"
 #include "client/scene/world/MinimapRenderer.h"
+#include "client/scene/world/WorldScene.h"
+#include "client/scene/WorldManager.h"
+#include "client/prefs/Preferences.h"
 #include "client/ui/menu/MenuHost.h"
 #include "client/config/DefinitionManager.h"
 #include "client/dev/console/GameConsole.h"
@@ -530,6 +533,48 @@ TEST_F(StandardWorldWalkClick, TheMinimapTakesTheDefaultsElementSize)
     ASSERT_NE(minimap, nullptr);
     ASSERT_TRUE(FramesUntil([&] { return minimap->Renderer() != nullptr; }, 600)) << "the minimap never draws";
     EXPECT_EQ(minimap->Renderer()->DefaultElementSize(), 100);
+}
+
+// The "DrawDistance" setting reaches the world the player stands in: levels 0 to 3 give the
+// current scene's distance band 0, 1, 2 and 4 at once (the band its square window and detail
+// levels follow) and ask the scene to re-evaluate every square.
+TEST_F(StandardWorldWalkClick, TheDrawDistanceSettingReachesTheCurrentScene)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    WorldManager* worlds = app->GetWorldManager();
+    ASSERT_NE(worlds, nullptr);
+    ASSERT_TRUE(worlds->HasCurrentScene());
+    WorldScene* scene = worlds->CurrentScene();
+    Preferences* prefs = app->GetPreferences();
+    ASSERT_NE(prefs, nullptr);
+    SceneRenderer& renderer = *app->GetSceneRenderer();
+    const FourLevel kept = prefs->DrawDistance.m_value;
+    struct Case {
+        int32_t level;
+        uint8_t band;
+    };
+    for (const Case c : {Case{3, 4}, Case{0, 0}, Case{2, 2}, Case{1, 1}}) {
+        scene->refreshAllSquares = false;
+        prefs->DrawDistance.SetValue(FourLevel(c.level), renderer, renderer.EffectBlocks());
+        EXPECT_EQ(int32_t(scene->distanceBands.CurrentBand()), int32_t(c.band)) << "level " << c.level;
+        EXPECT_TRUE(scene->refreshAllSquares) << "level " << c.level;
+    }
+    prefs->DrawDistance.SetValue(kept, renderer, renderer.EffectBlocks());
+}
+
+// The minimap's element transforms read the player's variables: the renderer the main
+// interface's minimap makes holds the client's variable store and definitions.
+TEST_F(StandardWorldWalkClick, TheMinimapsElementTransformsReadThePlayersVariables)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    MinimapModule* minimap = WalkAccess::Minimap(*app);
+    ASSERT_NE(minimap, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return minimap->Renderer() != nullptr; }, 600)) << "the minimap never draws";
+    EXPECT_EQ(minimap->Renderer()->Variables(), static_cast<VarDomain*>(&app->GetVariableStore()));
+    EXPECT_EQ(minimap->Renderer()->VariableDefinitions(),
+              static_cast<MapVarDefinitions*>(app->GetDefinitionManager()));
 }
 
 // A scenery change the server sends reaches the minimap the main interface draws: the loc add of

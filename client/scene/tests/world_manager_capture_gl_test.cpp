@@ -14,6 +14,7 @@
 #include <string>
 
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/OcclusionGrid.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/GpuBufferPool.h"
@@ -309,6 +310,33 @@ TEST_F(WorldManagerCaptureGL, CaptureModeRendersTheEnabledCubeFacesInOrderBefore
     faces.clear();
     EXPECT_TRUE(RenderView(3));
     EXPECT_TRUE(faces.empty());
+}
+
+// The frame the scene renders reads the capture mode (the water query) and the occlusion-readback
+// switch (the light gathering's choice of visibility data) as the console's mode switches leave
+// them: clear before the first switch, capture on with the switch clear, then the switch set.
+TEST_F(WorldManagerCaptureGL, TheFrameFollowsTheCaptureModeAndTheOcclusionReadbackSwitch) {
+    const bool kept = OcclusionCullingEnabled;
+    OcclusionCullingEnabled = false;  // as at start-up
+    const WorldFrameParts& parts = scene->DrawContext().Frame().parts;
+    struct Seen {
+        bool capture, readback;
+        bool operator==(const Seen& o) const { return capture == o.capture && readback == o.readback; }
+    };
+    std::vector<Seen> seen;
+    RenderView(1);
+    seen.push_back({parts.captureMode, parts.occlusionReadback});
+    ASSERT_TRUE(manager->SetFarDistanceMode());
+    RenderView(2);
+    seen.push_back({parts.captureMode, parts.occlusionReadback});
+    EXPECT_FALSE(manager->SetFarDistanceMode());
+    RenderView(3);
+    seen.push_back({parts.captureMode, parts.occlusionReadback});
+    OcclusionCullingEnabled = kept;
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE((seen[0] == Seen{false, false})) << "before the first switch";
+    EXPECT_TRUE((seen[1] == Seen{true, false})) << "capture on";
+    EXPECT_TRUE((seen[2] == Seen{false, true})) << "capture off again";
 }
 
 }  // namespace

@@ -178,6 +178,29 @@ void MinimapRenderer::ClearMosaic(bool colour, bool depth)
     }
 }
 
+void MinimapRenderer::ClearDepthRects()
+{
+    RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
+    if (!m_mosaic || context == nullptr) {
+        m_depthClears.clear();
+        return;
+    }
+    const DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
+    while (!m_depthClears.empty()) {
+        const MinimapRect rect = m_depthClears.back();
+        m_mosaic->KeepAliveForFrame();
+        context->SetRenderTarget(m_mosaic.get());
+        const bool scissorWasOn = context->m_recordedScissorEnabled;
+        const ScissorRect scissorWas = context->m_recordedScissorRect;
+        context->SetScissor(true, rect.x, rect.y, rect.width, rect.height);
+        context->SetDepthStencilState(&states.m_defaultDepthStencil);
+        context->ClearRenderTargetDepthStencil(m_mosaic.get(), 0, kClearDepth, 1.0f);
+        context->SetScissor(scissorWasOn, scissorWas.x, scissorWas.y, scissorWas.width, scissorWas.height);
+        m_depthClears.pop_back();
+    }
+}
+
 void MinimapRenderer::RederiveSizes()
 {
     m_mosaicSize = MosaicSizeFor(m_squares);
@@ -347,8 +370,7 @@ void MinimapRenderer::RenderTiles(uint64_t nowMs, uint32_t tick, bool sceneRende
 
     const bool recentred = m_recentrePending != 0;
     if (recentred) Recentre();
-    // The rectangles are cleared in the mosaic's depth once the mosaic is drawn on the device.
-    m_depthClears.clear();
+    ClearDepthRects();
     if (!recentred) {
         Compose();
         ++m_compositions;

@@ -220,6 +220,8 @@ public:
         m_variables = variables;
         m_variableDefinitions = variableDefinitions;
     }
+    VarDomain* Variables() const { return m_variables; }
+    MapVarDefinitions* VariableDefinitions() const { return m_variableDefinitions; }
     // The element definition of an id while the definitions are ready; none otherwise. Tests
     // may answer it themselves.
     using ElementDefinitionLookup = std::function<std::shared_ptr<MapElementType>(int32_t elementId)>;
@@ -271,6 +273,8 @@ private:
     void ReleaseTargets();
     // Clears "mb" on the main render context when both exist.
     void ClearMosaic(bool colour, bool depth);
+    // Clears "mb"'s depth to 1 inside each waiting rectangle, last first, and empties the list.
+    void ClearDepthRects();
     void RederiveSizes();
     float ZoomAt(uint64_t nowMs) const;
     bool HasSquare(int32_t squareX, int32_t squareZ) const;

@@ -94,7 +94,9 @@ void WorldScene::UpdateHiddenArea(int32_t stamp, int32_t level, int32_t tileX, i
         m_hiddenTiles.endZ = (sz + 2) * kTilesPerSquare;
         m_hiddenTiles.frameStamp = stamp;
         m_hiddenTiles.count = 0;
+        // The scene's grid is no SquareGrid: the tiles' flags come through the scene itself.
         m_hiddenTiles.view = nullptr;
+        m_hiddenTiles.flagSource = [this](int32_t l, int32_t x, int32_t z) { return roof::TileFlags(*this, l, x, z); };
         m_hiddenStamp = stamp;
         hiddenArea.tiles = &m_hiddenTiles;
         hiddenArea.markedTiles = 0;

@@ -92,7 +92,9 @@ bool TileVisibilityGrid::IsTileVisible(int32_t level, int32_t tileX, int32_t til
 {
     // Levels outside 0..3 (a bridge can hand over -1) have no stamps.
     if (level < 0 || level >= kLevels || frameStamp == 0 || count <= 0) return false;
-    int32_t flags = view != nullptr ? view->GetTileFlags(level, tileX, tileZ) : 0;
+    int32_t flags = view != nullptr ? view->GetTileFlags(level, tileX, tileZ)
+                    : flagSource ? flagSource(level, tileX, tileZ)
+                                 : 0;
     if (flags == -1) flags = 0;
     if (tileX < firstX || tileX >= endX || tileZ < firstZ || tileZ >= endZ) return false;
     if (level > 0 && (flags & SquareGridView::kDrawnOnLevel0) != 0) --level;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,8 @@ struct TileVisibilityGrid {
     int32_t count = 0;
     std::vector<int32_t> stamps;  // level x 36864 + (x - firstX) x 192 + (z - firstZ)
     const SquareGridView* view = nullptr;
+    // The tile flags read without a grid view (the scene's own lookup); -1 reads as 0.
+    std::function<int32_t(int32_t level, int32_t tileX, int32_t tileZ)> flagSource;
 };
 
 // One byte per tile of a 256 x 256 window, one bit per level.

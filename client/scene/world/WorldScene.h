@@ -251,6 +251,9 @@ public:
     static bool& SkyModels();
     // The fog distances of the current parameters for another view distance.
     void SetFogViewDistance(int64_t durationMs, float viewDistance);
+    // Sets the fog's near and far distances (fog units, 1/256) at once; nothing without a
+    // current environment or an active fog block.
+    void SetFogDistancesNow(float nearUnits, float farUnits);
     static constexpr int64_t kEnvironmentChangeMs = 5000;
 
     // The upkeep of one tick around the camera (world units); the loading percentage 0..100.

@@ -321,4 +321,14 @@ void WorldScene::SetFogViewDistance(int64_t durationMs, float viewDistance)
     fog->UpdateUniforms();
 }
 
+void WorldScene::SetFogDistancesNow(float nearUnits, float farUnits)
+{
+    if (!currentEnvironment || m_renderer == nullptr) return;
+    EffectBlockSet& effects = m_renderer->EffectBlocks();
+    auto* fog = ActiveBlock<DistanceFog>(effects, EFFECT_FOG_DISTANCE);
+    if (fog == nullptr) return;
+    fog->SetDistances(nearUnits, farUnits, 0, TransitionTime(&effects));
+    fog->UpdateUniforms();
+}
+
 }  // namespace mrv

@@ -84,6 +84,8 @@ void MinimapComponent::Draw(ComponentDrawArgs& args)
         const int32_t elementSize = defaults != nullptr ? defaults->overviewParameter : ClientDefaults{}.overviewParameter;
         renderer = std::make_unique<MinimapRenderer>(definitions, targets, 4, width, height, elementSize);
         renderer->SetWorldMapAreas(services != nullptr ? services->ComponentWorldMapAreas() : nullptr);
+        // Element transforms pick their variant from the player's variables.
+        renderer->SetVariables(services != nullptr ? services->ComponentVariables() : nullptr, definitions);
         TextureManager* textures = services != nullptr ? services->ComponentTextures() : nullptr;
         if (textures != nullptr) {
             textureSource = std::make_unique<ManagedTextureSource>(*textures);

@@ -12,7 +12,9 @@ The state printed by dump:
     stamp S count N
     rect L MINX MINZ WIDTH LENGTH    (levels 0 to 3)
     visit L X Z                      every tile and level set in the visit mask
-    hidden L X Z                     every tile whose grid cell carries the current stamp
+    stamped L X Z                    every tile whose grid cell carries the current stamp
+    hidden L X Z                     every tile the hidden-tile test answers true for (a tile
+                                     whose flags have bit 0x8 reads the level below)
 """
 
 import sys
@@ -121,7 +123,19 @@ class Scene:
         if self.stamp != 0 and self.count > 0:
             for (level, x, z), s in sorted(self.cells.items()):
                 if s == self.stamp and self.in_tile_window(x, z):
-                    print(f"hidden {level} {x} {z}")
+                    print(f"stamped {level} {x} {z}")
+            # The hidden-tile test: a tile whose flags on the asked level have bit 0x8 reads the
+            # stamp of the level below.
+            tiles = sorted({(x, z) for (_, x, z) in self.cells})
+            for level in range(4):
+                for x, z in tiles:
+                    if not self.in_tile_window(x, z):
+                        continue
+                    read = level
+                    if level > 0 and self.square_present(x, z) and self.tile_flags(level, x, z) & DRAWN_ON_LEVEL0:
+                        read = level - 1
+                    if self.cells.get((read, x, z)) == self.stamp:
+                        print(f"hidden {level} {x} {z}")
 
 
 def main():

@@ -27,7 +27,7 @@ using Tile = std::tuple<int32_t, int32_t, int32_t>;  // level, x, z
 struct AreaState {
     int32_t stamp = 0, count = 0;
     std::vector<std::array<int32_t, 4>> rects;
-    std::set<Tile> visits, hidden;
+    std::set<Tile> visits, hidden, stamped;
 };
 
 AreaState Expected(const std::string& commands)
@@ -64,7 +64,7 @@ AreaState Expected(const std::string& commands)
         } else {
             int32_t level = 0, x = 0, z = 0;
             words >> level >> x >> z;
-            (op == "visit" ? state.visits : state.hidden).insert({level, x, z});
+            (op == "visit" ? state.visits : op == "stamped" ? state.stamped : state.hidden).insert({level, x, z});
         }
     }
     return state;
@@ -133,9 +133,13 @@ struct FixtureScene {
                 }
             }
             const std::array<int32_t, 4> sw = scene->HiddenAreaSquareWindow();
+            const TileVisibilityGrid* tiles = scene->hiddenArea.tiles;
             for (int32_t x = sw[0] * 64 - 2; x < (sw[1] + 1) * 64 + 2; ++x) {
                 for (int32_t z = sw[2] * 64 - 2; z < (sw[3] + 1) * 64 + 2; ++z) {
                     if (scene->IsTileHidden(level, x, z)) state.hidden.insert({level, x, z});
+                    if (tiles == nullptr || state.count <= 0 || state.stamp == 0) continue;
+                    const int32_t* cell = const_cast<TileVisibilityGrid*>(tiles)->StampAt(level, x, z);
+                    if (cell != nullptr && *cell == state.stamp) state.stamped.insert({level, x, z});
                 }
             }
         }
@@ -173,7 +177,8 @@ TEST_P(HiddenArea, EqualsTheReferenceFill)
     EXPECT_EQ(got.rects, want.rects);
     EXPECT_EQ(got.visits, want.visits);
     EXPECT_EQ(got.hidden, want.hidden);
-    EXPECT_EQ(size_t(got.count), got.hidden.size()) << "one stamped cell per count";
+    EXPECT_EQ(got.stamped, want.stamped);
+    EXPECT_EQ(size_t(got.count), got.stamped.size()) << "one stamped cell per count";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -241,7 +246,8 @@ TEST(HiddenAreaRules, RoofRemovalModeTwoGrowsTheAreaFromTheFixedPlace)
     EXPECT_EQ(roof::ApplyRoofRemoval(rig.scene.get(), view), 4);
     EXPECT_TRUE(rig.scene->hiddenAreaEnabled);
     EXPECT_TRUE(rig.scene->IsTileHidden(1, 92, 91));
-    EXPECT_FALSE(rig.scene->IsTileHidden(2, 92, 92)) << "drawn on level 0 for level 2";
+    EXPECT_TRUE(rig.scene->IsTileHidden(2, 92, 92)) << "drawn on level 0 for level 2: level 1's stamp";
+    EXPECT_TRUE(rig.scene->IsTileHidden(3, 92, 92));
     EXPECT_FALSE(rig.scene->IsTileHidden(0, 92, 91)) << "the focus level itself";
     // Mode 0 switches the area off; the next update leaves the stamp as it was.
     view.removeRoof = 0;

@@ -9,6 +9,7 @@
 
 #include "client/config/records/LocType.h"
 #include "client/renderer/core/RenderView.h"
+#include "client/scene/LocRequest.h"
 #include "client/scene/entities/LocEntityManager.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/MinimapRenderer.h"
@@ -245,6 +246,63 @@ TEST_F(MinimapTiles, ARecentreClearsAllOfTheMosaicsDepthWhateverTheLastDrawLeft)
     size_t uncleared = 0;
     for (float v : values) uncleared += v != 1.0f ? 1 : 0;
     EXPECT_EQ(uncleared, 0u) << "of " << values.size() << " depth texels; the first reads " << values[0];
+}
+
+// A scenery change leaves a rectangle of "mb" to be cleared in depth; the frame clears exactly
+// that rectangle to 1 (tile (3200, 3210) of the window from square 48: pixels (1024, 1104), the
+// 2 x 3 loc turned once gives 24 x 16) and gives the scissor back.
+TEST_F(MinimapTiles, ASceneryChangeClearsItsRectangleOfTheMosaicsDepth)
+{
+    auto r = Make();
+    r->SetLocSizeLookup([](int32_t) {
+        return MinimapRenderer::LocSize{MinimapRenderer::LocSize::State::Loaded, 2, 3};
+    });
+    Step(*r, 1000);  // recentres
+    Step(*r, 1050);  // the clears the level change asked for
+    ASSERT_NE(r->MosaicTarget(), nullptr);
+    Texture_OGL* depth = r->MosaicTarget()->GetDepthTexture();
+    ASSERT_NE(depth, nullptr);
+    const int32_t m = r->MosaicSize();
+    ASSERT_EQ(m, 2048);
+    auto change = std::make_shared<LocRequest>();
+    change->x = 3200;
+    change->z = 3210;
+    change->rotation = 1;
+    change->locId = 5;
+    const DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
+    bool scissorKept = false;
+    Frame([&](Batch2D&) {
+        m_main->SetDepthStencilState(&states.m_defaultDepthStencil);
+        m_main->ClearRenderTargetDepthStencil(r->MosaicTarget().get(), 0, kClearDepth, 0.0f);
+        m_main->SetDepthStencilState(&states.m_depthDisabledDepthStencil);
+        m_main->SetScissor(true, 0, 0, 8, 8);
+        r->OnLocChanged(change);
+        ASSERT_EQ(r->DepthClears().size(), 1u);
+        r->RenderTiles(1100, 11, true, MinimapPlayer{0, kAt, 0.0f, kAt}, 0.0f, 1.0f);
+        // Later draws of the frame must not stay cut to the rectangle.
+        scissorKept = !(m_main->m_recordedScissorEnabled && m_main->m_recordedScissorRect.x == 1024 &&
+                        m_main->m_recordedScissorRect.y == 1104);
+        m_main->SetScissor(false, 0, 0, m, m);
+    });
+    EXPECT_TRUE(r->DepthClears().empty());
+    EXPECT_TRUE(scissorKept);
+    std::vector<float> values(size_t(m) * size_t(m), -1.0f);
+    ASSERT_TRUE(m_main->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                    glBindTexture(GL_TEXTURE_2D, depth->GetGLName());
+                    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, values.data());
+                    glBindTexture(GL_TEXTURE_2D, 0);
+                }).value);
+    size_t wrong = 0, inside = 0;
+    for (int32_t y = 0; y < m; ++y) {
+        for (int32_t x = 0; x < m; ++x) {
+            const bool in = x >= 1024 && x < 1048 && y >= 1104 && y < 1120;
+            inside += in ? 1 : 0;
+            wrong += values[size_t(y) * size_t(m) + size_t(x)] != (in ? 1.0f : 0.0f) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(inside, 24u * 16u);
+    EXPECT_EQ(wrong, 0u) << "texel (1024, 1104) reads " << values[1104 * size_t(m) + 1024] << ", (0, 0) reads "
+                         << values[0];
 }
 
 }  // namespace
