@@ -180,13 +180,18 @@ void ClientApp::CreateSubsystems() {
     ScreenFrameServices& frame = m_ScreenRenderer->FrameServices();
     frame.interfaces = m_InterfaceManager.get();
     // Each drawn frame: the sound manager with its listener (made after these modules, so read
-    // anew each time), and the GPU test run.
+    // anew each time), the GPU test run and the post-processing look.
     frame.frameUpdates = [this](float seconds) {
         m_lastFrameSeconds = seconds;
         UpdateFrameSound(GetSoundManager(), GetPlayerUpdateDecoder(), seconds);
+        if (m_SceneRenderer != nullptr) {
+            // The look in force at this frame's time: the top record's timed bloom values
+            // (which the world scene's environment moves) evaluated and applied to the chain.
+            m_SceneRenderer->EnvironmentStack().Reapply();
+            // One program of the shader preload list a frame.
+            m_SceneRenderer->Shaders().PreloadNext();
+        }
         if (m_GpuTestRunner) m_GpuTestRunner->Update(seconds);
-        // One program of the shader preload list a frame.
-        if (m_SceneRenderer != nullptr) m_SceneRenderer->Shaders().PreloadNext();
     };
     // The progress the status lines show.
     frame.progress = [this] {

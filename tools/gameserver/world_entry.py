@@ -3,7 +3,8 @@
 code 2, then the standard world (tools/contentpack/world/world.py) entered:
 
     world_entry.py [--camera cut-ground] [--scenery zone-clear] [--interface main|none] [--hold MS]
-                   [--account-reply] [--sound ID] [--camera-angles PITCH YAW] OUTDIR [WAIT_MS]
+                   [--account-reply] [--sound ID] [--camera-angles PITCH YAW] [--post-look]
+                   OUTDIR [WAIT_MS]
 
 OUTDIR/world-entry.txt is the script (give it with --world-port N --script FILE; it needs the
 --login-key), OUTDIR/world-entry-update.json the player update it names. After the login: server
@@ -23,10 +24,14 @@ server's account table (--accounts) decide the login first (a refusal closes the
 --sound ID plays the standard effect ID once (packet 18: no loop, no delay, volume 255, rate 255)
 after the client's first world-entry report. --camera-angles PITCH YAW (2048ths of a turn), after
 that report: packet 69 with 0 (the orbit camera back on the local player), then packet 29 with the
-pitch (16-bit big-endian) and the yaw (16-bit little-endian).
+pitch (16-bit big-endian) and the yaw (16-bit little-endian). --post-look, POST_LOOK_DELAY_MS
+after that report: the environment override packet 156 with the rows of POST_LOOK (the bloom's
+brightness threshold, second value and bloom scale, and the exposure key) and its transition
+time POST_LOOK_MS.
 """
 import json
 import os
+import struct
 import sys
 
 sys.dont_write_bytecode = True
@@ -113,13 +118,44 @@ def camera_angles_lines(pitch, yaw):
             f"packet {CAMERA_ANGLES} {pitch >> 8:02x}{pitch & 0xFF:02x}{yaw & 0xFF:02x}{yaw >> 8:02x}"]
 
 
+# The environment override (packet 156): a 64-bit mask of the rows sent (big-endian), each row's
+# value in ascending row order, big-endian (floats as their 32-bit pattern, a switch or a colour
+# as a 32-bit integer, a vector as three floats), then the transition time in milliseconds
+# (16-bit). Rows 12 to 14 are vector B (brightness threshold, second value, bloom scale), row 24
+# the third blended value (the exposure key). An override takes the air's values (scattering
+# switch, values and light colours, rows 27 to 34, and the two byte colours, rows 43 and 44)
+# from the client's defaults unless it sends them: these rows send the standard environment's
+# (world.py's neutral_environment), so that only the look changes.
+ENVIRONMENT_OVERRIDE = 156
+POST_LOOK = {12: ("f", 2.0), 13: ("f", 5.25), 14: ("f", 2.0), 24: ("f", 0.35),
+             27: ("I", 0), 28: ("f", 0.0), 29: ("f", 17500.0), 30: ("f", 8.0), 31: ("f", 1.5),
+             32: ("fff", (0.0, 0.0, 0.0)), 33: ("fff", (0.0, 0.0, 0.0)), 34: ("fff", (0.0, 0.0, 0.0)),
+             43: ("I", 0xFFFFFF), 44: ("I", 0x060606)}
+POST_LOOK_MS = 2000
+POST_LOOK_DELAY_MS = 2000
+
+
+def environment_override(rows, transition_ms):
+    mask = sum(1 << row for row in rows)
+    body = struct.pack(">Q", mask)
+    for row in sorted(rows):
+        kind, value = rows[row]
+        body += struct.pack(">" + kind, *(value if isinstance(value, tuple) else (value,)))
+    return body + struct.pack(">H", transition_ms)
+
+
+def post_look_lines():
+    return [f"wait-packet {ENTRY_REPORT}", f"wait {POST_LOOK_DELAY_MS}",
+            f"packet {ENVIRONMENT_OVERRIDE} {environment_override(POST_LOOK, POST_LOOK_MS).hex()}"]
+
+
 # The interface packet that opens a root interface.
 ROOT_INTERFACE = 87
 INTERFACES = {"main": interfaces.MAIN_INTERFACE, "none": None}
 
 
 def script(update_path, wait_ms=3600000, camera="scripted", scenery=None, interface="main", hold_ms=0,
-           account_reply=False, sound=None, camera_angles=None):
+           account_reply=False, sound=None, camera_angles=None, post_look=False):
     corners = [region.packed_tile(*c) for c in world.CORNERS]
     reply = "00" + WORLD_RECORD
     lines = [
@@ -148,6 +184,8 @@ def script(update_path, wait_ms=3600000, camera="scripted", scenery=None, interf
         lines += [f"wait-packet {ENTRY_REPORT}", f"encode {PLAY_SOUND} {sound} {PLAY_SOUND_FIELDS}"]
     if camera_angles is not None:
         lines += camera_angles_lines(*camera_angles)
+    if post_look:
+        lines += post_look_lines()
     lines += [f"wait {wait_ms}"] * REPEATED_WAITS
     return "\n".join(lines) + "\n"
 
@@ -158,11 +196,14 @@ SCENERY = ("zone-clear",)
 def main(argv):
     options = {"--camera": "scripted", "--scenery": None, "--interface": "main", "--hold": "0", "--sound": None}
     account_reply = False
+    post_look = False
     camera_angles = None
-    while argv[:1] and (argv[0] in options and len(argv) > 1 or argv[0] == "--account-reply" or
+    while argv[:1] and (argv[0] in options and len(argv) > 1 or argv[0] in ("--account-reply", "--post-look") or
                         argv[0] == "--camera-angles" and len(argv) > 2):
         if argv[0] == "--account-reply":
             account_reply, argv = True, argv[1:]
+        elif argv[0] == "--post-look":
+            post_look, argv = True, argv[1:]
         elif argv[0] == "--camera-angles":
             if not (argv[1].isdigit() and argv[2].isdigit() and int(argv[1]) < 65536 and int(argv[2]) < 65536):
                 print(__doc__.strip(), file=sys.stderr)
@@ -186,7 +227,7 @@ def main(argv):
         f.write(script(update_path, *(int(a) for a in argv[1:]), camera=camera, scenery=scenery, interface=interface,
                        hold_ms=int(hold), account_reply=account_reply,
                        sound=None if options["--sound"] is None else int(options["--sound"]),
-                       camera_angles=camera_angles))
+                       camera_angles=camera_angles, post_look=post_look))
     return 0
 
 

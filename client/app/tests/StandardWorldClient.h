@@ -29,6 +29,7 @@
 #include "client/audio/SoundManager.h"
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/login/LoginModule.h"
+#include "client/prefs/Preferences.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/post/EyeAdaptation.h"
 #include "client/protocol/tests/GameServerProcess.h"
@@ -258,6 +259,12 @@ public:
     void EnterWorld(const std::string& contentDir, const std::string& script, const std::string& dir)
     {
         ASSERT_NO_FATAL_FAILURE(StartClient(contentDir, script, dir));
+        // The world frames are checked point by point without depth of field (on by default on
+        // this device): its blur has tests of its own, and a player can switch it off.
+        if (Preferences* prefs = app->GetPreferences()) {
+            SceneRenderer& renderer = *app->GetSceneRenderer();
+            prefs->DOF.SetValue(OnOffLevel(0), renderer, renderer.EffectBlocks());
+        }
         ASSERT_TRUE(app->GetLoginModule()->LoginWithPassword("ada", "secret", "", 0));
         ASSERT_TRUE(FramesUntil([&] { return State() == kInWorld; })) << Dump();
         WorldViewModule& view = Access::WorldView(*app);

@@ -20,6 +20,9 @@ the colour each should show.
     project.py --adapted LUMINANCE [OUT]
                          every colour as the standard environment's tone mapping shows it at
                          that adapted luminance (see tone_mapped); goes before the other options
+    project.py --adapted LUMINANCE --exposure-key KEY [OUT]
+                         the same under another exposure key (the server's environment override
+                         of world_entry.py --post-look sends one); right after --adapted
 
 Output lines:
     colour NAME R G B                 every colour of the world (ground blocks, boxes, player)
@@ -61,8 +64,11 @@ import content  # noqa: E402
 
 GAMMA = 0.7
 # The standard environment's exposure values (minimum black, maximum white, key, minimum and
-# maximum auto exposure) and its tone-mapping curve (the filmic curve of operator 3).
-MIN_BLACK, MAX_WHITE, EXPOSURE_KEY, MIN_AUTO, MAX_AUTO = 0.01, 1.5, 0.55, 0.0, 3.0
+# maximum auto exposure; the file holds no minimum, which stays at the client's 0) and its
+# tone-mapping curve (the filmic curve of operator 3).
+MIN_BLACK, MAX_WHITE, EXPOSURE_KEY, MAX_AUTO = world.EXPOSURE[:4]
+MIN_AUTO = 0.0
+assert world.TONE_MAPPING == 1 and world.TONE_MAPPING_OPERATOR == 3
 FILMIC = (0.22, 0.3, 0.1, 0.2, 0.01, 0.3)
 MARGIN = 8
 POINTS = 24
@@ -768,6 +774,15 @@ def main(argv):
             adapted = -1.0
         if not adapted > 0:
             raise SystemExit(f"project.py: bad adapted luminance {argv[1]}; a positive number wanted")
+        argv = argv[2:]
+    if argv[:1] == ["--exposure-key"] and len(argv) >= 2:
+        global EXPOSURE_KEY
+        try:
+            EXPOSURE_KEY = float(argv[1])
+        except ValueError:
+            EXPOSURE_KEY = -1.0
+        if not EXPOSURE_KEY > 0:
+            raise SystemExit(f"project.py: bad exposure key {argv[1]}; a positive number wanted")
         argv = argv[2:]
     if argv[:1] == ["--size"] and len(argv) >= 2:
         try:

@@ -76,13 +76,25 @@ ZONE_KEY = 0x000108
 ENVIRONMENT_PAIR = (4, 1)
 
 
+# The post-processing look of the standard environment: tone mapping on with the filmic curve
+# (operator 3); the exposure values (minimum black and maximum white luminance, exposure key,
+# minimum and maximum auto exposure; the fourth blended value has no field in the file); the
+# bloom's brightness threshold, second value and bloom scale (vector B, the first candidate, the
+# second left 0); no colour lookup table. These are the values the renderer's own default look
+# holds, so the frames are those of the default look.
+TONE_MAPPING = 1
+TONE_MAPPING_OPERATOR = 3
+EXPOSURE = [0.01, 1.5, 0.55, 3.0, 0.5]
+BLOOM = [1.35, 5.25, 1.0]
+
+
 def neutral_environment():
     """The square environment file's values (199 bytes): white light, ambient scale 1 and sun
     scale 0 (every face lit alike), a white sky (the colour the square lighting sees all round),
-    fog, scattering and post-processing off, no sky box."""
+    fog and scattering off, the post-processing look above, no sky box."""
     return ([0x00FFFFFF, 0, 256, 0, 256, 0, 256, 1.0, 0x00FFFFFF, 0, 0, 0.0, 32.0, 8.0, 0.0, 0,
              0.0, 17500.0, 8.0, 1.5] + [0.0] * 9 + [0.0, 1.0, 1.0, 1.0, 1.0, 0.8, 0.8, 40.0] +
-            [0, 255, 255, 255, 0, 6, 6, 6] + [0, 3] + [0.01, 1.5, 0.55, 3.0, 0.5] + [0.0] * 6 +
+            [0, 255, 255, 255, 0, 6, 6, 6] + [TONE_MAPPING, TONE_MAPPING_OPERATOR] + EXPOSURE + BLOOM + [0.0] * 3 +
             [-1, -1, 0] + [0] * 6 + [-1, 0.0])
 
 

@@ -142,6 +142,15 @@ class WorldEntryScriptTest(unittest.TestCase):
         self.assertEqual(world_entry.main(["--camera-angles", "300", "up", "/tmp/unused"]), 2)
         self.assertEqual(world_entry.main(["--camera-angles", "65536", "0", "/tmp/unused"]), 2)
 
+    def test_the_post_look_option_sends_the_environment_override_after_the_entry_report(self):
+        steps, packets = script_with("--post-look")
+        self.assertEqual(steps, [64, 36, 130, 116, 22, 87, ("wait", 59), 156])
+        # Mask: rows 12-14, 24, 27-34, 43, 44; then 2.0, 5.25, 2.0, 0.35; switch 0; 0.0, 17500.0,
+        # 8.0, 1.5; nine zero floats; colours 0xFFFFFF and 0x060606; 2000 ms.
+        self.assertEqual(packets[6], hexbytes("00001807F9007000" "40000000 40A80000 40000000 3EB33333" "00000000"
+                                              "00000000 4688B800 41000000 3FC00000" + "00000000" * 9 +
+                                              "00FFFFFF 00060606" "07D0"))
+
     def test_the_options_hold_the_reply_let_the_accounts_decide_and_leave_the_interface_out(self):
         with tempfile.TemporaryDirectory() as folder:
             self.assertEqual(world_entry.main(["--interface", "none", "--hold", "2000", "--account-reply", folder,
