@@ -79,12 +79,12 @@ int32_t Sum(Inputs& in, int32_t kind, const RequirementEntry& entry)
     return int32_t(sum);
 }
 
-// Bit `bit` of the first id's value; 0 without an id or for a bit outside 0..31.
+// Bit `bit` (taken modulo 32) of the first id's value; 0 without an id.
 int32_t Bit(Inputs& in, int32_t kind, const RequirementEntry& entry)
 {
-    if (entry.ids.Count() == 0 || entry.bit < 0 || entry.bit > 31) return 0;
+    if (entry.ids.Count() == 0) return 0;
     const int32_t value = kind == kVariableBitRequirement ? VarInt(in, entry.ids[0]) : VarBits(in, entry.ids[0]);
-    return int32_t((uint32_t(value) >> entry.bit) & 1u);
+    return int32_t((uint32_t(value) >> (uint32_t(entry.bit) & 31u)) & 1u);
 }
 
 bool QuestComplete(Inputs& in, const RequirementEntry& entry)

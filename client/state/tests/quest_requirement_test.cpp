@@ -26,7 +26,7 @@ namespace {
 using test::Int;
 
 constexpr int32_t kQuests = 11;
-constexpr int32_t kLists[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 21, 22, 23, 24, 25, 26};
+constexpr int32_t kLists[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 21, 22, 23, 24, 25, 26, 27};
 constexpr int32_t kLevels[] = {5, 12, 30, 1, 3, 7};
 constexpr int32_t kDay = 100;
 
@@ -115,7 +115,7 @@ protected:
         definitions.questCount = questList->IdEnd();
         definitions.listCount = requirementList->IdEnd();
         ASSERT_EQ(definitions.questCount, kQuests);
-        ASSERT_EQ(definitions.listCount, 27);
+        ASSERT_EQ(definitions.listCount, 28);
         for (size_t i = 0; i < std::size(kLevels); ++i) stats.cells[i].level = kLevels[i];
         definitions.levels.resize(std::size(kLevels));
         // The player of the table.
@@ -343,6 +343,9 @@ TEST_F(QuestRequirementTest, SingleEntriesTextsAndTheTrackedCounter)
         {14, kQuestRequirement, 0, 0, true, true, ""},
         {14, kQuestRequirement, 1, 0, true, false, ""},
         {14, kBitVariableBitRequirement, 0, 0, false, true, ""},
+        {27, kVariableBitRequirement, 0, 0, false, true, ""},   // bit 34: bit 2 set
+        {27, kVariableBitRequirement, 0, 1, false, false, ""},  // bit 33: bit 1 clear
+        {27, kVariableBitRequirement, 0, 2, false, true, ""},   // bit 32: bit 0 set
     };
     for (const auto& e : entries) {
         const RequirementListType& list = L(e.list);
