@@ -48,7 +48,7 @@ bool SoundEmitter::PlaySound(const SoundRequest& request)
         }
         return false;
     }
-    SoundVoice* voice = PlaySound(request.id, request.volume, request.rangeType, 0, request.range * 512,
+    SoundVoice* voice = PlaySound(request.id, request.volume, request.rangeType, request.innerRange * 512, request.range * 512,
                                   request.position, request.loops, request.bus, request.soundType, request.level,
                                   request.rate);
     if (voice != nullptr) voice->range = request.range;

@@ -93,6 +93,7 @@ std::shared_ptr<SoundVoice> SoundManager::Play(const SoundRequest& request) {
     voice->hasSource = true;
     voice->volume = request.volume;
     voice->range = request.range;
+    voice->innerRange = request.innerRange * 512;
     voice->loops = request.loops;
     voice->bus = request.bus;
     voice->soundType = request.soundType;

@@ -159,6 +159,7 @@ struct SoundRequest {
     int32_t id = -1;
     int32_t volume = 255;
     int32_t range = 0;        // tiles; 0 = heard everywhere
+    int32_t innerRange = 0;   // tiles; full volume within it
     int32_t loops = 0;        // -1 for ever, 0 once
     int32_t bus = 12;
     int32_t soundType = 5;

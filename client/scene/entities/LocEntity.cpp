@@ -940,6 +940,7 @@ void LocEntity::PlayRandomSound(int32_t tick)
     SoundRequest request;
     request.id = sound->soundList[size_t(UniformBetween(0, int32_t(sound->soundList.Count()) - 1))];
     request.volume = sound->volume;
+    request.innerRange = sound->radius;
     request.range = sound->radius + sound->secondDistance;
     request.loops = 0;
     request.rangeType = RandomSoundRangeType(*sound);

@@ -78,7 +78,8 @@ int32_t ChooseMovementSound(CharacterEntity& character, int32_t idle, int32_t cr
     return walk;
 }
 
-bool KeepMovementSound(CharacterEntity& character, int32_t sound, int32_t volume, int32_t range)
+bool KeepMovementSound(CharacterEntity& character, int32_t sound, int32_t volume, int32_t rangeType,
+                       int32_t innerRange, int32_t outerRange)
 {
     for (const std::shared_ptr<SoundVoice>& voice : character.voices) {
         if (voice != nullptr && voice->id == sound) return true;
@@ -88,7 +89,9 @@ bool KeepMovementSound(CharacterEntity& character, int32_t sound, int32_t volume
     SoundRequest request;
     request.id = sound;
     request.volume = volume;
-    request.range = range;
+    request.rangeType = rangeType;
+    request.innerRange = innerRange;
+    request.range = outerRange;
     request.loops = -1;
     request.bus = kMovementSoundType;
     request.soundType = kMovementSoundType;
@@ -312,7 +315,8 @@ bool NpcEntity::UpdateCharacterSounds()
     const NpcTypeView type = NpcTypeView::Of(*activeType);
     if (!type.ambientSounds) return true;
     const int32_t sound = ChooseMovementSound(*this, type.idleSound, type.crawlSound, type.walkSound, type.runSound);
-    return KeepMovementSound(*this, sound, type.soundVolume, type.soundOuterRange);
+    // The type's ranges with the distance test.
+    return KeepMovementSound(*this, sound, type.soundVolume, 0, type.soundInnerRange, type.soundOuterRange);
 }
 
 void NpcEntity::Update(uint64_t clockNs, int32_t tick, const Matrix4x4& worldTransform)

@@ -83,7 +83,8 @@ int32_t ChooseMovementSound(CharacterEntity& character, int32_t idle, int32_t cr
 // Keeps sound playing in the character's movement voice (sound type 13): true when one of the
 // five voices already plays it; else the old movement voice fades out over 0.15 s and a sound
 // id >= 0 starts looping on bus 13. range: tiles, 0 = no distance test.
-bool KeepMovementSound(CharacterEntity& character, int32_t sound, int32_t volume, int32_t range);
+bool KeepMovementSound(CharacterEntity& character, int32_t sound, int32_t volume, int32_t rangeType,
+                       int32_t innerRange, int32_t outerRange);
 
 // Fills the character's eight head-icon slots: slot i takes frame frames[i] of the sprite set
 // ids[i] (null cache, an id or frame of -1, a missing set or a frame past its end: empty).

@@ -54,7 +54,8 @@ bool PlayerEntity::UpdateCharacterSounds()
     if (soundsEnabled == 0) return true;
     const int32_t sound = ChooseMovementSound(*this, idleSound, crawlSound, walkSound, runSound);
     // Below an inner range of 1 the sound has no distance test.
-    return KeepMovementSound(*this, sound, soundVolume, soundInnerRange < 1 ? 0 : soundOuterRange);
+    return KeepMovementSound(*this, sound, soundVolume, soundInnerRange < 1 ? SoundManager::kRangeUnlimited : 0,
+                             soundInnerRange, soundOuterRange);
 }
 
 bool PlayerEntity::IsLocalPlayer() const { return client != nullptr && client->localIndex == int32_t(index); }

@@ -725,6 +725,9 @@ TEST_F(LocEntityModel, TheAmbientLoopStartsOnceAndRandomSoundsWaitForTheirDelay)
     EXPECT_EQ(random.bus, 14);
     EXPECT_EQ(random.rate, 291);
     EXPECT_EQ(random.rangeType, 2);
+    // Full volume within the start distance (3 tiles), fading out to start + range (5 tiles).
+    EXPECT_EQ(random.innerRange, 3 * 512);
+    EXPECT_EQ(random.range, 5);
     EXPECT_EQ(loc->soundDelay, 13);
     EXPECT_EQ(next, 4u);
     // Twelve ticks later the delay is not over; the loop is not started again.

@@ -853,6 +853,7 @@ TEST_F(NpcPlayerTest, NpcMovementSoundsFollowThePlayingSequence)
     type->values134[3] = 103;  // run
     type->value140 = 200;
     type->byte134 = 6;
+    type->pair181[1] = 2;  // inner range, tiles
     npc.SetTypeId(2);
     struct Case {
         int32_t action, movement, sound;
@@ -873,6 +874,8 @@ TEST_F(NpcPlayerTest, NpcMovementSoundsFollowThePlayingSequence)
         EXPECT_EQ(r.soundType, 13);
         EXPECT_EQ(r.volume, 200);
         EXPECT_EQ(r.range, 6);
+        EXPECT_EQ(r.innerRange, 2);
+        EXPECT_EQ(r.rangeType, 0);  // fades with the distance
         EXPECT_EQ(r.rate, 256);
         if (old != nullptr) {
             // The old sound is stopped: without a mixer channel yet there is nothing to fade.
@@ -890,6 +893,33 @@ TEST_F(NpcPlayerTest, NpcMovementSoundsFollowThePlayingSequence)
     EXPECT_TRUE(npc.UpdateCharacterSounds());
     EXPECT_TRUE(npc.played.empty());
     npc.modelComponent.BaseLayer().current.sequenceId = -1;
+}
+
+TEST_F(NpcPlayerTest, APlayersMovementSoundHasTheDistanceTestOnlyFromAnInnerRangeOfOne)
+{
+    SoundManager sound{nullptr, nullptr, {}, {}, {}};
+    // Inner range in tiles; the voice keeps world units (512 a tile).
+    struct Case {
+        int32_t inner, rangeType, innerUnits;
+    };
+    const Case cases[] = {{0, SoundManager::kRangeUnlimited, 0}, {1, 0, 512}, {3, 0, 1536}};
+    uint32_t index = 20;
+    for (const Case& c : cases) {
+        PlayerEntity& player = NewPlayer(index++);
+        player.soundsEnabled = 1;
+        player.idleSound = 50;
+        player.soundVolume = 120;
+        player.soundOuterRange = 6;
+        player.soundInnerRange = c.inner;
+        EXPECT_TRUE(player.UpdateCharacterSounds());
+        ASSERT_NE(player.voices[0], nullptr) << c.inner;
+        const SoundVoice& voice = *player.voices[0];
+        EXPECT_EQ(voice.id, 50);
+        EXPECT_EQ(voice.soundType, 13);
+        EXPECT_EQ(voice.rangeType, c.rangeType) << c.inner;
+        EXPECT_EQ(voice.innerRange, c.innerUnits) << c.inner;
+        EXPECT_EQ(voice.range, 6);
+    }
 }
 
 TEST_F(NpcPlayerTest, PassFlagsFollowTheNearSceneryAndSpecialPassFlags)
