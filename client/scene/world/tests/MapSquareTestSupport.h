@@ -1,16 +1,45 @@
-// What the map-square tests share: the side of a square in world units and a job that stays
-// pending, to fill the asset pool's list.
+// What the map-square tests share: the side of a square in world units, the camera straight
+// above a square, and a job that stays pending, to fill the asset pool's list.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "client/assets/AssetJob.h"
+#include "client/renderer/core/RenderView.h"
 
 namespace mrv::test {
 
 // A map square's side in world units (64 tiles of 512).
 inline constexpr float kSquare = 32768.0f;
+
+// Straight above the centre of square (x, z), x to the right and z up the screen, the square
+// filling the view; depths 1 to 20000 from a camera `height` above the ground.
+inline ViewCamera CameraAboveSquare(int32_t x, int32_t z, float height = 10000.0f)
+{
+    ViewCamera camera;
+    const float cx = float(x) * kSquare + kSquare / 2, cz = float(z) * kSquare + kSquare / 2;
+    camera.position = {cx, height, cz};
+    camera.view = Matrix4x4::Zero();
+    camera.view(0, 0) = 1.0f;
+    camera.view(2, 1) = 1.0f;
+    camera.view(1, 2) = -1.0f;
+    camera.view(3, 0) = -cx;
+    camera.view(3, 1) = -cz;
+    camera.view(3, 2) = height;
+    camera.view(3, 3) = 1.0f;
+    const float half = kSquare / 2, nearClip = 1.0f, farClip = 20000.0f;
+    camera.projection = Matrix4x4::Zero();
+    camera.projection(0, 0) = 1.0f / half;
+    camera.projection(1, 1) = 1.0f / half;
+    camera.projection(2, 2) = 2.0f / (farClip - nearClip);
+    camera.projection(3, 2) = -(farClip + nearClip) / (farClip - nearClip);
+    camera.projection(3, 3) = 1.0f;
+    camera.viewProjection = camera.view * camera.projection;
+    camera.nearClip = nearClip;
+    camera.farClip = farClip;
+    return camera;
+}
 
 // A water-kind job whose update answers Pending for ever.
 class PendingWaterJob final : public AssetJob {

@@ -100,28 +100,7 @@ protected:
     // Straight above the square's centre, x to the right and z up the screen, the square filling
     // the view; depths 1 to 20000 from a camera 10000 above the ground.
     void SetCamera() {
-        ViewCamera camera;
-        const float cx = float(kSquareX) * kSquare + kSquare / 2, cz = float(kSquareZ) * kSquare + kSquare / 2;
-        camera.position = {cx, 10000.0f, cz};
-        camera.view = Matrix4x4::Zero();
-        camera.view(0, 0) = 1.0f;
-        camera.view(2, 1) = 1.0f;
-        camera.view(1, 2) = -1.0f;
-        camera.view(3, 0) = -cx;
-        camera.view(3, 1) = -cz;
-        camera.view(3, 2) = 10000.0f;
-        camera.view(3, 3) = 1.0f;
-        const float half = kSquare / 2, nearClip = 1.0f, farClip = 20000.0f;
-        camera.projection = Matrix4x4::Zero();
-        camera.projection(0, 0) = 1.0f / half;
-        camera.projection(1, 1) = 1.0f / half;
-        camera.projection(2, 2) = 2.0f / (farClip - nearClip);
-        camera.projection(3, 2) = -(farClip + nearClip) / (farClip - nearClip);
-        camera.projection(3, 3) = 1.0f;
-        camera.viewProjection = camera.view * camera.projection;
-        camera.nearClip = nearClip;
-        camera.farClip = farClip;
-        view.camera = camera;
+        view.camera = test::CameraAboveSquare(kSquareX, kSquareZ);
     }
 
     // Builds the square with the job on a worker and installs its levels in the entity as the
