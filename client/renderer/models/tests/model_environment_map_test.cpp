@@ -113,7 +113,10 @@ protected:
     void TearDown() override
     {
         SetTextureQualityLevel(quality);
-        for (PartHandle<ModelPart>& p : model.parts) p->geometry->ReleaseGpuResources();
+        for (PartHandle<ModelPart>& p : model.parts) {
+            p->geometry->ReleaseGpuResources();
+            ReleasePartHandle(p);
+        }
         model.parts.clear();
         queues.reset();
         renderer.reset();
