@@ -394,17 +394,19 @@ TextRenderer* ClientMenuHost::MenuTextRenderer() const { return &m_app.m_TextRen
 
 std::shared_ptr<SpriteSet> ClientMenuHost::CrossSpriteSet(int32_t id) const
 {
-    // A script names the set; the built-in one is the sprite-set cache's overridden slot, which
-    // the object defaults fill. It is registered as the default, so that a script naming it
-    // selects the default again.
+    // The built-in set is the sprite-set cache's overridden slot, which the object defaults fill;
+    // it is registered as the default, so that a script naming it selects the default again. A
+    // set the script names is the cache's override of that slot: a change drops the sprites
+    // loaded for the previous one, and naming the built-in set clears it.
     if (m_app.m_SpriteSetCache == nullptr) return nullptr;
     SpriteSetCache& cache = *m_app.m_SpriteSetCache;
     cache.EnsureDefaults();
     const int32_t builtIn = cache.Slot(SpriteSetCache::kOverriddenSlot).id;
     if (builtIn != DefaultClickCrossSet()) SetDefaultClickCrossSet(builtIn);
     if (id == ClickCrossSettings::kDefaultSet) id = builtIn;
-    if (id == -1) return nullptr;
-    return cache.Get(id, true);
+    const int32_t wanted = id == builtIn ? -1 : id;
+    if (cache.Slot(SpriteSetCache::kOverrideSlot).id != wanted) cache.SetOverride(id);
+    return cache.Resolve(cache.GetOverridableRef());
 }
 
 TextureHandle ClientMenuHost::TrailingIconTexture() const

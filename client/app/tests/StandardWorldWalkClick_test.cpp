@@ -394,6 +394,57 @@ TEST_F(StandardWorldWalkClick, ARightClickAtTheViewCentreWalksByTheMenu)
     }
 }
 
+// Instruction 1528 names the cross's sprite set. A set other than the built-in one becomes the
+// sprite-set cache's override of the built-in slot (11), and the cross draws the overriding
+// slot's set; naming the built-in set again clears the override, and a later override loads its
+// sprites anew (the change dropped the ones loaded before). The standard content (content.py):
+// the built-in cross, sprite 60, has eight 9 x 9 frames; sprite 150 (the minimap's dots) nine
+// 4 x 4 ones.
+TEST_F(StandardWorldWalkClick, TheScriptsCrossSetIsTheSpriteCachesOverride)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Minimenu* menu = app->GetMinimenu();
+    SpriteSetCache* cache = app->GetSpriteSetCache();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->Host(), nullptr);
+    ASSERT_NE(cache, nullptr);
+    const auto shown = [&] { return menu->Host()->CrossSpriteSet(ClickCross().spriteSet); };
+    const auto loads = [&](size_t frames, int32_t width) {
+        return FramesUntil(
+            [&] {
+                const std::shared_ptr<SpriteSet> set = shown();
+                return set != nullptr && set->frames.size() == frames && set->frames[0].width == width &&
+                       set->frames[0].height == width;
+            },
+            600);
+    };
+    SpriteSetRef& builtIn = cache->Slot(SpriteSetCache::kOverriddenSlot);
+    SpriteSetRef& overriding = cache->Slot(SpriteSetCache::kOverrideSlot);
+
+    ASSERT_TRUE(loads(8, 9)) << "the built-in cross never loads";
+    EXPECT_EQ(builtIn.id, 60);
+    EXPECT_EQ(&cache->GetOverridableRef(), &builtIn);
+
+    EXPECT_TRUE(RunScript("push_int 150\npush_int 5\npush_int 0\nop 1528\nreturn\n").ints.empty());
+    ASSERT_TRUE(loads(9, 4)) << "the script's set never shows";
+    EXPECT_EQ(overriding.id, 150);
+    EXPECT_EQ(&cache->GetOverridableRef(), &overriding);
+    const std::shared_ptr<SpriteSet> first = shown();
+    EXPECT_EQ(overriding.set, first) << "the override slot holds the set it shows";
+
+    EXPECT_TRUE(RunScript("push_int 60\npush_int 5\npush_int 0\nop 1528\nreturn\n").ints.empty());
+    EXPECT_EQ(ClickCross().spriteSet, ClickCrossSettings::kDefaultSet) << "the built-in id selects the default";
+    ASSERT_TRUE(loads(8, 9));
+    EXPECT_EQ(overriding.id, -1);
+    EXPECT_EQ(overriding.set, nullptr) << "clearing the override drops its sprites";
+    EXPECT_EQ(&cache->GetOverridableRef(), &builtIn);
+
+    EXPECT_TRUE(RunScript("push_int 150\npush_int 5\npush_int 0\nop 1528\nreturn\n").ints.empty());
+    ASSERT_TRUE(loads(9, 4));
+    EXPECT_NE(shown(), first) << "the set is loaded again, not kept from before";
+    SetClickCross(ClickCrossSettings::kDefaultSet, 5, false);
+}
+
 }  // namespace
 }  // namespace mrv
 
