@@ -275,9 +275,10 @@ TEST_F(ClientViewTest, FieldOfViewLimits)
     r = run.Run(PushInts({0, 256, 256, 256}) + "op 848\nreturn\n");
     run.Orbit().GetFovLimits(limits);
     for (float l : limits) EXPECT_EQ(l, -1.0f);
-    // In the plain-camera mode the limits go to the camera that mode shows, not the orbit camera
+    // In the free-camera mode the limits go to the camera that mode shows, not the orbit camera
     // (23040 / 128 = 180, 23040 / 512 = 45, 35318.805 / 1024 = 34.49102 by hand).
-    run.Orbit().SetControlMode(OrbitCamera::kModePlainCamera);
+    run.world.view.ResetCamera(true);
+    ASSERT_EQ(run.Orbit().GetControlMode(), OrbitCamera::kModePlainCamera);
     r = run.Run(PushInts({128, 512, 1024, -5}) + "op 848\nreturn\n");
     ASSERT_FALSE(r.failed);
     run.Orbit().GetFovLimits(limits);
