@@ -281,6 +281,14 @@ SmoothingSettings Camera::Smoothing() const {
   return {m_maxFollowDistance, m_snapDistance, m_springSnapDistance, m_accelReferenceDistance, m_accelScale};
 }
 
+void Camera::SetFovLimits(float wide, float narrow, float minHorizontal, float maxHorizontal) {
+  if (wide == 0.0f) wide = narrow = minHorizontal = maxHorizontal = -1.0f;
+  m_fovLimitWide = wide;
+  m_fovLimitNarrow = narrow;
+  m_minHorizontalFov = minHorizontal;
+  m_maxHorizontalFov = maxHorizontal;
+}
+
 void Camera::SetSmoothingSettings(const SmoothingSettings& s) {
   m_maxFollowDistance = s.maxFollowDistance;
   m_snapDistance = s.snapDistance;

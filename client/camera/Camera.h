@@ -231,6 +231,15 @@ class Camera : public ICamera {
   float GetVerticalFovRadians() const { return m_fov; }
   float GetHorizontalFovRadians() const { return m_fov2; }
   float GetZoomFactor() const { return m_zoom; }
+  // Aspect limits in degrees, which the orbit camera applies to its viewport; a wide limit of 0
+  // turns all four off.
+  void SetFovLimits(float wide, float narrow, float minHorizontal, float maxHorizontal);
+  void GetFovLimits(float (&out)[4]) const {
+    out[0] = m_fovLimitWide;
+    out[1] = m_fovLimitNarrow;
+    out[2] = m_minHorizontalFov;
+    out[3] = m_maxHorizontalFov;
+  }
 
  protected:
   bool LookAtActive();
@@ -278,6 +287,10 @@ class Camera : public ICamera {
   float m_fov2 = 1.5707964f;
   float m_aspect = 1.0f;
   float m_zoom = 1.0f;
+  float m_fovLimitWide = -1.0f;
+  float m_fovLimitNarrow = -1.0f;
+  float m_minHorizontalFov = -1.0f;
+  float m_maxHorizontalFov = -1.0f;
   double m_viewDistance = 460.0;
   double m_effectiveViewDistance = 920.0;
   bool m_viewDistanceDirty = true;

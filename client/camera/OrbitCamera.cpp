@@ -57,14 +57,6 @@ void OrbitCamera::SetTargetDistance(int32_t distance) {
   m_eyeOffset = {0.0, double(m_targetHeight), double(distance)};
 }
 
-void OrbitCamera::SetFovLimits(float wide, float narrow, float minHorizontal, float maxHorizontal) {
-  if (wide == 0.0f) wide = narrow = minHorizontal = maxHorizontal = -1.0f;
-  m_fovLimitWide = wide;
-  m_fovLimitNarrow = narrow;
-  m_minHorizontalFov = minHorizontal;
-  m_maxHorizontalFov = maxHorizontal;
-}
-
 void OrbitCamera::SetMoveSettings(int32_t lookAtMinTurn, int32_t lookAtRate, int32_t positionSpeed,
                                   int32_t positionRate) {
   m_lookAtMinTurn = lookAtMinTurn;

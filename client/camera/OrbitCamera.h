@@ -95,14 +95,6 @@ class OrbitCamera : public Camera {
   }
   float GetMinFov() const { return m_minFov; }
   float GetMaxFov() const { return m_maxFov; }
-  // Aspect limits in degrees; a wide limit of 0 turns all four off.
-  void SetFovLimits(float wide, float narrow, float minHorizontal, float maxHorizontal);
-  void GetFovLimits(float (&out)[4]) const {
-    out[0] = m_fovLimitWide;
-    out[1] = m_fovLimitNarrow;
-    out[2] = m_minHorizontalFov;
-    out[3] = m_maxHorizontalFov;
-  }
   // The fields of view for a viewport, which the aspect limits may make smaller. A zero height
   // or width (a minimised window) keeps the last fields of view and viewport.
   void SetViewportSize(int32_t height, int32_t width);
@@ -168,10 +160,6 @@ class OrbitCamera : public Camera {
   float m_maxFov = 90.0f;
   float m_verticalFov = 90.0f;
   float m_horizontalFov = 90.0f;
-  float m_fovLimitWide = -1.0f;
-  float m_fovLimitNarrow = -1.0f;
-  float m_minHorizontalFov = -1.0f;
-  float m_maxHorizontalFov = -1.0f;
   ViewportSize m_viewport;
   Vector3d m_retargetPosition;
   Vector3d m_retargetLookAt;

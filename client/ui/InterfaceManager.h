@@ -296,12 +296,15 @@ public:
     // The verb of the target-mode entries: the source's target verb, "null" when it has none.
     const std::string& TargetVerb() const { return m_targetVerb; }
     const std::string& TargetName() const { return m_targetName; }
+    // The source's default cursor: the mouse cursor in target mode and the cursor of option
+    // entries without one of their own; -1 outside target mode.
     int32_t TargetCursor() const { return m_targetCursor; }
     int32_t TargetMask() const { return m_targetMask; }
     int32_t TargetParam() const { return m_targetParam; }
     int32_t TargetComponentId() const { return m_targetComponentId; }
     int32_t TargetChildIndex() const { return m_targetChildIndex; }
     int32_t TargetPrimaryId() const { return m_targetPrimaryId; }
+    // The source's target-mode cursor: the cursor of the target entries.
     int32_t TargetEntryCursor() const { return m_targetEntryCursor; }
 
     // Lists and walks.

@@ -545,7 +545,7 @@ TEST_F(StandardWorldWalkClick, TheMinimapFilesTheUseOnATileInTargetMode)
     const MinimenuEntry* use = nullptr;
     ASSERT_TRUE(FramesUntil([&] { return (use = find(tileUse)) != nullptr; }, 300)) << Dump();
     EXPECT_EQ(use->m_verb, interfaces->TargetVerb());
-    EXPECT_EQ(use->m_cursor, interfaces->TargetCursor());
+    EXPECT_EQ(use->m_cursor, interfaces->TargetEntryCursor());
     ASSERT_NE(use->m_action, nullptr);
     EXPECT_EQ(use->m_action->m_id, 59);
     EXPECT_EQ(use->m_args[0], kCrate);

@@ -329,7 +329,8 @@ ScriptStatus& OpIsSceneWaiting(ScriptClient& client, ScriptState& state)
     return PushInt(state, view != nullptr && view->m_loading ? 1 : 0);
 }
 
-// Degrees from the script's values; 0 or less gives 0, and a first value of 0 no limits.
+// Degrees from the script's values for the active camera; 0 or less gives 0, and a first value
+// of 0 no limits.
 ScriptStatus& OpSetCameraFovLimits(ScriptClient& client, ScriptState& state)
 {
     int32_t v[4];
@@ -337,7 +338,7 @@ ScriptStatus& OpSetCameraFovLimits(ScriptClient& client, ScriptState& state)
     if (state.Faulted()) return ScriptStatus::Failed;
     auto quotient = [](float n, int32_t d) { return d <= 0 ? 0.0f : n / float(d); };
     if (WorldViewModule* view = WorldViewOf(client))
-        view->GetOrbitCamera().SetFovLimits(quotient(23040.0f, v[0]), quotient(23040.0f, v[1]),
+        ActiveCameraOf(*view).SetFovLimits(quotient(23040.0f, v[0]), quotient(23040.0f, v[1]),
                                             quotient(35318.805f, v[2]), quotient(35318.805f, v[3]));
     return ScriptStatus::Continue;
 }

@@ -269,9 +269,10 @@ void Minimenu::AddEntry(const std::string& verb, const std::string& target, int3
                         bool keep, const std::vector<int32_t>* spriteIds, bool secondary, int32_t priority)
 {
     if ((m_open && !m_scriptDriven) || m_entries.size() >= kMaxEntries) return;
+    // Without a cursor of its own: the target source's default cursor, -1 outside target mode.
     if (cursor == -1) {
         InterfaceManager* interfaces = m_host != nullptr ? m_host->Interfaces() : nullptr;
-        cursor = interfaces != nullptr ? interfaces->TargetEntryCursor() : -1;
+        cursor = interfaces != nullptr ? interfaces->TargetCursor() : -1;
     }
     if (spriteIds != nullptr) {
         for (int32_t id : *spriteIds) GetSprite(id);

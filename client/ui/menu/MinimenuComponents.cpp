@@ -95,7 +95,7 @@ void Minimenu::AddComponentEntries(const std::shared_ptr<Component>& component)
             allowed = value != nullptr && value->AsInt() != defaultValue;
         }
         if (allowed && (settings.m_flags & kAcceptsTargets) != 0 && (interfaces->TargetMask() & kComponentTargetBit) != 0) {
-            file(interfaces->TargetVerb(), interfaces->TargetName() + " -> " + c.opBase, interfaces->TargetCursor(), 58,
+            file(interfaces->TargetVerb(), interfaces->TargetName() + " -> " + c.opBase, interfaces->TargetEntryCursor(), 58,
                  0, nullptr);
         }
     }

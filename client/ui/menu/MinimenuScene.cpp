@@ -117,7 +117,7 @@ void Minimenu::AddMinimapTileEntry(int32_t tileX, int32_t tileZ)
     const uint32_t low = source->componentIndex == kNoIndex ? 0xFFFFu : source->componentIndex;
     const int32_t child = source->IsStatic() ? -1 : int32_t(source->childIndex);
     const int32_t key = int32_t((high << 16 | low) + 5u * uint32_t(child));
-    AddEntry(interfaces->TargetVerb(), " -> ", interfaces->TargetCursor(), GetMinimenuAction(59), nullptr,
+    AddEntry(interfaces->TargetVerb(), " -> ", interfaces->TargetEntryCursor(), GetMinimenuAction(59), nullptr,
              source->GetObjectId(), 0, tileX, tileZ, true, false, key, false, true, nullptr, false, 3);
 }
 
@@ -153,7 +153,7 @@ void Minimenu::AddNpcEntries(const std::shared_ptr<SceneEntity>& entity, bool se
     if (interfaces != nullptr && interfaces->TargetMode()) {
         if ((interfaces->TargetMask() & kMaskNpcs) != 0 && PassesTargetParam(type->Params().get())) {
             AddEntry(interfaces->TargetVerb(), interfaces->TargetName() + " -> <col=ffff00>" + name,
-                     interfaces->TargetCursor(), GetMinimenuAction(8), entity, -1, npc->GetIndex(), 0, 0, true, false,
+                     interfaces->TargetEntryCursor(), GetMinimenuAction(8), entity, -1, npc->GetIndex(), 0, 0, true, false,
                      npc->GetIndex(), false, true, spriteIds, secondary, 0);
         }
         return;
@@ -217,7 +217,7 @@ void Minimenu::AddPlayerEntries(const std::shared_ptr<SceneEntity>& entity, int3
     if (local == player) {
         if (targetMode && (interfaces->TargetMask() & kMaskSelf) != 0) {
             AddEntry(interfaces->TargetVerb(), interfaces->TargetName() + " -> <col=ffffff>" + m_texts.self,
-                     interfaces->TargetCursor(), GetMinimenuAction(16), entity, -1, 0, 0, 0, true, false,
+                     interfaces->TargetEntryCursor(), GetMinimenuAction(16), entity, -1, 0, 0, 0, true, false,
                      player->GetIndex(), false, true, nullptr, false, 3);
         }
         return;
@@ -255,7 +255,7 @@ void Minimenu::AddPlayerEntries(const std::shared_ptr<SceneEntity>& entity, int3
     if (targetMode && (interfaces->TargetMask() & kMaskPlayers) != 0 &&
         PassesTargetParam(transform != nullptr ? transform->Params().get() : nullptr)) {
         AddEntry(interfaces->TargetVerb(), interfaces->TargetName() + " -> <col=" + colour + ">" + name,
-                 interfaces->TargetCursor(), GetMinimenuAction(15), entity, -1, player->GetIndex(), 0, 0, true, false,
+                 interfaces->TargetEntryCursor(), GetMinimenuAction(15), entity, -1, player->GetIndex(), 0, 0, true, false,
                  player->GetIndex(), false, true, nullptr, false, 3);
     }
 
@@ -314,7 +314,7 @@ void Minimenu::AddStackEntries(const std::shared_ptr<SceneEntity>& entity)
         std::snprintf(hex, sizeof hex, "%x", unsigned(colour));
         if (targetMode && (interfaces->TargetMask() & kMaskStacks) != 0 && PassesTargetParam(type->Params().get())) {
             AddEntry(interfaces->TargetVerb(), interfaces->TargetName() + " -> <col=" + hex + "> " + name,
-                     interfaces->TargetCursor(), GetMinimenuAction(17), entity, -1, objectId, tileX, tileZ, true, false,
+                     interfaces->TargetEntryCursor(), GetMinimenuAction(17), entity, -1, objectId, tileX, tileZ, true, false,
                      int32_t(p), false, true, spriteIds, false, 3);
         }
         for (int32_t n = 5; n >= 0; --n) {
@@ -359,7 +359,7 @@ void Minimenu::AddLocEntries(const std::shared_ptr<SceneEntity>& entity)
     if (interfaces != nullptr && interfaces->TargetMode()) {
         if ((interfaces->TargetMask() & kMaskLocs) != 0 && PassesTargetParam(type->Params().get())) {
             AddEntry(interfaces->TargetVerb(), interfaces->TargetName() + " -> <col=00ffff>" + name,
-                     interfaces->TargetCursor(), GetMinimenuAction(2), entity, -1, id, tileX, tileZ, true, false, key,
+                     interfaces->TargetEntryCursor(), GetMinimenuAction(2), entity, -1, id, tileX, tileZ, true, false, key,
                      false, true, spriteIds, false, 3);
         }
         return;
@@ -454,7 +454,7 @@ void Minimenu::AddSceneEntries(int32_t mouseX, int32_t mouseY, int32_t width, in
                     const bool exists = list != nullptr && list->GetComponent(status, interfaces->TargetComponentId(),
                                                                               interfaces->TargetChildIndex()) != nullptr;
                     if (exists) {
-                        AddEntry(interfaces->TargetVerb(), " -> ", interfaces->TargetCursor(), GetMinimenuAction(59),
+                        AddEntry(interfaces->TargetVerb(), " -> ", interfaces->TargetEntryCursor(), GetMinimenuAction(59),
                                  nullptr, -1, 0, tileX, tileZ, true, false, key, false, true, nullptr, false, 3);
                     } else {
                         interfaces->ExitTargetMode();

@@ -275,6 +275,19 @@ TEST_F(ClientViewTest, FieldOfViewLimits)
     r = run.Run(PushInts({0, 256, 256, 256}) + "op 848\nreturn\n");
     run.Orbit().GetFovLimits(limits);
     for (float l : limits) EXPECT_EQ(l, -1.0f);
+    // In the free-camera mode the limits go to the camera that mode shows, not the orbit camera
+    // (23040 / 128 = 180, 23040 / 512 = 45, 35318.805 / 1024 = 34.49102 by hand).
+    run.world.view.ResetCamera(true);
+    ASSERT_EQ(run.Orbit().GetControlMode(), OrbitCamera::kModePlainCamera);
+    r = run.Run(PushInts({128, 512, 1024, -5}) + "op 848\nreturn\n");
+    ASSERT_FALSE(r.failed);
+    run.Orbit().GetFovLimits(limits);
+    for (float l : limits) EXPECT_EQ(l, -1.0f);
+    run.Scripted().GetFovLimits(limits);
+    EXPECT_FLOAT_EQ(limits[0], 180.0f);
+    EXPECT_FLOAT_EQ(limits[1], 45.0f);
+    EXPECT_FLOAT_EQ(limits[2], 34.49102f);
+    EXPECT_EQ(limits[3], 0.0f);
 }
 
 TEST_F(ClientViewTest, MiscellaneousState)

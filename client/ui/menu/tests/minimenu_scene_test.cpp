@@ -493,6 +493,32 @@ TEST_F(SceneTargets, TheParameterTestDecidesTheNpcsUseOnEntry)
     }
 }
 
+// The source's two target cursors as its record (or script 1106) gives them: the first goes to
+// the target entries, the second to entries without a cursor of their own, and outside target
+// mode those have none.
+TEST_F(SceneTargets, TargetEntriesTakeTheTargetModeCursorOthersTheDefaultCursor)
+{
+    source->targetOptionCursor = 7;
+    source->targetModeCursor = 9;
+    auto npc = Npc("Goblin", 0, {"Attack", "Talk-to"});
+    menu.Clear(true);
+    Target(1 << 1, -1);
+    menu.AddNpcEntries(npc, false, 2);
+    const MinimenuEntry* use = Find(8);
+    ASSERT_NE(use, nullptr);
+    EXPECT_EQ(use->m_cursor, 7);
+    menu.AddEntry("Look", "", -1, GetMinimenuAction(1006), nullptr, -1, 0, 0, 0, false, false, -1, false, true, nullptr,
+                  false, 2);
+    EXPECT_EQ(menu.Entries().back()->m_cursor, 9) << "no cursor of its own, in target mode";
+    manager.ExitTargetMode();
+
+    menu.Clear(true);
+    menu.AddNpcEntries(npc, false, 3);
+    ASSERT_EQ(Filed().size(), 2u) << "attack and talk-to";
+    for (size_t i = 1; i < menu.Entries().size(); ++i)
+        EXPECT_EQ(menu.Entries()[i]->m_cursor, -1) << "outside target mode the last source's cursors are gone";
+}
+
 TEST_F(SceneTargets, TilesNeedTheirBitAndALiveSource)
 {
     WorldScene scene;
