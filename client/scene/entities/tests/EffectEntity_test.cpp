@@ -5,6 +5,7 @@
 // Expected tables are effect_reference.py's output (pasted below with the command).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -26,12 +27,16 @@
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/materials/ParticleDefinition.h"
 #include "client/renderer/materials/MaterialDefinition.h"
+#include "client/renderer/models/ModelParticlePoint.h"
+#include "client/renderer/particles/ParticleManager.h"
 #include "client/renderer/particles/ParticleSystem.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/WorldEntityLists.h"
 #include "client/scene/WorldTick.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/scene/WorldViewRender.h"
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/EntityWorld.h"
@@ -182,7 +187,8 @@ protected:
                 world->squaresInRange.push_back({x, z, 1});
             }
         }
-        world->entityRoot = new SceneNode(0);
+        // A group node, as the world scene's root: the scene walk goes through its children.
+        world->entityRoot = new SceneNode(8);
         ASSERT_TRUE(served.Start(s_root));
         ASSERT_TRUE(Until([&] { return served.manager->State() == DefinitionLoadState::Ready; }));
         PrepareRecords();
@@ -225,6 +231,28 @@ protected:
         }, timeoutMs);
     }
     TypeList* Row(int32_t row) const { return served.manager->RowList(row); }
+    // The model cached for an effect id (every id but kNoModel has one).
+    Model& CachedModel(int32_t id) { return *models[size_t(id < kNoModel ? id : id - 1)]; }
+    // One emitter and one effector kind compiled as the renderer does once loaded, and one
+    // emitter point of the emitter kind on the cached model of the effect id.
+    void GiveEmitterPoint(int32_t id)
+    {
+        ParticleDefinitionTable& table = renderer->Particles().Table();
+        ASSERT_TRUE(table.emitterEntries.Resize(2, kArrayReallocate));
+        ParticleDefinition::SetDefaults(table.emitterEntries.Data(), 2);
+        ASSERT_TRUE(table.effectorEntries.Resize(2, kArrayReallocate));
+        table.emitterIdBound = 1;
+        table.effectorIdBound = 1;
+        renderer->Particles().CompileDefinitions();
+        ASSERT_TRUE(renderer->Particles().Compiled());
+        auto point = std::make_shared<ModelParticlePoint>();
+        point->kind = ModelParticlePoint::kEmitter;
+        point->id = 0;
+        for (auto& c : point->corners) c.bone = -1;
+        point->corners[1] = {16.0f, 0.0f, 0.0f, -1};
+        point->corners[2] = {0.0f, 0.0f, 16.0f, -1};
+        CachedModel(id).emitterPoints = {point};
+    }
     // Loads every record, caches a renderable model for each effect with a model and a loaded
     // form of its sequence for its id (the serial the effect prepares its sequence with).
     void PrepareRecords()
@@ -828,5 +856,61 @@ TEST_F(EffectTest, AGraphicAndAnAnimationOfOneServerTickStartInTheSameFrame)
     for (ActingNpc* npc : {carrier.get(), actor.get()}) world->entityRoot->RemoveChild(npc->node);
 }
 
+
+// A world effect through the world tick, the scene walk and the frame. Each tick's update places
+// its model among the models the frame fades and poses: the copy's unset fade (-1) becomes the
+// finished fade 0 in the frame. Without a sequence it ends on the tick after it became ready;
+// from then on its emitters emit no more, so it goes once their particles are gone.
+TEST_F(EffectTest, AnEndedWorldEffectStopsEmittingAndTheFramePosesItsPlacedModel)
+{
+    ASSERT_NO_FATAL_FAILURE(GiveEmitterPoint(kStill));
+    EffectEntity* effect = list->AddWorldEffect({1280, 0, 1280, 0.0f, 0}, Spawn(kStill));
+    ASSERT_NE(effect, nullptr);
+    WorldViewModule worldView;
+    WorldTickParts parts;
+    parts.view = &worldView;
+    parts.effects = list.get();
+    // One logic tick: the world tick, then the scene walk over the entity root.
+    auto Tick = [&] {
+        WorldTick(parts, uint32_t(tick), int32_t(frame));
+        WalkEntityUpdate(world->entityRoot, 0, tick);
+        ++tick;
+        ++frame;
+    };
+    auto Placed = [&](const std::shared_ptr<Model>& model) {
+        return std::count(FrameCharacterModels().begin(), FrameCharacterModels().end(), model) == 1;
+    };
+    auto Emitter = [&]() -> ParticleEmitter* {
+        if (effect->emitters.Size() != 1 || effect->emitters[0]->emitters.Size() != 1) return nullptr;
+        return &effect->emitters[0]->emitters[0];
+    };
+
+    Tick();
+    ASSERT_TRUE(effect->ready);
+    ASSERT_NE(effect->model, nullptr);
+    EXPECT_TRUE(Placed(effect->model));
+    ASSERT_NE(Emitter(), nullptr) << "the model's emitter point got its emitter";
+    EXPECT_EQ(Emitter()->emissionStopped, 0);
+    EXPECT_EQ(effect->model->fade, -1.0f) << "the copy's fade is unset until a frame";
+    WorldViewRenderParts frameParts;
+    WorldViewRender(worldView, frameParts, 0, 0, 64, 64);
+    EXPECT_EQ(effect->model->fade, 0.0f);
+
+    // A particle the frames' simulation emitted.
+    Emitter()->particles.PushBack(Particle{});
+    Tick();
+    ASSERT_EQ(list->WorldEffects().size(), 1u) << "ended, but its particle still lives";
+    EXPECT_TRUE(effect->ended);
+    EXPECT_TRUE(Placed(effect->model)) << "still placed: its emitters follow it";
+    ASSERT_NE(Emitter(), nullptr);
+    EXPECT_EQ(Emitter()->emissionStopped, 1) << "an ended effect emits no more";
+
+    // The particle's life ran out.
+    Emitter()->particles.Clear();
+    Tick();
+    EXPECT_TRUE(list->WorldEffects().empty());
+    EXPECT_EQ(world->entityRoot->ChildCount(), 0u);
+    FrameCharacterModels().clear();
+}
 }  // namespace
 }  // namespace mrv
