@@ -13,6 +13,7 @@
 #include "client/renderer/models/Model.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/EntityModelComponent.h"
 #include "client/scene/entities/EntityWorld.h"
@@ -258,7 +259,9 @@ void ProjectileEntity::Update(uint64_t, int32_t tick, const Matrix4x4& worldTran
             if (ticket.IsRegistered()) TickSyncTable::RemoveTicket(ticket);
             SequencePlayer& player = *sequence->player;
             SequenceFrameLoader::EvictStale(*sequence->sequence);
+            if (sequence->sequence->opcode9Mode == 1) player.m_delayTicks = 0;
             player.AdvanceToTick(tick);
+            if (player.m_delayTicks == 0) TriggerSequenceFrameSounds(*sequence);
             player.WriteToAnimator(*animator, 0);
             renderAnimator = animator.get();
             if (model != nullptr && model->buildState == ModelBuildState::Renderable) {
@@ -268,6 +271,8 @@ void ProjectileEntity::Update(uint64_t, int32_t tick, const Matrix4x4& worldTran
             if (player.m_finished) player.Play(tick, 0);
         }
     }
+    // The frame fades and poses the models placed this tick before it draws.
+    if (model != nullptr) FrameCharacterModels().push_back(model);
     if (model != nullptr && moved && context != nullptr && context->renderContext != nullptr) {
         model->UpdateEmitters(context->renderContext->Particles(), emitters, worldTransform, renderAnimator, nullptr,
                               false);

@@ -52,20 +52,21 @@ namespace {
 const std::vector<std::string>& ServedSequences()
 {
     static const std::vector<std::string> names = {"fxs_keep", "fxs_restart", "fxs_replace",   "fxs_low",
-                                                   "fxs_high", "fxs_short",   "fxs_short_stop"};
+                                                   "fxs_high", "fxs_short",   "fxs_short_stop", "fxs_sounds"};
     return names;
 }
 const std::vector<std::string>& ServedEffects()
 {
     static const std::vector<std::string> names = {"fx_keep",  "fx_restart",  "fx_replace", "fx_low",
                                                    "fx_high",  "fx_short",    "fx_no_model", "fx_still",
-                                                   "fx_ground", "fx_restart_once", "fx_turned", "fx_short_stop"};
+                                                   "fx_ground", "fx_restart_once", "fx_turned", "fx_short_stop", "fx_sounds"};
     return names;
 }
-constexpr int32_t kKeep = 0, kShort = 5, kNoModel = 6, kStill = 7, kGround = 8, kTurned = 10, kShortStop = 11;
+constexpr int32_t kKeep = 0, kShort = 5, kNoModel = 6, kStill = 7, kGround = 8, kTurned = 10, kShortStop = 11,
+                  kSounds = 12;
 constexpr int32_t kNoRecord = 200;
 // The sequence of each effect id (-1 none), as the table gives it.
-constexpr int32_t kEffectSequence[] = {0, 1, 2, 3, 4, 5, 5, -1, -1, 1, -1, 6};
+constexpr int32_t kEffectSequence[] = {0, 1, 2, 3, 4, 5, 5, -1, -1, 1, -1, 6, 7};
 
 std::string ServedManifest()
 {
@@ -910,6 +911,67 @@ TEST_F(EffectTest, AnEndedWorldEffectStopsEmittingAndTheFramePosesItsPlacedModel
     Tick();
     EXPECT_TRUE(list->WorldEffects().empty());
     EXPECT_EQ(world->entityRoot->ChildCount(), 0u);
+    FrameCharacterModels().clear();
+}
+
+// A projectile whose graphic loops a sequence with frame sounds (effectentity.table: frame 0
+// sound 7, frame 1 sound 9), spawned as the projectile packet's handler does and flown by the
+// world tick and the scene walk from tick 500 to its end at 520. Each tick's update places its
+// model for the frame, and the frames the animation passes sound in turn, loop after loop (how
+// many ticks a frame lasts is the sequence player's).
+TEST_F(EffectTest, AFlyingProjectilePlaysItsFrameSoundsAndPlacesItsModelEveryTick)
+{
+    ProjectileContext context;
+    context.renderContext = renderer.get();
+    context.definitions = served.manager.get();
+    context.currentScene = [this] { return world; };
+    context.logicTick = [this] { return uint32_t(tick); };
+    context.frameCounter = [this] { return frame; };
+    ProjectileList projectiles(nullptr, std::move(context));
+    ProjectileSpawn spawn;
+    spawn.graphicId = kSounds;
+    spawn.startCycle = 0;
+    spawn.endCycle = 20;
+    spawn.sourceEntity = int32_t(kNoEntityRef);
+    spawn.targetEntity = int32_t(kNoEntityRef);
+    spawn.sourceX = 1280;
+    spawn.sourceZ = 1280;
+    spawn.targetX = 1280 + 2048;
+    spawn.targetZ = 1280;
+    ProjectileEntity* projectile = projectiles.Spawn(spawn);
+    ASSERT_NE(projectile, nullptr);
+    // Where the entity's frame sounds go (the client's handler plays them at its position), with
+    // the frame the animation shows as each is heard.
+    std::vector<std::pair<int32_t, int32_t>> heard;
+    projectile->soundEventHandler = [&](int32_t id, int32_t, int32_t, int32_t, int32_t, int32_t) {
+        const SequenceState* state = projectile->sequence.get();
+        heard.emplace_back(id, state != nullptr && state->player ? int32_t(state->player->m_frame) : -1);
+    };
+    WorldViewModule worldView;
+    WorldTickParts parts;
+    parts.view = &worldView;
+    parts.projectiles = &projectiles;
+
+    const int32_t first = tick;
+    for (int32_t t = first; t <= first + 20; ++t) {
+        SCOPED_TRACE("tick " + std::to_string(t));
+        WorldTick(parts, uint32_t(t), int32_t(frame));
+        WalkEntityUpdate(world->entityRoot, 0, t);
+        ASSERT_EQ(projectiles.Projectiles().Entries().size(), 1u);
+        ASSERT_NE(projectile->model, nullptr);
+        EXPECT_EQ(std::count(FrameCharacterModels().begin(), FrameCharacterModels().end(), projectile->model), 1);
+        tick = t + 1;
+        ++frame;
+    }
+    // Frame 0's sound, frame 1's, and again for every loop.
+    ASSERT_GE(heard.size(), 6u) << "three loops at least";
+    for (size_t i = 0; i < heard.size(); ++i) {
+        SCOPED_TRACE("sound " + std::to_string(i));
+        const int32_t shown = int32_t(i % 2);
+        EXPECT_EQ(heard[i], std::make_pair(shown == 0 ? 7 : 9, shown));
+    }
+    WorldTick(parts, uint32_t(tick), int32_t(frame));
+    EXPECT_TRUE(projectiles.Projectiles().Entries().empty()) << "gone after its end";
     FrameCharacterModels().clear();
 }
 }  // namespace
