@@ -244,6 +244,23 @@ void ProjectileEntity::UpdateMotion(uint32_t tick, uint32_t frameCounter)
     node->SetRotation(Quaternion(cy * sp, sy * cp, -sy * sp, cy * cp));
     node->MarkDirty(kDirtyRotation);
     moved = true;
+    if (scene != nullptr && !scene->hiddenArea.active) FindSupportLevel(x, z);
+}
+
+void ProjectileEntity::FindSupportLevel(float x, float z)
+{
+    const EntityWorld* world = scene.get();
+    const int32_t tileX = int32_t(std::floor(x / 512.0f));
+    const int32_t tileZ = int32_t(std::floor(z / 512.0f));
+    supportLevel = 4;
+    for (int32_t l = level - 1; l >= 0; --l) {
+        const SquareGround* square = world->SquareAtGrid(tileX >> 6, tileZ >> 6);
+        const int32_t flags = square != nullptr ? square->GetTileFlags(l, tileX & 63, tileZ & 63) : -1;
+        if (flags != -1 && (flags & EffectEntity::kSupportTileFlag) != 0) {
+            supportLevel = l;
+            return;
+        }
+    }
 }
 
 void ProjectileEntity::Update(uint64_t, int32_t tick, const Matrix4x4& worldTransform)
@@ -309,7 +326,18 @@ void ProjectileEntity::OnRemove()
     }
 }
 
-bool ProjectileEntity::IsVisible() const { return modelReady && started && moved; }
+bool ProjectileEntity::IsVisible() const
+{
+    if (!modelReady || !started || !moved) return false;
+    const EntityWorld* world = scene.get();
+    if (world == nullptr || node == nullptr) return true;
+    // Under roof removal the tile's mark decides; otherwise what the levels below carry.
+    const Vector3& at = node->GetWorldPosition();
+    if (world->hiddenArea.active && world->hiddenArea.markedTiles > 0) {
+        return !world->IsTileHidden(level, int32_t(at.x) / 512, int32_t(at.z) / 512);
+    }
+    return !(supportLevel != -1 && supportLevel >= world->cutAwayLevel && world->cutAwayLevel < level);
+}
 
 ProjectilePoolType& ProjectilePool()
 {

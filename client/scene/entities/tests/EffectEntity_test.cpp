@@ -94,6 +94,12 @@ public:
         return int32_t(*slope * float(originX + lx));
     }
     const TileDataEntry* GetEntry(TileData, int32_t index) const override { return index == 0 ? &entry : nullptr; }
+    // One tile may carry what stands above it (tile flag 0x4) on level 0.
+    int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) const override
+    {
+        if (level == 0 && x == supportX && z == supportZ) return 0x4;
+        return test::FlatSquare::GetTileFlags(level, x, z);
+    }
     // A lit square hands out one term; the others have no environment.
     bool GetEnvironmentAt(SHIrradianceTerms& out, uint64_t) const override
     {
@@ -108,6 +114,7 @@ public:
     const bool* built;
     TileDataEntry entry;
     float light = 0.0f;
+    int32_t supportX = -1, supportZ = -1;
 };
 
 class SlotCharacter final : public CharacterEntity {
@@ -974,5 +981,78 @@ TEST_F(EffectTest, AFlyingProjectilePlaysItsFrameSoundsAndPlacesItsModelEveryTic
     EXPECT_TRUE(projectiles.Projectiles().Entries().empty()) << "gone after its end";
     FrameCharacterModels().clear();
 }
+
+// A projectile on level 2 while the roofs are cut away above level 1 (the scene's cut-away
+// level 1), flying east from tile (2, 2) a tile per tick: it shows over tile (3, 2), whose
+// level-0 tile carries it, and not over tile (4, 2), which carries nothing below it. Each step
+// looks for what carries it; while the scene marks hidden tiles instead, the levels are not
+// looked at again.
+TEST_F(EffectTest, AProjectileAboveTheCutAwayLevelShowsOnlyWhereALevelBelowCarriesIt)
+{
+    static_cast<SlopeSquare&>(*world->MutableCell(0, 0)->square).supportX = 3;
+    static_cast<SlopeSquare&>(*world->MutableCell(0, 0)->square).supportZ = 2;
+    world->cutAwayLevel = 1;
+    ProjectileContext context;
+    context.renderContext = renderer.get();
+    context.definitions = served.manager.get();
+    context.currentScene = [this] { return world; };
+    context.logicTick = [this] { return uint32_t(tick); };
+    ProjectileList projectiles(nullptr, std::move(context));
+    ProjectileSpawn spawn;
+    spawn.graphicId = kStill;
+    spawn.startCycle = 0;
+    spawn.endCycle = 3;
+    spawn.sourceEntity = int32_t(kNoEntityRef);
+    spawn.targetEntity = int32_t(kNoEntityRef);
+    spawn.sourceX = 2 * 512 + 256;
+    spawn.sourceZ = 2 * 512 + 256;
+    spawn.targetX = 6 * 512 + 256;
+    spawn.targetZ = 2 * 512 + 256;
+    spawn.level = 2;
+    ProjectileEntity* projectile = projectiles.Spawn(spawn);
+    ASSERT_NE(projectile, nullptr);
+    WorldViewModule worldView;
+    WorldTickParts parts;
+    parts.view = &worldView;
+    parts.projectiles = &projectiles;
+    // Whether the walk's render drew the model (it hands the model its world transform).
+    auto Drawn = [&] {
+        projectile->model->SetWorldTransform(Matrix4x4::Zero());
+        RenderViewDesc desc;
+        EffectBlockSet blocks(renderer.get());
+        projectile->Render(nullptr, *renderer, Matrix4x4::Identity(), desc, blocks);
+        return projectile->model->worldTransform(3, 3) == 1.0f;
+    };
+    auto Tick = [&] {
+        WorldTick(parts, uint32_t(tick), int32_t(frame));
+        WalkEntityUpdate(world->entityRoot, 0, tick);
+        ++tick;
+        ++frame;
+    };
+    struct Case {
+        int32_t tileX;
+        int32_t supportLevel;
+        bool shown;
+    };
+    const Case steps[] = {{3, 0, true}, {4, 4, false}};
+    for (const Case& c : steps) {
+        SCOPED_TRACE("tile " + std::to_string(c.tileX));
+        Tick();
+        ASSERT_NE(projectile->model, nullptr);
+        EXPECT_EQ(int32_t(projectile->node->GetPosition().x) / 512, c.tileX);
+        EXPECT_EQ(projectile->supportLevel, c.supportLevel);
+        EXPECT_EQ(projectile->IsVisible(), c.shown);
+        EXPECT_EQ(Drawn(), c.shown);
+    }
+    world->cutAwayLevel = 3;
+    EXPECT_TRUE(projectile->IsVisible()) << "nothing is cut away";
+    world->hiddenArea.active = true;
+    Tick();
+    EXPECT_EQ(int32_t(projectile->node->GetPosition().x) / 512, 5);
+    EXPECT_EQ(projectile->supportLevel, 4) << "kept from tile 4";
+    world->hiddenArea.active = false;
+    FrameCharacterModels().clear();
+}
+
 }  // namespace
 }  // namespace mrv
