@@ -662,7 +662,12 @@ void CharacterEntity::Teleport(const MoveStepEntry& destination, bool force) {
     }
     if (endWasSet && std::fabs(destination.x - oldPosition.x) <= CharacterMover::kJumpDistance &&
         std::fabs(destination.z - oldPosition.z) <= CharacterMover::kJumpDistance && !stopped) {
-        modelComponent.MoveEmitters(position - oldGlided);
+        // The particles already emitted keep their place relative to the character.
+        const Vector3 displacement = position - oldGlided;
+        modelComponent.MoveEmitters(displacement);
+        for (const PooledUnique<EffectEntity>& slot : effectSlots) {
+            if (slot != nullptr) TranslateEmitters(slot->emitters, displacement);
+        }
     } else {
         renderEnd = {0, position.x, position.y, position.z};
     }

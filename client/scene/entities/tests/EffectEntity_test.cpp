@@ -982,6 +982,50 @@ TEST_F(EffectTest, AFlyingProjectilePlaysItsFrameSoundsAndPlacesItsModelEveryTic
     FrameCharacterModels().clear();
 }
 
+// A character teleported (the jump the update decoders make) within 1024 units keeps its glide,
+// and the particles its effects already emitted move with it by the jump, as its own model's
+// do; a jump beyond 1024 units snaps the character and leaves them where they were.
+TEST_F(EffectTest, ATeleportThatKeepsTheGlideMovesTheParticlesOfTheCharactersEffects)
+{
+    ASSERT_NO_FATAL_FAILURE(GiveEmitterPoint(kStill));
+    struct Case {
+        const char* name;
+        float jumpX;
+        float movedX;
+    };
+    const Case cases[] = {{"512 units: moved by the jump", 512.0f, 512.0f},
+                          {"2048 units: left behind", 2048.0f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SlotCharacter& character = NewCharacter();
+        character.JumpToStep(tick, {0, 1280.0f, 0.0f, 1280.0f, nullptr}, true);
+        list->SetCharacterEffect(0, character, {0, 90, 0, 0.0f, 0}, Spawn(kStill));
+        EffectEntity* effect = character.GetEffectSlot(0);
+        ASSERT_NE(effect, nullptr);
+        Step(*effect);
+        ASSERT_EQ(effect->emitters.Size(), 1u);
+        ParticleEmitter& emitter = effect->emitters[0]->emitters[0];
+        // A particle the frames' simulation emitted, and where the emitter's corner stood.
+        Particle emitted{};
+        emitted.position[0] = 1300.0f;
+        emitted.position[1] = 100.0f;
+        emitted.position[2] = 1290.0f;
+        emitter.particles.PushBack(emitted);
+        const float cornerX = emitter.corners[1][0];
+
+        character.JumpToStep(tick, {0, 1280.0f + c.jumpX, 0.0f, 1280.0f, nullptr}, true);
+        EXPECT_EQ(character.position.x, 1280.0f + c.jumpX);
+        ASSERT_EQ(emitter.particles.Size(), 1u);
+        EXPECT_EQ(emitter.particles[0].position[0], 1300.0f + c.movedX);
+        EXPECT_EQ(emitter.particles[0].position[1], 100.0f) << "flat ground: no rise";
+        EXPECT_EQ(emitter.particles[0].position[2], 1290.0f);
+        EXPECT_EQ(emitter.corners[1][0], cornerX + c.movedX);
+        emitter.particles.Clear();
+        character.ClearEffectSlot(0);
+    }
+}
+
+
 // A projectile on level 2 while the roofs are cut away above level 1 (the scene's cut-away
 // level 1), flying east from tile (2, 2) a tile per tick: it shows over tile (3, 2), whose
 // level-0 tile carries it, and not over tile (4, 2), which carries nothing below it. Each step
