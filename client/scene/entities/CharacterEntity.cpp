@@ -161,8 +161,13 @@ float CharacterEntity::GroundHeightAt(int32_t onLevel, float x, float z) const {
 }
 
 float CharacterEntity::ForcedHeight(int32_t onLevel, float x, float z) const {
-    if (scene == nullptr) return 0.0f;
-    return GroundHeightAt(onLevel, x, z) + kHeightAboveGround;
+    const EntityWorld* world = scene.get();
+    if (world == nullptr) return 0.0f;
+    // A bridge tile lifts the ground a level, up to the top level.
+    const int32_t ix = int32_t(x), iz = int32_t(z);
+    const int32_t groundLevel = onLevel <= 2 ? onLevel + world->GetBridgeFlag(ix >> 9, iz >> 9) : onLevel;
+    const GroundHeightResult ground = mrv::GetGroundHeightAt(world, groundLevel, ix, iz, 1, 0);
+    return (ground.status == ArchiveStatus::Ready ? float(ground.height) : 0.0f) + kHeightAboveGround;
 }
 
 Vector3 CharacterEntity::GlidedPosition(uint64_t now) const {
