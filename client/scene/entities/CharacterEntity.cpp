@@ -516,7 +516,7 @@ bool CharacterEntity::MoveStep(int32_t tick) {
         position = {forcedMove.endX, forcedMove.endY, forcedMove.endZ};
         mover->stalled = 0;
         turnState.faceAngle = forcedMove.angle;
-        StepFacing(false);
+        StepFacing(mover->Count() > 0);
         return true;
     }
     if (forcedMove.endTick != -1 && tick >= forcedMove.startTick && tick <= forcedMove.endTick) {

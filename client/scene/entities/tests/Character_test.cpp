@@ -523,6 +523,28 @@ TEST_F(CharacterTest, AForcedMoveStandsOnTheLevelAboveABridgeUpToTheTopLevel)
     }
 }
 
+// A forced move set while a step is queued: the step stays queued (collapsed to the last), so
+// the character counts as moving while it approaches the start; its facing turns to the move's
+// angle and keeps a face point the server set for when it stands.
+TEST_F(CharacterTest, AForcedMoveWithAQueuedStepTurnsToItsAngleAndKeepsTheFacePoint)
+{
+    TestCharacter& c = NewCharacter();
+    c.Teleport(At(1280, 1280), true);
+    Step(c, 1);
+    c.Teleport(At(1280 + 1024, 1280), false);
+    ASSERT_GT(c.mover->Count(), 0u) << "queued as a walk";
+    c.turnState.facePointX = 2.0f;
+    c.turnState.facePointZ = 10.0f;
+    c.SetForcedMove(1, 0, 3, 0, 0, 0.05f, 0, 5, 10, 1);
+    ASSERT_EQ(c.mover->Count(), 1u) << "collapsed to the last step";
+    Step(c, 2);
+    EXPECT_EQ(c.turnState.turnMode, 2) << "turning to the move's angle";
+    EXPECT_EQ(c.turnState.facePointX, 2.0f) << "the face point waits";
+    EXPECT_EQ(c.turnState.facePointZ, 10.0f);
+    for (int32_t t = 3; t <= 5; ++t) Step(c, t);
+    EXPECT_NEAR(RotationYaw(c.Node()->GetRotation()), 0.05f, 1e-5f);
+}
+
 TEST_F(CharacterTest, AHoldingActionStallsTheWalkAndTheStallCatchesUpAtThirtyTwo)
 {
     TestCharacter& c = NewCharacter(true);
