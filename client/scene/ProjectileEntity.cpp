@@ -13,6 +13,7 @@
 #include "client/renderer/models/Model.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/EntityModelComponent.h"
 #include "client/scene/entities/EntityWorld.h"
@@ -243,6 +244,23 @@ void ProjectileEntity::UpdateMotion(uint32_t tick, uint32_t frameCounter)
     node->SetRotation(Quaternion(cy * sp, sy * cp, -sy * sp, cy * cp));
     node->MarkDirty(kDirtyRotation);
     moved = true;
+    if (scene != nullptr && !scene->hiddenArea.active) FindSupportLevel(x, z);
+}
+
+void ProjectileEntity::FindSupportLevel(float x, float z)
+{
+    const EntityWorld* world = scene.get();
+    const int32_t tileX = int32_t(std::floor(x / 512.0f));
+    const int32_t tileZ = int32_t(std::floor(z / 512.0f));
+    supportLevel = 4;
+    for (int32_t l = level - 1; l >= 0; --l) {
+        const SquareGround* square = world->SquareAtGrid(tileX >> 6, tileZ >> 6);
+        const int32_t flags = square != nullptr ? square->GetTileFlags(l, tileX & 63, tileZ & 63) : -1;
+        if (flags != -1 && (flags & EffectEntity::kSupportTileFlag) != 0) {
+            supportLevel = l;
+            return;
+        }
+    }
 }
 
 void ProjectileEntity::Update(uint64_t, int32_t tick, const Matrix4x4& worldTransform)
@@ -258,7 +276,9 @@ void ProjectileEntity::Update(uint64_t, int32_t tick, const Matrix4x4& worldTran
             if (ticket.IsRegistered()) TickSyncTable::RemoveTicket(ticket);
             SequencePlayer& player = *sequence->player;
             SequenceFrameLoader::EvictStale(*sequence->sequence);
+            if (sequence->sequence->opcode9Mode == 1) player.m_delayTicks = 0;
             player.AdvanceToTick(tick);
+            if (player.m_delayTicks == 0) TriggerSequenceFrameSounds(*sequence);
             player.WriteToAnimator(*animator, 0);
             renderAnimator = animator.get();
             if (model != nullptr && model->buildState == ModelBuildState::Renderable) {
@@ -268,6 +288,8 @@ void ProjectileEntity::Update(uint64_t, int32_t tick, const Matrix4x4& worldTran
             if (player.m_finished) player.Play(tick, 0);
         }
     }
+    // The frame fades and poses the models placed this tick before it draws.
+    if (model != nullptr) FrameCharacterModels().push_back(model);
     if (model != nullptr && moved && context != nullptr && context->renderContext != nullptr) {
         model->UpdateEmitters(context->renderContext->Particles(), emitters, worldTransform, renderAnimator, nullptr,
                               false);
@@ -304,7 +326,18 @@ void ProjectileEntity::OnRemove()
     }
 }
 
-bool ProjectileEntity::IsVisible() const { return modelReady && started && moved; }
+bool ProjectileEntity::IsVisible() const
+{
+    if (!modelReady || !started || !moved) return false;
+    const EntityWorld* world = scene.get();
+    if (world == nullptr || node == nullptr) return true;
+    // Under roof removal the tile's mark decides; otherwise what the levels below carry.
+    const Vector3& at = node->GetWorldPosition();
+    if (world->hiddenArea.active && world->hiddenArea.markedTiles > 0) {
+        return !world->IsTileHidden(level, int32_t(at.x) / 512, int32_t(at.z) / 512);
+    }
+    return !(supportLevel != -1 && supportLevel >= world->cutAwayLevel && world->cutAwayLevel < level);
+}
 
 ProjectilePoolType& ProjectilePool()
 {

@@ -105,6 +105,9 @@ private:
     // The entity a reference names (kind 1 NPC, 2 player), or null.
     SceneEntity* Resolve(uint32_t ref) const;
     int32_t GroundAt(int32_t level, float x, float z) const;
+    // supportLevel: the first level below the projectile's whose tile at (x, z) carries what
+    // stands above it, else 4.
+    void FindSupportLevel(float x, float z);
 };
 
 // Slots of one projectile, 16-byte aligned.

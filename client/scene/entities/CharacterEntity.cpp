@@ -161,8 +161,13 @@ float CharacterEntity::GroundHeightAt(int32_t onLevel, float x, float z) const {
 }
 
 float CharacterEntity::ForcedHeight(int32_t onLevel, float x, float z) const {
-    if (scene == nullptr) return 0.0f;
-    return GroundHeightAt(onLevel, x, z) + kHeightAboveGround;
+    const EntityWorld* world = scene.get();
+    if (world == nullptr) return 0.0f;
+    // A bridge tile lifts the ground a level, up to the top level.
+    const int32_t ix = int32_t(x), iz = int32_t(z);
+    const int32_t groundLevel = onLevel <= 2 ? onLevel + world->GetBridgeFlag(ix >> 9, iz >> 9) : onLevel;
+    const GroundHeightResult ground = mrv::GetGroundHeightAt(world, groundLevel, ix, iz, 1, 0);
+    return (ground.status == ArchiveStatus::Ready ? float(ground.height) : 0.0f) + kHeightAboveGround;
 }
 
 Vector3 CharacterEntity::GlidedPosition(uint64_t now) const {
@@ -511,7 +516,7 @@ bool CharacterEntity::MoveStep(int32_t tick) {
         position = {forcedMove.endX, forcedMove.endY, forcedMove.endZ};
         mover->stalled = 0;
         turnState.faceAngle = forcedMove.angle;
-        StepFacing(false);
+        StepFacing(mover->Count() > 0);
         return true;
     }
     if (forcedMove.endTick != -1 && tick >= forcedMove.startTick && tick <= forcedMove.endTick) {
@@ -662,7 +667,12 @@ void CharacterEntity::Teleport(const MoveStepEntry& destination, bool force) {
     }
     if (endWasSet && std::fabs(destination.x - oldPosition.x) <= CharacterMover::kJumpDistance &&
         std::fabs(destination.z - oldPosition.z) <= CharacterMover::kJumpDistance && !stopped) {
-        modelComponent.MoveEmitters(position - oldGlided);
+        // The particles already emitted keep their place relative to the character.
+        const Vector3 displacement = position - oldGlided;
+        modelComponent.MoveEmitters(displacement);
+        for (const PooledUnique<EffectEntity>& slot : effectSlots) {
+            if (slot != nullptr) TranslateEmitters(slot->emitters, displacement);
+        }
     } else {
         renderEnd = {0, position.x, position.y, position.z};
     }

@@ -15,6 +15,7 @@
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
+#include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/EntityModelComponent.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/sequenceframes/SequenceFrameLoading.h"
@@ -209,7 +210,8 @@ void EffectEntity::Update(uint64_t, int32_t tick, const Matrix4x4& worldTransfor
         }
         emitterTransform = transform;
         if (renderContext != nullptr) {
-            model->UpdateEmitters(renderContext->Particles(), emitters, transform, renderAnimator, nullptr, false);
+            // An ended effect emits no more: its particles run out and it can go.
+            model->UpdateEmitters(renderContext->Particles(), emitters, transform, renderAnimator, nullptr, ended);
         }
         // The lighting of the square under the node, as scenery takes it.
         if (scene != nullptr && node != nullptr) {
@@ -218,6 +220,8 @@ void EffectEntity::Update(uint64_t, int32_t tick, const Matrix4x4& worldTransfor
             if (scene->GetEnvironmentAt(at.x, at.z, uint64_t(FrameClock::NowMs()), terms)) model->irradiance = terms;
         }
         model->drawLevel = placementLevel;
+        // The frame fades and poses the models placed this tick before it draws.
+        FrameCharacterModels().push_back(model);
         placed = true;
     }
 }

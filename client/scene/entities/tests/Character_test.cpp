@@ -41,14 +41,15 @@ public:
     int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) const override
     {
         if (level < 0 || level > 3 || x < 0 || x > 63 || z < 0 || z > 63) return -1;
+        if (level == 1 && x == bridgeX && z == bridgeZ) return 0x2;
         return level == 0 && x == supportX && z == supportZ ? 0x4 : 0;
     }
     bool HasTileData(TileData which) const override { return which == kCurrent; }
     bool IsTileDataComplete(TileData) const override { return true; }
     bool HasNoHeights(TileData) const override { return false; }
-    int32_t GetHeight(TileData, int32_t, int32_t lx, int32_t, int32_t, int32_t) const override
+    int32_t GetHeight(TileData, int32_t level, int32_t lx, int32_t, int32_t, int32_t) const override
     {
-        return int32_t(slope * float(originX + lx));
+        return int32_t(slope * float(originX + lx)) + level * levelRise;
     }
     const TileDataEntry* GetEntry(TileData, int32_t) const override { return nullptr; }
     void AddTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
@@ -65,6 +66,8 @@ public:
     int32_t originX;
     float slope;
     int32_t supportX = -1, supportZ = -1;  // the one tile with tile flag 0x4 on level 0
+    int32_t bridgeX = -1, bridgeZ = -1;    // the one tile with the bridge flag 0x2 on level 1
+    int32_t levelRise = 0;                 // each level's ground this much above the one below
     bool hasEnvironment = false;
     SHIrradianceTerms environment;
     mutable uint64_t askedAt = 0;
@@ -494,6 +497,52 @@ TEST_F(CharacterTest, AForcedMoveApproachesItsStartIsHalfwayAtItsMiddleAndClears
     EXPECT_EQ(c.forcedMove.endTick, -1);
     // The node took the move's angle; the turn toward it begun while approaching has ended there.
     EXPECT_NEAR(RotationYaw(c.Node()->GetRotation()), 0.5f, 1e-5f);
+}
+
+// The forced move's start and end heights: the ground + 5 on the move's level, or on the level
+// above on a bridge tile (bridge flag on level 1) while that level is at most 2; level 3 stays.
+// Ground at 100 x the level; tile (4, 2) is the bridge, tile (6, 2) is not.
+TEST_F(CharacterTest, AForcedMoveStandsOnTheLevelAboveABridgeUpToTheTopLevel)
+{
+    squares[0][0]->levelRise = 100;
+    squares[0][0]->bridgeX = 4;
+    squares[0][0]->bridgeZ = 2;
+    struct Case {
+        int32_t level;
+        float startY, endY;  // start on the bridge (tile 4), end beside it (tile 6)
+    };
+    const Case cases[] = {{0, 105.0f, 5.0f}, {1, 205.0f, 105.0f}, {2, 305.0f, 205.0f}, {3, 305.0f, 305.0f}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE("level " + std::to_string(k.level));
+        TestCharacter& c = NewCharacter();
+        // Standing at tile (5, 2); the move starts a tile west and ends a tile east.
+        c.Teleport(At(5 * 512 + 256, 2 * 512 + 256, k.level), true);
+        c.SetForcedMove(-1, 0, 1, 0, 0, 0.0f, 0, 5, 10, 1);
+        EXPECT_EQ(c.forcedMove.startY, k.startY);
+        EXPECT_EQ(c.forcedMove.endY, k.endY);
+    }
+}
+
+// A forced move set while a step is queued: the step stays queued (collapsed to the last), so
+// the character counts as moving while it approaches the start; its facing turns to the move's
+// angle and keeps a face point the server set for when it stands.
+TEST_F(CharacterTest, AForcedMoveWithAQueuedStepTurnsToItsAngleAndKeepsTheFacePoint)
+{
+    TestCharacter& c = NewCharacter();
+    c.Teleport(At(1280, 1280), true);
+    Step(c, 1);
+    c.Teleport(At(1280 + 1024, 1280), false);
+    ASSERT_GT(c.mover->Count(), 0u) << "queued as a walk";
+    c.turnState.facePointX = 2.0f;
+    c.turnState.facePointZ = 10.0f;
+    c.SetForcedMove(1, 0, 3, 0, 0, 0.05f, 0, 5, 10, 1);
+    ASSERT_EQ(c.mover->Count(), 1u) << "collapsed to the last step";
+    Step(c, 2);
+    EXPECT_EQ(c.turnState.turnMode, 2) << "turning to the move's angle";
+    EXPECT_EQ(c.turnState.facePointX, 2.0f) << "the face point waits";
+    EXPECT_EQ(c.turnState.facePointZ, 10.0f);
+    for (int32_t t = 3; t <= 5; ++t) Step(c, t);
+    EXPECT_NEAR(RotationYaw(c.Node()->GetRotation()), 0.05f, 1e-5f);
 }
 
 TEST_F(CharacterTest, AHoldingActionStallsTheWalkAndTheStallCatchesUpAtThirtyTwo)

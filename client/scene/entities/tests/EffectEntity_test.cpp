@@ -5,6 +5,7 @@
 // Expected tables are effect_reference.py's output (pasted below with the command).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -26,12 +27,16 @@
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/materials/ParticleDefinition.h"
 #include "client/renderer/materials/MaterialDefinition.h"
+#include "client/renderer/models/ModelParticlePoint.h"
+#include "client/renderer/particles/ParticleManager.h"
 #include "client/renderer/particles/ParticleSystem.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/WorldEntityLists.h"
 #include "client/scene/WorldTick.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/scene/WorldViewRender.h"
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/EntityWorld.h"
@@ -47,20 +52,21 @@ namespace {
 const std::vector<std::string>& ServedSequences()
 {
     static const std::vector<std::string> names = {"fxs_keep", "fxs_restart", "fxs_replace",   "fxs_low",
-                                                   "fxs_high", "fxs_short",   "fxs_short_stop"};
+                                                   "fxs_high", "fxs_short",   "fxs_short_stop", "fxs_sounds"};
     return names;
 }
 const std::vector<std::string>& ServedEffects()
 {
     static const std::vector<std::string> names = {"fx_keep",  "fx_restart",  "fx_replace", "fx_low",
                                                    "fx_high",  "fx_short",    "fx_no_model", "fx_still",
-                                                   "fx_ground", "fx_restart_once", "fx_turned", "fx_short_stop"};
+                                                   "fx_ground", "fx_restart_once", "fx_turned", "fx_short_stop", "fx_sounds"};
     return names;
 }
-constexpr int32_t kKeep = 0, kShort = 5, kNoModel = 6, kStill = 7, kGround = 8, kTurned = 10, kShortStop = 11;
+constexpr int32_t kKeep = 0, kShort = 5, kNoModel = 6, kStill = 7, kGround = 8, kTurned = 10, kShortStop = 11,
+                  kSounds = 12;
 constexpr int32_t kNoRecord = 200;
 // The sequence of each effect id (-1 none), as the table gives it.
-constexpr int32_t kEffectSequence[] = {0, 1, 2, 3, 4, 5, 5, -1, -1, 1, -1, 6};
+constexpr int32_t kEffectSequence[] = {0, 1, 2, 3, 4, 5, 5, -1, -1, 1, -1, 6, 7};
 
 std::string ServedManifest()
 {
@@ -88,6 +94,12 @@ public:
         return int32_t(*slope * float(originX + lx));
     }
     const TileDataEntry* GetEntry(TileData, int32_t index) const override { return index == 0 ? &entry : nullptr; }
+    // One tile may carry what stands above it (tile flag 0x4) on level 0.
+    int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) const override
+    {
+        if (level == 0 && x == supportX && z == supportZ) return 0x4;
+        return test::FlatSquare::GetTileFlags(level, x, z);
+    }
     // A lit square hands out one term; the others have no environment.
     bool GetEnvironmentAt(SHIrradianceTerms& out, uint64_t) const override
     {
@@ -102,6 +114,7 @@ public:
     const bool* built;
     TileDataEntry entry;
     float light = 0.0f;
+    int32_t supportX = -1, supportZ = -1;
 };
 
 class SlotCharacter final : public CharacterEntity {
@@ -182,7 +195,8 @@ protected:
                 world->squaresInRange.push_back({x, z, 1});
             }
         }
-        world->entityRoot = new SceneNode(0);
+        // A group node, as the world scene's root: the scene walk goes through its children.
+        world->entityRoot = new SceneNode(8);
         ASSERT_TRUE(served.Start(s_root));
         ASSERT_TRUE(Until([&] { return served.manager->State() == DefinitionLoadState::Ready; }));
         PrepareRecords();
@@ -225,6 +239,28 @@ protected:
         }, timeoutMs);
     }
     TypeList* Row(int32_t row) const { return served.manager->RowList(row); }
+    // The model cached for an effect id (every id but kNoModel has one).
+    Model& CachedModel(int32_t id) { return *models[size_t(id < kNoModel ? id : id - 1)]; }
+    // One emitter and one effector kind compiled as the renderer does once loaded, and one
+    // emitter point of the emitter kind on the cached model of the effect id.
+    void GiveEmitterPoint(int32_t id)
+    {
+        ParticleDefinitionTable& table = renderer->Particles().Table();
+        ASSERT_TRUE(table.emitterEntries.Resize(2, kArrayReallocate));
+        ParticleDefinition::SetDefaults(table.emitterEntries.Data(), 2);
+        ASSERT_TRUE(table.effectorEntries.Resize(2, kArrayReallocate));
+        table.emitterIdBound = 1;
+        table.effectorIdBound = 1;
+        renderer->Particles().CompileDefinitions();
+        ASSERT_TRUE(renderer->Particles().Compiled());
+        auto point = std::make_shared<ModelParticlePoint>();
+        point->kind = ModelParticlePoint::kEmitter;
+        point->id = 0;
+        for (auto& c : point->corners) c.bone = -1;
+        point->corners[1] = {16.0f, 0.0f, 0.0f, -1};
+        point->corners[2] = {0.0f, 0.0f, 16.0f, -1};
+        CachedModel(id).emitterPoints = {point};
+    }
     // Loads every record, caches a renderable model for each effect with a model and a loaded
     // form of its sequence for its id (the serial the effect prepares its sequence with).
     void PrepareRecords()
@@ -826,6 +862,240 @@ TEST_F(EffectTest, AGraphicAndAnAnimationOfOneServerTickStartInTheSameFrame)
     EXPECT_EQ(actor->modelComponent.DisplayedModel(), action.model);
     EXPECT_EQ(table.FindBucket(20), nullptr) << "both tickets removed: the bucket is gone";
     for (ActingNpc* npc : {carrier.get(), actor.get()}) world->entityRoot->RemoveChild(npc->node);
+}
+
+
+// A world effect through the world tick, the scene walk and the frame. Each tick's update places
+// its model among the models the frame fades and poses: the copy's unset fade (-1) becomes the
+// finished fade 0 in the frame. Without a sequence it ends on the tick after it became ready;
+// from then on its emitters emit no more, so it goes once their particles are gone.
+TEST_F(EffectTest, AnEndedWorldEffectStopsEmittingAndTheFramePosesItsPlacedModel)
+{
+    ASSERT_NO_FATAL_FAILURE(GiveEmitterPoint(kStill));
+    EffectEntity* effect = list->AddWorldEffect({1280, 0, 1280, 0.0f, 0}, Spawn(kStill));
+    ASSERT_NE(effect, nullptr);
+    WorldViewModule worldView;
+    WorldTickParts parts;
+    parts.view = &worldView;
+    parts.effects = list.get();
+    // One logic tick: the world tick, then the scene walk over the entity root.
+    auto Tick = [&] {
+        WorldTick(parts, uint32_t(tick), int32_t(frame));
+        WalkEntityUpdate(world->entityRoot, 0, tick);
+        ++tick;
+        ++frame;
+    };
+    auto Placed = [&](const std::shared_ptr<Model>& model) {
+        return std::count(FrameCharacterModels().begin(), FrameCharacterModels().end(), model) == 1;
+    };
+    auto Emitter = [&]() -> ParticleEmitter* {
+        if (effect->emitters.Size() != 1 || effect->emitters[0]->emitters.Size() != 1) return nullptr;
+        return &effect->emitters[0]->emitters[0];
+    };
+
+    Tick();
+    ASSERT_TRUE(effect->ready);
+    ASSERT_NE(effect->model, nullptr);
+    EXPECT_TRUE(Placed(effect->model));
+    ASSERT_NE(Emitter(), nullptr) << "the model's emitter point got its emitter";
+    EXPECT_EQ(Emitter()->emissionStopped, 0);
+    EXPECT_EQ(effect->model->fade, -1.0f) << "the copy's fade is unset until a frame";
+    WorldViewRenderParts frameParts;
+    WorldViewRender(worldView, frameParts, 0, 0, 64, 64);
+    EXPECT_EQ(effect->model->fade, 0.0f);
+
+    // A particle the frames' simulation emitted.
+    Emitter()->particles.PushBack(Particle{});
+    Tick();
+    ASSERT_EQ(list->WorldEffects().size(), 1u) << "ended, but its particle still lives";
+    EXPECT_TRUE(effect->ended);
+    EXPECT_TRUE(Placed(effect->model)) << "still placed: its emitters follow it";
+    ASSERT_NE(Emitter(), nullptr);
+    EXPECT_EQ(Emitter()->emissionStopped, 1) << "an ended effect emits no more";
+
+    // The particle's life ran out.
+    Emitter()->particles.Clear();
+    Tick();
+    EXPECT_TRUE(list->WorldEffects().empty());
+    EXPECT_EQ(world->entityRoot->ChildCount(), 0u);
+    FrameCharacterModels().clear();
+}
+
+// A projectile whose graphic loops a sequence with frame sounds (effectentity.table: frame 0
+// sound 7, frame 1 sound 9), spawned as the projectile packet's handler does and flown by the
+// world tick and the scene walk from tick 500 to its end at 520. Each tick's update places its
+// model for the frame, and the frames the animation passes sound in turn, loop after loop (how
+// many ticks a frame lasts is the sequence player's).
+TEST_F(EffectTest, AFlyingProjectilePlaysItsFrameSoundsAndPlacesItsModelEveryTick)
+{
+    ProjectileContext context;
+    context.renderContext = renderer.get();
+    context.definitions = served.manager.get();
+    context.currentScene = [this] { return world; };
+    context.logicTick = [this] { return uint32_t(tick); };
+    context.frameCounter = [this] { return frame; };
+    ProjectileList projectiles(nullptr, std::move(context));
+    ProjectileSpawn spawn;
+    spawn.graphicId = kSounds;
+    spawn.startCycle = 0;
+    spawn.endCycle = 20;
+    spawn.sourceEntity = int32_t(kNoEntityRef);
+    spawn.targetEntity = int32_t(kNoEntityRef);
+    spawn.sourceX = 1280;
+    spawn.sourceZ = 1280;
+    spawn.targetX = 1280 + 2048;
+    spawn.targetZ = 1280;
+    ProjectileEntity* projectile = projectiles.Spawn(spawn);
+    ASSERT_NE(projectile, nullptr);
+    // Where the entity's frame sounds go (the client's handler plays them at its position), with
+    // the frame the animation shows as each is heard.
+    std::vector<std::pair<int32_t, int32_t>> heard;
+    projectile->soundEventHandler = [&](int32_t id, int32_t, int32_t, int32_t, int32_t, int32_t) {
+        const SequenceState* state = projectile->sequence.get();
+        heard.emplace_back(id, state != nullptr && state->player ? int32_t(state->player->m_frame) : -1);
+    };
+    WorldViewModule worldView;
+    WorldTickParts parts;
+    parts.view = &worldView;
+    parts.projectiles = &projectiles;
+
+    const int32_t first = tick;
+    for (int32_t t = first; t <= first + 20; ++t) {
+        SCOPED_TRACE("tick " + std::to_string(t));
+        WorldTick(parts, uint32_t(t), int32_t(frame));
+        WalkEntityUpdate(world->entityRoot, 0, t);
+        ASSERT_EQ(projectiles.Projectiles().Entries().size(), 1u);
+        ASSERT_NE(projectile->model, nullptr);
+        EXPECT_EQ(std::count(FrameCharacterModels().begin(), FrameCharacterModels().end(), projectile->model), 1);
+        tick = t + 1;
+        ++frame;
+    }
+    // Frame 0's sound, frame 1's, and again for every loop.
+    ASSERT_GE(heard.size(), 6u) << "three loops at least";
+    for (size_t i = 0; i < heard.size(); ++i) {
+        SCOPED_TRACE("sound " + std::to_string(i));
+        const int32_t shown = int32_t(i % 2);
+        EXPECT_EQ(heard[i], std::make_pair(shown == 0 ? 7 : 9, shown));
+    }
+    WorldTick(parts, uint32_t(tick), int32_t(frame));
+    EXPECT_TRUE(projectiles.Projectiles().Entries().empty()) << "gone after its end";
+    FrameCharacterModels().clear();
+}
+
+// A character teleported (the jump the update decoders make) within 1024 units keeps its glide,
+// and the particles its effects already emitted move with it by the jump, as its own model's
+// do; a jump beyond 1024 units snaps the character and leaves them where they were.
+TEST_F(EffectTest, ATeleportThatKeepsTheGlideMovesTheParticlesOfTheCharactersEffects)
+{
+    ASSERT_NO_FATAL_FAILURE(GiveEmitterPoint(kStill));
+    struct Case {
+        const char* name;
+        float jumpX;
+        float movedX;
+    };
+    const Case cases[] = {{"512 units: moved by the jump", 512.0f, 512.0f},
+                          {"2048 units: left behind", 2048.0f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SlotCharacter& character = NewCharacter();
+        character.JumpToStep(tick, {0, 1280.0f, 0.0f, 1280.0f, nullptr}, true);
+        list->SetCharacterEffect(0, character, {0, 90, 0, 0.0f, 0}, Spawn(kStill));
+        EffectEntity* effect = character.GetEffectSlot(0);
+        ASSERT_NE(effect, nullptr);
+        Step(*effect);
+        ASSERT_EQ(effect->emitters.Size(), 1u);
+        ParticleEmitter& emitter = effect->emitters[0]->emitters[0];
+        // A particle the frames' simulation emitted, and where the emitter's corner stood.
+        Particle emitted{};
+        emitted.position[0] = 1300.0f;
+        emitted.position[1] = 100.0f;
+        emitted.position[2] = 1290.0f;
+        emitter.particles.PushBack(emitted);
+        const float cornerX = emitter.corners[1][0];
+
+        character.JumpToStep(tick, {0, 1280.0f + c.jumpX, 0.0f, 1280.0f, nullptr}, true);
+        EXPECT_EQ(character.position.x, 1280.0f + c.jumpX);
+        ASSERT_EQ(emitter.particles.Size(), 1u);
+        EXPECT_EQ(emitter.particles[0].position[0], 1300.0f + c.movedX);
+        EXPECT_EQ(emitter.particles[0].position[1], 100.0f) << "flat ground: no rise";
+        EXPECT_EQ(emitter.particles[0].position[2], 1290.0f);
+        EXPECT_EQ(emitter.corners[1][0], cornerX + c.movedX);
+        emitter.particles.Clear();
+        character.ClearEffectSlot(0);
+    }
+}
+
+
+// A projectile on level 2 while the roofs are cut away above level 1 (the scene's cut-away
+// level 1), flying east from tile (2, 2) a tile per tick: it shows over tile (3, 2), whose
+// level-0 tile carries it, and not over tile (4, 2), which carries nothing below it. Each step
+// looks for what carries it; while the scene marks hidden tiles instead, the levels are not
+// looked at again.
+TEST_F(EffectTest, AProjectileAboveTheCutAwayLevelShowsOnlyWhereALevelBelowCarriesIt)
+{
+    static_cast<SlopeSquare&>(*world->MutableCell(0, 0)->square).supportX = 3;
+    static_cast<SlopeSquare&>(*world->MutableCell(0, 0)->square).supportZ = 2;
+    world->cutAwayLevel = 1;
+    ProjectileContext context;
+    context.renderContext = renderer.get();
+    context.definitions = served.manager.get();
+    context.currentScene = [this] { return world; };
+    context.logicTick = [this] { return uint32_t(tick); };
+    ProjectileList projectiles(nullptr, std::move(context));
+    ProjectileSpawn spawn;
+    spawn.graphicId = kStill;
+    spawn.startCycle = 0;
+    spawn.endCycle = 3;
+    spawn.sourceEntity = int32_t(kNoEntityRef);
+    spawn.targetEntity = int32_t(kNoEntityRef);
+    spawn.sourceX = 2 * 512 + 256;
+    spawn.sourceZ = 2 * 512 + 256;
+    spawn.targetX = 6 * 512 + 256;
+    spawn.targetZ = 2 * 512 + 256;
+    spawn.level = 2;
+    ProjectileEntity* projectile = projectiles.Spawn(spawn);
+    ASSERT_NE(projectile, nullptr);
+    WorldViewModule worldView;
+    WorldTickParts parts;
+    parts.view = &worldView;
+    parts.projectiles = &projectiles;
+    // Whether the walk's render drew the model (it hands the model its world transform).
+    auto Drawn = [&] {
+        projectile->model->SetWorldTransform(Matrix4x4::Zero());
+        RenderViewDesc desc;
+        EffectBlockSet blocks(renderer.get());
+        projectile->Render(nullptr, *renderer, Matrix4x4::Identity(), desc, blocks);
+        return projectile->model->worldTransform(3, 3) == 1.0f;
+    };
+    auto Tick = [&] {
+        WorldTick(parts, uint32_t(tick), int32_t(frame));
+        WalkEntityUpdate(world->entityRoot, 0, tick);
+        ++tick;
+        ++frame;
+    };
+    struct Case {
+        int32_t tileX;
+        int32_t supportLevel;
+        bool shown;
+    };
+    const Case steps[] = {{3, 0, true}, {4, 4, false}};
+    for (const Case& c : steps) {
+        SCOPED_TRACE("tile " + std::to_string(c.tileX));
+        Tick();
+        ASSERT_NE(projectile->model, nullptr);
+        EXPECT_EQ(int32_t(projectile->node->GetPosition().x) / 512, c.tileX);
+        EXPECT_EQ(projectile->supportLevel, c.supportLevel);
+        EXPECT_EQ(projectile->IsVisible(), c.shown);
+        EXPECT_EQ(Drawn(), c.shown);
+    }
+    world->cutAwayLevel = 3;
+    EXPECT_TRUE(projectile->IsVisible()) << "nothing is cut away";
+    world->hiddenArea.active = true;
+    Tick();
+    EXPECT_EQ(int32_t(projectile->node->GetPosition().x) / 512, 5);
+    EXPECT_EQ(projectile->supportLevel, 4) << "kept from tile 4";
+    world->hiddenArea.active = false;
+    FrameCharacterModels().clear();
 }
 
 }  // namespace
