@@ -79,8 +79,8 @@ void ClientApp::ConnectMinimapOverlay()
     }
     if (npcs != nullptr) {
         s.npcMarks = [npcs](int32_t level, std::vector<MinimapNpcMark>& out) {
-            // The type's two minimap flags are not among the decoded NPC fields; both keep their
-            // default (set), so every NPC of a known type on the level shows.
+            // None of the NPC record's flags is known to be one of the type's two minimap flags;
+            // both keep their default (set), so every NPC of a known type on the level shows.
             MinimapModule::CollectNpcMarks(*npcs, [level](const NpcEntity& npc) {
                 MinimapNpcMark mark;
                 if (npc.activeType == nullptr || npc.GetLevel() != level) return mark;
@@ -98,6 +98,8 @@ void ClientApp::ConnectMinimapOverlay()
             players->ForEachPlayer([&out](PlayerEntity& player, int32_t) { out.push_back(&player); });
         };
     }
+    // The player-dot flag of a player's NPC appearance is not known among the record's flags
+    // either: it keeps its default (clear), so npcDot stays unset.
     s.localPlayer = [this] { return MinimapLocalPlayer(); };
     s.nameListed = [this](const std::string& name) {
         if (!m_ChatChannelModule) return false;
@@ -118,7 +120,7 @@ void ClientApp::ConnectMinimapOverlay()
         if (!m_KeyedValueStore) return;
         m_KeyedValueStore->Release(m_KeyedValueStore->GetOrCreate(kFlagValueKind, 0));
     };
-    // The flag's anchor offsets stay 0: the defaults record that holds them is not decoded.
+    // The flag's anchor offsets stay 0: no defaults record carries them.
     m_MinimapModule->SetOverlaySources(std::move(s));
 }
 

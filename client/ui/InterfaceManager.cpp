@@ -1137,7 +1137,8 @@ void InterfaceManager::ApplyKeyedEntry(const KeyedValueEntry& entry)
     case KeyedKind::ModelAnimation:
         if (model != nullptr && model->animationId != v0) {
             model->animationId = v0;
-            model->DropCachedModels();
+            // The model drawn now stays on screen until the rebuild with the new animation ends.
+            model->DropBuiltModels();
             model->rebuildModel = 1;
             model->resyncAnimation = 0;
         }

@@ -25,6 +25,7 @@
 #include "client/config/LaunchModeDescriptor.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
@@ -154,6 +155,13 @@ TEST(ClientStartup, ResendMainStateTellsEveryPresentWorldListInItsOrder) {
                             "hints 30>30", "markers 30>30"}));
 }
 
+// A graphic effect in slot 2 of the character, as the effect packets place one.
+void GiveEffect(CharacterEntity& character, const std::shared_ptr<EntityWorld>& world)
+{
+    character.SetEffectSlot(CreatePooledEffectEntity(nullptr, nullptr, nullptr, nullptr, world, {}, {}), 2);
+    ASSERT_NE(character.GetEffectSlot(2), nullptr);
+}
+
 TEST(ClientStartup, ResendMainStateDropsTheScenesOfTheNpcsInViewUpToTheFirstMissingOne) {
     auto app = MakeApp();
     app->SetMainState(MainState::InWorld);
@@ -163,6 +171,8 @@ TEST(ClientStartup, ResendMainStateDropsTheScenesOfTheNpcsInViewUpToTheFirstMiss
     auto behindGap = std::make_shared<NpcEntity>();
     first->scene = world;
     behindGap->scene = world;
+    GiveEffect(*first, world);
+    GiveEffect(*behindGap, world);
     ASSERT_TRUE(list->Add(4, first));
     ASSERT_TRUE(list->Add(12, behindGap));
     for (int32_t index : {4, 9, 12}) ASSERT_TRUE(list->AppendIndex(index));
@@ -171,8 +181,10 @@ TEST(ClientStartup, ResendMainStateDropsTheScenesOfTheNpcsInViewUpToTheFirstMiss
     app->ResendMainState();
 
     EXPECT_EQ(first->scene, nullptr);
+    EXPECT_EQ(first->GetEffectSlot(2), nullptr) << "its graphic effects are cleared";
     // Index 9 has no NPC: the walk ends there, as the world tick's does.
     EXPECT_EQ(behindGap->scene, world);
+    EXPECT_NE(behindGap->GetEffectSlot(2), nullptr);
     auto* npcs = static_cast<NpcEntityList*>(Access::Npcs(*app).get());
     EXPECT_EQ(npcs->Count(), 2u) << "a re-announced state keeps every NPC";
 }
@@ -186,6 +198,8 @@ TEST(ClientStartup, ResendMainStateDropsTheScenesOfThePlayersInViewOnly) {
     auto outside = std::make_shared<PlayerEntity>();
     inView->scene = world;
     outside->scene = world;
+    GiveEffect(*inView, world);
+    GiveEffect(*outside, world);
     ASSERT_TRUE(players->Set(3, inView));
     ASSERT_TRUE(players->Set(8, outside));
     players->InViewIndexes().PushBack(3);
@@ -195,7 +209,9 @@ TEST(ClientStartup, ResendMainStateDropsTheScenesOfThePlayersInViewOnly) {
     app->ResendMainState();
 
     EXPECT_EQ(inView->scene, nullptr);
+    EXPECT_EQ(inView->GetEffectSlot(2), nullptr) << "its graphic effects are cleared";
     EXPECT_EQ(outside->scene, world) << "a player not in view keeps its scene";
+    EXPECT_NE(outside->GetEffectSlot(2), nullptr);
     auto* decoder = static_cast<PlayerUpdateDecoder*>(Access::Players(*app).get());
     EXPECT_EQ(decoder->Get(3), inView) << "a re-announced state keeps every player";
 }

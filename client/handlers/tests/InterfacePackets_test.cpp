@@ -27,6 +27,7 @@
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/login/LoginRecords.h"
 #include "client/protocol/PacketDispatcher.h"
+#include "client/renderer/models/Model.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/script/ScriptSystem.h"
@@ -488,6 +489,35 @@ TEST_F(InterfacePacketsTest, KeyedValuePacketsApplyToTheComponentsOfTheInterface
     apply("ui 82 0x00080001 0x1234\n");
     EXPECT_EQ(model->rebuildModel, 0) << "an unchanged model id is no change";
     EXPECT_EQ(keyed.EntryCount(), 0u) << "every applied entry left the store";
+
+    // 115 (kind 5) with a new animation: the two built handles and the pending animation go,
+    // the model on screen stays until the rebuild ends, and the new animation starts afresh;
+    // the same animation again drops nothing.
+    const auto drawn = std::make_shared<Model>();
+    const auto build = [&] {
+        model->drawnModel = drawn;
+        model->modelHandles[0] = std::make_shared<Model>();
+        model->modelHandles[1] = std::make_shared<Model>();
+        model->pendingAnimation = std::make_shared<AnimationRequest>(5);
+        model->rebuildModel = 0;
+        model->resyncAnimation = 1;
+    };
+    build();
+    apply("ui 115 0x00080001 9\n");
+    EXPECT_EQ(model->animationId, 9);
+    EXPECT_EQ(model->drawnModel, drawn);
+    EXPECT_EQ(std::tuple(model->modelHandles[0], model->modelHandles[1], model->pendingAnimation),
+              std::tuple(nullptr, nullptr, nullptr));
+    EXPECT_EQ(std::pair(int(model->rebuildModel), int(model->resyncAnimation)), std::pair(1, 0));
+    build();
+    apply("ui 115 0x00080001 9\n");
+    EXPECT_NE(model->modelHandles[0], nullptr) << "an unchanged animation is no change";
+    EXPECT_NE(model->pendingAnimation, nullptr);
+    EXPECT_EQ(std::pair(int(model->rebuildModel), int(model->resyncAnimation)), std::pair(0, 1));
+    model->drawnModel.reset();
+    model->modelHandles[0].reset();
+    model->modelHandles[1].reset();
+    model->pendingAnimation.reset();
 
     // 16 (kind 14) with x1 -1: every marker fades out over 200 ms from where it stands, none
     // is added, and the server's target is taken.
