@@ -335,7 +335,9 @@ void SunShadowCascadePass::DrawTileStep(SceneRenderer& renderer, EffectBlockSet&
     if (depth == nullptr) return;
     // The downsample binds the atlas with a plain point sampler for its draw; the atlas's
     // comparison state comes back with its next plain binding, the receivers'.
-    if (RecordOcclusionReadback(renderer, effects, view, slots, depth)) readback->IssueReadback();
+    if (!RecordOcclusionReadback(renderer, effects, view, slots, depth)) return;
+    readback->IssueReadback();
+    ++tileSteps;
 }
 
 void SunShadowCascadePass::EndFrame(void*, RenderPassSlot* slots) {

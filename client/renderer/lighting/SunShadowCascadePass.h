@@ -122,6 +122,8 @@ public:
     // Set by the frame's tile update when the read-back was fresh and the cascade due: the
     // render then also draws the tile step into the pass's read-back.
     bool receiverTilesActive = false;
+    // Tile steps issued to the read-back so far.
+    uint32_t tileSteps = 0;
 
 private:
     void WaitForJobs();

@@ -355,6 +355,7 @@ TEST_F(SunShadowsGL, TheCascadePassPacksTheAtlasDepthBetweenItsQueuesWhileTheRec
         seen.clear();
         frame(10 + n);
         EXPECT_TRUE(pass.receiverTilesActive);
+        EXPECT_EQ(pass.tileSteps, n + 1);
         ASSERT_EQ(seen.size(), 4u);
         const int32_t order[4] = {0, 1, 5, 2};
         for (size_t i = 0; i < 4; ++i) {
@@ -386,6 +387,7 @@ TEST_F(SunShadowsGL, TheCascadePassPacksTheAtlasDepthBetweenItsQueuesWhileTheRec
     seen.clear();
     frame(15);
     EXPECT_FALSE(pass.receiverTilesActive);
+    EXPECT_EQ(pass.tileSteps, uint32_t(GeometryPass::kReadbackSlots));
     ASSERT_EQ(seen.size(), 4u);
     for (const QueueProbe::Seen& s : seen) EXPECT_FALSE(s.afterTileStep) << s.queue;
     pass.receiverSource = nullptr;
