@@ -257,7 +257,7 @@ void SceneRenderer::ReleaseDeviceResources() {
     }
     m_textures.ReleaseDeviceResources();
     // The sky maps go back to the pool before the targets are released; the sky quad's buffer
-    // is made again by its next draw.
+    // and layout registration come back with the reset (or its next draw).
     m_skyBoxes.ReleaseTargets(m_renderTargets);
     ReleaseRenderTargets();
     m_skyBoxes.Quad().ReleaseDeviceResources();
@@ -276,6 +276,7 @@ void SceneRenderer::OnDeviceReset(int32_t phase) {
         ReleaseDeviceResources();
     } else if (phase == 1) {
         m_effectBlocks.CreateDeviceResources();
+        m_skyBoxes.Quad().CreateDeviceResources();
         CreateBindingsAndTargets();
         m_ssao.radius = 250.0f;
         m_ssao.power = 2.75f;

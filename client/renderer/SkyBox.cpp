@@ -27,6 +27,7 @@
 #include "hal/render/OGL/resources/ShaderProgram_OGL.h"
 #include "hal/render/OGL/resources/ShaderUniforms.h"
 #include "hal/render/OGL/resources/TextureKinds_OGL.h"
+#include "hal/render/OGL/resources/VertexLayout.h"
 
 namespace mrv {
 
@@ -125,6 +126,20 @@ SkyBoxQuad::SkyBoxQuad()
     InitRenderGeometry(m_geometry);
     // The layout is known before any device: programs are asked for with it.
     m_layout.CopyFrom(kSkyAttributes, 3);
+    RegisterLayout();
+}
+
+void SkyBoxQuad::RegisterLayout()
+{
+    // The stored program list keeps and pre-loads only programs whose layout is registered.
+    if (VertexLayoutRegistry* registry = VertexLayoutRegistry::Get()) registry->Add(&m_layout);
+}
+
+void SkyBoxQuad::UnregisterLayout()
+{
+    // Another quad's layout of the same hash may be the registered one: leave that in place.
+    VertexLayoutRegistry* registry = VertexLayoutRegistry::Get();
+    if (registry != nullptr && registry->Find(m_layout.m_hash) == &m_layout) registry->Remove(&m_layout);
 }
 
 EffectMask SkyBoxQuad::RequestFeatures(EffectMask requested, const EffectMask& viewMask, float progress)
@@ -139,6 +154,7 @@ SkyBoxQuad::~SkyBoxQuad() { ReleaseDeviceResources(); }
 bool SkyBoxQuad::CreateDeviceResources()
 {
     bool ok = m_layout.CopyFrom(kSkyAttributes, 3);
+    RegisterLayout();
     m_vertices.fill(0.0f);
     if (GetRenderDevice() == nullptr) return false;
     if (m_buffer.m_name == 0) ok = m_buffer.Create(kQuadBytes, BUFFER_FLAG_DYNAMIC, m_vertices.data()) && ok;
@@ -150,6 +166,7 @@ void SkyBoxQuad::ReleaseDeviceResources()
 {
     m_geometry.ResetForPool();
     m_program.reset();
+    UnregisterLayout();
     DeferredRenderContext_OGL* main = GetRenderDevice() != nullptr ? GetRenderDevice()->GetMainContext() : nullptr;
     if (main != nullptr && main->MustRecord()) main->MarkResourceDestroyed(&m_layout);
     m_buffer.Destroy();

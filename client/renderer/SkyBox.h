@@ -189,6 +189,9 @@ public:
                          const std::array<float, 3>& camera);
 
 private:
+    void RegisterLayout();
+    void UnregisterLayout();
+
     VertexLayout m_layout;
     std::array<float, kQuadBytes / sizeof(float)> m_vertices{};
     VertexBuffer_OGL m_buffer;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/renderer/lighting/PoseBuffer.h"
+#include "client/renderer/lighting/SceneTargetBlocks.h"
 #include "client/renderer/lighting/UniformBufferBlock.h"
 #include "client/renderer/materials/TextureAtlas.h"
 #include "hal/render/OGL/commands/RenderItem.h"
@@ -97,12 +98,7 @@ void TintUniforms::Apply(ShaderProgram_OGL& program, const Vector4& tint) {
 }
 
 void TintUniforms::Apply(ShaderProgram_OGL& program, const Vector4& tint, float highlightScale) {
-    Apply(program, tint);
-    static const UniformName name("uHighlightScale");
-    const int32_t location = program.GetUniformLocation(name);
-    if (location >= 0) {
-        SetUniform1f(&program, location, highlightScale);
-    }
+    ModelHighlight::SetUniforms(program, &tint.x, highlightScale);
 }
 
 }  // namespace mrv

@@ -16,7 +16,9 @@
 #include "core/thread/ThreadPool.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/device/RenderStates.h"
+#include "hal/render/OGL/resources/AsyncReadback_OGL.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
 
 namespace mrv {
@@ -177,8 +179,10 @@ void SunShadowCascadePass::FitProjection(const AABB* casters, const AABB* receiv
 }
 
 void SunShadowCascadePass::UpdateReceiverTiles(const ReceiverDepthSource* source, uint32_t frameNumber, bool async) {
+    receiverTilesActive = false;
     if (source == nullptr || source->depths == nullptr || source->width <= 0 || source->height <= 0) return;
     if (frameNumber - source->capturedFrame >= kReceiverFreshFrames || !enabled || !fittedThisFrame) return;
+    receiverTilesActive = true;
     auto input = std::make_shared<ReceiverTileInput>();
     input->depths.assign(source->depths, source->depths + size_t(source->width) * size_t(source->height));
     input->width = source->width;
@@ -245,6 +249,7 @@ void SunShadowCascadePass::UpdateReceiverTiles(const ReceiverDepthSource* source
 void SunShadowCascadePass::PrepareFrame(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view,
                                         RenderPassSlot* slots) {
     GeometryPass::PrepareFrame(renderer, effects, view, slots);
+    receiverTilesActive = false;
     if (receiverSource != nullptr) UpdateReceiverTiles(receiverSource, receiverSource->frameNumber, asyncTiles);
 }
 
@@ -304,17 +309,35 @@ void SunShadowCascadePass::Render(SceneRenderer& renderer, RenderItem& templateI
     RenderQueueSet* set = slots != nullptr ? slots[Index()].owner : nullptr;
     if (set == nullptr || m_owner->Atlas() == nullptr) return;
     const DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
+    // A depth-texture atlas has no colour to write; the colour-coded one is written whole.
+    const RenderDevice_OGL* device = GetRenderDevice();
+    const BlendState* blend = device != nullptr && device->m_hasDepthTextures ? &states.m_noColourWriteBlend
+                                                                              : &states.m_opaqueBlend;
     // Queue 0 with front faces culled, then 1, 5 and 2 without culling.
     const std::pair<int32_t, int32_t> order[] = {{0, 1}, {1, 0}, {5, 0}, {2, 0}};
     for (const auto& [queue, raster] : order) {
+        if (queue == 5) DrawTileStep(renderer, effects, view, slots);
         RenderItem item(templateItem);
         RenderStateSet* stateSet = item.GetStateSet();
-        stateSet->m_blend = &states.m_opaqueBlend;
+        stateSet->m_blend = blend;
         stateSet->m_depthStencil = &states.m_defaultDepthStencil;
         stateSet->m_rasterizer = &m_owner->RasterState(raster);
         RecordQueue(renderer, item, effects, view, *set, 1.0f, queue, false);
         item.Reset();
     }
+}
+
+void SunShadowCascadePass::DrawTileStep(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view,
+                                        RenderPassSlot* slots) {
+    if (!receiverTilesActive || !readback) return;
+    RenderTarget_OGL* atlas = m_owner->Atlas();
+    Texture_OGL* depth = atlas != nullptr ? atlas->GetDepthTexture() : nullptr;
+    if (depth == nullptr) return;
+    // The downsample binds the atlas with a plain point sampler for its draw; the atlas's
+    // comparison state comes back with its next plain binding, the receivers'.
+    if (!RecordOcclusionReadback(renderer, effects, view, slots, depth)) return;
+    readback->IssueReadback();
+    ++tileSteps;
 }
 
 void SunShadowCascadePass::EndFrame(void*, RenderPassSlot* slots) {
@@ -324,7 +347,8 @@ void SunShadowCascadePass::EndFrame(void*, RenderPassSlot* slots) {
 }
 
 void SunShadowCascadePass::CreateRenderTargets() {
-    CreateRenderTargetSet(targetManager, m_targetName, occlusionEnabled, kReceiverTileColumns, kReceiverTileRows);
+    // The read-back of the tile step, named after the cascade ("Cascade<n><slot>").
+    CreateRenderTargetSet(targetManager, m_targetName, true, kReceiverTileColumns, kReceiverTileRows);
 }
 
 }  // namespace mrv

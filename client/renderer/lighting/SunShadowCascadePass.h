@@ -119,9 +119,17 @@ public:
     ReceiverTiles tiles{};
     float tilesMinimum = 1.0f;
     bool hasTiles = false;
+    // Set by the frame's tile update when the read-back was fresh and the cascade due: the
+    // render then also draws the tile step into the pass's read-back.
+    bool receiverTilesActive = false;
+    // Tile steps issued to the read-back so far.
+    uint32_t tileSteps = 0;
 
 private:
     void WaitForJobs();
+    // The atlas depth packed into the read-back's target through the depth downsample, then
+    // read back.
+    void DrawTileStep(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view, RenderPassSlot* slots);
 
     int32_t m_cascadeIndex;
     SunShadowCascades* m_owner;

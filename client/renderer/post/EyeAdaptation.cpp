@@ -2,7 +2,9 @@
 
 #include <GL/glew.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <sstream>
 #include <utility>
 
@@ -49,6 +51,16 @@ void ReleaseAll(RenderTargetManager* manager, RenderTargetHandle* targets, size_
 }
 
 Texture_OGL* Colour(const RenderTargetHandle& target) { return target ? target->GetColourTexture(0) : nullptr; }
+
+// The time constant's factor, the speed's reciprocal. A speed of 0 (or one whose reciprocal
+// overflows) holds the adapted value: the largest finite factor keeps the step's
+// 1 - exp(-dt / tau) at 0 where an infinite one is not safe in every shader and 0 would jump to
+// the measured value at once (and divide 0 by 0 on a frame without time).
+float ExposureSpeedMul(float speed) {
+    if (speed == 0.0f) return std::numeric_limits<float>::max();
+    const float reciprocal = 1.0f / speed;
+    return std::isfinite(reciprocal) ? reciprocal : std::numeric_limits<float>::max();
+}
 
 // The fragment prologue, the luminance functions and the storage functions of the mode.
 std::string FragmentHead(int32_t packingMode) {
@@ -254,7 +266,7 @@ void EyeAdaptationFragment::Update(DeferredRenderContext_OGL& context, Texture_O
     static const UniformName kSpeed("uExposureSpeedMul");
     ShaderProgram_OGL* program = m_adapt.get();
     SetUniform1f(program, program->GetUniformLocation(kTimeDelta), deltaSeconds);
-    SetUniform1f(program, program->GetUniformLocation(kSpeed), speed != 0.0f ? 1.0f / speed : 0.0f);
+    SetUniform1f(program, program->GetUniformLocation(kSpeed), ExposureSpeedMul(speed));
     RenderItem adaptItem;
     InitFullscreenPassItem(adaptItem);
     const DefaultRenderStates* defaults = GetDefaultRenderStates();
@@ -386,7 +398,7 @@ void EyeAdaptationCompute::Update(DeferredRenderContext_OGL& context, Texture_OG
         offsets(Colour(m_blocks), values);
         SetUniform4fv(program, program->GetUniformLocation(kOffsets), 2, values, 0);
         SetUniform1f(program, program->GetUniformLocation(kTimeDelta), deltaSeconds);
-        SetUniform1f(program, program->GetUniformLocation(kSpeed), speed != 0.0f ? 1.0f / speed : 0.0f);
+        SetUniform1f(program, program->GetUniformLocation(kSpeed), ExposureSpeedMul(speed));
         ShaderBindingSet* set = AllocateShaderBindingSet();
         set->m_program = program;
         AddTexture(*set, 0, Colour(m_blocks), program->GetUniformLocation(kSource), &defaults->m_bilinearClampSampler);

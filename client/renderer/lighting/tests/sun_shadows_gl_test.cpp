@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/DepthDownsamplePass.h"
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
+#include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/SunShadowCascadePass.h"
 #include "client/renderer/lighting/SunlightShadows.h"
@@ -24,6 +27,8 @@
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
 #include "hal/render/OGL/commands/RenderItem.h"
+#include "hal/render/OGL/device/RenderStates.h"
+#include "hal/render/OGL/resources/AsyncReadback_OGL.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
@@ -66,6 +71,30 @@ public:
 
 private:
     int32_t m_limit;
+};
+
+// A draw item of a cascade pass's queues: notes its queue, the blend the pass gave it and
+// whether the tile step had handed the atlas depth to the depth downsample before it.
+class QueueProbe final : public DrawItem {
+public:
+    struct Seen {
+        int32_t queue;
+        const BlendState* blend;
+        bool afterTileStep;
+    };
+    QueueProbe(int32_t queue, std::vector<Seen>* seen, const DepthDownsamplePass* downsample, const Texture_OGL* depth)
+        : m_queue(queue), m_seen(seen), m_downsample(downsample), m_depth(depth) {}
+    void Release() override { delete this; }
+    void Draw(SceneRenderer&, RenderItem& item, RenderViewDesc&, int32_t, EffectBlockSet&) override {
+        m_seen->push_back({m_queue, item.GetStateSet()->m_blend, m_downsample->sourceDepth == m_depth});
+    }
+    SharedRenderResources* GetSharedResources(SceneRenderer&) override { return nullptr; }
+
+private:
+    int32_t m_queue;
+    std::vector<Seen>* m_seen;
+    const DepthDownsamplePass* m_downsample;
+    const Texture_OGL* m_depth;
 };
 
 class SunShadowsGL : public test::HalDeviceSuite {
@@ -252,6 +281,134 @@ TEST_F(SunShadowsGL, MapSizesClampAndAPoolWithoutTargetsLeavesThePassesOff) {
     EXPECT_FALSE(empty.SetQualityLevel(1));
     for (int i = 0; i < 4; ++i) EXPECT_FALSE(empty.Cascades().Pass(i).enabled) << i;
     limited.ReleaseAll();
+}
+
+// A frame of cascade 0 as the world frame runs it (PrepareFrame with the main view's read-back,
+// PrepareWork, the casters, Render): its queues 0, 1, 5 and 2 get the blend of the atlas kind
+// (no colour writes into a depth-texture atlas); while the receiver tiles run, the tile step
+// between queues 1 and 5 packs the atlas depth (0.25 everywhere) into the pass's read-back,
+// two depths a texel as (high, low) = (63, 191) (PackFloatToVec2: fract(0.25 x 255) = 0.75 ->
+// 191; 0.25 - 0.75 / 255 = 63 / 255). With a stale read-back no tile step is drawn.
+TEST_F(SunShadowsGL, TheCascadePassPacksTheAtlasDepthBetweenItsQueuesWhileTheReceiverTilesRun) {
+    std::unique_ptr<SceneRenderer> renderer = test::MakeBareRenderer();
+    effects->SetEnabled(EFFECT_VIEWPORTLOOKUPSCALE, true);
+    ASSERT_TRUE(effects->IsEnabled(EFFECT_VIEWPORTLOOKUPSCALE));
+    ASSERT_TRUE(block->SetQualityLevel(1));
+    SunShadowCascades& cascades = block->Cascades();
+    SunShadowCascadePass& pass = cascades.Pass(0);
+    ASSERT_TRUE(pass.enabled);
+    RenderTarget_OGL* atlas = cascades.Atlas();
+    ASSERT_NE(atlas, nullptr);
+    Texture_OGL* atlasDepth = atlas->GetDepthTexture();
+    if (!DeviceSupportsOcclusionReadback()) {
+        EXPECT_EQ(pass.readback, nullptr);
+        GTEST_SKIP() << "this driver has no occlusion read-back";
+    }
+    ASSERT_NE(atlasDepth, nullptr);
+    ASSERT_NE(pass.readback, nullptr) << "the tile step's read-back comes with the pass's targets";
+
+    std::vector<float> mainDepths(16, 0.5f);
+    ReceiverDepthSource source;
+    source.depths = mainDepths.data();
+    source.width = source.height = 4;
+    source.view = BlockCamera().uViewMatrix;
+    source.projection = BlockCamera().uProjectionMatrix;
+    source.capturedFrame = 10;
+    pass.receiverSource = &source;
+
+    RenderQueueSet queues(nullptr, {}, 0, 0);
+    test::CountingRenderable owner;
+    std::vector<QueueProbe::Seen> seen;
+    const DepthDownsamplePass& downsample = renderer->DepthDownsample();
+    const auto frame = [&](uint32_t frameNumber) {
+        source.frameNumber = frameNumber;
+        Frame();
+        ASSERT_TRUE(pass.fittedThisFrame);
+        for (int32_t q : {2, 5, 1, 0}) {
+            queues.Queue(kPassSunShadowCascade, q)
+                .PushBackGrow(RenderQueueEntry(1, new QueueProbe(q, &seen, &downsample, atlasDepth), &owner));
+        }
+        renderer->DepthDownsample().sourceDepth = nullptr;
+        RenderViewDesc view;
+        ASSERT_TRUE(Context().BeginFrame());
+        pass.PrepareFrame(*renderer, *effects, view, queues.Slots());
+        RenderItem item;
+        ASSERT_TRUE(pass.PrepareWork(item, Context(), *effects, view, queues.Slots()));
+        // The casters as drawn: the whole atlas at depth 0.25.
+        Context().SetRenderTarget(atlas);
+        const Viewport full{0, 0, cascades.AtlasSize(), cascades.AtlasSize(), 0.0f, 1.0f};
+        Context().SetViewport(&full, 1);
+        Context().SetScissor(false, 0, 0, full.width, full.height);
+        Context().SetDepthStencilState(&GetDefaultRenderStatesOrCreate().m_defaultDepthStencil);
+        Context().ClearRenderTargetDepthStencil(atlas, 0, kClearDepth, 0.25f);
+        pass.Render(*renderer, item, *effects, view, queues.Slots());
+        item.Reset();
+        Context().EndFrame();
+        s_device->NotifyEndFrame();
+        queues.Clear();
+    };
+
+    const BlendState* blend = &GetDefaultRenderStatesOrCreate().m_noColourWriteBlend;
+    // A slot is read back as many issues later as the ring has slots: every slot gets the step.
+    for (uint32_t n = 0; n < uint32_t(GeometryPass::kReadbackSlots); ++n) {
+        SCOPED_TRACE(n);
+        seen.clear();
+        frame(10 + n);
+        EXPECT_TRUE(pass.receiverTilesActive);
+        EXPECT_EQ(pass.tileSteps, n + 1);
+        ASSERT_EQ(seen.size(), 4u);
+        const int32_t order[4] = {0, 1, 5, 2};
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(seen[i].queue, order[i]);
+            EXPECT_EQ(seen[i].blend, blend) << seen[i].queue;
+            EXPECT_EQ(seen[i].afterTileStep, seen[i].queue == 5 || seen[i].queue == 2) << seen[i].queue;
+        }
+    }
+
+    for (int32_t frames = 0; frames < 10 && !pass.readback->IsResultReady(); ++frames) {
+        ASSERT_TRUE(Context().BeginFrame());
+        Context().EndFrame();
+        s_device->NotifyEndFrame();
+    }
+    ReadbackResult result;
+    bool got = false;
+    ASSERT_TRUE(Context().ExecuteAndWait([&](DeferredRenderContext_OGL&) { got = pass.readback->GetResult(result); }).value);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(result.size, uint32_t(kReceiverTileColumns / 2 * kReceiverTileRows * 4));
+    const std::vector<uint8_t> bytes(result.data, result.data + result.size);
+    int32_t mismatches = 0;
+    // The high bytes sit in red and blue, whichever of the two byte orders came back.
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        mismatches += bytes[i] != 63 || bytes[i + 1] != 191 || bytes[i + 2] != 63 || bytes[i + 3] != 191;
+    }
+    EXPECT_EQ(mismatches, 0) << int(bytes[0]) << " " << int(bytes[1]) << " " << int(bytes[2]) << " " << int(bytes[3]);
+
+    // A read-back five frames old: the queues are drawn, the tile step is not.
+    seen.clear();
+    frame(15);
+    EXPECT_FALSE(pass.receiverTilesActive);
+    EXPECT_EQ(pass.tileSteps, uint32_t(GeometryPass::kReadbackSlots));
+    ASSERT_EQ(seen.size(), 4u);
+    for (const QueueProbe::Seen& s : seen) EXPECT_FALSE(s.afterTileStep) << s.queue;
+    pass.receiverSource = nullptr;
+
+    // A device without depth textures keeps depth in the atlas's colour: it is written whole.
+    test::CapabilityOverride colourAtlas(&RenderDevice_OGL::m_hasDepthTextures, false);
+    ASSERT_TRUE(block->SetQualityLevel(2));
+    ASSERT_NE(cascades.Atlas(), nullptr);
+    ASSERT_GT(cascades.Atlas()->GetColourCount(), 0);
+    seen.clear();
+    for (int32_t q : {2, 5, 1, 0}) {
+        queues.Queue(kPassSunShadowCascade, q)
+            .PushBackGrow(RenderQueueEntry(1, new QueueProbe(q, &seen, &downsample, nullptr), &owner));
+    }
+    RenderViewDesc view;
+    RenderItem item;
+    pass.Render(*renderer, item, *effects, view, queues.Slots());
+    item.Reset();
+    queues.Clear();
+    ASSERT_EQ(seen.size(), 4u);
+    for (const QueueProbe::Seen& s : seen) EXPECT_EQ(s.blend, &GetDefaultRenderStatesOrCreate().m_opaqueBlend) << s.queue;
 }
 
 // A cube of depth over a floor drawn into cascade 0's cell through the pass's view transforms.

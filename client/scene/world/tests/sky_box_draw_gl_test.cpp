@@ -20,6 +20,7 @@
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
 #include "hal/render/OGL/resources/TextureKinds_OGL.h"
+#include "hal/render/OGL/resources/VertexLayout.h"
 #include "hal/render/OGL/tests/HalTestSupport.h"
 
 namespace mrv {
@@ -207,6 +208,41 @@ TEST_F(SkyBoxDrawGL, TheQuadsCornersAndDirectionsComeFromTheTargetAndTheInverseV
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 8; ++j) EXPECT_FLOAT_EQ(v[i * 8 + j], expected[i][j]) << i << ", " << j;
     }
+}
+
+// The stored program list saves and pre-loads a program only when the layout registry holds its
+// layout: the renderer's sky quad keeps its layout there while its device resources live.
+TEST_F(SkyBoxDrawGL, TheRenderersQuadLayoutIsRegisteredWhileItsDeviceResourcesLive)
+{
+    // The registry the render HAL's start-up makes (this suite's device comes without it).
+    VertexLayoutRegistry* registry = VertexLayoutRegistry::Instance(64);
+    ASSERT_NE(registry, nullptr);
+    quad.ReleaseDeviceResources();  // the fixture's own quad of the same layout leaves the registry
+    SkyBoxQuad& sky = renderer->SkyBoxes().Quad();
+    const uint32_t hash = sky.Layout().m_hash;
+    ASSERT_NE(hash, 0u);
+    s_device->OnDeviceReset(1);
+    EXPECT_EQ(registry->Find(hash), &sky.Layout()) << "registered by the reset";
+    s_device->OnDeviceReset(0);
+    EXPECT_EQ(registry->Find(hash), nullptr) << "released with the device";
+    s_device->OnDeviceReset(1);
+    ASSERT_EQ(registry->Find(hash), &sky.Layout()) << "registered again";
+
+    // The quad the reset made draws.
+    const std::map<std::string, Rgb> want = LoadReference(srgb);
+    SkyBox box;
+    box.cubeMaps[1] = Solid({60, 120, 250});
+    Clear();
+    const Viewport viewport{0, 0, kSize, kSize, 0.0f, 1.0f};
+    bool drawn = false;
+    for (int attempt = 0; attempt < 50 && !drawn; ++attempt) {
+        drawn = sky.DrawCubeMaps(box, 1.0f, EffectMask{}, renderer->Shaders(), renderer->EffectBlocks(),
+                                 *GetRenderDevice()->GetMainContext(), target.get(), viewport, kIdentity,
+                                 {0.0f, 0.0f, 0.0f});
+    }
+    ASSERT_TRUE(drawn);
+    const std::array<int, 4> got = Pixel(8, 8);
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want.at("over")[i], 2) << i;
 }
 
 TEST(SkyFadeProgress, IdleRunningAndOver)
