@@ -145,8 +145,8 @@ public:
     // either template is missing) are released; the others keep their lists.
     void ApplyEnvironment(std::shared_ptr<SquareChunkTemplate> next, bool releaseAll);
     // The lights step (MapSquareLights.cpp): collects the square's lights from its light file,
-    // then as BuildLightsFrom. True when finished (or nothing to do), false while the file is on
-    // its way.
+    // then as BuildLightsFrom. True when finished (or nothing to do: a band above 3 or above the
+    // maximum scenery band), false while the file is on its way.
     bool BuildLights(const MapSquareBuildInput& input);
     // The lights step from collected lights (positions relative to the square): ground height
     // added, entities found in or added to the scene's light table, the lights that reach no

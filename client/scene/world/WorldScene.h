@@ -261,6 +261,9 @@ public:
     int32_t UpdateSquares(int32_t tick, const Vector3& camera, const uint64_t* flags, int32_t progressMode);
     // Squares on each side of the camera's square for a band: max(1, ceil(threshold / 32768)).
     static int32_t LoadRadius(uint8_t band);
+    // The farthest band whose scenery and lights the squares build: the draw-distance code, or
+    // a forced band of 4 or less when that is larger.
+    int32_t MaximumSceneryBand(int32_t forcedBand) const;
     // The squares of a window, priority 0 for the block around the nearest square corner,
     // else the Manhattan distance, stably sorted by priority.
     static std::vector<WantedSquare> BuildWantedList(const std::array<int32_t, 4>& window, const Vector3& camera);

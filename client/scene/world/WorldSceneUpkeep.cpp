@@ -47,6 +47,14 @@ bool HasWantedTileData(const MapSquare* square)
 
 }  // namespace
 
+int32_t WorldScene::MaximumSceneryBand(int32_t forcedBand) const
+{
+    // The draw-distance code the client set (0, 1, 2 or 4); a forced band of 4 or less above it
+    // raises it.
+    const int32_t code = distanceBands.CurrentBand();
+    return forcedBand <= 4 ? std::max(code, forcedBand) : code;
+}
+
 int32_t WorldScene::LoadRadius(uint8_t band)
 {
     const uint32_t threshold = band <= 4 ? DistanceBands::kThresholds[band] : 0;
@@ -234,6 +242,7 @@ int32_t WorldScene::UpdateSquares(int32_t tick, const Vector3& camera, const uin
         input.batched = footprintFlag != 0;
         std::copy(DistanceBands::kThresholds.begin(), DistanceBands::kThresholds.end(),
                   input.sceneryBands.limits.begin());
+        input.sceneryBands.maximumBand = MaximumSceneryBand(input.sceneryBands.forcedBand);
         const bool finished = square->Build(input) == 0;
         if (progressMode != 0 && finished && !square->probeRequested) square->probeRequested = true;
         const bool becameReady = finished && cell->status != ArchiveStatus::Ready;
