@@ -52,8 +52,9 @@ struct MapSquareBuildInput {
     LayerDefinitionSource* layerDefinitions = nullptr;
     // The layer definition the ground's default layer is made from.
     int32_t defaultLayerId = 0;
-    // The scene's six view planes (normal, d; inside where the sum is not negative); none
-    // counts every box as in view.
+    // The scene's six view planes in the square's frame (normal, d; inside where the sum is not
+    // negative): the ground and layer nodes' local boxes are tested against them; none counts
+    // every box as in view.
     const Vector4* viewPlanes = nullptr;
     // The scene's scenery band thresholds, maximum and forced band.
     scenery::BandThresholds sceneryBands;
