@@ -18,11 +18,13 @@ namespace {
 constexpr uint64_t kOwnModelKind = 0;
 constexpr uint64_t kWornBodyKind = 1;
 
-ObjTypeList::ModelCache* CacheOf(ObjType& object, ObjModelCharacter* character)
+// Runs use with the character's own cache, else the object list's; Missing without either.
+template <typename Use>
+const ArchiveStatus* WithCache(ObjType& object, ObjModelCharacter* character, Use&& use)
 {
-    if (character != nullptr) return &character->models;
+    if (character != nullptr) return use(character->models);
     auto* list = dynamic_cast<ObjTypeList*>(object.List());
-    return list != nullptr ? &list->Models() : nullptr;
+    return list != nullptr ? use(list->Models()) : ArchiveStatus::Missing;
 }
 
 void SetCharacterPalettes(ModelAssemblyJob& job, const ObjModelCharacter* character)
@@ -75,36 +77,36 @@ uint64_t ObjWornBodyModelKey(int32_t id, int32_t bodyType)
 const ArchiveStatus* ObjType::GetModel(SceneRenderer* renderer, AssetWorkerPool& workers, AssetRequestHandle& handle,
                                        ObjModelCharacter* character)
 {
-    ObjTypeList::ModelCache* cache = CacheOf(*this, character);
-    if (cache == nullptr) return ArchiveStatus::Missing;
-    const uint64_t key = ObjModelKey(Id());
-    if (IsBuildRunning(*cache, key, handle)) return ArchiveStatus::Pending;
-    if (handle.PollResult()) {
-        if (handle.result->AreMaterialsCurrent()) return ArchiveStatus::Ready;
-    } else if (handle.result || handle.job) {
-        return ArchiveStatus::Pending;
-    }
-    if (!CanBuildModels(renderer)) return ArchiveStatus::Pending;
-    if (model == -1) return ArchiveStatus::Ready;
-    ModelFiles files(List());
-    const ArchiveStatus* status = files.Status(model);
-    if (status != ArchiveStatus::Ready) return status;
-    if (WouldRefuse(workers, kObjModelPriority)) return ArchiveStatus::Pending;
-    const std::vector<int32_t> ids{model};
-    std::vector<ModelRequest> inputs;
-    if (!files.Copy(ids, inputs)) return ArchiveStatus::Pending;
+    return WithCache(*this, character, [&](auto& cache) -> const ArchiveStatus* {
+        const uint64_t key = ObjModelKey(Id());
+        if (IsBuildRunning(cache, key, handle)) return ArchiveStatus::Pending;
+        if (handle.PollResult()) {
+            if (handle.result->AreMaterialsCurrent()) return ArchiveStatus::Ready;
+        } else if (handle.result || handle.job) {
+            return ArchiveStatus::Pending;
+        }
+        if (!CanBuildModels(renderer)) return ArchiveStatus::Pending;
+        if (model == -1) return ArchiveStatus::Ready;
+        ModelFiles files(List());
+        const ArchiveStatus* status = files.Status(model);
+        if (status != ArchiveStatus::Ready) return status;
+        if (WouldRefuse(workers, kObjModelPriority)) return ArchiveStatus::Pending;
+        const std::vector<int32_t> ids{model};
+        std::vector<ModelRequest> inputs;
+        if (!files.Copy(ids, inputs)) return ArchiveStatus::Pending;
 
-    std::shared_ptr<ModelAssemblyJob> job = CreateDefinitionModelJob(kObjModelPriority, 4, renderer, inputs, ids);
-    ModelAssemblyState& s = *job->AssemblyState();
-    if (scaleGiven) s.scale = Vector3(scale[0], scale[1], scale[2]);
-    SetJobRecolours(*job, recolourFind, recolourReplace);
-    SetJobRetextures(*job, retextureFind, retextureReplace);
-    SetCharacterPalettes(*job, character);
-    s.lightnessScale = int16_t(lightnessOffset + 64);
-    s.standaloneModel = true;
-    const ArchiveStatus* answer = SubmitModelJob(workers, job, handle);
-    cache->Pending().Insert(key, std::move(job));
-    return answer;
+        std::shared_ptr<ModelAssemblyJob> job = CreateDefinitionModelJob(kObjModelPriority, 4, renderer, inputs, ids);
+        ModelAssemblyState& s = *job->AssemblyState();
+        if (scaleGiven) s.scale = Vector3(scale[0], scale[1], scale[2]);
+        SetJobRecolours(*job, recolourFind, recolourReplace);
+        SetJobRetextures(*job, retextureFind, retextureReplace);
+        SetCharacterPalettes(*job, character);
+        s.lightnessScale = int16_t(lightnessOffset + 64);
+        s.standaloneModel = true;
+        const ArchiveStatus* answer = SubmitModelJob(workers, job, handle);
+        cache.Pending().Insert(key, std::move(job));
+        return answer;
+    });
 }
 
 const ArchiveStatus* ObjType::GetWornBodyModel(SceneRenderer* renderer, AssetWorkerPool& workers,
@@ -113,24 +115,24 @@ const ArchiveStatus* ObjType::GetWornBodyModel(SceneRenderer* renderer, AssetWor
                                                int32_t lightnessDelta,
                                                const std::shared_ptr<ObjModelCharacter>& character)
 {
-    ObjTypeList::ModelCache* cache = CacheOf(*this, character.get());
-    if (cache == nullptr) return ArchiveStatus::Missing;
-    const uint64_t key = ObjWornBodyModelKey(Id(), bodyType);
-    if (IsBuildRunning(*cache, key, handle)) return ArchiveStatus::Pending;
-    if (const ArchiveStatus* status = PollHandle(handle)) return status;
-    if (!CanBuildModels(renderer)) return ArchiveStatus::Pending;
-    const ObjWornSet& set = WornSetOf(*this, override.get(), bodyType);
-    if (set.models[0] == -1) return ArchiveStatus::Ready;
-    std::vector<int32_t> ids{set.models[0]};
-    if (set.models[1] != -1) {
-        ids.push_back(set.models[1]);
-        if (set.models[2] != -1) ids.push_back(set.models[2]);
-    }
-    std::shared_ptr<ModelAssemblyJob> job;
-    const ArchiveStatus* answer = BuildWorn(*this, renderer, workers, handle, set, ids, override.get(),
-                                            lightnessDelta, character.get(), job);
-    if (job) cache->Pending().Insert(key, std::move(job));
-    return answer;
+    return WithCache(*this, character.get(), [&](auto& cache) -> const ArchiveStatus* {
+        const uint64_t key = ObjWornBodyModelKey(Id(), bodyType);
+        if (IsBuildRunning(cache, key, handle)) return ArchiveStatus::Pending;
+        if (const ArchiveStatus* status = PollHandle(handle)) return status;
+        if (!CanBuildModels(renderer)) return ArchiveStatus::Pending;
+        const ObjWornSet& set = WornSetOf(*this, override.get(), bodyType);
+        if (set.models[0] == -1) return ArchiveStatus::Ready;
+        std::vector<int32_t> ids{set.models[0]};
+        if (set.models[1] != -1) {
+            ids.push_back(set.models[1]);
+            if (set.models[2] != -1) ids.push_back(set.models[2]);
+        }
+        std::shared_ptr<ModelAssemblyJob> job;
+        const ArchiveStatus* answer = BuildWorn(*this, renderer, workers, handle, set, ids, override.get(),
+                                                lightnessDelta, character.get(), job);
+        if (job) cache.Pending().Insert(key, std::move(job));
+        return answer;
+    });
 }
 
 const ArchiveStatus* ObjType::GetWornHeadModel(SceneRenderer* renderer, AssetWorkerPool& workers,

@@ -2,6 +2,7 @@
 // builds, its palette and texture palette index bytes, and the object defaults' tables.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,7 +13,10 @@ namespace mrv {
 struct ClientDefaults;
 
 struct ObjModelCharacter {
-    ObjTypeList::ModelCache models{"character models"};
+    // The character's models in its colours: up to 100, the least recently used dropped first.
+    static constexpr size_t kModelCapacity = 100;
+    using ModelCache = DefinitionCache<kModelCapacity, Model, ModelAssemblyJob>;
+    ModelCache models{"character models"};
     std::vector<uint8_t> paletteIndexes;
     std::vector<uint8_t> texturePaletteIndexes;
     const ClientDefaults* defaults = nullptr;  // null: no palettes applied

@@ -142,20 +142,27 @@ TEST_P(BadSquaresWorldTest, TheBadFileIsLoggedOnceTheSquareGoesOnAndTheClientRun
     WorldScene* scene = Scene();
     ASSERT_NE(scene, nullptr);
 
-    // Scenery from tools/contentpack/world/world.py: one box in (49, 50), two in (50, 50).
+    // Scenery from tools/contentpack/world/world.py: one box in (49, 50), two in (50, 50). The
+    // squares build scenery up to the band of the draw-distance setting (its code for the scene);
+    // those farther off build none.
+    const auto withinDrawDistance = [&](const MapSquare& square) {
+        return square.wantedDetail <= scene->distanceBands.CurrentBand();
+    };
     ASSERT_TRUE(FramesUntil([&] {
         for (int32_t sz = kFirstSquare; sz <= kLastSquare; ++sz) {
             for (int32_t sx = kFirstSquare; sx <= kLastSquare; ++sx) {
                 const MapSquare* square = scene->SquareAt(sx, sz);
-                if (square == nullptr || !square->sceneryDistributed) return false;
+                if (square == nullptr || (withinDrawDistance(*square) && !square->sceneryDistributed)) return false;
             }
         }
         return true;
-    }, 2000)) << "the scenery of every square distributed";
+    }, 2000)) << "the scenery of every square within the draw distance distributed";
     for (int32_t sz = kFirstSquare; sz <= kLastSquare; ++sz) {
         for (int32_t sx = kFirstSquare; sx <= kLastSquare; ++sx) {
             SCOPED_TRACE(std::to_string(sx) + ", " + std::to_string(sz));
             const MapSquare& square = *scene->SquareAt(sx, sz);
+            EXPECT_EQ(square.sceneryDistributed, withinDrawDistance(square));
+            EXPECT_EQ(square.sceneryCells.empty(), !withinDrawDistance(square));
             const bool isBad = sx == bad.x && sz == bad.z;
             EXPECT_EQ(DrawsGround(square), !(isBad && bad.file == 5));
             // (50, 50) holds two boxes and the ember stand.

@@ -45,7 +45,7 @@ struct LocPlacementIndex {
     static int32_t WallKey(int32_t level, int32_t tileX, int32_t tileZ) { return (level * 12800 + tileX) * 12800 + tileZ; }
 };
 
-inline constexpr int32_t kLocPlacementPoolCapacity = 4096;
+inline constexpr int32_t kLocPlacementPoolCapacity = 98304;
 
 // The process-wide placement pool, made on first use; a full pool hands out heap blocks.
 SharedObjectPool<LocPlacementRecord>& LocPlacementPool();

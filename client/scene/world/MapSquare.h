@@ -52,8 +52,9 @@ struct MapSquareBuildInput {
     LayerDefinitionSource* layerDefinitions = nullptr;
     // The layer definition the ground's default layer is made from.
     int32_t defaultLayerId = 0;
-    // The scene's six view planes (normal, d; inside where the sum is not negative); none
-    // counts every box as in view.
+    // The scene's six view planes in the square's frame (normal, d; inside where the sum is not
+    // negative): the ground and layer nodes' local boxes are tested against them; none counts
+    // every box as in view.
     const Vector4* viewPlanes = nullptr;
     // The scene's scenery band thresholds, maximum and forced band.
     scenery::BandThresholds sceneryBands;
@@ -145,8 +146,8 @@ public:
     // either template is missing) are released; the others keep their lists.
     void ApplyEnvironment(std::shared_ptr<SquareChunkTemplate> next, bool releaseAll);
     // The lights step (MapSquareLights.cpp): collects the square's lights from its light file,
-    // then as BuildLightsFrom. True when finished (or nothing to do), false while the file is on
-    // its way.
+    // then as BuildLightsFrom. True when finished (or nothing to do: a band above 3 or above the
+    // maximum scenery band), false while the file is on its way.
     bool BuildLights(const MapSquareBuildInput& input);
     // The lights step from collected lights (positions relative to the square): ground height
     // added, entities found in or added to the scene's light table, the lights that reach no

@@ -24,7 +24,7 @@ constexpr size_t kOffsetBytes = size_t(MapSquareGeometryEntity::kOffsetLevels) *
 }  // namespace
 
 MapSquareGeometryEntity::MapSquareGeometryEntity(SceneNode* n, std::shared_ptr<EntityWorld> s, SceneRenderer* r)
-    : SceneEntity(n, std::move(s), kEntitySquareGeometry, 0),
+    : SceneEntity(n, std::move(s), kEntitySquareGeometry, -1),
       renderer(r),
       capturePool(r != nullptr ? &r->IrradianceCaptures() : nullptr)
 {

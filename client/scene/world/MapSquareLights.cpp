@@ -208,7 +208,10 @@ void PointLightEntity::GetShaderLight(ShaderLight& out) const {
 }
 
 bool MapSquare::BuildLights(const MapSquareBuildInput& input) {
-    if (wantedDetail > kHighestLightBand || lightsBuilt || !lightEntities.empty()) return true;
+    if (wantedDetail > kHighestLightBand || wantedDetail > input.sceneryBands.maximumBand || lightsBuilt ||
+        !lightEntities.empty()) {
+        return true;
+    }
     std::vector<std::shared_ptr<PointLight>> collected;
     if (input.store == nullptr) {
         // Nowhere to load from: a square without lights of its own.

@@ -261,6 +261,12 @@ public:
     int32_t UpdateSquares(int32_t tick, const Vector3& camera, const uint64_t* flags, int32_t progressMode);
     // Squares on each side of the camera's square for a band: max(1, ceil(threshold / 32768)).
     static int32_t LoadRadius(uint8_t band);
+    // The farthest band whose scenery and lights the squares build: the draw-distance code, or
+    // a forced band of 4 or less when that is larger.
+    int32_t MaximumSceneryBand(int32_t forcedBand) const;
+    // The kept view planes moved into the frame of square (x, z)'s node, under which the ground
+    // and layer nodes keep their local boxes; false while no main view has been kept.
+    bool SquareViewPlanes(int32_t squareX, int32_t squareZ, std::array<Vector4, 6>& out) const;
     // The squares of a window, priority 0 for the block around the nearest square corner,
     // else the Manhattan distance, stably sorted by priority.
     static std::vector<WantedSquare> BuildWantedList(const std::array<int32_t, 4>& window, const Vector3& camera);
@@ -426,6 +432,10 @@ public:
     std::array<int32_t, 4> pickViewport{};
     // Set once a main view has been kept.
     bool pickViewKept = false;
+    // The six clip planes of the last main view (world units; inside where a x + b y + c z + d
+    // is not negative), by which the ground and layer steps rank their jobs; kept with the view.
+    std::array<Vector4, 6> viewPlanes{};
+    bool viewPlanesKept = false;
     int32_t pickCoarseHits = 0;
     int32_t pickReturned = 0;
     int32_t levelLimit = 4;

@@ -63,6 +63,11 @@ bool WorldScene::RenderToTarget(RenderTarget_OGL* target, int32_t frame, const V
         pickProjection = camera.projection;
         pickViewport = {viewport.x, viewport.y, viewport.width, viewport.height};
         pickViewKept = true;
+        for (size_t i = 0; i < viewPlanes.size(); ++i) {
+            const Plane& plane = camera.frustum.planes[i];
+            viewPlanes[i] = Vector4(plane.a, plane.b, plane.c, plane.d);
+        }
+        viewPlanesKept = true;
         lastRenderPosition = position.position;
     }
     DrawNodesForView(frame);

@@ -47,6 +47,26 @@ bool HasWantedTileData(const MapSquare* square)
 
 }  // namespace
 
+int32_t WorldScene::MaximumSceneryBand(int32_t forcedBand) const
+{
+    // The draw-distance code the client set (0, 1, 2 or 4); a forced band of 4 or less above it
+    // raises it.
+    const int32_t code = distanceBands.CurrentBand();
+    return forcedBand <= 4 ? std::max(code, forcedBand) : code;
+}
+
+bool WorldScene::SquareViewPlanes(int32_t squareX, int32_t squareZ, std::array<Vector4, 6>& out) const
+{
+    if (!viewPlanesKept) return false;
+    // A point p of the square's frame lies at p + origin: the plane's d takes the origin in.
+    const float originX = float(squareX) * float(kSquareUnits), originZ = float(squareZ) * float(kSquareUnits);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const Vector4& p = viewPlanes[i];
+        out[i] = Vector4(p.x, p.y, p.z, p.w + p.x * originX + p.z * originZ);
+    }
+    return true;
+}
+
 int32_t WorldScene::LoadRadius(uint8_t band)
 {
     const uint32_t threshold = band <= 4 ? DistanceBands::kThresholds[band] : 0;
@@ -234,6 +254,9 @@ int32_t WorldScene::UpdateSquares(int32_t tick, const Vector3& camera, const uin
         input.batched = footprintFlag != 0;
         std::copy(DistanceBands::kThresholds.begin(), DistanceBands::kThresholds.end(),
                   input.sceneryBands.limits.begin());
+        input.sceneryBands.maximumBand = MaximumSceneryBand(input.sceneryBands.forcedBand);
+        std::array<Vector4, 6> squarePlanes;
+        if (SquareViewPlanes(wanted.x, wanted.z, squarePlanes)) input.viewPlanes = squarePlanes.data();
         const bool finished = square->Build(input) == 0;
         if (progressMode != 0 && finished && !square->probeRequested) square->probeRequested = true;
         const bool becameReady = finished && cell->status != ArchiveStatus::Ready;

@@ -21,6 +21,8 @@
 #include "client/config/DefinitionTable.h"
 #include "client/config/records/BodyKitType.h"
 #include "client/config/records/DefaultsRecords.h"
+#include "client/config/records/ObjType.h"
+#include "client/definitionmodels/ObjModels.h"
 #include "client/config/tests/RecordFixtures.h"
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/SceneRenderer.h"
@@ -463,6 +465,40 @@ TEST_F(AppearanceBodies, AWornItemJoinsTheBodyInTheAppearanceColours)
     EXPECT_NE(appearance->bodyPartHandles[1].result, nullptr);
     ASSERT_NE(out.result, nullptr);
     ExpectColours(*out.result, "worn");
+}
+
+TEST_F(AppearanceBodies, ObjectsDrawnInTheAppearanceColoursKeepTheirModelsPastTenObjects)
+{
+    // What the interface's object icons ask for the objects the local player wears: their models
+    // in the appearance's colours, kept by the appearance. Twelve objects of the served object
+    // list each show the standard box (model 100, as objects 6 to 9 of the set do), the first
+    // built first.
+    ObjModelCharacter* colours = appearance->objectModelCache.get();
+    ASSERT_NE(colours, nullptr);
+    ASSERT_TRUE(ObjectLoaded(6));
+    TypeList* list = records.object(6, nullptr)->List();
+    std::vector<std::shared_ptr<ObjType>> objects;
+    std::vector<std::shared_ptr<Model>> models;
+    for (int32_t k = 0; k < 12; ++k) {
+        auto object = std::make_shared<ObjType>(list, 1000 + k);
+        object->model = 100;
+        AssetRequestHandle handle;
+        const ArchiveStatus* status = ArchiveStatus::Pending;
+        EXPECT_TRUE(Tick([&] {
+            status = object->GetModel(renderer, *pool, handle, colours);
+            return status != ArchiveStatus::Pending;
+        }));
+        EXPECT_EQ(status, ArchiveStatus::Ready) << k;
+        EXPECT_NE(handle.result, nullptr) << k;
+        objects.push_back(object);
+        models.push_back(handle.result);
+    }
+    // Asked again, the first object answers at once with the model built first: nothing is built
+    // again.
+    AssetRequestHandle again;
+    EXPECT_EQ(objects[0]->GetModel(renderer, *pool, again, colours), ArchiveStatus::Ready);
+    EXPECT_EQ(again.result, models[0]);
+    EXPECT_EQ(again.job, nullptr);
 }
 
 TEST_F(AppearanceBodies, TheTransformAnswersTheNpcsModelOnlyWithAllowTransform)

@@ -338,18 +338,19 @@ TEST(PlacementDecoding, SplitCopiesComeFromThePoolAndAFullPoolFallsBackToTheHeap
 {
     if (SharedObjectPool<LocPlacementRecord>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";
     SharedObjectPool<LocPlacementRecord>& pool = LocPlacementPool();
-    ASSERT_EQ(pool.Capacity(), 4096);
+    // Room for a world's placements: 98,304.
+    ASSERT_EQ(pool.Capacity(), 98304);
     const int32_t pooledBefore = pool.PooledLive();
     std::vector<std::shared_ptr<LocPlacementRecord>> held;
     LocPlacementRecord base;
     base.locId = 9;
     base.transform.shape = 2;
-    for (int32_t i = pooledBefore; i < 4096 + 1; ++i) {
+    for (int32_t i = pooledBefore; i < 98304 + 1; ++i) {
         std::shared_ptr<LocPlacementRecord> copy;
         SplitPlacement(copy, base, 23, 1);
         held.push_back(std::move(copy));
     }
-    EXPECT_EQ(pool.PooledLive(), 4096);
+    EXPECT_EQ(pool.PooledLive(), 98304);
     EXPECT_EQ(held.back()->locId, 9);
     EXPECT_EQ(held.back()->transform.shape, 23);
     EXPECT_EQ(held.back()->transform.rotation, 1);

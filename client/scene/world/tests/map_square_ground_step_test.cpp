@@ -94,6 +94,7 @@ TEST_F(MapSquareGroundStep, TheEntityIsMadeUnderTheSquareAndItsJobQueued)
     const auto ground = square->newestGround;
     ASSERT_NE(ground, nullptr);
     EXPECT_EQ(ground->kind, kEntitySquareGeometry);
+    EXPECT_EQ(ground->level, -1);  // the ground spans every level
     EXPECT_EQ(ground->Node()->GetParent(), square->Node());
     EXPECT_EQ(ground->Node()->GetOwner(), ground.get());
     EXPECT_EQ(ground->squareX, 21);

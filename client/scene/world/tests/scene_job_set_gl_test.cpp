@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "client/assets/AssetWorkerPool.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
@@ -509,6 +510,68 @@ TEST_F(SquareCaptureGL, TheUpkeepQueuesSquaresAsTheyBecomeReady) {
     scene->UpdateSquares(3, camera, nullptr, 0);
     EXPECT_EQ(Capture().QueuedSquares(), std::vector<uint16_t>{0x102});
     EXPECT_EQ(scene->queuedProbes, 1);
+    SetCurrentDrawDistanceBand(band);
+}
+
+// Steps whose environment and layer records are ready at once; the ground step is the square's
+// own.
+struct RecordsReadySteps final : MapSquareBuildSteps {
+    bool Environment(MapSquare&, const MapSquareBuildInput&) override { return true; }
+    const ArchiveStatus* LayerRecords(MapSquare&, const MapSquareBuildInput&) override { return ArchiveStatus::Ready; }
+};
+
+TEST_F(SquareCaptureGL, TheMainViewsPlanesRankTheGroundJobsOfTheSquaresItSees) {
+    const uint8_t band = CurrentDrawDistanceBand();
+    SetCurrentDrawDistanceBand(2);
+    // No worker threads: the ground jobs stay in the pending list with their priorities.
+    AssetWorkerPool workers(nullptr, nullptr, 0, 0, AssetWorkerPool::kNoLimit);
+    auto world = std::make_shared<WorldScene>(nullptr, renderer.get(), nullptr, nullptr, nullptr, &workers, nullptr, 3,
+                                              0, 0, 3, 0, nullptr);
+    world->DrawContext().Frame().parts.passes[kPassMainGeometry] = &renderer->MainPass();
+    const Vector3 camera{1.5f * 32768, 0.0f, 0.5f * 32768};
+    world->UpdateSquares(1, camera, nullptr, 0);
+    auto steps = std::make_shared<RecordsReadySteps>();
+    for (int32_t x = 0; x <= 3; ++x) {
+        ASSERT_NE(world->SquareAt(x, 0), nullptr) << x;
+        world->SquareAt(x, 0)->SetBuildSteps(steps);
+    }
+    const auto inView = [&](int32_t x) {
+        const MapSquareGeometryEntity* ground = world->SquareAt(x, 0)->newestGround.get();
+        EXPECT_NE(ground, nullptr);
+        EXPECT_NE(ground != nullptr ? ground->pendingBuild : nullptr, nullptr);
+        return ground != nullptr && ground->pendingBuild != nullptr && (ground->pendingBuild->Priority() & 8) != 0;
+    };
+    // Before any main view every square counts as in view.
+    world->UpdateSquares(2, camera, nullptr, 0);
+    for (int32_t x = 0; x <= 3; ++x) EXPECT_TRUE(inView(x)) << x;
+
+    // A main view that sees world x from 40000 to 70000 (all of y and z): square 1 (x 32768 to
+    // 65536) and square 2 (65536 to 98304) reach into it, squares 0 and 3 lie wholly outside.
+    ViewCamera source;
+    source.view = Matrix4x4::Identity();
+    BuildOrthographicMatrix(source.projection, 40000.0f, 70000.0f, -100000.0f, 100000.0f, -100000.0f, 100000.0f);
+    Multiply(source.viewProjection, source.view, source.projection);
+    const ViewCamera view(source);
+    world->currentEnvironment = std::make_shared<const EnvironmentParameters>();
+    ASSERT_NE(world->focusSquare, nullptr);
+    RenderTargetHandle target = test::MakeTarget(kFaceSize, kFaceSize, 7, 15);
+    const WorldViewport viewport{0, 0, kFaceSize, kFaceSize, 0.0f, 1.0f};
+    const WorldScene::CameraRecord at{0, camera};
+    bool rendered = false;
+    test::RecordFrame(Context(), [&] {
+        rendered = world->RenderToTarget(target.get(), 3, view, viewport, at, 512, 65536, 4, -1, 57);
+    });
+    ASSERT_TRUE(rendered);
+    // Jobs evicted from the pending list (as by jobs that outrank them) are dropped by the next
+    // upkeep and made again by the one after, now ranked by the view.
+    for (int32_t x = 0; x <= 3; ++x) world->SquareAt(x, 0)->newestGround->pendingBuild->Cancel();
+    world->UpdateSquares(3, camera, nullptr, 0);
+    world->UpdateSquares(4, camera, nullptr, 0);
+    const bool expected[4] = {false, true, true, false};
+    for (int32_t x = 0; x <= 3; ++x) EXPECT_EQ(inView(x), expected[x]) << x;
+    world->Reset();
+    world.reset();
+    workers.Shutdown();
     SetCurrentDrawDistanceBand(band);
 }
 

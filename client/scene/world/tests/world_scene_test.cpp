@@ -616,6 +616,48 @@ TEST_F(WorldSceneUpkeep, ThePercentageCountsReadySquaresAndCapsAtThreeQuartersWh
     scene->Reset();
 }
 
+// Build steps whose records and ground are ready at once; the lights and scenery steps are the
+// square's own (without a store: no lights and empty scenery cells).
+struct GroundReadySteps final : MapSquareBuildSteps {
+    bool Environment(MapSquare&, const MapSquareBuildInput&) override { return true; }
+    const ArchiveStatus* LayerRecords(MapSquare&, const MapSquareBuildInput&) override { return ArchiveStatus::Ready; }
+    int32_t Ground(MapSquare&, int32_t*, const MapSquareBuildInput&) override { return 3; }
+    bool Layer(MapSquare&, const MapSquareBuildInput&) override { return true; }
+};
+
+TEST_F(WorldSceneUpkeep, TheDrawDistanceCodeIsTheFarthestBandThatBuildsSceneryAndLights)
+{
+    // Camera at squares (2.1, 2.5). By the horizontal distance to each square's box and the
+    // thresholds 16384 / 32768 / 49152: square (1, 2) lies 3277 units off (band 0), (3, 2)
+    // 29491 (band 1), (3, 3) sqrt(29491^2 + 16384^2) = 33737 (band 2).
+    const Vector3 camera{2.1f * 32768, 0.0f, 2.5f * 32768};
+    const std::array<std::array<int32_t, 3>, 3> squares = {{{1, 2, 0}, {3, 2, 1}, {3, 3, 2}}};
+    // The draw-distance setting's levels 0 to 3 give the codes 0, 1, 2 and 4 that the client
+    // stores for the scene; each code is the farthest band with scenery and lights.
+    for (const uint8_t code : {0, 1, 2, 4}) {
+        SCOPED_TRACE(int(code));
+        SetCurrentDrawDistanceBand(code);
+        Make(0, 0, 4, 4);
+        ASSERT_EQ(scene->distanceBands.CurrentBand(), code);
+        scene->UpdateSquares(1, camera, nullptr, 0);
+        auto steps = std::make_shared<GroundReadySteps>();
+        for (const auto& w : scene->wantedSquares) scene->SquareAt(w.x, w.z)->SetBuildSteps(steps);
+        scene->UpdateSquares(2, camera, nullptr, 0);
+        for (const auto& [x, z, band] : squares) {
+            SCOPED_TRACE(testing::Message() << x << ", " << z);
+            MapSquare* square = scene->SquareAt(x, z);
+            ASSERT_NE(square, nullptr);
+            EXPECT_EQ(square->wantedDetail, band);
+            const bool within = band <= code;
+            EXPECT_EQ(!square->sceneryCells.empty(), within);
+            EXPECT_EQ(square->sceneryDistributed, within);
+            EXPECT_EQ(square->lightsBuilt, within);
+        }
+        scene->DropAllSquares();
+        scene.reset();
+    }
+}
+
 TEST_F(WorldSceneUpkeep, TheOriginChangesNothingInsideAZoneKeepsTheListAndAZoneChangeDrops)
 {
     SetCurrentDrawDistanceBand(0);
