@@ -41,11 +41,11 @@ ItemStackList::~ItemStackList()
     m_map.DestroyNodes();
 }
 
-void ItemStackList::Tick(SceneRenderer* renderer, AssetWorkerPool* workers)
+void ItemStackList::Tick(SceneRenderer* renderer, AssetWorkerPool* workers, int32_t tick)
 {
     for (auto& [key, pile] : m_map) {
         if (key.x < m_minX || key.x > m_maxX || key.z < m_minZ || key.z > m_maxZ) continue;
-        pile->Tick(renderer, workers);
+        pile->Tick(renderer, workers, tick);
     }
 }
 

@@ -71,8 +71,8 @@ public:
     // their removal call, then leave the map.
     void ClearZone(int32_t level, int32_t x0, int32_t z0);
     // The world tick's step: every pile whose tile lies inside the bounds (both ends included)
-    // sorts, places itself and requests its drawn models.
-    void Tick(SceneRenderer* renderer, AssetWorkerPool* workers);
+    // sorts, places itself, requests its drawn models and takes the tick's outline.
+    void Tick(SceneRenderer* renderer, AssetWorkerPool* workers, int32_t tick);
 
 protected:
     std::function<std::shared_ptr<EntityWorld>()> m_currentScene;

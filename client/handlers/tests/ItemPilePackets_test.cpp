@@ -115,7 +115,7 @@ TEST_F(ItemPilePacketsTest, PilesFollowTheGroundItemPackets)
     ASSERT_EQ(pile->drawn.size(), 3u);
     EXPECT_EQ(pile->drawn[0].itemId, kB);
     EXPECT_EQ(pile->drawn[1].itemId, kA);
-    items.Tick(nullptr, nullptr);
+    items.Tick(nullptr, nullptr, 0);
     EXPECT_TRUE(pile->sorted);
     EXPECT_EQ(pile->drawn[0].itemId, kA);
     EXPECT_EQ(pile->drawn[0].quantity, 9);

@@ -170,7 +170,7 @@ TEST_F(ItemStackEntityTest, UnknownObjectsSortFirstAndRemovalAndQuantityChangesR
     // Unknown first, then B 250, A 200.
     EXPECT_EQ(Ids(pile->entries), (Pairs{{kUnknown, 1}, {kB, 1}, {kA, 1}}));
     EXPECT_EQ(Ids(pile->drawn), (Pairs{{kUnknown, 1}, {kB, 1}, {kA, 1}}));
-    list->Tick(nullptr, nullptr);
+    list->Tick(nullptr, nullptr, 0);
     EXPECT_EQ(pile->drawn[0].model.job, nullptr) << "no model request without an object";
 
     // Removing the first drawn item promotes the next at once.
@@ -181,7 +181,7 @@ TEST_F(ItemStackEntityTest, UnknownObjectsSortFirstAndRemovalAndQuantityChangesR
     pile->ChangeQuantity(kA, 1, 2);
     EXPECT_FALSE(pile->sorted);
     EXPECT_EQ(Ids(pile->entries), (Pairs{{kB, 1}, {kA, 2}}));
-    list->Tick(nullptr, nullptr);
+    list->Tick(nullptr, nullptr, 0);
     EXPECT_EQ(Ids(pile->entries), (Pairs{{kA, 2}, {kB, 1}}));
     EXPECT_EQ(Ids(pile->drawn), (Pairs{{kA, 2}, {kB, 1}}));
     EXPECT_TRUE(pile->sorted);
@@ -198,7 +198,7 @@ TEST_F(ItemStackEntityTest, PilesOnTheMaximumTileAreTickedAndThoseOutsideInModeS
     ASSERT_NE(outside, nullptr);
     edge->ChangeQuantity(kA, 1, 2);
     outside->ChangeQuantity(kA, 1, 2);
-    list->Tick(nullptr, nullptr);
+    list->Tick(nullptr, nullptr, 0);
     EXPECT_TRUE(edge->sorted);
     EXPECT_EQ(edge->node->GetParent(), world->entityRoot);
     EXPECT_FALSE(outside->sorted);
@@ -213,13 +213,13 @@ TEST_F(ItemStackEntityTest, APileOnAnUnbuiltSquareWaitsAtMinusOneAndIsPlacedOnce
     ASSERT_NE(pile, nullptr);
     EXPECT_EQ(pile->node->GetPosition().y, -1.0f);
     pile->drawn[0].instance = std::make_shared<Model>();
-    list->Tick(nullptr, nullptr);
+    list->Tick(nullptr, nullptr, 0);
     pile->Update(0, 1, Matrix4x4::Identity());
     EXPECT_EQ(pile->node->GetPosition().y, -1.0f);
     EXPECT_FALSE(pile->IsVisible());
 
     square->built = true;
-    list->Tick(nullptr, nullptr);
+    list->Tick(nullptr, nullptr, 0);
     EXPECT_EQ(pile->node->GetPosition().y, 300.0f);
     pile->Update(0, 2, Matrix4x4::Identity());
     EXPECT_TRUE(pile->IsVisible());
@@ -236,7 +236,7 @@ TEST_F(ItemStackEntityTest, ScatteredItemsLandWhereTheGeneratorsDrawsPutThem)
     std::shared_ptr<ItemStackEntity> pile = Pile();
     ASSERT_NE(pile, nullptr);
     pile->drawn[0].instance = std::make_shared<Model>();
-    list->Tick(nullptr, nullptr);
+    list->Tick(nullptr, nullptr, 0);
     // The three draws, stepped here from the same state: s = s x m + 1 mod 2^30.
     Lcg30& g = SharedLcg30();
     uint64_t s = g.state;
@@ -303,7 +303,7 @@ TEST_F(ItemStackEntityTest, TheDrawnCopyIsMadeOnlyFromAFinishedBuild)
             model->buildState = ModelBuildState::Renderable;
             build->m_state.store(AssetJobState::Done);
         }
-        list->Tick(nullptr, nullptr);
+        list->Tick(nullptr, nullptr, 0);
         ASSERT_EQ(pile->drawn[0].instance != nullptr, step.copied);
         if (!step.copied) continue;
         EXPECT_NE(pile->drawn[0].instance, model) << "a copy";
