@@ -55,11 +55,14 @@ ItemStackEntity::ItemStackEntity(SceneNode* pileNode, std::shared_ptr<EntityWorl
     : SceneEntity(pileNode, std::move(pileScene), kEntityItemStack, pileLevel), definitions(pileDefinitions)
 {
     Reserve();
+    highlight.hoverFrame = 0;
     if (node != nullptr) {
         node->SetPosition(Vector3(float(x), 0.0f, float(z)));
         node->MarkDirty(kDirtyPosition);
     }
     PlaceOnGround();
+    // However small a pile shows, the scene walk keeps it.
+    if (node != nullptr) node->SetSizeCulled(false);
 }
 
 ItemStackEntity::~ItemStackEntity()

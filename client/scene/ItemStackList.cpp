@@ -33,6 +33,14 @@ bool ItemStackList::AddItem(const ItemStackKey& tile, int32_t itemId, int32_t qu
     return true;
 }
 
+void ItemStackList::ClearStoredChanges()
+{
+    std::vector<ItemStackEntity*> piles;
+    for (auto& [key, pile] : m_map) piles.push_back(pile.get());
+    for (auto it = piles.rbegin(); it != piles.rend(); ++it) ResetEntry(**it);
+    m_map.DestroyNodes();
+}
+
 ItemStackList::~ItemStackList()
 {
     std::vector<ItemStackEntity*> piles;

@@ -23,7 +23,7 @@ struct ItemStackKey {
     {
         if (a.level != b.level) return a.level < b.level;
         if (a.x != b.x) return uint32_t(a.x) < uint32_t(b.x);
-        return uint32_t(a.z) < uint32_t(b.z);
+        return a.z < b.z;
     }
 };
 
@@ -80,6 +80,8 @@ protected:
     ItemStackEntity::ObjectSource m_objects;
 
     void ResetEntry(ItemStackEntity& pile) override { pile.OnRemove(); }
+    // The removal calls run from the last key to the first, then every pile is released.
+    void ClearStoredChanges() override;
 };
 
 }  // namespace mrv

@@ -57,6 +57,7 @@ public:
     {
         kind = kEntityItemStack;
         level = 0;
+        highlight.hoverFrame = 0;
         Reserve();
     }
     // A pile on level at world (x, z) (the tile's corner), its node placed there.

@@ -81,6 +81,9 @@ TEST_F(ItemPilePacketsTest, PilesFollowTheGroundItemPackets)
     const int32_t x = kBaseX + 17, z = kBaseZ + 26;
     std::shared_ptr<ItemStackEntity> pile = items.FindPile(0, x, z);
     ASSERT_NE(pile, nullptr);
+    // However small it shows, the scene walk keeps a pile.
+    ASSERT_NE(pile->node, nullptr);
+    EXPECT_EQ(pile->node->Flags() & NodeSizeCulled, 0);
     EXPECT_EQ(items.FindPile(0, kBaseX + 16, kBaseZ + 24), nullptr) << "emptied by its removal";
     EXPECT_EQ(items.Entries().Size(), 1u);
     // A4 500, B 250, A1 200, then the two C of 90 in either order; the local player's C 5 is

@@ -412,7 +412,7 @@ TEST_F(ItemStackHighlightTest, APileWaitingForAModelKeepsItsOutlineState)
     pile->drawn[1].instance = PartModel();
     list->Tick(nullptr, nullptr, 1);
     EXPECT_EQ(pile->highlight.alpha, 0.0f);
-    EXPECT_EQ(pile->highlight.hoverFrame, -2);
+    EXPECT_EQ(pile->highlight.hoverFrame, 0) << "a new pile's";
     EXPECT_EQ(pile->drawn[1].instance->highlightColour[3], 0.0f);
 }
 
