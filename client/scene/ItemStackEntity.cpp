@@ -10,9 +10,12 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/SceneEntity.h"
+#include "client/scene/entities/CharacterEntity.h"
+#include "client/scene/entities/EntityHighlight.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "core/math/Noise.h"
 #include "core/math/Projection.h"
+#include "core/time/FrameClock.h"
 
 namespace mrv {
 
@@ -30,6 +33,10 @@ uint32_t NextScatterDraw()
     return g.state;
 }
 constexpr int32_t kGroundMode = 2;
+// The ground under the tile centre without the modes' adjustments: where it equals the placed
+// height, the models are tilted to follow it.
+constexpr int32_t kPlainGroundMode = 0;
+constexpr float kLift = 15.0f;
 constexpr int32_t kTileFlagSupport = 0x10;
 // Views with a shadow or reflection pass (passes 0 to 2 in the pass mask) draw no piles.
 constexpr uint32_t kSpecialPasses = 0x7;
@@ -48,11 +55,14 @@ ItemStackEntity::ItemStackEntity(SceneNode* pileNode, std::shared_ptr<EntityWorl
     : SceneEntity(pileNode, std::move(pileScene), kEntityItemStack, pileLevel), definitions(pileDefinitions)
 {
     Reserve();
+    highlight.hoverFrame = 0;
     if (node != nullptr) {
         node->SetPosition(Vector3(float(x), 0.0f, float(z)));
         node->MarkDirty(kDirtyPosition);
     }
     PlaceOnGround();
+    // However small a pile shows, the scene walk keeps it.
+    if (node != nullptr) node->SetSizeCulled(false);
 }
 
 ItemStackEntity::~ItemStackEntity()
@@ -182,7 +192,7 @@ void ItemStackEntity::PlaceOnGround()
     groundHeight = -1.0f;
 }
 
-void ItemStackEntity::Tick(SceneRenderer* renderer, AssetWorkerPool* workers)
+void ItemStackEntity::Tick(SceneRenderer* renderer, AssetWorkerPool* workers, int32_t tick)
 {
     SortEntries();
     if (node == nullptr) return;
@@ -203,6 +213,50 @@ void ItemStackEntity::Tick(SceneRenderer* renderer, AssetWorkerPool* workers)
             if (entry.instance != nullptr) entry.instance->fade = 0.0f;
         }
     }
+    if (drawn.empty() || scene == nullptr) return;
+    for (const ItemStackEntry& entry : drawn)
+        if (entry.instance == nullptr) return;
+    UpdateHighlight(tick);
+}
+
+void ItemStackEntity::UpdateHighlight(int32_t tick)
+{
+    const WorldHighlightSettings& settings = scene->Highlight();
+    if (settings.Enabled()) {
+        const HighlightStyle& style = GetHighlightStyle(kHighlightStyle);
+        if (style.mode == kHighlightKeptHovered) highlight.hoverFrame = tick;
+        UpdateHighlightFade(highlight, settings, tick, kTickSeconds);
+        HighlightOutput out;
+        if (ComputeHighlightColour(style, highlight, settings, out, 1.0f)) {
+            for (ItemStackEntry& entry : drawn) entry.instance->SetHighlight(out.colour, out.width);
+            return;
+        }
+    }
+    const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (ItemStackEntry& entry : drawn)
+        if (entry.instance->highlightColour[3] > 0.0f) entry.instance->SetHighlight(none, 0.0f);
+}
+
+void ItemStackEntity::SetHighlight(bool on)
+{
+    for (ItemStackEntry& entry : drawn)
+        if (entry.instance != nullptr) entry.instance->SetRenderableFlag8(on);
+}
+
+bool ItemStackEntity::HasHighlight() const
+{
+    for (const ItemStackEntry& entry : drawn)
+        if (entry.instance != nullptr && entry.instance->HasRenderableFlag8()) return true;
+    return false;
+}
+
+void ItemStackEntity::OnPickCandidate(int32_t frame, bool force, float distanceSquared)
+{
+    const int32_t mode = GetHighlightStyle(kHighlightStyle).mode;
+    const bool switchOn = scene != nullptr && scene->HighlightDistanceOn();
+    if (!(mode == kHighlightKeptHovered || (mode == kHighlightFadesWithDistance && switchOn))) return;
+    if (force || frame == highlight.hoverFrame + 1) highlight.hoverFrame = frame;
+    if (distanceSquared >= 0.0f) highlight.distanceSquared = distanceSquared;
 }
 
 void ItemStackEntity::Update(uint64_t, int32_t, const Matrix4x4&)
@@ -250,11 +304,30 @@ void ItemStackEntity::Update(uint64_t, int32_t, const Matrix4x4&)
                 transform.SetRow(0, row0 * c - row2 * s);
                 transform.SetRow(2, row0 * s + row2 * c);
             }
-            transform(3, 1) += 15.0f;
+            // A model without a box has no corners to follow the ground with.
+            const bool tilts = !it->instance->bounds.IsEmpty() &&
+                               GetGroundHeightAt(centre, kPlainGroundMode).height == groundHeight;
+            if (tilts &&
+                !AlignToGround(scene.get(), GetRenderLevel(), it->instance->bounds, transform, kPlainGroundMode)) {
+                placed = false;
+                groundHeight = -1.0f;
+                return;
+            }
+            transform(3, 1) += kLift;
             it->transform = transform;
         }
+        ApplySquareEnvironment(*it->instance, it->transform);
+        FrameCharacterModels().push_back(it->instance);
         placed = true;
     }
+}
+
+void ItemStackEntity::ApplySquareEnvironment(Model& target, const Matrix4x4& transform) const
+{
+    if (scene == nullptr) return;
+    SHIrradianceTerms terms;
+    if (scene->GetEnvironmentAt(transform(3, 0), transform(3, 2), uint64_t(FrameClock::NowMs()), terms))
+        target.irradiance = terms;
 }
 
 bool ItemStackEntity::IsEntryHidden(const Vector3& position) const

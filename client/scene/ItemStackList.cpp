@@ -33,6 +33,14 @@ bool ItemStackList::AddItem(const ItemStackKey& tile, int32_t itemId, int32_t qu
     return true;
 }
 
+void ItemStackList::ClearStoredChanges()
+{
+    std::vector<ItemStackEntity*> piles;
+    for (auto& [key, pile] : m_map) piles.push_back(pile.get());
+    for (auto it = piles.rbegin(); it != piles.rend(); ++it) ResetEntry(**it);
+    m_map.DestroyNodes();
+}
+
 ItemStackList::~ItemStackList()
 {
     std::vector<ItemStackEntity*> piles;
@@ -41,11 +49,11 @@ ItemStackList::~ItemStackList()
     m_map.DestroyNodes();
 }
 
-void ItemStackList::Tick(SceneRenderer* renderer, AssetWorkerPool* workers)
+void ItemStackList::Tick(SceneRenderer* renderer, AssetWorkerPool* workers, int32_t tick)
 {
     for (auto& [key, pile] : m_map) {
         if (key.x < m_minX || key.x > m_maxX || key.z < m_minZ || key.z > m_maxZ) continue;
-        pile->Tick(renderer, workers);
+        pile->Tick(renderer, workers, tick);
     }
 }
 

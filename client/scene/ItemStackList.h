@@ -23,7 +23,7 @@ struct ItemStackKey {
     {
         if (a.level != b.level) return a.level < b.level;
         if (a.x != b.x) return uint32_t(a.x) < uint32_t(b.x);
-        return uint32_t(a.z) < uint32_t(b.z);
+        return a.z < b.z;
     }
 };
 
@@ -71,8 +71,8 @@ public:
     // their removal call, then leave the map.
     void ClearZone(int32_t level, int32_t x0, int32_t z0);
     // The world tick's step: every pile whose tile lies inside the bounds (both ends included)
-    // sorts, places itself and requests its drawn models.
-    void Tick(SceneRenderer* renderer, AssetWorkerPool* workers);
+    // sorts, places itself, requests its drawn models and takes the tick's outline.
+    void Tick(SceneRenderer* renderer, AssetWorkerPool* workers, int32_t tick);
 
 protected:
     std::function<std::shared_ptr<EntityWorld>()> m_currentScene;
@@ -80,6 +80,8 @@ protected:
     ItemStackEntity::ObjectSource m_objects;
 
     void ResetEntry(ItemStackEntity& pile) override { pile.OnRemove(); }
+    // The removal calls run from the last key to the first, then every pile is released.
+    void ClearStoredChanges() override;
 };
 
 }  // namespace mrv

@@ -57,6 +57,7 @@ public:
     {
         kind = kEntityItemStack;
         level = 0;
+        highlight.hoverFrame = 0;
         Reserve();
     }
     // A pile on level at world (x, z) (the tile's corner), its node placed there.
@@ -102,9 +103,10 @@ public:
     // drawn = the first entry, the first later one of another id, and the last of a third id.
     void SelectDrawnEntries();
     void PlaceOnGround();
-    // Once per logic tick for a pile inside the list's bounds: sort, attach, place and request
-    // the drawn models (renderer and workers may be null: no requests then).
-    void Tick(SceneRenderer* renderer, AssetWorkerPool* workers);
+    // Once per logic tick for a pile inside the list's bounds: sort, attach, place, request the
+    // drawn models (renderer and workers may be null: no requests then) and, once every drawn
+    // model is there, their outline for the tick.
+    void Tick(SceneRenderer* renderer, AssetWorkerPool* workers, int32_t tick);
 
     void RebuildModels() override { SelectDrawnEntries(); }
     void ReleaseModels() override { drawn.clear(); }
@@ -118,11 +120,26 @@ public:
     // Whether an entry at that world position is cut away on the pile's level.
     bool IsEntryHidden(const Vector3& position) const;
     void OnRemove() override;
+    void SetHighlight(bool on) override;
+    bool HasHighlight() const override;
     void OnMenuEntryInvoked(int32_t frame) override { highlight.StartPulse(frame); }
     void OnHovered(int32_t frame) override { highlight.hoverFrame = frame; }
+    // Under the cursor's pick ray: the hover lasts while the piles' style keeps entities hovered
+    // (or fades them by distance with the world's switch on).
+    void OnPickCandidate(int32_t frame, bool force, float distanceSquared) override;
     bool IsVisible() const override;
 
+    // The highlight style every pile draws its outline with.
+    static constexpr int32_t kHighlightStyle = 6;
+    // The seconds one Tick advances the outline's fade by (a logic tick).
+    static constexpr float kTickSeconds = 0.02f;
+
 private:
+    // The outline of the tick onto every drawn model.
+    void UpdateHighlight(int32_t tick);
+    // The environment of the map square under the model's position, as the scenery takes it.
+    void ApplySquareEnvironment(Model& target, const Matrix4x4& transform) const;
+
     void Reserve()
     {
         entries.reserve(64);

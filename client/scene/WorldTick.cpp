@@ -175,7 +175,7 @@ void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t syncTick)
     if (parts.projectiles != nullptr) parts.projectiles->Tick(tick, uint32_t(syncTick));
 
     // 6. Item piles inside the bounds.
-    if (parts.itemStacks != nullptr) parts.itemStacks->Tick(parts.renderer, parts.workers);
+    if (parts.itemStacks != nullptr) parts.itemStacks->Tick(parts.renderer, parts.workers, tickValue);
 
     // 7. World effects: expiry, a due rebuild, retiring and the per-tick update.
     if (parts.effects != nullptr) parts.effects->TickWorldEffects(tickValue);

@@ -1,7 +1,9 @@
-// A ground item pile the loopback game server lays down in the standard world (zone packet 80,
+// Ground item piles the loopback game server lays down in the standard world (zone packet 80,
 // item add 117), in the running client with the main interface's world view: the frame offers
-// the pile for picking, and a right press where the world's camera model (pile_points.py over
-// tools/contentpack/world/project.py) puts its box files the object's ground options.
+// a pile for picking, and a right press where the world's camera model (pile_points.py over
+// tools/contentpack/world/project.py) puts its box files the object's ground options. A pile on
+// the raised block's slope is turned to follow the ground, and the piles take their square's
+// light and join the tick's placed models.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,9 +21,14 @@
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/app/tests/StandardWorldScripts.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/renderer/lighting/SHIrradiance.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/ItemStackList.h"
 #include "client/scene/SceneEntity.h"
+#include "client/scene/WorldManager.h"
+#include "client/scene/entities/CharacterEntity.h"
+#include "client/scene/entities/EntityHighlight.h"
+#include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/ui/menu/Minimenu.h"
 #include "core/tests/TestTools.h"
@@ -36,6 +43,7 @@ template <>
 class ClientAppTestAccessT<PileWorldTag> {
 public:
     static ItemStackList* Piles(ClientApp& a) { return static_cast<ItemStackList*>(a.m_ItemStackList.get()); }
+    static ScriptSystem* Scripts(ClientApp& a) { return a.m_ScriptSystem.get(); }
 };
 
 namespace {
@@ -47,6 +55,10 @@ using PileAccess = ClientAppTestAccessT<PileWorldTag>;
 // and north of world.py's region base (3072, 3072).
 constexpr int32_t kPileObject = 6;
 constexpr int32_t kPileTileX = 3201, kPileTileZ = 3203;
+// The second pile: tile (3191, 3210), offset (7, 2) in the zone of tile (3184, 3208), on the
+// raised block's west slope (world.py: the ground rises 2048 across the tile, west to east), in
+// square (49, 50).
+constexpr int32_t kSlopeTileX = 3191, kSlopeTileZ = 3210;
 
 class StandardWorldPile : public ::testing::Test, public test::StandardWorldClient {
 protected:
@@ -58,17 +70,19 @@ protected:
         const std::string ready = "packet 130\n";
         const size_t at = s_script.find(ready);
         ASSERT_NE(at, std::string::npos);
-        s_script.insert(at + ready.size(), "encode 80 16 16 0\nencode 117 " + std::to_string(kPileObject) + " 1 0x13\n");
+        const std::string object = std::to_string(kPileObject);
+        s_script.insert(at + ready.size(), "encode 80 16 16 0\nencode 117 " + object + " 1 0x13\n" +
+                                               "encode 80 14 17 0\nencode 117 " + object + " 1 0x72\n");
     }
 
     void SetUp() override { SetUpClient(); }
     void TearDown() override { TearDownClient(); }
 
-    std::shared_ptr<ItemStackEntity> Pile() const
+    std::shared_ptr<ItemStackEntity> Pile(int32_t x = kPileTileX, int32_t z = kPileTileZ) const
     {
         ItemStackList* piles = PileAccess::Piles(*app);
         if (piles == nullptr) return nullptr;
-        return piles->FindPile(0, kPileTileX, kPileTileZ);
+        return piles->FindPile(0, x, z);
     }
     std::string PileState() const
     {
@@ -96,6 +110,7 @@ protected:
     }
 
     static std::string s_dir, s_script;
+    std::map<std::string, std::string> m_scripts;
 };
 
 std::string StandardWorldPile::s_dir, StandardWorldPile::s_script;
@@ -130,9 +145,10 @@ TEST_F(StandardWorldPile, TheServedPileIsOfferedAndFilesItsGroundOptions)
     in >> kind >> name >> px >> py;
     ASSERT_TRUE(px > 0 && px < kWidth && py > 0 && py < kHeight) << listing;
 
-    // The box's face shows there, not the ground behind it: the 5 x 5 mean keeps the face
-    // colour's channel order (lighting and tone mapping brighten it, they do not reorder it) and
-    // lies far from the ground colour the pixel shows without the pile.
+    // The box's face shows there, not the ground behind it: the 5 x 5 mean lies far from the
+    // ground colour the pixel shows without the pile. (The face is lit by its square's light, near
+    // white at the standard world's neutral environment, through its textured material; the test
+    // of the pile on the slope checks the light the model takes.)
     {
         std::array<int32_t, 3> face{}, ground{};
         std::string word, groundName;
@@ -148,13 +164,7 @@ TEST_F(StandardWorldPile, TheServedPileIsOfferedAndFilesItsGroundOptions)
                 for (size_t c = 0; c < 3; ++c) mean[c] += rgba[at + c] / 25.0;
             }
         }
-        auto order = [](auto rgb) {
-            std::array<int, 3> o{0, 1, 2};
-            std::sort(o.begin(), o.end(), [&](int a, int b) { return rgb[size_t(a)] > rgb[size_t(b)]; });
-            return o;
-        };
         const std::string seen = std::to_string(mean[0]) + " " + std::to_string(mean[1]) + " " + std::to_string(mean[2]);
-        EXPECT_EQ(order(mean), order(face)) << "the pile's face at (" << px << ", " << py << ") shows " << seen;
         EXPECT_GT(std::hypot(mean[0] - ground[0], mean[1] - ground[1], mean[2] - ground[2]), 100.0)
             << "the pixel still shows " << groundName << ": " << seen;
     }
@@ -182,6 +192,110 @@ TEST_F(StandardWorldPile, TheServedPileIsOfferedAndFilesItsGroundOptions)
     }
     EXPECT_TRUE(take);
     menu->Close(false);
+}
+
+// The pile on the slope: once placed, its drawn matrix is the one pile_points.py works out for a
+// box turned to the ground under three of its bottom corners; its model carries the lighting of
+// the square it lies in (not the built-in sky a model starts with), and both piles' models are
+// among the models the tick placed (the list the frame fades and poses).
+TEST_F(StandardWorldPile, APileOnTheSlopeFollowsTheGroundAndTakesItsSquaresLight)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    ASSERT_TRUE(FramesUntil(
+        [&] {
+            auto slope = Pile(kSlopeTileX, kSlopeTileZ), flat = Pile();
+            return slope && flat && slope->IsVisible() && flat->IsVisible() && LightingSettled();
+        },
+        3000))
+        << PileState() << "; " << LightingState();
+    Frame();
+
+    int status = -1;
+    const std::string listing = test::RunCommand(std::string(MRV_PYTHON) + " " + MRV_SOURCE_DIR +
+                                                     "/client/app/tests/pile_points.py tilt " +
+                                                     std::to_string(kSlopeTileX) + " " + std::to_string(kSlopeTileZ),
+                                                 &status);
+    ASSERT_EQ(status, 0) << listing;
+    std::shared_ptr<ItemStackEntity> slope = Pile(kSlopeTileX, kSlopeTileZ);
+    ASSERT_EQ(slope->drawn.size(), 1u);
+    const ItemStackEntry& entry = slope->drawn[0];
+    ASSERT_NE(entry.instance, nullptr);
+    std::istringstream in(listing);
+    for (int r = 0; r < 4; ++r) {
+        std::string word;
+        float expected[3] = {};
+        in >> word >> expected[0] >> expected[1] >> expected[2];
+        ASSERT_EQ(word, "row" + std::to_string(r)) << listing;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(entry.transform(r, c), expected[c], r < 3 ? 1e-5f : 0.0f) << "row " << r << " column " << c;
+        }
+    }
+
+    const MapSquare* square = Scene()->SquareAt(kSlopeTileX >> 6, kSlopeTileZ >> 6);
+    ASSERT_NE(square, nullptr);
+    const SHIrradianceTerms lit = square->irradiance.ValueAt(uint64_t(FrameClock::NowMs()));
+    const SHIrradianceTerms sky;
+    bool other = false;
+    for (int t = 0; t < SHIrradianceTerms::kTermCount; ++t) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(entry.instance->irradiance.terms[t][c], lit.terms[t][c]) << "term " << t << " value " << c;
+            other = other || lit.terms[t][c] != sky.terms[t][c];
+        }
+    }
+    EXPECT_TRUE(other) << "the square's lighting is the built-in sky: the check shows nothing";
+
+    const std::vector<std::shared_ptr<Model>>& placed = FrameCharacterModels();
+    EXPECT_NE(std::find(placed.begin(), placed.end(), entry.instance), placed.end());
+    ASSERT_EQ(Pile()->drawn.size(), 1u);
+    EXPECT_NE(std::find(placed.begin(), placed.end(), Pile()->drawn[0].instance), placed.end());
+}
+
+// The piles' outline. Entity outlines show only under the free camera with both of its channels
+// anchored (the world's camera switch), so a client script first puts the camera there: above and
+// south of the pile, looking at it. A second script makes the piles' highlight style keep them
+// hovered (mode 2) in pure blue: the ticks then give the pile's model the style's width (6 in the
+// client's table of styles, no world offset) and that colour at the outline alpha 0.63 + 0.2 of a
+// fully faded-in hover. With the style switched to no highlight (mode 3) the outline is taken off
+// again (width 0, alpha 0). (The standard set's materials carry no outline flag, so its frames
+// draw no outline for any model: the pass's drawing is checked on its own.)
+TEST_F(StandardWorldPile, ThePilesStyleOutlinesThePileInTheScriptsColour)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    ScriptSystem* scripts = PileAccess::Scripts(*app);
+    // Free camera; position and look-at anchored to the local player on tile (3200, 3200): the eye
+    // 1000 up, 1036 south of the pile's tile (3201, 3203) and north of the player, the look-at on
+    // the pile's tile.
+    test::RunWorldScript(scripts, m_scripts,
+                         "push_int 1\nop 247\npush_int 1\nop 1335\npush_int 1\nop 0\n"
+                         "push_int 512\npush_int 1000\npush_int 500\npush_int 0\npush_int 0\npush_int 0\n"
+                         "push_int 0\npush_int 0\nop 274\n"
+                         "push_int 512\npush_int 0\npush_int 1536\npush_int 0\nop 222\nreturn\n");
+    const WorldHighlightSettings& settings = app->GetWorldManager()->highlight;
+    ASSERT_TRUE(FramesUntil([&] { return settings.Enabled() && Pile() && Pile()->IsVisible(); }, 3000))
+        << "highlight switches " << int(settings.enable[0]) << " " << int(settings.enable[1]) << " "
+        << int(settings.enable[2]) << "; " << PileState();
+    for (int i = 0; i < 30; ++i) Frame();
+    const Model& model = *Pile()->drawn[0].instance;
+    EXPECT_EQ(model.highlightColour[3], 0.0f) << "an outline before the style asks for one";
+
+    test::RunWorldScript(scripts, m_scripts,
+                         "push_int 6\npush_int 2\nop 71\n"
+                         "push_int 6\npush_int 0\npush_int 0\npush_int 255\nop 1495\nreturn\n");
+    ASSERT_TRUE(FramesUntil([&] { return model.highlightColour[3] >= 0.83f - 1e-5f; }, 200))
+        << "the pile's outline never fades fully in: alpha " << model.highlightColour[3];
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_NEAR(model.highlightColour[3], 0.83f, 1e-5f);
+    EXPECT_EQ(model.highlightScale, 6.0f);
+    EXPECT_EQ((std::array<float, 3>{model.highlightColour[0], model.highlightColour[1], model.highlightColour[2]}),
+              (std::array<float, 3>{0.0f, 0.0f, 1.0f}));
+
+    test::RunWorldScript(scripts, m_scripts, "push_int 6\npush_int 3\nop 71\nreturn\n");
+    const bool off = FramesUntil([&] { return model.highlightColour[3] == 0.0f; }, 200);
+    RestoreDefaultHighlightStyles();
+    ASSERT_TRUE(off) << model.highlightColour[3];
+    EXPECT_EQ(model.highlightScale, 0.0f);
 }
 
 }  // namespace

@@ -81,6 +81,9 @@ TEST_F(ItemPilePacketsTest, PilesFollowTheGroundItemPackets)
     const int32_t x = kBaseX + 17, z = kBaseZ + 26;
     std::shared_ptr<ItemStackEntity> pile = items.FindPile(0, x, z);
     ASSERT_NE(pile, nullptr);
+    // However small it shows, the scene walk keeps a pile.
+    ASSERT_NE(pile->node, nullptr);
+    EXPECT_EQ(pile->node->Flags() & NodeSizeCulled, 0);
     EXPECT_EQ(items.FindPile(0, kBaseX + 16, kBaseZ + 24), nullptr) << "emptied by its removal";
     EXPECT_EQ(items.Entries().Size(), 1u);
     // A4 500, B 250, A1 200, then the two C of 90 in either order; the local player's C 5 is
@@ -115,7 +118,7 @@ TEST_F(ItemPilePacketsTest, PilesFollowTheGroundItemPackets)
     ASSERT_EQ(pile->drawn.size(), 3u);
     EXPECT_EQ(pile->drawn[0].itemId, kB);
     EXPECT_EQ(pile->drawn[1].itemId, kA);
-    items.Tick(nullptr, nullptr);
+    items.Tick(nullptr, nullptr, 0);
     EXPECT_TRUE(pile->sorted);
     EXPECT_EQ(pile->drawn[0].itemId, kA);
     EXPECT_EQ(pile->drawn[0].quantity, 9);

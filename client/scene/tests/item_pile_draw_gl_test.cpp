@@ -85,7 +85,7 @@ protected:
         model->localTransform = Matrix4x4::Identity();
         model->localTransform(0, 0) = model->localTransform(1, 1) = model->localTransform(2, 2) = 2.0f;
         pile->drawn[0].instance = model;
-        list->Tick(nullptr, nullptr);
+        list->Tick(nullptr, nullptr, 0);
         pile->Update(0, 1, Matrix4x4::Identity());
         return pile;
     }

@@ -1,5 +1,6 @@
 // Item piles in a scene: the order by value (with its 32-bit wrap), the drawn entries, the tick
-// over the bounds, placement on an unbuilt and a built square and the scattered placement.
+// over the bounds, placement on an unbuilt and a built square and the scattered placement, the
+// placement that waits for the ground under a corner, and the outline of the piles' style.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,8 +13,12 @@
 #include "client/config/records/ObjType.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelObjectPool.h"
+#include "client/renderer/models/ModelPart.h"
 #include "client/scene/ItemStackList.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/scene/entities/CharacterEntity.h"
+#include "client/scene/entities/EntityHighlight.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "core/math/Noise.h"
 
@@ -170,7 +175,7 @@ TEST_F(ItemStackEntityTest, UnknownObjectsSortFirstAndRemovalAndQuantityChangesR
     // Unknown first, then B 250, A 200.
     EXPECT_EQ(Ids(pile->entries), (Pairs{{kUnknown, 1}, {kB, 1}, {kA, 1}}));
     EXPECT_EQ(Ids(pile->drawn), (Pairs{{kUnknown, 1}, {kB, 1}, {kA, 1}}));
-    list->Tick(nullptr, nullptr);
+    list->Tick(nullptr, nullptr, 0);
     EXPECT_EQ(pile->drawn[0].model.job, nullptr) << "no model request without an object";
 
     // Removing the first drawn item promotes the next at once.
@@ -181,7 +186,7 @@ TEST_F(ItemStackEntityTest, UnknownObjectsSortFirstAndRemovalAndQuantityChangesR
     pile->ChangeQuantity(kA, 1, 2);
     EXPECT_FALSE(pile->sorted);
     EXPECT_EQ(Ids(pile->entries), (Pairs{{kB, 1}, {kA, 2}}));
-    list->Tick(nullptr, nullptr);
+    list->Tick(nullptr, nullptr, 0);
     EXPECT_EQ(Ids(pile->entries), (Pairs{{kA, 2}, {kB, 1}}));
     EXPECT_EQ(Ids(pile->drawn), (Pairs{{kA, 2}, {kB, 1}}));
     EXPECT_TRUE(pile->sorted);
@@ -198,7 +203,7 @@ TEST_F(ItemStackEntityTest, PilesOnTheMaximumTileAreTickedAndThoseOutsideInModeS
     ASSERT_NE(outside, nullptr);
     edge->ChangeQuantity(kA, 1, 2);
     outside->ChangeQuantity(kA, 1, 2);
-    list->Tick(nullptr, nullptr);
+    list->Tick(nullptr, nullptr, 0);
     EXPECT_TRUE(edge->sorted);
     EXPECT_EQ(edge->node->GetParent(), world->entityRoot);
     EXPECT_FALSE(outside->sorted);
@@ -213,13 +218,13 @@ TEST_F(ItemStackEntityTest, APileOnAnUnbuiltSquareWaitsAtMinusOneAndIsPlacedOnce
     ASSERT_NE(pile, nullptr);
     EXPECT_EQ(pile->node->GetPosition().y, -1.0f);
     pile->drawn[0].instance = std::make_shared<Model>();
-    list->Tick(nullptr, nullptr);
+    list->Tick(nullptr, nullptr, 0);
     pile->Update(0, 1, Matrix4x4::Identity());
     EXPECT_EQ(pile->node->GetPosition().y, -1.0f);
     EXPECT_FALSE(pile->IsVisible());
 
     square->built = true;
-    list->Tick(nullptr, nullptr);
+    list->Tick(nullptr, nullptr, 0);
     EXPECT_EQ(pile->node->GetPosition().y, 300.0f);
     pile->Update(0, 2, Matrix4x4::Identity());
     EXPECT_TRUE(pile->IsVisible());
@@ -236,7 +241,7 @@ TEST_F(ItemStackEntityTest, ScatteredItemsLandWhereTheGeneratorsDrawsPutThem)
     std::shared_ptr<ItemStackEntity> pile = Pile();
     ASSERT_NE(pile, nullptr);
     pile->drawn[0].instance = std::make_shared<Model>();
-    list->Tick(nullptr, nullptr);
+    list->Tick(nullptr, nullptr, 0);
     // The three draws, stepped here from the same state: s = s x m + 1 mod 2^30.
     Lcg30& g = SharedLcg30();
     uint64_t s = g.state;
@@ -303,7 +308,7 @@ TEST_F(ItemStackEntityTest, TheDrawnCopyIsMadeOnlyFromAFinishedBuild)
             model->buildState = ModelBuildState::Renderable;
             build->m_state.store(AssetJobState::Done);
         }
-        list->Tick(nullptr, nullptr);
+        list->Tick(nullptr, nullptr, 0);
         ASSERT_EQ(pile->drawn[0].instance != nullptr, step.copied);
         if (!step.copied) continue;
         EXPECT_NE(pile->drawn[0].instance, model) << "a copy";
@@ -311,6 +316,192 @@ TEST_F(ItemStackEntityTest, TheDrawnCopyIsMadeOnlyFromAFinishedBuild)
         EXPECT_EQ((std::vector<float>{b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z}),
                   (std::vector<float>{-64.0f, 0.0f, -64.0f, 64.0f, 128.0f, 64.0f}));
     }
+}
+
+}  // namespace
+}  // namespace mrv
+
+namespace mrv {
+namespace {
+
+// A model with one part and the box of a 128-unit crate.
+std::shared_ptr<Model> PartModel()
+{
+    auto model = std::make_shared<Model>();
+    model->bounds = AABB(Vector3(-64.0f, 0.0f, -64.0f), Vector3(64.0f, 128.0f, 64.0f));
+    PartHandle<ModelPart> handle;
+    EmplaceInPool(ModelPartPool(), handle, model.get(), 4u);
+    model->parts.push_back(std::move(handle));
+    return model;
+}
+
+class ItemStackHighlightTest : public ItemStackEntityTest {
+protected:
+    void SetUp() override
+    {
+        ItemStackEntityTest::SetUp();
+        world->highlight.enable[0] = world->highlight.enable[1] = world->highlight.enable[2] = 1;
+        world->highlight.widthOffset = 1.5f;
+    }
+    void TearDown() override
+    {
+        RestoreDefaultHighlightStyles();
+        ItemStackEntityTest::TearDown();
+    }
+};
+
+// The outline per tick of 0.02 s: a hover fades in at 20 per second (0.4 a tick) to 1; the
+// outline's alpha is (0.63 + 0.2) x that, its width the style's 6 plus the world's 1.5, its
+// colour the style's (0.88, 0.65, 0.35). Kept hovered by the style (mode 2) or hovered by the menu
+// each tick (the plain mode 0), the same; neither, nothing. With a switch off the outline goes.
+TEST_F(ItemStackHighlightTest, ThePilesStyleFadesTheOutlineInOverTheTicks)
+{
+    struct Case {
+        const char* what;
+        int32_t mode;
+        bool hovered;
+        std::vector<float> alphas;
+    };
+    const Case cases[] = {
+        {"kept hovered", 2, false, {0.332f, 0.664f, 0.83f, 0.83f}},
+        {"hovered by the menu", 0, true, {0.332f, 0.664f, 0.83f, 0.83f}},
+        {"not hovered", 0, false, {0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    int32_t x = kBaseX;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MutableHighlightStyle(6)->mode = c.mode;
+        list->AddItem({0, x, kBaseZ}, kA, 1);
+        std::shared_ptr<ItemStackEntity> pile = Pile(x, kBaseZ);
+        ASSERT_NE(pile, nullptr);
+        pile->drawn[0].instance = PartModel();
+        const Model& model = *pile->drawn[0].instance;
+        int32_t tick = 100;
+        for (float alpha : c.alphas) {
+            ++tick;
+            if (c.hovered) pile->OnHovered(tick);
+            list->Tick(nullptr, nullptr, tick);
+            EXPECT_NEAR(model.highlightColour[3], alpha, 1e-6f) << "tick " << tick;
+        }
+        if (c.alphas.back() > 0.0f) {
+            EXPECT_EQ(model.highlightScale, 7.5f);
+            EXPECT_NEAR(model.highlightColour[0], 0.88f, 1e-6f);
+            EXPECT_NEAR(model.highlightColour[1], 0.65f, 1e-6f);
+            EXPECT_NEAR(model.highlightColour[2], 0.35f, 1e-6f);
+        }
+        ++x;
+    }
+
+    // The camera switch off: the shown outline is taken off at the next tick.
+    std::shared_ptr<ItemStackEntity> pile = Pile(kBaseX, kBaseZ);
+    world->highlight.enable[2] = 0;
+    list->Tick(nullptr, nullptr, 200);
+    EXPECT_EQ(pile->drawn[0].instance->highlightColour[3], 0.0f);
+    EXPECT_EQ(pile->drawn[0].instance->highlightScale, 0.0f);
+}
+
+// Until every drawn entry has its model the pile's outline does not move.
+TEST_F(ItemStackHighlightTest, APileWaitingForAModelKeepsItsOutlineState)
+{
+    MutableHighlightStyle(6)->mode = 2;
+    list->AddItem({0, kBaseX, kBaseZ}, kA, 1);
+    list->AddItem({0, kBaseX, kBaseZ}, kB, 1);
+    std::shared_ptr<ItemStackEntity> pile = Pile(kBaseX, kBaseZ);
+    ASSERT_NE(pile, nullptr);
+    ASSERT_EQ(pile->drawn.size(), 2u);
+    pile->drawn[1].instance = PartModel();
+    list->Tick(nullptr, nullptr, 1);
+    EXPECT_EQ(pile->highlight.alpha, 0.0f);
+    EXPECT_EQ(pile->highlight.hoverFrame, 0) << "a new pile's";
+    EXPECT_EQ(pile->drawn[1].instance->highlightColour[3], 0.0f);
+}
+
+// The pick ray's hover: kept while the piles' style keeps entities hovered (mode 2), or fades them
+// by distance (mode 1) with the world's switch on; a frame right after the last hover extends
+// it, a later one does not unless forced; a distance of 0 or more is kept.
+TEST_F(ItemStackHighlightTest, ThePickRayHoversThePileOnlyUnderTheHoveringStyles)
+{
+    struct Case {
+        int32_t mode;
+        uint8_t distanceSwitch;
+        int32_t frame;
+        bool force;
+        float distanceSquared;
+        int32_t hoverFrame;
+        float keptDistance;
+    };
+    // Each case starts from hover frame 10 and distance 4.
+    const Case cases[] = {
+        {2, 0, 11, false, 25.0f, 11, 25.0f}, {2, 0, 12, false, 25.0f, 10, 25.0f}, {2, 0, 12, true, -1.0f, 12, 4.0f},
+        {1, 1, 11, false, 9.0f, 11, 9.0f},   {1, 0, 11, true, 9.0f, 10, 4.0f},    {0, 1, 11, true, 9.0f, 10, 4.0f},
+        {3, 1, 11, true, 9.0f, 10, 4.0f},
+    };
+    list->AddItem({0, kBaseX, kBaseZ}, kA, 1);
+    std::shared_ptr<ItemStackEntity> pile = Pile(kBaseX, kBaseZ);
+    ASSERT_NE(pile, nullptr);
+    for (const Case& c : cases) {
+        MutableHighlightStyle(6)->mode = c.mode;
+        world->highlightSwitch = c.distanceSwitch;
+        pile->highlight.hoverFrame = 10;
+        pile->highlight.distanceSquared = 4.0f;
+        pile->OnPickCandidate(c.frame, c.force, c.distanceSquared);
+        EXPECT_EQ(pile->highlight.hoverFrame, c.hoverFrame) << "mode " << c.mode << " frame " << c.frame;
+        EXPECT_EQ(pile->highlight.distanceSquared, c.keptDistance) << "mode " << c.mode << " frame " << c.frame;
+    }
+}
+
+// The menu's outline flag goes on and off on every part of every drawn model.
+TEST_F(ItemStackHighlightTest, TheOutlineFlagCoversEveryDrawnModel)
+{
+    list->AddItem({0, kBaseX, kBaseZ}, kA, 1);
+    list->AddItem({0, kBaseX, kBaseZ}, kB, 1);
+    std::shared_ptr<ItemStackEntity> pile = Pile(kBaseX, kBaseZ);
+    ASSERT_NE(pile, nullptr);
+    ASSERT_EQ(pile->drawn.size(), 2u);
+    EXPECT_FALSE(pile->HasHighlight()) << "no models yet";
+    pile->drawn[0].instance = PartModel();
+    pile->drawn[1].instance = PartModel();
+    pile->SetHighlight(true);
+    EXPECT_TRUE(pile->HasHighlight());
+    for (const ItemStackEntry& e : pile->drawn) EXPECT_NE(e.instance->parts[0]->flags & 0x08, 0);
+    pile->drawn[0].instance->SetRenderableFlag8(false);
+    EXPECT_TRUE(pile->HasHighlight()) << "one drawn model still carries it";
+    pile->SetHighlight(false);
+    EXPECT_FALSE(pile->HasHighlight());
+}
+
+// A box reaching over the tile's edge into a square that is not there yet: the tilt cannot
+// follow the ground, so the pile stays unplaced (and out of the tick's placed models) and tries
+// again on the next update; on its own tile it is placed, level, and listed.
+TEST_F(ItemStackEntityTest, ATiltOverGroundNotYetBuiltLeavesThePileUnplaced)
+{
+    // Tile 3263, the last of square 50; the grid reaches square (51, 51), which has no square.
+    world->SetGridBounds(50, 51, 51, 51);
+    *world->MutableCell(50, 51) = {square, ArchiveStatus::Ready};
+    list->SetAreaMode(6);
+    list->AddItem({0, 3263, kBaseZ}, kA, 1);
+    std::shared_ptr<ItemStackEntity> pile = Pile(3263, kBaseZ);
+    ASSERT_NE(pile, nullptr);
+    auto model = PartModel();
+    model->bounds = AABB(Vector3(-400.0f, 0.0f, -64.0f), Vector3(400.0f, 128.0f, 64.0f));
+    pile->drawn[0].instance = model;
+    FrameCharacterModels().clear();
+    pile->Update(0, 1, Matrix4x4::Identity());
+    EXPECT_FALSE(pile->placed);
+    EXPECT_EQ(pile->groundHeight, -1.0f);
+    EXPECT_FALSE(pile->IsVisible());
+    EXPECT_TRUE(FrameCharacterModels().empty());
+
+    model->bounds = AABB(Vector3(-64.0f, 0.0f, -64.0f), Vector3(64.0f, 128.0f, 64.0f));
+    pile->Update(0, 2, Matrix4x4::Identity());
+    EXPECT_TRUE(pile->placed);
+    EXPECT_EQ(pile->groundHeight, 300.0f);
+    const Matrix4x4& t = pile->drawn[0].transform;
+    EXPECT_EQ((std::vector<float>{t(0, 0), t(0, 1), t(1, 0), t(1, 1), t(2, 2), t(3, 1)}),
+              (std::vector<float>{1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 315.0f}));
+    ASSERT_EQ(FrameCharacterModels().size(), 1u);
+    EXPECT_EQ(FrameCharacterModels()[0], model);
+    FrameCharacterModels().clear();
 }
 
 }  // namespace

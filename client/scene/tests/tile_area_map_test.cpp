@@ -192,15 +192,18 @@ TEST(ItemStackList, PilesThatLeaveTheAreaOrAreClearedGetTheirRemovalCall)
     WorldViewModule view;
     ItemStackList list(&view);
     int removed = 0;
+    std::vector<const ItemStackEntity*> order;
     const auto add = [&](int32_t level, int32_t x, int32_t z) {
         auto pile = std::make_shared<test::CountedPile>(removed);
         pile->entries.push_back({995, 1});
+        pile->order = &order;
         list.Entries().Insert(ItemStackKey{level, x, z}, pile);
         return pile;
     };
-    add(0, 10, 10);
-    add(1, 10, 10);
+    const auto first = add(0, 10, 10);
+    const auto upper = add(1, 10, 10);
     add(0, 70, 10);
+    const auto second = add(0, 11, 10);
     view.SetLoadedArea(0, 0, 64);
     list.UpdateArea();
     EXPECT_EQ(removed, 1);
@@ -208,10 +211,29 @@ TEST(ItemStackList, PilesThatLeaveTheAreaOrAreClearedGetTheirRemovalCall)
     ASSERT_NE(list.FindPile(1, 10, 10), nullptr);
     EXPECT_NE(list.FindPile(1, 10, 10)->Find(995), nullptr);
     EXPECT_EQ(list.FindPile(1, 10, 10)->Find(996), nullptr);
+    order.clear();
     list.OnMainStateChange(30, 20);
-    EXPECT_EQ(removed, 3);
+    EXPECT_EQ(removed, 4);
+    // From the last key to the first: (1, 10, 10), (0, 11, 10), (0, 10, 10).
+    EXPECT_EQ(order, (std::vector<const ItemStackEntity*>{upper.get(), second.get(), first.get()}));
     EXPECT_EQ(list.Entries().Size(), 0u);
     EXPECT_EQ(list.MaxX(), 0);
+}
+
+TEST(ItemStackKey, KeysOrderByLevelThenUnsignedXThenSignedZ)
+{
+    struct Case {
+        ItemStackKey a, b;
+        bool less;
+    };
+    const Case cases[] = {
+        {{0, 9, 9}, {1, 0, 0}, true},  {{0, 1, 9}, {0, 2, 0}, true},  {{0, -1, 0}, {0, 5, 0}, false},
+        {{0, 3, -1}, {0, 3, 0}, true}, {{0, 3, 0}, {0, 3, 0}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.a < c.b, c.less) << c.a.level << " " << c.a.x << " " << c.a.z << " / " << c.b.level << " "
+                                     << c.b.x << " " << c.b.z;
+    }
 }
 
 TEST(EntityLists, PlayerSlotsAndTheNpcIdMap)
