@@ -118,9 +118,13 @@ void TickWorldView::NotifyViewDistanceSet()
     m_view.ViewCamera().MarkViewDistanceDirty();
 }
 
+// The effective view distance over the current scene's ground (its draw-distance band), not the
+// camera's own setting.
 float TickWorldView::CameraViewDistance() const
 {
-    return float(m_view.ViewCamera().GetViewDistance());
+    WorldManager* worlds = m_parts.worldManager;
+    const WorldScene* scene = worlds != nullptr && worlds->HasCurrentScene() ? worlds->CurrentScene() : nullptr;
+    return float(m_view.ViewCamera().GetEffectiveViewDistance(scene != nullptr ? &scene->CameraGroundSource() : nullptr));
 }
 
 }  // namespace mrv

@@ -21,6 +21,9 @@
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/app/tests/StandardWorldScripts.h"
 #include "client/renderer/SpriteSetCache.h"
+#include "client/renderer/lighting/DistanceFog.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/EffectMask.h"
 #include "client/renderer/materials/TexturePage.h"
 #include "client/scene/entities/MarkerEntityList.h"
 #include "client/scene/world/MinimapRenderer.h"
@@ -613,6 +616,46 @@ TEST_F(StandardWorldWalkClick, TheDrawDistanceSettingReachesTheCurrentScene)
         EXPECT_TRUE(scene->refreshAllSquares) << "level " << c.level;
     }
     prefs->DrawDistance.SetValue(kept, renderer, renderer.EffectBlocks());
+}
+
+// The draw-distance setting moves the fog with the camera's effective view distance over the
+// current scene (1024 + the band's threshold), not with the camera's own view distance. The
+// standard environment has no fog range (its fog end lies beyond every distance, start offset
+// 0), so the fog end is that distance d and
+// its start d (256 - 0.017246025 x 1024) / 256; values worked out by hand from the thresholds
+// 16384, 32768, 49152, 65536 (band 4 reads the fifth, 65536).
+TEST_F(StandardWorldWalkClick, TheDrawDistanceFogFollowsTheEffectiveViewDistance)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    WorldManager* worlds = app->GetWorldManager();
+    ASSERT_NE(worlds, nullptr);
+    ASSERT_TRUE(worlds->HasCurrentScene());
+    WorldScene* scene = worlds->CurrentScene();
+    ASSERT_TRUE(scene->currentEnvironment != nullptr);
+    ASSERT_GT(scene->currentEnvironment->rangeValues[0], 66560.0f);
+    ASSERT_EQ(scene->currentEnvironment->integerA, 0);
+    Preferences* prefs = app->GetPreferences();
+    ASSERT_NE(prefs, nullptr);
+    SceneRenderer& renderer = *app->GetSceneRenderer();
+    EffectBlockSet& effects = renderer.EffectBlocks();
+    ASSERT_TRUE(effects.ActiveMask().Test(EFFECT_FOG_DISTANCE));
+    auto* fog = dynamic_cast<DistanceFog*>(&effects.GetBlock(EFFECT_FOG_DISTANCE));
+    ASSERT_NE(fog, nullptr);
+    const FourLevel kept = prefs->DrawDistance.m_value;
+    struct Case {
+        int32_t level;
+        float fogStart;
+        float fogEnd;
+    };
+    for (const Case c : {Case{3, 61968.418f, 66560.0f}, Case{0, 16207.125f, 17408.0f}, Case{2, 46714.654f, 50176.0f},
+                         Case{1, 31460.889f, 33792.0f}}) {
+        prefs->DrawDistance.SetValue(FourLevel(c.level), renderer, effects);
+        EXPECT_NEAR(fog->m_evaluatedDistances[0], c.fogStart, 0.05f) << "level " << c.level;
+        EXPECT_NEAR(fog->m_evaluatedDistances[1], c.fogEnd, 0.05f) << "level " << c.level;
+    }
+    prefs->DrawDistance.SetValue(kept, renderer, effects);
 }
 
 // The minimap's element transforms read the player's variables: the renderer the main

@@ -30,6 +30,9 @@
 #include "client/scene/world/MinimapWalls.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/text/Batch2D.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "hal/render/OGL/device/RenderStates.h"
 
 namespace mrv {
 
@@ -154,7 +157,28 @@ void MinimapPass::Render(SceneRenderer& renderer, RenderItem& item, EffectBlockS
 {
     RenderQueueSet* set = slots[Index()].owner;
     if (set == nullptr) return;
-    for (int32_t queue : {0, 1, 3, 2}) set->DrawQueue(renderer, item, view, queue, Index(), effects);
+    // Queues 0 and 1 opaque, then the blended queues 3 and 2; each sorted by its keys first.
+    const DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
+    struct Step {
+        int32_t queue;
+        const BlendState* blend;
+    };
+    const Step steps[] = {{0, &states.m_opaqueBlend}, {1, &states.m_opaqueBlend}, {3, &states.m_alphaBlend},
+                          {2, &states.m_alphaBlend}};
+    for (const Step& step : steps) {
+        RenderQueue& queue = set->Queue(Index(), step.queue);
+        SortEntriesByKey64(queue.entries.data(), queue.entries.data() + queue.entries.size());
+        RenderItem copy(item);
+        RenderStateSet* stateSet = copy.GetStateSet();
+        stateSet->m_blend = step.blend;
+        stateSet->m_depthStencil = &states.m_defaultDepthStencil;
+        stateSet->m_rasterizer = &states.m_defaultRasterizer;
+        set->DrawQueue(renderer, copy, view, step.queue, Index(), effects);
+        copy.Reset();
+    }
+    if (RenderDevice_OGL* device = GetRenderDevice()) {
+        if (DeferredRenderContext_OGL* context = device->GetMainContext()) context->UnbindGeometry();
+    }
 }
 
 void MinimapRenderer::SetMosaicCamera()

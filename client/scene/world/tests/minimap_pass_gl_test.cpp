@@ -1,0 +1,114 @@
+// The minimap pass on Mesa: its queues 0, 1, 3 and 2 in that order, each sorted by its keys
+// before it is drawn, 0 and 1 opaque and 3 and 2 alpha blended, over the mosaic's depth test.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <memory>
+#include <vector>
+
+#include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/core/tests/PassFrame.h"
+#include "client/scene/world/MinimapPass.h"
+#include "hal/render/OGL/resources/PrimitiveShaderSet.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
+
+namespace mrv {
+namespace {
+
+constexpr int kSize = 16;
+
+// A full-view quad at one depth and colour; records the order it was drawn in.
+class QuadItem : public DrawItem {
+public:
+    QuadItem(float z, float r, float g, float b, float a, ShaderProgram_OGL* program, int id, std::vector<int>& order)
+        : m_program(program), m_id(id), m_order(order)
+    {
+        const float v[4][7] = {{-1, -1, z, r, g, b, a}, {1, -1, z, r, g, b, a}, {1, 1, z, r, g, b, a},
+                               {-1, 1, z, r, g, b, a}};
+        const uint16_t i[12] = {0, 2, 1, 0, 3, 2, 0, 1, 2, 0, 2, 3};
+        m_layout.CopyFrom(StandardAttributes::PosColour, 2);
+        EXPECT_TRUE(m_vertices.Create(sizeof(v), 0, v));
+        EXPECT_TRUE(m_indices.Create(sizeof(i), 0, i, GL_UNSIGNED_SHORT));
+    }
+    void Release() override { delete this; }
+    void Draw(SceneRenderer&, RenderItem& item, RenderViewDesc&, int32_t, EffectBlockSet&) override
+    {
+        RenderItem copy(item);
+        copy.GetGeometry()->SetVertexBuffer(&m_layout, &m_vertices);
+        copy.GetGeometry()->SetIndexBuffer(&m_indices);
+        copy.GetStateSet()->m_program = m_program;
+        m_order.push_back(m_id);
+        GetRenderDevice()->GetMainContext()->DrawIndexed(copy, GL_TRIANGLES, 12, 0);
+    }
+    SharedRenderResources* GetSharedResources(SceneRenderer&) override { return nullptr; }
+
+private:
+    VertexLayout m_layout;
+    VertexBuffer_OGL m_vertices;
+    IndexBuffer_OGL m_indices;
+    ShaderProgram_OGL* m_program;
+    int m_id;
+    std::vector<int>& m_order;
+};
+
+class MinimapPassGL : public test::PrimitiveShaderSuite {
+protected:
+    void SetUp() override
+    {
+        renderer = test::MakeBareRenderer();
+        queues = std::make_unique<RenderQueueSet>(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
+        target = test::MakeTarget(kSize, kSize, 7, 15);
+        view.renderTarget = target.get();
+        view.viewports.PushBack(Viewport{0, 0, kSize, kSize});
+        view.clearColour[3] = 1.0f;
+        view.clearFlags = kClearColour | kClearDepth;
+    }
+    void TearDown() override
+    {
+        queues.reset();
+        renderer.reset();
+    }
+    // Window depth d is clip z = 2d - 1 under the identity matrices.
+    void Add(int32_t queue, uint64_t key, float depth, float r, float g, float b, float a, int id)
+    {
+        auto* item = new QuadItem(2 * depth - 1, r, g, b, a, s_shaders->GetProgram(PRIM_SHADER_COLOUR), id, order);
+        queues->Queue(kPassMinimap, queue).PushBackGrow(RenderQueueEntry(key, item, &owner));
+    }
+    test::Pixel Centre()
+    {
+        return test::At(test::ReadTarget(Context(), target.get(), kSize, kSize), kSize, kSize / 2, kSize / 2);
+    }
+
+    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<RenderQueueSet> queues;
+    RenderTargetHandle target;
+    RenderViewDesc view;
+    std::vector<int> order;
+    test::CountingRenderable owner;
+};
+
+// Queue 0 holds red (key 2) filed before green (key 1) at the same depth: sorted, green draws
+// first and the equal-depth red fails the depth test. Queue 1's quad lies behind. Queue 3's blue
+// at alpha 0.5 in front mixes half and half with the green, (0, 127.5, 127.5); queue 2's red at
+// alpha 0 in front adds nothing. Filed order or opaque blended queues give red, blue or black.
+TEST_F(MinimapPassGL, QueuesDrawSortedByKeyZeroOneThreeTwoWithTheLastTwoBlended)
+{
+    MinimapPass pass;
+    Add(0, 2, 0.5f, 1, 0, 0, 1, 2);
+    Add(0, 1, 0.5f, 0, 1, 0, 1, 1);
+    Add(2, 5, 0.1f, 1, 0, 0, 0, 5);
+    Add(3, 4, 0.2f, 0, 0, 1, 0.5f, 4);
+    Add(1, 3, 0.9f, 1, 1, 1, 1, 3);
+    test::RecordPassFrame(pass, *renderer, Context(), view, *queues);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
+    const test::Pixel p = Centre();
+    EXPECT_EQ(p[0], 0);
+    EXPECT_NEAR(p[1], 127.5, 1.0);
+    EXPECT_NEAR(p[2], 127.5, 1.0);
+    EXPECT_TRUE((owner.flags & kRenderableDrawn) != 0);
+    queues->Clear();
+}
+
+}  // namespace
+}  // namespace mrv
