@@ -593,8 +593,14 @@ void ModelComponent::SelectPlayerModel(CharacterAppearanceModel& look, const Obj
     AssetRequestHandle shown;
     const ArchiveStatus* status = nullptr;
     if (modelKind == kPlayerBody) {
-        // No sequence plays here, so neither worn-slot override holds.
-        look.ApplySlotOverrides(-1, -1);
+        // The worn-slot overrides of the sequence shown; without one both go.
+        const AnimSequenceType* sequence =
+            currentAnimation && currentAnimation->state ? currentAnimation->state->sequence.get() : nullptr;
+        if (sequence != nullptr) {
+            look.ApplySlotOverrides(sequence->opcode6Id, sequence->opcode7Id);
+        } else {
+            look.ApplySlotOverrides(-1, -1);
+        }
         status = look.GetBodyModel(true, renderer, workers, shown);
     } else {
         status = look.GetHeadModel(true, renderer, workers, shown);
