@@ -152,6 +152,9 @@ const ArchiveStatus* BuildModelFile(ModelComponent& component, SceneRenderer* re
     std::vector<ModelRequest> inputs;
     if (!files.Copy(ids, inputs)) return ArchiveStatus::Pending;
     std::shared_ptr<ModelAssemblyJob> job = CreateDefinitionModelJob(kObjModelPriority, 4, renderer, inputs, ids);
+    // A model file shows at half its faces' lightness (factor 64 of 128), after the recolours.
+    constexpr int16_t kModelFileLightness = 64;
+    job->AssemblyState()->lightnessScale = kModelFileLightness;
     Array<uint16_t> finds, replacements;
     TablePairs(component.recolourFind, component.recolourReplace, finds, replacements);
     SetJobRecolours(*job, finds, replacements);

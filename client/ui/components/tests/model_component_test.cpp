@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,6 +106,27 @@ TEST_F(ModelComponentDrawing, AComponentMadeWithoutARendererDrawsWithTheOneItIsD
     ASSERT_TRUE(DrawnWithin(*model, 30000));
     ExpectSilhouette(front);
     EXPECT_EQ(model->drawContext->Renderer(), m_renderer.get());
+}
+
+// A model file's model is built at half its faces' lightness: the standard box's twelve
+// triangles (models.py: face k has hue k x 10, saturation 4 and lightness 64) show lightness
+// (64 x 64) >> 7 = 32 with hue and saturation kept.
+TEST_F(ModelComponentDrawing, AModelFileIsBuiltAtHalfItsFacesLightness)
+{
+    auto model = Box(View{"front", 250, 128, 0, 0, 0, 0, 0, 0, false});
+    ASSERT_TRUE(DrawnWithin(*model, 30000));
+    std::vector<uint16_t> colours;
+    for (const auto& part : model->drawnModel->parts) {
+        if (!part || !part->geometry) continue;
+        colours.insert(colours.end(), part->geometry->faceColours.begin(), part->geometry->faceColours.end());
+    }
+    ASSERT_EQ(colours.size(), 12u);
+    std::multiset<uint16_t> got(colours.begin(), colours.end()), want;
+    for (uint16_t k = 0; k < 6; ++k) {
+        const uint16_t face = uint16_t((k * 10) << 10 | 4 << 7 | 32);
+        want.insert({face, face});
+    }
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(ModelComponentDrawing, AModelFileWithoutAnIdDrawsNothingAndHoldsNothing)
