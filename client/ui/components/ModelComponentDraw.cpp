@@ -32,6 +32,7 @@
 #include "client/scene/world/SceneQueueSet.h"
 #include "client/scene/world/WorldFrameState.h"
 #include "client/scene/world/WorldScene.h"
+#include "core/time/FrameClock.h"
 #include "client/ui/components/ComponentRuntime.h"
 #include "client/renderer/models/Model.h"
 #include "client/sequenceframes/SequenceFrameLoading.h"
@@ -474,7 +475,8 @@ void ModelComponent::Draw(ComponentDrawArgs& args)
     SceneRenderer* renderer = args.renderer != nullptr ? args.renderer : reach.renderer;
     if (renderer == nullptr) return;
     AdvanceAnimation(reach.tick, *renderer);
-    drawnModel->Animate(reach.tick);
+    // The model's fade value at the frame clock, then its poses.
+    drawnModel->AnimateWithFade(reach.tick, uint64_t(FrameClock::NowMs()));
     // The world manager's current scene, as the interface runtime's world view reaches it.
     IWorldViewHost* world = args.runtime != nullptr ? args.runtime->ComponentWorldViewInput() : nullptr;
     RenderSprite(*renderer, *args.batch, args.x, args.y, world != nullptr ? world->CurrentWorldScene() : nullptr);

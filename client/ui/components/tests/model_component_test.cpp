@@ -17,6 +17,7 @@
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/RendererDefinitionTable.h"
 #include "client/renderer/materials/MaterialDefinition.h"
+#include "core/time/FrameClock.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
@@ -127,6 +128,33 @@ TEST_F(ModelComponentDrawing, AModelFileIsBuiltAtHalfItsFacesLightness)
         want.insert({face, face});
     }
     EXPECT_EQ(got, want);
+}
+
+// Each drawn frame takes the drawn model's fade value at the frame clock: a model without fade
+// times holds the end value 0 from its first frame; with them the start value before the start
+// time, the end value from the end time on and the straight line between (0.25 to 0.75 over
+// 2000 ms: 0.5 halfway).
+TEST_F(ModelComponentDrawing, TheDrawnModelsFadeValueFollowsTheFrameClock)
+{
+    FrameClock::UpdateAt(uint64_t(50000) * 1000000u);
+    auto model = Box(View{"front", 250, 128, 0, 0, 0, 0, 0, 0, false});
+    ASSERT_TRUE(DrawnWithin(*model, 30000));
+    EXPECT_EQ(model->drawnModel->fade, 0.0f);
+    Model& drawn = *model->drawnModel;
+    drawn.fadeStartTime = 51000;
+    drawn.fadeStartValue = 0.25f;
+    drawn.fadeEndTime = 53000;
+    drawn.fadeEndValue = 0.75f;
+    const struct {
+        uint64_t ms;
+        float fade;
+    } frames[] = {{50500, 0.25f}, {52000, 0.5f}, {53000, 0.75f}, {59000, 0.75f}};
+    for (const auto& f : frames) {
+        FrameClock::UpdateAt(f.ms * 1000000u);
+        DrawFrame(*model);
+        EXPECT_FLOAT_EQ(model->drawnModel->fade, f.fade) << f.ms;
+    }
+    FrameClock::Reset();
 }
 
 TEST_F(ModelComponentDrawing, AModelFileWithoutAnIdDrawsNothingAndHoldsNothing)
