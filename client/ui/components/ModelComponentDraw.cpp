@@ -18,6 +18,7 @@
 #include "client/content/ContentTypes.h"
 #include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/particles/ParticleSystem.h"
 #include "client/renderer/post/BloomEffect.h"
 #include "client/renderer/post/PostProcessChain.h"
 #include "client/renderer/core/MainGeometryPass.h"
@@ -673,7 +674,7 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     const Matrix4x4 m = PlacementMatrix();
     // Depth range around the placed box.
     float minZ = 0.0f, maxZ = 0.0f;
-    ViewDepthRange(model.bounds, m, minZ, maxZ);
+    SpriteDepthRange(model.bounds, m, emitterRenderables, minZ, maxZ);
     float zNear = minZ - float(zoom);
     const float zFar = maxZ + float(zoom);
     Matrix4x4 projection;
@@ -949,6 +950,21 @@ EnvironmentSettings ModelComponent::SpriteLook(const EnvironmentSettings& top, c
     look.equirectangular.enabled = 0;
     look.depthOfField.enabled = 0;
     return look;
+}
+
+void ModelComponent::SpriteDepthRange(const AABB& box, const Matrix4x4& placement, const ModelEmitterList& emitters,
+                                      float& minZ, float& maxZ)
+{
+    ViewDepthRange(box, placement, minZ, maxZ);
+    for (size_t i = 0; i < emitters.Size(); ++i) {
+        const ParticleSystem* system = emitters[i];
+        if (system == nullptr || system->particleCount <= 0) continue;
+        const float* lo = system->boundsMin;
+        const float* hi = system->boundsMax;
+        if (!(lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2])) continue;
+        minZ = std::min(minZ, lo[2]);
+        maxZ = std::max(maxZ, hi[2]);
+    }
 }
 
 ModelComponent::PixelRect ModelComponent::Footprint(const AABB& box, const Matrix4x4& placement,

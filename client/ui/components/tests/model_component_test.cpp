@@ -264,6 +264,49 @@ TEST(ModelComponentSource, AnObjectCountChangeKeepsThePictureAndANewObjectDropsI
     EXPECT_EQ(model.rebuildModel, 1);
 }
 
+// The sprite's depth range: the placed box's nearest and farthest z, widened by the boxes of the
+// emitter systems that hold live particles (already placed); a system without particles or with
+// an empty box adds nothing. By hand: the box (-64, 0, -64)-(64, 128, 64) moved 1000 along z
+// spans z 936..1064; particles from z 700 to 1500 widen it to 700..1500.
+TEST(ModelComponentSprite, LiveParticlesWidenTheDepthRangeOfThePlacedBox)
+{
+    const AABB box(Vector3{-64.0f, 0.0f, -64.0f}, Vector3{64.0f, 128.0f, 64.0f});
+    Matrix4x4 placement = Matrix4x4::Identity();
+    placement(3, 2) = 1000.0f;
+    const auto system = [](int32_t particles, float z0, float z1) {
+        auto* s = new ParticleSystem(nullptr);
+        s->particleCount = particles;
+        s->boundsMin[0] = -10.0f, s->boundsMin[1] = -10.0f, s->boundsMin[2] = z0;
+        s->boundsMax[0] = 10.0f, s->boundsMax[1] = 10.0f, s->boundsMax[2] = z1;
+        return ParticleSystemHandle{s, uint16_t(1u << 8)};
+    };
+    const struct {
+        const char* what;
+        int32_t particles;
+        float z0, z1;
+        float minZ, maxZ;
+    } cases[] = {
+        {"live particles beyond both ends", 40, 700.0f, 1500.0f, 700.0f, 1500.0f},
+        {"live particles inside the box", 40, 950.0f, 1000.0f, 936.0f, 1064.0f},
+        {"no live particles", 0, 700.0f, 1500.0f, 936.0f, 1064.0f},
+        {"an empty box", 40, 1500.0f, 700.0f, 936.0f, 1064.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelEmitterList emitters;
+        emitters.handles.PushBack(system(c.particles, c.z0, c.z1));
+        float minZ = 0.0f, maxZ = 0.0f;
+        ModelComponent::SpriteDepthRange(box, placement, emitters, minZ, maxZ);
+        EXPECT_FLOAT_EQ(minZ, c.minZ);
+        EXPECT_FLOAT_EQ(maxZ, c.maxZ);
+    }
+    ModelEmitterList none;
+    float minZ = 0.0f, maxZ = 0.0f;
+    ModelComponent::SpriteDepthRange(box, placement, none, minZ, maxZ);
+    EXPECT_FLOAT_EQ(minZ, 936.0f);
+    EXPECT_FLOAT_EQ(maxZ, 1064.0f);
+}
+
 TEST(ModelComponentSource, PlayerNameHashes)
 {
     EXPECT_EQ(ModelComponent::PlayerNameHash(""), 0);
