@@ -30,6 +30,7 @@
 #include "client/scene/world/MinimapWalls.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/text/Batch2D.h"
+#include "hal/render/OGL/device/RenderStates.h"
 
 namespace mrv {
 
@@ -154,7 +155,24 @@ void MinimapPass::Render(SceneRenderer& renderer, RenderItem& item, EffectBlockS
 {
     RenderQueueSet* set = slots[Index()].owner;
     if (set == nullptr) return;
-    for (int32_t queue : {0, 1, 3, 2}) set->DrawQueue(renderer, item, view, queue, Index(), effects);
+    // Queues 0 and 1 with the first blend state of the presets, then 3 and 2 with the second;
+    // each in ascending key order.
+    const DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
+    const auto submit = [&](const BlendState& blend, int32_t queue) {
+        RenderItem copy(item);
+        RenderStateSet* stateSet = copy.GetStateSet();
+        stateSet->m_blend = &blend;
+        stateSet->m_depthStencil = &states.m_defaultDepthStencil;
+        stateSet->m_rasterizer = &states.m_defaultRasterizer;
+        RenderQueue& entries = set->Queue(Index(), queue);
+        SortEntriesByKey64(entries.entries.data(), entries.entries.data() + entries.entries.size());
+        set->DrawQueue(renderer, copy, view, queue, Index(), effects);
+        copy.Reset();
+    };
+    submit(states.m_opaqueBlend, 0);
+    submit(states.m_opaqueBlend, 1);
+    submit(states.m_alphaToCoverageBlend, 3);
+    submit(states.m_alphaToCoverageBlend, 2);
 }
 
 void MinimapRenderer::SetMosaicCamera()
