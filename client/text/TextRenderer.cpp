@@ -283,15 +283,6 @@ int32_t TextRenderer::DrawAlignedText(const uint8_t* text, size_t length, int32_
     return DrawAligned(text, length, x, BaselineBelow(*font.Face(), y), font, boxWidth, mode, nullptr, raw);
 }
 
-void TextRenderer::DrawAlignedTextWithOffsets(const uint8_t* text, size_t length, int32_t x, int32_t baseline,
-                                              Font& font, int32_t boxWidth, uint8_t mode, uint32_t colour,
-                                              ShadowColour shadow, const GlyphOffsetList* offsets)
-{
-    if (Absent(text, length) || font.Face() == nullptr) return;
-    ResetStyle(colour, shadow);
-    DrawAligned(text, length, x, baseline, font, boxWidth, mode, offsets, false);
-}
-
 void TextRenderer::DrawTextAtWorldPoint(const Vector3& point, const Matrix4x4& first, const Matrix4x4& second,
                                         const uint8_t* text, size_t length, Font& font, uint32_t colour,
                                         ShadowColour shadow)

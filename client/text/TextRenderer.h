@@ -46,10 +46,6 @@ public:
     // the box width; another mode draws nothing and gives 0.
     int32_t DrawAlignedText(const uint8_t* text, size_t length, int32_t x, int32_t y, Font& font, int32_t boxWidth,
                             uint8_t mode, uint32_t colour, ShadowColour shadow, bool raw);
-    // As DrawAlignedText with y the baseline, markup read, and offsets per character.
-    void DrawAlignedTextWithOffsets(const uint8_t* text, size_t length, int32_t x, int32_t baseline, Font& font,
-                                    int32_t boxWidth, uint8_t mode, uint32_t colour, ShadowColour shadow,
-                                    const GlyphOffsetList* offsets);
     // Wrapped and aligned in a box, the last kept line cut with "..." when it does not fit.
     // Horizontal 0 left, 1 centre, 2 right, 3 justify; vertical 0 top, 1 centre, 2 bottom,
     // 3 spread. lineHeight 0 takes the face's; maxLines of 0 or less (or none) has no limit.

@@ -119,6 +119,11 @@ std::shared_ptr<ShadowMapAllocation> HoldShadowMapAllocation(ShadowMapAllocation
     return std::shared_ptr<ShadowMapAllocation>(allocation, [](ShadowMapAllocation* a) { a->Release(); });
 }
 
+std::atomic<uint8_t>& PointLightAtlasResetRequest() {
+    static std::atomic<uint8_t> flag{1};
+    return flag;
+}
+
 // ---- ShadowMapAtlas ----
 
 ShadowMapAtlas::ShadowMapAtlas() {
@@ -186,6 +191,7 @@ bool ShadowMapAtlas::Initialise(const ShadowMapAtlasSettings& s, RenderTargetMan
         DropPool();
         m_pool = std::make_shared<Pool>();
         m_pool->blocks.Init(uint64_t(s.maximumLights), sizeof(ShadowMapAllocation), 0, 0);
+        if (!m_live.empty()) PointLightAtlasResetRequest().store(1);
         m_live.clear();
         m_live.reserve(size_t(s.maximumLights));
         m_freeIds.clear();
@@ -237,6 +243,7 @@ void ShadowMapAtlas::ReleaseRenderTarget() {
     m_target.reset();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_grid.reset();
+    if (!m_live.empty()) PointLightAtlasResetRequest().store(1);
     m_live.clear();
     m_freeIds.clear();
     m_manager = nullptr;
@@ -345,6 +352,8 @@ void ShadowMapAtlas::Release(ShadowMapAllocation* allocation) {
         m_freeIds.push_back(allocation->m_id);
         m_live.erase(std::remove(m_live.begin(), m_live.end(), allocation), m_live.end());
         Destroy(allocation);
+        // Every allocation given back: the next frame starts the atlas over.
+        if (m_live.empty()) PointLightAtlasResetRequest().store(1);
         return;
     }
     // An allocation of a pool this atlas dropped: its storage goes back, the grid is another.

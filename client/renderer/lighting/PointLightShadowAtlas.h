@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -145,6 +146,11 @@ private:
 
 // A shared handle that gives the allocation back when the last holder lets go.
 std::shared_ptr<ShadowMapAllocation> HoldShadowMapAllocation(ShadowMapAllocation* allocation);
+
+// The process-wide request to reset the atlas (clear its depth, forget every face's contents):
+// set at start and by every atlas that has given back its last allocation; the world frame
+// that resets the atlas clears it.
+std::atomic<uint8_t>& PointLightAtlasResetRequest();
 
 class ShadowMapAtlas final : public IDeviceListener {
 public:

@@ -170,9 +170,10 @@ int32_t DrawOverheadChatText(OverheadChatMessage& message, SceneRenderer* render
     case 3: {
         const GlyphOffsetList offsets = OverheadChatOffsets(message.movementEffect, text.size(), message.tickCounter, f);
         if (face) {
+            // One run placed here: its baseline at y, from x less half its width.
+            textRenderer.ResetStyle(colour);
             result = Font::MeasureText(Bytes(text), text.size(), *face, -1, false);
-            textRenderer.DrawAlignedTextWithOffsets(Bytes(text), text.size(), x, y + face->BaselineOffset(), font,
-                                                    width, 1, colour, std::nullopt, &offsets);
+            textRenderer.DrawMarkupText(Bytes(text), text.size(), x - result / 2, y, font, &offsets, false);
         }
         break;
     }

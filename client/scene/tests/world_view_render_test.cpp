@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "client/assets/AssetWorkerPool.h"
+#include "client/assets/MapSquareGeometryJob.h"
 #include "client/audio/SoundManager.h"
 #include "client/scene/ActivityTimerModule.h"
 #include "client/renderer/core/SceneNode.h"
@@ -24,6 +26,7 @@
 #include "client/scene/WorldViewRender.h"
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/NpcEntity.h"
+#include "client/scene/world/MapSquare.h"
 #include "client/scene/world/PathLineModule.h"
 #include "client/scene/world/WorldFrameState.h"
 #include "core/tests/TestTools.h"
@@ -657,6 +660,64 @@ TEST_F(WorldViewRenderTest, TheScenesSwitchesFollowThePlayerAndThePreferences)
         EXPECT_EQ(scene->playerLevel, c.sceneLevel);
         EXPECT_EQ(scene->hideGroundDecor, c.hideDecor);
         EXPECT_EQ(scene->GroundBlending(), c.blending);
+    }
+}
+
+// The "GroundBlending" preference reaches the ground the squares build: a frame that changes it
+// starts every square of the scene over (its ground kept as the previous one until the new one
+// is ready) and the square's next ground job carries the preference as its blend flag; a frame
+// that keeps it touches no square.
+TEST_F(WorldViewRenderTest, TheGroundBlendingPreferenceRebuildsTheGroundWithItsBlendFlag)
+{
+    Follow();
+    manager.CreateScene(nullptr, 0, 0, 2, 2, false);
+    WorldScene* scene = manager.CurrentScene();
+    ASSERT_NE(scene, nullptr);
+    SetCurrentDrawDistanceBand(0);
+    scene->UpdateSquares(1, {1.5f * 32768, 0.0f, 1.5f * 32768}, nullptr, 0);
+    ASSERT_FALSE(scene->wantedSquares.empty());
+    MapSquare* square = scene->SquareAt(1, 1);
+    ASSERT_NE(square, nullptr);
+
+    // No worker threads: the job stays pending with its input.
+    AssetWorkerPool pool(nullptr, nullptr, 0, 0, AssetWorkerPool::kNoLimit);
+    MapSquareBuildInput input;
+    input.workers = &pool;
+    // The flag of the ground job the square's build step submits now.
+    const auto jobFlag = [&]() -> int {
+        int32_t band = 0;
+        square->BuildGround(&band, input);
+        if (!square->newestGround || !square->newestGround->pendingBuild) return -1;
+        const auto* job = dynamic_cast<const MapSquareGeometryJob*>(square->newestGround->pendingBuild.get());
+        return job != nullptr && job->Input() ? int(job->Input()->flag) : -1;
+    };
+    EXPECT_EQ(jobFlag(), 1);
+
+    const struct {
+        int32_t preference;
+        bool rebuilt;
+        int flag;
+    } frames[] = {{1, false, 1}, {0, true, 0}, {0, false, 0}, {1, true, 1}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(testing::Message() << f.preference << " " << f.rebuilt);
+        const std::shared_ptr<MapSquareGeometryEntity> built = square->newestGround;
+        square->builtDetail = 2;
+        parts.groundBlending = f.preference;
+        Frame();
+        EXPECT_EQ(scene->GroundBlending(), f.preference == 1);
+        scene->ForEachSquare([&](MapSquare& s) {
+            EXPECT_EQ(s.buildOption, f.flag) << s.squareX << "," << s.squareZ;
+        });
+        if (!f.rebuilt) {
+            EXPECT_EQ(square->newestGround, built);
+            EXPECT_EQ(square->builtDetail, 2);
+            continue;
+        }
+        EXPECT_EQ(square->newestGround, nullptr);
+        EXPECT_EQ(square->previousGround, built);
+        EXPECT_EQ(square->builtDetail, SceneEntity::kNothingBuilt);
+        EXPECT_EQ(jobFlag(), f.flag);
+        EXPECT_NE(square->newestGround, built);
     }
 }
 

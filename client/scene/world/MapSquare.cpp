@@ -161,16 +161,6 @@ void MapSquare::PrepareRebuild(uint8_t option)
         newestGround.reset();
         completionReported = false;
     }
-    builtDetail = kNothingBuilt;
-}
-
-void MapSquare::RestartTileData()
-{
-    if (newestGround) {
-        RemoveChildEntity(previousGround);
-        previousGround = std::move(newestGround);
-        completionReported = false;
-    }
     probeRequested = false;
     builtDetail = kNothingBuilt;
 }

@@ -109,10 +109,10 @@ public:
     // world warm-up frame.
     uint64_t frameMark = 0;
     void OnRemove() override;
+    // Takes the scene's build option (its ground-blending switch); the current tile data
+    // becomes the previous copy (the older one released), the probe request is cleared and the
+    // built level is reset so the next builds start over.
     void PrepareRebuild(uint8_t option);
-    // Current tile data becomes the previous copy (the older one released), the probe request
-    // is cleared and the built level is reset so the next builds start over.
-    void RestartTileData();
     void ClearScenery();
     // The ground step: creates the ground entity, submits its ground job by priority while the
     // pool admits it, installs the result level by level and hands over from the previous
@@ -226,9 +226,8 @@ public:
     uint8_t reevaluateCells = 1;
 
     std::shared_ptr<MapSquareGeometryEntity> newestGround;
+    // The scene's ground-blending switch as of the last rebuild; the ground job's blend flag.
     uint8_t buildOption = 1;
-    // The scene's ground-blending switch (WorldScene::SetGroundBlending).
-    bool groundBlending = true;
 
     // Light state.
     std::vector<std::shared_ptr<PointLightEntity>> lightEntities;
@@ -281,7 +280,6 @@ public:
     bool placeholder = false;
     int32_t spillCount = 0;
     bool completionReported = false;
-    bool visibleLevel = true;
     bool probeRequested = false;
     bool environmentPending = false;
 

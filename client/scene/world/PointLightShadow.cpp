@@ -35,10 +35,7 @@ const Quaternion kCubeFaceRotations[6] = {
     {-kHalfRoot, 0.0f, 0.0f, -kHalfRoot}, {-1.0f, 0.0f, 0.0f, 0.0f},           {0.0f, 0.0f, 1.0f, 0.0f},
 };
 
-std::atomic<uint8_t>& PointLightAtlasFlags::ResetRequest() {
-    static std::atomic<uint8_t> flag{1};
-    return flag;
-}
+std::atomic<uint8_t>& PointLightAtlasFlags::ResetRequest() { return PointLightAtlasResetRequest(); }
 
 std::atomic<uint8_t>& PointLightAtlasFlags::Cleared() {
     static std::atomic<uint8_t> flag{0};

@@ -9,9 +9,9 @@
 
 namespace mrv {
 
-// The two process-wide flags of the atlas: a reset request (set at start and whenever every
-// allocation was given back) and whether the atlas has been cleared since the feature was
-// last off.
+// The two process-wide flags of the atlas: a reset request (set at start and whenever an atlas
+// gave back every allocation, PointLightAtlasResetRequest) and whether the atlas has been
+// cleared since the feature was last off.
 class PointLightAtlasFlags {
 public:
     static std::atomic<uint8_t>& ResetRequest();

@@ -163,10 +163,7 @@ bool WorldScene::AreWantedSquaresReady() const {
 void WorldScene::SetVisibleLevel(bool visible) {
     if (visible == m_visibleLevel) return;
     m_visibleLevel = visible;
-    ForEachSquare([visible](MapSquare& square) {
-        square.visibleLevel = visible;
-        square.RestartTileData();
-    });
+    ForEachSquare([visible](MapSquare& square) { square.PrepareRebuild(visible ? 1 : 0); });
 }
 
 void WorldScene::DropAllSquares() {

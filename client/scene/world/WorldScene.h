@@ -199,12 +199,14 @@ public:
     LocEntityManager* FindLocCell(int32_t tileX, int32_t tileZ) const;
     // True without wanted squares or when each exists with tile data at its wanted stage.
     bool AreWantedSquaresReady() const;
+    // The ground-blending switch: a change goes to every square of the grid as its build
+    // option and starts its builds over, so its ground is made again with the new blend flag;
+    // squares made or re-resolved later take the scene's value.
     void SetVisibleLevel(bool visible);
     bool VisibleLevel() const { return m_visibleLevel; }
-    // The ground-blending switch; a change reaches every square of the grid, and squares made
-    // later take the scene's value.
-    void SetGroundBlending(bool on);
-    bool GroundBlending() const { return m_groundBlending; }
+    // The world view's name for the same switch (the "GroundBlending" preference).
+    void SetGroundBlending(bool on) { SetVisibleLevel(on); }
+    bool GroundBlending() const { return m_visibleLevel; }
     // Every non-empty cell, columns in x order, cells in z order.
     template <typename Callable>
     void ForEachSquare(Callable&& callable)
@@ -495,7 +497,6 @@ private:
     SceneWaterSource m_water{this};
     std::array<int32_t, 3> m_gridSize{};
     bool m_visibleLevel = true;
-    bool m_groundBlending = true;
     std::shared_ptr<const ChunkGridSource> m_instanceMap;
     std::vector<std::shared_ptr<SceneEntity>> m_pickables;
     std::unordered_multimap<int32_t, std::shared_ptr<PointLightEntity>> m_lightMap;

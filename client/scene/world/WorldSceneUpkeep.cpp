@@ -168,19 +168,11 @@ std::shared_ptr<MapSquare> WorldScene::CreateSquare(int32_t x, int32_t z, std::s
 {
     auto* node = new SceneNode(8);
     auto square = MapSquare::Create(node, shared_from_this(), x, z, std::move(grid));
-    square->groundBlending = m_groundBlending;
     node->SetOwner(square.get());
     node->SetPosition(Vector3{float(x << kSquareShift), 0.0f, float(z << kSquareShift)});
     node->MarkDirty(7);
     RootNode()->AddChild(node);
     return square;
-}
-
-void WorldScene::SetGroundBlending(bool on)
-{
-    if (on == m_groundBlending) return;
-    m_groundBlending = on;
-    ForEachSquare([on](MapSquare& square) { square.groundBlending = on; });
 }
 
 int32_t WorldScene::UpdateSquares(int32_t tick, const Vector3& camera, const uint64_t* flags, int32_t progressMode)
@@ -230,8 +222,7 @@ int32_t WorldScene::UpdateSquares(int32_t tick, const Vector3& camera, const uin
                 square = CreateSquare(wanted.x, wanted.z, nullptr);
                 cell->square = square;
             }
-            square->visibleLevel = m_visibleLevel;
-            square->RestartTileData();
+            square->PrepareRebuild(m_visibleLevel ? 1 : 0);
             square->environmentPending = pending;
         }
 

@@ -342,6 +342,11 @@ public:
     // at or behind the eye.
     static PixelRect Footprint(const AABB& box, const Matrix4x4& placement, const Matrix4x4& projection, int32_t tw,
                                int32_t th);
+    // The nearest and farthest z of the render: the model's box placed by `placement`, grown by
+    // the box of every emitter system with live particles and a valid box (their particles are
+    // placed already).
+    static void SpriteDepthRange(const AABB& box, const Matrix4x4& placement, const ModelEmitterList& emitters,
+                                 float& minZ, float& maxZ);
     // True when the chain, under the look now applied, would change the picture: some effect
     // flagged and some reporting itself enabled. Otherwise its output is the input.
     static bool ChainChangesPicture(const PostProcessChain& chain);

@@ -18,6 +18,7 @@
 #include "client/content/ContentTypes.h"
 #include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/particles/ParticleSystem.h"
 #include "client/renderer/post/BloomEffect.h"
 #include "client/renderer/post/PostProcessChain.h"
 #include "client/renderer/core/MainGeometryPass.h"
@@ -32,6 +33,7 @@
 #include "client/scene/world/SceneQueueSet.h"
 #include "client/scene/world/WorldFrameState.h"
 #include "client/scene/world/WorldScene.h"
+#include "core/time/FrameClock.h"
 #include "client/ui/components/ComponentRuntime.h"
 #include "client/renderer/models/Model.h"
 #include "client/sequenceframes/SequenceFrameLoading.h"
@@ -152,6 +154,9 @@ const ArchiveStatus* BuildModelFile(ModelComponent& component, SceneRenderer* re
     std::vector<ModelRequest> inputs;
     if (!files.Copy(ids, inputs)) return ArchiveStatus::Pending;
     std::shared_ptr<ModelAssemblyJob> job = CreateDefinitionModelJob(kObjModelPriority, 4, renderer, inputs, ids);
+    // A model file shows at half its faces' lightness (factor 64 of 128), after the recolours.
+    constexpr int16_t kModelFileLightness = 64;
+    job->AssemblyState()->lightnessScale = kModelFileLightness;
     Array<uint16_t> finds, replacements;
     TablePairs(component.recolourFind, component.recolourReplace, finds, replacements);
     SetJobRecolours(*job, finds, replacements);
@@ -471,7 +476,8 @@ void ModelComponent::Draw(ComponentDrawArgs& args)
     SceneRenderer* renderer = args.renderer != nullptr ? args.renderer : reach.renderer;
     if (renderer == nullptr) return;
     AdvanceAnimation(reach.tick, *renderer);
-    drawnModel->Animate(reach.tick);
+    // The model's fade value at the frame clock, then its poses.
+    drawnModel->AnimateWithFade(reach.tick, uint64_t(FrameClock::NowMs()));
     // The world manager's current scene, as the interface runtime's world view reaches it.
     IWorldViewHost* world = args.runtime != nullptr ? args.runtime->ComponentWorldViewInput() : nullptr;
     RenderSprite(*renderer, *args.batch, args.x, args.y, world != nullptr ? world->CurrentWorldScene() : nullptr);
@@ -593,8 +599,14 @@ void ModelComponent::SelectPlayerModel(CharacterAppearanceModel& look, const Obj
     AssetRequestHandle shown;
     const ArchiveStatus* status = nullptr;
     if (modelKind == kPlayerBody) {
-        // No sequence plays here, so neither worn-slot override holds.
-        look.ApplySlotOverrides(-1, -1);
+        // The worn-slot overrides of the sequence shown; without one both go.
+        const AnimSequenceType* sequence =
+            currentAnimation && currentAnimation->state ? currentAnimation->state->sequence.get() : nullptr;
+        if (sequence != nullptr) {
+            look.ApplySlotOverrides(sequence->opcode6Id, sequence->opcode7Id);
+        } else {
+            look.ApplySlotOverrides(-1, -1);
+        }
         status = look.GetBodyModel(true, renderer, workers, shown);
     } else {
         status = look.GetHeadModel(true, renderer, workers, shown);
@@ -662,7 +674,7 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     const Matrix4x4 m = PlacementMatrix();
     // Depth range around the placed box.
     float minZ = 0.0f, maxZ = 0.0f;
-    ViewDepthRange(model.bounds, m, minZ, maxZ);
+    SpriteDepthRange(model.bounds, m, emitterRenderables, minZ, maxZ);
     float zNear = minZ - float(zoom);
     const float zFar = maxZ + float(zoom);
     Matrix4x4 projection;
@@ -938,6 +950,21 @@ EnvironmentSettings ModelComponent::SpriteLook(const EnvironmentSettings& top, c
     look.equirectangular.enabled = 0;
     look.depthOfField.enabled = 0;
     return look;
+}
+
+void ModelComponent::SpriteDepthRange(const AABB& box, const Matrix4x4& placement, const ModelEmitterList& emitters,
+                                      float& minZ, float& maxZ)
+{
+    ViewDepthRange(box, placement, minZ, maxZ);
+    for (size_t i = 0; i < emitters.Size(); ++i) {
+        const ParticleSystem* system = emitters[i];
+        if (system == nullptr || system->particleCount <= 0) continue;
+        const float* lo = system->boundsMin;
+        const float* hi = system->boundsMax;
+        if (!(lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2])) continue;
+        minZ = std::min(minZ, lo[2]);
+        maxZ = std::max(maxZ, hi[2]);
+    }
 }
 
 ModelComponent::PixelRect ModelComponent::Footprint(const AABB& box, const Matrix4x4& placement,

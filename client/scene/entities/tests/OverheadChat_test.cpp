@@ -336,6 +336,25 @@ TEST_F(OverheadChatGL, TheFlashCountsOnlyDrawsWithEffectsInDistinctTicks)
 TEST_F(OverheadChatGL, WavesAndShakeMoveEachGlyphByTheScriptsOffsets)
 {
     const std::string text = "Waving hello";
+    // The moving run has its baseline at y, the still message the top of its line there: the
+    // moved glyphs sit higher by the baseline's depth below the line top (A - D for type-2
+    // faces, else L), from the script's face table.
+    const std::string dir = test::ScratchDir();
+    ASSERT_TRUE(test::RunTextExpected("freetype " MRV_DEJAVU_SANS " 13 " + dir + "/wave13.txt " + dir + "/wave13.rgba"));
+    int32_t type = -1, ascent = 0, descent = 0, lineHeight = 0;
+    {
+        std::ifstream table(dir + "/wave13.txt");
+        for (std::string line; std::getline(table, line);) {
+            std::istringstream in(line);
+            std::string key;
+            in >> key;
+            if (key == "type") in >> type;
+            if (key == "line") in >> ascent >> descent >> lineHeight;
+        }
+    }
+    ASSERT_NE(type, -1) << "no face type in the script's table";
+    ASSERT_GT(lineHeight, 0);
+    const int32_t baselineDepth = type == 2 ? ascent - descent : lineHeight;
     std::vector<Quad> plain, moved;
     OverheadChatMessage still;
     still.Set(text, 0, 0, uint64_t(kChatT0 + 1000));
@@ -371,7 +390,7 @@ TEST_F(OverheadChatGL, WavesAndShakeMoveEachGlyphByTheScriptsOffsets)
                                     std::to_string(c.num) + " " + std::to_string(c.den) + " " + std::to_string(i);
             ASSERT_TRUE(expected.count(key)) << key;
             EXPECT_EQ(moved[glyph].x - plain[glyph].x, expected[key].first) << "character " << i;
-            EXPECT_EQ(moved[glyph].y - plain[glyph].y, expected[key].second) << "character " << i;
+            EXPECT_EQ(moved[glyph].y - plain[glyph].y, expected[key].second - baselineDepth) << "character " << i;
             ++glyph;
         }
         EXPECT_EQ(m.tickCounter, c.ticks) << "the same tick as the last counted draw";

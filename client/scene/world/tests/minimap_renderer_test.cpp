@@ -11,6 +11,10 @@
 
 #include "client/config/records/MapElementType.h"
 #include "client/scene/LocRequest.h"
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/RenderQueue.h"
+#include "client/renderer/core/RenderView.h"
+#include "client/scene/world/MinimapPass.h"
 #include "client/scene/world/MinimapRenderer.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
@@ -18,6 +22,7 @@
 #include "client/worldmap/WorldMapArea.h"
 #include "core/container/Packet.h"
 #include "core/tests/TestTools.h"
+#include "hal/render/OGL/device/RenderStates.h"
 
 namespace mrv {
 namespace {
@@ -503,6 +508,62 @@ TEST(MinimapRenderer, APolygonElementIsCollectedOnlyWhenItsBoxReachesTheWindow)
         EXPECT_EQ(found, c.collected) << "element " << c.id << " from tile offset " << c.x0;
     }
     for (SquareCell& cell : scene->cells) cell.square.reset();
+}
+
+// What the minimap pass draws, in order: queues 0 and 1 with the first preset blend state
+// (opaque), then queue 3 and queue 2 with the second (alpha to coverage), each queue in
+// ascending key order whatever the order the entries were filed in.
+class MinimapPassDraw : public DrawItem {
+public:
+    struct Drawn {
+        uint64_t key;
+        const BlendState* blend;
+    };
+    MinimapPassDraw(std::vector<Drawn>& log, uint64_t key) : m_log(log), m_key(key) {}
+    void Release() override { delete this; }
+    void Draw(SceneRenderer&, RenderItem& item, RenderViewDesc&, int32_t, EffectBlockSet&) override
+    {
+        m_log.push_back({m_key, item.GetStateSet()->m_blend});
+    }
+    SharedRenderResources* GetSharedResources(SceneRenderer&) override { return nullptr; }
+
+private:
+    std::vector<Drawn>& m_log;
+    uint64_t m_key;
+};
+
+class MinimapPassOwner : public Renderable {
+public:
+    MinimapPassOwner() : Renderable(0) {}
+    void Submit(RenderPassSlot*, SceneRenderer&, RenderViewDesc&, EffectBlockSet&) override {}
+};
+
+TEST(MinimapPassRender, QueuesZeroOneThreeTwoEachByKeyWithTheirBlendStates)
+{
+    auto renderer = std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{},
+                                                    0, 1, 1);
+    RenderQueueSet queues(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
+    MinimapPass pass;
+    MinimapPassOwner owner;
+    std::vector<MinimapPassDraw::Drawn> log;
+    // Queue q's entries are filed with the keys 100 q + 3, 100 q + 1 and 100 q + 2.
+    for (int32_t q : {0, 1, 2, 3}) {
+        for (uint64_t k : {3u, 1u, 2u}) {
+            const uint64_t key = uint64_t(100 * q) + k;
+            queues.Queue(pass.Index(), q).entries.emplace_back(key, new MinimapPassDraw(log, key), &owner);
+        }
+    }
+    RenderItem item;
+    RenderViewDesc view;
+    pass.Render(*renderer, item, renderer->EffectBlocks(), view, queues.Slots());
+    const DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
+    const std::vector<uint64_t> order{1, 2, 3, 101, 102, 103, 301, 302, 303, 201, 202, 203};
+    ASSERT_EQ(log.size(), order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(log[i].key, order[i]) << i;
+        const bool opaque = order[i] < 200;
+        EXPECT_EQ(log[i].blend, opaque ? &states.m_opaqueBlend : &states.m_alphaBlend) << order[i];
+    }
 }
 
 }  // namespace

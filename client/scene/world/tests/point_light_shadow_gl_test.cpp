@@ -6,6 +6,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -315,6 +316,38 @@ TEST_F(PointLightShadowGL, AFrameWithTheFeatureOffMakesTheNextClearTheAtlasAndRe
     frame();
     for (int f = 0; f < 6; ++f) EXPECT_EQ(held->Face(f).keys[1], kFaceKeyNone);
     EXPECT_EQ(PointLightAtlasFlags::ResetRequest().load(), 0);
+}
+
+// Lights giving back their allocations: while one is held nothing is asked; the last one given
+// back asks for the reset, and the next frame clears the whole atlas to depth 1.
+TEST_F(PointLightShadowGL, TheLastAllocationGivenBackMakesTheNextFrameClearTheAtlas) {
+    ShadowMapAtlas& atlas = UseAtlas(Settings(2, 1, 16));
+    const int32_t size = atlas.TextureSide();
+    RenderTarget_OGL* target = atlas.Target();
+    ASSERT_NE(target, nullptr);
+    auto first = Light({0.0f, 0.0f, 2000.0f}, 100, 2);
+    auto second = Light({0.0f, 0.0f, 3000.0f}, 100, 1);
+    DeferredRenderContext_OGL& c = Context();
+    auto frame = [&] { test::RecordFrame(c, [&] { Render(); }); };
+    frame();
+    ASSERT_NE(first->shadowAllocation, nullptr);
+    ASSERT_NE(second->shadowAllocation, nullptr);
+    ASSERT_EQ(PointLightAtlasFlags::ResetRequest().load(), 0);
+
+    lights.erase(std::find(lights.begin(), lights.end(), first));
+    first.reset();
+    EXPECT_EQ(PointLightAtlasFlags::ResetRequest().load(), 0) << "one allocation is still held";
+    frame();
+    EXPECT_EQ(PointLightAtlasFlags::ResetRequest().load(), 0);
+
+    test::RecordFrame(c, [&] { c.ClearRenderTargetDepthStencil(target, 0, kClearDepth, 0.25f); });
+    lights.erase(std::find(lights.begin(), lights.end(), second));
+    second.reset();
+    EXPECT_EQ(PointLightAtlasFlags::ResetRequest().load(), 1) << "every allocation given back";
+    frame();
+    for (float d : test::ReadDepths(c, target, size)) ASSERT_EQ(d, 1.0f) << "the atlas is cleared";
+    EXPECT_EQ(PointLightAtlasFlags::ResetRequest().load(), 0);
+    EXPECT_EQ(PointLightAtlasFlags::Cleared().load(), 1);
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ TEST_F(WorldSceneTest, TheVisibleLevelSwitchRestartsEverySquareOnlyWhenItChanges
     scene->SetVisibleLevel(false);
     EXPECT_FALSE(scene->VisibleLevel());
     for (int i = 0; i < 2; ++i) {
-        EXPECT_FALSE(squares[i]->visibleLevel);
+        EXPECT_EQ(squares[i]->buildOption, 0);
         EXPECT_EQ(squares[i]->builtDetail, SceneEntity::kNothingBuilt);
         EXPECT_FALSE(squares[i]->probeRequested);
         EXPECT_EQ(squares[i]->newestGround, nullptr);
@@ -149,17 +149,17 @@ TEST_F(WorldSceneTest, TheGroundBlendingSwitchReachesEverySquareOnlyWhenItChange
     std::shared_ptr<MapSquare> squares[2] = {Place(0, 0), Place(2, 1)};
     EXPECT_TRUE(scene->GroundBlending());
     // The same value again touches no square.
-    squares[0]->groundBlending = false;
+    squares[0]->buildOption = 0;
     scene->SetGroundBlending(true);
-    EXPECT_FALSE(squares[0]->groundBlending);
-    EXPECT_TRUE(squares[1]->groundBlending);
+    EXPECT_EQ(squares[0]->buildOption, 0);
+    EXPECT_EQ(squares[1]->buildOption, 1);
     // A change reaches each square, whatever it held.
     scene->SetGroundBlending(false);
     EXPECT_FALSE(scene->GroundBlending());
-    for (const auto& square : squares) EXPECT_FALSE(square->groundBlending);
-    squares[1]->groundBlending = true;
+    for (const auto& square : squares) EXPECT_EQ(square->buildOption, 0);
+    squares[1]->buildOption = 1;
     scene->SetGroundBlending(true);
-    for (const auto& square : squares) EXPECT_TRUE(square->groundBlending);
+    for (const auto& square : squares) EXPECT_EQ(square->buildOption, 1);
 }
 
 TEST_F(WorldSceneTest, DroppingAllSquaresDetachesThemAndEmptiesEveryCell)
@@ -557,7 +557,7 @@ TEST_F(WorldSceneUpkeep, SquaresMadeByTheUpkeepTakeTheScenesGroundBlending)
         ASSERT_FALSE(scene->wantedSquares.empty());
         for (const auto& w : scene->wantedSquares) {
             ASSERT_NE(scene->SquareAt(w.x, w.z), nullptr);
-            EXPECT_EQ(scene->SquareAt(w.x, w.z)->groundBlending, on);
+            EXPECT_EQ(scene->SquareAt(w.x, w.z)->buildOption, on ? 1 : 0);
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/RendererDefinitionTable.h"
 #include "client/renderer/materials/MaterialDefinition.h"
+#include "core/time/FrameClock.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
@@ -105,6 +107,54 @@ TEST_F(ModelComponentDrawing, AComponentMadeWithoutARendererDrawsWithTheOneItIsD
     ASSERT_TRUE(DrawnWithin(*model, 30000));
     ExpectSilhouette(front);
     EXPECT_EQ(model->drawContext->Renderer(), m_renderer.get());
+}
+
+// A model file's model is built at half its faces' lightness: the standard box's twelve
+// triangles (models.py: face k has hue k x 10, saturation 4 and lightness 64) show lightness
+// (64 x 64) >> 7 = 32 with hue and saturation kept.
+TEST_F(ModelComponentDrawing, AModelFileIsBuiltAtHalfItsFacesLightness)
+{
+    auto model = Box(View{"front", 250, 128, 0, 0, 0, 0, 0, 0, false});
+    ASSERT_TRUE(DrawnWithin(*model, 30000));
+    std::vector<uint16_t> colours;
+    for (const auto& part : model->drawnModel->parts) {
+        if (!part || !part->geometry) continue;
+        colours.insert(colours.end(), part->geometry->faceColours.begin(), part->geometry->faceColours.end());
+    }
+    ASSERT_EQ(colours.size(), 12u);
+    std::multiset<uint16_t> got(colours.begin(), colours.end()), want;
+    for (uint16_t k = 0; k < 6; ++k) {
+        const uint16_t face = uint16_t((k * 10) << 10 | 4 << 7 | 32);
+        want.insert({face, face});
+    }
+    EXPECT_EQ(got, want);
+}
+
+// Each drawn frame takes the drawn model's fade value at the frame clock: a model without fade
+// times holds the end value 0 from its first frame; with them the start value before the start
+// time, the end value from the end time on and the straight line between (0.25 to 0.75 over
+// 2000 ms: 0.5 halfway).
+TEST_F(ModelComponentDrawing, TheDrawnModelsFadeValueFollowsTheFrameClock)
+{
+    FrameClock::UpdateAt(uint64_t(50000) * 1000000u);
+    auto model = Box(View{"front", 250, 128, 0, 0, 0, 0, 0, 0, false});
+    ASSERT_TRUE(DrawnWithin(*model, 30000));
+    EXPECT_EQ(model->drawnModel->fade, 0.0f);
+    Model& drawn = *model->drawnModel;
+    drawn.fadeStartTime = 51000;
+    drawn.fadeStartValue = 0.25f;
+    drawn.fadeEndTime = 53000;
+    drawn.fadeEndValue = 0.75f;
+    const struct {
+        uint64_t ms;
+        float fade;
+    } frames[] = {{50500, 0.25f}, {52000, 0.5f}, {53000, 0.75f}, {59000, 0.75f}};
+    for (const auto& f : frames) {
+        FrameClock::UpdateAt(f.ms * 1000000u);
+        DrawFrame(*model);
+        EXPECT_FLOAT_EQ(model->drawnModel->fade, f.fade) << f.ms;
+    }
+    FrameClock::Reset();
 }
 
 TEST_F(ModelComponentDrawing, AModelFileWithoutAnIdDrawsNothingAndHoldsNothing)
@@ -212,6 +262,49 @@ TEST(ModelComponentSource, AnObjectCountChangeKeepsThePictureAndANewObjectDropsI
     model.SetObjectId(9);
     EXPECT_EQ(model.drawnModel, nullptr);
     EXPECT_EQ(model.rebuildModel, 1);
+}
+
+// The sprite's depth range: the placed box's nearest and farthest z, widened by the boxes of the
+// emitter systems that hold live particles (already placed); a system without particles or with
+// an empty box adds nothing. By hand: the box (-64, 0, -64)-(64, 128, 64) moved 1000 along z
+// spans z 936..1064; particles from z 700 to 1500 widen it to 700..1500.
+TEST(ModelComponentSprite, LiveParticlesWidenTheDepthRangeOfThePlacedBox)
+{
+    const AABB box(Vector3{-64.0f, 0.0f, -64.0f}, Vector3{64.0f, 128.0f, 64.0f});
+    Matrix4x4 placement = Matrix4x4::Identity();
+    placement(3, 2) = 1000.0f;
+    const auto system = [](int32_t particles, float z0, float z1) {
+        auto* s = new ParticleSystem(nullptr);
+        s->particleCount = particles;
+        s->boundsMin[0] = -10.0f, s->boundsMin[1] = -10.0f, s->boundsMin[2] = z0;
+        s->boundsMax[0] = 10.0f, s->boundsMax[1] = 10.0f, s->boundsMax[2] = z1;
+        return ParticleSystemHandle{s, uint16_t(1u << 8)};
+    };
+    const struct {
+        const char* what;
+        int32_t particles;
+        float z0, z1;
+        float minZ, maxZ;
+    } cases[] = {
+        {"live particles beyond both ends", 40, 700.0f, 1500.0f, 700.0f, 1500.0f},
+        {"live particles inside the box", 40, 950.0f, 1000.0f, 936.0f, 1064.0f},
+        {"no live particles", 0, 700.0f, 1500.0f, 936.0f, 1064.0f},
+        {"an empty box", 40, 1500.0f, 700.0f, 936.0f, 1064.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelEmitterList emitters;
+        emitters.handles.PushBack(system(c.particles, c.z0, c.z1));
+        float minZ = 0.0f, maxZ = 0.0f;
+        ModelComponent::SpriteDepthRange(box, placement, emitters, minZ, maxZ);
+        EXPECT_FLOAT_EQ(minZ, c.minZ);
+        EXPECT_FLOAT_EQ(maxZ, c.maxZ);
+    }
+    ModelEmitterList none;
+    float minZ = 0.0f, maxZ = 0.0f;
+    ModelComponent::SpriteDepthRange(box, placement, none, minZ, maxZ);
+    EXPECT_FLOAT_EQ(minZ, 936.0f);
+    EXPECT_FLOAT_EQ(maxZ, 1064.0f);
 }
 
 TEST(ModelComponentSource, PlayerNameHashes)

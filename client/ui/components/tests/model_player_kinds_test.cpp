@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "client/config/records/AnimSequenceType.h"
+#include "client/config/records/DefaultsRecords.h"
+#include "client/scene/entities/EntityModelComponent.h"
+#include "client/scene/entities/tests/EntityModelTestSupport.h"
+#include "client/ui/components/AnimationRequest.h"
 #include "client/config/records/BodyKitType.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/entities/CharacterAppearanceModel.h"
@@ -100,6 +105,46 @@ TEST_F(ModelPlayerKinds, TheLocalPlayersBodyAndHeadFillTheirModelsSilhouettes)
         ASSERT_NE(body.result, nullptr);
         EXPECT_EQ(model->builtModelKey, body.result->serial);
     }
+}
+
+// A body shown with a sequence takes the sequence's worn-slot overrides (its two override values,
+// here the first: 65535, no item in the slot the slot defaults name), and shown without one
+// drops them again.
+TEST_F(ModelPlayerKinds, ABodyWithASequenceTakesItsWornSlotOverridesAndDropsThemWithoutOne)
+{
+    m_players.InstallLocalPlayer(Player("Local"));
+    BodySlotDefaults defaults;
+    defaults.op3Value = 0;
+    const BodySlotDefaults* savedDefaults = m_look->records.slotDefaults;
+    m_look->records.slotDefaults = &defaults;
+    auto model = Component(5, -1, -1);
+    ASSERT_TRUE(DrawnWithin(*model, 30000));
+    EXPECT_FALSE(m_look->slotOverrides[0].active);
+
+    std::shared_ptr<AnimSequenceType> record;
+    ASSERT_TRUE(s_served->store->TickUntil([&] {
+        s_served->manager->Update();
+        record = FetchSequenceRecord(s_served->manager.get(), 0);
+        return record != nullptr;
+    }, 30000));
+    const int32_t savedValue = record->opcode6Id;
+    record->opcode6Id = 65535;
+    test::InsertLoadedForm(*record, int32_t(model->builtModelKey));
+    model->animationId = 0;
+    model->DropBuiltModels();
+    const bool taken = DrawUntil(*model, [&] { return model->currentAnimation != nullptr && m_look->slotOverrides[0].active; },
+                                 30000);
+    EXPECT_TRUE(taken) << "the sequence's first override";
+    EXPECT_EQ(m_look->slots[0].wornItemId, -1);
+    EXPECT_FALSE(m_look->slotOverrides[1].active) << "the defaults name no slot for the second";
+
+    model->animationId = -1;
+    model->DropBuiltModels();
+    const bool dropped =
+        DrawUntil(*model, [&] { return model->currentAnimation == nullptr && !m_look->slotOverrides[0].active; }, 30000);
+    EXPECT_TRUE(dropped) << "without a sequence both overrides go";
+    record->opcode6Id = savedValue;
+    m_look->records.slotDefaults = savedDefaults;
 }
 
 TEST_F(ModelPlayerKinds, TheSourcePlayerIsFoundByIdAndSlotPlayersByNameHash)

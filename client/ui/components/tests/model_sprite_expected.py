@@ -12,6 +12,7 @@ formulas apart from the client, for the standard set's models (tools/contentpack
         the face of the box whose centre is nearest the eye (smallest z after the placement,
         with the view offsets of a model file, whose half height is 0) and its colour as 16-bit
         HSL: "face K COLOUR"; then "colours C0 C1 ..." the model's face colours in face order
+        (a model file's colours as shown: lightness scaled by 64 / 128, here and below)
     model_sprite_expected.py facepoints MODEL X Y W H ZOOM PITCH YAW ROLL VIEWX VIEWY [FIND:REPLACE...]
         for the component at (X, Y) of W x H (no reference size, no offsets) showing model file
         MODEL (its colours replaced by the pairs given): the face nearest the eye, then
@@ -188,9 +189,9 @@ def face(args):
         centre = [sum(vertices[c][axis] for c in corners) / len(corners) for axis in range(3)]
         z = place(centre, pitch, yaw, roll, zoom, view)[2]
         if best is None or z < best[0]:
-            best = (z, k, colours[2 * k])
+            best = (z, k, shown_colour(colours[2 * k]))
     print(f"face {best[1]} {best[2]}")
-    print("colours " + " ".join(str(colours[2 * k]) for k in range(faces)))
+    print("colours " + " ".join(str(shown_colour(colours[2 * k])) for k in range(faces)))
 
 
 def table_entry(hsl):
@@ -215,8 +216,14 @@ def table_entry(hsl):
     return channel(h + 1 / 3), channel(h), channel(h - 1 / 3)
 
 
+def shown_colour(hsl):
+    """A model file's face colour as the component builds it: the lightness (low 7 bits) scaled
+    by 64 / 128, after the recolours."""
+    return (hsl & 0xFF80) | min((64 * (hsl & 127)) >> 7, 127)
+
+
 def vertex_colours(part, pairs):
-    colours = [pairs.get(c, c) for c in part["colours"]]
+    colours = [shown_colour(pairs.get(c, c)) for c in part["colours"]]
     triangles = part["lists"][0]
     vertex = {}
     for i, v in enumerate(triangles):
