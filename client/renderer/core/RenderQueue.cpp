@@ -373,6 +373,8 @@ void RenderQueueSet::ExecutePasses(RenderViewDesc& view, DeferredRenderContext_O
         if (pass->PrepareWork(item, context, effects, view, m_slots)) {
             pass->Render(*m_renderer, item, effects, view, m_slots);
             pass->SubmitWork(item, context, effects, m_slots);
+            // The pass is done with the entries it drew; they are still queued here, before any clear.
+            pass->EndFrame(nullptr, m_slots);
         }
         item.Reset();
     }

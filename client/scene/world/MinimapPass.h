@@ -17,6 +17,8 @@ public:
                      RenderViewDesc& view, RenderPassSlot* slots) override;
     void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
                 RenderPassSlot* slots) override;
+    // Tells the renderable of every entry of the slot's ten queues that the pass is done with it.
+    void EndFrame(void* context, RenderPassSlot* slots) override;
     int32_t LevelLimit() const override { return level; }
 
     int32_t level = 0;

@@ -181,6 +181,13 @@ void MinimapPass::Render(SceneRenderer& renderer, RenderItem& item, EffectBlockS
     }
 }
 
+void MinimapPass::EndFrame(void*, RenderPassSlot* slots)
+{
+    RenderQueueSet* set = slots != nullptr ? slots[Index()].owner : nullptr;
+    if (set == nullptr) return;
+    for (int32_t queue = 0; queue < kQueuesPerSlot; ++queue) set->NotifyDrawn(Index(), queue);
+}
+
 void MinimapRenderer::SetMosaicCamera()
 {
     // Looking straight down from above the window's centre: camera x is world x, camera y world

@@ -54,6 +54,29 @@ public:
     }
 };
 
+// A drawing pass that logs its end of frame with what its slot's queue 2 still holds then and
+// how many draw items the test has seen released by that time.
+class EndingPass : public DrawingPass {
+public:
+    EndingPass(int32_t index, std::string name, Log& log, const DrawLog& draws, bool work = true)
+        : DrawingPass(index, name, log), m_name(std::move(name)), m_log(log), m_draws(draws), m_work(work) {}
+    bool PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet& effects,
+                     RenderViewDesc& view, RenderPassSlot* slots) override {
+        DrawingPass::PrepareWork(item, context, effects, view, slots);
+        return m_work;
+    }
+    void EndFrame(void*, RenderPassSlot* slots) override {
+        m_log.push_back(m_name + ":end:" + std::to_string(slots[Index()].queues[2].entries.size()) + "," +
+                        std::to_string(m_draws.released));
+    }
+
+private:
+    std::string m_name;
+    Log& m_log;
+    const DrawLog& m_draws;
+    bool m_work;
+};
+
 // A set that logs its subtree hook with its arguments.
 class HookedSet : public RenderQueueSet {
 public:
@@ -170,6 +193,34 @@ TEST_F(QueueSetView, TheFilterPicksPassesByIndexBitAndZeroRunsThemAll) {
     set.RenderView(nullptr, view, nullptr, Effects(), false, 0);
     EXPECT_EQ(log, (Log{"visible:null", "p0:frame", "p3:frame", "p4:frame", "p0:work", "p0:render", "p0:submit",
                         "p3:work", "p3:render", "p3:submit", "p4:work", "p4:render", "p4:submit"}));
+}
+
+// Every pass that rendered ends its frame right after its submit, while its entries are still
+// queued (nothing released yet); a pass without work or outside the filter is not ended. Each
+// render that clears first released the entries of the render before it.
+TEST_F(QueueSetView, APassThatRenderedEndsItsFrameWhileItsEntriesAreStillQueued) {
+    RenderQueueSet set(renderer.get(), {}, 0, 0);
+    FilingRenderable a(draws, 1, 4, 2), b(draws, 2, 4, 2), c(draws, 3, 5, 2);
+    for (Renderable* r : {static_cast<Renderable*>(&a), static_cast<Renderable*>(&b), static_cast<Renderable*>(&c)}) {
+        set.AddRenderable(r);
+    }
+    EndingPass main(4, "main", log, draws), idle(3, "idle", log, draws, false), mini(5, "mini", log, draws);
+    RenderViewDesc view;
+    for (RenderPass* p : {static_cast<RenderPass*>(&main), static_cast<RenderPass*>(&idle),
+                          static_cast<RenderPass*>(&mini)}) {
+        view.AddPass(p);
+    }
+    set.RenderView(nullptr, view, nullptr, Effects(), false, 0);
+    EXPECT_EQ(log, (Log{"main:frame", "idle:frame", "mini:frame", "main:work", "main:render", "main:submit",
+                        "main:end:2,0", "idle:work", "mini:work", "mini:render", "mini:submit", "mini:end:1,0"}));
+    log.clear();
+    set.RenderView(nullptr, view, nullptr, Effects(), false, 1u << 5);
+    EXPECT_EQ(log, (Log{"mini:frame", "mini:work", "mini:render", "mini:submit", "mini:end:1,3"}));
+    log.clear();
+    set.RerenderView(view, Effects(), false, 1u << 4);
+    EXPECT_EQ(log, (Log{"main:frame", "idle:frame", "mini:frame", "main:work", "main:render", "main:submit",
+                        "main:end:2,3"}));
+    EXPECT_EQ(draws.drawn, (std::vector<int>{1, 2, 3, 3, 1, 2}));
 }
 
 TEST_F(QueueSetView, RerenderDrawsWhatTheRenderFilledAndSubtreesPrepareFirst) {

@@ -4,6 +4,7 @@
 
 #include <GL/glew.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,50 @@ TEST_F(MinimapPassGL, QueuesDrawSortedByKeyZeroOneThreeTwoWithTheLastTwoBlended)
     EXPECT_NEAR(p[2], 127.5, 1.0);
     EXPECT_TRUE((owner.flags & kRenderableDrawn) != 0);
     queues->Clear();
+}
+
+// A queue set whose subtree hook files what the test queued into the minimap slot, as the
+// scene's hook files a tile's renderables.
+class FilingSet : public RenderQueueSet {
+public:
+    explicit FilingSet(SceneRenderer* renderer) : RenderQueueSet(renderer, {}, 0, 0) {}
+    void SubmitSubtree(int32_t, RenderViewDesc&, SceneNode*, int32_t, EffectBlockSet&) override
+    {
+        for (RenderQueueEntry& entry : pending) {
+            const int32_t queue = queueOf[entry.drawItem];
+            Queue(kPassMinimap, queue).PushBackGrow(std::move(entry));
+        }
+        pending.clear();
+    }
+    std::vector<RenderQueueEntry> pending;
+    std::map<DrawItem*, int32_t> queueOf;
+};
+
+// The mosaic's render of a subtree ends the pass's frame: every entry of the ten queues of slot
+// 5, in queue order (queue 0 as its render sorted it), tells its renderable pass 5 is done with
+// its draw item, also the entries of queues the pass does not draw.
+TEST_F(MinimapPassGL, ASubtreeRenderTellsEveryEntryOfTheTenQueuesThePassIsDone)
+{
+    MinimapPass pass;
+    view.AddPass(&pass);
+    FilingSet set(renderer.get());
+    ShaderProgram_OGL* program = s_shaders->GetProgram(PRIM_SHADER_COLOUR);
+    std::map<int, DrawItem*> items;
+    const struct {
+        int32_t queue;
+        uint64_t key;
+        int id;
+    } filed[] = {{9, 1, 6}, {0, 2, 2}, {4, 7, 5}, {0, 1, 1}, {3, 3, 3}, {7, 4, 4}};
+    for (const auto& f : filed) {
+        auto* item = new QuadItem(0.0f, 1, 1, 1, 1, program, f.id, order);
+        items[f.id] = item;
+        set.queueOf[item] = f.queue;
+        set.pending.emplace_back(f.key, item, &owner);
+    }
+    test::RecordFrame(Context(), [&] { set.RenderSubtree(3, 1, view, nullptr, renderer->EffectBlocks()); });
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3})) << "queues 0 and 3 drawn";
+    EXPECT_EQ(owner.drawnPasses, std::vector<int32_t>(6, kPassMinimap));
+    EXPECT_EQ(owner.drawnItems, (std::vector<DrawItem*>{items[1], items[2], items[3], items[5], items[4], items[6]}));
 }
 
 }  // namespace
