@@ -340,11 +340,8 @@ void SunShadowCascadePass::DrawTileStep(SceneRenderer& renderer, EffectBlockSet&
     ++tileSteps;
 }
 
-void SunShadowCascadePass::EndFrame(void*, RenderPassSlot* slots) {
-    RenderQueueSet* set = slots != nullptr ? slots[Index()].owner : nullptr;
-    if (set == nullptr) return;
-    for (int32_t queue : {0, 1, 2, 5}) set->NotifyDrawn(Index(), queue);
-}
+// The frame's end only closes GPU timing, which a cascade pass has switched off.
+void SunShadowCascadePass::EndFrame(void*, RenderPassSlot*) {}
 
 void SunShadowCascadePass::CreateRenderTargets() {
     // The read-back of the tile step, named after the cascade ("Cascade<n><slot>").
