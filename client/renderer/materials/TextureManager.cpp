@@ -246,6 +246,13 @@ void TextureManager::ReleaseOwner(uint32_t ownerKey)
     m_ownerPins.erase(found);
 }
 
+std::set<int32_t> TextureManager::RequestedSprites() const
+{
+    std::set<int32_t> owners;
+    for (const auto& [owner, ids] : m_ownerPins) owners.insert(int32_t(owner));
+    return owners;
+}
+
 void TextureManager::RetryPending()
 {
     for (size_t i = 0; i < m_pending.size();) {

@@ -71,10 +71,15 @@ public:
     void ReleaseOwner(uint32_t ownerKey);
     // Once per rendered frame.
     void RetryPending();
-    // A script's request for a component's graphic: the packed id joins the ordered set of
-    // requested ids (once); value and flag are taken and not used.
-    void RequestSprite(int32_t packedId, int32_t, bool) { m_requestedSprites.insert(packedId); }
-    const std::set<int32_t>& RequestedSprites() const { return m_requestedSprites; }
+    // A script's request for a component's graphic: the sprite (the flag as bit 18) is pinned
+    // for the component's packed id and starts loading; it stays until the component's
+    // interface unloads.
+    void RequestSprite(int32_t packedId, int32_t sprite, bool flag)
+    {
+        PinForOwner(uint32_t(packedId), uint32_t(sprite), flag ? 1u : 0u);
+    }
+    // The owners that hold pins, as packed ids.
+    std::set<int32_t> RequestedSprites() const;
     // Once per logic tick.
     void EvictUnused();
     // The next periodic check becomes now + 300 s; the region handlers call it for every scene
@@ -172,7 +177,6 @@ private:
     bool m_blockingFetch = true;
     AtlasPixelCache m_atlasPixels{kAtlasPixelBudget};
     TextureAtlasSet m_atlasSet;
-    std::set<int32_t> m_requestedSprites;
 };
 
 }  // namespace mrv

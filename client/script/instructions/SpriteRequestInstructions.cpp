@@ -1,6 +1,6 @@
-// The request for a component's graphic: the packed graphic id of the component's two 16-bit
-// ids goes to the component texture manager's request set. A component that does not resolve
-// stands for the empty slot, whose ids are both 0xFFFF.
+// The request for a component's graphic: the component texture manager pins the sprite for the
+// packed graphic id of the component's two 16-bit ids, which the interface's unloading releases.
+// A component that does not resolve stands for the empty slot, whose ids are both 0xFFFF.
 #include "client/renderer/materials/TextureManager.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/ComponentFrame.h"
