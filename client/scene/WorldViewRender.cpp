@@ -401,8 +401,9 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
         source.farClip = farDistance;
         const ViewCamera viewCamera(source);
         const WorldViewport viewport{0, 0, parts.targets.sceneWidth, parts.targets.sceneHeight, 0.0f, 1.0f};
-        // Bit 0 while the plain camera is not handing over.
-        const uint32_t flags = kWorldRenderQueueFlag | (view.GetCamera().IsTransitionActive() ? 0u : 1u);
+        // Bit 0 (no occlusion, pass resources kept) while the free camera's hand-over flag is
+        // clear; the flag is the camera's enable switch, on unless the camera message clears it.
+        const uint32_t flags = kWorldRenderQueueFlag | (view.GetCamera().IsEnabled() ? 0u : 1u);
         parts.worldManager->RenderFrame(parts.targets.scene, parts.syncTick, viewCamera, viewport, viewRecord,
                                         nearDistance, farDistance, visibleLevel, flags);
     }

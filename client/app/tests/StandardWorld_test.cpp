@@ -32,6 +32,8 @@
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/prefs/Preferences.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/MainGeometryPass.h"
+#include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/post/BloomEffect.h"
@@ -430,6 +432,38 @@ TEST_F(StandardWorldTest, AFrameDrawsThreeCascadesIntoTheSunShadowAtlasAndLeaves
             EXPECT_EQ(farthest, 1.0f);
         }
     }
+}
+
+// The world view asks for occlusion while the free camera's hand-over flag (its enable switch,
+// on by default) is set: each drawn frame the main geometry pass, the occlusion source while the
+// pre-pass is not, counts its slot (the standard world's few entries are under its 200) and
+// stamps every renderable of its slot for itself and for the pre-pass, 30 frames ahead.
+TEST_F(StandardWorldTest, TheWorldViewAsksForOcclusionAndTheMainPassStampsItsRenderables)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
+    SceneRenderer* renderer = app->GetSceneRenderer();
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_TRUE(Access::WorldView(*app).GetCamera().IsEnabled());
+    MainGeometryPass& main = renderer->MainPass();
+    ASSERT_EQ(&renderer->OcclusionSourcePass(), &main);
+    ASSERT_NE(Scene(), nullptr);
+    RenderQueueSet& set = Scene()->DrawContext().QueueSet2();
+    uint32_t drawnFrame = 0;
+    for (int i = 0; i < 3; ++i) {
+        drawnFrame = renderer->FrameNumber();
+        Frame();
+    }
+    EXPECT_FALSE(main.hasEnoughItems) << "the slot was counted: fewer than 200 entries";
+    size_t entries = 0;
+    for (int32_t q = 0; q < kQueuesPerSlot; ++q) {
+        for (const RenderQueueEntry& entry : set.Queue(kPassMainGeometry, q).entries) {
+            ++entries;
+            EXPECT_EQ(entry.renderable->stamps[kPassMainGeometry], drawnFrame + 30) << "queue " << q;
+            EXPECT_EQ(entry.renderable->stamps[kPassGeometryOcclusion], drawnFrame + 30) << "queue " << q;
+        }
+    }
+    EXPECT_GT(entries, 0u);
+    EXPECT_LT(entries, 200u);
 }
 
 }  // namespace

@@ -12,10 +12,15 @@
 
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/GeometryPass.h"
+#include "client/renderer/core/MainGeometryPass.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/PointLightShadows.h"
+#include "client/renderer/lighting/SunShadowCascadePass.h"
+#include "client/renderer/lighting/SunlightShadows.h"
+#include "client/scene/world/CubeCaptureTarget.h"
+#include "hal/render/OGL/resources/AsyncReadback_OGL.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/scene/world/PointLightShadow.h"
 #include "client/scene/world/SceneDrawContext.h"
@@ -271,6 +276,118 @@ TEST_F(WorldFramePixels, TheBoxLandsWhereTheProjectionPutsItAndTheShadowAndRefle
         fogPixels += same ? 1 : 0;
     }
     EXPECT_GT(fogPixels, 0);
+}
+
+
+// Two hundred small boxes beside the box give the main geometry pass's slot the 200 entries its
+// occlusion needs. With the capture mode switched on and off (the process-wide occlusion switch
+// set, as the console's "360camera" does) and the world view's flags (2: occlusion asked), every
+// frame into the renderer's forward-lighting target packs its depth into the pass's read-back;
+// the ring hands each slot back two frames later, so from then on every frame decodes a grid,
+// publishes it (each cell one minus the depth drawn there) and the next frame's sun cascade
+// tiles its receivers on it.
+TEST_F(WorldFramePixels, EnoughEntriesLetTheMainViewReadItsDepthBackAndTheSunCascadeTileItsReceivers) {
+    if (!DeviceSupportsOcclusionReadback()) GTEST_SKIP() << "this driver has no occlusion read-back";
+    LoadReference();
+    // Room for every drawn item, as the world scene's own context has.
+    context = std::make_unique<SceneDrawContext>(renderer.get(), WorldScene::kDrawItemSlots, 0);
+    WorldFrameParts& parts = context->Frame().parts;
+    parts.passes[kPassMainGeometry] = &renderer->MainPass();
+    parts.passes[kPassReflection] = &mapPass;
+    parts.water = &water;
+    int32_t appFrame = 10;
+    renderer->SetFrameNumberSource(&appFrame);
+    renderer->SetRenderSizeSource([] {
+        RenderSizeSource source;
+        source.drawableWidth = kSize;
+        source.drawableHeight = kSize;
+        return source;
+    });
+    renderer->UpdateRenderSize();
+    RenderTarget_OGL* forward = renderer->FrameTarget(SceneRenderer::kForwardLightingSlot);
+    ASSERT_NE(forward, nullptr);
+    MainGeometryPass& main = renderer->MainPass();
+    ASSERT_NE(main.readback, nullptr);
+    ASSERT_EQ(main.grid.width, 192u);
+
+    EffectBlockSet& fx = renderer->EffectBlocks();
+    auto sunBlock = std::make_unique<SunlightShadows>(renderer.get(), &fx);
+    SunlightShadows* sun = sunBlock.get();
+    fx.ReplaceBlockForTest(kFxSunlightShadows, std::move(sunBlock), true);
+    fx.SetEnabled(kFxSunlightShadows, true);
+    sun->SetDeviceServices(&renderer->RenderTargets(), nullptr);
+    ASSERT_TRUE(sun->SetQualityLevel(0));
+    SunShadowCascadePass& cascade = sun->Cascades().Pass(0);
+
+    ShaderProgram_OGL* program = s_shaders->GetProgram(PRIM_SHADER_COLOUR);
+    std::vector<std::unique_ptr<ShapeEntity>> smalls;
+    std::vector<SceneNode*> smallNodes;
+    // The first a plate 100 units ahead of the eye (depth about 0.9: the grid's range must pass
+    // 0.05 to be published), the others small boxes behind the big one.
+    const Vector3 ahead{camera.view.m[2], camera.view.m[6], camera.view.m[10]};
+    const Vector3 plate = camera.position + ahead * 100.0f + Vector3{30.0f, 0.0f, 0.0f};
+    smalls.push_back(std::make_unique<ShapeEntity>(Vector3{10.0f, 5.0f, 1.0f}, kGroundColour, program));
+    smallNodes.push_back(Attach(smalls.back().get(), plate, {10.0f, 5.0f, 1.0f}));
+    for (int i = 1; i < 200; ++i) {
+        smalls.push_back(std::make_unique<ShapeEntity>(Vector3{2.0f, 2.0f, 2.0f}, kBoxColour, program));
+        smallNodes.push_back(Attach(smalls.back().get(), {-300.0f + 3.0f * float(i), 2.0f, 1200.0f}, {2.0f, 2.0f, 2.0f}));
+    }
+
+    ASSERT_FALSE(OcclusionCullingEnabled);
+    {
+        CubeCaptureTarget capture(renderer.get());
+        SetFarDistanceMode(capture, true, fx);
+        SetFarDistanceMode(capture, false, fx);
+    }
+    ASSERT_TRUE(OcclusionCullingEnabled);
+
+    DeferredRenderContext_OGL& c = Context();
+    const float clear[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    const RenderTargetHandle noTarget;
+    std::vector<int32_t> writeSlots;
+    std::vector<uint32_t> accepted;
+    std::vector<bool> tiles;
+    for (int f = 0; f < 6; ++f) {
+        context->Candidates().clear();
+        test::RecordFrame(c, [&] {
+            WorldScene::Render(*context, forward, noTarget, scene.get(), 3, -1, fx, nullptr, nullptr, 0, camera,
+                               WorldViewport{0, 0, kSize, kSize, 0.0f, 1.0f}, clear, 1, kWorldRenderQueueFlag);
+        });
+        s_device->NotifyEndFrame();
+        writeSlots.push_back(main.readback->GetWriteSlot());
+        accepted.push_back(main.grid.lastAcceptedFrame);
+        tiles.push_back(cascade.receiverTilesActive);
+        ++appFrame;
+    }
+    OcclusionCullingEnabled = false;
+    EXPECT_TRUE(main.hasEnoughItems) << "202 entries";
+    // One issue a frame.
+    EXPECT_EQ(writeSlots, (std::vector<int32_t>{1, 2, 0, 1, 2, 0}));
+    // Frames 10 and 11 map slots never written (flat: not published); from frame 12 on each
+    // frame decodes the slot issued two frames before.
+    EXPECT_EQ(accepted, (std::vector<uint32_t>{0, 0, 12, 13, 14, 15}));
+    // The shadow maps come before the main view: a frame's cascade tiles the grid the frame
+    // before published.
+    EXPECT_EQ(tiles, (std::vector<bool>{false, false, false, true, true, true}));
+    EXPECT_GT(cascade.tileSteps, 0u);
+
+    // A cell holds one minus the depth drawn there (the packed depth, decoded as 1 - v): the
+    // box's centre, and the sky's top row at 0.
+    const std::vector<float> depths = ReadDepths(c, forward, kSize);
+    ASSERT_TRUE(main.grid.HasPublishedDepths());
+    const float* grid = main.grid.PublishedDepths();
+    const int32_t glY = kSize - 1 - boxY;
+    const float drawn = depths[size_t(glY) * kSize + size_t(boxX)];
+    const float cell = grid[size_t(glY * 108 / kSize) * 192 + size_t(boxX * 192 / kSize)];
+    EXPECT_LT(drawn, 1.0f);
+    EXPECT_NEAR(cell, 1.0f - drawn, 0.005f);
+    EXPECT_EQ(depths[size_t(kSize - 1) * kSize + kSize / 2], 1.0f) << "the sky";
+    EXPECT_NEAR(grid[107 * 192 + 96], 0.0f, 0.005f) << "the sky";
+
+    for (SceneNode* node : smallNodes) {
+        scene->RootNode()->RemoveChild(node);
+        delete node;
+    }
 }
 
 }  // namespace

@@ -225,7 +225,9 @@ void AsyncReadback_OGL::IssueNow() {
         }
     }
     if (m_mode != ReadbackMode::MapTexture) {
-        m_framesLeft[write] = kFramesUntilReady;
+        // A ring issued every frame comes back to a slot n - 1 frames after its issue: a longer
+        // wait would have it overwritten before it is ever read.
+        m_framesLeft[write] = m_slotCount > 1 ? m_slotCount - 1 : kFramesUntilReady;
     }
     m_readSlot = (m_readSlot + 1) % m_slotCount;
     m_writeSlot = (m_writeSlot + 1) % m_slotCount;

@@ -45,7 +45,7 @@ struct ReadbackResult {
 
 class AsyncReadback_OGL : public IFrameListener, public RenderResource {
 public:
-    // Frame ends after an issue before its slot may be read.
+    // Frame ends after an issue before a single slot may be read; a ring of n slots waits n - 1.
     static constexpr int32_t kFramesUntilReady = 4;
 
     AsyncReadback_OGL(int32_t slotCount, int32_t width, int32_t height, uint32_t format);

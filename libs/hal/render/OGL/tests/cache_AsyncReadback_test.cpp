@@ -47,7 +47,14 @@ TEST_F(AsyncReadbackCounters, RingIndicesAndWaitsFollowTheIssues) {
     ring.IssueReadback();
     EXPECT_EQ(ring.GetReadSlot(), 2);
     EXPECT_EQ(ring.GetWriteSlot(), 1);
-    EXPECT_EQ(ring.GetFramesLeft(0), AsyncReadback_OGL::kFramesUntilReady);
+    EXPECT_EQ(ring.GetFramesLeft(0), 2) << "a ring of three reads a slot two issues after it";
+    // Issued once a frame, each slot is ready when the ring comes back to it.
+    m_device->NotifyEndFrame();
+    for (int frame = 1; frame < 7; ++frame) {
+        EXPECT_TRUE(ring.IsResultReady()) << "frame " << frame << ", read slot " << ring.GetReadSlot();
+        ring.IssueReadback();
+        m_device->NotifyEndFrame();
+    }
     ring.ReleaseSimpleTargets();
 
     AsyncReadback_OGL single(1, 4, 4, 7);
