@@ -562,7 +562,14 @@ void ClientApp::CreateSubsystems() {
     worldView->SetRebuildSources(
         m_DefinitionManager, [this] { return int32_t(m_mainState); },
         [this] {
-            if (m_PacketDispatcher) m_PacketDispatcher->Process(false);
+            if (!m_PacketDispatcher) return;
+            // The live link's socket goes to the spare slot unclosed, so the step that follows
+            // reports the link lost and the world is logged in again while the old session
+            // stays up.
+            if (const std::shared_ptr<ServerConnection> live = m_PacketDispatcher->GetConnectedConnection()) {
+                live->RetireSocket();
+            }
+            m_PacketDispatcher->Process(false);
         });
     worldView->SetFreeCameraSwitch([this] {
         const ClientDefaults* defaults =

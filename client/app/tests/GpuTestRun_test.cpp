@@ -31,6 +31,7 @@
 #include "client/app/tests/PrivateHomeSupport.h"
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/prefs/gputest/GpuTestScenes.h"
+#include "client/protocol/tests/GameServerProcess.h"
 #include "client/prefs/Preferences.h"
 #include "core/tests/WatchdogTestSupport.h"
 #include "hal/render/OGL/device/DeviceReset_OGL.h"
@@ -472,6 +473,9 @@ TEST_F(GpuTestRun, ADeviceResetInMidRunMakesTheTargetAndScenesAgainAndTheRunEnds
         test::Watchdog watchdog(60, "ResetRenderDevice in the running client");
         ASSERT_TRUE(ResetRenderDevice(*device, device->GetMainContext()->Immediate().m_surface, *GetHalThreadPool()));
     }
+    // The rebuild in the world retired the world link's socket: the link is reported lost and
+    // the login reconnects.
+    EXPECT_EQ(State(), 35);
     ASSERT_EQ(runner->State(), GpuTestRunner::kRunning);
     ASSERT_NE(runner->Target()->GetColourTexture(0), nullptr) << "the shared target is made again";
     EXPECT_EQ(runner->Target()->GetColourTexture(0)->GetDesc().width, 2048u);
@@ -491,9 +495,16 @@ TEST_F(GpuTestRun, ADeviceResetInMidRunMakesTheTargetAndScenesAgainAndTheRunEnds
         EXPECT_GE(r.data.frameSeconds, 2.0f) << r.testId;
     }
     EXPECT_EQ(ids, (std::vector<int32_t>{256, 258, 259, 260, 261}));
-    // The world draws on after the reset and the applied options.
+    // The reconnection's world login reaches the game server as a second world session (the
+    // loopback script answers a first login only, so the client does not get back in here).
+    const auto accepts = [&] { return test::GameServerProcess::Count(game.LogLines(), "world accept"); };
+    for (int32_t i = 0; i < 400 && accepts() < 2; ++i) {
+        Frame();
+        usleep(20000);
+    }
+    EXPECT_EQ(accepts(), 2) << Dump();
+    EXPECT_NE(State(), kInWorld);
     for (int32_t i = 0; i < 3; ++i) Frame();
-    EXPECT_EQ(State(), kInWorld);
 }
 
 }  // namespace

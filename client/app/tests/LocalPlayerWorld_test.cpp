@@ -24,6 +24,8 @@
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/login/LoginModule.h"
+#include "client/protocol/PacketDispatcher.h"
+#include "client/protocol/ServerConnection.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/TargetMarkerModule.h"
@@ -280,6 +282,29 @@ TEST_F(LocalPlayerWorld, TheWorldLoginMakesTheRecordTheWorldEntryGivesItsEntityA
     EXPECT_EQ(app->GetLocalPlayerState(), nullptr);
     ASSERT_TRUE(TickUntil([&] { return State() == kLobby; })) << Dump();
     EXPECT_EQ(app->GetLocalPlayerState(), nullptr);
+}
+
+// A render device lost in the world: the world link's socket goes to the spare slot unclosed
+// and the dispatcher step the rebuild runs reports the link lost (main state 35, the login's
+// reconnection) while the server still sees the old session open.
+TEST_F(LocalPlayerWorld, ALostRenderDeviceInTheWorldRetiresTheWorldSocketAndTheStepReportsTheLinkLost)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClient(WorldLogin(0) + kRegion + "wait 30000\n"));
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
+    PacketDispatcher* dispatcher = app->GetPacketDispatcher();
+    ASSERT_NE(dispatcher, nullptr);
+    const std::shared_ptr<ServerConnection> world = dispatcher->World();
+    ASSERT_TRUE(world->IsConnected());
+    ASSERT_EQ(world->RetiredSocket(), nullptr);
+    app->OnDeviceLost();
+    EXPECT_FALSE(world->IsConnected());
+    ASSERT_NE(world->RetiredSocket(), nullptr);
+    EXPECT_EQ(world->RetiredSocket()->GetState(), TcpSocket::kConnected);
+    EXPECT_EQ(State(), 35);
+    usleep(200000);
+    const std::vector<std::string> lines = srv->game.LogLines();
+    EXPECT_EQ(GameServerProcess::Count(lines, "world eof"), 0) << Dump();
+    EXPECT_EQ(GameServerProcess::Count(lines, "world close"), 0) << Dump();
 }
 
 TEST_F(LocalPlayerWorld, TheRightsByteOfTheWorldLoginDecidesTheConsoleInTheDefaultEnvironment)

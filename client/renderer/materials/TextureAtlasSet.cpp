@@ -13,7 +13,13 @@ namespace mrv {
 
 TextureAtlasSet::TextureAtlasSet() { m_entries.reserve(kReservedEntries); }
 
-TextureAtlasSet::~TextureAtlasSet() { Clear(); }
+TextureAtlasSet::~TextureAtlasSet()
+{
+    Clear();
+    // The placeholder buffers are untracked: a placeholder write recorded before the set is
+    // destroyed finds them gone in the destroyed table.
+    for (const PixelUnpackBuffer_OGL& buffer : m_placeholderBuffers) buffer.NoteDestroyed();
+}
 
 void TextureAtlasSet::Bind(const MaterialTable* table, TextureManager* owner)
 {

@@ -196,7 +196,10 @@ void TextureAtlas::WritePlaceholderSettings(int32_t slot, bool twoLevel)
         m_owner != nullptr ? m_owner->AtlasSet().PlaceholderBuffer(twoLevel ? 1 : 0) : nullptr;
     if (UsesPlaceholderBuffers() && buffer != nullptr && buffer->GetName() != 0) {
         AsyncTexture2D* texture = &m_settingsTexture;
-        auto write = [texture, buffer, x, y] {
+        // Recorded, the write may replay after the atlas (or the set's buffers) is gone: both
+        // addresses are then in the context's destroyed table.
+        auto write = [texture, buffer, x, y](DeferredRenderContext_OGL* context) {
+            if (context != nullptr && (!context->IsResourceAlive(texture) || !context->IsResourceAlive(buffer))) return;
             if (texture->GetGLName() == 0 || buffer->GetName() == 0) return;
             gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer->GetName());
             texture->UpdateRegionGL(0, x, y, MaterialSettingsBlock::kWidth, MaterialSettingsBlock::kHeight,
@@ -204,9 +207,9 @@ void TextureAtlas::WritePlaceholderSettings(int32_t slot, bool twoLevel)
             gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
         };
         if (main != nullptr && main->MustRecord()) {
-            main->Run([write](DeferredRenderContext_OGL&) { write(); });
+            main->Run([write](DeferredRenderContext_OGL& context) { write(&context); });
         } else {
-            write();
+            write(nullptr);
         }
         return;
     }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -516,6 +517,115 @@ TEST_F(AtlasGpuTest, AnisotropicFilteringRebuildsTheAtlasesWithTheNewMaximum)
         }
     }
     GetDefaultRenderStatesOrCreate().SetMaxAnisotropy(1.0f);
+}
+
+// The same content on a device that records for a render thread: a placeholder write is a
+// recorded command naming its atlas's settings texture.
+class AtlasRecordedTest : public test::StandardStoreTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (test::InitHalTestProcess()) s_device = test::MakeDevice(true);
+    }
+    static void TearDownTestSuite() { s_device.reset(); }
+    void SetUp() override
+    {
+        ASSERT_NE(s_device, nullptr) << "no GL device";
+        ASSERT_TRUE(s_device->GetMainContext()->MustRecord()) << "the probe turned deferral off";
+        s_device->m_videoMemoryLevel = 0;
+        test::StandardStoreTest::SetUp();
+        SetTextureQualityLevel(2);
+        manager = std::make_unique<TextureManager>(Archive(52), Archive(55), Archive(54), Archive(8));
+        manager->BindArchive(manager.get(), &Store(), Archive(8));
+        MaterialDefinitionList definitions(&Store(), Archive(26));
+        ASSERT_TRUE(TickUntil([&] { return table.Update(definitions); }));
+        manager->SetMaterialTable(&table);
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        SetTextureQualityLevel(1);
+        test::StandardStoreTest::TearDown();
+    }
+    std::shared_ptr<MaterialSet> Set(int32_t material, int32_t kind)
+    {
+        MaterialRefList list;
+        table.AppendMaterial(list, material, 0);
+        list.Sort();
+        return MaterialSet::Create(manager->AtlasSet(), &AtlasKind::kValues[kind], list);
+    }
+    // The 3 x 4 texel block at a slot of the settings texture, read on the render thread.
+    std::vector<uint8_t> Block(const AsyncTexture2D& texture, int32_t slot)
+    {
+        std::vector<uint8_t> all;
+        EXPECT_TRUE(s_device->GetMainContext()
+                        ->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                            all = test::ReadTextureRGBA(texture, 0, texture.GetDesc().width,
+                                                        texture.GetDesc().height);
+                        })
+                        .value);
+        const size_t side = size_t(texture.GetDesc().width);
+        const size_t x = size_t(3 * (slot % 42)), y = size_t(4 * (slot / 42));
+        std::vector<uint8_t> out;
+        for (size_t r = y; r < y + 4; ++r) {
+            out.insert(out.end(), all.begin() + std::ptrdiff_t((r * side + x) * 4),
+                       all.begin() + std::ptrdiff_t((r * side + x + 3) * 4));
+        }
+        return out;
+    }
+
+    static inline std::unique_ptr<RenderDevice_OGL> s_device;
+    MaterialTable table;
+    std::unique_ptr<TextureManager> manager;
+};
+
+// Two atlases record their materials' placeholder writes before a frame; one of them is dropped
+// (its only set gone) before that frame replays. The kept atlas's slot gets the placeholder
+// block; the dropped one's write finds its texture in the destroyed table and touches nothing
+// (under the address sanitizer the old write was a use after free).
+TEST_F(AtlasRecordedTest, APlaceholderWriteOfAnAtlasDroppedBeforeItsFrameReplaysIsSkipped)
+{
+    if (!s_device->m_hasPixelBuffers) GTEST_SKIP() << "no pixel-unpack buffers: placeholders are copies";
+    DeferredRenderContext_OGL& main = *s_device->GetMainContext();
+    // Materials 1 and 3 wait for textures 102 and 104, which are not loaded: placeholders.
+    auto kept = Set(1, 0);
+    auto dropped = Set(3, 1);
+    ASSERT_NE(kept->Atlas(), nullptr);
+    ASSERT_NE(dropped->Atlas(), nullptr);
+    ASSERT_NE(kept->Atlas(), dropped->Atlas());
+    TextureAtlas& keptAtlas = *kept->Atlas();
+    const int32_t keptSlot = keptAtlas.Materials().at(1).slot;
+    ASSERT_EQ(keptAtlas.PendingSettings().count(1), 1u);
+    EXPECT_TRUE(keptAtlas.PlaceholderQueue().empty()) << "recorded, not queued";
+    EXPECT_TRUE(dropped->Atlas()->PlaceholderQueue().empty()) << "recorded, not queued";
+    const AsyncTexture2D* droppedTexture = &dropped->Atlas()->SettingsTexture();
+
+    std::weak_ptr<TextureAtlas> weak = dropped->Atlas();
+    dropped.reset();
+    for (int i = 0; i < 10 && !weak.expired(); ++i) manager->UpdateAtlases();
+    ASSERT_TRUE(weak.expired()) << "the atlas without sets is dropped";
+    // Replayed after the two writes: what a recorded command sees of the dropped texture.
+    std::atomic<int> alive{-1};
+    main.Run([&alive, droppedTexture](DeferredRenderContext_OGL& context) {
+        alive = context.IsResourceAlive(droppedTexture) ? 1 : 0;
+    });
+    ASSERT_TRUE(main.BeginFrame());
+    main.EndFrame();
+    ASSERT_TRUE(main.BeginFrame());
+    main.EndFrame();
+    EXPECT_EQ(alive.load(), 0) << "the dropped atlas's texture is marked destroyed at the replay";
+
+    // The one-level placeholder of slot 1 (the set's buffer 0) in the kept atlas's slot.
+    MaterialSettingsBlock placeholder;
+    placeholder.SetMaterial(MaterialRecord::DefaultOneLevel(-2));
+    int32_t bx[3], by[3], bs[3];
+    keptAtlas.GetBuiltinMaterialRegions(-2, bx, by, bs);
+    placeholder.SetTextureSlots(bx, by, bs);
+    const std::vector<uint8_t> expected(placeholder.Data(), placeholder.Data() + 48);
+    EXPECT_EQ(Block(keptAtlas.SettingsTexture(), 1), expected);
+    if (keptAtlas.PendingSettings().count(1) == 1) {
+        EXPECT_EQ(Block(keptAtlas.SettingsTexture(), keptSlot), expected);
+    }
 }
 
 TEST(AtlasPixelCache, EntriesAgeOut100FramesAfterUseOnceNobodyElseHoldsThem)
