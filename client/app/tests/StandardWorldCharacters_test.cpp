@@ -7,7 +7,10 @@
 // - the camera reset of the local player's first attachment to the scene: a free camera asked
 //   for before the region packet (which leaves a free camera as it is) leaves the orbit camera
 //   with nothing to look at until the region's world-entry block attaches the local player,
-//   which puts it on the player; a later update of the local player resets nothing.
+//   which puts it on the player; a later update of the local player resets nothing;
+// - the worn-slot overrides of an action sequence: while the served player plays sequence 8
+//   (its first override: no item) the body shown is the one without the worn object in the
+//   defaults' first override slot; once it ends the body with the object shows again.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/camera/OrbitCamera.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/scene/entities/CharacterAppearanceModel.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "core/tests/TestTools.h"
 
@@ -199,6 +203,83 @@ TEST_F(StandardWorldCharacters, TheLocalPlayersFirstAttachmentPutsTheOrbitCamera
     EXPECT_FLOAT_EQ(eye.x, TileCentre(3200));
     EXPECT_FLOAT_EQ(eye.z, TileCentre(3193));
     EXPECT_EQ(players.Get(kLocalIndex), local) << "the same player, attached once";
+}
+
+// The look: the standard one with the tunic (object 5) in slot 4, the first override slot of
+// the standard body slot defaults (which hides slots 7 and 2, holding kit parts only). The later
+// update plays sequence 8 once, 100 ticks, whose first override (65535) leaves slot 4 empty; the
+// last one stops it.
+TEST_F(StandardWorldCharacters, AnActionSequencesWornSlotOverrideShowsItsBodyWhileItPlaysAndTheWornBodyAfter)
+{
+    constexpr int32_t kTunic = 5;
+    constexpr int32_t kOverrideSlot = 4;
+    int status = -1;
+    const std::string look = s_dir + "/tunic-update.json";
+    const std::string action = s_dir + "/action-update.json";
+    const std::string stop = s_dir + "/stop-update.json";
+    const std::string out = test::RunCommand(
+        "cd " + std::string(MRV_SOURCE_DIR) + "/tools/gameserver && /usr/bin/python3 -B -c '"
+        "import json, world_entry\n"
+        "from world_entry import appearance, content, world\n"
+        "slots = [None] * len(content.BODY_SLOT_KINDS)\n"
+        "for kit, slot in enumerate(content.SENT_BODY_SLOTS): slots[slot] = (\"kit\", kit)\n"
+        "slots[4] = (\"obj\", 5)\n"
+        "look = appearance.appearance(appearance.body(content.BODY_SLOT_KINDS, slots, "
+        "colours=world.PLAYER_COLOUR_BYTES), world.PLAYER_NAME, levels=(3, -1, -1))\n"
+        "view = [[{\"view\": {\"blocks\": 1, \"move\": 0}}], [], [{\"skip\": 2045}], []]\n"
+        "open(\"" + look + "\", \"w\").write(json.dumps({\"passes\": view, \"blocks\": [{\"appearance\": look.hex()}]}))\n"
+        "open(\"" + action + "\", \"w\").write(json.dumps({\"passes\": view, "
+        "\"blocks\": [{\"action\": {\"ids\": [8, 8, 8, 8], \"delay\": 0}}]}))\n"
+        "open(\"" + stop + "\", \"w\").write(json.dumps({\"passes\": view, "
+        "\"blocks\": [{\"action\": {\"ids\": [-1, -1, -1, -1], \"delay\": 0}}]}))\n"
+        "' 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << out;
+    std::string script = s_script;
+    ASSERT_NO_FATAL_FAILURE(ReplaceLine(script, "player-update ", "player-update " + look));
+    ASSERT_NO_FATAL_FAILURE(
+        ReplaceLine(script, "wait 60000", "wait-packet 86\nplayer-update " + action +
+                                                           "\nwait-packet 86\nplayer-update " + stop + "\nwait 60000"));
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, script, s_dir));
+
+    const std::shared_ptr<PlayerEntity> local = Players().Get(kLocalIndex);
+    ASSERT_TRUE(local);
+    // The body the layer shows, and the recent body built for the worn object in slot 4 (item)
+    // or for the slot left empty.
+    auto body = [&](int32_t item) -> std::shared_ptr<Model> {
+        if (local->appearance == nullptr) return nullptr;
+        for (const CharacterAppearanceModel::RecentModel& entry : local->appearance->recentBodies) {
+            if (entry.lastUse == -1 || entry.snapshot.slots.size() <= size_t(kOverrideSlot)) continue;
+            if (entry.snapshot.slots[kOverrideSlot].wornItemId == item && entry.handle) return entry.handle->result;
+        }
+        return nullptr;
+    };
+    CharacterModelComponent& models = local->modelComponent;
+    ASSERT_TRUE(FramesUntil([&] { return models.primarySlot.source != nullptr && body(kTunic) != nullptr; }, 2000))
+        << Dump();
+    EXPECT_EQ(models.primarySlot.source, body(kTunic));
+    EXPECT_EQ(body(-1), nullptr) << "no body without the tunic before the sequence";
+
+    Next();
+    ASSERT_TRUE(FramesUntil([&] { return models.BaseLayer().current.sequenceId == 8 && models.baseSlot.source; }, 2000))
+        << Dump();
+    const std::shared_ptr<Model> bare = body(-1);
+    ASSERT_NE(bare, nullptr) << "the sequence's body";
+    EXPECT_EQ(models.baseSlot.source, bare);
+    EXPECT_NE(bare, body(kTunic));
+    // Around the fetch only: the appearance itself keeps the tunic and no override stays on.
+    EXPECT_EQ(local->appearance->slots[kOverrideSlot].wornItemId, kTunic);
+    EXPECT_FALSE(local->appearance->slotOverrides[0].active);
+    EXPECT_FALSE(local->appearance->slotOverrides[1].active);
+
+    // The server stops the action (all four ids -1): the movement layer's body with the tunic
+    // shows again.
+    Next();
+    ASSERT_TRUE(FramesUntil([&] { return models.BaseLayer().current.sequenceId == -1; }, 2000))
+        << "playing " << models.BaseLayer().current.sequenceId << " count " << models.BaseLayer().current.playCount;
+    for (int i = 0; i < 5; ++i) Frame();
+    EXPECT_EQ(models.primarySlot.source, body(kTunic));
+    EXPECT_EQ(models.DisplayedModel(), models.primarySlot.instance);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "client/audio/SoundManager.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/VarDomainDescriptor.h"
+#include "client/config/records/AnimSequenceType.h"
 #include "client/config/records/EnumType.h"
 #include "client/config/records/NpcType.h"
 #include "client/renderer/SceneRenderer.h"
@@ -181,6 +182,19 @@ const ArchiveStatus* PlayerEntity::GetHeadModel(AssetRequestHandle& request)
     auto* renderer = static_cast<SceneRenderer*>(renderContext);
     if (appearance == nullptr || renderer == nullptr || frameSource == nullptr) return ArchiveStatus::Missing;
     return appearance->GetHeadModel(true, *renderer, *frameSource, request);
+}
+
+void PlayerEntity::ApplySlotOverrides(const AnimSequenceType& sequence)
+{
+    if (appearance != nullptr) appearance->ApplySlotOverrides(sequence.opcode6Id, sequence.opcode7Id);
+}
+
+void PlayerEntity::ClearSlotOverrides()
+{
+    // Only an active override puts its saved items back; each drops the models it changed.
+    if (appearance == nullptr) return;
+    appearance->ReleaseOverride(1);
+    appearance->ReleaseOverride(0);
 }
 
 bool PlayerEntity::CanAnimateNow() const

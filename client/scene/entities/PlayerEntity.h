@@ -61,8 +61,9 @@ public:
     int32_t GroupNumber() const { return groupId; }
     const ArchiveStatus* GetBodyModel(AssetRequestHandle& request) override;
     const ArchiveStatus* GetHeadModel(AssetRequestHandle& request) override;
-    void ApplySlotOverrides(const AnimSequenceType&) override {}
-    void ClearSlotOverrides() override {}
+    // A sequence's two worn-slot overrides, put on the appearance around its model fetch.
+    void ApplySlotOverrides(const AnimSequenceType& sequence) override;
+    void ClearSlotOverrides() override;
     bool IsAwaitingDefinition() const override { return pendingAppearance; }
     bool CanAnimateNow() const override;
     void SetActionAnimation(const std::array<int32_t, 4>& ids, int32_t delay, bool keepQueue, int32_t startTick,

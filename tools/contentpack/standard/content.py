@@ -501,7 +501,10 @@ SEQUENCES = [
           record("seq_type", [[25, 6]]),
           record("seq_type", []),
           record("seq_type", [[1, [[2, 2, 0], [3, 2, 4], [1, 2, 5], [2, 2, 7]]]]),
-          record("seq_type", [[25, 2]])),
+          record("seq_type", [[25, 2]]),
+          # 8 plays once for 100 ticks with its first worn-slot override (opcode 6) set to no
+          # item: the first override slot of the body slot defaults (4) shows nothing meanwhile.
+          record("seq_type", [[1, [[50, 1, 0], [50, 1, 2]]], [6, 65535], [8, 1]])),
 ]
 # List 0 asks for variable 1 of domain 0 at 3 and a step of quest 0; list 1 nests list 0. Lists 3
 # to 6 exercise the requirement-list instructions.

@@ -839,7 +839,8 @@ KINDS = {
     # Parameter sets (archive 22): a parameter list alone.
     "param_set_type": OpcodeRecord({249: [PARAMS]}),
     # Sequences (archive 20), label masks (archive 2 group 77), requirement lists (archive 57).
-    "seq_type": OpcodeRecord({1: [("special", "seq_frames")], 2: ["u16"], 5: ["u8"], 8: ["u8"], 11: ["u8"],
+    "seq_type": OpcodeRecord({1: [("special", "seq_frames")], 2: ["u16"], 5: ["u8"], 6: ["u16"], 7: ["u16"],
+                              8: ["u8"], 11: ["u8"],
                               24: ["u16"], 25: ["u16"], 249: [PARAMS]}),
     "label_mask_type": OpcodeRecord({2: [SMARTS]}),
     # Entries: stats [group, threshold (u8), text, ids], variables and bit-variables [group,
