@@ -310,7 +310,7 @@ bool DeferredRenderContext_OGL::RunPendingJobs() {
 namespace {
 void ReapplyParts(ImmediateRenderContext_OGL_CGL& immediate) {
     const ReplayedParts& parts = ThisThreadReplayedParts();
-    if (immediate.IsLost()) {
+    if (immediate.IsLost() || platform::IsDisplayLost()) {
         return;
     }
     if (parts.item) {
@@ -327,7 +327,13 @@ void DeferredRenderContext_OGL::ReplayBuffer(DeferredCommandBuffer* buffer) {
     m_replaying = buffer;
     m_immediate.LockContext();
     if (buffer->m_fence != 0) {
-        WaitFence(buffer->m_fence);
+        // With the display server gone the wait's flush would run the queued draws into the
+        // window's buffers resized from the dead connection (see below).
+        if (!platform::IsDisplayLost()) {
+            WaitFence(buffer->m_fence);
+        } else if (buffer->m_fence > 1 && gl.DeleteSync) {
+            gl.DeleteSync(reinterpret_cast<GLsync>(buffer->m_fence));
+        }
         buffer->m_fence = 0;
         if (m_running.load()) {
             const uint64_t generation = m_immediate.m_generation;
@@ -343,6 +349,13 @@ void DeferredRenderContext_OGL::ReplayBuffer(DeferredCommandBuffer* buffer) {
                 }
                 if (!m_running.load(std::memory_order_relaxed)) {
                     return false;
+                }
+                // Once the display server is gone only the frame's callbacks run (completions and
+                // jobs that other threads wait for): any other command may make the driver take
+                // the window's size again from the dead connection (0 by 0) while draws made for
+                // the old size are still queued, and the driver's next flush writes past them.
+                if (command.id != static_cast<uint8_t>(HalCommand::Custom) && platform::IsDisplayLost()) {
+                    return true;
                 }
                 if (command.IsGeneration(generation) &&
                     !(buffer->m_dropDraws && (IsPictureCommand(command.id) ||
