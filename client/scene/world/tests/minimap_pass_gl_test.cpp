@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/core/tests/OrderedQuad.h"
 #include "client/renderer/core/tests/PassFrame.h"
 #include "client/scene/world/MinimapPass.h"
 #include "hal/render/OGL/resources/PrimitiveShaderSet.h"
@@ -19,39 +20,7 @@ namespace {
 
 constexpr int kSize = 16;
 
-// A full-view quad at one depth and colour; records the order it was drawn in.
-class QuadItem : public DrawItem {
-public:
-    QuadItem(float z, float r, float g, float b, float a, ShaderProgram_OGL* program, int id, std::vector<int>& order)
-        : m_program(program), m_id(id), m_order(order)
-    {
-        const float v[4][7] = {{-1, -1, z, r, g, b, a}, {1, -1, z, r, g, b, a}, {1, 1, z, r, g, b, a},
-                               {-1, 1, z, r, g, b, a}};
-        const uint16_t i[12] = {0, 2, 1, 0, 3, 2, 0, 1, 2, 0, 2, 3};
-        m_layout.CopyFrom(StandardAttributes::PosColour, 2);
-        EXPECT_TRUE(m_vertices.Create(sizeof(v), 0, v));
-        EXPECT_TRUE(m_indices.Create(sizeof(i), 0, i, GL_UNSIGNED_SHORT));
-    }
-    void Release() override { delete this; }
-    void Draw(SceneRenderer&, RenderItem& item, RenderViewDesc&, int32_t, EffectBlockSet&) override
-    {
-        RenderItem copy(item);
-        copy.GetGeometry()->SetVertexBuffer(&m_layout, &m_vertices);
-        copy.GetGeometry()->SetIndexBuffer(&m_indices);
-        copy.GetStateSet()->m_program = m_program;
-        m_order.push_back(m_id);
-        GetRenderDevice()->GetMainContext()->DrawIndexed(copy, GL_TRIANGLES, 12, 0);
-    }
-    SharedRenderResources* GetSharedResources(SceneRenderer&) override { return nullptr; }
-
-private:
-    VertexLayout m_layout;
-    VertexBuffer_OGL m_vertices;
-    IndexBuffer_OGL m_indices;
-    ShaderProgram_OGL* m_program;
-    int m_id;
-    std::vector<int>& m_order;
-};
+using QuadItem = test::OrderedQuad;
 
 class MinimapPassGL : public test::PrimitiveShaderSuite {
 protected:
