@@ -73,6 +73,8 @@ public:
     // The world tick's step: every pile whose tile lies inside the bounds (both ends included)
     // sorts, places itself, requests its drawn models and takes the tick's outline.
     void Tick(SceneRenderer* renderer, AssetWorkerPool* workers, int32_t tick);
+    // The removal calls run from the last key to the first, then every pile is released.
+    void ClearStoredChanges() override;
 
 protected:
     std::function<std::shared_ptr<EntityWorld>()> m_currentScene;
@@ -80,8 +82,6 @@ protected:
     ItemStackEntity::ObjectSource m_objects;
 
     void ResetEntry(ItemStackEntity& pile) override { pile.OnRemove(); }
-    // The removal calls run from the last key to the first, then every pile is released.
-    void ClearStoredChanges() override;
 };
 
 }  // namespace mrv
