@@ -482,11 +482,16 @@ void NpcEntity::ApplyModelBounds()
     bool done = true;
     const NpcBoundingBox* custom = activeType != nullptr ? activeType->bounds.get() : nullptr;
     const std::shared_ptr<Model> shown = modelComponent.DisplayedModel();
+    // Small NPCs drop out by projected size unless their model carries particle emitters.
+    bool sizeCulled = true;
     if (custom != nullptr) {
         box = AABB({custom->rows[0][0], custom->rows[0][1], custom->rows[0][2]},
                    {custom->rows[1][0], custom->rows[1][1], custom->rows[1][2]});
-    } else if (shown != nullptr) {
+    } else if (shown != nullptr &&
+               modelComponent.StartCurrentSequences(int32_t(EntityFrameCounter()), currentTick)) {
+        // The model's box only once the sequence it is posed by has started.
         box = shown->bounds;
+        sizeCulled = modelComponent.Emitters().Empty();
     } else {
         const float s = float(size) * 512.0f;
         box = AABB({-s / 2, 0.0f, -s / 2}, {s / 2, s, s / 2});
@@ -495,6 +500,7 @@ void NpcEntity::ApplyModelBounds()
     node->SetLocalBounds(box);
     node->MarkDirty(9);
     node->MarkDirty(1);
+    node->SetSizeCulled(sizeCulled);
     if (done) modelDirty = 0;
 }
 

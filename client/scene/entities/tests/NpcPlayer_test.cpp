@@ -815,6 +815,51 @@ TEST_F(NpcPlayerTest, NpcAndPlayerBounds)
     EXPECT_EQ(box.max.z, 256.0f);
 }
 
+TEST_F(NpcPlayerTest, AnNpcTakesItsModelsBoxOnceTheSequenceStartedAndIsCulledBySize)
+{
+    constexpr uint8_t kSizeCulled = 0x80;
+    TestNpc& npc = NewNpc();
+    Type(npc, 5);
+    npc.body = ShownModel();
+    npc.SetTypeId(5);
+    // The constructor leaves the node out of the size cull.
+    EXPECT_EQ(npc.node->Flags() & kSizeCulled, 0);
+    Step(npc, 1);
+    ASSERT_NE(npc.modelComponent.DisplayedModel(), nullptr);
+    // Nothing pending on either layer: the displayed model's box (-10, 0, -10)..(10, 90, 10),
+    // and a model without emitters is culled by its projected size.
+    AABB box = npc.node->GetLocalBounds();
+    EXPECT_EQ(box.min.x, -10.0f);
+    EXPECT_EQ(box.max.y, 90.0f);
+    EXPECT_EQ(box.max.z, 10.0f);
+    EXPECT_EQ(npc.node->Flags() & kSizeCulled, kSizeCulled);
+    EXPECT_EQ(npc.modelDirty, 0);
+
+    // An action sequence waits and its current request has nothing to start: the size box
+    // of a size-1 NPC, s = 512: (-256, 0, -256)..(256, 512, 256), and the bounds stay dirty.
+    SequenceLayer& action = npc.modelComponent.BaseLayer();
+    action.pending.sequenceId = 13;
+    npc.modelDirty = 1;
+    npc.ApplyModelBounds();
+    box = npc.node->GetLocalBounds();
+    EXPECT_EQ(box.min.x, -256.0f);
+    EXPECT_EQ(box.max.y, 512.0f);
+    EXPECT_EQ(box.max.z, 256.0f);
+    EXPECT_EQ(npc.modelDirty, 1);
+    EXPECT_EQ(npc.node->Flags() & kSizeCulled, kSizeCulled);
+    action.pending.sequenceId = -1;
+
+    // A custom box is culled by size too.
+    TestNpc& boxed = NewNpc();
+    auto custom = Type(boxed, 7);
+    custom->bounds = std::make_unique<NpcBoundingBox>();
+    custom->bounds->rows[1][1] = 60.0f;
+    boxed.SetTypeId(7);
+    Step(boxed, 1);
+    EXPECT_EQ(boxed.node->GetLocalBounds().max.y, 60.0f);
+    EXPECT_EQ(boxed.node->Flags() & kSizeCulled, kSizeCulled);
+}
+
 TEST_F(NpcPlayerTest, BusyWorldsStopIdlePlayersAnimating)
 {
     client.localIndex = 1;
