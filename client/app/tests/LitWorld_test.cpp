@@ -254,6 +254,7 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
     Vector3 eye, look;
     ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
     ASSERT_TRUE(FramesUntil([&] { return LightingSettled(); }, 600)) << Dump() << LightingState();
+    ASSERT_GT(SettleAdaptedLuminance(), 0.0f);
     const std::vector<uint8_t> rgba = CaptureFrame();
     ASSERT_EQ(rgba.size(), size_t(kWidth) * kHeight * 4);
     // The lit colours through the frame's tone mapping at the luminance it adapted to.
@@ -593,14 +594,7 @@ TEST_F(LitWorldTest, VolumetricLightingTwoScattersTheLitSetsAirAndZeroLeavesItCl
 
     // The far ground point scattered.py picks is nearer its colour through the air than its
     // clear one, at the luminance the eye adapted to with the air on and the sun shadows' reach.
-    float adapted = AdaptedLuminance();
-    for (int i = 0; i < 60; ++i) {
-        for (int k = 0; k < 10; ++k) Frame();
-        const float now = AdaptedLuminance();
-        const bool still = std::fabs(now - adapted) <= 0.002f * adapted;
-        adapted = now;
-        if (still) break;
-    }
+    float adapted = SettleAdaptedLuminance();
     ASSERT_GT(adapted, 0.0f);
     const std::vector<uint8_t> settled = CaptureFrame();
     ASSERT_EQ(settled.size(), clear.size());

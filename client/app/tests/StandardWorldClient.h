@@ -371,6 +371,21 @@ public:
     // no frame was taken.
     // The adapted luminance the last frame's bloom composite read: the eye adaptation's 1 x 1
     // target written last, unpacked as its packing mode stores it; -1 without one.
+    // Frames until the adapted luminance moves by at most 0.2 % over ten frames (600 at most):
+    // a capture then shows the exposure read back after it. Returns the last value read.
+    float SettleAdaptedLuminance()
+    {
+        float adapted = AdaptedLuminance();
+        for (int i = 0; i < 60; ++i) {
+            for (int k = 0; k < 10; ++k) Frame();
+            const float now = AdaptedLuminance();
+            const bool still = std::fabs(now - adapted) <= 0.002f * adapted;
+            adapted = now;
+            if (still) break;
+        }
+        return adapted;
+    }
+
     float AdaptedLuminance()
     {
         SceneRenderer* renderer = app ? app->GetSceneRenderer() : nullptr;
