@@ -22,8 +22,10 @@ inline bool StoreAutoSetupDone(const std::string& home, const std::string& game 
                                         "CREATE TABLE IF NOT EXISTS \\\"vt-varc\\\"(KEY      STRING PRIMARY KEY "
                                         "UNIQUE,DATA     TEXT);INSERT OR REPLACE INTO \\\"vt-varc\\\" VALUES(CAST('") +
                             kAutoSetupVarKey + "' AS BLOB),CAST('1' AS BLOB));";
-    return std::system(("mkdir -p '" + dir + "' && sqlite3 '" + dir + "/Settings.kcache' \"" + sql + "\"").c_str()) ==
-           0;
+    // A client of a test running beside this one may hold the store's lock for a moment.
+    const std::string command =
+        "mkdir -p '" + dir + "' && sqlite3 -cmd '.timeout 10000' '" + dir + "/Settings.kcache' \"" + sql + "\"";
+    return std::system(command.c_str()) == 0;
 }
 
 // The mark as the store holds it ("1\n" once the run has ended), read with sqlite3.
