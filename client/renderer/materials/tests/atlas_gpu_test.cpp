@@ -69,7 +69,29 @@ std::vector<uint8_t> FromHex(const std::string& hex)
     return out;
 }
 
-class AtlasGpuTest : public test::StandardStoreTest {
+// The texture manager over the standard store's archives, with its material table read.
+class AtlasManagerTest : public test::StandardStoreTest {
+protected:
+    void MakeManager()
+    {
+        manager = std::make_unique<TextureManager>(Archive(52), Archive(55), Archive(54), Archive(8));
+        manager->BindArchive(manager.get(), &Store(), Archive(8));
+        MaterialDefinitionList definitions(&Store(), Archive(26));
+        ASSERT_TRUE(TickUntil([&] { return table.Update(definitions); }));
+        manager->SetMaterialTable(&table);
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        SetTextureQualityLevel(1);
+        test::StandardStoreTest::TearDown();
+    }
+
+    MaterialTable table;
+    std::unique_ptr<TextureManager> manager;
+};
+
+class AtlasGpuTest : public AtlasManagerTest {
 protected:
     static void SetUpTestSuite() { s_device = test::MakeMaterialsDevice(); }
     static void TearDownTestSuite() { s_device.reset(); }
@@ -80,18 +102,12 @@ protected:
         s_device->m_videoMemoryLevel = 0;
         test::StandardStoreTest::SetUp();
         SetLevel(2);
-        manager = std::make_unique<TextureManager>(Archive(52), Archive(55), Archive(54), Archive(8));
-        manager->BindArchive(manager.get(), &Store(), Archive(8));
-        MaterialDefinitionList definitions(&Store(), Archive(26));
-        ASSERT_TRUE(TickUntil([&] { return table.Update(definitions); }));
-        manager->SetMaterialTable(&table);
+        ASSERT_NO_FATAL_FAILURE(MakeManager());
     }
     void TearDown() override
     {
         sets.clear();
-        manager.reset();
-        SetTextureQualityLevel(1);
-        test::StandardStoreTest::TearDown();
+        AtlasManagerTest::TearDown();
     }
 
     void SetLevel(int32_t level)
@@ -183,8 +199,6 @@ protected:
     uint32_t SrgbFlag() const { return s_device->m_hasSRGB ? kSrgb : 0u; }
 
     static inline std::unique_ptr<RenderDevice_OGL> s_device;
-    MaterialTable table;
-    std::unique_ptr<TextureManager> manager;
     std::vector<std::shared_ptr<MaterialSet>> sets;
 };
 
@@ -521,7 +535,7 @@ TEST_F(AtlasGpuTest, AnisotropicFilteringRebuildsTheAtlasesWithTheNewMaximum)
 
 // The same content on a device that records for a render thread: a placeholder write is a
 // recorded command naming its atlas's settings texture.
-class AtlasRecordedTest : public test::StandardStoreTest {
+class AtlasRecordedTest : public AtlasManagerTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -535,17 +549,7 @@ protected:
         s_device->m_videoMemoryLevel = 0;
         test::StandardStoreTest::SetUp();
         SetTextureQualityLevel(2);
-        manager = std::make_unique<TextureManager>(Archive(52), Archive(55), Archive(54), Archive(8));
-        manager->BindArchive(manager.get(), &Store(), Archive(8));
-        MaterialDefinitionList definitions(&Store(), Archive(26));
-        ASSERT_TRUE(TickUntil([&] { return table.Update(definitions); }));
-        manager->SetMaterialTable(&table);
-    }
-    void TearDown() override
-    {
-        manager.reset();
-        SetTextureQualityLevel(1);
-        test::StandardStoreTest::TearDown();
+        ASSERT_NO_FATAL_FAILURE(MakeManager());
     }
     std::shared_ptr<MaterialSet> Set(int32_t material, int32_t kind)
     {
@@ -575,8 +579,6 @@ protected:
     }
 
     static inline std::unique_ptr<RenderDevice_OGL> s_device;
-    MaterialTable table;
-    std::unique_ptr<TextureManager> manager;
 };
 
 // Two atlases record their materials' placeholder writes before a frame; one of them is dropped
