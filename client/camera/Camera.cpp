@@ -125,7 +125,9 @@ bool CameraEffectMap::Remove(int32_t id) {
 void RotationFromAngles(Quaterniond& out, int32_t pitch, int32_t yaw, int32_t roll) {
   const double p = AngleUnitsToRadians(pitch), y = AngleUnitsToRadians(yaw), r = AngleUnitsToRadians(roll);
   Quaterniond q{0.0, std::sin(y / 2.0), 0.0, std::cos(y / 2.0)};
-  q = Multiply(AxisAngle(Rotate(kAxisX, q), p), q);
+  // A positive pitch tilts the turned Z axis up, the way the orbit angles, the pitch limits and the
+  // zoom read it: the eye, on that axis, then sits above its target.
+  q = Multiply(AxisAngle(Rotate(kAxisX, q), -p), q);
   if (roll != 0) q = Multiply(AxisAngle(Rotate(kAxisZ, q), r), q);
   out = q;
 }

@@ -23,12 +23,14 @@ constexpr int32_t kPitch = 300;
 constexpr int32_t kYaw = 1500;
 
 // What the report carries for them, worked out by hand from the rotation the camera packet builds
-// (yaw (1024 - yaw) about Y, then the pitch about the turned X axis) and the report's reading of
-// the turned Z axis: atan2(x, z) gives 1024 - yaw back, sent as (3072 - it) mod 2048 = the yaw;
-// the turned axis points down by the pitch (y = -sin pitch), so the report's pitch is a turn less
-// the pitch. The report truncates the angles: a value may come out one below.
+// (yaw (1024 - yaw) about Y, then the pitch about the turned X axis, tilting the turned Z axis up)
+// and the report's reading of the turned Z axis: atan2(x, z) gives 1024 - yaw back, sent as
+// (3072 - it) mod 2048 = the yaw; the axis points up by the pitch (y = sin pitch), which the
+// report sends as it is. The report truncates the angles: a value may come out one below. The
+// eye, on that axis at the zoom's distance, sits well above the ground, so the camera's ground
+// avoidance leaves the rotation alone however many frames pass before the report.
 constexpr int32_t kReportedYaw = kYaw;
-constexpr int32_t kReportedPitch = 2048 - kPitch;
+constexpr int32_t kReportedPitch = kPitch;
 
 struct Report {
     int32_t yaw = -1;

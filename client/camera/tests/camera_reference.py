@@ -99,7 +99,8 @@ IDENTITY = (0.0, 0.0, 0.0, 1.0)
 def rotation_from_angles(pitch, yaw, roll):
     p, y, r = (angle_units_to_radians(a) for a in (pitch, yaw, roll))
     q = (0.0, math.sin(y / 2.0), 0.0, math.cos(y / 2.0))
-    q = qmul(axis_angle(rotate(X, q), p), q)
+    # a positive pitch tilts the turned Z axis up
+    q = qmul(axis_angle(rotate(X, q), -p), q)
     if roll != 0:
         q = qmul(axis_angle(rotate(Z, q), r), q)
     return q
@@ -561,7 +562,7 @@ def follow():
             keys += "M%d" % mode
         if i in (1,):
             # Eye above the target: pitch 45 degrees, yaw a quarter turn.
-            q = rotation_from_angles(-2048, 4096, 0)
+            q = rotation_from_angles(2048, 4096, 0)
             camera.position.set_rotation(q, now)
             keys += "R"
         if i in (50, 51, 450):

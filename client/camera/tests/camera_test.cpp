@@ -144,11 +144,11 @@ TEST_F(CameraClassesTest, OrbitAnglesReportTheHeldPairWhileItStillFits) {
   OrbitCamera camera(resolver);
   camera.AttachToTarget(target, false);
   Quaterniond q, out;
-  RotationFromAngles(q, -2048, 4096, 0);
+  RotationFromAngles(q, 2048, 4096, 0);
   std::pair<int32_t, int32_t> angles;
   for (auto [held, reported] : {std::pair{std::pair{256, 513}, std::pair{256, 513}},
                                 std::pair{std::pair{257, 510}, std::pair{257, 510}},
-                                std::pair{std::pair{260, 512}, std::pair{255, 512}}}) {
+                                std::pair{std::pair{260, 512}, std::pair{256, 512}}}) {
     camera.SetOrbitRotation(q, held.first, held.second);
     ASSERT_TRUE(camera.GetOrbitAngles(out, angles));
     EXPECT_EQ(out, q);
@@ -156,7 +156,7 @@ TEST_F(CameraClassesTest, OrbitAnglesReportTheHeldPairWhileItStillFits) {
   }
   // The last pair did not fit: the flag is gone, so the computed angles stay.
   ASSERT_TRUE(camera.GetOrbitAngles(out, angles));
-  EXPECT_EQ(angles, (std::pair{255, 512}));
+  EXPECT_EQ(angles, (std::pair{256, 512}));
   double yaw = -1.0;
   camera.SetOrbitRotation(q, 1, 2);
   camera.Update(nullptr, nullptr, 434, 800, 0.02f);
@@ -206,7 +206,7 @@ TEST_F(CameraClassesTest, RotationFromAngles) {
   RotationFromAngles(q, 1024, 8192, 0);
   EXPECT_NEAR(q.x, 0.0, 1e-6);
   EXPECT_NEAR(q.y, 0.980785, 1e-6);
-  EXPECT_NEAR(q.z, -0.195090, 1e-6);
+  EXPECT_NEAR(q.z, 0.195090, 1e-6);
   EXPECT_NEAR(q.w, 0.0, 1e-6);
   RotationFromAngles(q, 0, 0, 0);
   EXPECT_EQ(q, Quaterniond());
@@ -220,9 +220,9 @@ TEST_F(CameraClassesTest, RotationFromAngles) {
   RotationFromAngles(q, 1024, 8192, 0);
   EXPECT_EQ(in2048, q);
   int32_t pitch = 0, yaw = 0;
-  RotationFromAngles(q, -2048, 4096, 0);
+  RotationFromAngles(q, 2048, 4096, 0);
   AnglesFromRotation(pitch, yaw, q);
-  EXPECT_EQ(pitch, 255);  // pitch 45 degrees up reads a hair under 256
+  EXPECT_EQ(pitch, 256);  // pitch 45 degrees up
   EXPECT_EQ(yaw, 512);
 }
 

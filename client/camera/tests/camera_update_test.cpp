@@ -99,7 +99,7 @@ TEST_F(CameraUpdateTest, FollowRunMatchesTheReference) {
           break;
         case 'R': {
           Quaterniond q;
-          RotationFromAngles(q, -2048, 4096, 0);
+          RotationFromAngles(q, 2048, 4096, 0);
           camera->SetOrbitRotation(q, 256, 512);
           break;
         }
@@ -295,7 +295,7 @@ OrbitCamera PitchedCamera(const std::shared_ptr<test::GroundTarget>& target) {
   OrbitCamera camera([target](int32_t, int32_t) -> std::shared_ptr<ICameraTarget> { return target; });
   camera.AttachToTarget(target, false);
   Quaterniond q;
-  RotationFromAngles(q, -2048, 4096, 0);
+  RotationFromAngles(q, 2048, 4096, 0);
   camera.SetOrbitRotation(q, 256, 512);
   camera.Update(nullptr, nullptr, 434, 800, 0.02f);
   return camera;
@@ -350,14 +350,36 @@ TEST_F(CameraUpdateTest, PitchTurnsStayInsideTheLimit) {
   }
 }
 
+TEST_F(CameraUpdateTest, TheDefaultOrbitLooksDownOnItsTargetFromAboveTheGround) {
+  // Pitch 1/16 turn, yaw half a turn; the zoom at height 434 puts the eye (128 x 12 + 2400) x 320
+  // / 256 = 4920 out on the turned Z axis, which points up by 22.5 degrees and back along -Z:
+  // (0, 400 cos + 4920 sin, -(4920 cos - 400 sin)) from the target, worked out by hand. The eye is
+  // far above flat ground, so the avoidance asks the ground once and turns nothing.
+  test::HeightFieldGround flat(true);
+  target->position = {370000.0f, 0.0f, 370000.0f};
+  OrbitCamera camera = Attached();
+  camera.Update(&flat, &flat, 434, 800, 0.02f);
+  camera.Update(&flat, &flat, 434, 800, 0.02f);
+  Vector3d eye;
+  ASSERT_TRUE(camera.GetEyePosition(eye));
+  EXPECT_NEAR(eye.x, 370000.0, 0.01);
+  EXPECT_NEAR(eye.y, 2252.354, 0.01);
+  EXPECT_NEAR(eye.z, 370000.0 - 4392.414, 0.01);
+  EXPECT_EQ(flat.queries.size(), 2u);  // one check a frame, no probe
+  Quaterniond orbit;
+  std::pair<int32_t, int32_t> angles;
+  ASSERT_TRUE(camera.GetOrbitAngles(orbit, angles));
+  EXPECT_EQ(angles.first, 128);
+}
+
 TEST_F(CameraUpdateTest, ZoomFollowsTheViewportHeight) {
   OrbitCamera camera = PitchedCamera(target);
-  // The orbit's pitch reads 2040 16384ths (a hair under 45 degrees), 255 in 2048ths:
-  // distance ((255 x 12 + 2400) x zoom) / 256 with zoom 256 up to 320.
+  // The orbit's pitch reads 2048 16384ths (the single-precision 45 degrees lies a hair above a
+  // quarter of pi), 256 in 2048ths: distance ((256 x 12 + 2400) x zoom) / 256 with zoom 256 up to 320.
   const struct {
     int32_t height;
     int32_t distance;
-  } cases[] = {{300, 5460}, {334, 5460}, {384, 6142}, {434, 6825}, {1000, 6825}};
+  } cases[] = {{300, 5472}, {334, 5472}, {384, 6156}, {434, 6840}, {1000, 6840}};
   auto& anchored = dynamic_cast<AnchoredPositionController&>(*camera.GetPositionControllerHandle());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.height);
@@ -369,7 +391,7 @@ TEST_F(CameraUpdateTest, ZoomFollowsTheViewportHeight) {
   // Mode 0 does not zoom.
   camera.SetControlMode(OrbitCamera::kModeConstructed);
   camera.Update(nullptr, nullptr, 300, 800, 0.02f);
-  EXPECT_EQ(anchored.m_offset.target[2], 6825);
+  EXPECT_EQ(anchored.m_offset.target[2], 6840);
 }
 
 

@@ -248,11 +248,11 @@ TEST_F(WorldViewScriptedCamera, AnglesAreHeldOnlyWhileTheScriptedPositionIsActiv
         double q[4];
     } cases[] = {
         // rotation 3072 -8184 0
-        {500, -1, 384, -1023, {0.000852211863481851, -0.8314686332604535, 0.5555695806373303, 0.001275425181783228}},
+        {500, -1, 384, -1023, {-0.000852211863481851, -0.8314686332604535, -0.5555695806373303, 0.001275425181783228}},
         // rotation 1024 8152 0
-        {100, 2048 + 5, 128, 1019, {0.0014963051154295427, 0.9807564311069598, -0.1950845891051144, 0.007522433584259446}},
+        {100, 2048 + 5, 128, 1019, {-0.0014963051154295427, 0.9807564311069598, 0.1950845891051144, 0.007522433584259446}},
         // rotation 2048 0 0
-        {256, 1024, 256, 0, {0.38268344246110436, 0.0, 0.0, 0.9238795283293805}},
+        {256, 1024, 256, 0, {-0.38268344246110436, 0.0, 0.0, 0.9238795283293805}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.yaw);
@@ -305,7 +305,7 @@ TEST_F(WorldViewScriptedCamera, ResetWithoutALocalPlayerGivesTheDefaultOrbitCame
     EXPECT_EQ(orbit.GetLookAtOffset(), Vector3d(0.0, 400.0, 0.0));
     EXPECT_EQ(orbit.GetEyeOffset(), Vector3d(0.0, 400.0, -4500.0));
     // camera_reference.py rotation 1024 8192 0
-    ExpectQuaternion(orbit.GetDefaultRotation(), -8.527669385482448e-09, 0.9807852793372708, -0.19509032737506404,
+    ExpectQuaternion(orbit.GetDefaultRotation(), 8.527669385482448e-09, 0.9807852793372708, 0.19509032737506404,
                      -4.287148785319706e-08);
     EXPECT_EQ(orbit.GetViewportSize().width, 0);
     EXPECT_EQ(orbit.GetViewportSize().height, 0);
