@@ -8,6 +8,7 @@
 #include <string>
 
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/GLApi.h"
 #include "hal/render/OGL/device/PixelFormat.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
@@ -85,6 +86,11 @@ AsyncReadback_OGL::AsyncReadback_OGL(int32_t slotCount, int32_t width, int32_t h
             break;
     }
     m_framesLeft.assign(n, 0);
+    if (m_slotCount > 1) {
+        m_hostCopies.assign(n, std::vector<uint8_t>(m_slotSize, 0));
+    }
+    m_issued.assign(n, 0);
+    m_published.assign(n, 0);
 }
 
 AsyncReadback_OGL::~AsyncReadback_OGL() {
@@ -197,33 +203,42 @@ uint32_t AsyncReadback_OGL::ColourTextureName(const RenderTarget_OGL* target) co
 
 void AsyncReadback_OGL::IssueReadback() {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_slotCount == 1 && RecordsOnMain()) {
-        m_framesLeft[static_cast<size_t>(m_writeSlot)] = kFramesUntilReady;
-        lock.unlock();
-        MainContext()->IssueReadback(this);
+    if (RecordsOnMain()) {
+        if (m_slotCount == 1) {
+            m_framesLeft[static_cast<size_t>(m_writeSlot)] = kFramesUntilReady;
+            lock.unlock();
+            MainContext()->IssueReadback(this);
+            return;
+        }
+        RecordIssue(lock);
         return;
     }
     IssueNow();
 }
 
+void AsyncReadback_OGL::CopySlotToGpu(size_t write) {
+    if (m_mode != ReadbackMode::PixelPack || m_targets.empty()) {
+        return;
+    }
+    RenderTarget_OGL* target = m_targets[0].get();
+    const uint32_t name = m_packBuffers[write].m_name;
+    const uint32_t texture = ColourTextureName(target);
+    if (target && name != 0 && texture != 0) {
+        target->KeepAliveForFrame();
+        uint32_t glFormat = 0, glType = 0;
+        TransferFormat(m_format, glFormat, glType);
+        gl.BindBuffer(GL_PIXEL_PACK_BUFFER, name);
+        gl.BindTexture(GL_TEXTURE_2D, texture);
+        // The GPU copies into the buffer; nothing waits here.
+        glGetTexImage(GL_TEXTURE_2D, 0, glFormat, glType, nullptr);
+        RestoreActiveTextureBinding();
+        gl.BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    }
+}
+
 void AsyncReadback_OGL::IssueNow() {
     const size_t write = static_cast<size_t>(m_writeSlot);
-    if (m_mode == ReadbackMode::PixelPack) {
-        RenderTarget_OGL* target = m_targets[0].get();
-        const uint32_t name = m_packBuffers[write].m_name;
-        const uint32_t texture = ColourTextureName(target);
-        if (target && name != 0 && texture != 0) {
-            target->KeepAliveForFrame();
-            uint32_t glFormat = 0, glType = 0;
-            TransferFormat(m_format, glFormat, glType);
-            glBindBuffer(GL_PIXEL_PACK_BUFFER, name);
-            glBindTexture(GL_TEXTURE_2D, texture);
-            // The GPU copies into the buffer; nothing waits here.
-            glGetTexImage(GL_TEXTURE_2D, 0, glFormat, glType, nullptr);
-            RestoreActiveTextureBinding();
-            glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        }
-    }
+    CopySlotToGpu(write);
     if (m_mode != ReadbackMode::MapTexture) {
         // A ring issued every frame comes back to a slot n - 1 frames after its issue: a longer
         // wait would have it overwritten before it is ever read.
@@ -231,6 +246,66 @@ void AsyncReadback_OGL::IssueNow() {
     }
     m_readSlot = (m_readSlot + 1) % m_slotCount;
     m_writeSlot = (m_writeSlot + 1) % m_slotCount;
+}
+
+// Recording side of a ring: the ring advances now; the capture, and the host copy of the slot
+// read next, run on the render thread after the draws recorded before this call.
+void AsyncReadback_OGL::RecordIssue(std::unique_lock<std::mutex>& lock) {
+    const size_t write = static_cast<size_t>(m_writeSlot);
+    m_framesLeft[write] = m_slotCount - 1;
+    ++m_issued[write];
+    m_readSlot = (m_readSlot + 1) % m_slotCount;
+    m_writeSlot = (m_writeSlot + 1) % m_slotCount;
+    const size_t next = static_cast<size_t>(m_readSlot);
+    const uint64_t nextIssue = m_issued[next];
+    lock.unlock();
+    MainContext()->Run([this, write, next, nextIssue](DeferredRenderContext_OGL& context) {
+        if (context.IsResourceAlive(this)) {
+            ReplayIssue(context, write, next, nextIssue);
+        }
+    });
+}
+
+// Render thread: the capture of `write`, then the host copy of `next` when its latest issue is
+// the one recorded with this call (a later issue of that slot publishes itself).
+void AsyncReadback_OGL::ReplayIssue(DeferredRenderContext_OGL& context, size_t write, size_t next,
+                                    uint64_t nextIssue) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CopySlotToGpu(write);
+    if (nextIssue == 0 || m_issued[next] != nextIssue || m_published[next] == nextIssue ||
+        m_hostMapped == static_cast<int32_t>(next) || m_hostCopies.empty() || m_slotSize == 0) {
+        return;
+    }
+    std::vector<uint8_t>& copy = m_hostCopies[next];
+    bool copied = false;
+    if (m_mode == ReadbackMode::PixelPack) {
+        Buffer_OGL& buffer = m_packBuffers[next];
+        if (buffer.m_name != 0) {
+            const void* data =
+                buffer.Map(GL_PIXEL_PACK_BUFFER, GL_STREAM_READ, GL_STREAM_READ, BufferMapAccess::Read, 0, 0, 0);
+            if (data) {
+                std::memcpy(copy.data(), data, m_slotSize);
+                copied = true;
+            }
+            buffer.Unmap(GL_PIXEL_PACK_BUFFER);
+        }
+    } else {
+        // The slot keeps its pixels in its own target until read.
+        RenderTarget_OGL* target = next < m_targets.size() ? m_targets[next].get() : nullptr;
+        if (target && target->GetFramebuffer() != 0) {
+            ImmediateRenderContext_OGL_CGL& immediate = context.Immediate();
+            const RenderTarget_OGL* previous = immediate.m_state.m_renderTarget;
+            immediate.BindRenderTarget(target);
+            uint32_t glFormat = 0, glType = 0;
+            TransferFormat(m_format, glFormat, glType);
+            gl.ReadPixels(0, 0, m_width, m_height, glFormat, glType, copy.data());
+            immediate.BindRenderTarget(previous);
+            copied = true;
+        }
+    }
+    if (copied) {
+        m_published[next] = nextIssue;
+    }
 }
 
 void DeferredRenderContext_OGL::Body_IssueReadback(AsyncReadback_OGL* readback) {
@@ -242,7 +317,8 @@ void DeferredRenderContext_OGL::Body_IssueReadback(AsyncReadback_OGL* readback) 
 
 bool AsyncReadback_OGL::IsResultReady() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_framesLeft[static_cast<size_t>(m_readSlot)] <= 0;
+    const size_t slot = static_cast<size_t>(m_readSlot);
+    return m_framesLeft[slot] <= 0 && HostCopyCurrent(slot);
 }
 
 int32_t AsyncReadback_OGL::GetFramesLeft(int32_t slot) {
@@ -274,6 +350,14 @@ void AsyncReadback_OGL::MapResult(ReadbackResult& out) {
     out.owned = false;
     out.data = nullptr;
     const size_t slot = static_cast<size_t>(m_readSlot);
+    if (m_slotCount > 1 && RecordsOnMain()) {
+        // The render thread's host copy; nothing while the slot's latest issue is not in it.
+        if (HostCopyCurrent(slot) && m_slotSize != 0) {
+            out.data = m_hostCopies[slot].data();
+            m_hostMapped = static_cast<int32_t>(slot);
+        }
+        return;
+    }
     switch (m_mode) {
         case ReadbackMode::MapTexture: {
             RenderTarget_OGL* target = ReadTarget();
@@ -307,7 +391,7 @@ void AsyncReadback_OGL::MapResult(ReadbackResult& out) {
                 immediate.BindRenderTarget(target);
                 uint32_t glFormat = 0, glType = 0;
                 TransferFormat(m_format, glFormat, glType);
-                glReadPixels(0, 0, m_width, m_height, glFormat, glType, m_cpuBuffer.data());
+                gl.ReadPixels(0, 0, m_width, m_height, glFormat, glType, m_cpuBuffer.data());
                 immediate.BindRenderTarget(previous);
                 out.data = m_cpuBuffer.data();
             }
@@ -317,6 +401,10 @@ void AsyncReadback_OGL::MapResult(ReadbackResult& out) {
 }
 
 void AsyncReadback_OGL::UnmapLocked() {
+    if (m_hostMapped >= 0) {
+        m_hostMapped = -1;
+        return;
+    }
     const size_t slot = static_cast<size_t>(m_readSlot);
     switch (m_mode) {
         case ReadbackMode::MapTexture:
@@ -350,6 +438,8 @@ void AsyncReadback_OGL::ReleaseFences() {
         }
     }
     m_framesLeft.assign(m_framesLeft.size(), 0);
+    m_hostMapped = -1;
+    m_published = m_issued;
 }
 
 bool AsyncReadback_OGL::GetResult(ReadbackResult& out) {

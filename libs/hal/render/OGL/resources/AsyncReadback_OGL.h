@@ -16,6 +16,7 @@
 namespace mrv {
 
 class AsyncReadback_OGL;
+class DeferredRenderContext_OGL;
 class RenderTargetManager;
 
 // The ring's render targets; new entries are empty handles, dropped ones are released.
@@ -62,8 +63,9 @@ public:
 
     // The target the next IssueReadback reads; draw into it first.
     RenderTargetHandle GetWriteTarget();
-    // Captures the write target into the write slot and advances the ring. With one slot it is
-    // recorded off the render thread; with more it runs at once (GL context current).
+    // Captures the write target into the write slot and advances the ring. Off the render thread
+    // of a deferring context the capture is recorded and runs in replay order; a ring then also
+    // copies the slot read next into host memory there, which MapResult hands out without GL.
     void IssueReadback();
     bool IsResultReady();
     // Maps the read slot's pixels (readiness is the caller's to check); UnmapResult before the
@@ -89,6 +91,10 @@ private:
     RenderTarget_OGL* ReadTarget() const;
     uint32_t ColourTextureName(const RenderTarget_OGL* target) const;
     void IssueNow();
+    void CopySlotToGpu(size_t slot);
+    void RecordIssue(std::unique_lock<std::mutex>& lock);
+    void ReplayIssue(DeferredRenderContext_OGL& context, size_t write, size_t next, uint64_t nextIssue);
+    bool HostCopyCurrent(size_t slot) const { return m_published[slot] == m_issued[slot]; }
     void UnmapLocked();
     void MarkForRelease();
 
@@ -106,6 +112,13 @@ private:
     std::vector<Buffer_OGL> m_packBuffers;
     std::vector<int32_t> m_framesLeft;
     uint32_t m_mappedTexture = 0;  // map-texture mode: the texture mapped now
+    // A ring issued off the render thread of a deferring context: each slot's pixels are copied
+    // into host memory on the render thread, and the recording side maps that copy. A slot's
+    // copy is current when its latest issue has been published.
+    std::vector<std::vector<uint8_t>> m_hostCopies;
+    std::vector<uint64_t> m_issued;
+    std::vector<uint64_t> m_published;
+    int32_t m_hostMapped = -1;  // slot whose host copy is mapped now
 };
 
 }  // namespace mrv

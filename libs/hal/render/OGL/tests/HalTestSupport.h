@@ -22,6 +22,8 @@ std::unique_ptr<RenderDevice_OGL> MakeDevice(bool deferred, int32_t width = 64, 
 inline std::atomic<uint64_t> g_glCounts[static_cast<int>(GLFunction::Count)];
 // Calls made on a thread without a current GL context (the driver may ignore them silently).
 inline std::atomic<uint64_t> g_glCallsWithoutContext{0};
+// Calls made on the calling thread, with or without a context.
+inline thread_local uint64_t t_glCallsOnThisThread = 0;
 
 template <GLFunction F, typename Fn>
 struct GLShim;
@@ -31,6 +33,7 @@ struct GLShim<F, R (*)(A...)> {
     static inline R (*original)(A...) = nullptr;
     static R Call(A... args) {
         g_glCounts[static_cast<int>(F)].fetch_add(1, std::memory_order_relaxed);
+        ++t_glCallsOnThisThread;
         if (platform::GLContext::Current() == nullptr) {
             g_glCallsWithoutContext.fetch_add(1, std::memory_order_relaxed);
         }

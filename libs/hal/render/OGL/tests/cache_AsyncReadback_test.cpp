@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <future>
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
@@ -227,6 +229,102 @@ TEST_P(AsyncReadbackFrames, ARenderedFrameComesBackFramesLaterAsAPng) {
         }
     }
 
+    readback->ReleaseTargets(manager);
+    Flush();
+    readback.reset();
+    Flush();
+}
+
+// A ring issued each frame from "Main", as a geometry pass does under a deferring context: the
+// clear and the issue are recorded, the capture runs at replay after the clear, and the frame
+// start reads the slot issued two frames earlier from host memory, with no GL call on "Main".
+// Paced: the render thread has replayed each frame before the next is recorded, so every frame
+// from the third on has its slot; unpaced, a slot may still be on its way, but whatever is
+// handed out is that issue's clear.
+TEST_P(AsyncReadbackFrames, ARingIssuedEachFrameFromMainReadsBackItsClears) {
+    const ModeCase& mode = GetParam();
+    const bool hadPixelBuffers = m_device->m_hasPixelBuffers;
+    m_device->m_hasPixelBuffers = mode.pixelBuffers;
+    auto readback = std::make_unique<AsyncReadback_OGL>(3, kSize, kSize, 7);
+    m_device->m_hasPixelBuffers = hadPixelBuffers;
+    ASSERT_EQ(readback->GetMode(), mode.mode);
+    RenderTargetManager manager("GlobalRTManager", 128, -1);
+    const TextureDesc colour = test::ColourDesc(kSize, kSize);
+    ASSERT_TRUE(readback->CreateTargets(manager, "OcclusionReadback", &colour, 1, nullptr, 0));
+    Flush();
+    // Issue g's clear, in bytes (8-bit values, exact as clear colours g / 255).
+    auto clearOf = [](int g) {
+        return std::array<uint8_t, 4>{static_cast<uint8_t>(10 * g + 15), static_cast<uint8_t>(250 - 10 * g),
+                                      static_cast<uint8_t>(7 * g), 255};
+    };
+    test::InstallGLCallCounter();
+    constexpr int kFrames = 9;
+    int issued = 0;  // issues so far, both runs
+    for (const bool paced : {true, false}) {
+        SCOPED_TRACE(paced ? "paced" : "unpaced");
+        test::ResetGLCounts();
+        // GL calls the read-back itself makes on "Main" (the frame's own machinery not counted).
+        uint64_t readbackCalls = 0;
+        auto counted = [&](auto&& call) {
+            const uint64_t before = test::t_glCallsOnThisThread;
+            call();
+            readbackCalls += test::t_glCallsOnThisThread - before;
+        };
+        int readFrames = 0;
+        for (int f = 0; f < kFrames; ++f) {
+            ASSERT_TRUE(m_main->BeginFrame());
+            {
+                // The frame start of the pass: a ready slot holds the issue of two frames ago.
+                const int want = issued - 2;
+                bool ready = false;
+                counted([&] { ready = readback->IsResultReady(); });
+                if (ready) {
+                    ReadbackResult result;
+                    counted([&] { readback->MapResult(result); });
+                    ASSERT_NE(result.data, nullptr) << "issue " << issued;
+                    ASSERT_EQ(result.size, static_cast<uint32_t>(kSize * kSize * 4));
+                    if (want >= 0) {
+                        const auto c = clearOf(want);
+                        int wrong = 0;
+                        for (uint32_t i = 0; i < result.size; i += 4) {
+                            for (int ch = 0; ch < 4; ++ch) {
+                                wrong += std::abs(result.data[i + ch] - c[ch]) > 1;
+                            }
+                        }
+                        EXPECT_EQ(wrong, 0) << "the slot read before issue " << issued << " is not issue " << want
+                                            << "'s clear (first byte " << int(result.data[0]) << ")";
+                        ++readFrames;
+                    }
+                    counted([&] { readback->UnmapResult(); });
+                } else {
+                    EXPECT_FALSE(paced && want >= 0) << "issue " << want << " is not ready two frames later";
+                }
+                RenderTarget_OGL* target = readback->GetWriteTarget().get();
+                const auto c = clearOf(issued);
+                m_main->SetRenderTarget(target);
+                m_main->ClearColour(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1.0f);
+                m_main->SetRenderTarget(nullptr);
+                counted([&] { readback->IssueReadback(); });
+                ++issued;
+            }
+            // Paced: the frame's last command tells when its replay is done (bounded wait).
+            auto replayed = std::make_shared<std::promise<void>>();
+            std::future<void> done = replayed->get_future();
+            m_main->EndFrame(RenderCallable([replayed](DeferredRenderContext_OGL&) { replayed->set_value(); }));
+            m_device->NotifyEndFrame();
+            if (paced) {
+                ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+            }
+        }
+        if (paced) {
+            EXPECT_EQ(readFrames, kFrames - 2);
+        }
+        EXPECT_EQ(readbackCalls, 0u) << "the read-back called GL on \"Main\"";
+        EXPECT_EQ(test::g_glCallsWithoutContext.load(), 0u);
+        if (paced) {
+            Flush();
+        }
+    }
     readback->ReleaseTargets(manager);
     Flush();
     readback.reset();
