@@ -50,6 +50,17 @@ void TransferFormat(uint32_t format, uint32_t& glFormat, uint32_t& glType) {
     glType = info ? info->type : GL_UNSIGNED_BYTE;
 }
 
+// Reads target's pixels into out with the context's own binding kept.
+void ReadTargetPixels(ImmediateRenderContext_OGL_CGL& immediate, RenderTarget_OGL* target, uint32_t format,
+                      int32_t width, int32_t height, void* out) {
+    const RenderTarget_OGL* previous = immediate.m_state.m_renderTarget;
+    immediate.BindRenderTarget(target);
+    uint32_t glFormat = 0, glType = 0;
+    TransferFormat(format, glFormat, glType);
+    gl.ReadPixels(0, 0, width, height, glFormat, glType, out);
+    immediate.BindRenderTarget(previous);
+}
+
 }  // namespace
 
 AsyncReadback_OGL::AsyncReadback_OGL(int32_t slotCount, int32_t width, int32_t height, uint32_t format)
@@ -293,13 +304,7 @@ void AsyncReadback_OGL::ReplayIssue(DeferredRenderContext_OGL& context, size_t w
         // The slot keeps its pixels in its own target until read.
         RenderTarget_OGL* target = next < m_targets.size() ? m_targets[next].get() : nullptr;
         if (target && target->GetFramebuffer() != 0) {
-            ImmediateRenderContext_OGL_CGL& immediate = context.Immediate();
-            const RenderTarget_OGL* previous = immediate.m_state.m_renderTarget;
-            immediate.BindRenderTarget(target);
-            uint32_t glFormat = 0, glType = 0;
-            TransferFormat(m_format, glFormat, glType);
-            gl.ReadPixels(0, 0, m_width, m_height, glFormat, glType, copy.data());
-            immediate.BindRenderTarget(previous);
+            ReadTargetPixels(context.Immediate(), target, m_format, m_width, m_height, copy.data());
             copied = true;
         }
     }
@@ -386,13 +391,7 @@ void AsyncReadback_OGL::MapResult(ReadbackResult& out) {
             RenderTarget_OGL* target = ReadTarget();
             DeferredRenderContext_OGL* context = GetCurrentRenderContext();
             if (target && context && target->GetFramebuffer() != 0 && !m_cpuBuffer.empty()) {
-                ImmediateRenderContext_OGL_CGL& immediate = context->Immediate();
-                const RenderTarget_OGL* previous = immediate.m_state.m_renderTarget;
-                immediate.BindRenderTarget(target);
-                uint32_t glFormat = 0, glType = 0;
-                TransferFormat(m_format, glFormat, glType);
-                gl.ReadPixels(0, 0, m_width, m_height, glFormat, glType, m_cpuBuffer.data());
-                immediate.BindRenderTarget(previous);
+                ReadTargetPixels(context->Immediate(), target, m_format, m_width, m_height, m_cpuBuffer.data());
                 out.data = m_cpuBuffer.data();
             }
             break;

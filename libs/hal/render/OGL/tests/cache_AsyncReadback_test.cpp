@@ -101,6 +101,15 @@ class AsyncReadbackFrames : public test::CacheTest, public ::testing::WithParamI
 protected:
     void SetUp() override { StartDevice(true, 64); }
 
+    // A three-slot ring made while the device reports pixel buffers as the mode has them.
+    std::unique_ptr<AsyncReadback_OGL> MakeRing(const ModeCase& mode) {
+        const bool hadPixelBuffers = m_device->m_hasPixelBuffers;
+        m_device->m_hasPixelBuffers = mode.pixelBuffers;
+        auto readback = std::make_unique<AsyncReadback_OGL>(3, kSize, kSize, 7);
+        m_device->m_hasPixelBuffers = hadPixelBuffers;
+        return readback;
+    }
+
     // Render thread: draws issue k's picture into the write target and issues the read-back.
     static void DrawAndIssue(DeferredRenderContext_OGL& c, AsyncReadback_OGL& readback, uint32_t quadProgram, int k) {
         ImmediateRenderContext_OGL_CGL& immediate = c.Immediate();
@@ -131,10 +140,7 @@ std::string RunPngcheck(const std::string& path) {
 
 TEST_P(AsyncReadbackFrames, ARenderedFrameComesBackFramesLaterAsAPng) {
     const ModeCase& mode = GetParam();
-    const bool hadPixelBuffers = m_device->m_hasPixelBuffers;
-    m_device->m_hasPixelBuffers = mode.pixelBuffers;
-    auto readback = std::make_unique<AsyncReadback_OGL>(3, kSize, kSize, 7);
-    m_device->m_hasPixelBuffers = hadPixelBuffers;
+    auto readback = MakeRing(mode);
     ASSERT_EQ(readback->GetMode(), mode.mode);
 
     RenderTargetManager manager("GlobalRTManager", 128, -1);
@@ -243,10 +249,7 @@ TEST_P(AsyncReadbackFrames, ARenderedFrameComesBackFramesLaterAsAPng) {
 // handed out is that issue's clear.
 TEST_P(AsyncReadbackFrames, ARingIssuedEachFrameFromMainReadsBackItsClears) {
     const ModeCase& mode = GetParam();
-    const bool hadPixelBuffers = m_device->m_hasPixelBuffers;
-    m_device->m_hasPixelBuffers = mode.pixelBuffers;
-    auto readback = std::make_unique<AsyncReadback_OGL>(3, kSize, kSize, 7);
-    m_device->m_hasPixelBuffers = hadPixelBuffers;
+    auto readback = MakeRing(mode);
     ASSERT_EQ(readback->GetMode(), mode.mode);
     RenderTargetManager manager("GlobalRTManager", 128, -1);
     const TextureDesc colour = test::ColourDesc(kSize, kSize);
