@@ -5,7 +5,14 @@
 #define MRV_SANITIZER_OPTIONS extern "C" __attribute__((visibility("default"), used)) const char*
 
 #if defined(__SANITIZE_ADDRESS__)
-MRV_SANITIZER_OPTIONS __asan_default_options() { return "detect_leaks=1:check_initialization_order=1"; }
+// The leak check's thread tracer follows the dynamic TLS blocks it saw handed out, and with the GL
+// driver loaded it meets a block range that is not one (the tracer crashes at exit). Those blocks
+// belong to libraries loaded at run time; this tree's own thread-locals are static TLS, which the
+// check still scans.
+MRV_SANITIZER_OPTIONS __asan_default_options()
+{
+    return "detect_leaks=1:check_initialization_order=1:intercept_tls_get_addr=0";
+}
 MRV_SANITIZER_OPTIONS __lsan_default_options() { return "suppressions=" MRV_LSAN_SUPPRESSIONS ":print_suppressions=0"; }
 #endif
 

@@ -260,7 +260,8 @@ TEST_P(AsyncReadbackFrames, ARingIssuedEachFrameFromMainReadsBackItsClears) {
         return std::array<uint8_t, 4>{static_cast<uint8_t>(10 * g + 15), static_cast<uint8_t>(250 - 10 * g),
                                       static_cast<uint8_t>(7 * g), 255};
     };
-    test::InstallGLCallCounter();
+    // Put in on the render thread, which reads the entry points while it replays.
+    ASSERT_TRUE(m_main->ExecuteAndWait([](DeferredRenderContext_OGL&) { test::InstallGLCallCounter(); }).value);
     constexpr int kFrames = 9;
     int issued = 0;  // issues so far, both runs
     for (const bool paced : {true, false}) {
