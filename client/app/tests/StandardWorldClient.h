@@ -366,11 +366,6 @@ public:
         return false;
     }
 
-    // The frame after the next one, read back on the render thread after its commands and
-    // before its swap (RGBA, bottom row first, width x height from the bottom left); empty when
-    // no frame was taken.
-    // The adapted luminance the last frame's bloom composite read: the eye adaptation's 1 x 1
-    // target written last, unpacked as its packing mode stores it; -1 without one.
     // Frames until the adapted luminance moves by at most 0.2 % over ten frames (600 at most):
     // a capture then shows the exposure read back after it. Returns the last value read.
     float SettleAdaptedLuminance()
@@ -386,6 +381,8 @@ public:
         return adapted;
     }
 
+    // The adapted luminance the last frame's bloom composite read: the eye adaptation's 1 x 1
+    // target written last, unpacked as its packing mode stores it; -1 without one.
     float AdaptedLuminance()
     {
         SceneRenderer* renderer = app ? app->GetSceneRenderer() : nullptr;
@@ -415,6 +412,9 @@ public:
         return value;
     }
 
+    // The frame after the next one, read back on the render thread after its commands and
+    // before its swap (RGBA, bottom row first, width x height from the bottom left); empty when
+    // no frame was taken.
     std::vector<uint8_t> CaptureFrame(int32_t width = kWidth, int32_t height = kHeight)
     {
         struct Capture {
