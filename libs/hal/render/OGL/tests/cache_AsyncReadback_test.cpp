@@ -7,10 +7,10 @@
 
 #include <array>
 #include <chrono>
-#include <future>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
