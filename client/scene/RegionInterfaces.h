@@ -65,8 +65,8 @@ public:
     // The cameras look the entities they follow up again (a player or NPC has appeared).
     virtual void ResolveTargetRefs() {}
 
-    // The server's camera packets. Where the client has no implementer yet the defaults do
-    // nothing and report success, so no packet waits for a camera that cannot move.
+    // The server's camera packets; the world view implements each. The defaults stand for a camera
+    // that cannot move: they do nothing and report success, so no packet waits for it.
     // 6 selects the plain camera, other modes the orbit camera.
     virtual int32_t CameraMode() const { return 1; }
     // The position channel (and in mode 6 the look-at channel) to the tile centre at height

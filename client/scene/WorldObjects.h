@@ -47,7 +47,7 @@ public:
     bool SetPath(int32_t slot, int32_t modelId, const std::vector<TileWaypoint>& waypoints) override;
     void RemovePathOverlay(int32_t slot) override;
     bool HasCurrentScene() const override;
-    // The scene keeps no lights by id yet: none.
+    // Fade the current scene's lights whose light id matches; nothing without a scene or such a light.
     void FadeLightColour(int32_t lightId, int32_t colour, int32_t startTick, int32_t endTick) override;
     void FadeLightIntensity(int32_t lightId, float intensity, int32_t startTick, int32_t endTick) override;
 

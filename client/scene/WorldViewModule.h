@@ -156,6 +156,11 @@ public:
 
     // The camera packets' reach into the orbit camera and the view's focus fields.
     void ResetRotationSpeed() override { m_orbitCamera.ResetRotationSpeed(); }
+    // A shake channel of the orbit camera, whatever the camera mode; one of the same type is replaced.
+    void SetShake(int32_t type, int32_t amplitude, int32_t speed, int32_t phase, int32_t jitter) override
+    {
+        m_orbitCamera.AddShake(type, amplitude, speed, phase, jitter);
+    }
     // The server's camera message, read by the plain camera within the payload's length.
     bool ApplyCameraMessage(PacketT& in, int32_t length) override;
     bool CameraMessageFlag() const override { return m_cameraMessageFlag; }

@@ -8,6 +8,7 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/handlers/tests/WorldPacketsSupport.h"
 #include "client/camera/AnchoredControllers.h"
+#include "client/camera/CameraEffects.h"
 #include "client/camera/PointControllers.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
@@ -189,6 +190,25 @@ TEST_F(WorldPacketsTest, CameraPacketsOnTheWorldView)
     EXPECT_FALSE(view.hiddenAreaFocusSet);
     EXPECT_EQ(view.hiddenAreaFocusLevel, -1);
     EXPECT_EQ(view.hiddenAreaFocusX, 0);
+
+    // 104 reaches the orbit camera while the plain one is active: amplitude 3, speed 4, phase
+    // 0x0102, type 1, jitter 5 is a shake on axis 1; a second of type 1 replaces it.
+    ASSERT_TRUE(Serve("encode 104 3 4 0x0102 1 5\n"
+                      "encode 104 9 8 7 2 6\n"
+                      "encode 104 200 1 0 1 0\n"));
+    EXPECT_EQ(view.CameraMode(), 6);
+    const OrbitCamera& orbit = view.GetOrbitCamera();
+    EXPECT_EQ(orbit.Effects().Size(), 2u);
+    struct Expected { int32_t type; float amplitude, frequency, phase, jitter; };
+    for (const Expected& e : {Expected{1, 200.0f, 1.0f, 0.0f, 0.0f}, Expected{2, 9.0f, 8.0f, 7.0f, 6.0f}}) {
+        SCOPED_TRACE(e.type);
+        const auto* shake = dynamic_cast<const CameraShake*>(orbit.FindEffect(e.type));
+        ASSERT_NE(shake, nullptr);
+        EXPECT_EQ(shake->m_amplitude, e.amplitude);
+        EXPECT_EQ(shake->m_frequency, e.frequency);
+        EXPECT_EQ(shake->m_phase, e.phase);
+        EXPECT_EQ(shake->m_jitter, e.jitter);
+    }
 }
 
 }  // namespace
