@@ -273,7 +273,7 @@ public:
     float highlightScale = 0.0f;
     float secondHighlightColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float secondHighlightScale = 0.0f;
-    float spareFloat = 1.0f;  // kept, read by nothing yet
+    float spareFloat = 1.0f;  // part of the record; the model code does not read it
     int32_t drawLevel = -1;
     float footprint[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // min x, min z, max x, max z
     int32_t serial = -1;
@@ -302,7 +302,7 @@ public:
     std::vector<LabelCentroid> boneCentres;  // boneTable as the animator reads it
     std::shared_ptr<ModelQuerySet> querySet;
     std::vector<ModelBoneListEntry> boneList;
-    uint8_t spareByte = 0;  // kept, read by nothing yet
+    uint8_t spareByte = 0;  // part of the record; the model code does not read it
 
 private:
     // Binds the sets and, with upload, puts every rendered part and every piece on the GPU.

@@ -1065,8 +1065,8 @@ ARCHIVES = [
     {"id": 2, "groups": DEFINITIONS + LABEL_MASKS + MOVE_ANIM_SETS + GROUNDS + DB_TABLES + OVERHEAD_AND_CURSORS + ENVIRONMENTS
                + WORLD_MAP_RECORDS,
      "keepFiller": [0, 2, 6, 9, 10, 12, 40002]},
-    # No interfaces yet: the group copy of archive 3 gets filler groups whose file 0 is there (no
-    # decoder reads them yet).
+    # The interfaces, beside filler groups of ids no interface takes, for the content-delivery
+    # tests.
     {"id": 3, "groups": interfaces.GROUPS, "keepFiller": [0, 1, 2, 3, 5, 10]},
     # Archive 1 keeps its filler beside the skeletons (groups no frame names): the content
     # packer's own test reads the size rows of group 10 and the group named "main" there.
