@@ -151,7 +151,8 @@ std::unique_ptr<ShaderSource> MakeStage(const StageRow& row) {
             return built.make(base, optional, row.form);
         }
     }
-    return std::make_unique<UnbuiltShaderSource>(base, optional, row.form);
+    // Every class the program table names has its maker above.
+    ReportFatalMessage(__FILE__, __LINE__, 0, "shader stage class %s has no source", row.className);
 }
 
 }  // namespace
@@ -178,10 +179,6 @@ EffectMask EffectMaskFromList(const char* list) {
         }
     }
     return mask;
-}
-
-bool UnbuiltShaderSource::WriteSource(std::string& out, uint32_t stageKind, const uint64_t requestedEffects[2]) const {
-    return WriteStage(out, stageKind, requestedEffects, nullptr);
 }
 
 const ShaderSourceRegistry& ShaderSourceRegistry::Instance() {

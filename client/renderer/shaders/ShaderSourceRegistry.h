@@ -41,12 +41,4 @@ private:
 // Effect numbers written as a list with ranges ("28,71,73", "0-18,20-27"), folded into a mask.
 EffectMask EffectMaskFromList(const char* list);
 
-// The stage of a registered class whose text this build does not carry yet: it writes what
-// its form puts after the prologue and reports that it has no text.
-class UnbuiltShaderSource final : public ShaderSource {
-public:
-    using ShaderSource::ShaderSource;
-    bool WriteSource(std::string& out, uint32_t stageKind, const uint64_t requestedEffects[2]) const override;
-};
-
 }  // namespace mrv

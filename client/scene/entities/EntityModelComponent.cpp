@@ -625,7 +625,8 @@ void EntityModelComponent::WriteLayerToAnimator(SequenceState& state, int32_t in
 {
     animator.WaitForEvaluation();
     auto* a = dynamic_cast<Animator*>(&animator);
-    // The records carry no transform mask of their own yet: with mask the slot keeps what it has.
+    // A sequence record holds no secondary frame set to hand over as the mask, so with mask the
+    // slot keeps what it has.
     if (!withMask && a != nullptr) a->SetOverlayMask(1, nullptr);
     if (state.player) state.player->WriteToAnimator(animator, index);
 }
