@@ -29,7 +29,7 @@
 #include "client/scene/world/MapSquareGeometryEntity.h"
 #include "client/handlers/tests/WorldPacketsSupport.h"
 #include "client/scene/world/tests/GroundStepReference.h"
-#include "client/scene/world/tests/ServedGroundStep.h"
+#include "client/scene/world/tests/ServedGroundScene.h"
 #include "client/ui/WorldTextList.h"
 #include "core/tests/TestTools.h"
 #include "core/time/FrameClock.h"
@@ -143,30 +143,9 @@ protected:
         items.UpdateArea();
         ASSERT_TRUE(served.Start(""));
         SceneNodeRegistry::Create();
-        renderer = std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{},
-                                                   0, 1, 1);
-        renderer->GroundResources().Initialise(*renderer);
-        MaterialDefinitionList materials(served.store->store.get(), served.store->archives->Get(26));
-        ASSERT_TRUE(served.store->TickUntil([&] { return renderer->Materials().Update(materials); }));
-        pool = std::make_unique<AssetWorkerPool>(served.store->store.get(), served.manager.get(), 1, 0,
-                                                 AssetWorkerPool::kNoLimit);
-        MapSquareBuildInput input;
-        input.renderer = renderer.get();
-        input.workers = pool.get();
-
-        scene = std::make_shared<WorldScene>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 3, kSquareX,
-                                             kSquareZ, kSquareX + 1, kSquareZ, nullptr);
-        auto* node = new SceneNode(8);
-        node->SetPosition({float(kSquareX) * 32768.0f, 0.0f, float(kSquareZ) * 32768.0f});
-        square = std::make_shared<MapSquare>(node, scene, kSquareX, kSquareZ, nullptr);
-        uint64_t clockNs = 5'000'000'000ull;
-        ASSERT_TRUE(served.store->TickUntil([&] {
-            test::StepServedGround(served, *pool, clockNs, *square, input);
-            return square->newestGround->IsReady();
-        }, 60000));
-        *scene->MutableCell(kSquareX, kSquareZ) = {square, ArchiveStatus::Ready};
-        scene->squaresInRange.push_back({kSquareX, kSquareZ, 0});
-        scene->squaresInRange.push_back({kSquareX + 1, kSquareZ, 0});
+        ASSERT_TRUE(ground.Build(served, kSquareX, kSquareZ, kSquareX + 1));
+        scene = ground.scene;
+        square = ground.square;
         world.scenes.push_back(scene);
         world.currentIndex = 0;
         EffectListContext effectContext;
@@ -183,12 +162,9 @@ protected:
         effects.reset();
         world.scenes.clear();
         world.currentIndex = -1;
-        if (scene) scene->DropAllSquares();
         square.reset();
         scene.reset();
-        if (pool) pool->Shutdown();
-        pool.reset();
-        renderer.reset();
+        ground.Release();
         SceneNodeRegistry::Destroy();
         served.manager.reset();
         WorldPacketsTest::TearDown();
@@ -230,8 +206,7 @@ protected:
 
     static inline RenderDevice_OGL* s_device = nullptr;
     test::ServedDefinitions served;
-    std::unique_ptr<SceneRenderer> renderer;
-    std::unique_ptr<AssetWorkerPool> pool;
+    test::ServedGroundScene ground;
     std::shared_ptr<WorldScene> scene;
     std::shared_ptr<MapSquare> square;
     std::unique_ptr<EffectEntityList> effects;

@@ -13,17 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "client/assets/AssetWorkerPool.h"
-#include "client/handlers/tests/ServedDefinitions.h"
-#include "client/renderer/SceneRenderer.h"
-#include "client/renderer/core/SceneNode.h"
-#include "client/renderer/materials/MaterialDefinition.h"
 #include "client/scene/entities/PlayerEntity.h"
-#include "client/scene/world/MapSquare.h"
-#include "client/scene/world/MapSquareGeometryEntity.h"
-#include "client/scene/world/WorldScene.h"
 #include "client/scene/world/tests/GroundStepReference.h"
-#include "client/scene/world/tests/ServedGroundStep.h"
+#include "client/scene/world/tests/ServedGroundScene.h"
 #include "client/ui/menu/tests/MenuTestSupport.h"
 #include "core/tests/TestTools.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
@@ -46,28 +38,9 @@ protected:
     {
         ASSERT_TRUE(served.Start(""));
         SceneNodeRegistry::Create();
-        renderer = std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{},
-                                                   0, 1, 1);
-        renderer->GroundResources().Initialise(*renderer);
-        MaterialDefinitionList materials(served.store->store.get(), served.store->archives->Get(26));
-        ASSERT_TRUE(served.store->TickUntil([&] { return renderer->Materials().Update(materials); }));
-        pool = std::make_unique<AssetWorkerPool>(served.store->store.get(), served.manager.get(), 1, 0,
-                                                 AssetWorkerPool::kNoLimit);
-        MapSquareBuildInput input;
-        input.renderer = renderer.get();
-        input.workers = pool.get();
-        scene = std::make_shared<WorldScene>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 3, kSquareX,
-                                             kSquareZ, kSquareX, kSquareZ, nullptr);
-        auto* node = new SceneNode(8);
-        node->SetPosition({float(kSquareX) * 32768.0f, 0.0f, float(kSquareZ) * 32768.0f});
-        square = std::make_shared<MapSquare>(node, scene, kSquareX, kSquareZ, nullptr);
-        uint64_t clockNs = 5'000'000'000ull;
-        ASSERT_TRUE(served.store->TickUntil([&] {
-            test::StepServedGround(served, *pool, clockNs, *square, input);
-            return square->newestGround->IsReady();
-        }, 60000));
-        *scene->MutableCell(kSquareX, kSquareZ) = {square, ArchiveStatus::Ready};
-        scene->squaresInRange.push_back({kSquareX, kSquareZ, 0});
+        ASSERT_TRUE(ground.Build(served, kSquareX, kSquareZ, kSquareX));
+        scene = ground.scene;
+        square = ground.square;
 
         std::string error;
         ASSERT_TRUE(test::RunGroundStepReference(MRV_PYTHON, MRV_GROUND_STEP_REFERENCE, MRV_GROUND_REFERENCE_DIR,
@@ -86,12 +59,9 @@ protected:
     void TearDown() override
     {
         host.scene = nullptr;
-        if (scene) scene->DropAllSquares();
-        square.reset();
         scene.reset();
-        if (pool) pool->Shutdown();
-        pool.reset();
-        renderer.reset();
+        square.reset();
+        ground.Release();
         SceneNodeRegistry::Destroy();
         served.manager.reset();
     }
@@ -131,8 +101,7 @@ protected:
     }
 
     test::ServedDefinitions served;
-    std::unique_ptr<SceneRenderer> renderer;
-    std::unique_ptr<AssetWorkerPool> pool;
+    test::ServedGroundScene ground;
     std::shared_ptr<WorldScene> scene;
     std::shared_ptr<MapSquare> square;
     test::GroundReference reference;
