@@ -138,7 +138,7 @@ TEST_F(GroundPickOverABridge, TheRayOverABridgeTileMeetsTheDeckOfTheLevelAbove)
     // the land of the player's level.
     EXPECT_EQ(WalkTile(), (std::array<int32_t, 2>{landX, worldZ}));
 
-    // The bridge bit on the deck (flag 3, what a bridge tile of the standard ground carries).
+    // The bridge bit on the deck tiles beside their flag 0x1: flag 3.
     TileByteGrid& deck = *square->newestGround->tileFlags[1];
     for (size_t x = 0; x < deck.size(); ++x) {
         for (size_t z = 0; z < deck[x].size(); ++z) {
