@@ -116,7 +116,6 @@ TEST_F(GroundPickOverABridge, TheRayOverABridgeTileMeetsTheDeckOfTheLevelAbove)
     // H0 below it are flat over this tile and the next two along x.
     const int32_t tx = 20, tz = 31;
     ASSERT_FALSE(reference[1].flags.empty());
-    ASSERT_NE(Flags(1, tx, tz), 0) << "the content's deck tile";
     const int32_t h1 = Height(1, tx, tz), h0 = Height(0, tx, tz);
     for (int32_t x = tx; x <= tx + 3; ++x) {
         for (int32_t z = tz; z <= tz + 1; ++z) {
@@ -134,21 +133,14 @@ TEST_F(GroundPickOverABridge, TheRayOverABridgeTileMeetsTheDeckOfTheLevelAbove)
     const int32_t landX = (worldX * 512 + 256 + (h1 - h0)) / 512;
     ASSERT_NE(landX, worldX);
 
-    // The content's deck tiles carry flag 0x1 on level 1 and no bridge bit: the ray goes on to
-    // the land of the player's level.
-    EXPECT_EQ(WalkTile(), (std::array<int32_t, 2>{landX, worldZ}));
-
-    // The bridge bit on the deck tiles beside their flag 0x1: flag 3.
-    TileByteGrid& deck = *square->newestGround->tileFlags[1];
-    for (size_t x = 0; x < deck.size(); ++x) {
-        for (size_t z = 0; z < deck[x].size(); ++z) {
-            if (Flags(1, int32_t(x) - 1, int32_t(z) - 1) == 0x1) deck[x][z] = uint8_t(0x1 | 0x2);
-        }
-    }
+    // The content's deck tiles carry flag 3 on level 1, the bridge bit beside 0x1: the ray meets
+    // the deck.
+    ASSERT_EQ(Flags(1, tx, tz), 0x1 | 0x2);
     ASSERT_EQ(scene->GetBridgeFlag(worldX, worldZ), 1);
     EXPECT_EQ(WalkTile(), (std::array<int32_t, 2>{worldX, worldZ})) << "the ray meets the deck";
 
-    // Flag 0x4 alone marks no bridge.
+    // Flag 0x4 alone marks no bridge: the ray goes on to the land of the player's level.
+    TileByteGrid& deck = *square->newestGround->tileFlags[1];
     for (auto& row : deck) {
         for (uint8_t& f : row) f = f != 0 ? uint8_t(0x4) : uint8_t(0);
     }
