@@ -37,7 +37,6 @@ constexpr int32_t kGroundMode = 2;
 // height, the models are tilted to follow it.
 constexpr int32_t kPlainGroundMode = 0;
 constexpr float kLift = 15.0f;
-constexpr int32_t kTileFlagSupport = 0x10;
 // Views with a shadow or reflection pass (passes 0 to 2 in the pass mask) draw no piles.
 constexpr uint32_t kSpecialPasses = 0x7;
 constexpr uint8_t kDirtyBounds = 1;
@@ -176,9 +175,9 @@ void ItemStackEntity::PlaceOnGround()
         if (local.y == -1.0f) return;
         supportLevel = 4;
         const int32_t tileX = int32_t(at.x) >> 9, tileZ = int32_t(at.z) >> 9;
+        const SquareGridView tiles = scene->Tiles();
         for (int32_t l = level - 1; l >= 0; --l) {
-            if (square->GetTileFlags(l, tileX & 63, tileZ & 63) > 0 &&
-                (square->GetTileFlags(l, tileX & 63, tileZ & 63) & kTileFlagSupport) != 0) {
+            if (tiles.GetTileFlagBit4(l, tileX, tileZ) != 0) {
                 supportLevel = l;
                 break;
             }

@@ -12,6 +12,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -29,7 +30,7 @@
 #include "client/scene/world/MapSquareGeometryEntity.h"
 #include "client/handlers/tests/WorldPacketsSupport.h"
 #include "client/scene/world/tests/GroundStepReference.h"
-#include "client/scene/world/tests/ServedGroundStep.h"
+#include "client/scene/world/tests/ServedGroundScene.h"
 #include "client/ui/WorldTextList.h"
 #include "core/tests/TestTools.h"
 #include "core/time/FrameClock.h"
@@ -143,30 +144,9 @@ protected:
         items.UpdateArea();
         ASSERT_TRUE(served.Start(""));
         SceneNodeRegistry::Create();
-        renderer = std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{},
-                                                   0, 1, 1);
-        renderer->GroundResources().Initialise(*renderer);
-        MaterialDefinitionList materials(served.store->store.get(), served.store->archives->Get(26));
-        ASSERT_TRUE(served.store->TickUntil([&] { return renderer->Materials().Update(materials); }));
-        pool = std::make_unique<AssetWorkerPool>(served.store->store.get(), served.manager.get(), 1, 0,
-                                                 AssetWorkerPool::kNoLimit);
-        MapSquareBuildInput input;
-        input.renderer = renderer.get();
-        input.workers = pool.get();
-
-        scene = std::make_shared<WorldScene>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 3, kSquareX,
-                                             kSquareZ, kSquareX + 1, kSquareZ, nullptr);
-        auto* node = new SceneNode(8);
-        node->SetPosition({float(kSquareX) * 32768.0f, 0.0f, float(kSquareZ) * 32768.0f});
-        square = std::make_shared<MapSquare>(node, scene, kSquareX, kSquareZ, nullptr);
-        uint64_t clockNs = 5'000'000'000ull;
-        ASSERT_TRUE(served.store->TickUntil([&] {
-            test::StepServedGround(served, *pool, clockNs, *square, input);
-            return square->newestGround->IsReady();
-        }, 60000));
-        *scene->MutableCell(kSquareX, kSquareZ) = {square, ArchiveStatus::Ready};
-        scene->squaresInRange.push_back({kSquareX, kSquareZ, 0});
-        scene->squaresInRange.push_back({kSquareX + 1, kSquareZ, 0});
+        ASSERT_TRUE(ground.Build(served, kSquareX, kSquareZ, kSquareX + 1));
+        scene = ground.scene;
+        square = ground.square;
         world.scenes.push_back(scene);
         world.currentIndex = 0;
         EffectListContext effectContext;
@@ -183,12 +163,9 @@ protected:
         effects.reset();
         world.scenes.clear();
         world.currentIndex = -1;
-        if (scene) scene->DropAllSquares();
         square.reset();
         scene.reset();
-        if (pool) pool->Shutdown();
-        pool.reset();
-        renderer.reset();
+        ground.Release();
         SceneNodeRegistry::Destroy();
         served.manager.reset();
         WorldPacketsTest::TearDown();
@@ -217,10 +194,6 @@ protected:
     {
         return !flags[1].empty() && (flags[1][size_t(localX + 1)][size_t(localZ + 1)] & 0x2) != 0;
     }
-    void SetBridge(int32_t localX, int32_t localZ)
-    {
-        (*square->newestGround->tileFlags[1])[size_t(localX + 1)][size_t(localZ + 1)] |= 0x2;
-    }
     std::vector<const EffectEntity*> Effects() const
     {
         std::vector<const EffectEntity*> out;
@@ -230,8 +203,7 @@ protected:
 
     static inline RenderDevice_OGL* s_device = nullptr;
     test::ServedDefinitions served;
-    std::unique_ptr<SceneRenderer> renderer;
-    std::unique_ptr<AssetWorkerPool> pool;
+    test::ServedGroundScene ground;
     std::shared_ptr<WorldScene> scene;
     std::shared_ptr<MapSquare> square;
     std::unique_ptr<EffectEntityList> effects;
@@ -242,21 +214,20 @@ TEST_F(TileEffectTest, RemovalBridgeLevelsGroundAndNoScene)
 {
     const int32_t baseX = kSquareX * 64;
     const int32_t baseZ = kSquareZ * 64;
-    // The tiles, relative to the square's corner: (20, 30) on a bridge, (3, 5) and (40, 12) off
-    // it, (30, 31) on one for the level-3 packet.
-    for (const auto& [x, z] : {std::pair{20, 30}, std::pair{30, 31}, std::pair{3, 5}, std::pair{40, 12}}) {
-        ASSERT_FALSE(Bridge(x, z)) << x << ", " << z;
+    // The tiles, relative to the square's corner: (20, 30) on the content's bridge, (3, 5) and
+    // (40, 12) off it, (30, 31) on it for the level-3 packet.
+    for (const auto& [x, z, bridge] : {std::tuple{20, 30, true}, std::tuple{30, 31, true}, std::tuple{3, 5, false},
+                                       std::tuple{40, 12, false}}) {
+        ASSERT_EQ(Bridge(x, z), bridge) << x << ", " << z;
     }
-    SetBridge(20, 30);
-    SetBridge(30, 31);
     // Packet 80 sets the zone to the loaded area's base + 8 x (signed) (128 - byte) tiles on
     // level 0 - byte; a batch (6) to base + 8 x (byte - 128) in x, 8 x (signed) (0 - byte) in
     // z. Tile bytes are x << 4 | z inside the zone. Level 1: zone (16, 24) tile (4, 6), i.e.
     // (20, 30), on the bridge; tile (3, 5) of the base zone with direction 3; a batch on zone
     // (40, 8) with tile (0, 4) and direction 7; tile (1, 1) of the base zone, whose effect the
     // removal takes again; level 3 on zone (24, 24) tile (6, 7), the bridge tile (30, 31); level
-    // 0 on zone (40, 24) tile (0, 6), the water tile (40, 30) whose corners differ in height;
-    // then zone (64, 0) tile (1, 2): the empty cell (no square, ground -1).
+    // 0 on zone (40, 32) tile (0, 3), the water tile (40, 35) beside the bridge, whose corners
+    // differ in height; then zone (64, 0) tile (1, 2): the empty cell (no square, ground -1).
     ASSERT_TRUE(Serve("packet 80 7E7DFF\n"
                       "packet 121 46 0007 0010 0005 02 000000\n"
                       "packet 80 8080FF\n"
@@ -266,8 +237,8 @@ TEST_F(TileEffectTest, RemovalBridgeLevelsGroundAndNoScene)
                       "packet 121 11 000C 0000 0000 00 000000\n"
                       "packet 80 7D7DFD\n"
                       "packet 121 67 0009 0001 0000 00 000000\n"
-                      "packet 80 7B7D00\n"
-                      "packet 121 06 000D 0003 0000 00 000000\n"
+                      "packet 80 7B7C00\n"
+                      "packet 121 03 000D 0003 0000 00 000000\n"
                       "packet 80 8080FF\n"
                       "packet 121 11 FFFF 0000 0000 00 000000\n"
                       "packet 80 7880FF\n"
@@ -293,8 +264,9 @@ TEST_F(TileEffectTest, RemovalBridgeLevelsGroundAndNoScene)
     EXPECT_EQ(placed[2]->effectId, 10);
     EXPECT_EQ(placed[3]->y, Height(3, 30, 31) + 1) << "level 3 never takes the bridge level";
     EXPECT_EQ(placed[3]->placementLevel, 3);
-    ASSERT_NE(Height(0, 40, 30), Height(0, 40, 29)) << "the tile's own corner is told from its neighbour's";
-    EXPECT_EQ(placed[4]->y, Height(0, 40, 30) + 3);
+    ASSERT_FALSE(Bridge(40, 35));
+    ASSERT_NE(Height(0, 40, 35), Height(0, 40, 34)) << "the tile's own corner is told from its neighbour's";
+    EXPECT_EQ(placed[4]->y, Height(0, 40, 35) + 3);
     EXPECT_EQ(placed[4]->effectId, 13);
     EXPECT_EQ(placed[4]->placementLevel, 0);
     const EffectEntity& east = *placed[5];

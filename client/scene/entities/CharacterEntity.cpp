@@ -24,7 +24,7 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kTurnUnit = 0.0003834952f;  // one 16384th of a turn
-constexpr int32_t kSupportTileFlag = 0x4;
+constexpr int32_t kSupportTileFlag = SquareGridView::kHiddenStart;
 constexpr int32_t kMoveAnimSetListRow = 13;  // the definition table's row of the movement sets
 
 float Wrap(float angle) {

@@ -99,10 +99,9 @@ void EffectEntity::FindSupportLevel()
     const int32_t tileX = int32_t(std::floor(at.x / 512.0f));
     const int32_t tileZ = int32_t(std::floor(at.z / 512.0f));
     supportLevel = 4;
+    const SquareGridView tiles = world->Tiles();
     for (int32_t l = placementLevel - 1; l >= 0; --l) {
-        const SquareGround* square = world->SquareAtGrid(tileX >> 6, tileZ >> 6);
-        const int32_t flags = square != nullptr ? square->GetTileFlags(l, tileX & 63, tileZ & 63) : -1;
-        if (flags != -1 && (flags & kSupportTileFlag) != 0) {
+        if (tiles.GetTileFlagBit4(l, tileX, tileZ) != 0) {
             supportLevel = l;
             return;
         }

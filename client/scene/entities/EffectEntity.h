@@ -54,8 +54,6 @@ public:
     static constexpr int32_t kModeLoop = 0;
     static constexpr int32_t kModePersistent = 1;
     static constexpr int32_t kModeOnce = 2;
-    // The tile flag of a tile that carries what stands above it.
-    static constexpr int32_t kSupportTileFlag = 0x4;
 
     // Takes node (owned from now on; the caller attaches it and makes the effect its owner).
     EffectEntity(SceneRenderer* renderContext, AssetWorkerPool* frameSource, DefinitionManager* definitions,

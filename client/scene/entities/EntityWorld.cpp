@@ -61,15 +61,6 @@ bool EntityWorld::GetEnvironmentAt(float worldX, float worldZ, uint64_t nowMs, S
 
 int32_t EntityWorld::GetTileHideGroup(int32_t, int32_t, int32_t) const { return 0; }
 
-int32_t EntityWorld::GetBridgeFlag(int32_t tileX, int32_t tileZ) const {
-    const SquareGround* square = SquareAtGrid(tileX >> 6, tileZ >> 6);
-    if (square == nullptr) {
-        return 0;
-    }
-    const int32_t flags = square->GetTileFlags(1, tileX & 63, tileZ & 63);
-    return flags != -1 && (flags & kBridgeFlag) != 0 ? 1 : 0;
-}
-
 GroundSquare EntityWorld::ResolveGroundSquare(int32_t sx, int32_t sz, int32_t lx, int32_t lz) const {
     const GroundSquare unchanged{true, sx, sz, lx, lz};
     if (!InGrid(sx, sz)) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/scene/entities/EntityHighlight.h"
+#include "client/scene/entities/SquareGridView.h"
 #include "core/config/ProductTables.h"
 #include "core/math/Bounds.h"
 #include "core/math/Matrix.h"
@@ -31,6 +32,12 @@ public:
     virtual ~SquareGround() = default;
     // The flag byte of a tile; -1 outside or when unavailable, 0 without tile data.
     virtual int32_t GetTileFlags(int32_t level, int32_t localTileX, int32_t localTileZ) const = 0;
+    // The group byte of a tile of the newest ground, read whether or not it is ready; 0 without
+    // one, -1 for a level or tile it does not store.
+    virtual int32_t GetTileGroupByte(int32_t /*level*/, int32_t /*localTileX*/, int32_t /*localTileZ*/) const
+    {
+        return 0;
+    }
     virtual bool HasTileData(TileData which) const = 0;
     // Whether the tile data's build is complete (its two state bytes are equal).
     virtual bool IsTileDataComplete(TileData which) const = 0;
@@ -101,7 +108,7 @@ public:
     static constexpr uint64_t kLoadLocCells = 0x4;
     static constexpr int32_t kUnitsPerTile = 512;
     static constexpr int32_t kTilesPerSquare = 64;
-    static constexpr int32_t kBridgeFlag = 0x2;
+    static constexpr int32_t kBridgeFlag = SquareGridView::kBridge;
 
     virtual ~EntityWorld() = default;
 
@@ -117,7 +124,9 @@ public:
     // false, with out untouched, off the grid or while the square has none.
     bool GetEnvironmentAt(float worldX, float worldZ, uint64_t nowMs, SHIrradianceTerms& out) const;
     // 1 when the tile is a bridge tile (flag 0x2 on level 1) of a square in the grid.
-    int32_t GetBridgeFlag(int32_t tileX, int32_t tileZ) const;
+    int32_t GetBridgeFlag(int32_t tileX, int32_t tileZ) const { return Tiles().IsBridge(tileX, tileZ) ? 1 : 0; }
+    // The tile queries over this grid.
+    SquareGridView Tiles() const { return SquareGridView{this}; }
     GroundSquare ResolveGroundSquare(int32_t squareX, int32_t squareZ, int32_t localX, int32_t localZ) const;
     // Entry index of the tile's current tile data (else its next one) when complete; a static
     // empty entry otherwise.

@@ -23,11 +23,7 @@ public:
 
     bool GetTileFlagBit4(int32_t level, int32_t tileX, int32_t tileZ) override
     {
-        if (world == nullptr || tileX < 0 || tileZ < 0) return false;
-        const SquareGround* square = world->SquareAtGrid(tileX >> 6, tileZ >> 6);
-        if (square == nullptr) return false;
-        const int32_t flags = square->GetTileFlags(level, tileX & 63, tileZ & 63);
-        return flags != -1 && (flags & 0x4) != 0;
+        return world != nullptr && world->Tiles().GetTileFlagBit4(level, tileX, tileZ) != 0;
     }
 
 private:

@@ -4,6 +4,7 @@
 // drawn models' box, with the pile on the view's pick list.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <memory>
 
@@ -22,10 +23,14 @@
 namespace mrv {
 namespace {
 
-// A built square whose ground lies at 300 everywhere.
+// A built square whose ground lies at 300 everywhere; tiles carry the flags given them.
 class FlatSquare final : public SquareGround {
 public:
-    int32_t GetTileFlags(int32_t, int32_t, int32_t) const override { return 0; }
+    int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) const override
+    {
+        const auto it = flags.find({level, x, z});
+        return it != flags.end() ? it->second : 0;
+    }
     bool HasTileData(TileData which) const override { return which == kCurrent; }
     bool IsTileDataComplete(TileData which) const override { return which == kCurrent; }
     bool HasNoHeights(TileData) const override { return false; }
@@ -35,6 +40,7 @@ public:
     void SubtractTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
 
     TileDataEntry entry;
+    std::map<std::array<int32_t, 3>, int32_t> flags;  // by level, local tile x, z
 };
 
 constexpr int32_t kItem = 10;
@@ -154,6 +160,43 @@ TEST_F(ItemPileDrawGL, AnUpperLevelPileIsCutAwayBelowTheCutAwayLevel)
         model.worldTransform = Matrix4x4::Zero();
         Draw(*pile, 1u << 4);
         EXPECT_EQ(model.worldTransform(3, 1) != 0.0f, c.drawn) << "cut-away level " << c.cutAwayLevel;
+    }
+}
+
+// The support level is the first level below the pile whose tile carries flag 0x4, read one level
+// lower where the level-1 tile is a bridge (0x2), else 4; under cut-away level 1 a level-2 pile
+// shows only when level 0 carries it.
+TEST_F(ItemPileDrawGL, TheSupportLevelReadsTheHiddenAreaFlagALevelLowerUnderABridge)
+{
+    struct Case {
+        const char* what;
+        std::map<std::array<int32_t, 3>, int32_t> flags;
+        int32_t level, support;
+        bool drawnUnderCutAway1;
+    };
+    const int32_t x = kTileX & 63, z = kTileZ & 63;
+    const Case cases[] = {
+        {"level 1 carries it", {{{1, x, z}, 0x4}}, 2, 1, false},
+        {"level 0 carries it", {{{0, x, z}, 0x4}}, 2, 0, true},
+        {"a bridge tile reads level 0 for level 1", {{{1, x, z}, 0x2}, {{0, x, z}, 0x4}}, 2, 1, false},
+        {"under a bridge level 1's own flag is not read", {{{1, x, z}, 0x2 | 0x4}}, 2, 4, false},
+        {"flag 0x10 carries nothing", {{{1, x, z}, 0x10}, {{0, x, z}, 0x10}}, 2, 4, false},
+        {"the neighbour's flag", {{{0, x + 1, z}, 0x4}}, 2, 4, false},
+        {"nothing below level 0", {{{0, x, z}, 0x4}}, 0, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        square->flags = c.flags;
+        std::shared_ptr<ItemStackEntity> pile = PlacedPile(c.level);
+        ASSERT_NE(pile, nullptr);
+        EXPECT_EQ(pile->supportLevel, c.support);
+        world->cutAwayLevel = 1;
+        Model& model = *pile->drawn[0].instance;
+        model.worldTransform = Matrix4x4::Zero();
+        Draw(*pile, 1u << 4);
+        EXPECT_EQ(model.worldTransform(3, 1) != 0.0f, c.drawnUnderCutAway1);
+        world->cutAwayLevel = 3;
+        list->ClearZone(c.level, kBaseX, kBaseZ);
     }
 }
 

@@ -192,6 +192,17 @@ int32_t MapSquare::GetTileFlags(int32_t level, int32_t tileX, int32_t tileZ) con
     return ground != nullptr ? ground->TileFlags(level, tileX, tileZ) : 0;
 }
 
+int32_t MapSquare::GetTileGroupByte(int32_t level, int32_t tileX, int32_t tileZ) const
+{
+    if (!newestGround) return 0;
+    const auto& groups = newestGround->tileGroups;
+    if (level < 0 || size_t(level) >= groups.size()) return -1;
+    const TileByteGrid* bytes = groups[size_t(level)].get();
+    const size_t row = size_t((tileX & 63) + 1), column = size_t((tileZ & 63) + 1);
+    if (bytes == nullptr || row >= bytes->size() || column >= (*bytes)[row].size()) return -1;
+    return (*bytes)[row][column];
+}
+
 const std::shared_ptr<HeightGrid>& MapSquare::GetLevelHeights(int32_t level) const
 {
     static const std::shared_ptr<HeightGrid> empty;

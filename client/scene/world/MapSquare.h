@@ -192,6 +192,7 @@ public:
                                    int32_t offsetKind) const;
     using SceneEntity::GetHeight;
     int32_t GetTileFlags(int32_t level, int32_t tileX, int32_t tileZ) const override;
+    int32_t GetTileGroupByte(int32_t level, int32_t tileX, int32_t tileZ) const override;
     // The level's height grid of the ready entity; a static empty pointer without one.
     const std::shared_ptr<HeightGrid>& GetLevelHeights(int32_t level) const;
     void AddTileCounts(int32_t level, int32_t tileX, int32_t tileZ, int32_t width, int32_t length, int32_t first,

@@ -60,20 +60,6 @@ bool GroundTexturesLoaded(MapSquareGeometryEntity& ground)
     return true;
 }
 
-// Whether a placement's tile is drawn on the drawn level: the tile flags' bridge and
-// drawn-on-level-0 bits of its square; true outside the grid.
-bool TileOnLevel(const WorldScene& scene, int32_t drawnLevel, int32_t level, int32_t tileX, int32_t tileZ)
-{
-    if (!scene.InGrid(tileX >> 6, tileZ >> 6)) return true;
-    const MapSquare* square = scene.SquareAt(tileX >> 6, tileZ >> 6);
-    if (square == nullptr) return drawnLevel == level;
-    const int32_t flags = square->GetTileFlags(level, tileX & 63, tileZ & 63);
-    if (flags == -1) return true;
-    if ((flags & 0x8) != 0) return drawnLevel == 0;
-    const int32_t effective = level > 0 && (flags & 0x2) != 0 ? level - 1 : level;
-    return effective == drawnLevel;
-}
-
 // Whether every object of the cell shows what it was made for.
 bool CellObjectsFinished(LocEntityManager& cell)
 {
@@ -306,7 +292,7 @@ bool MinimapRenderer::DrawTile(uint32_t frame, WorldScene& scene, MinimapTile& t
                 locs = dynamic_cast<LocEntityManager*>(square->sceneryCells[row][column].get());
             }
             const int32_t placementLevel = placement->level;
-            if ((placementLevel == level || TileOnLevel(scene, level, placementLevel, tileX, tileZ)) &&
+            if ((placementLevel == level || scene.Tiles().IsTileOnLevel(level, placementLevel, tileX, tileZ)) &&
                 type.mapElementId != -1 && inWindow(tileX, tileZ)) {
                 tile.elements.push_back(MinimapElement{tileX << 9, tileZ << 9, type.mapElementId, {}, {}});
             }
@@ -337,7 +323,7 @@ bool MinimapRenderer::DrawTile(uint32_t frame, WorldScene& scene, MinimapTile& t
             const bool asSprite = m_drawModels == 0 || (sprite != nullptr && !sprite->preferModelOnOverview);
             if (asSprite) {
                 if (sprite == nullptr || sprite->spriteId == -1 || placementLevel != level ||
-                    !TileOnLevel(scene, level, level, tileX, tileZ)) {
+                    !scene.Tiles().IsTileOnLevel(level, level, tileX, tileZ)) {
                     continue;
                 }
                 uint8_t& tileBand = tile.tileBands[size_t((tileX & 63) << 6 | (tileZ & 63))];
@@ -387,7 +373,7 @@ bool MinimapRenderer::DrawTile(uint32_t frame, WorldScene& scene, MinimapTile& t
             if (!placement || !placement->locType || placement->locType->mapSpriteId != -1) continue;
             const int32_t tileX = tile.squareX * 64 + placement->tileX;
             const int32_t tileZ = tile.squareZ * 64 + placement->tileZ;
-            if (placement->level != level || !TileOnLevel(scene, level, level, tileX, tileZ)) continue;
+            if (placement->level != level || !scene.Tiles().IsTileOnLevel(level, level, tileX, tileZ)) continue;
             MinimapWallSegment segment;
             if (m_batch != nullptr && MinimapWallLine(placement->transform.shape, placement->transform.rotation,
                                                       float(tileX) * 512.0f, float(tileZ) * 512.0f, segment)) {

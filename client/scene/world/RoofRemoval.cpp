@@ -6,15 +6,12 @@
 #include <cmath>
 #include <vector>
 
-#include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 
 namespace mrv {
 
 namespace {
 
-constexpr int32_t kCoveredTile = 0x4;
-constexpr int32_t kDrawnOnLevel0 = 0x8;
 constexpr int32_t kHalfWindow = 128;
 constexpr size_t kLocalFillNodes = 4096;
 
@@ -65,18 +62,6 @@ void GrowRectangle(int32_t (&r)[4], int32_t x, int32_t z)
 
 }  // namespace
 
-int32_t WorldScene::GetTileFlagBit4(int32_t level, int32_t tileX, int32_t tileZ) const
-{
-    const MapSquare* square = FindSquare(tileX, tileZ);
-    if (square == nullptr) return 0;
-    if (level > 0) {
-        const int32_t bridge = square->GetTileFlags(1, tileX & 63, tileZ & 63);
-        if (bridge != -1 && (bridge & roof::kBridgeTile) != 0) --level;
-    }
-    const int32_t flags = square->GetTileFlags(level, tileX & 63, tileZ & 63);
-    return flags == -1 ? 0 : (flags & kCoveredTile) != 0 ? 1 : 0;
-}
-
 bool WorldScene::IsTileHidden(int32_t level, int32_t tileX, int32_t tileZ) const
 {
     return m_hiddenTiles.IsTileHidden(level, tileX, tileZ);
@@ -94,9 +79,7 @@ void WorldScene::UpdateHiddenArea(int32_t stamp, int32_t level, int32_t tileX, i
         m_hiddenTiles.endZ = (sz + 2) * kTilesPerSquare;
         m_hiddenTiles.frameStamp = stamp;
         m_hiddenTiles.count = 0;
-        // The scene's grid is no SquareGrid: the tiles' flags come through the scene itself.
-        m_hiddenTiles.view = nullptr;
-        m_hiddenTiles.flagSource = [this](int32_t l, int32_t x, int32_t z) { return roof::TileFlags(*this, l, x, z); };
+        m_hiddenTiles.view = &m_tileView;
         m_hiddenStamp = stamp;
         hiddenArea.tiles = &m_hiddenTiles;
         hiddenArea.markedTiles = 0;
@@ -107,7 +90,7 @@ void WorldScene::UpdateHiddenArea(int32_t stamp, int32_t level, int32_t tileX, i
                             clamp(int64_t(tileX) + kHalfWindow - 1), clamp(int64_t(tileZ) + kHalfWindow - 1)};
         m_hiddenVisits.Reset(hiddenAreaWindow[0], hiddenAreaWindow[1], hiddenAreaWindow[2], hiddenAreaWindow[3]);
     }
-    if (GetTileFlagBit4(level, tileX, tileZ) != 0) FillHiddenArea(level, tileX, tileZ);
+    if (m_tileView.GetTileFlagBit4(level, tileX, tileZ) != 0) FillHiddenArea(level, tileX, tileZ);
 }
 
 void WorldScene::FillHiddenArea(int32_t level, int32_t tileX, int32_t tileZ)
@@ -117,15 +100,13 @@ void WorldScene::FillHiddenArea(int32_t level, int32_t tileX, int32_t tileZ)
     queue.Push({tileX, tileZ});
     while (!queue.Empty()) {
         const FillTile t = queue.Pop();
-        const bool covered = GetTileFlagBit4(L, t.x, t.z) != 0;
+        const bool covered = m_tileView.GetTileFlagBit4(L, t.x, t.z) != 0;
         if (L <= 2) {
             for (int32_t i = std::max(L + 1, 0); i <= 3; ++i) {
                 // Outside the window or already visited on level i.
                 if (m_hiddenVisits.TestBit(i, t.x, t.z) != 0) continue;
-                if (const MapSquare* square = FindSquare(t.x, t.z)) {
-                    const int32_t flags = square->GetTileFlags(i, t.x & 63, t.z & 63);
-                    if (flags != -1 && (flags & kDrawnOnLevel0) != 0) continue;
-                }
+                const int32_t flags = m_tileView.GetTileFlags(i, t.x, t.z);
+                if (flags != -1 && (flags & SquareGridView::kDrawnOnLevel0) != 0) continue;
                 if (m_hiddenStamp != 0) {
                     if (int32_t* cell = m_hiddenTiles.StampAt(i, t.x, t.z)) {
                         *cell = m_hiddenStamp;
@@ -146,7 +127,7 @@ void WorldScene::FillHiddenArea(int32_t level, int32_t tileX, int32_t tileZ)
             // Outside the window or already visited on the focus level.
             if (m_hiddenVisits.TestBit(L, nx, nz) != 0) continue;
             if (step[0] != 0 && step[1] != 0 &&
-                (GetTileFlagBit4(L, t.x, nz) != 0 || GetTileFlagBit4(L, nx, t.z) != 0)) {
+                (m_tileView.GetTileFlagBit4(L, t.x, nz) != 0 || m_tileView.GetTileFlagBit4(L, nx, t.z) != 0)) {
                 continue;
             }
             m_hiddenVisits.SetBit(L, nx, nz);
@@ -159,9 +140,8 @@ namespace roof {
 
 int32_t TileFlags(const WorldScene& scene, int32_t level, int32_t tileX, int32_t tileZ)
 {
-    const MapSquare* square = scene.FindSquare(tileX, tileZ);
-    if (square == nullptr) return -1;
-    return square->GetTileFlags(level, tileX & 63, tileZ & 63);
+    const SquareGridView tiles = scene.Tiles();
+    return tiles.SquareOf(tileX, tileZ) != nullptr ? tiles.GetTileFlags(level, tileX, tileZ) : -1;
 }
 
 int32_t TileOf(float coordinate)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "client/scene/entities/SquareGridView.h"
 #include "core/math/Vector.h"
 
 namespace mrv {
@@ -15,8 +16,8 @@ class WorldScene;
 
 namespace roof {
 
-inline constexpr int32_t kRoofTile = 0x4;
-inline constexpr int32_t kBridgeTile = 0x2;
+inline constexpr int32_t kRoofTile = SquareGridView::kHiddenStart;
+inline constexpr int32_t kBridgeTile = SquareGridView::kBridge;
 // The visible level that hides no storey.
 inline constexpr int32_t kAllLevels = 4;
 // The visible level of a view from outside the buildings in mode 3.

@@ -1,46 +1,13 @@
-// Tile queries of the world scene in world tile coordinates: the view of its square grid with
-// the flag, group-byte, hidden-flag and drawn-level queries, the window of per-tile frame
-// stamps its rendering fills, and the per-level hidden-area mask.
+// Tile structures of the world scene beside its tile queries (SquareGridView): the window of
+// per-tile frame stamps its rendering fills, and the per-level hidden-area mask.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <vector>
 
+#include "client/scene/entities/SquareGridView.h"
+
 namespace mrv {
-
-class MapSquare;
-
-// Columns by square x from firstX, each a cell per square z from firstZ.
-using SquareGrid = std::vector<std::vector<std::shared_ptr<MapSquare>>>;
-
-struct SquareGridView {
-    static constexpr int32_t kBridge = 0x2;
-    static constexpr int32_t kHiddenStart = 0x4;
-    static constexpr int32_t kDrawnOnLevel0 = 0x8;
-    static constexpr int32_t kNoFlaggedLevel = 4;
-
-    const SquareGrid* grid = nullptr;
-    int32_t firstX = 0, lastX = -1, firstZ = 0, lastZ = -1;
-
-    // Whether the tile's square lies inside the bounds of a grid that has cells.
-    bool Inside(int32_t tileX, int32_t tileZ) const;
-    // The tile's square; null outside or for an empty cell.
-    const MapSquare* SquareOf(int32_t tileX, int32_t tileZ) const;
-
-    // Flag byte; 0 for an empty cell, -1 outside.
-    int32_t GetTileFlags(int32_t level, int32_t tileX, int32_t tileZ) const;
-    // Group byte of the newest ground entity; 0 outside or without one, -1 when not stored.
-    int32_t GetTileGroupByte(int32_t level, int32_t tileX, int32_t tileZ) const;
-    // Bit 0x4 of the tile, read one level lower under a level-1 bridge (never on level 0).
-    int32_t GetTileFlagBit4(int32_t level, int32_t tileX, int32_t tileZ) const;
-    // Whether a tile of a level is drawn on the drawn level; true outside the grid.
-    bool IsTileOnLevel(int32_t drawnLevel, int32_t level, int32_t tileX, int32_t tileZ) const;
-    // The highest level below count with bit 0x4 on a tile of the rectangle; 4 when none.
-    int32_t FindHighestFlaggedLevel(int32_t count, int32_t tileX, int32_t tileZ, int32_t width,
-                                    int32_t length) const;
-};
 
 // Frame stamps of the tiles of a 192 x 192 window, per level; a tile is visible when its stamp
 // is the current frame stamp.
@@ -60,9 +27,8 @@ struct TileVisibilityGrid {
     int32_t firstX = 0, firstZ = 0, endX = 0, endZ = 0;  // end exclusive
     int32_t count = 0;
     std::vector<int32_t> stamps;  // level x 36864 + (x - firstX) x 192 + (z - firstZ)
+    // The scene's tile queries; without them every tile reads flags 0.
     const SquareGridView* view = nullptr;
-    // The tile flags read without a grid view (the scene's own lookup); -1 reads as 0.
-    std::function<int32_t(int32_t level, int32_t tileX, int32_t tileZ)> flagSource;
 };
 
 // One byte per tile of a 256 x 256 window, one bit per level.

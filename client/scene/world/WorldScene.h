@@ -502,8 +502,8 @@ private:
     std::unordered_multimap<int32_t, std::shared_ptr<PointLightEntity>> m_lightMap;
     // The flood fill of UpdateHiddenArea from one covered focus tile.
     void FillHiddenArea(int32_t level, int32_t tileX, int32_t tileZ);
-    // Bit 0x4 of a tile, read a level lower under a level-1 bridge; 0 without the square.
-    int32_t GetTileFlagBit4(int32_t level, int32_t tileX, int32_t tileZ) const;
+    // The tile queries over the grid, where the hidden area's tile window reads them.
+    const SquareGridView m_tileView{this};
     int32_t m_hiddenStamp = 0;
     std::array<int32_t, 4> m_hiddenSquareWindow{};
     HiddenAreaMask m_hiddenVisits;

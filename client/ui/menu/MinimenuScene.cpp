@@ -16,7 +16,6 @@
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/world/LocBatchInstanceEntity.h"
-#include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/menu/MenuHost.h"
@@ -389,15 +388,8 @@ float Minimenu::IntersectGround(WorldScene& scene, const Vector3& start, const V
         if (x < 0.0f) continue;
         const float z = start.z + t * (end.z - start.z);
         if (z < 0.0f) continue;
-        int32_t heightLevel = level;
-        if (level < 3) {
-            const int32_t tileX = int32_t(x) / 512;
-            const int32_t tileZ = int32_t(z) / 512;
-            const MapSquare* square = scene.FindSquare(tileX, tileZ);
-            // A square without flags on level 1 answers -1: no bridge.
-            const int32_t flags = square != nullptr ? square->GetTileFlags(1, tileX & 63, tileZ & 63) : 0;
-            if (flags > 0 && (flags & 4) != 0) ++heightLevel;
-        }
+        // Over a bridge the ground is the level above; a square that is not loaded has none.
+        const int32_t heightLevel = level < 3 ? level + scene.GetBridgeFlag(int32_t(x) / 512, int32_t(z) / 512) : level;
         const int32_t h = GetGroundHeightAt(&scene, heightLevel, int32_t(x), int32_t(z), 0, 0).height;
         const float y = start.y + t * (end.y - start.y);
         if (y < float(h)) {

@@ -729,7 +729,7 @@ def _water(x, z):
 
 
 def _bridge(x, z):
-    return gtile(3, 20, under=-1, over=1, shape=0) if 30 <= z <= 34 and 10 <= x <= 55 else gtile(0, 20)
+    return gtile(7, 20, under=-1, over=1, shape=0) if 30 <= z <= 34 and 10 <= x <= 55 else gtile(0, 20)
 
 
 def _shapes(x, z):

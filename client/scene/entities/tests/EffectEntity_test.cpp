@@ -94,10 +94,12 @@ public:
         return int32_t(*slope * float(originX + lx));
     }
     const TileDataEntry* GetEntry(TileData, int32_t index) const override { return index == 0 ? &entry : nullptr; }
-    // One tile may carry what stands above it (tile flag 0x4) on level 0.
+    // One tile may carry what stands above it (tile flag 0x4) on level 0, one may be a bridge
+    // (tile flag 0x2 on level 1).
     int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) const override
     {
         if (level == 0 && x == supportX && z == supportZ) return 0x4;
+        if (level == 1 && x == bridgeX && z == bridgeZ) return 0x2;
         return test::FlatSquare::GetTileFlags(level, x, z);
     }
     // A lit square hands out one term; the others have no environment.
@@ -115,6 +117,7 @@ public:
     TileDataEntry entry;
     float light = 0.0f;
     int32_t supportX = -1, supportZ = -1;
+    int32_t bridgeX = -1, bridgeZ = -1;
 };
 
 class SlotCharacter final : public CharacterEntity {
@@ -742,6 +745,38 @@ TEST_F(EffectTest, ThePlacedModelTakesTheLightingOfTheSquareUnderItsNode)
         ASSERT_TRUE(effect->placed);
         EXPECT_FLOAT_EQ(effect->model->irradiance.terms[0][0], want);
         list->RemoveWorldEffectsAt(x, z);
+    }
+}
+
+// A world effect's support level, once its model is made: the first level below its own whose
+// tile carries flag 0x4, read a level lower where the level-1 tile is a bridge, else 4. Under
+// cut-away level 1 a level-2 effect shows only when that level is 0.
+TEST_F(EffectTest, TheSupportLevelUnderABridgeIsReadOneLevelLower)
+{
+    auto& square = static_cast<SlopeSquare&>(*world->MutableCell(0, 0)->square);
+    square.supportX = 3;
+    square.supportZ = 2;
+    struct Case {
+        int32_t bridgeX;  // -1: no bridge
+        int32_t level;
+        int32_t support;
+        bool shown;
+    };
+    const Case cases[] = {{-1, 2, 0, true}, {3, 2, 1, false}, {4, 2, 0, true}, {3, 1, 0, true}, {3, 0, 4, true}};
+    world->cutAwayLevel = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("bridge x " + std::to_string(c.bridgeX) + ", level " + std::to_string(c.level));
+        square.bridgeX = c.bridgeX;
+        square.bridgeZ = 2;
+        EffectEntity* effect = list->AddWorldEffect({3 * 512 + 256, 0, 2 * 512 + 256, 0.0f, c.level}, Spawn(kStill));
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(effect->supportLevel, -1) << "not before the model";
+        Step(*effect);
+        ASSERT_NE(effect->model, nullptr);
+        EXPECT_EQ(effect->supportLevel, c.support);
+        EXPECT_EQ(effect->IsVisible(), c.shown);
+        EXPECT_EQ(Drawn(*effect), c.shown);
+        list->RemoveWorldEffectsAt(3 * 512 + 256, 2 * 512 + 256);
     }
 }
 

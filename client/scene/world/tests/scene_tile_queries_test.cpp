@@ -11,10 +11,10 @@
 namespace mrv {
 namespace {
 
-// Squares (10..11, 20) with ready ground; square (11, 20) an empty cell.
+// A grid of squares (10..11, 20): (10, 20) with ready ground, (11, 20) an empty cell.
 struct GridRig {
-    SquareGrid grid;
-    SquareGridView view;
+    EntityWorld world;
+    SquareGridView view{&world};
     std::shared_ptr<MapSquare> square = std::make_shared<MapSquare>(nullptr, nullptr, 10, 20, nullptr);
 
     GridRig()
@@ -25,8 +25,8 @@ struct GridRig {
             ground->tileGroups.push_back(std::make_shared<TileByteGrid>(66, std::vector<uint8_t>(66, 0)));
         }
         square->newestGround = ground;
-        grid = {{square}, {nullptr}};
-        view = {&grid, 10, 11, 20, 20};
+        world.SetGridBounds(10, 20, 11, 20);
+        world.MutableCell(10, 20)->square = square;
     }
     // World tile of square (10, 20)'s tile (x, z).
     static int32_t X(int32_t x) { return 10 * 64 + x; }
@@ -73,6 +73,15 @@ TEST(SceneTileQueries, HiddenFlagUnderBridges)
     EXPECT_EQ(rig.view.GetTileFlagBit4(1, x, z), 1);
     EXPECT_EQ(rig.view.GetTileFlagBit4(1, GridRig::X(64), z), 0);
     EXPECT_EQ(rig.view.GetTileFlagBit4(5, x, z), 0);  // a level without flags
+    EXPECT_TRUE(rig.view.IsBridge(x, z));
+    EXPECT_EQ(rig.world.GetBridgeFlag(x, z), 1);
+    EXPECT_FALSE(rig.view.IsBridge(x + 1, z));
+    EXPECT_FALSE(rig.view.IsBridge(GridRig::X(64 + 7), z));  // empty cell
+    EXPECT_FALSE(rig.view.IsBridge(GridRig::X(-1), z));      // outside
+    rig.Flag(1, 7, 9, 0x4 | 0x1);                             // no bridge bit
+    EXPECT_FALSE(rig.view.IsBridge(x, z));
+    EXPECT_EQ(rig.view.GetTileFlagBit4(1, x, z), 1);  // level 1 reads itself
+    rig.Flag(1, 7, 9, 0x2 | 0x4);
 
     EXPECT_EQ(rig.view.FindHighestFlaggedLevel(4, GridRig::X(0), GridRig::Z(0), 64, 64), 2);  // level 2 reads the flagged level 1
     GridRig plain;
