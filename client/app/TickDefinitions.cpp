@@ -2,8 +2,11 @@
 
 #include <utility>
 
+#include "client/config/DefinitionLists.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/DefaultsRecords.h"
+#include "client/config/records/EnumType.h"
+#include "client/config/records/ObjType.h"
 #include "client/config/records/VarType.h"
 #include "client/config/records/VarTypeList.h"
 
@@ -20,6 +23,40 @@ void TickDefinitions::SetPhraseValueText(ValueTextFn fn) {
     if (PhraseTypeList* phrases = m_manager.Phrases()) {
         phrases->SetFormatter(PhraseFormatterOf(std::move(fn)));
     }
+}
+
+void TickDefinitions::ClearPhrasePendingSearch() {
+    if (PhraseTypeList* phrases = m_manager.Phrases()) {
+        phrases->SetFormatter(PhraseValueFormatter());
+    }
+}
+
+namespace {
+
+EnumTypeList* EnumList(const DefinitionManager& manager) {
+    return dynamic_cast<EnumTypeList*>(manager.GetList(EnumType::kOrdinal));
+}
+
+}  // namespace
+
+bool TickDefinitions::HasEnumList() const { return EnumList(m_manager) != nullptr; }
+bool TickDefinitions::HasObjList() const { return m_manager.Objects() != nullptr; }
+
+std::string TickDefinitions::EnumText(int32_t enumId, int32_t key) const {
+    EnumTypeList* list = EnumList(m_manager);
+    const std::shared_ptr<EnumType> type = list != nullptr ? *list->Get(enumId) : nullptr;
+    if (!type) {
+        return std::string();
+    }
+    bool found = false;
+    const Variant& value = type->GetValue(key, found);
+    return std::string(found ? value.AsString() : type->stringDefault.AsString());
+}
+
+std::string TickDefinitions::ObjName(int32_t objId) const {
+    ObjTypeList* list = m_manager.Objects();
+    const std::shared_ptr<ObjType> object = list != nullptr ? *list->Get(objId) : nullptr;
+    return object ? std::string(object->name.View()) : std::string();
 }
 
 bool TickDefinitions::HasPendingLists() const {

@@ -1,5 +1,6 @@
 // The client tick's view of the definition manager: its loading state and progress figures,
-// the language it loads in and the defaults it read.
+// the language it loads in, the defaults it read, and the enumeration, object and phrase lists
+// that the phrase value texts read.
 #pragma once
 
 #include <cstdint>
@@ -30,17 +31,18 @@ public:
     void SetLanguage(const LanguageRecord* language) override;
     // The client code of a domain-0 variable's type; 0 before the definitions are ready.
     int32_t VarClientCode(int32_t varId) const override;
-    // The record lookups below answer "none" where the manager has no accessor for them.
     const LevelTableDefaults* GetSkillTypeList() const override;
     int32_t LoginMusicTrack() const override;
-    bool HasEnumList() const override { return false; }
-    std::string EnumText(int32_t, int32_t) const override { return std::string(); }
-    bool HasObjList() const override { return false; }
-    std::string ObjName(int32_t) const override { return std::string(); }
+    bool HasEnumList() const override;
+    // An enumeration or object the list cannot give reads as an empty one: an empty text.
+    std::string EnumText(int32_t enumId, int32_t key) const override;
+    bool HasObjList() const override;
+    std::string ObjName(int32_t objId) const override;
     bool HasPhraseList() const override;
-    // The value texts become the phrase list's formatter.
+    // The value texts become the phrase list's formatter; clearing the pending search empties
+    // it again, so that nothing keeps the search that installed it.
     void SetPhraseValueText(ValueTextFn fn) override;
-    void ClearPhrasePendingSearch() override {}
+    void ClearPhrasePendingSearch() override;
     PhraseTypeList* PhraseList() const override;
 
 private:

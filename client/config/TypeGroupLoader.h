@@ -100,9 +100,8 @@ public:
 
     const Ref* Get(int32_t id, const ArchiveStatus** status) override
     {
-        if (m_state != 2 || id < -1) {
-            // Ids below -1 have no records; they would fill pages nothing frees.
-            Base::Put(status, m_state != 2 ? ArchiveStatus::Pending : ArchiveStatus::Missing);
+        if (m_state != 2) {
+            Base::Put(status, ArchiveStatus::Pending);
             return &Base::Empty();
         }
         if (id == -1) {
@@ -136,7 +135,7 @@ public:
     Ref GetUncached(int32_t id) override
     {
         Ref record;
-        if (m_state == 2 && id >= 0) {
+        if (m_state == 2) {
             (void)DecodeRecord(id, record);
         }
         return record;
@@ -225,8 +224,14 @@ private:
         m_states->MarkDone(slot);
     }
 
+    // A negative id has no file: its record keeps the constructor defaults, neither decoded,
+    // post-decoded nor offered to the list.
     const ArchiveStatus* DecodeRecord(int32_t id, Ref& out)
     {
+        if (id < 0) {
+            out = MakeSharedRecord<T>(this->m_list, id);
+            return ArchiveStatus::Ready;
+        }
         if (!this->m_store->IsIndexReady(*this->m_archive)) {
             return ArchiveStatus::Pending;
         }

@@ -2,6 +2,7 @@
 // variables, the weighted progress of the progress groups, the prerequisite groups, the points
 // total and the tracked counter.
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -49,10 +50,18 @@ struct Inputs {
     int32_t day;
 };
 
+// A variable's value as a 32-bit int: the first four bytes its storage holds inline, whatever
+// its kind (a 64-bit value's low half, a vector's tag). A text holds only where its bytes lie,
+// which no sum may read: it reads 0.
 int32_t VarInt(Inputs& in, int32_t id)
 {
     const VarTypeRef type = in.definitions.Ready() ? in.definitions.PlayerVarType(id) : VarTypeRef();
-    return type ? in.vars.GetValue(type).AsInt() : 0;
+    if (!type) return 0;
+    const VariantStorage& storage = in.vars.GetValue(type).Storage();
+    if (storage.Holds<VariantText>()) return 0;
+    int32_t value = 0;
+    std::memcpy(&value, storage.Bytes(), sizeof value);
+    return value;
 }
 
 int32_t VarBits(Inputs& in, int32_t id)

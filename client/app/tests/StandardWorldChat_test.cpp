@@ -1,10 +1,13 @@
 // The standard world with the main interface, entered in this process: a public chat line that a
 // script sends reaches the world server as its packet, a word typed into the chat input with
-// Return inside one frame goes out whole, and a word typed into the console that its key opened
-// reads whole on the console's input line. Expected bytes come from
-// chat_world_expected.py (the game server's own encoder).
+// Return inside one frame goes out whole, a word typed into the console that its key opened
+// reads whole on the console's input line, and the world server's phrase messages read with the
+// names of their enumeration and object values until the shutdown releases the phrase search.
+// Expected bytes and texts come from chat_world_expected.py (the game server's own encoder and
+// the standard content's records).
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -15,6 +18,9 @@
 #include "client/app/tests/PrivateHomeSupport.h"
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/app/tests/StandardWorldScripts.h"
+#include "client/config/DefinitionLists.h"
+#include "client/config/DefinitionManager.h"
+#include "client/config/records/PhraseType.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/script/ScriptSystem.h"
 #include "core/tests/TestTools.h"
@@ -164,6 +170,79 @@ TEST_F(StandardWorldChat, AWordTypedIntoTheConsoleOpenedInTheWorldReadsWhole)
         auto lock = console->Lock();
         EXPECT_EQ(console->InputLine().Text(), "");
     }
+}
+
+// The world server's private phrase messages (packet 86, chat type 18): a ground colour's name
+// and an object's name in phrase 4, an unknown colour (the enumeration's default text) and an
+// unknown object (its number), and phrase 2's object. Each reads so through the chat-history
+// instruction and as the chat line shows it once a script has set it there.
+TEST_F(StandardWorldChat, PhraseMessagesShowTheNamesOfTheirEnumerationAndObjectValues)
+{
+    struct Message {
+        int32_t phrase;
+        const char* values;
+    };
+    const Message messages[] = {{4, "00020004"}, {4, "00090063"}, {2, "000400000007"}};
+    std::string chat;
+    int32_t id = 0x61;
+    for (const Message& m : messages) {
+        chat += "chat 86 0 Ann " + std::to_string(id++) + " 0 " + std::to_string(m.phrase) + " " + m.values + "\n";
+    }
+    std::string script = s_script;
+    const size_t wait = script.find("\nwait 60000");
+    ASSERT_NE(wait, std::string::npos) << script;
+    script.insert(wait + 1, chat);
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, script, s_dir));
+    const std::string chatLine = Expected("constant CHAT_LINE");
+    ScriptSystem* scripts = WorldAccess::Scripts(*app);
+    const auto count = [&] { return test::RunWorldScript(scripts, m_assembled, "push_int 18\nop 689\nreturn\n").ints; };
+    ASSERT_TRUE(FramesUntil([&] { return count() == std::vector<int32_t>{3}; }, 1500)) << Dump();
+    for (size_t i = 0; i < std::size(messages); ++i) {
+        const Message& m = messages[i];
+        SCOPED_TRACE(m.values);
+        const std::string expected = Expected("phrase " + std::to_string(m.phrase) + " " + m.values);
+        // Index 0 is the newest message: the record's fifth string is its text.
+        const std::string index = std::to_string(std::size(messages) - 1 - i);
+        const std::string message = "push_int 18\npush_int " + index + "\nop 35\n";
+        const test::ScriptStacks read = test::RunWorldScript(scripts, m_assembled, message + "return\n");
+        ASSERT_EQ(read.strings.size(), 6u);
+        EXPECT_EQ(read.strings[4], expected);
+        const test::ScriptStacks shown = test::RunWorldScript(
+            scripts, m_assembled,
+            message + "pop_string_discard\npush_int " + chatLine + "\nset_text\npush_int " + chatLine +
+                "\nget_text\nreturn\n");
+        ASSERT_FALSE(shown.strings.empty());
+        EXPECT_EQ(shown.strings.back(), expected);
+    }
+    EXPECT_NE(Expected("phrase 4 00020004"), Expected("phrase 4 00020004 plain")) << "the names are not the numbers";
+}
+
+// The value texts hold the phrase search: once the shutdown has released it, the phrase list's
+// texts are the plain numbers again, while the definitions are still there.
+TEST_F(StandardWorldChat, ThePhraseTextsLetGoOfTheSearchTheShutdownReleases)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClient(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    const std::string values = "00020004";
+    const auto build = [&] {
+        DefinitionManager* definitions = app->GetDefinitionManager();
+        PhraseTypeList* phrases = definitions != nullptr ? definitions->Phrases() : nullptr;
+        const std::shared_ptr<PhraseType> phrase = phrases != nullptr ? phrases->Get(4) : nullptr;
+        if (!phrase) return std::string("<no phrase 4>");
+        PacketT message(values.size() / 2);
+        for (size_t i = 0; i < message.Size(); ++i) {
+            message.Data()[i] = uint8_t(std::stoi(values.substr(2 * i, 2), nullptr, 16));
+        }
+        return phrase->BuildText(message);
+    };
+    const std::string named = Expected("phrase 4 " + values);
+    const std::string plain = Expected("phrase 4 " + values + " plain");
+    ASSERT_TRUE(FramesUntil([&] { return build() == named; }, 600)) << build();
+    std::string afterRelease = "<not built>";
+    app->SetShutdownTraceForTesting([&](const std::string& event) {
+        if (event == "stage 9") afterRelease = build();
+    });
+    app->Shutdown();
+    EXPECT_EQ(afterRelease, plain);
 }
 
 }  // namespace

@@ -240,6 +240,31 @@ int ProviderOf(int32_t row, TypeList* list)
     }
 }
 
+// The id of the record a row's list answers Ready for id with, or kNoRecord.
+constexpr int32_t kNoRecord = std::numeric_limits<int32_t>::max();
+template <typename Record, typename List>
+int32_t ReadyRecordId(TypeList* list, int32_t id)
+{
+    if constexpr (std::is_base_of_v<TypeList, List>) {
+        const ArchiveStatus* status = nullptr;
+        const auto& record = *static_cast<List*>(list)->Get(id, &status);
+        if (status == ArchiveStatus::Ready && record) return record->Id();
+    }
+    return kNoRecord;
+}
+int32_t ReadyRecordIdOf(int32_t row, TypeList* list, int32_t id)
+{
+    switch (row) {
+#define MRV_READY_RECORD_OF(number, Record, List, ordinal, archive, budget, extra, domain) \
+    case number:                                                                       \
+        return ReadyRecordId<Record, List>(list, id);
+        MRV_DEFINITION_LIST_TABLE(MRV_READY_RECORD_OF)
+#undef MRV_READY_RECORD_OF
+    default:
+        return kNoRecord;
+    }
+}
+
 // What a row's record type and list offer beside the provider kind: the cache provider's
 // budget (-1 without one) and the record pool's capacity (0: no pool).
 template <typename Record, typename List>
@@ -1071,6 +1096,17 @@ TEST_F(DefinitionManagerTest, TheTwentyFourListsOfTheStandardSet)
         EXPECT_EQ(list->Location().ordinal, e.ordinal);
         EXPECT_EQ(list->Location().shift, e.shift);
         EXPECT_EQ(FactsOf(row, list).pool, e.pool);
+        if (e.kind == kGroupLoader) {
+            for (int32_t id : {-2, -70000}) {
+                EXPECT_EQ(ReadyRecordIdOf(row, list, id), id) << "a negative id: a record of the type's defaults";
+            }
+        }
+    }
+    // The same for the loc, NPC and object lists.
+    for (const auto& [ordinal, list] : {std::pair<int32_t, TypeList*>{6, manager.Locs()}, {9, manager.Npcs()},
+                                        {10, manager.Objects()}}) {
+        ASSERT_NE(list, nullptr) << ordinal;
+        EXPECT_EQ(ReadyRecordIdOf(RowOfOrdinal(ordinal), list, -3), -3) << ordinal;
     }
     // The quest and requirement lists know the manager before anybody asks them.
     EXPECT_EQ(static_cast<QuestTypeList*>(manager.GetList(35))->Manager(), &manager);

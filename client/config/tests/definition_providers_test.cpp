@@ -296,9 +296,59 @@ TEST_F(ProvidersTest, GroupLoaderTableMemoAndDefaultRecord)
     EXPECT_EQ((*none)->postDecodes, 0) << "neither decoded nor post-decoded";
     EXPECT_EQ(list->Get(-1, nullptr), none);
     EXPECT_EQ(loader->PageCount(), 0u) << "kept apart from the pages";
-    EXPECT_EQ(list->Get(-2, &status), &TypeProvider<TestRecord>::Empty());
-    EXPECT_EQ(status, ArchiveStatus::Missing) << "ids below -1 have no records";
-    EXPECT_EQ(loader->PageCount(), 0u);
+
+    // Other negative ids: undecoded records of constructor defaults in the table, at the page of
+    // the id with its low 16 bits cleared (as an unsigned id), its block (bits 8-15) and slot.
+    const int constructed = test::g_testRecords.constructed;
+    const int postDecodes = test::g_testRecords.postDecodes;
+    struct Negative {
+        int32_t id;
+        uint32_t base;
+        int block, slot;
+    };
+    const Negative negatives[] = {
+        {-2, 0xFFFF0000u, 0xFF, 0xFE}, {-257, 0xFFFF0000u, 0xFE, 0xFF}, {-65536, 0xFFFF0000u, 0x00, 0x00},
+        {-65537, 0xFFFE0000u, 0xFF, 0xFF}, {INT32_MIN, 0x80000000u, 0x00, 0x00},
+    };
+    list->refused = {-2, -257, -65536, -65537, INT32_MIN};  // the list is not asked
+    for (const Negative& n : negatives) {
+        SCOPED_TRACE(n.id);
+        status = nullptr;
+        const Ref* slot = list->Get(n.id, &status);
+        EXPECT_EQ(status, ArchiveStatus::Ready);
+        ASSERT_TRUE(*slot);
+        EXPECT_EQ((*slot)->Id(), n.id);
+        EXPECT_EQ((*slot)->value, 7);
+        EXPECT_EQ((*slot)->name, "unnamed");
+        EXPECT_EQ((*slot)->postDecodes, 0);
+        const TypeGroupLoader<TestRecord>::RecordPage* page = nullptr;
+        for (size_t i = 0; i < loader->PageCount(); ++i) {
+            if (loader->Page(i)->base == n.base) page = loader->Page(i);
+        }
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(page->blocks[n.block], nullptr);
+        EXPECT_EQ(&page->blocks[n.block]->records[n.slot], slot);
+        EXPECT_EQ(list->Get(n.id, nullptr), slot) << "made once";
+    }
+    list->refused.clear();
+    EXPECT_EQ(loader->PageCount(), 3u) << "ids -2 to -65536 share one page";
+    EXPECT_EQ(test::g_testRecords.constructed, constructed + 5);
+    EXPECT_EQ(test::g_testRecords.postDecodes, postDecodes);
+    Ref uncached = loader->GetUncached(-3);
+    ASSERT_TRUE(uncached);
+    EXPECT_EQ(uncached->Id(), -3);
+    EXPECT_EQ(uncached->value, 7);
+    EXPECT_EQ(uncached.use_count(), 1) << "not kept";
+    EXPECT_EQ(*list->Get(-1, nullptr), *none) << "the record of -1 stays apart";
+    // They age like any record: only the memo's (the last made, INT32_MIN) stays.
+    for (int t = 0; t < 4096; ++t) list->Age(2000);
+    ASSERT_EQ(loader->PageCount(), 3u);
+    for (const Negative& n : negatives) {
+        for (size_t i = 0; i < loader->PageCount(); ++i) {
+            if (loader->Page(i)->base != n.base) continue;
+            EXPECT_EQ(loader->Page(i)->blocks[n.block] != nullptr, n.id == INT32_MIN) << n.id;
+        }
+    }
 
     (void)list->Get(1, nullptr);
     const Ref* p = list->Get(1, &status);

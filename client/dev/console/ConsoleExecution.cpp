@@ -105,9 +105,11 @@ void Console::QueueLine(const char* text, const char* source, int line) {
 
 void Console::Update() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // A completion request takes the tick: the queue waits for the next one.
     if (m_completeRequested) {
         m_completeRequested = false;
         Complete();
+        return;
     }
     ExecuteLine();
 }

@@ -81,6 +81,24 @@ TEST_F(ConsoleCompletionTest, OneCandidateOrACursorPastTheNameAndLongCommonPrefi
     EXPECT_EQ(m_console->CommonPrefixLength({"Abc", "abc"}), 0u);
 }
 
+// A tick with a completion request completes and leaves the queue to the next tick.
+TEST_F(ConsoleCompletionTest, ATickThatCompletesRunsNoQueuedLine) {
+    std::vector<std::string> ran;
+    for (const char* name : {"displayfps", "other"}) {
+        m_console->RegisterCommand(name, [&ran, name](const std::vector<std::string>&) { ran.push_back(name); });
+    }
+    m_console->QueueLine("other", "", -1);
+    Input("disp");
+    Tab();
+    EXPECT_EQ(Text(), "displayfps");
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(m_console->CopyQueue().size(), 1u);
+    m_console->Update();
+    EXPECT_EQ(ran, (std::vector<std::string>{"other"}));
+    EXPECT_TRUE(m_console->CopyQueue().empty());
+    EXPECT_EQ(Text(), "displayfps") << "the queued line ran aside the user's input line";
+}
+
 TEST_F(ConsoleCompletionTest, WithAHookTabAsksTheServerAndRepliesFillThePopup) {
     std::vector<std::string> asked;
     m_console->SetServerHook([&](const std::string& text, bool dispatch, bool completion) {

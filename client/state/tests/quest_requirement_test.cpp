@@ -26,7 +26,10 @@ namespace {
 using test::Int;
 
 constexpr int32_t kQuests = 11;
-constexpr int32_t kLists[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 21, 22, 23, 24, 25, 26, 27};
+constexpr int32_t kLists[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                              13, 14, 15, 16, 17, 20, 21, 22, 23, 24, 25, 26, 27};
+// Variables 5 to 7: 64 bits, a vector and a text.
+constexpr int32_t kLongVar = 5, kVectorVar = 6, kTextVar = 7;
 constexpr int32_t kLevels[] = {5, 12, 30, 1, 3, 7};
 constexpr int32_t kDay = 100;
 
@@ -40,12 +43,15 @@ std::string Files(const std::vector<std::pair<int32_t, std::string>>& files)
     return out;
 }
 
-// Archive 2: variables 1 to 4 (group 60), bit-variables 1 (bits 0-7 of variable 1) and 2 (all of
+// Archive 2: variables 1 to 7 (group 60), bit-variables 1 (bits 0-7 of variable 1) and 2 (all of
 // variable 4) (group 69), the quests (group 35); archive 57: the requirement lists (group 0).
 std::string Manifest()
 {
     std::vector<std::pair<int32_t, std::string>> vars, quests, lists;
     for (int32_t id = 1; id <= 4; ++id) vars.push_back({id, "var_type1"});
+    vars.push_back({kLongVar, "var_long"});
+    vars.push_back({kVectorVar, "var_vector"});
+    vars.push_back({kTextVar, "var_string"});
     for (int32_t id = 0; id < kQuests; ++id) quests.push_back({id, "qc_quest" + std::to_string(id)});
     for (int32_t id : kLists) lists.push_back({id, "qc_req" + std::to_string(id)});
     return "{\"archiveCount\": 61, \"archives\": [" +
@@ -96,7 +102,7 @@ class QuestRequirementTest : public test::ServedVarDefinitions {
 protected:
     void SetUp() override
     {
-        Serve(Manifest(), {1, 2, 3, 4});
+        Serve(Manifest(), {1, 2, 3, 4, kLongVar, kVectorVar, kTextVar});
         if (HasFatalFailure()) return;
         const ArchiveInfo& listArchive = *harness->archives->Get(57);
         ASSERT_TRUE(harness->TickUntil([&] { return source->RequestIndex(listArchive) == ArchiveStatus::Ready; }));
@@ -107,7 +113,7 @@ protected:
         requirementList = std::make_unique<RequirementListTypeList>(
             listContext, GetTypeLocation(RequirementListType::kOrdinal), CachingMode::Cache,
             RequirementListType::kCacheBudget);
-        for (int32_t id = 1; id <= 4; ++id) definitions.vars[id] = types[id];
+        for (int32_t id = 1; id <= kTextVar; ++id) definitions.vars[id] = types[id];
         definitions.bits[1] = bit1;
         definitions.bits[2] = Await(*bits, 2);
         for (int32_t id = 0; id < kQuests; ++id) definitions.quests[id] = Await(*questList, id);
@@ -362,6 +368,47 @@ TEST_F(QuestRequirementTest, SingleEntriesTextsAndTheTrackedCounter)
     for (const auto& c : counters) {
         EXPECT_EQ(L(c.list).GetTrackedCounterValue(definitions, stats, store), c.value) << c.list;
         EXPECT_EQ(L(c.list).GetTrackedCounterTarget(), c.target) << c.list;
+    }
+}
+
+// A variable of any kind reads as the first four bytes its value keeps inline (list 17 sums
+// variables 5 to 7): a 64-bit value's low half, a vector's tag; a text reads 0.
+TEST_F(QuestRequirementTest, VariablesOfEveryKindReadAsTheirFirstFourBytes)
+{
+    const auto longValue = [](int64_t v) {
+        Variant value;
+        value.SetInt64(v);
+        return value;
+    };
+    const auto vectorValue = [](int32_t tag) {
+        Variant value;
+        value.AssignVector({tag, 1.5f, -2.0f, 3.0f});
+        return value;
+    };
+    const auto textValue = [](const char* text) {
+        Variant value;
+        value.AssignCString(text);
+        return value;
+    };
+    EXPECT_EQ(L(17).GetTrackedCounterValue(definitions, stats, store), -2) << "the defaults -1, -1 and the empty text";
+    EXPECT_EQ(Evaluate(17), -2000);
+    const struct {
+        int64_t longValue;
+        int32_t tag;
+        const char* text;
+        int32_t sum, result;
+    } cases[] = {
+        {int64_t(12) << 32 | 7, 2, "abc", 9, 9000},
+        {-5, 4, "", -1, -1000},
+        {int64_t(1) << 32 | 10, 0, "0123456789", 10, RequirementListType::kComplete},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.longValue);
+        store.SetValue(types[kLongVar], longValue(c.longValue));
+        store.SetValue(types[kVectorVar], vectorValue(c.tag));
+        store.SetValue(types[kTextVar], textValue(c.text));
+        EXPECT_EQ(L(17).GetTrackedCounterValue(definitions, stats, store), c.sum);
+        EXPECT_EQ(Evaluate(17), c.result);
     }
 }
 

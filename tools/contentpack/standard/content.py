@@ -989,7 +989,9 @@ PHRASES_FIRST_SET = [
           record("phrase", [[1, "Tally<" + "<".join(f"v{k}" for k in range(1, 17)) + "<done"], [2, [3, 65535, 0, 40000]],
                             [3, [[k, [k * 10 + n for n in range(count)]]
                                  for k, count in enumerate([1, 0, 0, 0, 1, 0, 2, 1, 1, 1, 0, 2, 0, 0, 1, 0, 2])]],
-                            [4]])),
+                            [4]]),
+          # A ground colour's name (enumeration 1) and an object's name.
+          record("phrase", [[1, "Standing on <, I hold <."], [3, [[0, [1]], [10, []]]], [4]])),
 ]
 PHRASES_SECOND_SET = [
     group(0, record("phrase_menu", [[1, "Farewells"], [2, [[0, ord("b")]]]]),
