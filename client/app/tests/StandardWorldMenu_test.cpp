@@ -264,6 +264,61 @@ TEST_F(StandardWorldMenu, TheServedNpcIsFoundByItsIndex)
     menu->Close(false);
 }
 
+// An NPC option without a cursor of its own takes the value the scripts set beside the default
+// cursor (instruction 1679's second value). content.py's Miller has no cursor list: a right press
+// on it files its options without a cursor, and after the script's 4242 and 77 with cursor 77
+// (the walk entry keeps its own); with the box closed and the mouse over the Miller, its top
+// option is the default entry, whose cursor the frame shows.
+TEST_F(StandardWorldMenu, NpcOptionsWithoutACursorTakeTheScriptsValueBesideTheDefaultCursor)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    Minimenu* menu = app->GetMinimenu();
+    InterfaceManager* interfaces = app->GetInterfaceManager();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(interfaces, nullptr);
+    const Stacks at = Run("push_int " + std::to_string(kNpcIndex) + "\nop 1421\npush_int 128\nop 493\nreturn\n");
+    ASSERT_EQ(at.ints.size(), 4u) << Dump();
+    ASSERT_EQ(at.ints[0], 1) << "the served NPC is found";
+    const int32_t x = at.ints[1], y = at.ints[2];
+    ASSERT_TRUE(FramesUntil(
+        [&] {
+            for (const auto& e : Scene()->Pickables())
+                if (dynamic_cast<const NpcEntity*>(e.get()) != nullptr) return true;
+            return false;
+        },
+        600))
+        << "the served NPC is never offered for picking";
+    const std::string target = "<col=ffff00>Miller<col=0xff3000> (level: 12)";
+    // The cursors of the Miller's entries, top row first, then the walk entry's.
+    const auto cursors = [&] {
+        std::vector<int32_t> out;
+        for (size_t i = menu->Entries().size(); i-- > 0;)
+            if (menu->Entries()[i]->m_target == target) out.push_back(menu->Entries()[i]->m_cursor);
+        for (const auto& e : menu->Entries())
+            if (e->ActionId() == 23) out.push_back(e->m_cursor);
+        return out;
+    };
+
+    ASSERT_TRUE(RightPressAt(x, y)) << Dump();
+    const std::vector<int32_t> before = cursors();
+    ASSERT_EQ(before.size(), 4u) << "Talk-to, Trade, Examine, the walk";
+    EXPECT_EQ(before, (std::vector<int32_t>{-1, -1, -1, before[3]}));
+    menu->Close(false);
+
+    constexpr int32_t kValue = 77;
+    EXPECT_TRUE(Run("push_int 4242\npush_int " + std::to_string(kValue) + "\nop 1679\nreturn\n").ints.empty());
+    ASSERT_TRUE(RightPressAt(x, y)) << Dump();
+    EXPECT_EQ(cursors(), (std::vector<int32_t>{kValue, kValue, kValue, before[3]}));
+    menu->Close(false);
+    ASSERT_FALSE(menu->IsOpen());
+
+    app->GetGameClient()->mouse.OnMove(float(x), float(y));
+    EXPECT_TRUE(FramesUntil([&] { return interfaces->CurrentCursor() == kValue; }, 120))
+        << "current cursor " << interfaces->CurrentCursor() << ", the menu's " << menu->GetCursor();
+}
+
 // The first game's launch is the live launch mode: the Miller, whose type has no mode opcode,
 // takes mode flag 1. Held, the command key (modifier bit 3) makes a left press count as a right
 // one, so content.py's open condition (a right press) opens the box over the served NPC with the
