@@ -87,6 +87,30 @@ protected:
 
     bool RightPressAt(int32_t x, int32_t y) { return test::RightPressWorldAt(*this, x, y); }
 
+    // The served NPC found by its index (1421) with its type's name (1048), its screen point
+    // (493), once its model is built and the frame offers it for picking.
+    void ServedNpcOnScreen(int32_t& x, int32_t& y)
+    {
+        const Stacks at =
+            Run("push_int " + std::to_string(kNpcIndex) + "\nop 1421\npush_int 128\nop 493\nop 1048\nreturn\n");
+        ASSERT_EQ(at.ints.size(), 4u) << Dump();
+        ASSERT_EQ(at.ints[0], 1) << "the served NPC is found";
+        EXPECT_EQ(at.strings, std::vector<std::string>{"Miller"});
+        x = at.ints[1];
+        y = at.ints[2];
+        ASSERT_TRUE(x > 0 && x < kWidth && y > 0 && y < kHeight) << x << ", " << y;
+        // The Miller's model (content.py's models 30 and 31) has to be built before a press can
+        // pick it.
+        ASSERT_TRUE(FramesUntil(
+            [&] {
+                for (const auto& e : Scene()->Pickables())
+                    if (dynamic_cast<const NpcEntity*>(e.get()) != nullptr) return true;
+                return false;
+            },
+            600))
+            << "the served NPC is never offered for picking";
+    }
+
     // The open box's entries as verb, target pairs, top row first.
     static std::vector<std::pair<std::string, std::string>> Listed(const Minimenu& menu)
     {
@@ -236,22 +260,8 @@ TEST_F(StandardWorldMenu, TheServedNpcIsFoundByItsIndex)
     Minimenu* menu = app->GetMinimenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(Run("push_int " + std::to_string(kNpcIndex + 1) + "\nop 1421\nreturn\n").ints, std::vector<int32_t>{0});
-    const Stacks at = Run("push_int " + std::to_string(kNpcIndex) + "\nop 1421\npush_int 128\nop 493\nop 1048\nreturn\n");
-    ASSERT_EQ(at.ints.size(), 4u) << Dump();
-    ASSERT_EQ(at.ints[0], 1) << "the served NPC is found";
-    EXPECT_EQ(at.strings, std::vector<std::string>{"Miller"});
-    const int32_t x = at.ints[1], y = at.ints[2];
-    ASSERT_TRUE(x > 0 && x < kWidth && y > 0 && y < kHeight) << x << ", " << y;
-    // The Miller's model (content.py's models 30 and 31) has to be built before the press can
-    // pick it.
-    ASSERT_TRUE(FramesUntil(
-        [&] {
-            for (const auto& e : Scene()->Pickables())
-                if (dynamic_cast<const NpcEntity*>(e.get()) != nullptr) return true;
-            return false;
-        },
-        600))
-        << "the served NPC is never offered for picking";
+    int32_t x = 0, y = 0;
+    ASSERT_NO_FATAL_FAILURE(ServedNpcOnScreen(x, y));
     ASSERT_TRUE(RightPressAt(x, y)) << Dump();
     // content.py's Miller: level 12, options 1 "Talk-to" and 3 "Trade" (and the type's default
     // examine); world_entry.py's local player is level 3, so 3 - 12 = -9 takes the colour of
@@ -278,18 +288,8 @@ TEST_F(StandardWorldMenu, NpcOptionsWithoutACursorTakeTheScriptsValueBesideTheDe
     InterfaceManager* interfaces = app->GetInterfaceManager();
     ASSERT_NE(menu, nullptr);
     ASSERT_NE(interfaces, nullptr);
-    const Stacks at = Run("push_int " + std::to_string(kNpcIndex) + "\nop 1421\npush_int 128\nop 493\nreturn\n");
-    ASSERT_EQ(at.ints.size(), 4u) << Dump();
-    ASSERT_EQ(at.ints[0], 1) << "the served NPC is found";
-    const int32_t x = at.ints[1], y = at.ints[2];
-    ASSERT_TRUE(FramesUntil(
-        [&] {
-            for (const auto& e : Scene()->Pickables())
-                if (dynamic_cast<const NpcEntity*>(e.get()) != nullptr) return true;
-            return false;
-        },
-        600))
-        << "the served NPC is never offered for picking";
+    int32_t x = 0, y = 0;
+    ASSERT_NO_FATAL_FAILURE(ServedNpcOnScreen(x, y));
     const std::string target = "<col=ffff00>Miller<col=0xff3000> (level: 12)";
     // The cursors of the Miller's entries, top row first, then the walk entry's.
     const auto cursors = [&] {
@@ -333,19 +333,8 @@ TEST_F(StandardWorldMenu, ACommandLeftPressOverTheServedNpcOpensItsBox)
     GameClient* client = app->GetGameClient();
     ASSERT_NE(menu, nullptr);
     ASSERT_NE(client, nullptr);
-    const Stacks at = Run("push_int " + std::to_string(kNpcIndex) + "\nop 1421\npush_int 128\nop 493\nop 1048\nreturn\n");
-    ASSERT_EQ(at.ints.size(), 4u) << Dump();
-    ASSERT_EQ(at.ints[0], 1);
-    EXPECT_EQ(at.strings, std::vector<std::string>{"Miller"});
-    const int32_t x = at.ints[1], y = at.ints[2];
-    ASSERT_TRUE(FramesUntil(
-        [&] {
-            for (const auto& e : Scene()->Pickables())
-                if (dynamic_cast<const NpcEntity*>(e.get()) != nullptr) return true;
-            return false;
-        },
-        600))
-        << "the served NPC is never offered for picking";
+    int32_t x = 0, y = 0;
+    ASSERT_NO_FATAL_FAILURE(ServedNpcOnScreen(x, y));
     const ArchiveStatus* status = nullptr;
     const std::shared_ptr<NpcType> miller = *app->GetDefinitionManager()->Npcs()->Get(0, &status);
     ASSERT_NE(miller, nullptr);
