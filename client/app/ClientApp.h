@@ -565,6 +565,7 @@ public:
     Input* ComponentInput() override { return GetInput(); }
     std::shared_ptr<ServerConnection> ComponentGameConnection() override;
     bool ComponentMinimapFrame(MinimapFrameSource& out) override;
+    bool ComponentMinimapPlayer(MinimapClickPlayer& out) override;
     // The rotation of the world view's active camera, for the compass and the minimap clicks.
     bool CameraAngle(float& angle) override;
     PlayerUpdateDecoder* ComponentPlayers() override { return GetPlayerUpdateDecoder(); }

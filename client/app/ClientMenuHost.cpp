@@ -65,6 +65,17 @@ bool ClientApp::ComponentMinimapFrame(MinimapFrameSource& out)
     return true;
 }
 
+bool ClientApp::ComponentMinimapPlayer(MinimapClickPlayer& out)
+{
+    PlayerEntity* local = MinimapLocalPlayer();
+    if (local == nullptr) return false;
+    const Vector3 p = local->GetWorldPosition();
+    out.size = local->size;
+    out.x = p.x;
+    out.z = p.z;
+    return true;
+}
+
 bool ClientApp::CameraAngle(float& angle)
 {
     WorldViewModule* view = GetWorldView();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/renderer/materials/TextureEntry.h"
+#include "client/text/TextLines.h"
 #include "client/renderer/materials/TextureLoadContext.h"
 #include "hal/render/OGL/device/DeviceListener.h"
 
@@ -27,9 +28,6 @@ struct GlyphRect {
     float height = 0.0f;
 };
 static_assert(sizeof(GlyphRect) == 16);
-
-// The lines of a wrapped text, each a copy of its byte range of the input.
-using TextLines = std::vector<std::string>;
 
 struct CaretPosition {
     int32_t x = 0;

@@ -32,9 +32,9 @@ int32_t CountChars(const uint8_t* text, size_t length)
     return n;
 }
 
-bool EndsWithBreak(const std::string& s) { return s.size() >= 4 && s.compare(s.size() - 4, 4, "<br>") == 0; }
+bool EndsWithBreak(std::string_view s) { return s.size() >= 4 && s.substr(s.size() - 4) == "<br>"; }
 
-const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 }  // namespace
 
@@ -156,7 +156,9 @@ int32_t Font::WrapLines(TextLines& out, const uint8_t* text, size_t length, cons
     out.clear();
     if (length == 0) return 0;
     const bool hasMax = maxWidth > 0;
-    auto emit = [&](size_t from, size_t to) { out.emplace_back(reinterpret_cast<const char*>(text) + from, to - from); };
+    auto emit = [&](size_t from, size_t to) {
+        out.push_back(std::string_view(reinterpret_cast<const char*>(text) + from, to - from));
+    };
     size_t s = 0;
     int32_t lineWidth = 0;
     int64_t b = -1;
@@ -230,7 +232,7 @@ int32_t Font::MeasureWrappedWidth(const uint8_t* text, size_t length, int32_t wi
     TextLines lines;
     WrapLines(lines, text, length, face, width, true, raw);
     int32_t widest = 0;
-    for (const std::string& line : lines) widest = std::max(widest, MeasureText(Bytes(line), line.size(), face, -1, raw));
+    for (std::string_view line : lines) widest = std::max(widest, MeasureText(Bytes(line), line.size(), face, -1, raw));
     return widest;
 }
 
@@ -251,7 +253,7 @@ CaretPosition Font::GetCaretPosition(const uint8_t* text, size_t length, int32_t
         before += c;
     }
     line = std::min(line, lines.size() - 1);
-    const std::string& l = lines[line];
+    const std::string_view l = lines[line];
     std::string prefix;
     uint32_t code = 0;
     size_t pos = 0;
@@ -275,7 +277,7 @@ int32_t Font::HitTestWrappedText(const uint8_t* text, size_t length, int32_t max
     const int32_t count = WrapLines(lines, text, length, face, maxWidth, false, raw);
     if (count == 0) return 0;
     const int32_t line = std::min(std::max(0, y) / LineStep(lineHeight, face), count - 1);
-    const std::string& l = lines[size_t(line)];
+    const std::string_view l = lines[size_t(line)];
     const int32_t c = CountChars(Bytes(l), l.size());
     int32_t i = 0, f = 0, g = 0;
     if (x >= 1 && c > 0) {

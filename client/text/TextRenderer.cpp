@@ -313,8 +313,8 @@ void TextRenderer::DrawWrappedText(const uint8_t* text, size_t length, int32_t x
     const size_t limit =
         size_t(maxLines.has_value() && *maxLines > 0 ? *maxLines : std::max(1, boxHeight / H));
     if (lines.size() >= limit) {
-        lines.resize(limit);
-        std::string& last = lines.back();
+        lines.Truncate(limit);
+        const std::string_view last = lines.back();
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(last.data());
         const int32_t w = Font::MeasureText(bytes, last.size(), face, -1, false);
         if (!last.empty() && uint32_t(w) > uint32_t(boxWidth)) {
@@ -326,8 +326,7 @@ void TextRenderer::DrawWrappedText(const uint8_t* text, size_t length, int32_t x
                 if (tw != 0) {
                     sum += tw;
                     if (uint32_t(sum) > uint32_t(avail)) {
-                        last.resize(t);
-                        last += "...";
+                        lines.ReplaceBackTail(t, "...");
                         break;
                     }
                 }
@@ -362,7 +361,7 @@ void TextRenderer::DrawWrappedText(const uint8_t* text, size_t length, int32_t x
         break;
     }
     for (int32_t j = 0; j < n; ++j) {
-        const std::string& line = lines[size_t(j)];
+        const std::string_view line = lines[size_t(j)];
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(line.data());
         const int32_t baseline = b + j * step;
         int32_t at = x;

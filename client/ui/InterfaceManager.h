@@ -457,7 +457,9 @@ public:
 
     // The cursor the interfaces show; -1 is the default cursor.
     void SetCursor(int32_t cursor) { m_cursor = cursor; }
-    // The default cursor id with the value beside it, and a further pair the scripts set.
+    // The default cursor id with the value beside it, and a further pair the scripts set (kept,
+    // never read). The value is the cursor of NPC option entries without one of their own
+    // (-1: none).
     void SetDefaultCursor(int32_t cursor, int32_t value)
     {
         m_defaultCursor = cursor;
@@ -620,7 +622,7 @@ private:
 
     int32_t m_cursor = -1;
     int32_t m_defaultCursor = -1;
-    int32_t m_defaultCursorValue = 0;
+    int32_t m_defaultCursorValue = -1;
     int32_t m_heldCursorPair[2] = {0, 0};
     bool m_scriptFlag = false;
     bool m_scriptFlagLatched = false;

@@ -3,7 +3,7 @@
 code 2, then the standard world (tools/contentpack/world/world.py) entered:
 
     world_entry.py [--camera cut-ground] [--scenery zone-clear] [--interface main|none] [--hold MS]
-                   [--account-reply] [--sound ID] [--camera-angles PITCH YAW] [--post-look]
+                   [--account-reply] [--sound ID] [--camera-angles PITCH YAW] [--post-look] [--size N]
                    OUTDIR [WAIT_MS]
 
 OUTDIR/world-entry.txt is the script (give it with --world-port N --script FILE; it needs the
@@ -27,7 +27,7 @@ that report: packet 69 with 0 (the orbit camera back on the local player), then 
 pitch (16-bit big-endian) and the yaw (16-bit little-endian). --post-look, POST_LOOK_DELAY_MS
 after that report: the environment override packet 156 with the rows of POST_LOOK (the bloom's
 brightness threshold, second value and bloom scale, and the exposure key) and its transition
-time POST_LOOK_MS.
+time POST_LOOK_MS. --size N (1 to 8) sends the local player N tiles wide (default 1).
 """
 import json
 import os
@@ -57,21 +57,21 @@ REPEATED_WAITS = 24
 ADDED_SHAPE = world.SCENERY_SHAPE << 2
 
 
-def standard_look():
+def standard_look(size=1):
     """Block 2's appearance bytes: a body kit in each sent body slot (kit k in the k-th sent
-    slot), the table's colour bytes, body type 0, size 1, the player's name, levels 3, -1, -1."""
+    slot), the table's colour bytes, body type 0, the size, the player's name, levels 3, -1, -1."""
     slots = [None] * len(content.BODY_SLOT_KINDS)
     for kit, slot in enumerate(content.SENT_BODY_SLOTS):
         slots[slot] = ("kit", kit)
     return appearance.appearance(appearance.body(content.BODY_SLOT_KINDS, slots, colours=world.PLAYER_COLOUR_BYTES),
-                                 world.PLAYER_NAME, levels=(3, -1, -1))
+                                 world.PLAYER_NAME, size=size, levels=(3, -1, -1))
 
 
-def player_update():
+def player_update(size=1):
     """The player update: the local player in view with one block group (no move), the rest
     skipped."""
     return {"passes": [[{"view": {"blocks": 1, "move": 0}}], [], [{"skip": 2045}], []],
-            "blocks": [{"appearance": standard_look().hex()}]}
+            "blocks": [{"appearance": standard_look(size).hex()}]}
 
 
 # The cameras by name: eye tile and look-at tile.
@@ -194,7 +194,8 @@ SCENERY = ("zone-clear",)
 
 
 def main(argv):
-    options = {"--camera": "scripted", "--scenery": None, "--interface": "main", "--hold": "0", "--sound": None}
+    options = {"--camera": "scripted", "--scenery": None, "--interface": "main", "--hold": "0", "--sound": None,
+               "--size": "1"}
     account_reply = False
     post_look = False
     camera_angles = None
@@ -215,14 +216,15 @@ def main(argv):
     hold = options["--hold"]
     if len(argv) not in (1, 2) or camera not in CAMERAS or scenery not in (None, *SCENERY) or \
             interface not in INTERFACES or not hold.isdigit() or \
-            options["--sound"] is not None and not options["--sound"].isdigit():
+            options["--sound"] is not None and not options["--sound"].isdigit() or \
+            options["--size"] not in [str(n) for n in range(1, 9)]:
         print(__doc__.strip(), file=sys.stderr)
         return 2
     out = os.path.abspath(argv[0])
     os.makedirs(out, exist_ok=True)
     update_path = os.path.join(out, "world-entry-update.json")
     with open(update_path, "w", encoding="utf-8") as f:
-        json.dump(player_update(), f)
+        json.dump(player_update(int(options["--size"])), f)
     with open(os.path.join(out, "world-entry.txt"), "w", encoding="utf-8") as f:
         f.write(script(update_path, *(int(a) for a in argv[1:]), camera=camera, scenery=scenery, interface=interface,
                        hold_ms=int(hold), account_reply=account_reply,

@@ -87,6 +87,30 @@ protected:
 
     bool RightPressAt(int32_t x, int32_t y) { return test::RightPressWorldAt(*this, x, y); }
 
+    // The served NPC found by its index (1421) with its type's name (1048), its screen point
+    // (493), once its model is built and the frame offers it for picking.
+    void ServedNpcOnScreen(int32_t& x, int32_t& y)
+    {
+        const Stacks at =
+            Run("push_int " + std::to_string(kNpcIndex) + "\nop 1421\npush_int 128\nop 493\nop 1048\nreturn\n");
+        ASSERT_EQ(at.ints.size(), 4u) << Dump();
+        ASSERT_EQ(at.ints[0], 1) << "the served NPC is found";
+        EXPECT_EQ(at.strings, std::vector<std::string>{"Miller"});
+        x = at.ints[1];
+        y = at.ints[2];
+        ASSERT_TRUE(x > 0 && x < kWidth && y > 0 && y < kHeight) << x << ", " << y;
+        // The Miller's model (content.py's models 30 and 31) has to be built before a press can
+        // pick it.
+        ASSERT_TRUE(FramesUntil(
+            [&] {
+                for (const auto& e : Scene()->Pickables())
+                    if (dynamic_cast<const NpcEntity*>(e.get()) != nullptr) return true;
+                return false;
+            },
+            600))
+            << "the served NPC is never offered for picking";
+    }
+
     // The open box's entries as verb, target pairs, top row first.
     static std::vector<std::pair<std::string, std::string>> Listed(const Minimenu& menu)
     {
@@ -236,22 +260,8 @@ TEST_F(StandardWorldMenu, TheServedNpcIsFoundByItsIndex)
     Minimenu* menu = app->GetMinimenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(Run("push_int " + std::to_string(kNpcIndex + 1) + "\nop 1421\nreturn\n").ints, std::vector<int32_t>{0});
-    const Stacks at = Run("push_int " + std::to_string(kNpcIndex) + "\nop 1421\npush_int 128\nop 493\nop 1048\nreturn\n");
-    ASSERT_EQ(at.ints.size(), 4u) << Dump();
-    ASSERT_EQ(at.ints[0], 1) << "the served NPC is found";
-    EXPECT_EQ(at.strings, std::vector<std::string>{"Miller"});
-    const int32_t x = at.ints[1], y = at.ints[2];
-    ASSERT_TRUE(x > 0 && x < kWidth && y > 0 && y < kHeight) << x << ", " << y;
-    // The Miller's model (content.py's models 30 and 31) has to be built before the press can
-    // pick it.
-    ASSERT_TRUE(FramesUntil(
-        [&] {
-            for (const auto& e : Scene()->Pickables())
-                if (dynamic_cast<const NpcEntity*>(e.get()) != nullptr) return true;
-            return false;
-        },
-        600))
-        << "the served NPC is never offered for picking";
+    int32_t x = 0, y = 0;
+    ASSERT_NO_FATAL_FAILURE(ServedNpcOnScreen(x, y));
     ASSERT_TRUE(RightPressAt(x, y)) << Dump();
     // content.py's Miller: level 12, options 1 "Talk-to" and 3 "Trade" (and the type's default
     // examine); world_entry.py's local player is level 3, so 3 - 12 = -9 takes the colour of
@@ -262,6 +272,51 @@ TEST_F(StandardWorldMenu, TheServedNpcIsFoundByItsIndex)
                           {"Talk-to", target}, {"Trade", target}, {"Walk here", ""}, {"Examine", target}, {"Cancel", ""}}))
         << Text(listed);
     menu->Close(false);
+}
+
+// An NPC option without a cursor of its own takes the value the scripts set beside the default
+// cursor (instruction 1679's second value). content.py's Miller has no cursor list: a right press
+// on it files its options without a cursor, and after the script's 4242 and 77 with cursor 77
+// (the walk entry keeps its own); with the box closed and the mouse over the Miller, its top
+// option is the default entry, whose cursor the frame shows.
+TEST_F(StandardWorldMenu, NpcOptionsWithoutACursorTakeTheScriptsValueBesideTheDefaultCursor)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    Minimenu* menu = app->GetMinimenu();
+    InterfaceManager* interfaces = app->GetInterfaceManager();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(interfaces, nullptr);
+    int32_t x = 0, y = 0;
+    ASSERT_NO_FATAL_FAILURE(ServedNpcOnScreen(x, y));
+    const std::string target = "<col=ffff00>Miller<col=0xff3000> (level: 12)";
+    // The cursors of the Miller's entries, top row first, then the walk entry's.
+    const auto cursors = [&] {
+        std::vector<int32_t> out;
+        for (size_t i = menu->Entries().size(); i-- > 0;)
+            if (menu->Entries()[i]->m_target == target) out.push_back(menu->Entries()[i]->m_cursor);
+        for (const auto& e : menu->Entries())
+            if (e->ActionId() == 23) out.push_back(e->m_cursor);
+        return out;
+    };
+
+    ASSERT_TRUE(RightPressAt(x, y)) << Dump();
+    const std::vector<int32_t> before = cursors();
+    ASSERT_EQ(before.size(), 4u) << "Talk-to, Trade, Examine, the walk";
+    EXPECT_EQ(before, (std::vector<int32_t>{-1, -1, -1, before[3]}));
+    menu->Close(false);
+
+    constexpr int32_t kValue = 77;
+    EXPECT_TRUE(Run("push_int 4242\npush_int " + std::to_string(kValue) + "\nop 1679\nreturn\n").ints.empty());
+    ASSERT_TRUE(RightPressAt(x, y)) << Dump();
+    EXPECT_EQ(cursors(), (std::vector<int32_t>{kValue, kValue, kValue, before[3]}));
+    menu->Close(false);
+    ASSERT_FALSE(menu->IsOpen());
+
+    app->GetGameClient()->mouse.OnMove(float(x), float(y));
+    EXPECT_TRUE(FramesUntil([&] { return interfaces->CurrentCursor() == kValue; }, 120))
+        << "current cursor " << interfaces->CurrentCursor() << ", the menu's " << menu->GetCursor();
 }
 
 // The first game's launch is the live launch mode: the Miller, whose type has no mode opcode,
@@ -278,19 +333,8 @@ TEST_F(StandardWorldMenu, ACommandLeftPressOverTheServedNpcOpensItsBox)
     GameClient* client = app->GetGameClient();
     ASSERT_NE(menu, nullptr);
     ASSERT_NE(client, nullptr);
-    const Stacks at = Run("push_int " + std::to_string(kNpcIndex) + "\nop 1421\npush_int 128\nop 493\nop 1048\nreturn\n");
-    ASSERT_EQ(at.ints.size(), 4u) << Dump();
-    ASSERT_EQ(at.ints[0], 1);
-    EXPECT_EQ(at.strings, std::vector<std::string>{"Miller"});
-    const int32_t x = at.ints[1], y = at.ints[2];
-    ASSERT_TRUE(FramesUntil(
-        [&] {
-            for (const auto& e : Scene()->Pickables())
-                if (dynamic_cast<const NpcEntity*>(e.get()) != nullptr) return true;
-            return false;
-        },
-        600))
-        << "the served NPC is never offered for picking";
+    int32_t x = 0, y = 0;
+    ASSERT_NO_FATAL_FAILURE(ServedNpcOnScreen(x, y));
     const ArchiveStatus* status = nullptr;
     const std::shared_ptr<NpcType> miller = *app->GetDefinitionManager()->Npcs()->Get(0, &status);
     ASSERT_NE(miller, nullptr);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
@@ -184,6 +185,7 @@ protected:
         std::string plain;
         ASSERT_NO_FATAL_FAILURE(PrepareScript("mrv_standardworld_walkclick", s_dir, plain));
         ASSERT_NO_FATAL_FAILURE(WriteScript(s_dir, "main", s_script, "--interface main"));
+        ASSERT_NO_FATAL_FAILURE(WriteScript(s_dir, "large", s_largeScript, "--interface main --size 2"));
         // After the walk packet the server adds, in the zone of tile (3200, 3200) (zone steps 16 16
         // from the region base 3072, world.py), a scenery object of a loc type the content lacks.
         const size_t waits = s_script.find("\nwait 60000\n");
@@ -255,10 +257,11 @@ protected:
         client->mouse.OnMove(40.0f, 40.0f);
     }
 
-    static std::string s_dir, s_script, s_changeScript;
+    static std::string s_dir, s_script, s_changeScript, s_largeScript;
 };
 
-std::string StandardWorldWalkClick::s_dir, StandardWorldWalkClick::s_script, StandardWorldWalkClick::s_changeScript;
+std::string StandardWorldWalkClick::s_dir, StandardWorldWalkClick::s_script, StandardWorldWalkClick::s_changeScript,
+    StandardWorldWalkClick::s_largeScript;
 
 // The plain box opens at the press where menu_walk_expected.py puts it; its top row is the walk
 // entry. A click there sends packet 117 with the script's tile and payload, draws the walk's cross
@@ -575,6 +578,63 @@ TEST_F(StandardWorldWalkClick, TheMinimapFilesTheUseOnATileInTargetMode)
     interfaces->EnterTargetMode(gone, nullptr);
     ASSERT_TRUE(interfaces->TargetMode());
     EXPECT_TRUE(FramesUntil([&] { return !interfaces->TargetMode(); }, 300)) << Dump();
+}
+
+// A left click at the minimap's centre walks from the local player's own position and size,
+// whatever the map is centred on. world_entry.py's player two tiles wide (--size 2) at the start
+// tile (3200, 3200) stands on that tile's north-east corner, 3201 x 512 on both axes; at the
+// centre (dx = dy = 0) the click's tile is trunc((3201 x 512 - 256) / 512) = 3200 on both
+// axes, while the camera, and the map with it, looks at world.py's LOOK_TILE (3201, 3207). The
+// walk goes out as the minimap's packet 115: x 3200 (0C 80) as a short with 128 added to its low
+// byte (0C 00), the Control byte 00, z the same (0C 00).
+TEST_F(StandardWorldWalkClick, AMinimapClickWalksFromTheLargePlayersOwnTile)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_largeScript, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    MinimapModule* minimap = WalkAccess::Minimap(*app);
+    Minimenu* menu = app->GetMinimenu();
+    GameClient* client = app->GetGameClient();
+    ASSERT_NE(minimap, nullptr);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(client, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return minimap->Renderer() != nullptr; }, 600)) << "the minimap never draws";
+    MinimapClickPlayer local;
+    ASSERT_TRUE(FramesUntil([&] { return app->ComponentMinimapPlayer(local) && local.size == 2; }, 600))
+        << "the local player is never two tiles wide: " << local.size;
+    EXPECT_EQ(int32_t(local.x), 3201 * 512);
+    EXPECT_EQ(int32_t(local.z), 3201 * 512);
+    EXPECT_GT(std::abs(look.z - local.z), 4.0f * 512.0f) << "the map's centre is away from the player";
+
+    const std::vector<int32_t> rect = MinimapRectangle();
+    ASSERT_EQ(rect.size(), 4u);
+    const float cx = float(rect[0] + rect[2] / 2), cy = float(rect[1] + rect[3] / 2);
+    client->mouse.OnMove(cx, cy);
+    const MinimenuEntry* walk = nullptr;
+    ASSERT_TRUE(FramesUntil(
+        [&] {
+            walk = nullptr;
+            for (const auto& entry : menu->Entries())
+                if (entry != nullptr && entry->m_verb == "Walk here" && entry->m_args[1] == 1) walk = entry.get();
+            return walk != nullptr;
+        },
+        300))
+        << Dump();
+    EXPECT_EQ(walk->m_args[2], 3200);
+    EXPECT_EQ(walk->m_args[3], 3200);
+
+    client->mouse.OnLeftDown(cx, cy);
+    client->mouse.OnLeftUp(cx, cy);
+    const std::string sent = "world recv 115 18 0C00000C00";
+    EXPECT_TRUE(FramesUntil(
+        [&] {
+            for (const std::string& line : game.LogLines())
+                if (line.rfind(sent, 0) == 0) return true;
+            return false;
+        },
+        300))
+        << sent << "\n"
+        << Dump();
 }
 
 // The minimap the main interface draws takes the size of elements without one of their own from

@@ -99,11 +99,12 @@ ScriptStatus& TakeCharacter(ScriptClient& client, ScriptState& state, const std:
     return PushInts(state, {1});
 }
 
+// The default entry of target mode, read while the menu is closed.
 ScriptStatus& TakeDefault(ScriptClient& client, ScriptState& state, int32_t kind)
 {
     Minimenu* menu = Menu(client);
     std::shared_ptr<MinimenuEntry> entry;
-    if (menu != nullptr && !menu->IsShown() && Hovering(client)) entry = menu->DefaultEntry();
+    if (menu != nullptr && !menu->IsShown()) entry = menu->GetTargetDefaultEntry();
     if (entry != nullptr && (entry->m_action == nullptr || entry->m_action->m_subjectKind != kind)) entry.reset();
     return TakeCharacter(client, state, entry, kind);
 }

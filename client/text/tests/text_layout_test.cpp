@@ -1,5 +1,6 @@
 // Measuring, line breaking, caret and hit tests on DejaVu Sans 13 against text_expected.py's
-// own implementation of the layout steps on the same face (python3-freetype's tables).
+// own implementation of the layout steps on the same face (python3-freetype's tables); the
+// heap calls of a wrap into thirty lines of 511 bytes, and the lines of longer wraps.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "client/text/Font.h"
 #include "client/text/FontFace.h"
 #include "client/text/tests/TextExpected.h"
+#include "heap/tests/AllocationCounter.h"
 
 namespace mrv {
 namespace {
@@ -53,7 +55,7 @@ std::string RunCase(const Case& c, const FontFace& face)
         TextLines lines;
         Font::WrapLines(lines, t, n, face, c.maxWidth, op == "wrapdrop", c.raw);
         std::string out;
-        for (const std::string& l : lines) out += (out.empty() ? "" : " ") + Hex(l);
+        for (std::string_view l : lines) out += (out.empty() ? "" : " ") + Hex(std::string(l));
         return out.empty() ? "none" : out;
     }
     if (op == "height") {
@@ -161,6 +163,45 @@ TEST(TextLayout, ZeroTabWidthAndLineStep)
     EXPECT_EQ(Font::MeasureText(U(std::string("\t\t")), 2, face, -1, false), 0);
     EXPECT_EQ(Font::HitTestWrappedText(U(std::string("a<br>b")), 6, 0, 0, face, 0, 5, false), 5);
     EXPECT_EQ(Font::GetCaretPosition(U(std::string("a<br>b")), 6, 0, 0, face, 6, false).y, 1);
+}
+
+// Lines ended by "<br>" (each line its letters and the tag): thirty of 511 bytes wrap without a
+// heap call; a 31st line, or a last line that brings the bytes past thirty times 511, moves the
+// list to the heap, and every line still reads as its range of the text.
+TEST(TextLayout, ThirtyLinesOf511BytesWrapWithoutTheHeap)
+{
+    FontFace face;  // no widths are needed: "<br>" alone breaks, with no maximum width
+    struct Case {
+        size_t lines;
+        size_t lastBytes;
+        bool heap;
+    };
+    for (const Case& c : {Case{30, 511, false}, Case{1, 511, false}, Case{31, 511, true}, Case{30, 600, true},
+                          Case{200, 40, true}}) {
+        std::vector<std::string> want;
+        std::string text;
+        for (size_t i = 0; i < c.lines; ++i) {
+            const size_t bytes = i + 1 == c.lines ? c.lastBytes : 511;
+            want.push_back(std::string(bytes - 4, char('a' + i % 26)) + "<br>");
+            text += want.back();
+        }
+        TextLines lines;
+        int32_t count = -1;
+        const int calls = test::CountAllocations(
+            [&] { count = Font::WrapLines(lines, U(text), text.size(), face, 0, true, false); });
+        ASSERT_GE(calls, 0) << "the allocator stack counts nothing here";
+        EXPECT_EQ(calls == 0, !c.heap) << c.lines << " lines, the last of " << c.lastBytes << " bytes: " << calls;
+        EXPECT_EQ(lines.OnHeap(), c.heap);
+        ASSERT_EQ(count, int32_t(want.size()));
+        ASSERT_EQ(lines.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(lines[i], want[i]) << "line " << i;
+        // Wrapped again, a list already on the heap takes no more.
+        if (c.heap) {
+            EXPECT_EQ(test::CountAllocations([&] { Font::WrapLines(lines, U(text), text.size(), face, 0, true, false); }),
+                      0);
+            EXPECT_EQ(lines.size(), want.size());
+        }
+    }
 }
 
 }  // namespace

@@ -12,6 +12,13 @@ bool AnimationRequest::Resolve(AnimationRequest& request, DefinitionManager* def
     if (!request.state) {
         request.state = CreatePooledSequenceState(workers, definitions, request.sequenceId, 0, false, false);
         if (!request.state) return false;
+        // A frame sound's sequence value and delay are not the interface's to use.
+        if (request.soundCallback) {
+            request.state->soundEventHandler = [sound = request.soundCallback](int32_t id, int32_t loops, int32_t volume,
+                                                                             int32_t, int32_t, int32_t rate) {
+                sound(id, loops, volume, rate);
+            };
+        }
     }
     const bool had = request.Playable();
     if (!EntityModelComponent::PrepareSequenceState(*request.state, definitions, int32_t(key), source, tick)) {
@@ -33,11 +40,13 @@ void AnimationRequest::Restart(int32_t tick)
     progress = {};
 }
 
-std::shared_ptr<AnimationRequest> ModelBuildRequest::Create(int32_t animationId,
-                                                            const std::function<void()>& readyCallback)
+std::shared_ptr<AnimationRequest> ModelBuildRequest::Create(
+    int32_t animationId, const std::function<void()>& readyCallback,
+    const std::function<void(int32_t, int32_t, int32_t, int32_t)>& soundCallback)
 {
     auto request = std::make_shared<AnimationRequest>(animationId);
     request->readyCallback = readyCallback;
+    request->soundCallback = soundCallback;
     return request;
 }
 

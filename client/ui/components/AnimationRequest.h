@@ -36,11 +36,17 @@ struct AnimationRequest {
     bool restartPending = false;
     std::array<int32_t, 3> progress{};
     std::function<void()> readyCallback;
+    // Told (sound id, play count, volume, rate) for each frame sound of the sequence; the
+    // state made by Resolve plays its frame sounds through it.
+    std::function<void(int32_t, int32_t, int32_t, int32_t)> soundCallback;
 };
 
 struct ModelBuildRequest {
-    // The animation request for sequence animationId, told readyCallback once it is resolved.
-    static std::shared_ptr<AnimationRequest> Create(int32_t animationId, const std::function<void()>& readyCallback);
+    // The animation request for sequence animationId, told readyCallback once it is resolved;
+    // its frame sounds go to soundCallback.
+    static std::shared_ptr<AnimationRequest> Create(
+        int32_t animationId, const std::function<void()>& readyCallback,
+        const std::function<void(int32_t, int32_t, int32_t, int32_t)>& soundCallback);
 };
 
 }  // namespace mrv

@@ -134,6 +134,7 @@ void ComponentFactory::Create(std::shared_ptr<Component>& result, ClientApp* con
         minimap->minimenu = services->ComponentMinimenu();
         minimap->cameraAngle = [services](float& angle) { return services->CameraAngle(angle); };
         minimap->frameSource = [services](MinimapFrameSource& frame) { return services->ComponentMinimapFrame(frame); };
+        minimap->localPlayer = [services](MinimapClickPlayer& player) { return services->ComponentMinimapPlayer(player); };
     } else if (auto* hover = dynamic_cast<HoverTextComponent*>(result.get())) {
         hover->minimenu = services->ComponentMinimenu();
     } else if (auto* view = dynamic_cast<WorldViewComponent*>(result.get())) {

@@ -44,6 +44,13 @@ struct MinimapFrameSource {
     float yaw = 0.0f;
 };
 
+// The local player as a click on the minimap places it: its size in tiles and its world x, z.
+struct MinimapClickPlayer {
+    int32_t size = 1;
+    float x = 0.0f;
+    float z = 0.0f;
+};
+
 class IComponentServices {
 public:
     virtual SceneRenderer* ComponentRenderer() const = 0;
@@ -93,6 +100,8 @@ public:
     virtual std::shared_ptr<ServerConnection> ComponentGameConnection() { return nullptr; }
     // The minimap's frame: false without a current scene, a camera target or a local player.
     virtual bool ComponentMinimapFrame(MinimapFrameSource&) { return false; }
+    // The local player for a minimap click; false without one.
+    virtual bool ComponentMinimapPlayer(MinimapClickPlayer&) { return false; }
     // The font stack counts over item icons are drawn in; null without one.
     virtual std::shared_ptr<Font> ComponentStackCountFont() { return nullptr; }
     // The player slots, the local player and the preview players the player kinds of the model

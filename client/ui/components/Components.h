@@ -49,6 +49,7 @@ class PlayerUpdateDecoder;
 class SceneRenderer;
 class ServerConnection;
 struct MinimapFrameSource;
+struct MinimapClickPlayer;
 struct WorldRenderArea;
 class Texture2D_OGL;
 class DeferredRenderContext_OGL;
@@ -428,7 +429,8 @@ public:
     // are rendered around the centre turned by the camera and the composite drawn.
     void Draw(ComponentDrawArgs& args) override;
     // In mode 0 with the pointer over the component (edges included) and the option menu idle,
-    // the wheel zooms; otherwise the tile under the pointer gets the menu's walk-here entry.
+    // the wheel zooms; otherwise the tile under the pointer, taken from the local player's
+    // position and size ((0, 0) without a local player), gets the menu's walk-here entry.
     void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
 
     // The zoom after a wheel delta: zoom - 0.2 delta, kept to 1..7.
@@ -450,6 +452,8 @@ public:
     std::function<bool(float&)> cameraAngle;
     // The scene, player and camera the map follows each frame; false while there are none.
     std::function<bool(MinimapFrameSource&)> frameSource;
+    // The local player a click's tile is taken from; false without one.
+    std::function<bool(MinimapClickPlayer&)> localPlayer;
     // The interface sprites' texture manager as the map sprites and element icons reach it;
     // made with the renderer, which it outlives.
     std::unique_ptr<ManagedTextureSource> textureSource;

@@ -143,9 +143,9 @@ void MinimapComponent::HandleInput(ComponentInput& input, int32_t x, int32_t y)
     float angle = 0.0f;
     if (!cameraAngle || !cameraAngle(angle)) return;
     std::array<int32_t, 2> tile{0, 0};
-    const MinimapPlayer& player = renderer->Player();
-    if (player.level != -1) {
-        tile = ClickedTile(angle, mx, my, width, height, renderer->DisplayedZoom(), 1, player.x, player.z);
+    MinimapClickPlayer player;
+    if (localPlayer && localPlayer(player)) {
+        tile = ClickedTile(angle, mx, my, width, height, renderer->DisplayedZoom(), player.size, player.x, player.z);
     }
     if (minimenu != nullptr) minimenu->AddMinimapTileEntry(tile[0], tile[1]);
 }

@@ -500,7 +500,9 @@ void ModelComponent::CompleteBuild(int64_t key, const ObjectIconServices& reach)
     if (model == nullptr || model->buildState != ModelBuildState::Renderable || !model->AreMaterialSetsReady()) return;
     if (animationId != -1) {
         // The old picture stays until the sequence is loaded for the new model.
-        if (!pendingAnimation) pendingAnimation = ModelBuildRequest::Create(animationId, animationReadyCallback);
+        if (!pendingAnimation) {
+            pendingAnimation = ModelBuildRequest::Create(animationId, animationReadyCallback, soundCallback);
+        }
         if (key == -1 ||
             !AnimationRequest::Resolve(*pendingAnimation, reach.definitions, reach.workers, key, model, reach.tick)) {
             return;

@@ -129,6 +129,11 @@ void Minimenu::AddNpcOption(const std::shared_ptr<SceneEntity>& npc, int32_t ind
     const size_t slot = index >= 1 && index <= 5 ? size_t(index) : 0;
     const int32_t action = late ? kLate[slot] : kFirst[slot];
     const int32_t npcIndex = npc != nullptr ? npc->GetIndex() : -1;
+    // Without a cursor of its own: the value the scripts set beside the default cursor.
+    if (cursor == -1) {
+        InterfaceManager* interfaces = m_host != nullptr ? m_host->Interfaces() : nullptr;
+        if (interfaces != nullptr) cursor = interfaces->DefaultCursorValue();
+    }
     AddEntry(verb, target, cursor, GetMinimenuAction(action), npc, -1, npcIndex, 0, 0, true, false, npcIndex, false, true,
              spriteIds, secondary, priority);
 }

@@ -490,6 +490,7 @@ LABEL_MASKS = [
     group(77, record("label_mask_type", [[2, [1, 2]]]), record("label_mask_type", [[2, [3, 4, 5]]]),
           record("label_mask_type", [])),
 ]
+SEQUENCE_SOUND_EFFECT = 1
 SEQUENCES = [
     group(0,
           record("seq_type", [[1, [[4, 0, 0], [4, 0, 1], [6, 0, 3]]], [2, 65535], [5, 1], [24, 0]]),
@@ -504,7 +505,9 @@ SEQUENCES = [
           record("seq_type", [[25, 2]]),
           # 8 plays once for 100 ticks with its first worn-slot override (opcode 6) set to no
           # item: the first override slot of the body slot defaults (4) shows nothing meanwhile.
-          record("seq_type", [[1, [[50, 1, 0], [50, 1, 2]]], [6, 65535], [8, 1]])),
+          record("seq_type", [[1, [[50, 1, 0], [50, 1, 2]]], [6, 65535], [8, 1]]),
+          # 9 plays sequence 0's frames and sounds effect 1 (sounds.py) once on its second frame.
+          record("seq_type", [[1, [[4, 0, 0], [4, 0, 1], [6, 0, 3]]], [13, [[], [SEQUENCE_SOUND_EFFECT << 8], []]]])),
 ]
 # List 0 asks for variable 1 of domain 0 at 3 and a step of quest 0; list 1 nests list 0. Lists 3
 # to 6 exercise the requirement-list instructions.

@@ -839,8 +839,10 @@ KINDS = {
     # Parameter sets (archive 22): a parameter list alone.
     "param_set_type": OpcodeRecord({249: [PARAMS]}),
     # Sequences (archive 20), label masks (archive 2 group 77), requirement lists (archive 57).
+    # Frame sounds (opcode 13): per frame a u8 count of variants, then the first as a u24 (sound
+    # id << 8 | loops << 5 | delay); only frames of one variant or none are written here.
     "seq_type": OpcodeRecord({1: [("special", "seq_frames")], 2: ["u16"], 5: ["u8"], 6: ["u16"], 7: ["u16"],
-                              8: ["u8"], 11: ["u8"],
+                              8: ["u8"], 11: ["u8"], 13: [("list", "u16", ("list", "u8", "u24"))],
                               24: ["u16"], 25: ["u16"], 249: [PARAMS]}),
     "label_mask_type": OpcodeRecord({2: [SMARTS]}),
     # Entries: stats [group, threshold (u8), text, ids], variables and bit-variables [group,

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -626,6 +627,63 @@ TEST_F(SubjectMenu, EntriesMakeTheirObjectsTheSubject)
     // Performing an entry by address.
     EXPECT_EQ(run.Run(Ops({-1, 9, 5, 5}, 613)).ints, std::vector<int32_t>{0});
     EXPECT_EQ(run.Run(Ops({-1, 3, 5, 5}, 613)).ints, std::vector<int32_t>{1});
+}
+
+// 655 and 85 take the NPC or the player that the default entry of target mode names by its
+// argument 1 as the subject: outside target mode, or with the menu open, there is no such entry
+// (0, no subject); the hover flag (1635) that hides the reference entries does not hide it.
+TEST_F(SubjectMenu, TheDefaultEntryOfTargetModeNamesTheCharacterTaken)
+{
+    auto npc = MakeNpc(5, world, {});
+    npc->combatLevel = 42;
+    run.npcs[5] = npc;
+    run.players[7] = MakePlayer(7, "Bob");
+    auto source = std::make_shared<GraphicComponent>(nullptr, 0);
+    source->interfaceId = 3;
+    source->componentIndex = 4;
+    source->settings = 1u << 12;
+    const auto npcLast = [&] {
+        File("Trade with", "Bob", 44, 7);
+        File("Talk-to", "Guard", 9, 5);
+    };
+    const auto playerLast = [&] {
+        File("Talk-to", "Guard", 9, 5);
+        File("Trade with", "Bob", 44, 7);
+    };
+    const auto ghostLast = [&] { File("Trade with", "Ghost", 44, 99); };
+    struct Case {
+        const char* what;
+        std::function<void()> entries;
+        bool target, hover, open;
+        const char* text;
+        std::vector<int32_t> ints;
+        std::vector<std::string> strings;
+    };
+    const std::vector<Case> cases = {
+        {"an NPC's entry outside target mode", npcLast, false, true, false, "op 655\nreturn\n", {0}, {}},
+        {"an NPC's entry in target mode", npcLast, true, true, false, "op 655\nop 1126\nreturn\n", {1, 42}, {}},
+        {"with the hover flag off", npcLast, true, false, false, "op 655\nop 1126\nreturn\n", {1, 42}, {}},
+        {"the menu open", npcLast, true, true, true, "op 655\nreturn\n", {0}, {}},
+        {"a player's entry is not an NPC's", playerLast, true, true, false, "op 655\nreturn\n", {0}, {}},
+        {"a player's entry outside target mode", playerLast, false, true, false, "op 85\nreturn\n", {0}, {}},
+        {"a player's entry in target mode", playerLast, true, false, false, "op 85\nop 724\nreturn\n", {1}, {"Bob"}},
+        {"an NPC's entry is not a player's", npcLast, true, true, false, "op 85\nreturn\n", {0}, {}},
+        {"an empty player slot", ghostLast, true, true, false, "op 85\nreturn\n", {0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(run.Run(Ops({c.hover ? 1 : 0}, 1635)).failed);
+        if (c.target) interfaces.EnterTargetMode(source, nullptr);
+        ASSERT_EQ(interfaces.TargetMode(), c.target);
+        Build(c.entries, c.open);
+        ASSERT_EQ(menu.IsShown(), c.open);
+        const InstructionResult took = run.Run(c.text);
+        EXPECT_FALSE(took.failed);
+        EXPECT_EQ(took.ints, c.ints);
+        EXPECT_EQ(took.strings, c.strings);
+        menu.Close(false);
+        interfaces.ExitTargetMode();
+    }
 }
 
 TEST_F(SubjectMenu, ComponentEntriesStylesAndThreshold)

@@ -294,18 +294,27 @@ TEST(MinimapComponent, TheTileUnderThePointerGetsTheMinimapWalkEntry)
         out = angle;
         return hasCamera;
     };
+    MinimapClickPlayer local;
+    bool hasPlayer = true;
+    component.localPlayer = [&](MinimapClickPlayer& out) {
+        out = local;
+        return hasPlayer;
+    };
     component.renderer = std::make_unique<MinimapRenderer>(nullptr, nullptr, 4, 200, 150, 0);
-    // The player at tile 3200's corner; zoom 1.0 shows at 0.5 once the ramp is over.
+    // The map centred at tile 3200's corner; zoom 1.0 shows at 0.5 once the ramp is over. The
+    // tile follows the local player's position and size, wherever the map is centred.
     const float at = 1638656.0f;
     component.renderer->RenderTiles(1000, 10, true, MinimapPlayer{0, at, 0.0f, at}, 0.0f, 1.0f);
     component.renderer->RenderTiles(1300, 10, true, MinimapPlayer{0, at, 0.0f, at}, 0.0f, 1.0f);
     ASSERT_FLOAT_EQ(component.renderer->DisplayedZoom(), 0.5f);
     const auto expected = Expected();
-    int cases = 0;
+    int cases = 0, larger = 0;
     for (auto [it, end] = expected.equal_range("tile"); it != end; ++it) {
         const auto& v = it->second;
-        if (F(v[5]) != 0.5f || I(v[6]) != 1 || F(v[7]) != at || F(v[8]) != at) continue;
+        if (F(v[5]) != 0.5f) continue;
         ++cases;
+        larger += I(v[6]) > 1;
+        local = MinimapClickPlayer{I(v[6]), F(v[7]), F(v[8])};
         ComponentInput over;
         over.pointerX = 30 + I(v[1]);
         over.pointerY = 40 + I(v[2]);
@@ -325,8 +334,16 @@ TEST(MinimapComponent, TheTileUnderThePointerGetsTheMinimapWalkEntry)
         over.wheelDelta = 1;
         component.HandleInput(over, 30, 40);
         EXPECT_EQ(menu.walks.size(), 1u) << "the wheel adds nothing";
+        // Without a local player the tile is (0, 0).
+        hasPlayer = false;
+        over.wheelDelta = 0;
+        component.HandleInput(over, 30, 40);
+        hasPlayer = true;
+        ASSERT_EQ(menu.walks.size(), 2u);
+        EXPECT_EQ(menu.walks[1], (std::array<int32_t, 3>{0, 0, 1}));
     }
-    EXPECT_EQ(cases, 3);
+    EXPECT_EQ(cases, 4);
+    EXPECT_EQ(larger, 1) << "a player two tiles wide, away from the map's centre";
 }
 
 class MinimapComponentDraw : public test::Batch2DFixture {};

@@ -5,24 +5,34 @@
 // after each tick, after a restart and across a rebuild that keeps the same sequence is
 // worked out by hand from the frame durations: a frame is left once more ticks have passed
 // since it began than it lasts; past the last frame the sequence finishes and the draw
-// starts it again at that tick.
+// starts it again at that tick. A frame sound of standard sequence 9 is heard from the sound
+// manager's mixer.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "client/animation/SequencePlayer.h"
+#include "client/audio/AudioQueueMixer.h"
+#include "client/audio/SoundManager.h"
 #include "client/config/records/AnimSequenceType.h"
 #include "client/scene/entities/EntityModelComponent.h"
 #include "client/scene/entities/tests/EntityModelTestSupport.h"
 #include "client/ui/components/AnimationRequest.h"
 #include "client/ui/components/tests/ModelComponentTestSupport.h"
+#include "core/tests/TestTools.h"
+#include "platform/AudioOutput.h"
 
 namespace mrv {
 namespace {
 
 using test::kBoxModel;
 constexpr int32_t kSequence = 0;
+// Sequence 0's frames with effect 1 (content.py's SEQUENCE_SOUND_EFFECT) on frame 1.
+constexpr int32_t kSoundingSequence = 9;
+constexpr int32_t kSoundEffect = 1;
 constexpr int32_t kStart = 1000;
 // The box's face 0 colour: hue 0, saturation 4, lightness 64.
 constexpr uint16_t kFace0 = 4 << 7 | 64;
@@ -34,11 +44,11 @@ struct Step {
 
 class ModelComponentAnimation : public test::ModelComponentFixture {
 protected:
-    // The box with sequence 0, built and resolved with every frame at kStart.
-    std::shared_ptr<ModelComponent> Animated()
+    // The box with the sequence (0 by default), built and resolved with every frame at kStart.
+    std::shared_ptr<ModelComponent> Animated(int32_t sequence = kSequence)
     {
         auto model = Component(1, kBoxModel);
-        model->animationId = kSequence;
+        model->animationId = sequence;
         model->animationReadyCallback = [this] { ++m_ready; };
         m_services.reach.tick = kStart;
         // The sequence's frames as a finished load leaves them for the box (its key is its
@@ -46,7 +56,7 @@ protected:
         std::shared_ptr<AnimSequenceType> record;
         EXPECT_TRUE(s_served->store->TickUntil([&] {
             s_served->manager->Update();
-            record = FetchSequenceRecord(s_served->manager.get(), kSequence);
+            record = FetchSequenceRecord(s_served->manager.get(), sequence);
             return record != nullptr;
         }, 30000));
         if (record == nullptr) return model;
@@ -159,6 +169,64 @@ TEST_F(ModelComponentAnimation, WithoutASequenceThereIsNoRequest)
     // Restarting nothing does nothing.
     model->RestartAnimation(kStart);
     EXPECT_EQ(model->currentAnimation, nullptr);
+}
+
+// Sequence 9 sounds effect 1 (sounds.py: one second of a 440 Hz tone, encoded by oggenc) on its
+// second frame. The component plays it on its own emitter as a sound heard everywhere (bus 12,
+// sound type 14) when the draw reaches that frame, not before; the sound manager loads it from
+// the served content and the mixer's output carries the tone (whole_client.py's filter).
+TEST_F(ModelComponentAnimation, AFrameSoundIsHeardFromTheMixerWhenTheDrawReachesItsFrame)
+{
+    SoundManager sound(s_served->store->store.get(), nullptr, {}, {}, {});
+    sound.Audio().SetStepByHand(true);
+    ASSERT_TRUE(sound.StartAudio()) << "SDL_AUDIODRIVER=dummy is set by the test run";
+    // The test drains the output itself.
+    platform::AudioQueueStop(sound.Audio().Mixer()->Queue(), true);
+
+    auto model = Animated(kSoundingSequence);
+    ASSERT_NE(model->currentAnimation, nullptr);
+    ExpectSteps(*model, {{1004, 0}});
+    EXPECT_EQ(model->voices[0], nullptr) << "frame 0 has no sound";
+    ExpectSteps(*model, {{1005, 1}});
+    const std::shared_ptr<SoundVoice> voice = model->voices[0];
+    ASSERT_NE(voice, nullptr) << "frame 1's sound";
+    EXPECT_EQ(voice->id, kSoundEffect);
+    EXPECT_EQ(voice->bus, 12);
+    EXPECT_EQ(voice->soundType, 14);
+    EXPECT_EQ(voice->rangeType, SoundManager::kRangeUnlimited);
+    ExpectSteps(*model, {{1008, 1}});
+    EXPECT_EQ(model->voices[1], nullptr) << "a frame sounds once";
+
+    // The manager's updates load the effect; the mixer's steps fill the output, drained a
+    // buffer at a time into a capture of 16-bit stereo frames.
+    std::vector<int16_t> played;
+    platform::AudioQueueBuffer buffer;
+    std::vector<int16_t> storage(2048);
+    buffer.mAudioData = storage.data();
+    buffer.mAudioDataBytesCapacity = uint32_t(storage.size() * sizeof(int16_t));
+    const auto step = [&] {
+        sound.Update(0.02f);
+        sound.Audio().Mixer()->Core()->Worker()->OnTick(0, 0.001f);
+        const uint32_t frames = sound.Audio().Mixer()->CopyToQueueBuffer(&buffer);
+        played.insert(played.end(), storage.begin(), storage.begin() + frames * 2);
+    };
+    ASSERT_TRUE(s_served->store->TickUntil([&] {
+        step();
+        return voice->state == SoundVoice::kStatePlaying;
+    }, 30000))
+        << "voice state " << voice->state;
+    // A second of the sound's output after it started.
+    const size_t started = played.size();
+    for (int i = 0; i < 1000 && played.size() < started + 2 * 44100; ++i) step();
+    ASSERT_GE(played.size(), started + 2 * 44100) << "the mixer gives no output";
+    const std::string capture = test::MakeTempDirRemovedAtExit("model_frame_sound") + "/capture.raw";
+    std::ofstream(capture, std::ios::binary)
+        .write(reinterpret_cast<const char*>(played.data()), std::streamsize(played.size() * sizeof(int16_t)));
+    int status = -1;
+    const std::string heard = test::RunCommand(std::string(MRV_PYTHON) + " -B '" + MRV_WHOLE_CLIENT_SCRIPT +
+                                                   "' effect '" + capture + "' 0 0 " + std::to_string(kSoundEffect),
+                                               &status);
+    EXPECT_EQ(status, 0) << heard;
 }
 
 }  // namespace
