@@ -15,10 +15,12 @@
 
 namespace mrv {
 
-// Group 1.
+// Group 1: the environment pair.
 struct ShortPairDefaults {
     static constexpr int32_t kGroup = 1;
+    // The environment map the world scene falls back to.
     int32_t first = -1;
+    // The environment record whose fields the map-square build gives every square's ground.
     int32_t second = -1;
     bool Decode(PacketT& packet, RecordDecodeError* error);
 };

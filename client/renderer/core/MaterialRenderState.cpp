@@ -68,12 +68,12 @@ int32_t RenderFeatureLevel() {
 }
 
 void WaterMaterial::Bind(RenderItem& item, DeferredRenderContext_OGL& context, ShaderProgram_OGL& program,
-                         uint32_t materialFlags, int32_t flow1Unit, int32_t flow2Unit, int32_t foamUnit,
+                         const EffectMask& viewEffects, int32_t flow1Unit, int32_t flow2Unit, int32_t foamUnit,
                          int32_t maskUnit) const {
     (void)context;
     SetVec4(program, "uWaterFeatureFlags", WaterFeatureFlags[0], WaterFeatureFlags[1], WaterFeatureFlags[2],
             WaterFeatureFlags[3]);
-    const float shownFade = (materialFlags & kFadeFlag) != 0 ? fade : 0.0f;
+    const float shownFade = viewEffects.Test(EFFECT_TRANSITIONS) ? fade : 0.0f;
     SetVec4(program, "uWaterTickFadeFoamScaleFoamDepth", time, shownFade, foamBrightness, foamDepth);
     SetVec4(program, "uWaterFlowMeta", flowMeta[0], flowMeta[1], flowMeta[2], flowMeta[3]);
     const int32_t colour = program.GetUniformLocation(UniformName("uWaterExtinctionColour"));

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "client/renderer/core/Renderable.h"
+#include "client/renderer/lighting/EffectMask.h"
 #include "client/renderer/materials/MaterialTable.h"
 #include "client/renderer/materials/TextureFiles.h"
 #include "core/math/Vector.h"
@@ -62,9 +63,6 @@ int32_t RenderFeatureLevel();
 // The water part of a mesh renderable's draw state: the flow, foam and BRDF parameters and the
 // four textures. The BRDF parameters are stored b (specularParam), a (flowPhase), c, d.
 struct WaterMaterial {
-    // The draw's material flag that lets the fade through.
-    static constexpr uint32_t kFadeFlag = 1u << 3;
-
     float flowMeta[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float time = 0.0f;
     float foamBrightness = 0.0f;
@@ -78,9 +76,11 @@ struct WaterMaterial {
 
     // Sets the water uniforms the program has (each only when its cached value changed) and
     // adds the present textures on their units (flow 1, flow 2, foam, mask); a texture whose
-    // sampler the program lacks is added with location -1, a unit of -1 adds nothing.
-    void Bind(RenderItem& item, DeferredRenderContext_OGL& context, ShaderProgram_OGL& program, uint32_t materialFlags,
-              int32_t flow1Unit, int32_t flow2Unit, int32_t foamUnit, int32_t maskUnit) const;
+    // sampler the program lacks is added with location -1, a unit of -1 adds nothing. The fade
+    // goes out only while the view's effects have TRANSITIONS, else 0.
+    void Bind(RenderItem& item, DeferredRenderContext_OGL& context, ShaderProgram_OGL& program,
+              const EffectMask& viewEffects, int32_t flow1Unit, int32_t flow2Unit, int32_t foamUnit,
+              int32_t maskUnit) const;
     void ReleaseTextures();
 };
 
@@ -120,8 +120,6 @@ public:
     static uint32_t TextureFormatFlags();
 
     WaterMaterial params;
-    // The draw's material flags (bit 3 lets the fade through), filled by the water builder.
-    uint32_t materialFlags = 0;
     const MaterialRecord* sizeMaterial1 = nullptr;
     const MaterialRecord* flowMaterial1 = nullptr;
     const MaterialRecord* sizeMaterial2 = nullptr;

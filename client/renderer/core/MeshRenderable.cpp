@@ -127,7 +127,8 @@ void MeshDrawItem::Draw(SceneRenderer& renderer, RenderItem& item, RenderViewDes
     effects.BindUsed(copy, *context, program, ref.key);
     if (ref.key.Test(kWaterParameters)) {
         const int32_t* units = renderer.MeshResources().waterUnits;
-        drawState->params.Bind(copy, *context, program, drawState->materialFlags, units[0], units[1], units[2], units[3]);
+        drawState->params.Bind(copy, *context, program, effects.EnabledMask(), units[0], units[1], units[2],
+                               units[3]);
     }
     if (passIndex == kPassCaustics) BindCausticsMap(renderer, copy, *context, program, ref.key, effects);
     const int32_t model = program.GetUniformLocation(UniformName("uModelMatrix"));

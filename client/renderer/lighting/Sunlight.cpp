@@ -32,7 +32,6 @@ void Save(const T& transition, SunlightState::Record& start, SunlightState::Reco
 
 Sunlight::Sunlight(SceneRenderer* owner, const EffectBlockSet* set) : RendererEffectBlock(owner, set) {
     SetState(SunlightState{});
-    UpdateUniforms();
 }
 
 Sunlight::~Sunlight() { m_buffer.Reset(); }
@@ -82,6 +81,7 @@ void Sunlight::SetState(const SunlightState& state) {
     Load(m_sunColour, state.sunColourStart, state.sunColourEnd);
     Load(m_spareColour, state.spareColourStart, state.spareColourEnd);
     Load(m_ambientColour, state.ambientColourStart, state.ambientColourEnd);
+    UpdateUniforms();
 }
 
 void Sunlight::GetState(SunlightState& state) const {

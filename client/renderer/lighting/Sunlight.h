@@ -37,10 +37,12 @@ public:
     bool CreateDeviceResources() override;
     void ReleaseDeviceResources() override;
 
-    // Durations in ms; now is the frame time in ms. Each ends by updating the block data.
+    // Durations in ms; now is the frame time in ms. Each setter ends by updating the block data.
     void SetDirection(const std::array<float, 3>& direction, int64_t duration, uint64_t now);
     void SetSunColour(const std::array<float, 3>& rgb, int64_t duration, uint64_t now);
     void SetAmbientColour(const std::array<float, 3>& rgb, int64_t duration, uint64_t now);
+    // Takes all four transitions from a saved state (the renderers that draw with a light of their
+    // own restore the world's this way).
     void SetState(const SunlightState& state);
     void GetState(SunlightState& state) const;
     // Recomputes the block data and uploads it when it changed.

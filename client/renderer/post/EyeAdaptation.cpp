@@ -55,9 +55,10 @@ Texture_OGL* Colour(const RenderTargetHandle& target) { return target ? target->
 // The time constant's factor, the speed's reciprocal. A speed of 0 (or one whose reciprocal
 // overflows) holds the adapted value: the largest finite factor keeps the step's
 // 1 - exp(-dt / tau) at 0 where an infinite one is not safe in every shader and 0 would jump to
-// the measured value at once (and divide 0 by 0 on a frame without time).
+// the measured value at once (and divide 0 by 0 on a frame without time). A negative speed
+// holds it too: its negative time constant would grow the value without bound every frame.
 float ExposureSpeedMul(float speed) {
-    if (speed == 0.0f) return std::numeric_limits<float>::max();
+    if (speed <= 0.0f) return std::numeric_limits<float>::max();
     const float reciprocal = 1.0f / speed;
     return std::isfinite(reciprocal) ? reciprocal : std::numeric_limits<float>::max();
 }

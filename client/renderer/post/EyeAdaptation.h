@@ -31,7 +31,8 @@ public:
     virtual void ReleaseDeviceResources() = 0;
     virtual void ReleaseTargets() {}
     // Measures `colour` (the chain's colour level 1) and adapts towards it; `speed` scales the
-    // time constant (its reciprocal goes to uExposureSpeedMul; speed 0 holds the adapted value).
+    // time constant (its reciprocal goes to uExposureSpeedMul; a speed of 0 or below holds the
+    // adapted value).
     virtual void Update(DeferredRenderContext_OGL& context, Texture_OGL* colour, float deltaSeconds, float speed) = 0;
     virtual void OnFrameEnd() {}
     // The 1 x 1 measured luminance (none by default).

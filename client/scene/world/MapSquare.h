@@ -29,6 +29,7 @@ namespace mrv {
 class ArchiveStore;
 class AssetWorkerPool;
 class DefinitionManager;
+class EnvironmentType;
 class MapSquare;
 class PointLightEntity;
 class SceneRenderer;
@@ -227,6 +228,10 @@ public:
     uint8_t reevaluateCells = 1;
 
     std::shared_ptr<MapSquareGeometryEntity> newestGround;
+    // The environment record the definitions' defaults name (their pair's second id), fetched by
+    // the ground step before it submits a job; its fields become the ground's settings. None
+    // without definitions, before they are ready or when there is no such record.
+    std::shared_ptr<const EnvironmentType> environmentType;
     // The scene's ground-blending switch as of the last rebuild; the ground job's blend flag.
     uint8_t buildOption = 1;
 
@@ -312,8 +317,11 @@ private:
     // The landed job's levels into the newest ground entity; defaultLayer (may be null) makes
     // the default layer mesh.
     void InstallGround(const MapSquareBuildInput& input, const WaterMaterialParams* defaultLayer);
-    // Drops the job and makes the newest ground entity ready; a first build fades in.
+    // Drops the job and makes the newest ground entity ready with the environment record's
+    // settings; a first build fades in.
     void FinishGround(bool fadeIn);
+    // Fetches environmentType; false while the definitions are still loading the record.
+    bool FetchEnvironmentType(const MapSquareBuildInput& input);
     bool FindDefaultLayer(const MapSquareBuildInput& input, WaterMaterialParams& out) const;
     // Fills placements from the square's files (or its template's source chunks, turned): loc
     // types resolved, decoration offsets, footprint levels and the bridge shift; false, with

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "client/config/records/EnvironmentTypes.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/MeshRenderable.h"
 #include "client/renderer/core/RenderView.h"
@@ -22,6 +23,17 @@ namespace {
 constexpr size_t kOffsetBytes = size_t(MapSquareGeometryEntity::kOffsetLevels) * 64 * 64 * 2 * sizeof(int16_t);
 
 }  // namespace
+
+GroundGeometrySettings GroundGeometrySettings::Of(const EnvironmentType* record)
+{
+    const EnvironmentType empty(nullptr, -1);
+    const EnvironmentType& r = record != nullptr ? *record : empty;
+    // Word B fills two slots.
+    return {r.idA,       r.idB,        r.scaleA, r.idC,    r.idD,    r.scaleB,  r.valueA,  r.idE,
+            r.factorA,   r.percentA,   r.idF,    r.scaleC, r.scaleD, r.eighthA, r.eighthB, r.scaleE,
+            r.pairFirst, r.pairSecond, r.valueB, r.valueC, r.valueD, r.valueE,  r.valueF,  r.wordA,
+            r.valueG,    r.wordB,      r.wordB,  r.signedValue,    r.scaleF,  r.vector,  r.valueH};
+}
 
 MapSquareGeometryEntity::MapSquareGeometryEntity(SceneNode* n, std::shared_ptr<EntityWorld> s, SceneRenderer* r)
     : SceneEntity(n, std::move(s), kEntitySquareGeometry, -1),

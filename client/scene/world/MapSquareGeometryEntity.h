@@ -21,10 +21,35 @@
 namespace mrv {
 
 class AssetJob;
+class EnvironmentType;
 class GpuBufferPool;
 class GroundTileRenderable;
 class MeshRenderable;
 class SceneRenderer;
+
+// The ground-geometry render settings of a square: the fields of the environment record in force,
+// copied by position, all but its colour, with word B in two slots.
+struct GroundGeometrySettings {
+    int32_t idA, idB;
+    float scaleA;
+    int32_t idC, idD;
+    float scaleB;
+    int32_t valueA, idE;
+    float factorA, percentA;
+    int32_t idF;
+    float scaleC, scaleD, eighthA, eighthB, scaleE;
+    int32_t pairFirst, pairSecond, valueB, valueC, valueD, valueE, valueF;
+    uint32_t wordA;
+    int32_t valueG;
+    uint32_t wordB, wordBCopy;
+    int32_t signedValue;
+    float scaleF;
+    std::array<float, 3> vector;
+    int32_t valueH;
+
+    // The settings of a record; none gives those of a record without fields.
+    static GroundGeometrySettings Of(const EnvironmentType* record);
+};
 
 // 66 rows (corner or tile x -1..64 at index x + 1) of 66 entries (z likewise).
 using HeightGrid = std::vector<std::vector<int32_t>>;
@@ -139,6 +164,8 @@ public:
     std::shared_ptr<AssetJob> pendingBuild;
     // The square's build option the ground job is asked with.
     uint8_t buildOption = 1;
+    // Taken from the square's environment record when the ground step finishes.
+    GroundGeometrySettings geometrySettings = GroundGeometrySettings::Of(nullptr);
     // 1 while the square shows this entity as a placeholder, 0 once its ground is ready.
     uint8_t placeholder = 1;
     // Per level whether its renderable's material set was found ready.

@@ -1,6 +1,7 @@
-// The ground step of a map square: the ground entity, its ground job on the asset workers with
-// the job's priority and admission, the level-by-level install of the job's result, the hand-over
-// from the previous ground entity and the wait for the ground textures.
+// The ground step of a map square: the ground entity, the environment record its settings come
+// from, its ground job on the asset workers with the job's priority and admission, the
+// level-by-level install of the job's result, the hand-over from the previous ground entity and
+// the wait for the ground textures.
 #include <algorithm>
 #include <cstddef>
 #include <map>
@@ -8,6 +9,10 @@
 
 #include "client/assets/AssetWorkerPool.h"
 #include "client/assets/MapSquareGeometryJob.h"
+#include "client/config/DefinitionManager.h"
+#include "client/config/DefinitionTable.h"
+#include "client/config/records/DefaultsRecords.h"
+#include "client/config/records/EnvironmentTypes.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/MeshRenderable.h"
 #include "client/renderer/core/SceneNode.h"
@@ -308,10 +313,28 @@ void MapSquare::InstallGround(const MapSquareBuildInput& input, const WaterMater
     }
 }
 
+bool MapSquare::FetchEnvironmentType(const MapSquareBuildInput& input)
+{
+    environmentType.reset();
+    const DefinitionManager* definitions = input.definitions;
+    if (definitions == nullptr || definitions->State() != DefinitionLoadState::Ready) return true;
+    const ShortPairDefaults* pair = definitions->Defaults().group1.get();
+    auto* list = dynamic_cast<EnvironmentTypeList*>(definitions->GetList(EnvironmentType::kOrdinal));
+    if (pair == nullptr || list == nullptr) return true;
+    const ArchiveStatus* status = ArchiveStatus::Pending;
+    const EnvironmentTypeList::Ref* record = list->Get(pair->second, &status);
+    if (record != nullptr && *record) {
+        environmentType = *record;
+        return true;
+    }
+    return status != ArchiveStatus::Pending;
+}
+
 void MapSquare::FinishGround(bool fadeIn)
 {
     MapSquareGeometryEntity& ground = *newestGround;
     ground.pendingBuild.reset();
+    ground.geometrySettings = GroundGeometrySettings::Of(environmentType.get());
     if (fadeIn) ground.StartFade();
     ground.ResetBounds();
     ground.builtDetail = 0;
@@ -349,7 +372,7 @@ int32_t MapSquare::BuildGround(int32_t* band, const MapSquareBuildInput& input)
                 } else {
                     ground.pendingBuild.reset();
                 }
-            } else if (input.workers != nullptr) {
+            } else if (input.workers != nullptr && FetchEnvironmentType(input)) {
                 const SquareGroundFile file = CheckGroundFiles(input);
                 if (file == SquareGroundFile::Bad) {
                     // A bad own file: ready without geometry, as a square without one.

@@ -59,7 +59,10 @@ SharedObjectPool<MeshRenderable>& MeshRenderablePool() {
 
 void MapSquareLayerPiece::Update(uint64_t, int32_t tick, const Matrix4x4& worldTransform) {
     transform = worldTransform;
-    if (mesh != nullptr) SetWaterMeshPhase(*mesh, float(tick));
+    if (mesh == nullptr) return;
+    SetWaterMeshPhase(*mesh, float(tick));
+    // A body has no fade-in of its own: shown in full, not left at the state's -1 (all fog).
+    mesh->drawState.params.fade = 0.0f;
 }
 
 void MapSquareLayerPiece::Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4&,

@@ -40,7 +40,8 @@ public:
     bool IsReady() const override { return true; }
     bool IsSingleObject() const override { return true; }
     bool IsVisible() const override { return mesh != nullptr; }
-    // Keeps the node's world matrix; the mesh's time is the tick, its phase the tick's wave.
+    // Keeps the node's world matrix; the mesh's time is the tick, its phase the tick's wave, its
+    // fade 0 (a body is shown in full at once).
     void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
     void Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform, RenderViewDesc& view,
                 EffectBlockSet& effects) override;

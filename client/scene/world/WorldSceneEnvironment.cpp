@@ -228,7 +228,8 @@ void WorldScene::UpdateEnvironmentMap(EffectBlockSet& effects, uint64_t now)
 {
     auto* blend = ActiveBlock<EnvironmentMapBlend>(effects, EFFECT_GLOBAL_ENVIRONMENTMAPPING);
     if (blend == nullptr || m_renderer == nullptr) return;
-    const IdPairDefaults* ids = m_definitions != nullptr ? m_definitions->Defaults().idPairs.get() : nullptr;
+    // The defaults' environment pair names the map the scene falls back to first.
+    const ShortPairDefaults* ids = m_definitions != nullptr ? m_definitions->Defaults().group1.get() : nullptr;
     const int32_t defaultId = ids != nullptr ? ids->first : -1;
     if (!environmentMapB && defaultId != -1) {
         EnvironmentParameters::RequestMaterialTexture(environmentMapB, *m_renderer, defaultId);

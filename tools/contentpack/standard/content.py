@@ -778,10 +778,13 @@ GROUND_FILES = {
     (23, 20): [ground_block(0, _blocks)],
 }
 # Environments (archive 2 group 76) and environment placements (group 83): zone key 1 at ids 0
-# and 2, key 2 at id 1 with a zone reference at (level 0, tile 1288, 1280).
+# and 2, key 2 at id 1 with a zone reference at (level 0, tile 1288, 1280). Environment 1 is the
+# one the defaults' pair names (world.ENVIRONMENT_PAIR), which every square's ground takes.
 ENVIRONMENTS = [
     group(76, record("environment_type", [[6, 0x123456], [28, -2], [1, 65535], [26, 256, 512, 128]]),
-          record("environment_type", [])),
+          record("environment_type", [[29, 12], [2, 384], [30, 40000], [21, 5], [23, 3], [24, 75], [10, 64],
+                                      [18, 8], [20, 1024], [6, 0x445566], [7, 9, 11], [17, 300], [12, 0x01020304],
+                                      [15, 0x80A0C0E0], [28, -300], [26, 128, 64, 2048], [27, 1200]])),
     group(83, record("environment_placement_type", [[2, 1]]),
           record("environment_placement_type", [[2, 2], [4, 1288 << 14 | 1280, 0x01000000 | 161 << 14 | 160 << 3]]),
           record("environment_placement_type", [[2, 1], [3, 1280 << 14 | 1280, 1344 << 14 | 1280]]),

@@ -70,7 +70,8 @@ ADDED_SCENERY = [[257, 3202, 3203], [256, 3203, 3206]]
 # Environment: the placement record (environment placement id 3, ordinal 83) carries zone key
 # ZONE_KEY, which every zone of the nine squares' zone tables gives; the square environment
 # file (file 6) of each square is NEUTRAL_ENVIRONMENT. The defaults' environment id pair (group
-# 1 of archive 28): the default environment map 4, the environment record 1 (no fields).
+# 1 of archive 28): the default environment map 4, the environment record 1 (the standard
+# content's, which every square's ground takes).
 PLACEMENT_ID = 3
 ZONE_KEY = 0x000108
 ENVIRONMENT_PAIR = (4, 1)

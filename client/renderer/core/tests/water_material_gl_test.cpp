@@ -1,11 +1,12 @@
 // The water material's binding on Mesa: the uniforms read back from a program (the BRDF
-// parameters sent a, b, c, d, the fade only with material flag bit 3, the fixed extinction), no
+// parameters sent a, b, c, d, the fade only while the view has TRANSITIONS, the fixed extinction), no
 // uniform sent again by a second bind, and present textures added on their units even where the
 // program lacks the sampler.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,7 +69,14 @@ protected:
         glGetUniformfv(program.GetProgramName(), program.GetUniformLocation(UniformName(name)), out.data());
         return out;
     }
-    void Bind(RenderItem& item, uint32_t flags) { material.Bind(item, Context(), program, flags, 4, 5, 6, 7); }
+    void Bind(RenderItem& item, const EffectMask& effects) {
+        material.Bind(item, Context(), program, effects, 4, 5, 6, 7);
+    }
+    static EffectMask With(std::initializer_list<uint32_t> bits) {
+        EffectMask mask;
+        for (uint32_t bit : bits) mask.Set(bit);
+        return mask;
+    }
 
     test::ColourQuad quad{-1, -1, 1, 1, 0, 0, 0};
     ShaderProgram_OGL program{"WaterMaterial"};
@@ -77,16 +85,20 @@ protected:
 
 TEST_F(WaterMaterialGL, TheUniformsReadBackAsTheMaterialSays) {
     struct Case {
-        uint32_t flags;
+        EffectMask effects;
         float fade;
     };
-    // Only bit 3 lets the fade through; other bits do not.
-    const Case cases[] = {{0u, 0.0f}, {WaterMaterial::kFadeFlag, 0.25f}, {0x7u, 0.0f}, {0xFFu, 0.25f}};
-    for (const Case& c : cases) {
+    // Only TRANSITIONS lets the fade through; other effects (bit 3 among them) do not.
+    const Case cases[] = {{EffectMask{}, 0.0f},
+                          {With({EFFECT_TRANSITIONS}), 0.25f},
+                          {With({3, EFFECT_FOG_DISTANCE, EFFECT_SUNLIGHT_DIRECT_LIGHTING}), 0.0f},
+                          {With({3, EFFECT_FOG_DISTANCE, EFFECT_TRANSITIONS}), 0.25f}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
         RenderItem item;
-        Bind(item, c.flags);
-        EXPECT_EQ(Uniform("uWaterTickFadeFoamScaleFoamDepth", 4), (std::vector<float>{3.5f, c.fade, 4.0f, 7.0f}))
-            << "flags " << c.flags;
+        Bind(item, cases[i].effects);
+        EXPECT_EQ(Uniform("uWaterTickFadeFoamScaleFoamDepth", 4),
+                  (std::vector<float>{3.5f, cases[i].fade, 4.0f, 7.0f}))
+            << "case " << i;
     }
     EXPECT_EQ(Uniform("uWaterFeatureFlags", 4), (std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f}));
     EXPECT_EQ(Uniform("uWaterFlowMeta", 4), (std::vector<float>{0.125f, 0.5f, -1.0f, 2.0f}));
@@ -98,7 +110,7 @@ TEST_F(WaterMaterialGL, TheUniformsReadBackAsTheMaterialSays) {
 
 TEST_F(WaterMaterialGL, ASecondBindSendsNothing) {
     RenderItem first;
-    Bind(first, WaterMaterial::kFadeFlag);
+    Bind(first, With({EFFECT_TRANSITIONS}));
     // Overwrite every water uniform behind the cache's back (scalar, vec3 and vec4 alike): an
     // unchanged bind must not put any of them back.
     struct Poked {
@@ -118,19 +130,19 @@ TEST_F(WaterMaterialGL, ASecondBindSendsNothing) {
         if (p.count == 1) glProgramUniform1fv(name, location, 1, nines);
     }
     RenderItem second;
-    Bind(second, WaterMaterial::kFadeFlag);
+    Bind(second, With({EFFECT_TRANSITIONS}));
     for (const Poked& p : poked) {
         EXPECT_EQ(Uniform(p.name, p.count), std::vector<float>(size_t(p.count), 9.0f)) << p.name;
     }
     // Each changed value is sent again, and only that one.
     material.flowMeta[0] = 0.75f;
     RenderItem third;
-    Bind(third, WaterMaterial::kFadeFlag);
+    Bind(third, With({EFFECT_TRANSITIONS}));
     EXPECT_EQ(Uniform("uWaterFlowMeta", 4), (std::vector<float>{0.75f, 0.5f, -1.0f, 2.0f})) << "a change is sent";
     EXPECT_EQ(Uniform("uWaterExtinctionColour", 3), std::vector<float>(3, 9.0f));
-    // Dropping the fade flag changes the second component: that vector goes out again.
+    // Without TRANSITIONS the second component changes: that vector goes out again.
     RenderItem fourth;
-    Bind(fourth, 0);
+    Bind(fourth, EffectMask{});
     EXPECT_EQ(Uniform("uWaterTickFadeFoamScaleFoamDepth", 4), (std::vector<float>{3.5f, 0.0f, 4.0f, 7.0f}));
     EXPECT_EQ(Uniform("uWaterNormalBRDFParams", 4), std::vector<float>(4, 9.0f));
 }
@@ -138,7 +150,7 @@ TEST_F(WaterMaterialGL, ASecondBindSendsNothing) {
 TEST_F(WaterMaterialGL, PresentTexturesAreAddedEvenWithoutTheirSampler) {
     material.foamTexture.reset();
     RenderItem item;
-    Bind(item, 0);
+    Bind(item, EffectMask{});
     const RenderStateSet& states = *item.GetStateSet();
     struct Expect {
         uint32_t unit;

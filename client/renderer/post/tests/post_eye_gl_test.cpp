@@ -150,34 +150,39 @@ TEST_F(PostEyeTest, SecondFrameStartsFromTheFirstFramesResult) {
 
 // An environment whose exposure speed is 0 gives the time constant no end: the chain's frames
 // measure the scene but the adapted luminance stays at the first frame's 1.0, also on a frame
-// without time (dt 0), where a zero factor would divide 0 by 0.
+// without time (dt 0), where a zero factor would divide 0 by 0. A negative speed (which the
+// environment record or its packet can send) holds it the same way instead of running away.
 TEST_F(PostEyeTest, AnEnvironmentsExposureSpeedOfZeroHoldsTheAdaptedLuminance) {
-    ASSERT_TRUE(m_chain->CreateEyeAdaptation());
-    EyeAdaptation* eye = m_chain->GetEyeAdaptation();
-    ASSERT_NE(eye, nullptr);
-    AddTestEffect("adapted", 0, kPostInputEyeAdaptation);
-    EnvironmentSettingsStack stack;
-    stack.Reset(m_chain.get());
-    EnvironmentSettings record = stack.Top();
-    record.chain.values[5].targetValue = {0.0f};  // the exposure speed
-    stack.Push(record);
-
     const float grey = 0.25f;
-    auto scene = test::MakeFlatFloatTexture(*c, 16, 16, grey, grey, grey, 1.0f);
-    RenderTargetHandle output = test::MakeTarget(16, 16);
     std::istringstream in(test::PostExpected("eye 0.25 0.25 0.25 1 0.0166666667 1"));
     double measured = 0, stepAtSpeedOne = 0;
     ASSERT_TRUE(in >> measured >> stepAtSpeedOne);
     ASSERT_LT(stepAtSpeedOne, 0.999) << "a non-zero speed would move the value";
-    for (const float dt : {1.0f / 60.0f, 0.0f, 0.5f}) {
-        SCOPED_TRACE(dt);
-        RecordFrame(*c, [&] {
-            m_chain->Apply(*c, output.get(), scene.get(), nullptr, Whole(16, 16), dt, PostViewRecord(), 2);
-        });
-        const int32_t packing = eye->GetPackingMode();
-        EXPECT_NEAR(ReadLuminance(AverageTarget(*eye), packing), measured, measured * 2e-3 + 1e-6);
-        const float adapted = ReadLuminance(AdaptedTarget(*eye), packing);
-        EXPECT_NEAR(adapted, 1.0f, packing == kLuminancePackingRGBA8 ? 5e-3 : 1e-3);
+    AddTestEffect("adapted", 0, kPostInputEyeAdaptation);
+    for (const float speed : {0.0f, -0.5f}) {
+        SCOPED_TRACE(testing::Message() << "speed " << speed);
+        // A new eye starts again from 1.0.
+        ASSERT_TRUE(m_chain->CreateEyeAdaptation());
+        EyeAdaptation* eye = m_chain->GetEyeAdaptation();
+        ASSERT_NE(eye, nullptr);
+        EnvironmentSettingsStack stack;
+        stack.Reset(m_chain.get());
+        EnvironmentSettings record = stack.Top();
+        record.chain.values[5].targetValue = {speed};  // the exposure speed
+        stack.Push(record);
+
+        auto scene = test::MakeFlatFloatTexture(*c, 16, 16, grey, grey, grey, 1.0f);
+        RenderTargetHandle output = test::MakeTarget(16, 16);
+        for (const float dt : {1.0f / 60.0f, 0.0f, 0.5f}) {
+            SCOPED_TRACE(dt);
+            RecordFrame(*c, [&] {
+                m_chain->Apply(*c, output.get(), scene.get(), nullptr, Whole(16, 16), dt, PostViewRecord(), 2);
+            });
+            const int32_t packing = eye->GetPackingMode();
+            EXPECT_NEAR(ReadLuminance(AverageTarget(*eye), packing), measured, measured * 2e-3 + 1e-6);
+            const float adapted = ReadLuminance(AdaptedTarget(*eye), packing);
+            EXPECT_NEAR(adapted, 1.0f, packing == kLuminancePackingRGBA8 ? 5e-3 : 1e-3);
+        }
     }
 }
 

@@ -2,8 +2,8 @@
 // faded, a fade restarted from the map it was heading to, the blend drawn into the cube's six
 // faces and read back (expected texels from environment_map_reference.py, worked from the
 // blend's formulas), the fade ending, TRANSITIONS off, the cleared cube and the override. Then
-// the world scene's frame step: the map id of the parameters, the definitions' default id for
-// -1 (a defaults record packed by tools/contentpack and served by the content server), and no
+// the world scene's frame step: the map id of the parameters, the defaults' environment pair's
+// map for -1 (defaults records packed by tools/contentpack and served by the content server), and no
 // new fade while the map in use stays.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -342,8 +342,11 @@ TEST_F(WorldSceneEnvironmentMapGL, TheParametersMapIdStartsAFadeThatTheLoadedMap
 
 TEST_F(WorldSceneEnvironmentMapGL, IdMinusOneFallsBackToTheDefinitionsDefaultMap)
 {
-    // The defaults record of group 12: opcode 1, the default map 7 and -1 (0x7FFF), then 0.
+    // The defaults' environment pair (group 1: opcode 1, map 5; opcode 10, record 9) names the
+    // map; the character label pair of group 12 (opcode 1: 7 and -1, as 0x7FFF) does not.
     std::string manifest = test::DefinitionSetManifest(MRV_DEJAVU_SANS);
+    ASSERT_NE(manifest.find("{\"id\": 1, \"files\": [{\"id\": 0, \"hex\": \"0100050a000900\"}]}"),
+              std::string::npos);
     const std::string plain = "{\"id\": 12, \"files\": [{\"id\": 0, \"hex\": \"00\"}]}";
     const size_t at = manifest.find(plain);
     ASSERT_NE(at, std::string::npos);
@@ -357,13 +360,15 @@ TEST_F(WorldSceneEnvironmentMapGL, IdMinusOneFallsBackToTheDefinitionsDefaultMap
         served.manager->Update();
         return served.manager->IsLoadingComplete();
     }, 30000));
+    ASSERT_NE(served.manager->Defaults().group1, nullptr);
+    EXPECT_EQ(served.manager->Defaults().group1->first, 5);
     ASSERT_NE(served.manager->Defaults().idPairs, nullptr);
     EXPECT_EQ(served.manager->Defaults().idPairs->first, 7);
 
     auto scene = MakeScene(served.manager.get(), -1);
     scenes.push_back(scene);
     Frame(*scene, 1000);
-    EXPECT_EQ(scene->environmentMapId, 7);
+    EXPECT_EQ(scene->environmentMapId, 5);
     // A map of its own is taken over the default.
     auto own = MakeScene(served.manager.get(), 31);
     scenes.push_back(own);

@@ -3,7 +3,9 @@
 // ground entity on a Mesa device. The entity's height and flag grids equal
 // ground_step_reference.py's (the ground job's reference decoder plus the rule for levels
 // without ground: 960 above the level below inside, 0 on the border); a first build fades in
-// from -1.0 at the frame clock's time and a rebuilt square's replacement is shown at once.
+// from -1.0 at the frame clock's time (its tile water fading in with it, drawn and read back) and
+// a rebuilt square's replacement is shown at once; with the definitions loaded each square's
+// ground takes the defaults' environment record as its settings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,16 +15,24 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
 #include "client/assets/AssetWorkerPool.h"
 #include "client/assets/MapSquareGeometryJob.h"
+#include "client/config/records/EnvironmentTypes.h"
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/MainGeometryPass.h"
+#include "client/renderer/core/MeshRenderable.h"
+#include "client/renderer/core/RenderQueue.h"
+#include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/ground/GroundTileRenderable.h"
+#include "client/renderer/lighting/DistanceFog.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/tests/GroundStepReference.h"
@@ -278,6 +288,124 @@ TEST_F(MapSquareGroundStepGl, TheInstallWaitsForTheDefaultLayerDefinition)
     // Only once.
     square->BuildGround(&band, input);
     EXPECT_EQ(square->layerRecords->size(), 1u);
+}
+
+// A new square's tile water fades in with its ground: square (23, 20)'s water block drawn by the
+// main geometry pass after the ground step has installed it, from an orthographic view straight
+// above and far enough off for the water to be opaque, under a black sun and distance fog whose
+// band lies beyond the water, at the install and 150 and 300 ms after. With TRANSITIONS on the
+// entity's fade reaches the water program, which shows the fog colour scaled by -fade:
+// water_fade_reference.py's colours, full fog at the install, half at 150 ms, none at 300 ms.
+TEST_F(MapSquareGroundStepGl, ANewSquaresTileWaterFadesInFromTheFogColour)
+{
+    constexpr int32_t kSide = 256;
+    constexpr float kHeight = 400000.0f;
+    const std::array<float, 4> fog{0.8f, 0.4f, 0.2f, 1.0f};
+    const int64_t times[] = {0, 150, 300};
+    SceneRenderer& r = *renderer;
+    r.MeshResources().CreateDeviceResources(r);
+    EffectBlockSet& effects = r.EffectBlocks();
+    // Fog from 1,000,000 units out: none at the water.
+    ASSERT_TRUE(test::SetWaterFogView(effects, fog, 1.0e6f));
+    const float intensity = dynamic_cast<DistanceFog&>(effects.GetBlock(EFFECT_FOG_DISTANCE)).m_intensity;
+
+    MakeSquare(23, 20);
+    BuildUntilReady();
+    if (HasFatalFailure()) return;
+    MapSquareGeometryEntity& ground = *square->newestGround;
+    ASSERT_NE(ground.waterMesh, nullptr) << "the water block makes tile water";
+    ASSERT_TRUE(ground.fadeActive);
+    const int64_t installed = ground.fadeStart;
+
+    std::ostringstream command;
+    command << MRV_PYTHON << " " << MRV_TEST_SOURCE_DIR << "/tests/water_fade_reference.py " << kSide << " "
+            << kHeight << " " << fog[0] << " " << fog[1] << " " << fog[2] << " " << intensity;
+    for (const int64_t t : times) command << " " << t;
+    int status = -1;
+    std::istringstream out(test::RunCommand(command.str(), &status));
+    ASSERT_EQ(status, 0) << command.str();
+
+    auto queues = std::make_unique<RenderQueueSet>(&r, std::initializer_list<RenderQueueConfig>{}, 0, 0);
+    RenderTargetHandle target = test::MakeTarget(kSide, kSide, 7, 15);
+    RenderViewDesc view;
+    view.camera = test::CameraAboveSquare(23, 20, kHeight, kHeight + 20000.0f);
+    view.renderTarget = target.get();
+    view.viewports.PushBack(Viewport{0, 0, kSide, kSide});
+    view.clearColour[0] = 0.5f, view.clearColour[1] = 0.0f, view.clearColour[2] = 0.5f;
+    view.clearFlags = kClearColour | kClearDepth;
+    view.renderFlags |= kRenderViewWaitForPrograms;
+    view.AddPass(&r.MainPass());
+    const Matrix4x4 nodeTransform = ground.Node()->GetWorldTransform();
+    std::string word;
+    for (const int64_t t : times) {
+        SCOPED_TRACE(testing::Message() << t << " ms after the install");
+        double at = -1.0, fade = 1.0;
+        int points = 0;
+        ASSERT_TRUE(out >> word >> at >> fade >> points && word == "fade" && at == double(t));
+        ASSERT_GT(points, 0);
+        FrameClock::UpdateAt(uint64_t(installed + t) * 1'000'000ull);
+        ground.Update(0, 0, nodeTransform);
+        EXPECT_FLOAT_EQ(ground.waterMesh->drawState.params.fade, float(fade));
+        ground.Render(queues->Slots(), r, nodeTransform, view, effects);
+        DeferredRenderContext_OGL& context = Context();
+        test::RecordFrame(context, [&] {
+            queues->PrepareView(view, effects, 0);
+            queues->ExecutePasses(view, context, effects, 0);
+        });
+        queues->Clear();
+        const std::vector<test::Pixel> pixels = test::ReadTarget(context, target.get(), kSide, kSide);
+        ASSERT_EQ(pixels.size(), size_t(kSide) * kSide);
+        for (int i = 0; i < points; ++i) {
+            int x = 0, y = 0;
+            std::array<int, 3> want{};
+            ASSERT_TRUE(out >> x >> y >> want[0] >> want[1] >> want[2]);
+            const test::Pixel got = test::At(pixels, kSide, x, y);
+            for (size_t c = 0; c < 3; ++c) {
+                EXPECT_NEAR(int(got[c]), want[c], 1) << "at " << x << "," << y << " channel " << c;
+            }
+        }
+    }
+    queues.reset();
+}
+
+// With the definitions loaded, each square's ground step takes the environment record the
+// defaults' pair names and, once the ground is ready, its fields by position as the ground's
+// settings: ground_settings_reference.py's slots, worked from the content description.
+TEST_F(MapSquareGroundStepGl, EachSquaresGroundTakesTheDefaultsEnvironmentRecordAsItsSettings)
+{
+    int status = -1;
+    std::istringstream out(test::RunCommand(
+        std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR + "/tests/ground_settings_reference.py", &status));
+    ASSERT_EQ(status, 0);
+    std::string word;
+    int32_t recordId = -1;
+    ASSERT_TRUE(out >> word >> recordId && word == "id");
+    std::vector<std::pair<std::string, double>> expected;
+    for (double value = 0; out >> word >> value;) expected.emplace_back(word, value);
+    ASSERT_EQ(expected.size(), 33u);
+
+    ASSERT_TRUE(served.LoadUntil());
+    input.definitions = served.manager.get();
+    for (const auto& [x, z] : {std::pair{22, 20}, std::pair{21, 21}}) {
+        SCOPED_TRACE(testing::Message() << x << ", " << z);
+        MakeSquare(x, z);
+        BuildUntilReady();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(square->environmentType, nullptr);
+        EXPECT_EQ(square->environmentType->Id(), recordId);
+        const GroundGeometrySettings& g = square->newestGround->geometrySettings;
+        const std::vector<double> got = {
+            double(g.idA),       double(g.idB),        double(g.scaleA),     double(g.idC),       double(g.idD),
+            double(g.scaleB),    double(g.valueA),     double(g.idE),        double(g.factorA),   double(g.percentA),
+            double(g.idF),       double(g.scaleC),     double(g.scaleD),     double(g.eighthA),   double(g.eighthB),
+            double(g.scaleE),    double(g.pairFirst),  double(g.pairSecond), double(g.valueB),    double(g.valueC),
+            double(g.valueD),    double(g.valueE),     double(g.valueF),     double(g.wordA),     double(g.valueG),
+            double(g.wordB),     double(g.wordBCopy),  double(g.signedValue), double(g.scaleF),   double(g.vector[0]),
+            double(g.vector[1]), double(g.vector[2]),  double(g.valueH)};
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i].second) << expected[i].first;
+        square.reset();
+    }
 }
 
 // A re-sourced square keeps its built ground and layer in its node and visible on every frame

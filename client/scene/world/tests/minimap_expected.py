@@ -380,8 +380,58 @@ def served_ground():
         print("mc", name, x, y, names.index("ground%d" % world.BLOCK_COLOURS.index(world.block_colour(tx, tz))))
 
 
+# The minimap's own sunlight for its 3-D draws: sun direction, sun colour and ambient colour.
+MOSAIC_SUN = ((0.5391639, -0.6469966, 0.5391639), (0.8666667, 0.8078431, 0.7333333),
+              (0.6059896, 0.5648591, 0.5127604))
+# The world's sun a test sets meanwhile, far from the minimap's: a blue sun from straight above
+# and a faint blue ambient.
+WORLD_SUN = ((0.0, -1.0, 0.0), (0.1, 0.1, 1.6), (0.0, 0.0, 0.2))
+
+
+def lit_colour(rgb, sun):
+    """An 8-bit colour lit by a sun (direction, colour, ambient) as the ground program lights
+    level ground (N = (0, 1, 0)) with ambient, diffuse and albedo lighting: times ambient + sun x
+    max(0, N . L), L the reversed, normalised direction; clamped to 1, rounded to 8 bits."""
+    direction, colour, ambient = sun
+    length = math.sqrt(sum(c * c for c in direction))
+    n_dot_l = max(0.0, -direction[1] / length)
+    light = [a + s * n_dot_l for a, s in zip(ambient, colour)]
+    return [round(min(1.0, c / 255.0 * k) * 255.0) for c, k in zip(rgb, light)]
+
+
+def served_ground_lit():
+    """The served ground of served_ground() under two lights. Prints "sun DX DY DZ SR SG SB AR AG
+    AB", the world's sun of WORLD_SUN; then, in served_ground()'s colour order (black first),
+    "lit NAME R G B" for each colour lit by the minimap's sun and "world NAME R G B" lit by the
+    world's; then for each of its squares "level SX SZ" with 1 for the tiles (x outer, z inner)
+    whose corners and their neighbours' corners (two tiles around) all lie at one height."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    sys.path.insert(0, os.path.join(here, "..", "..", "..", "..", "tools", "contentpack", "world"))
+    import project
+    import world
+    print("sun", *(repr(v) for part in WORLD_SUN for v in part))
+    colours = [("black", (0, 0, 0))] + [(name, project.hsl_to_rgb(hsl)) for name, hsl in project.colours()]
+    for head, sun in (("lit", MOSAIC_SUN), ("world", WORLD_SUN)):
+        for name, rgb in colours:
+            print(head, name, *lit_colour(rgb, sun))
+    px = pz = 3200 * 512 + 256
+    (xs, xe, _, _), (zs, ze, _, _) = window(4, px, pz)
+    for sx, sz in world.SQUARES:
+        if not (xs <= sx < xe and zs <= sz < ze):
+            continue
+        level = []
+        for x in range(64):
+            for z in range(64):
+                tx, tz = 64 * sx + x, 64 * sz + z
+                heights = {world.corner_height(tx + i, tz + j) for i in range(-2, 4) for j in range(-2, 4)}
+                level.append(1 if len(heights) == 1 else 0)
+        print("level", sx, sz, " ".join(str(v) for v in level))
+
+
 if __name__ == "__main__":
     if sys.argv[1:] == ["ground"]:
         served_ground()
+    elif sys.argv[1:] == ["lit"]:
+        served_ground_lit()
     else:
         main()

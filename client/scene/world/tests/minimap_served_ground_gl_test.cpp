@@ -6,10 +6,12 @@
 // corner pixel and its north-east neighbour's at its north-east one: each nearer to that colour than
 // to any other colour of the world (minimap_expected.py's, from the world description). The
 // composite "mc" then shows the player's tile at its centre and the tiles around it in place.
+// With the sun block on, the mosaic's ground is lit by the minimap's own sunlight.
 #include "client/scene/world/tests/MapSquareTestSupport.h"
 #include "client/text/tests/Batch2DTestSupport.h"
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,6 +20,8 @@
 #include "client/assets/AssetWorkerPool.h"
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/MapSquareGeometryEntity.h"
@@ -161,12 +165,31 @@ protected:
         squares.push_back(square);
     }
 
+    // One frame of the minimap around the player, 20 ms after the last.
+    void Step(MinimapRenderer& r)
+    {
+        Frame([&](Batch2D&) { r.RenderTiles(now, 10, true, MinimapPlayer{0, kAt, 0.0f, kAt}, 0.0f, 1.0f); });
+        now += 20;
+    }
+    // A minimap renderer over the scene whose first frame recentres it, stepped until no tile is
+    // pending (40 frames at most).
+    std::unique_ptr<MinimapRenderer> DrawMosaic()
+    {
+        auto r = std::make_unique<MinimapRenderer>(served.manager.get(), &m_renderer->RenderTargets(), 4, 200, 150, 0);
+        r->SetBatch(m_batch);
+        r->SetScene(scene.get());
+        Step(*r);
+        for (int frame = 0; frame < 40 && !r->Pending().empty(); ++frame) Step(*r);
+        return r;
+    }
+
     test::ServedDefinitions served;
     std::unique_ptr<AssetWorkerPool> pool;
     std::shared_ptr<WorldScene> scene;
     std::vector<std::shared_ptr<MapSquare>> squares;
     MapSquareBuildInput input;
     uint64_t clockNs = 5'000'000'000ull;
+    uint64_t now = 1000;
 };
 
 TEST_F(MinimapServedGround, EachServedTileShowsItsBlocksColourInTheMosaicAndAroundThePlayerInTheComposite)
@@ -183,16 +206,7 @@ TEST_F(MinimapServedGround, EachServedTileShowsItsBlocksColourInTheMosaicAndArou
         if (HasFatalFailure()) return;
     }
 
-    auto r = std::make_unique<MinimapRenderer>(served.manager.get(), &m_renderer->RenderTargets(), 4, 200, 150, 0);
-    r->SetBatch(m_batch);
-    r->SetScene(scene.get());
-    uint64_t now = 1000;
-    const auto step = [&] {
-        Frame([&](Batch2D&) { r->RenderTiles(now, 10, true, MinimapPlayer{0, kAt, 0.0f, kAt}, 0.0f, 1.0f); });
-        now += 20;
-    };
-    step();  // recentres
-    for (int frame = 0; frame < 40 && !r->Pending().empty(); ++frame) step();
+    std::unique_ptr<MinimapRenderer> r = DrawMosaic();
     ASSERT_TRUE(r->Pending().empty()) << r->Pending().size() << " tiles still pending";
     for (const MinimapTile& tile : r->Finished()) {
         const bool inWorld = tile.squareX > kFirstSquare && tile.squareZ > kFirstSquare;
@@ -268,7 +282,7 @@ TEST_F(MinimapServedGround, EachServedTileShowsItsBlocksColourInTheMosaicAndArou
     // "mc", composed from the mosaic each frame at the displayed zoom with the player at its
     // centre: the player's tile and tiles around it on each side, once the zoom has
     // reached its 200 ms ramp's end.
-    for (int frame = 0; frame < 11; ++frame) step();
+    for (int frame = 0; frame < 11; ++frame) Step(*r);
     ASSERT_FLOAT_EQ(r->DisplayedZoom(), 0.5f);
     const int32_t c = r->CompositeSize();
     ASSERT_EQ(c, 256);
@@ -282,6 +296,112 @@ TEST_F(MinimapServedGround, EachServedTileShowsItsBlocksColourInTheMosaicAndArou
             << point.name << " at " << point.x << "," << point.y << " shows " << int(p[0]) << " " << int(p[1]) << " "
             << int(p[2]);
     }
+}
+
+// The mosaic's ground lit by the minimap's own sunlight, not the world's: with the sun block and
+// ambient lighting on and the world's sun set far from the minimap's (minimap_expected.py's: a
+// blue sun from straight above, a faint blue ambient), every level tile of the player's square
+// whose corners agree shows its colour as the minimap's sun lights it: of the world's colours lit
+// by either sun, the nearest to the tile's middle is its own under the minimap's. After the
+// draws the block holds the world's sun again.
+TEST_F(MinimapServedGround, TheMosaicIsLitByTheMinimapsSunlightAndTheWorldsSunComesBack)
+{
+    std::string error;
+    const Expected expected = ReadExpected(error);
+    ASSERT_TRUE(error.empty()) << error;
+    int status = -1;
+    std::istringstream in(test::RunCommand(
+        std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR + "/tests/minimap_expected.py lit", &status));
+    ASSERT_EQ(status, 0);
+    constexpr int32_t kPlayerSquare = 50;
+    std::array<float, 9> worldSun{};
+    // Lit by the minimap's sun (the first half) and by the world's (the second), in colour order.
+    std::vector<std::array<int32_t, 3>> candidates, byWorld;
+    std::vector<int32_t> level;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string head, name;
+        int32_t x = 0, z = 0;
+        words >> head;
+        if (head == "sun") {
+            for (float& v : worldSun) words >> v;
+        } else if (head == "lit" || head == "world") {
+            std::array<int32_t, 3> c{};
+            words >> name >> c[0] >> c[1] >> c[2];
+            (head == "lit" ? candidates : byWorld).push_back(c);
+        } else if (head == "level" && words >> x >> z && x == kPlayerSquare && z == kPlayerSquare) {
+            for (int32_t v; words >> v;) level.push_back(v);
+        }
+    }
+    ASSERT_EQ(candidates.size(), expected.colours.size());
+    ASSERT_EQ(byWorld.size(), expected.colours.size());
+    candidates.insert(candidates.end(), byWorld.begin(), byWorld.end());
+    ASSERT_EQ(level.size(), 4096u);
+    const ExpectedSquare* square = nullptr;
+    for (const ExpectedSquare& s : expected.squares) {
+        if (s.squareX == kPlayerSquare && s.squareZ == kPlayerSquare) square = &s;
+    }
+    ASSERT_NE(square, nullptr);
+
+    EffectBlockSet& effects = m_renderer->EffectBlocks();
+    for (uint8_t feature : {uint8_t(21), uint8_t(EFFECT_SUNLIGHT_DIRECT_LIGHTING)}) {  // 21: AMBIENT_LIGHTING
+        effects.SetEnabled(feature, true);
+        ASSERT_TRUE(effects.IsEnabled(feature)) << int(feature);
+    }
+    auto* sun = dynamic_cast<Sunlight*>(&effects.GetBlock(EFFECT_SUNLIGHT_DIRECT_LIGHTING));
+    ASSERT_NE(sun, nullptr);
+    sun->SetDirection({worldSun[0], worldSun[1], worldSun[2]}, 0, 0);
+    sun->SetSunColour({worldSun[3], worldSun[4], worldSun[5]}, 0, 0);
+    sun->SetAmbientColour({worldSun[6], worldSun[7], worldSun[8]}, 0, 0);
+    LoadSquare(kPlayerSquare, kPlayerSquare);
+    if (HasFatalFailure()) return;
+
+    std::unique_ptr<MinimapRenderer> r = DrawMosaic();
+    ASSERT_TRUE(r->Pending().empty()) << r->Pending().size() << " tiles still pending";
+
+    const int32_t m = r->MosaicSize();
+    const std::vector<Pixel> pixels = test::ReadTarget(*m_main, r->MosaicTarget().get(), m, m);
+    ASSERT_EQ(pixels.size(), size_t(m) * size_t(m));
+    int checked = 0, mismatches = 0;
+    for (int32_t x = 0; x < 64; ++x) {
+        for (int32_t z = 0; z < 64; ++z) {
+            const size_t i = size_t(x * 64 + z);
+            if (square->uniform[i] == 0 || level[i] == 0) continue;
+            ++checked;
+            // The tile's middle 4 x 4 pixels, north up (batch row y is read-back row m - 1 - y).
+            const int32_t left = square->originX + x * 8 + 2, top = square->originY + (63 - z) * 8 + 2;
+            std::array<double, 3> mean{};
+            for (int32_t dy = 0; dy < 4; ++dy) {
+                for (int32_t dx = 0; dx < 4; ++dx) {
+                    const Pixel& p = pixels[size_t(m - 1 - (top + dy)) * size_t(m) + size_t(left + dx)];
+                    for (size_t k = 0; k < 3; ++k) mean[k] += p[k] / 16.0;
+                }
+            }
+            size_t nearest = 0;
+            double best = 1e30;
+            for (size_t c = 0; c < candidates.size(); ++c) {
+                double d = 0.0;
+                for (size_t k = 0; k < 3; ++k) d += (mean[k] - candidates[c][k]) * (mean[k] - candidates[c][k]);
+                if (d < best) best = d, nearest = c;
+            }
+            const size_t want = size_t(square->tiles[i]);
+            if (nearest != want && mismatches++ < 8) {
+                const std::array<int32_t, 3>& w = candidates[want];
+                ADD_FAILURE() << "tile " << x << ", " << z << " shows " << mean[0] << " " << mean[1] << " " << mean[2]
+                              << ", not " << expected.names[want] << " in the minimap's sun (" << w[0] << " " << w[1]
+                              << " " << w[2] << ")"
+                              << (nearest >= expected.colours.size() ? " but in the world's" : "");
+            }
+        }
+    }
+    EXPECT_GT(checked, 3000);
+    EXPECT_EQ(mismatches, 0);
+    // The world's sun is in the block again: towards the sun, then the ambient and sun colours.
+    const float* block = sun->BlockData();
+    const std::array<float, 12> world = {-worldSun[0], -worldSun[1], -worldSun[2], 0.0f,        worldSun[6],
+                                         worldSun[7],  worldSun[8],  1.0f,         worldSun[3], worldSun[4],
+                                         worldSun[5],  1.0f};
+    for (size_t i = 0; i < world.size(); ++i) EXPECT_FLOAT_EQ(block[i], world[i]) << "block float " << i;
 }
 
 }  // namespace

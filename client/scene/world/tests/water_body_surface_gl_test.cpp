@@ -2,7 +2,8 @@
 // piece through the water job on a worker, and its renderable, submitted by the piece and drawn
 // by the main geometry pass with the water program from an orthographic camera straight above,
 // shows the colour water_body_pixels_reference.py works out from the water stages wherever the
-// script puts the turned rectangle, and the clear colour around it.
+// script puts the turned rectangle, and the clear colour around it; under TRANSITIONS and fog the
+// body shows without a fade.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -183,6 +184,33 @@ TEST_F(WaterBodySurfaceGl, TheInstalledBodyShowsThePythonColourWithinItsTurnedRe
         const test::Pixel got = test::At(pixels, kSide, p.x, p.y);
         for (int c = 0; c < 3; ++c) {
             EXPECT_NEAR(int(got[size_t(c)]), p.colour[size_t(c)], 1)
+                << (p.inside ? "inside" : "outside") << " at " << p.x << "," << p.y << " channel " << c;
+        }
+    }
+}
+
+// A body has no fade-in: with TRANSITIONS on, under distance fog whose band lies beyond it and a
+// black sun, seen from so far off that its water is opaque (depth 75 x 2e-8 x 1,000,000 >= 1),
+// the piece's water is black, not the fog colour that a fade left at -1 would paint it (by hand
+// from the water stages: no sun term, fog factor 0 at fade 0). Around it the clear colour shows.
+TEST_F(WaterBodySurfaceGl, UnderTransitionsAndFogTheInstalledBodyShowsWithoutAFade)
+{
+    ASSERT_TRUE(test::SetWaterFogView(renderer->EffectBlocks(), {1.0f, 1.0f, 1.0f, 1.0f}, 1.0e7f));
+    constexpr float kFar = 1.0e6f;
+    view.camera = test::CameraAboveSquare(kSquareX, kSquareZ, kFar, kFar + 20000.0f);
+    BuildLayer();
+    if (HasFatalFailure()) return;
+    const std::vector<SamplePoint> points = Reference();
+    ASSERT_FALSE(points.empty());
+    const std::vector<test::Pixel> pixels = Draw();
+    ASSERT_EQ(pixels.size(), size_t(kSide) * kSide);
+    EXPECT_EQ(square->newestLayer->pieces[0]->mesh->drawState.params.fade, 0.0f);
+    for (const SamplePoint& p : points) {
+        const test::Pixel got = test::At(pixels, kSide, p.x, p.y);
+        const std::array<int, 3> background{int(std::lround(kClear[0] * 255.0f)), int(std::lround(kClear[1] * 255.0f)),
+                                            int(std::lround(kClear[2] * 255.0f))};
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(int(got[size_t(c)]), p.inside ? 0 : background[size_t(c)], 1)
                 << (p.inside ? "inside" : "outside") << " at " << p.x << "," << p.y << " channel " << c;
         }
     }
