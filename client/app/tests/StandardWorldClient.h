@@ -209,14 +209,15 @@ public:
     }
 
     // The private HOME's store holds the first start's auto-setup, so the login screen does not
-    // run the GPU tests first (the world shows at the default levels).
-    void SetUpClient()
+    // run the GPU tests first (the world shows at the default levels); without it the client
+    // starts as on a first start.
+    void SetUpClient(bool autoSetupDone = true)
     {
         SetMainThread(true);
         InitUserPaths();
         const char* home = ::getenv("HOME");
         ASSERT_NE(home, nullptr);
-        ASSERT_TRUE(StoreAutoSetupDone(home));
+        ASSERT_TRUE(autoSetupDone ? StoreAutoSetupDone(home) : ForgetAutoSetupDone(home));
         folder = testing::MakeTempDir();
         ::setenv("MRV_KEY_FILE", (std::string(MRV_CONTENT_KEYS_DIR) + "/keys").c_str(), 1);
     }
