@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/app/ClientApp.h"
 #include "client/app/GpuTestRunner.h"
@@ -26,18 +29,6 @@
 namespace mrv {
 
 namespace {
-struct LoginFlowTag {};
-}  // namespace
-
-template <>
-class ClientAppTestAccessT<LoginFlowTag> {
-public:
-    static ScriptSystem* Scripts(ClientApp& a) { return a.m_ScriptSystem.get(); }
-};
-
-namespace {
-
-using FlowAccess = ClientAppTestAccessT<LoginFlowTag>;
 
 // The login screen of tools/contentpack/standard/interfaces.py: its interface (LOGIN_INTERFACE)
 // and the files of the name and password fields and of the status text.
@@ -106,7 +97,7 @@ TEST_F(StandardLoginFlow, TheWorldServersAddressPacketIsTheAddressTheScriptsShow
     ASSERT_NE(at, std::string::npos) << script;
     script.insert(at + after.size(), "packet 99 0100007F\n");
     ASSERT_NO_FATAL_FAILURE(StartClient(MRV_CONTENT_STANDARD_DIR, script, s_dir));
-    ScriptSystem* scripts = FlowAccess::Scripts(*app);
+    ScriptSystem* scripts = Access::Scripts(*app);
     // Before any login there is no record: the empty text.
     EXPECT_EQ(test::RunWorldScript(scripts, m_assembled, "op 437\nop 1078\nreturn\n").strings,
               (std::vector<std::string>{"", ""}));

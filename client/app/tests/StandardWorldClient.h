@@ -60,6 +60,7 @@ class ClientAppTestAccessT<test::StandardWorldAccessTag> {
 public:
     static WorldViewModule& WorldView(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
     static InterfaceManager* Interfaces(ClientApp& a) { return a.m_InterfaceManager.get(); }
+    static ScriptSystem* Scripts(ClientApp& a) { return a.m_ScriptSystem.get(); }
 };
 
 namespace test {
