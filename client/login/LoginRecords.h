@@ -34,7 +34,6 @@ struct LoginReplyRecord {
     int32_t m_playerIndex = -1;
     std::shared_ptr<void> shared;
     int32_t lobbyValue6 = -1;
-    int32_t lobbyValue7 = -1;
     std::string lobbyText;
     int32_t lobbyValue13 = -1;
     int32_t lobbyValue12 = 0;
@@ -47,9 +46,10 @@ struct LoginReplyRecord {
     bool enteredWorld = false;
     int32_t pairA = 1;
     int32_t pairB = 1;
-    // Set by the server's address and entity packets: 0xFFFFFFFF no address, 0x00FF0000 no
-    // entity (24 bits used).
+    // The account's address, from the lobby reply's account block or the server's address
+    // packet; 0xFFFFFFFF none. The scripts show it low byte first.
     uint32_t ipAddress = 0xFFFFFFFFu;
+    // Set by the server's entity packet: 0x00FF0000 no entity (24 bits used).
     int32_t entityReference = 0x00FF0000;
     int32_t intValue = 0;
     float floatValue = 1.0f;

@@ -613,7 +613,7 @@ bool LoginModule::ApplyReplyRecord(PacketT& in)
         reply->lobbyValue2 = in.ReadU16();
         reply->lobbyValue3 = in.ReadU16();
         reply->lobbyValue6 = in.ReadU16();
-        reply->lobbyValue7 = in.ReadI32();
+        reply->ipAddress = in.ReadU32();
         reply->lobbyValue5 = in.ReadU8();
         reply->lobbyValue4 = in.ReadU16();
         reply->lobbyValue9 = in.ReadU16();

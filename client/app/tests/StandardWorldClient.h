@@ -60,6 +60,7 @@ class ClientAppTestAccessT<test::StandardWorldAccessTag> {
 public:
     static WorldViewModule& WorldView(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
     static InterfaceManager* Interfaces(ClientApp& a) { return a.m_InterfaceManager.get(); }
+    static ScriptSystem* Scripts(ClientApp& a) { return a.m_ScriptSystem.get(); }
 };
 
 namespace test {
@@ -209,14 +210,15 @@ public:
     }
 
     // The private HOME's store holds the first start's auto-setup, so the login screen does not
-    // run the GPU tests first (the world shows at the default levels).
-    void SetUpClient()
+    // run the GPU tests first (the world shows at the default levels); without it the client
+    // starts as on a first start.
+    void SetUpClient(bool autoSetupDone = true)
     {
         SetMainThread(true);
         InitUserPaths();
         const char* home = ::getenv("HOME");
         ASSERT_NE(home, nullptr);
-        ASSERT_TRUE(StoreAutoSetupDone(home));
+        ASSERT_TRUE(autoSetupDone ? StoreAutoSetupDone(home) : ForgetAutoSetupDone(home));
         folder = testing::MakeTempDir();
         ::setenv("MRV_KEY_FILE", (std::string(MRV_CONTENT_KEYS_DIR) + "/keys").c_str(), 1);
     }

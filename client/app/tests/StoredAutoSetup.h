@@ -43,4 +43,16 @@ inline std::string StoredAutoSetupMark(const std::string& home, const std::strin
     return out;
 }
 
+// The mark taken out of HOME's store again: a client started there measures the machine as on a
+// first start. True when the store holds no mark afterwards.
+inline bool ForgetAutoSetupDone(const std::string& home, const std::string& game = "Thornvale")
+{
+    const std::string file = home + "/Morvath/" + game + "/Settings.kcache";
+    const std::string command = "test -e '" + file + "' && sqlite3 -cmd '.timeout 10000' '" + file +
+                                "' \"DELETE FROM 'vt-varc' WHERE CAST(KEY AS TEXT)='" + kAutoSetupVarKey +
+                                "'\" >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+    return StoredAutoSetupMark(home, game).empty();
+}
+
 }  // namespace mrv::test

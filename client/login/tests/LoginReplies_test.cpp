@@ -341,7 +341,7 @@ TEST_F(LoginRepliesTest, LobbyLoginReplyTwoReachesTheLobbyAndSetsTheDefaultWorld
     EXPECT_EQ(r.lobbyValue2, 0x12);
     EXPECT_EQ(r.lobbyValue3, 0x13);
     EXPECT_EQ(r.lobbyValue6, 0x16);
-    EXPECT_EQ(r.lobbyValue7, 0x17);
+    EXPECT_EQ(r.ipAddress, 0x17u);
     EXPECT_EQ(r.lobbyValue5, 0x15);
     EXPECT_EQ(r.lobbyValue4, 0x14);
     EXPECT_EQ(r.lobbyValue9, 0x19);

@@ -72,6 +72,10 @@ public:
         }
     }
 
+    // Ends the server: its listeners and connections go with it (a client's next connect is
+    // refused).
+    void Stop() { m_process.Stop(); }
+
     // A file in the server's scratch folder (key and expectation files for its options).
     std::string WriteFile(const std::string& name, const std::string& text) { return Write(name, text); }
     // Makes the scratch folder before Start, for files Start's options name.

@@ -246,8 +246,8 @@ ScriptStatus& OpLoginValueC16(ScriptClient& client, ScriptState& state)
 ScriptStatus& OpLoginAddress(ScriptClient& client, ScriptState& state)
 {
     const LoginReplyRecord* record = client.LoginRecord();
-    if (record == nullptr || record->lobbyValue7 == -1) return PushText(state, std::string());
-    const uint32_t a = uint32_t(record->lobbyValue7);
+    if (record == nullptr || record->ipAddress == 0xFFFFFFFFu) return PushText(state, std::string());
+    const uint32_t a = record->ipAddress;
     char text[20];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", a & 0xFF, (a >> 8) & 0xFF, (a >> 16) & 0xFF, a >> 24);
     return PushText(state, std::string(text));

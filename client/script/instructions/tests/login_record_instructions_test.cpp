@@ -221,7 +221,7 @@ TEST_F(LoginRecordRun, TheGettersReadTheLobbyReplysAccountBlock)
     client.monotonicMs = host.monotonicMs + 1300000;
     r = client.Run(Op(827) + "return\n");
     EXPECT_EQ(r.ints, (std::vector<int32_t>{1666, 0, 1}));
-    host.reply->lobbyValue7 = -1;
+    host.reply->ipAddress = 0xFFFFFFFFu;
     EXPECT_EQ(client.Run(Op(437) + "return\n").strings, (std::vector<std::string>{""}));
     // No record: zeros and the empty text.
     client.record.reset();
