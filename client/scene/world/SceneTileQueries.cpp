@@ -30,7 +30,11 @@ int32_t SquareGridView::GetTileFlags(int32_t level, int32_t tileX, int32_t tileZ
 
 int32_t SquareGridView::GetTileGroupByte(int32_t level, int32_t tileX, int32_t tileZ) const
 {
-    const MapSquare* square = SquareOf(tileX, tileZ);
+    return GetTileGroupByte(SquareOf(tileX, tileZ), level, tileX, tileZ);
+}
+
+int32_t SquareGridView::GetTileGroupByte(const MapSquare* square, int32_t level, int32_t tileX, int32_t tileZ)
+{
     if (square == nullptr || !square->newestGround) return 0;
     const auto& groups = square->newestGround->tileGroups;
     if (level < 0 || size_t(level) >= groups.size()) return -1;

@@ -33,6 +33,8 @@ struct SquareGridView {
     int32_t GetTileFlags(int32_t level, int32_t tileX, int32_t tileZ) const;
     // Group byte of the newest ground entity; 0 outside or without one, -1 when not stored.
     int32_t GetTileGroupByte(int32_t level, int32_t tileX, int32_t tileZ) const;
+    // The same read in a square found elsewhere (null: 0).
+    static int32_t GetTileGroupByte(const MapSquare* square, int32_t level, int32_t tileX, int32_t tileZ);
     // Bit 0x4 of the tile, read one level lower under a level-1 bridge (never on level 0).
     int32_t GetTileFlagBit4(int32_t level, int32_t tileX, int32_t tileZ) const;
     // Whether a tile of a level is drawn on the drawn level; true outside the grid.

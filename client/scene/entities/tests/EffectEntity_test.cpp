@@ -1035,7 +1035,7 @@ TEST_F(EffectTest, AProjectileAboveTheCutAwayLevelShowsOnlyWhereALevelBelowCarri
 {
     static_cast<SlopeSquare&>(*world->MutableCell(0, 0)->square).supportX = 3;
     static_cast<SlopeSquare&>(*world->MutableCell(0, 0)->square).supportZ = 2;
-    world->cutAwayLevel = 1;
+    world->visibleLevelLimit = 1;
     ProjectileContext context;
     context.renderContext = renderer.get();
     context.definitions = served.manager.get();
@@ -1088,7 +1088,7 @@ TEST_F(EffectTest, AProjectileAboveTheCutAwayLevelShowsOnlyWhereALevelBelowCarri
         EXPECT_EQ(projectile->IsVisible(), c.shown);
         EXPECT_EQ(Drawn(), c.shown);
     }
-    world->cutAwayLevel = 3;
+    world->visibleLevelLimit = EntityWorld::kAllLevelsVisible;
     EXPECT_TRUE(projectile->IsVisible()) << "nothing is cut away";
     world->hiddenArea.active = true;
     Tick();
