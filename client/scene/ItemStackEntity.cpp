@@ -335,7 +335,7 @@ bool ItemStackEntity::IsEntryHidden(const Vector3& position) const
     if (world == nullptr) return false;
     if (world->hiddenArea.active && world->hiddenArea.markedTiles > 0)
         return world->IsTileHidden(level, int32_t(position.x) / 512, int32_t(position.z) / 512);
-    return supportLevel != -1 && supportLevel >= world->cutAwayLevel && world->cutAwayLevel < level;
+    return world->IsCutAway(level, supportLevel);
 }
 
 void ItemStackEntity::Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,

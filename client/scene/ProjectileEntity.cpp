@@ -335,7 +335,7 @@ bool ProjectileEntity::IsVisible() const
     if (world->hiddenArea.active && world->hiddenArea.markedTiles > 0) {
         return !world->IsTileHidden(level, int32_t(at.x) / 512, int32_t(at.z) / 512);
     }
-    return !(supportLevel != -1 && supportLevel >= world->cutAwayLevel && world->cutAwayLevel < level);
+    return !world->IsCutAway(level, supportLevel);
 }
 
 ProjectilePoolType& ProjectilePool()

@@ -77,17 +77,8 @@ protected:
     static void SetUpTestSuite()
     {
         ASSERT_NO_FATAL_FAILURE(PrepareScript("mrv_litworld", s_dir, s_script));
-        // The lit set beside the test's files, signed with the standard set's key.
-        int status = -1;
-        test::RunCommand("python3 " + kSource + "/tools/contentpack/world/lit_world.py " +
-                             std::string(MRV_CONTENT_STANDARD_DIR) + " " + s_dir + "/lit-manifest",
-                         &status);
-        ASSERT_EQ(status, 0);
-        status = -1;
-        test::RunCommand(std::string(MRV_CONTENTPACK) + " --manifest " + s_dir + "/lit-manifest/lit.json --key " +
-                             std::string(MRV_CONTENT_KEYS_DIR) + "/master_index.pem --out " + s_dir + "/lit",
-                         &status);
-        ASSERT_EQ(status, 0);
+        // The lit set beside the test's files.
+        ASSERT_NO_FATAL_FAILURE(PackWorldSet(s_dir, "lit_world.py", "lit"));
         ASSERT_NO_FATAL_FAILURE(CasePoints(s_dir, "lit", s_expected));
         s_mirror = ReadMirror(s_dir + "/lit-points.txt", "player");
         ASSERT_GT(s_mirror.width, 0);

@@ -209,6 +209,47 @@ public:
         ASSERT_GE(points.points.size(), 8u) << name;
     }
 
+    // A set of a tools/contentpack/world script (SCRIPT STANDARD_DIR OUT writes OUT/NAME.json
+    // over the standard set) packed into dir/NAME, signed with the standard set's key.
+    static void PackWorldSet(const std::string& dir, const std::string& script, const std::string& name)
+    {
+        int status = -1;
+        RunCommand("python3 " + std::string(MRV_SOURCE_DIR) + "/tools/contentpack/world/" + script + " " +
+                       std::string(MRV_CONTENT_STANDARD_DIR) + " " + dir + "/" + name + "-manifest",
+                   &status);
+        ASSERT_EQ(status, 0) << script;
+        status = -1;
+        RunCommand(std::string(MRV_CONTENTPACK) + " --manifest " + dir + "/" + name + "-manifest/" + name +
+                       ".json --key " + std::string(MRV_CONTENT_KEYS_DIR) + "/master_index.pem --out " + dir + "/" +
+                       name,
+                   &status);
+        ASSERT_EQ(status, 0) << name;
+    }
+
+    // Every check point of a frame (RGBA, bottom row first): the 5 x 5 mean around it nearest to
+    // its colour.
+    static void ExpectPointColours(const std::vector<uint8_t>& rgba, const WorldPoints& expected)
+    {
+        ASSERT_EQ(rgba.size(), size_t(kWidth) * kHeight * 4);
+        for (const CheckPoint& point : expected.points) {
+            SCOPED_TRACE(point.name);
+            std::array<double, 3> mean;
+            EXPECT_EQ(NearestColour(rgba, kWidth, kHeight, point, expected.colours, mean), point.colour)
+                << "at (" << point.x << ", " << point.y << ") the mean is " << mean[0] << " " << mean[1] << " "
+                << mean[2];
+        }
+    }
+    // The frame against the points of a case of project.py (written into dir), their colours
+    // through the frame's tone mapping at the luminance it adapted to; the points go to expected.
+    void ExpectCasePoints(const std::vector<uint8_t>& rgba, const std::string& dir, const std::string& name,
+                          WorldPoints& expected)
+    {
+        const float adapted = AdaptedLuminance();
+        ASSERT_GT(adapted, 0.0f);
+        ASSERT_NO_FATAL_FAILURE(CasePoints(dir, name, expected, adapted));
+        ExpectPointColours(rgba, expected);
+    }
+
     // The private HOME's store holds the first start's auto-setup, so the login screen does not
     // run the GPU tests first (the world shows at the default levels); without it the client
     // starts as on a first start.

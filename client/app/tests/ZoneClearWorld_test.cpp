@@ -70,19 +70,9 @@ protected:
     // the frame's tone mapping at the luminance it adapted to.
     void ExpectPoints(const std::vector<uint8_t>& rgba, const std::string& name, const test::WorldPoints& plain)
     {
-        ASSERT_EQ(rgba.size(), size_t(kWidth) * kHeight * 4);
-        const float adapted = AdaptedLuminance();
-        ASSERT_GT(adapted, 0.0f);
         test::WorldPoints expected;
-        ASSERT_NO_FATAL_FAILURE(CasePoints(s_dir, name, expected, adapted));
-        ASSERT_EQ(expected.points.size(), plain.points.size());
-        for (const test::CheckPoint& point : expected.points) {
-            SCOPED_TRACE(point.name);
-            std::array<double, 3> mean;
-            EXPECT_EQ(test::NearestColour(rgba, kWidth, kHeight, point, expected.colours, mean), point.colour)
-                << "at (" << point.x << ", " << point.y << ") the mean is " << mean[0] << " " << mean[1] << " "
-                << mean[2];
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectCasePoints(rgba, s_dir, name, expected));
+        EXPECT_EQ(expected.points.size(), plain.points.size());
     }
     bool ServerSent(int32_t opcode) const
     {

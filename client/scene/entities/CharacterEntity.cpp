@@ -333,7 +333,7 @@ bool CharacterEntity::IsVisible() const {
         const Vector3 at = node != nullptr ? node->GetPosition() : position;
         return !world->IsTileHidden(level, int32_t(at.x) >> 9, int32_t(at.z) >> 9);
     }
-    return !(supportLevel != -1 && world->cutAwayLevel < level && supportLevel >= world->cutAwayLevel);
+    return !world->IsCutAway(level, supportLevel);
 }
 
 void CharacterEntity::Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,

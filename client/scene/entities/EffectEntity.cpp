@@ -234,7 +234,7 @@ bool EffectEntity::IsVisible() const
     if (world->hiddenArea.active && world->hiddenArea.markedTiles > 0) {
         return !world->IsTileHidden(placementLevel, x / 512, z / 512);
     }
-    return !(supportLevel != -1 && supportLevel >= world->cutAwayLevel && world->cutAwayLevel < placementLevel);
+    return !world->IsCutAway(placementLevel, supportLevel);
 }
 
 void EffectEntity::Render(RenderPassSlot* slots, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,

@@ -143,12 +143,14 @@ public:
     std::vector<SquareInRange> squaresInRange;
     SceneNode* entityRoot = nullptr;
     WorldHighlightSettings highlight;
-    // The square the view is centred on and the highest level drawn around it.
+    // The square the view is centred on.
     int32_t focusSquareX = 0, focusSquareZ = 0;
-    int32_t visibleLevelLimit = 3;
+    // The highest level the view being drawn shows, stored by each render of the scene (the
+    // main view's comes from roof removal); kAllLevelsVisible hides nothing. Upper levels are cut
+    // away above it, and the squares around the focus light their levels up to it.
+    static constexpr int32_t kAllLevelsVisible = 4;
+    int32_t visibleLevelLimit = kAllLevelsVisible;
     HiddenTileArea hiddenArea;
-    // Levels above the cut-away level are cut away for the view; 3 cuts nothing.
-    int32_t cutAwayLevel = 3;
     // Set when the local player jumped to a step; the view clears it once it followed.
     bool localPlayerJumped = false;
     // Whether newly built scenery models fade in.
@@ -165,7 +167,14 @@ public:
         return managerHighlightDistanceMode != nullptr ? *managerHighlightDistanceMode == 1 : highlightSwitch != 0;
     }
 
-    // The hide group of a tile on a level; no group (0) until the scene keeps tile hide data.
+    // Whether an entity of a level that stands on supportLevel (-1: on nothing below) is cut
+    // away: above the visible level, standing on that level or higher.
+    bool IsCutAway(int32_t level, int32_t supportLevel) const
+    {
+        return supportLevel != -1 && visibleLevelLimit < level && supportLevel >= visibleLevelLimit;
+    }
+
+    // The hide group of a tile on a level; no group (0) in a world without ground data.
     virtual int32_t GetTileHideGroup(int32_t level, int32_t tileX, int32_t tileZ) const;
     // Announces the tile rectangle (square-local, inclusive) of a scenery cell whose tier is
     // built; nothing until the scene keeps the list.

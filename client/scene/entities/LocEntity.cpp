@@ -980,7 +980,7 @@ bool LocEntity::PassesRoofAndLevelCulling(const RenderViewDesc& view, bool shado
         return true;
     }
     if (supportLevel == -1) return true;
-    int32_t limit = scene->cutAwayLevel;
+    int32_t limit = scene->visibleLevelLimit;
     if (shadowPasses || (mask & ((1u << 2) | (1u << 5))) != 0) {
         const RenderPass* levelPass = (mask & (1u << 5)) != 0 ? view.FindPass(5) : nullptr;
         limit = levelPass != nullptr ? levelPass->LevelLimit() : 4;

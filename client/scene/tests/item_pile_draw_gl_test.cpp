@@ -151,15 +151,15 @@ TEST_F(ItemPileDrawGL, AnUpperLevelPileIsCutAwayBelowTheCutAwayLevel)
     ASSERT_EQ(pile->supportLevel, 4);
     Model& model = *pile->drawn[0].instance;
     struct Case {
-        int32_t cutAwayLevel;
+        int32_t visibleLevel;
         bool drawn;
     };
-    // Hidden when 4 >= cut-away level and the cut-away level is below the pile's level 1.
-    for (const Case& c : {Case{3, true}, Case{1, true}, Case{0, false}}) {
-        world->cutAwayLevel = c.cutAwayLevel;
+    // Hidden when 4 >= the visible level and the visible level is below the pile's level 1.
+    for (const Case& c : {Case{4, true}, Case{3, true}, Case{1, true}, Case{0, false}}) {
+        world->visibleLevelLimit = c.visibleLevel;
         model.worldTransform = Matrix4x4::Zero();
         Draw(*pile, 1u << 4);
-        EXPECT_EQ(model.worldTransform(3, 1) != 0.0f, c.drawn) << "cut-away level " << c.cutAwayLevel;
+        EXPECT_EQ(model.worldTransform(3, 1) != 0.0f, c.drawn) << "visible level " << c.visibleLevel;
     }
 }
 
@@ -190,12 +190,12 @@ TEST_F(ItemPileDrawGL, TheSupportLevelReadsTheHiddenAreaFlagALevelLowerUnderABri
         std::shared_ptr<ItemStackEntity> pile = PlacedPile(c.level);
         ASSERT_NE(pile, nullptr);
         EXPECT_EQ(pile->supportLevel, c.support);
-        world->cutAwayLevel = 1;
+        world->visibleLevelLimit = 1;
         Model& model = *pile->drawn[0].instance;
         model.worldTransform = Matrix4x4::Zero();
         Draw(*pile, 1u << 4);
         EXPECT_EQ(model.worldTransform(3, 1) != 0.0f, c.drawnUnderCutAway1);
-        world->cutAwayLevel = 3;
+        world->visibleLevelLimit = 3;
         list->ClearZone(c.level, kBaseX, kBaseZ);
     }
 }

@@ -89,7 +89,7 @@ TEST_F(WorldManagerCaptureGL, EachViewTakesOneQueuedFaceWhileTheCaptureIsOn) {
     ASSERT_EQ(capture.FaceQueue().size(), 6u);
     EXPECT_TRUE(RenderView(1));
     EXPECT_EQ(capture.FaceQueue().size(), 5u);
-    EXPECT_EQ(scene->viewKind, 1) << "the view's own kind after the face's";
+    EXPECT_EQ(scene->visibleLevelLimit, 1) << "the view's own kind after the face's";
     EXPECT_TRUE(RenderView(2));
     EXPECT_EQ(capture.FaceQueue().size(), 4u);
 
@@ -298,7 +298,7 @@ TEST_F(WorldManagerCaptureGL, CaptureModeRendersTheEnabledCubeFacesInOrderBefore
     manager->viewResources->FaceEnables()[4] = 0;
     EXPECT_TRUE(RenderView(2));
     EXPECT_EQ(faces, (std::vector<uint32_t>{34069, 34071, 34072, 34074}));
-    EXPECT_EQ(scene->viewKind, 1) << "the view last, with its own level limit";
+    EXPECT_EQ(scene->visibleLevelLimit, 1) << "the view last, with its own level limit";
 
     // A device reset phase other than 0 and 1 changes nothing: the capture stays on and made.
     manager->OnDeviceReset(2);

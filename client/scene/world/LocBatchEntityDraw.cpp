@@ -32,7 +32,9 @@ constexpr int32_t kTileUnits = 512;
 constexpr int32_t kLoopBus = 15, kLoopType = 1;
 constexpr int32_t kRandomBus = 14, kRandomType = 2;
 // No storey is cut away at this level limit.
-constexpr int32_t kNoLevelCut = 4;
+constexpr int32_t kNoLevelCut = EntityWorld::kAllLevelsVisible;
+// The top level: nothing stands above it, so a limit there cuts nothing either.
+constexpr int32_t kTopLevel = 3;
 
 // A value in [low, high) from one step of the game's generator (low when the range is empty).
 int32_t RandomBetween(int32_t low, int32_t high)
@@ -313,7 +315,8 @@ const InstanceHideList* LocBatchEntity::PrepareViewHides(uint32_t f, int32_t ove
     } else if ((f & (Bit(0) | Bit(1))) == 0) {
         int32_t limit = kNoLevelCut;
         if (list == &listA) {
-            limit = scene != nullptr && scene->cutAwayLevel < 3 ? scene->cutAwayLevel : kNoLevelCut;
+            // The level the scene's render shows.
+            limit = scene != nullptr && scene->visibleLevelLimit < kTopLevel ? scene->visibleLevelLimit : kNoLevelCut;
         } else if ((f & Bit(5)) != 0) {
             limit = overviewLevel;
         }

@@ -139,6 +139,10 @@ MapSquare* WorldScene::FindSquare(int32_t tileX, int32_t tileZ) const {
     return SquareAt(tileX >> 6, tileZ >> 6);
 }
 
+int32_t WorldScene::GetTileHideGroup(int32_t level, int32_t tileX, int32_t tileZ) const {
+    return Tiles().GetTileGroupByte(level, tileX, tileZ);
+}
+
 LocEntityManager* WorldScene::FindLocCell(int32_t tileX, int32_t tileZ) const {
     MapSquare* square = FindSquare(tileX, tileZ);
     if (square == nullptr) return nullptr;

@@ -312,6 +312,9 @@ public:
     void UpdateHiddenArea(int32_t stamp, int32_t level, int32_t tileX, int32_t tileZ);
     // Whether a tile of a level carries the current stamp in the hidden area's grids.
     bool IsTileHidden(int32_t level, int32_t tileX, int32_t tileZ) const override;
+    // The group byte of the tile on the level in its square's newest ground: 0 without the
+    // square or its ground, -1 where the ground stores none.
+    int32_t GetTileHideGroup(int32_t level, int32_t tileX, int32_t tileZ) const override;
     // The visit mask of the current stamp: 1 outside the window.
     const HiddenAreaMask& HiddenAreaVisits() const { return m_hiddenVisits; }
     int32_t HiddenAreaStamp() const { return m_hiddenStamp; }
@@ -357,7 +360,8 @@ public:
     void DispatchJobs();
     // One view of the scene into a target (WorldSceneRenderToTarget.cpp): false without a
     // renderer, without a focus square, without environment parameters or while the sky box is
-    // not ready. Flag 0x20 keeps the environment when the scene has parameters.
+    // not ready. Flag 0x20 keeps the environment when the scene has parameters. The view's kind
+    // is the level it shows (4: every level), kept as visibleLevelLimit for what draws in it.
     bool RenderToTarget(RenderTarget_OGL* target, int32_t frame, const ViewCamera& camera,
                         const WorldViewport& viewport, const CameraRecord& position, float nearDistance,
                         float farDistance, int32_t kind, int32_t viewValue, uint32_t flags);
@@ -385,9 +389,8 @@ public:
     std::array<int32_t, 4> activeWindow{};
     bool allSquaresReady = false;
     std::vector<WantedSquare> wantedSquares;
+    // The square the view is centred on; its coordinates are the world's focusSquareX and Z.
     std::shared_ptr<MapSquare> focusSquare;
-    int32_t focusSquareX = 0;
-    int32_t focusSquareZ = 0;
     std::array<int32_t, 2> cameraZone{-1, -1};
     // How far the local player may get from the view position before the world tick moves
     // the view to it: the distance the selector (0 to 4) picks, in world units.
@@ -440,7 +443,6 @@ public:
     bool viewPlanesKept = false;
     int32_t pickCoarseHits = 0;
     int32_t pickReturned = 0;
-    int32_t levelLimit = 4;
     int32_t cameraLevel = 0;
     float cameraDistanceFactor = 1.0f;
     // Where the world view centres the scene's work: the local player, else the camera.
@@ -458,10 +460,10 @@ public:
     std::unique_ptr<SceneJobSet> irradianceCapture;
     IrradianceCache irradianceCache;
     IrradianceCache* sharedIrradianceCache = nullptr;
-    // The view being rendered: its kind and the level of its position record; the position
-    // of the last rendered view (picking reads it).
+    // The view being rendered: the level of its position record (its kind, the level it shows,
+    // is the world's visibleLevelLimit); the position of the last rendered view (picking reads
+    // it).
     bool renderingView = false;
-    int32_t viewKind = 0;
     int32_t viewLevel = 0;
     Vector3 viewPosition{};
 

@@ -34,7 +34,7 @@ bool WorldScene::RenderToTarget(RenderTarget_OGL* target, int32_t frame, const V
     if (!focusSquare) return false;
 
     renderingView = true;
-    viewKind = kind;
+    visibleLevelLimit = kind;
     viewLevel = position.level;
     if ((flags & kKeepEnvironmentFlag) == 0 || !currentEnvironment) {
         UpdateEnvironment(position, farDistance);

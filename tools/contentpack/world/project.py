@@ -15,6 +15,11 @@ the colour each should show.
                          and, for the water body lit_world.py lays around the gold crate, the
                          crate's and the player's rectangles in the reflection map (see
                          mirror_rect)
+    project.py --case roof-drawn [OUT]
+    project.py --case roof-removed [OUT]
+                         the roofed set of roof_world.py: the roof's tile centres and the face of
+                         the crate on it, with the roof and the crate drawn (their colours) and
+                         with both taken away (what shows beneath them); see roof_points
     project.py --size WIDTHxHEIGHT [OUT]
                          the points for a window of that size (1280x720 without it)
     project.py --adapted LUMINANCE [OUT]
@@ -57,6 +62,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import bad_squares  # noqa: E402
 import lit_world  # noqa: E402
+import roof_world  # noqa: E402
 import world  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "standard"))
@@ -366,6 +372,8 @@ CASE_CAMERAS = {
     "zone-placed": (world.EYE_TILE, world.LOOK_TILE),
     "zone-cleared": (world.EYE_TILE, world.LOOK_TILE),
     "lit": (world.EYE_TILE, world.LOOK_TILE),
+    "roof-drawn": (world.EYE_TILE, world.LOOK_TILE),
+    "roof-removed": (world.EYE_TILE, world.LOOK_TILE),
 }
 
 
@@ -764,6 +772,91 @@ surface = _surface_with_emitter(surface)
 # --- end of particle effects ---
 
 
+# --- The roofed set (roof_world.py): while ROOF is set, the roof, a level surface at
+# roof_world.ROOF_HEIGHT over roof_world.ROOF_TILES, and the crate standing on it are drawn. Rays
+# reach the roof before anything of the world beneath it (the world's boxes, the player and the
+# ember stand's particles stand lower than the roof), so only the crate on it can come first. ---
+ROOF = False
+
+
+def roof_box():
+    loc, tx, tz = roof_world.ROOF_BOX
+    x, z, g, h = world.tile_centre(tx), world.tile_centre(tz), roof_world.ROOF_HEIGHT, world.BOX_HALF
+    return ("roof_box", f"box{world.LOCS[loc][1]}", (x - h, g, z - h), (x + h, g + world.BOX_HEIGHT, z + h))
+
+
+def roof_colour():
+    """The roof's grey: its overlay's colour (RGB bytes); the underlay half lies within a few
+    steps of it (roof_world.ROOF_COLOUR)."""
+    colour = next(f for f in content.GROUNDS if f["id"] == 4)["files"][roof_world.ROOF_OVERLAY]
+    (value,), = [v[1:] for v in colour["value"] if v[0] == 1]
+    return (value >> 16 & 255, value >> 8 & 255, value & 255)
+
+
+def roof_hit(origin, d):
+    """The distance along the ray to the roof, or None."""
+    if d[1] >= 0:
+        return None
+    t = (roof_world.ROOF_HEIGHT - origin[1]) / d[1]
+    x, z = math.floor((origin[0] + t * d[0]) / world.TILE), math.floor((origin[2] + t * d[2]) / world.TILE)
+    return t if t > 0 and roof_world.roofed(x, z) else None
+
+
+def _surface_with_roof(plain):
+    def surface(camera, column, row, flat=False):
+        if ROOF and not flat:
+            d = camera.ray(column, row)
+            name, colour, lo, hi = roof_box()
+            on_box, on_roof = box_hit(camera.eye, d, lo, hi), roof_hit(camera.eye, d)
+            if on_box is not None and (on_roof is None or on_box <= on_roof):
+                return (name, colour)
+            if on_roof is not None:
+                return ("roof", "roof")
+        return plain(camera, column, row, flat)
+    surface.__doc__ = plain.__doc__
+    return surface
+
+
+surface = _surface_with_roof(surface)
+
+
+def roof_points(drawn):
+    """The check points of the roofed set from the scripted camera: (name, column, row, colour
+    name). Every roof tile's centre on the roof and the crate's face toward the eye, where each
+    lies MARGIN pixels inside its surface with the roof drawn and what shows there with the roof
+    and the crate taken away lies MARGIN pixels inside its own region too: with drawn, the roof's
+    and the crate's colours; else the colours beneath them."""
+    global ROOF
+    camera = Camera(*CASE_CAMERAS["roof-drawn"])
+    x0, z0, x1, z1 = roof_world.ROOF_TILES
+    wanted = [("roof", f"roof{tx}_{tz}", (float(world.tile_centre(tx)), float(roof_world.ROOF_HEIGHT),
+                                          float(world.tile_centre(tz))))
+              for tz in range(z0, z1 + 1) for tx in range(x0, x1 + 1)]
+    _, _, lo, hi = roof_box()
+    wanted.append(("roof_box", "roof_box", ((lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, lo[2])))
+    points = []
+    try:
+        for surface_name, name, p in wanted:
+            pixel = camera.project(p)
+            if pixel is None:
+                continue
+            ROOF = True
+            shown = inside(camera, pixel)
+            ROOF = False
+            beneath = inside(camera, pixel)
+            if shown is None or shown[0] != surface_name or beneath is None:
+                continue
+            points.append((name, round(pixel[0]), round(pixel[1]), (shown if drawn else beneath)[1]))
+    finally:
+        ROOF = False
+    if not any(p[0] == "roof_box" for p in points):
+        raise SystemExit(f"project.py: the crate on the roof is not {MARGIN} pixels inside its region")
+    if len(points) < 8:
+        raise SystemExit(f"project.py: {len(points)} roof points, 8 wanted")
+    return points
+# --- end of the roofed set ---
+
+
 def main(argv):
     case = None
     adapted = None
@@ -802,6 +895,9 @@ def main(argv):
         lines.append("colour none 0 0 0")  # the empty frame where no ground is drawn
     if case in ("zone-placed", "zone-cleared"):
         points = zone_points(case == "zone-cleared")
+    elif case in ("roof-drawn", "roof-removed"):
+        lines.append("colour roof %d %d %d" % shown(roof_colour()))
+        points = roof_points(case == "roof-drawn")
     elif case == "lit":
         points = lit_points()
         sunlit = point_on_ground(Camera(*CASE_CAMERAS["lit"]), next(p for p in points if p[0] == "gold_sunlit"))

@@ -820,11 +820,11 @@ TEST_F(CharacterTest, VisibilityByModelCutAwayLevelAndHiddenTilesAndTheSupportLe
     // Hidden when the cut-away level is below the character's and the support at or above it.
     const Case cases[] = {{0, 0, false}, {1, 0, true}, {3, 0, true}, {0, -1, true}};
     for (const Case& k : cases) {
-        world->cutAwayLevel = k.cutAway;
+        world->visibleLevelLimit = k.cutAway;
         c.supportLevel = k.support;
         EXPECT_EQ(c.IsVisible(), k.visible) << k.cutAway << " " << k.support;
     }
-    world->cutAwayLevel = 3;
+    world->visibleLevelLimit = EntityWorld::kAllLevelsVisible;
     c.supportLevel = -1;
 
     // With marked tiles, the tile under the node decides.

@@ -763,7 +763,7 @@ TEST_F(EffectTest, TheSupportLevelUnderABridgeIsReadOneLevelLower)
         bool shown;
     };
     const Case cases[] = {{-1, 2, 0, true}, {3, 2, 1, false}, {4, 2, 0, true}, {3, 1, 0, true}, {3, 0, 4, true}};
-    world->cutAwayLevel = 1;
+    world->visibleLevelLimit = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE("bridge x " + std::to_string(c.bridgeX) + ", level " + std::to_string(c.level));
         square.bridgeX = c.bridgeX;
@@ -1070,7 +1070,7 @@ TEST_F(EffectTest, AProjectileAboveTheCutAwayLevelShowsOnlyWhereALevelBelowCarri
 {
     static_cast<SlopeSquare&>(*world->MutableCell(0, 0)->square).supportX = 3;
     static_cast<SlopeSquare&>(*world->MutableCell(0, 0)->square).supportZ = 2;
-    world->cutAwayLevel = 1;
+    world->visibleLevelLimit = 1;
     ProjectileContext context;
     context.renderContext = renderer.get();
     context.definitions = served.manager.get();
@@ -1123,7 +1123,7 @@ TEST_F(EffectTest, AProjectileAboveTheCutAwayLevelShowsOnlyWhereALevelBelowCarri
         EXPECT_EQ(projectile->IsVisible(), c.shown);
         EXPECT_EQ(Drawn(), c.shown);
     }
-    world->cutAwayLevel = 3;
+    world->visibleLevelLimit = EntityWorld::kAllLevelsVisible;
     EXPECT_TRUE(projectile->IsVisible()) << "nothing is cut away";
     world->hiddenArea.active = true;
     Tick();

@@ -817,7 +817,7 @@ TEST_F(LocEntityModel, ThePassesRoofHidingAndLevelsDecideWhatIsSubmitted)
         marked->hiddenArea.markedTiles = int32_t(c.markedTiles.size());
         marked->marked.clear();
         for (const auto& t : c.markedTiles) marked->marked.insert(t);
-        marked->cutAwayLevel = c.cutAway;
+        marked->visibleLevelLimit = c.cutAway;
         square.flags.clear();
         // The square of the footprint's x extent (2 x 2 tiles) from the object's tile.
         if (c.ownFlags != 0) {

@@ -909,7 +909,7 @@ TEST_F(LocBatch, NothingHiddenDrawsTheWholeModelWithoutPerInstanceWork)
     StampedWindow window(*scene, {{10, 10}});
     window.grid.count = 0;
     scene->hideGroundDecor = false;
-    EXPECT_EQ(scene->cutAwayLevel, 3) << "T = 4: no storey cut";
+    EXPECT_EQ(scene->visibleLevelLimit, EntityWorld::kAllLevelsVisible) << "T = 4: no storey cut";
     for (const uint32_t passes : {kMainPass, kShadowPass, 1u << 8}) {
         SCOPED_TRACE(passes);
         EXPECT_EQ(batch->PrepareViewHides(passes, 4), nullptr);

@@ -339,7 +339,7 @@ TEST_F(SquareCaptureGL, RenderToTargetRefusesWithoutFocusParametersOrAReadySkyBo
     EXPECT_FALSE(render(57));
     modelReady = true;
     EXPECT_TRUE(render(57));
-    EXPECT_EQ(scene->viewKind, 4);
+    EXPECT_EQ(scene->visibleLevelLimit, 4);
     EXPECT_EQ(scene->viewPosition.x, 100.0f);
     EXPECT_EQ(scene->viewPosition.z, 100.0f);
     // A cube map makes it ready whatever the models say.

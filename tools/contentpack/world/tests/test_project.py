@@ -12,7 +12,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import lit_world  # noqa: E402
 import materials  # noqa: E402
+import bad_squares  # noqa: E402
 import project  # noqa: E402
+import roof_world  # noqa: E402
 import world  # noqa: E402
 
 
@@ -452,6 +454,65 @@ class LitCaseTest(unittest.TestCase):
         standard = {p[0]: p for p in project.case_points("long-placement") if not p[0].startswith("without")}
         for name in ("scenery1", "scenery2", "player"):
             self.assertEqual(self.points[name], standard[name])
+
+
+class RoofCaseTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.drawn = project.roof_points(True)
+        cls.removed = project.roof_points(False)
+
+    def test_a_roof_point_projects_and_shows_beneath_where_worked_by_hand(self):
+        # The scripted camera of ZoneClearCaseTest. Roof tile (3202, 3206)'s centre (1639680,
+        # 512, 1641728): v = (1024, -2560, 6656), view x 547.18, y 284.38, z 7178.03; column
+        # (1.357995 x 0.076230 + 1) / 2 x 1280 = 706.3, row (1 - 2.414214 x 0.039618) / 2 x 720 =
+        # 325.6. Without the roof the ray goes on to the ground, 3072 / 2560 = 1.2 times as far:
+        # (1639884.8, 0, 1643059.2), tile (3202, 3209), block (400, 401): (400 + 802) mod 4 = 2.
+        self.assertIn(("roof3202_3206", 706, 326, "roof"), self.drawn)
+        self.assertIn(("roof3202_3206", 706, 326, "ground2"), self.removed)
+
+    def test_both_cases_check_the_same_places_the_roof_and_its_crate_above_the_world_beneath(self):
+        self.assertEqual([p[:3] for p in self.drawn], [p[:3] for p in self.removed])
+        colours = {p[0]: p[3] for p in self.drawn}
+        self.assertEqual(colours.pop("roof_box"), "box%d" % world.LOCS[roof_world.ROOF_BOX[0]][1])
+        self.assertEqual(set(colours.values()), {"roof"})
+        self.assertGreaterEqual(len(colours), 20)
+        self.assertTrue(all(p[3].startswith(("ground", "player")) for p in self.removed))
+        self.assertFalse(project.ROOF)
+
+    def test_the_roof_lies_in_one_square_over_the_start_and_look_at_tiles_clear_of_the_worlds_boxes(self):
+        x0, z0, x1, z1 = roof_world.ROOF_TILES
+        self.assertEqual({(x >> 6, z >> 6) for x in (x0, x1) for z in (z0, z1)}, {roof_world.ROOF_SQUARE})
+        self.assertTrue(roof_world.roofed(*world.START_TILE))
+        self.assertTrue(roof_world.roofed(*world.LOOK_TILE))
+        self.assertFalse(roof_world.roofed(*world.EYE_TILE))
+        self.assertTrue(roof_world.roofed(*roof_world.ROOF_BOX[1:]))
+        for _, tx, tz in world.SCENERY + world.EMITTER_SCENERY:
+            self.assertFalse(roof_world.roofed(tx, tz))
+
+    def test_the_roofed_files_by_hand(self):
+        # Level 0's first record (tile (3199, 3199)) stays uncovered; the record of tile (3200,
+        # 3200), index 1 x 66 + 1, gets F 0x09. Level 1 follows: 67 empty records (F 0, height
+        # 16), then tile (3200, 3200)'s: F 1, height 16, underlay 4 + 1, colour 86, overlay 3 + 1,
+        # shape 1 << 2.
+        ground = roof_world.ground_bytes()
+        standard = bad_squares.ground_bytes(roof_world.ROOF_SQUARE)
+        tile = len(standard[1:]) // (66 * 66)
+        self.assertEqual(ground[1:1 + tile], standard[1:1 + tile])
+        at = 1 + 67 * tile
+        self.assertEqual(ground[at], standard[at] | 0x08)
+        level1 = ground[len(standard):]
+        self.assertEqual(level1[:3], bytes([1, 0, 16]))
+        roof = 1 + 2 * 67
+        self.assertEqual(level1[roof:roof + 7], bytes([1, 16, 5, 0, 86, 4, 4]))
+        # The square's own placements as bad_squares.py encodes them; the crate on level 1
+        # (local (2, 2), packed 4096 + 2 x 64 + 2) follows the gold crate's level-0 placement
+        # (local (3, 11), packed 3 x 64 + 11) in its list: the delta 4023 + 1 in two bytes and
+        # the attribute byte.
+        self.assertEqual(roof_world.placement_bytes(roof_world.square_placements()),
+                         bad_squares.placement_bytes(roof_world.ROOF_SQUARE))
+        placed = roof_world.placement_bytes(roof_world.roofed_placements())
+        self.assertEqual(len(placed), len(bad_squares.placement_bytes(roof_world.ROOF_SQUARE)) + 3)
 
 
 if __name__ == "__main__":
