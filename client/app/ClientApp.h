@@ -325,7 +325,8 @@ public:
     bool ReturnToPreviousWorld() override;
     // The account creation session is connecting or connected (its connect step is not 0).
     bool IsAccountCreationBusy() const override;
-    // The sound manager's track, jingle and every voice under the master bus; nothing without one.
+    // Stops the sound manager's track (fading it), its jingle and every voice under the master
+    // bus; nothing without a sound manager.
     void StopMusic() override;
     void ShowLauncherMenuBar() override;
     void ConsoleLine(int32_t type, const std::string& text) override;
