@@ -19,6 +19,7 @@
 #include "client/state/ClientUid.h"
 #include "client/app/GameClient.h"
 #include "client/app/GameClientLoadTracker.h"
+#include "client/app/GpuTestRunner.h"
 #include "client/app/PhraseSearch.h"
 #include "client/app/ServerSelection.h"
 #include "client/state/ServerSlotTable.h"
@@ -371,7 +372,8 @@ void ClientApp::Render(float frameSeconds, float) {
     if (PlayerUpdateDecoder* players = GetPlayerUpdateDecoder()) players->ApplyPendingAppearances(uint32_t(m_frameNumber));
     // The interface frame starts here also while the loading screen shows.
     if (m_SceneRenderer != nullptr) m_SceneRenderer->BeginInterfaceFrame();
-    SetTexturesIdle(false);  // no texture creator works yet
+    // The GPU test runner has no test waiting to run.
+    SetTexturesIdle(m_GpuTestRunner && m_GpuTestRunner->QueuedCount() == 0);
     // While the loading screen shows, the tick draws and presents each of its frames: a clear
     // here, and this frame's present, would cover it.
     const bool loadingScreenUp = m_LoadingScreen != nullptr && m_LoadingScreen->IsVisible();

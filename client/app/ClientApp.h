@@ -325,8 +325,9 @@ public:
     bool ReturnToPreviousWorld() override;
     // The account creation session is connecting or connected (its connect step is not 0).
     bool IsAccountCreationBusy() const override;
-    // No sound manager yet: nothing plays.
-    void StopMusic() override {}
+    // Stops the sound manager's track (fading it), its jingle and every voice under the master
+    // bus; nothing without a sound manager.
+    void StopMusic() override;
     void ShowLauncherMenuBar() override;
     void ConsoleLine(int32_t type, const std::string& text) override;
     // The dispatcher whose connections the logins use (not owned).
@@ -643,9 +644,6 @@ public:
     // The callables start-up installs (each captures one pointer).
     static void OnKv5Message(ArchiveStore* store, PacketT& message);
     bool ResolveMarkupSprite(int32_t setId, int32_t frameIndex, MarkupSpriteFrame& out);
-    // The loading screen's font: the lowest font id of the font list whose face is a FreeType
-    // face with glyphs, as the registry has it (none yet: null).
-    std::shared_ptr<Font> LoadingScreenFont();
     // Gives the console its fonts; false while the default font has not loaded (the console is
     // not drawn that frame).
     bool SetUpConsoleFont();

@@ -198,7 +198,9 @@ void ClientApp::CreateSubsystems() {
         FrameProgress progress;
         if (m_SceneRenderer != nullptr) {
             const ShaderManager& shaders = m_SceneRenderer->Shaders();
-            progress.shaderPreloadOn = shaders.IsListLoaded();
+            // Shown while the renderer's switch is on (scripts and the GPU test run set it) and a
+            // list is loaded.
+            progress.shaderPreloadOn = m_SceneRenderer->shaderPreloadShown != 0 && shaders.IsListLoaded();
             progress.shaderPreloadIndex = uint64_t(std::max(shaders.PreloadIndex(), 0));
             progress.shaderPreloadCount = shaders.StoredRecords().size();
         }
@@ -468,6 +470,7 @@ void ClientApp::CreateSubsystems() {
     // Its main-state step does nothing: it stays out of the module list, whose order the
     // start-up fixes.
     Store(m_GpuTestRunner, std::make_unique<GpuTestRunner>(std::move(gpu)));
+    setup.neighbours.gpuTests = m_GpuTestRunner.get();
 
     HandlerContext& handlers = *m_HandlerContext;
     handlers.dispatcher = m_PacketDispatcher.get();

@@ -13,6 +13,7 @@
 #include "client/app/GameClient.h"
 #include "client/app/ServerSelection.h"
 #include "client/app/WorldUrl.h"
+#include "client/audio/SoundManager.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/VarTypeList.h"
 #include "client/content/ArchiveStore.h"
@@ -348,6 +349,12 @@ bool ClientApp::ReturnToPreviousWorld() {
 void ClientApp::ShowLauncherMenuBar() {
     if (m_launcherConnection) {
         m_launcherConnection->SetMenuBarHidden(false);
+    }
+}
+
+void ClientApp::StopMusic() {
+    if (m_SoundManager != nullptr) {
+        m_SoundManager->StopMusic();
     }
 }
 

@@ -223,12 +223,13 @@ protected:
     ~IMinimenu() = default;
 };
 
-class ITextureCreator {
+// The GPU test run: while it runs, the session steps shrink.
+class IGpuTestRun {
 public:
     virtual bool GraphicsTestRunning() const = 0;
 
 protected:
-    ~ITextureCreator() = default;
+    ~IGpuTestRun() = default;
 };
 
 // The account creation session and the account appeal request.
@@ -328,7 +329,7 @@ struct ClientNeighbours {
     IPacketDispatcher* dispatcher = nullptr;
     IMinimenu* minimenu = nullptr;
     IGroupedRecords* groupedRecords = nullptr;
-    ITextureCreator* textureCreator = nullptr;
+    IGpuTestRun* gpuTests = nullptr;
     IAccountSessions* accounts = nullptr;
     ISceneRenderer* renderer = nullptr;
     IWorldManager* worldManager = nullptr;

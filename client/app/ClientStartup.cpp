@@ -72,6 +72,8 @@ constexpr uint32_t kParamAccessKey = 29;
 constexpr uint32_t kParamCacheSuffix = 33;
 constexpr uint32_t kParamDescriptorText = 9;
 constexpr uint32_t kParamWebBase = 40;
+// Milliseconds; the loading screen keeps them as seconds.
+constexpr uint32_t kParamStartupTime = 57;
 constexpr uint64_t kLocalClientKind = 235777;
 constexpr int32_t kAssetWorkerThreads = 6;
 constexpr int32_t kAssetJobRoom = 256;
@@ -452,6 +454,7 @@ void ClientApp::Update(bool lastTick) {
                 }
             }
             if (IsLaunchConfigReady()) {
+                m_LoadingScreen->SetTimeValue(float(m_launchParameters.Int(kParamStartupTime)) * 0.001f);
                 EnterStartupStage(kStageConfigReady);
             }
         }

@@ -303,7 +303,7 @@ void ClientTick::StartCheck() {
 }
 
 void ClientTick::SessionSteps(int32_t tickCount, int32_t frameCount, bool lastTick) {
-    if (m_n.textureCreator && m_n.textureCreator->GraphicsTestRunning()) {
+    if (m_n.gpuTests && m_n.gpuTests->GraphicsTestRunning()) {
         if (DeviceUsable()) {
             if (m_n.worldView) m_n.worldView->WorldTick(tickCount, frameCount);
             if (m_n.interfaces) m_n.interfaces->Update(lastTick);

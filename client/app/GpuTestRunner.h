@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/IClientModule.h"
+#include "client/app/ClientNeighbours.h"
 #include "client/prefs/GpuTestResults.h"
 #include "client/prefs/GpuTests.h"
 #include "hal/render/OGL/device/DeviceListener.h"
@@ -46,7 +47,7 @@ struct GpuTestRunnerServices {
     std::function<bool(int32_t)> refuseSetUp;
 };
 
-class GpuTestRunner final : public IClientModule, public IDeviceListener, public IFrameListener {
+class GpuTestRunner final : public IClientModule, public IDeviceListener, public IFrameListener, public IGpuTestRun {
 public:
     static constexpr int32_t kRunning = 0;
     static constexpr int32_t kIdle = 1;
@@ -81,6 +82,8 @@ public:
     void OnDeviceReset(int32_t phase) override;
 
     int32_t State() const { return m_state; }
+    // The tick's session steps shrink while this holds.
+    bool GraphicsTestRunning() const override { return m_state == kRunning; }
     const GpuTestResults& Results() const { return m_results; }
     const RenderTargetHandle& Target() const { return m_target; }
     const GpuTestList& Current() const { return m_current; }

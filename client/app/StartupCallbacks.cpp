@@ -2,7 +2,6 @@
 // (in ArchiveStoreAssembly.cpp), the markup sprite resolver, the sound manager's three
 // callbacks and the preference change callbacks. Each runs on the Main thread.
 #include "client/app/ClientApp.h"
-#include "client/text/FontFace.h"
 
 #include "client/app/ClientSubsystems.h"
 #include "client/audio/SoundManager.h"
@@ -50,18 +49,6 @@ void InstallHandler(PreferenceOption<T>& option, ClientApp* app, void (ClientApp
     }
 }
 }  // namespace
-
-std::shared_ptr<Font> ClientApp::LoadingScreenFont() {
-    if (m_DefinitionManager == nullptr || m_FontRegistry == nullptr) {
-        return nullptr;
-    }
-    for (const auto& [id, face] : m_DefinitionManager->Fonts()) {
-        if (face != nullptr && face->Type() == FontFace::kFreeTypeFont && face->HasTypeface() && face->AtlasWidth() > 0) {
-            return m_FontRegistry->GetFont(id, nullptr);
-        }
-    }
-    return nullptr;
-}
 
 bool ClientApp::ResolveMarkupSprite(int32_t setId, int32_t frameIndex, MarkupSpriteFrame& out) {
     if (!m_SpriteSetCache) {

@@ -286,7 +286,8 @@ public:
     Batch2D* GetBatch2D() const { return m_parts2D ? m_parts2D->GetBatch2D() : nullptr; }
     // Frame targets per drawable pixel; 1 without 2-D parts.
     float RenderScale() const { return m_parts2D ? m_parts2D->RenderScale() : 1.0f; }
-    // Cleared while the GPU tests run (the interface renderer then shows no shader pre-load).
+    // The shader pre-load progress switch: the interface renderer shows the pre-load's progress
+    // only while it is set; a script instruction sets it, the GPU test run clears it while it runs.
     uint8_t shaderPreloadShown = 1;
     // Physical-per-logical factor of the interface scale (the scaler publishes it).
     float UiScale() const { return m_uiScale; }

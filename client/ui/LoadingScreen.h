@@ -35,6 +35,9 @@ public:
     void SetStatus(int32_t status) { m_status = status; }
     float GetProgress() const { return m_progress; }
     void SetProgress(float percent) { m_progress = percent; }
+    // The start-up time the launch parameters give, in seconds.
+    float GetTimeValue() const { return m_timeValue; }
+    void SetTimeValue(float seconds) { m_timeValue = seconds; }
 
     // Mode 4 or 5 makes a new image (5 with the notice) unless the image's kind and argument
     // equal mode and argument; other modes re-create the current image's resources.
@@ -82,6 +85,7 @@ private:
     bool m_started = false;
     int32_t m_status = kStatusNone;
     float m_progress = 0.0f;
+    float m_timeValue = 0.0f;
     bool m_visible = false;
     uint64_t m_startTime = 0;
     VertexBuffer_OGL m_fadeVertexBuffer;

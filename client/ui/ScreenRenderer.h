@@ -34,7 +34,8 @@ struct FrameProgress {
     // Item-icon preload.
     bool iconPreloadActive = false;
     uint32_t iconPreloadPercent = 0;
-    // Shader preload: on, with the next program's index and the list's length.
+    // Shader preload: shown and a list loaded, with the next program's index and the list's
+    // length.
     bool shaderPreloadOn = false;
     uint64_t shaderPreloadIndex = 0;
     uint64_t shaderPreloadCount = 0;

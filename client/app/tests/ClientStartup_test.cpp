@@ -574,6 +574,7 @@ TEST_F(StartupTicks, AFailedFetchIsRetriedOnlyAfterMoreThanASecond) {
     ASSERT_EQ(web.Requests().size(), 1u);
     EXPECT_EQ(app->GetLoadingScreen()->GetStatus(), LoadingScreen::kStatusConfigNotFetched);
     EXPECT_EQ(app->GetStartupStage(), ClientApp::kStageWaitingForConfig);
+    EXPECT_EQ(app->GetLoadingScreen()->GetTimeValue(), 0.0f) << "nothing accepted yet";
     TickAt(*app, t + 500);
     TickAt(*app, t + 1000);  // not more than a second
     EXPECT_EQ(web.Requests().size(), 1u);
@@ -581,6 +582,8 @@ TEST_F(StartupTicks, AFailedFetchIsRetriedOnlyAfterMoreThanASecond) {
     EXPECT_EQ(web.Requests(), (std::vector<std::string>(2, "GET /l=0/jav_config.ws binaryType=3")));
     EXPECT_TRUE(app->IsGameStarted());
     EXPECT_EQ(app->GetStartupStage(), ClientApp::kStageDownloadsAccepted);
+    // The fetched parameter 57 (2500 ms) in seconds.
+    EXPECT_FLOAT_EQ(app->GetLoadingScreen()->GetTimeValue(), 2.5f);
     ASSERT_NE(app->GetServerSelection(), nullptr);
     EXPECT_EQ(app->GetServerSelection()->DefaultWorld()->host, "127.0.0.1");
     EXPECT_EQ(app->GetServerSelection()->DefaultLobby()->host, "127.0.0.1");  // environment 4
@@ -656,6 +659,7 @@ TEST_F(StartupTicks, CompleteCommandLineParametersNeedNoFetch) {
     EXPECT_TRUE(app->GetLoadingScreen()->ShowsSplash());
     EXPECT_EQ(app->GetLoadingScreen()->SplashStage(), 4);
     EXPECT_EQ(app->GetLoadingScreen()->GetStatus(), LoadingScreen::kStatusNone);  // nothing was fetched
+    EXPECT_FLOAT_EQ(app->GetLoadingScreen()->GetTimeValue(), 1.5f) << "parameter 57's 1500 ms";
     EXPECT_TRUE(app->IsGameStarted());
     EXPECT_NE(app->GetServerSelection(), nullptr);
 }

@@ -374,7 +374,7 @@ struct RecGrouped final : Recording, IGroupedRecords {
     void Age() override { Add("grouped.Age"); }
 };
 
-struct RecTexture final : Recording, ITextureCreator {
+struct RecTexture final : Recording, IGpuTestRun {
     using Recording::Recording;
     bool GraphicsTestRunning() const override { return running; }
     bool running = false;
@@ -493,7 +493,7 @@ struct RecordingNeighbours {
         n.dispatcher = &dispatcher;
         n.minimenu = &menu;
         n.groupedRecords = &grouped;
-        n.textureCreator = &texture;
+        n.gpuTests = &texture;
         n.accounts = &accounts;
         n.renderer = &renderer;
         n.worldManager = &worldManager;

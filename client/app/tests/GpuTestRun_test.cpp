@@ -30,6 +30,7 @@
 #include "client/app/GpuTestRunner.h"
 #include "client/app/tests/PrivateHomeSupport.h"
 #include "client/app/tests/StandardWorldClient.h"
+#include "client/app/tests/StandardWorldScripts.h"
 #include "client/prefs/gputest/GpuTestScenes.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/prefs/Preferences.h"
@@ -58,6 +59,7 @@ public:
     }
     static WorldViewModule& WorldView(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
     static const ScreenRenderer& Screen(ClientApp& a) { return *a.m_ScreenRenderer; }
+    static ScriptSystem* Scripts(ClientApp& a) { return a.m_ScriptSystem.get(); }
 };
 
 namespace {
@@ -166,7 +168,7 @@ protected:
     void SetUp() override
     {
         SetUpClient();
-        ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+        ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, *m_script, s_dir));
         servers = ChildrenOfThisProcess();
         ASSERT_GE(servers.size(), 3u) << "the web, content and game servers";
         ASSERT_TRUE(reaper.Arm(servers));
@@ -263,6 +265,8 @@ protected:
     }
 
     static std::string s_dir, s_script;
+    // The world server's script this case enters with.
+    const std::string* m_script = &s_script;
     std::vector<pid_t> servers;
     ServerReaper reaper;
     GpuTestRunner* runner = nullptr;
@@ -505,6 +509,74 @@ TEST_F(GpuTestRun, ADeviceResetInMidRunMakesTheTargetAndScenesAgainAndTheRunEnds
     EXPECT_EQ(accepts(), 2) << Dump();
     EXPECT_NE(State(), kInWorld);
     for (int32_t i = 0; i < 3; ++i) Frame();
+}
+
+// The world server's script with an answer to a chat line: after the world-entry report, a
+// client packet 73 (public chat) is answered with packet 122, reason 20 (back to the login
+// screen).
+class GpuTestRunAnswer : public GpuTestRun {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_NO_FATAL_FAILURE(GpuTestRun::SetUpTestSuite());
+        const size_t waits = s_script.find("\nwait 60000\n");
+        ASSERT_NE(waits, std::string::npos) << s_script;
+        s_answerScript = s_script;
+        s_answerScript.insert(waits + 1, "wait-packet 59\nwait-packet 73\npacket 122 14\n");
+    }
+    void SetUp() override
+    {
+        m_script = &s_answerScript;
+        GpuTestRun::SetUp();
+    }
+    size_t Logged(const std::string& line) const { return test::GameServerProcess::Count(game.LogLines(), line); }
+    // Opcode 1068, the application's flag, as a script reads it.
+    int32_t ClientFlag()
+    {
+        const test::ScriptStacks stacks = test::RunWorldScript(GpuTestRunAccess::Scripts(*app), m_assembled, "op 1068\nreturn\n");
+        return stacks.ints.size() == 1 ? stacks.ints[0] : -1;
+    }
+
+    static std::string s_answerScript;
+    std::map<std::string, std::string> m_assembled;
+};
+
+std::string GpuTestRunAnswer::s_answerScript;
+
+// While the run runs, the tick reads no server packet but still sends the keep-alive and what a
+// script queued: the chat line reaches the world server, whose packet 122 then waits unread
+// until the run has ended, and only the next tick takes the client back to the login screen.
+// Each frame's textures-idle flag (opcode 1068 reads it) is set while the runner had no test
+// waiting to run when the frame began.
+TEST_F(GpuTestRunAnswer, AServerPacketWaitsForTheRunsEndWhileTheKeepAliveGoesOn)
+{
+    Frame();
+    EXPECT_EQ(ClientFlag(), 1) << "no test waiting";
+    runner->Start();
+    ASSERT_EQ(runner->State(), GpuTestRunner::kRunning);
+    const size_t keepAlives = Logged("world recv 96 0");
+    test::RunWorldScript(GpuTestRunAccess::Scripts(*app), m_assembled, "push_string \"hi\"\nop 291\nreturn\n");
+
+    std::vector<int32_t> states, flags;
+    bool answered = false;
+    bool answeredInRun = false;
+    for (int32_t frame = 0; frame < 120 && runner->State() == GpuTestRunner::kRunning; ++frame) {
+        answered = answered || Logged("world sent 122 1") == 1;
+        const bool waiting = runner->QueuedCount() != 0;
+        app->RunFrame(kFrameSeconds);
+        flags.push_back(ClientFlag());
+        EXPECT_EQ(flags.back(), waiting ? 0 : 1) << "frame " << frame;
+        if (runner->State() != GpuTestRunner::kRunning) break;
+        states.push_back(State());
+        // Frames after the answer was sent, with the run still going.
+        answeredInRun = answeredInRun || answered;
+    }
+    ASSERT_EQ(runner->State(), GpuTestRunner::kIdle) << "the run ended";
+    ASSERT_TRUE(answeredInRun) << "the answer came during the run\n" << Dump();
+    EXPECT_EQ(states, std::vector<int32_t>(states.size(), kInWorld)) << "no packet read during the run";
+    EXPECT_GT(Logged("world recv 96 0"), keepAlives) << "keep-alives during the run";
+    EXPECT_NE(std::find(flags.begin(), flags.end(), 0), flags.end());
+    ASSERT_TRUE(FramesUntil([&] { return State() == kLoginScreen; }, 60)) << Dump();
 }
 
 }  // namespace

@@ -479,7 +479,8 @@ public:
             gl.BindFramebuffer(GL_FRAMEBUFFER, c.Immediate().m_state.m_framebuffer);
             capture->taken = true;
         });
-        // A frame recorded after arming: the one in flight may have been recorded before.
+        // A frame recorded after arming: the one in flight may have been recorded before. Each
+        // frame waited on is drawn, also where it would keep an unchanged picture.
         Frame();
         {
             std::lock_guard<std::mutex> lock(capture->mutex);
@@ -488,6 +489,7 @@ public:
         const bool taken = FramesUntil(
             [&] {
                 std::lock_guard<std::mutex> lock(capture->mutex);
+                if (!capture->taken) app->RequestRedraw();
                 return capture->taken;
             },
             20);

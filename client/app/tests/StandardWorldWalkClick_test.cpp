@@ -873,8 +873,7 @@ TEST_F(StandardWorldWalkClick, AnItemIconShowsItsCount)
 }
 
 // With the defaults naming font 3 as the console font (the standard set with that one value
-// changed, packed here), the console takes font 3, where the first ready font face the loading
-// screen takes is font 0.
+// changed, packed here), the console takes font 3, not the first ready font face, font 0.
 TEST_F(StandardWorldWalkClick, TheConsoleTakesTheDefaultsFontOverTheFirstReadyFace)
 {
     int status = -1;
@@ -901,9 +900,16 @@ TEST_F(StandardWorldWalkClick, TheConsoleTakesTheDefaultsFontOverTheFirstReadyFa
     const std::shared_ptr<Font> font = console->CurrentFont();
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->Face().get(), chosen.get()) << "font " << font->Face()->FontId();
-    const std::shared_ptr<Font> loading = app->LoadingScreenFont();
-    ASSERT_NE(loading, nullptr);
-    EXPECT_EQ(loading->Face().get(), first.get()) << "the loading screen's font, which the console no longer takes";
+    // The first ready face of the font list (the lowest id of a FreeType face with glyphs) is
+    // font 0, which the console passed over.
+    std::shared_ptr<FontFace> firstReady;
+    for (const auto& [id, face] : app->GetDefinitionManager()->Fonts()) {
+        if (face != nullptr && face->Type() == FontFace::kFreeTypeFont && face->HasTypeface() && face->AtlasWidth() > 0) {
+            firstReady = face;
+            break;
+        }
+    }
+    EXPECT_EQ(firstReady.get(), first.get()) << "the first ready face";
     EXPECT_EQ(console->LineHeight(), int32_t(chosen->Ascent()) + int32_t(chosen->Descent()));
 }
 

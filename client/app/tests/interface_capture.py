@@ -10,12 +10,15 @@
         typed into the focused chat input), hover (the pointer on the lantern: the option menu's
         default entry in the hover text) or bell (the bell's hook bound at run time wrote its text);
         auto-setup-P (the login screen on a first start while the GPU test run shows its progress,
-        P percent, in the tooltip box at the top), settled (no text at the top) or named (settled,
+        P percent, in the tooltip box at the top), shader-preload-P (the shader pre-load's
+        progress, P percent, there instead), settled (no text at the top) or named (settled,
         "ada" typed where the focus is)
     interface_capture.py packet
         the line the game server logs for the lantern's second option (its key bound at run time)
     interface_capture.py check CAPTURE.xwd CHECKS.txt
-        checks an xwd capture; prints one line per check, exit status 1 when one fails
+        checks an xwd capture (or CAPTURE.rgba: 1280 x 720 RGBA bytes, bottom row first, as a
+        frame read back in the client's process); prints one line per check, exit status 1 when
+        one fails
     interface_capture.py outside POINTS.txt OUT.txt
         the world's check points (tools/contentpack/world/project.py) whose 17 x 17 squares lie
         outside the main interface's panel
@@ -134,8 +137,10 @@ def login_lines(state):
     # the band above the title holds no text.
     band = (0, 4, 1280, title[1] - 8)
     lines.append(f"colour tooltip {' '.join(map(str, rgb(ui.TOOLTIP_RGB[ui.TOOLTIP_BACK])))}")
-    if state.startswith("auto-setup-"):
-        progress = f"Running Auto-Configuration...{int(state[len('auto-setup-'):])}%"
+    progress_texts = {"auto-setup-": "Running Auto-Configuration...", "shader-preload-": "Pre-loading shaders..."}
+    prefix = next((p for p in progress_texts if state.startswith(p)), None)
+    if prefix is not None:
+        progress = f"{progress_texts[prefix]}{int(state[len(prefix):])}%"
         lines.append(ink_line("progress-text", band, ui.BODY_FONT, progress, 1, "tooltip"))
     elif state in ("settled", "named"):
         bx, by, bw, bh = band
@@ -266,8 +271,20 @@ def outside(points_in, out):
     return 0
 
 
+def read_rgba(path, width=1280, height=720):
+    """A frame read back as RGBA, bottom row first, as (width, height, RGB top row first)."""
+    data = open(path, "rb").read()
+    if len(data) != width * height * 4:
+        raise SystemExit(f"{path}: {len(data)} bytes, not {width} x {height} x 4")
+    flat = b"".join(data[y * width * 4:(y + 1) * width * 4] for y in range(height - 1, -1, -1))
+    out = bytearray(width * height * 3)
+    for channel in range(3):
+        out[channel::3] = flat[channel::4]
+    return width, height, bytes(out)
+
+
 def check(capture, checks_path):
-    width, height, pixels = read_xwd(capture)
+    width, height, pixels = read_rgba(capture) if capture.endswith(".rgba") else read_xwd(capture)
     if (width, height) != (1280, 720):
         print(f"capture of {width} x {height}, not 1280 x 720")
         return 1
