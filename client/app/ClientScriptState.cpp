@@ -83,9 +83,6 @@ public:
         return selection != nullptr && selection->CurrentWorld() ? selection->CurrentWorld()->nodeId : -1;
     }
 
-    // The application's flag: the textures-idle flag each rendered frame sets.
-    bool ClientFlag() override { return m_app.AreTexturesIdle(); }
-
     // The game client's domain-6 store exists between the server's start and drop packets.
     bool HasDomain6() override
     {

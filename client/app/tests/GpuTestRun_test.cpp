@@ -530,12 +530,8 @@ protected:
         GpuTestRun::SetUp();
     }
     size_t Logged(const std::string& line) const { return test::GameServerProcess::Count(game.LogLines(), line); }
-    // Opcode 1068, the application's flag, as a script reads it.
-    int32_t ClientFlag()
-    {
-        const test::ScriptStacks stacks = test::RunWorldScript(GpuTestRunAccess::Scripts(*app), m_assembled, "op 1068\nreturn\n");
-        return stacks.ints.size() == 1 ? stacks.ints[0] : -1;
-    }
+    // The textures-idle flag the last rendered frame set.
+    int32_t TexturesIdle() { return app->AreTexturesIdle() ? 1 : 0; }
 
     static std::string s_answerScript;
     std::map<std::string, std::string> m_assembled;
@@ -546,12 +542,12 @@ std::string GpuTestRunAnswer::s_answerScript;
 // While the run runs, the tick reads no server packet but still sends the keep-alive and what a
 // script queued: the chat line reaches the world server, whose packet 122 then waits unread
 // until the run has ended, and only the next tick takes the client back to the login screen.
-// Each frame's textures-idle flag (opcode 1068 reads it) is set while the runner had no test
-// waiting to run when the frame began.
+// Each frame's textures-idle flag is set while the runner had no test waiting to run when the
+// frame began.
 TEST_F(GpuTestRunAnswer, AServerPacketWaitsForTheRunsEndWhileTheKeepAliveGoesOn)
 {
     Frame();
-    EXPECT_EQ(ClientFlag(), 1) << "no test waiting";
+    EXPECT_EQ(TexturesIdle(), 1) << "no test waiting";
     runner->Start();
     ASSERT_EQ(runner->State(), GpuTestRunner::kRunning);
     const size_t keepAlives = Logged("world recv 96 0");
@@ -564,7 +560,7 @@ TEST_F(GpuTestRunAnswer, AServerPacketWaitsForTheRunsEndWhileTheKeepAliveGoesOn)
         answered = answered || Logged("world sent 122 1") == 1;
         const bool waiting = runner->QueuedCount() != 0;
         app->RunFrame(kFrameSeconds);
-        flags.push_back(ClientFlag());
+        flags.push_back(TexturesIdle());
         EXPECT_EQ(flags.back(), waiting ? 0 : 1) << "frame " << frame;
         if (runner->State() != GpuTestRunner::kRunning) break;
         states.push_back(State());
