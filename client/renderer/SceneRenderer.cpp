@@ -63,8 +63,8 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
     IDeviceListener::Register(kDeviceGroupSceneRenderer);
     IFrameListener::Register();
     RunWorkerHandshake(m_immediatePool);
-    BuildHslToRgbTable();
-    BuildHsvToRgbTable();
+    GetHslToRgbTable();
+    GetHsvToRgbTable();
     SceneNodeRegistry::Create();
     AnimationClock::Create();
     m_shaderManager.SetEffectBlockSet(&m_effectBlocks);
