@@ -6,6 +6,7 @@
 #include "client/renderer/core/TargetTextureDesc.h"
 #include "client/renderer/lighting/SceneTargetBlocks.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/DeviceQueries_OGL.h"
 #include "hal/render/OGL/device/ImmediateRenderContext_OGL_CGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
@@ -80,22 +81,13 @@ bool SceneRenderer::CreateRenderTargets(int32_t requestedSamples) {
     ++m_targetCreations;
     const RenderDevice_OGL* device = GetRenderDevice();
     if (device == nullptr) return false;
-    int32_t forwardFormat = kFormatRGB8;
-    if (device->m_renderableFormat6) {
-        forwardFormat = kFormatR11G11B10F;
-    } else if (device->m_renderableFormat3) {
-        forwardFormat = kFormatRGBA16F;
-    } else if (device->m_renderableFormat1) {
-        forwardFormat = kFormatRGBA32F;
-    }
+    // R11F_G11F_B10F, RGBA16F, RGBA32F: the first the device renders to; RGB8 when none.
+    const int32_t forwardFormat = int32_t(GetPreferredTargetFormat(*device));
     const DepthFormatList depthFormats = BuildDepthFormatList();
     if (m_renderWidth == 0 && m_renderHeight == 0) return false;
     // A request below one sample is one sample.
-    int32_t samples = 1;
-    if (device->m_hasMultisampleTextures) {
-        samples = std::max(1, std::min({device->m_maxColourTextureSamples, device->m_maxDepthTextureSamples,
-                                        requestedSamples}));
-    }
+    int32_t samples = requestedSamples;
+    samples = std::max(1, ClampSampleCount(*device, samples));
     if (targetCreationCheckForTest && !targetCreationCheckForTest(samples)) {
         ReleaseRenderTargets();
         return false;

@@ -21,6 +21,7 @@
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/DeviceQueries_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/device/RenderStates.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
@@ -84,11 +85,7 @@ void SetIf(EffectMask& mask, uint32_t bit, bool on)
 int32_t SkyMapColourFormat()
 {
     const RenderDevice_OGL* device = GetRenderDevice();
-    if (device == nullptr) return SceneRenderer::kFormatRGB8;
-    if (device->m_renderableFormat6) return SceneRenderer::kFormatR11G11B10F;
-    if (device->m_renderableFormat3) return SceneRenderer::kFormatRGBA16F;
-    if (device->m_renderableFormat1) return SceneRenderer::kFormatRGBA32F;
-    return SceneRenderer::kFormatRGB8;
+    return device != nullptr ? int32_t(GetPreferredTargetFormat(*device)) : SceneRenderer::kFormatRGB8;
 }
 
 TextureDesc Describe(int32_t width, int32_t height, int32_t format)

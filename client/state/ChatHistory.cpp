@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "client/state/ChangeTracker.h"
+#include "core/text/DateText.h"
 
 namespace mrv {
 
@@ -110,14 +111,6 @@ const ChatMessage* ChatHistory::ChannelMessage(int32_t type, int32_t index) cons
     return FindMessage(*at);
 }
 
-std::string ChatHistory::FormatTime(const ChatMessage& message)
-{
-    const std::time_t when = std::time_t(message.time);
-    std::tm local{};
-    if (localtime_r(&when, &local) == nullptr) return std::string();
-    char out[16];
-    const size_t n = std::strftime(out, sizeof out, "%H:%M:%S", &local);
-    return std::string(out, n);
-}
+std::string ChatHistory::FormatTime(const ChatMessage& message) { return FormatTimeOfDay(std::time_t(message.time)); }
 
 }  // namespace mrv

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "client/renderer/lighting/MainContextSampler.h"
+#include "core/math/Projection.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/device/RenderStates.h"
@@ -65,15 +66,8 @@ uint32_t ShadowMapAllocation::SelectLevel(const float light[4], const ViewConsta
     const Vector3 camera{view.uCameraPosition[0], view.uCameraPosition[1], view.uCameraPosition[2]};
     float estimate = 1.0f;
     if (!(LengthSq(centre - camera) < radius * radius)) {
-        const Vector3 c = TransformPointAffine(centre, view.uViewMatrix);
-        const Vector3 side = TransformPointAffine(centre + Vector3{0.0f, 0.0f, radius}, view.uViewMatrix);
-        const float d = std::sqrt(LengthSq(side - c));
-        const Vector3 moved{c.x, c.y, c.z + d};
-        const Vector4 a = TransformPoint(c, view.uProjectionMatrix);
-        const Vector4 b = TransformPoint(moved, view.uProjectionMatrix);
-        const float w = b.w;
-        const float dx = (a.x - b.x) / w, dy = (a.y - b.y) / w, dz = (a.z - b.z) / w;
-        estimate = 2.0f * std::sqrt(dx * dx + dy * dy + dz * dz);
+        estimate = 2.0f * std::sqrt(ProjectedDepthExtentSq(Sphere{centre, radius}, view.uViewMatrix,
+                                                           view.uProjectionMatrix));
     }
     const float s = std::clamp(estimate + bias, 0.0f, 1.0f);
     const int32_t n = std::max(int32_t(m_levels.size()) - 1, 0);

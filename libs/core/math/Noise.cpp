@@ -15,8 +15,7 @@ double NoiseFade2D(double x, double y) {
 void FillFadeWaveTable(double* values, int count, double periods) {
   for (int i = 0; i < count; ++i) {
     const double x = static_cast<double>(i) * periods / static_cast<double>(count);
-    const double t = x - std::floor(x);
-    values[i] = (t + 0.6 - Fade(t)) * 0.5 + 0.15872;
+    values[i] = NoiseFade2D(x, 0.6) * 0.5 + 0.5;
   }
 }
 
