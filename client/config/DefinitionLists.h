@@ -20,7 +20,7 @@
 #include "client/config/records/BodyKitType.h"
 #include "client/config/records/CursorType.h"
 #include "client/config/records/DbRecords.h"
-#include "client/config/records/DeclaredRecordTypes.h"
+#include "client/config/records/EnvironmentTypes.h"
 #include "client/config/records/EffectAnimType.h"
 #include "client/config/records/EnumType.h"
 #include "client/config/records/GroundTypes.h"

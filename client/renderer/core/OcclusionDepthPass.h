@@ -20,6 +20,7 @@ public:
     static constexpr uint32_t kStampFrames = 30;
     static constexpr const char* kTargetName = "OcclusionDepth";
     static constexpr int32_t kFormatDepth24Stencil8 = 14;
+    static constexpr uint32_t kDrawnQueues = 0x0Fu | (1u << 6);
 
     OcclusionDepthPass(RenderTargetManager* targets, ThreadPool* pool);
     ~OcclusionDepthPass() override;
@@ -35,6 +36,8 @@ public:
     void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
                 RenderPassSlot* slots) override;
     void EndFrame(void*, RenderPassSlot* slots) override { NotifyQueuesDrawn(slots); }
+    // The queues Render draws: the occluders' 0 to 3 and the queried parts' 6.
+    uint32_t QueueMask() const override { return kDrawnQueues; }
     const char* GetOcclusionTargetName() const override { return "QueryOcclusion"; }
     void ReleaseRenderTargets() override;
     // The own target lets go of the scene depth it draws into (the frame targets are going).

@@ -177,7 +177,7 @@ public:
     // The hide group of a tile on a level; no group (0) in a world without ground data.
     virtual int32_t GetTileHideGroup(int32_t level, int32_t tileX, int32_t tileZ) const;
     // Announces the tile rectangle (square-local, inclusive) of a scenery cell whose tier is
-    // built; nothing until the scene keeps the list.
+    // built; the world scene keeps it in its changed-area list, a world without squares drops it.
     virtual void AddLocFootprint(int32_t /*squareX*/, int32_t /*squareZ*/, int32_t /*localMinX*/,
                                  int32_t /*localMinZ*/, int32_t /*localMaxX*/, int32_t /*localMaxZ*/)
     {

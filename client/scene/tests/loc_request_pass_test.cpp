@@ -15,6 +15,7 @@
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/LocEntity.h"
 #include "client/scene/entities/LocEntityManager.h"
+#include "client/scene/entities/LocPlacement.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/scene/tests/SceneCellGrid.h"
@@ -377,11 +378,24 @@ TEST_F(SceneCells, TheTickAppliesQueuedAndStoredChangesAndEmptiesTheChangedAreas
     EXPECT_EQ(Cell(1, 2)->addedLocs.size(), 1u);
     EXPECT_EQ(queue.Entries().Find(PositionKey::Of(*request)), request);
 
-    // The cell is rebuilt and announced on its first visit: the tick applies the stored change
-    // again and then empties the list.
+    // The cell is rebuilt: its tier, built anew with one object at local tile (20, 36), announces
+    // the cell's rectangle to the scene; the tick applies the stored change again and then
+    // empties the list.
     Cell(1, 2)->OnRemove();
     Cell(1, 2)->builtDetail = 0;
-    scene->locFootprints.Add(50, 50, 16, 32, 31, 47);
+    LocSetEntry entry;
+    entry.placement = LocPlacementPool().Create();
+    entry.placement->locId = 71;
+    entry.placement->tileX = 20;
+    entry.placement->tileZ = 36;
+    entry.placement->transform.shape = 10;
+    entry.placement->onGround = 1;
+    Cell(1, 2)->tiers[4].placements.push_back(entry);
+    Cell(1, 2)->tiers[4].CreateLocEntities(*Cell(1, 2), 4);
+    ASSERT_EQ(scene->locFootprints.Records().size(), 1u);
+    const LocFootprint& area = scene->locFootprints.Records()[0];
+    EXPECT_EQ((std::vector<int32_t>{area.kind, area.tileX, area.tileZ, area.width, area.length}),
+              (std::vector<int32_t>{0, 3216, 3232, 15, 15}));
     WorldTick(parts, 2, 0);
     EXPECT_EQ(Cell(1, 2)->addedLocs.size(), 1u);
     EXPECT_TRUE(scene->locFootprints.Records().empty());

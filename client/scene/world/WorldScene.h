@@ -343,6 +343,12 @@ public:
     // the squares around it. True when the answer is final: a match, or no match with every
     // scenery set built.
     bool FindNearbyFlaggedLoc(SceneEntity& entity) override;
+    // A cell whose tier is built joins the changed-area list, as a first-visited cell does.
+    void AddLocFootprint(int32_t squareX, int32_t squareZ, int32_t localMinX, int32_t localMinZ, int32_t localMaxX,
+                         int32_t localMaxZ) override
+    {
+        locFootprints.Add(squareX, squareZ, localMinX, localMinZ, localMaxX, localMaxZ);
+    }
     // The kept main view: the view matrix and the view times the projection.
     bool GetViewMatrices(Matrix4x4& view, Matrix4x4& viewProjection) const override;
     static constexpr float kNearbySceneryDistanceSquared = 104857600.0f;

@@ -78,7 +78,8 @@ struct ModelSpriteLighting {
     static void Set(const ModelSpriteLighting& record);
 };
 
-// Drawing and input of a class whose behaviour is not there yet: nothing.
+// The base of the component classes over their data blocks: drawing and input do nothing
+// unless the class gives its own.
 template <typename Base>
 class RuntimeComponent : public Base {
 public:

@@ -152,6 +152,24 @@ TEST_F(ModelRender, QuerySetGrowsAndPassNineQueriesEveryPart)
     EXPECT_EQ(PartJobs(9, 6), 0u);
 }
 
+// The renderer's own occlusion depth pass as pass 9, with a counting query set held (as the
+// local player's visibility estimate holds one: query mode 1): a model with a query set files
+// every part, each with its query, into queue 6, which the pass draws.
+TEST_F(ModelRender, TheRenderersOcclusionPassTakesAQueriedModelsParts)
+{
+    view.AddPass(&renderer->OcclusionDepth());
+    GpuQuerySetHandle held = renderer->Queries().Acquire(kGpuQuerySamplesPassed, true);
+    if (!held) GTEST_SKIP() << "the driver has no occlusion queries";
+    held->Resize(1);
+    renderer->BeginInterfaceFrame();
+    ASSERT_EQ(renderer->OcclusionQueryMode(), 1);
+
+    model.querySet = std::make_shared<ModelQuerySet>(2, kGpuQuerySamplesPassed, true);
+    Render();
+    ASSERT_EQ(PartJobs(9, 6), 2u) << "both parts queried";
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(Job(9, 6, i)->query, model.querySet->queries[i].get());
+}
+
 TEST_F(ModelRender, QuerySetResize)
 {
     ModelQuerySet set4(2, kGpuQueryNone, false);
