@@ -222,16 +222,23 @@ protected:
     }
 
     // Pixels of the rectangle within 24 per channel of the colour.
-    static int32_t CountNear(const std::vector<uint8_t>& rgba, const std::vector<int32_t>& r, uint32_t colour)
+    static bool IsNear(uint32_t p, uint32_t colour)
+    {
+        bool near = true;
+        for (int32_t shift : {16, 8, 0})
+            near = near && std::abs(int32_t(p >> shift & 0xFF) - int32_t(colour >> shift & 0xFF)) <= 24;
+        return near;
+    }
+    // The pixels of the rectangle near the colour; with an earlier frame, only those that were
+    // not near it there.
+    static int32_t CountNear(const std::vector<uint8_t>& rgba, const std::vector<int32_t>& r, uint32_t colour,
+                             const std::vector<uint8_t>* earlier = nullptr)
     {
         int32_t n = 0;
         for (int32_t y = r[1]; y < r[1] + r[3]; ++y)
             for (int32_t x = r[0]; x < r[0] + r[2]; ++x) {
-                const uint32_t p = Pixel(rgba, x, y);
-                bool near = true;
-                for (int32_t shift : {16, 8, 0})
-                    near = near && std::abs(int32_t(p >> shift & 0xFF) - int32_t(colour >> shift & 0xFF)) <= 24;
-                if (near) ++n;
+                if (!IsNear(Pixel(rgba, x, y), colour)) continue;
+                if (earlier == nullptr || !IsNear(Pixel(*earlier, x, y), colour)) ++n;
             }
         return n;
     }
@@ -479,7 +486,8 @@ TEST_F(StandardWorldWalkClick, AWalkByTheMenuShowsItsDestinationOnTheMinimap)
         },
         600))
         << "the minimap never draws";
-    EXPECT_EQ(CountNear(frame, rect, kFlagColour), 0) << "the flag's red before the walk";
+    // The sunlit slopes of the red ground come near the flag's red: the flag is what the walk adds.
+    const std::vector<uint8_t> before = frame;
 
     const WalkExpected expected = ExpectedWalk(s_dir, kWidth / 2, kHeight / 2);
     ASSERT_NO_FATAL_FAILURE(WalkByTheMenu(expected));
@@ -492,7 +500,7 @@ TEST_F(StandardWorldWalkClick, AWalkByTheMenuShowsItsDestinationOnTheMinimap)
     EXPECT_TRUE(FramesUntil(
         [&] {
             frame = CaptureFrame();
-            shown = frame.empty() ? 0 : CountNear(frame, rect, kFlagColour);
+            shown = frame.empty() ? 0 : CountNear(frame, rect, kFlagColour, &before);
             return shown >= 12;
         },
         600))
