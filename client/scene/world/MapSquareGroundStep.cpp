@@ -96,6 +96,9 @@ std::shared_ptr<TerrainSource> TerrainSourceOf(const SquareChunkTemplate* chunks
     if (chunks == nullptr) return {};
     auto terrain = std::make_shared<TerrainSource>();
     terrain->sourceSquares = chunks->sourceSquares;
+    // A grid from an instance map has its border zones too: the ground reads them and patches
+    // the edges of zones without a source.
+    terrain->zoneFill = chunks->instanced;
     for (int32_t level = 0; level < kGroundLevels && level < world::kLevels; ++level) {
         for (int32_t row = 0; row < ZoneSourceGrid::kSide; ++row) {
             for (int32_t column = 0; column < ZoneSourceGrid::kSide; ++column) {

@@ -2,8 +2,8 @@
 // job's priority from the view planes and the distance rank (0x10000 + 8 in view, + 4 up to
 // rank 1, + 2 below rank 4, read from the pool's pending list), admission and eviction by a
 // full pending list, a job that finds nothing to build (no archive store: code 2), the tile
-// offsets kept over a rebuild, the placeholder answer, the job ids after 65535 and the square's
-// water bodies the job tests the ground's tiles against.
+// offsets kept over a rebuild, the placeholder answer, the job ids after 65535, the square's
+// water bodies the job tests the ground's tiles against and the zone sources it is given.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,8 +17,10 @@
 #include "client/assets/AssetWorkerPool.h"
 #include "client/assets/MapSquareGeometryJob.h"
 #include "client/assets/WaterBody.h"
+#include "client/config/records/EnvironmentTypes.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/scene/ChunkGridSource.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/tests/MapSquareTestSupport.h"
 
@@ -57,11 +59,12 @@ protected:
         renderer.reset();
         SceneNodeRegistry::Destroy();
     }
-    static std::unique_ptr<MapSquare> MakeSquare(int32_t x, int32_t z)
+    static std::unique_ptr<MapSquare> MakeSquare(int32_t x, int32_t z,
+                                                 std::shared_ptr<SquareChunkTemplate> chunks = nullptr)
     {
         auto* node = new SceneNode(8);
         node->SetPosition({float(x) * kSquare, 0.0f, float(z) * kSquare});
-        return std::make_unique<MapSquare>(node, nullptr, x, z, nullptr);
+        return std::make_unique<MapSquare>(node, nullptr, x, z, std::move(chunks));
     }
     int32_t Step(int32_t band = 0)
     {
@@ -330,6 +333,50 @@ TEST_F(MapSquareGroundStep, ASquareWithoutWaterBodiesGivesTheJobNoAreas)
     ASSERT_NE(job->Input(), nullptr);
     EXPECT_EQ(job->Input()->flowAreas, nullptr);
     RunJob();
+}
+
+// A region square takes its zones from the instance map, the border ring included, and its
+// ground patches the edges of zones without a source; a square laid out by a placement record
+// has only its own zones. Square (21, 20): zone row r, column c of its grid is map zone
+// (21 * 8 + r - 1, 20 * 8 + c - 1).
+TEST_F(MapSquareGroundStep, TheJobFillsTheZoneBorderOfARegionSquareOnly)
+{
+    // Level 0, zone x 5, zone z 9, rotation 2: (5 << 14) | (9 << 3) | (2 << 1).
+    constexpr ZoneRef kRef = (5 << 14) | (9 << 3) | (2 << 1);
+    ChunkGridSource map(21 * 8 + 10, 20 * 8 + 10);
+    map.Set(0, 21 * 8 - 1, 20 * 8 + 3, kRef);  // the border row 0, column 4
+    map.Set(0, 21 * 8, 20 * 8, kRef);          // the square's own zone (1, 1)
+    auto region = std::make_shared<SquareChunkTemplate>();
+    ZoneSourceGrid::BuildFromInstanceMap(*region, map, 0, 0, 21, 20);
+    EnvironmentPlacementType record(nullptr, 1);
+    record.zoneReferences[EnvironmentPosition{0, 21 * 8 * 8, 20 * 8 * 8}] = kRef;
+    auto placed = std::make_shared<SquareChunkTemplate>();
+    ASSERT_TRUE(ZoneSourceGrid::BuildFromPlacement(*placed, record, nullptr, 21, 20));
+    struct Case {
+        const char* name;
+        std::shared_ptr<SquareChunkTemplate> chunks;
+        uint8_t zoneFill;
+        int32_t borderLevel;
+    };
+    for (const Case& c : {Case{"instance map", region, 1, 0}, Case{"placement record", placed, 0, -1}}) {
+        SCOPED_TRACE(c.name);
+        square = MakeSquare(21, 20, c.chunks);
+        Step();
+        ASSERT_NE(square->newestGround, nullptr);
+        const auto job = std::dynamic_pointer_cast<MapSquareGeometryJob>(square->newestGround->pendingBuild);
+        ASSERT_NE(job, nullptr);
+        ASSERT_NE(job->Input(), nullptr);
+        ASSERT_NE(job->Input()->terrain, nullptr);
+        const TerrainSource& terrain = *job->Input()->terrain;
+        EXPECT_EQ(terrain.zoneFill, c.zoneFill);
+        const TerrainZoneSource& own = terrain.zones[0][1][1];
+        EXPECT_EQ(own.level, 0);
+        EXPECT_EQ(own.row, 5);
+        EXPECT_EQ(own.column, 1);
+        EXPECT_EQ(own.rotation, 2);
+        EXPECT_EQ(terrain.zones[0][0][4].level, c.borderLevel);
+        RunJob();
+    }
 }
 
 }  // namespace
