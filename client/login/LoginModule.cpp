@@ -427,9 +427,9 @@ void LoginModule::SetAutoWorldSelectOff() {
     }
 }
 
-void LoginModule::SetDesktopOneTimeLogin() {
+void LoginModule::EnableDesktopSignIn() {
     if (m_host.LoginMainState() == kLoginScreen) {
-        m_desktopOneTimeLogin = true;
+        m_launcherTokens = true;
     }
 }
 

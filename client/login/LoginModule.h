@@ -132,8 +132,8 @@ public:
     void SetAutoWorldSelectOff();
     bool IsAutoWorldSelectOff() const { return m_autoWorldSelectOff; }
     // The console's switch for one-time logins on the desktop; only on the login screen.
-    void SetDesktopOneTimeLogin();
-    bool IsDesktopOneTimeLogin() const { return m_desktopOneTimeLogin; }
+    // The console's desktop sign-in: the login then takes the launcher's token road.
+    void EnableDesktopSignIn();
     // A world login with the account token client's OAuth2 credentials; false when refused.
     bool RequestWorldLoginOAuth() { return WorldLogin("", 0); }
     int32_t GetLoginNotice() const { return m_loginNotice; }
@@ -298,7 +298,6 @@ private:
     std::shared_ptr<LoginFlagsRecord> m_flagsRecord;
     bool m_returnToLobby = false;
     bool m_autoWorldSelectOff = false;
-    bool m_desktopOneTimeLogin = false;
     bool m_launchConfigurationParsed = false;
     int32_t m_savedSwitchCode = -2;
     int32_t m_savedSwitch45 = -1;

@@ -195,7 +195,7 @@ void GameConsole::DisableAutoWorldSelect(const std::vector<std::string>&) {
 
 void GameConsole::EnableDesktopSso(const std::vector<std::string>&) {
     if (!m_host || m_host->ConsoleMainState() != kLoginScreenState) return;
-    if (LoginModule* login = m_host->ConsoleLogin()) login->SetDesktopOneTimeLogin();
+    if (LoginModule* login = m_host->ConsoleLogin()) login->EnableDesktopSignIn();
     Printf(Result, "Enabled OTL on Desktop");
 }
 

@@ -21,6 +21,8 @@
 #include "client/protocol/ServerConnection.h"
 #include "client/dev/tests/ConsoleTestSupport.h"
 #include "client/dev/tests/GameConsoleTestHost.h"
+#include "client/login/tests/LoginTestSupport.h"
+#include "core/tests/TestTools.h"
 #include "core/system/SystemInfo.h"
 
 namespace mrv {
@@ -388,6 +390,32 @@ TEST_F(GameConsoleCommandTest, ServerSelectionCommands) {
     EXPECT_EQ(Run("setworld 7 y").size(), 1u);
     EXPECT_EQ(host_.worldPort, 43594);
     EXPECT_EQ(host_.worldSecurePort, 443);
+}
+
+// The two login-screen switches land in the flags the login module reads: the world list's
+// automatic selection and the launcher's token road of the login block and of logging out.
+TEST_F(GameConsoleCommandTest, LoginScreenSwitchesReachTheLoginModule) {
+    test::TestLoginHost loginHost(test::MakeTempDirRemovedAtExit("mrv_console_login"));
+    loginHost.state = 10;
+    loginHost.Create();
+    host_.login = loginHost.login.get();
+    ASSERT_FALSE(loginHost.login->HasLauncherTokens());
+    Run("disableautoworldselect");
+    Run("enabledesktopsso");
+    EXPECT_TRUE(loginHost.login->IsAutoWorldSelectOff());
+    EXPECT_TRUE(loginHost.login->HasLauncherTokens());
+
+    // In the world neither command changes a fresh module.
+    loginHost.Create();
+    host_.login = loginHost.login.get();
+    host_.mainState = 30;
+    loginHost.state = 30;
+    console_->OnMainStateChange(10, 30);
+    Run("disableautoworldselect");
+    Run("enabledesktopsso");
+    EXPECT_FALSE(loginHost.login->IsAutoWorldSelectOff());
+    EXPECT_FALSE(loginHost.login->HasLauncherTokens());
+    host_.login = nullptr;
 }
 
 TEST_F(GameConsoleCommandTest, EnvironmentVariablesAndTokens) {

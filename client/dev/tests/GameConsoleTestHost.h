@@ -34,7 +34,7 @@ struct TestHost final : GameConsoleHost {
     }
     ServerConnection* WorldConnection() override { return world.get(); }
     ServerConnection* LobbyConnection() override { return lobby.get(); }
-    LoginModule* ConsoleLogin() override { return nullptr; }
+    LoginModule* ConsoleLogin() override { return login; }
     ArchiveStore* ConsoleArchives() override { return archives; }
     DebugOverlays* ConsoleOverlays() override { return overlays; }
     bool DeviceDescription(uint32_t kind, std::string& text) override {
@@ -88,6 +88,7 @@ struct TestHost final : GameConsoleHost {
     }
 
     int32_t mainState = 10;
+    LoginModule* login = nullptr;
     bool defaultEnvironment = false;
     int32_t clientMode = 5;
     bool hasPlayer = false;
