@@ -1024,7 +1024,7 @@ TEST_F(LocBatch, TheModelTakesTheIrradianceOfTheSquareUnderTheFirstInstanceAtThe
     batch->OnRemove();
 }
 
-TEST_F(LocBatch, RandomSoundsFollowTheGameGeneratorAndPlayEveryId)
+TEST_F(LocBatch, RandomSoundsFollowTheGameGeneratorAndNeverPickTheLastOfTwoIds)
 {
     SoundManager* manager = SoundManager::CreateInstance(nullptr, nullptr, {}, {}, {});
     ASSERT_TRUE(manager->StartAudio());
@@ -1067,9 +1067,54 @@ TEST_F(LocBatch, RandomSoundsFollowTheGameGeneratorAndPlayEveryId)
         played.insert(voice.id);
         batch->StopAllSounds();
     }
-    EXPECT_EQ(played, (std::set<int32_t>{11, 22})) << "the last id plays too";
+    EXPECT_EQ(played, (std::set<int32_t>{11})) << "the last of two ids never plays";
     batch->OnRemove();
     batch.reset();
+    SoundManager::DestroyInstance();
+}
+
+// The id pick is ((count - 1) x sample) >> 15 with sample = the generator's next state >> 15,
+// the state stepping x' = (x x 31415821 + 1) mod 2^30. Worked by hand from the seeds: 368164470
+// steps to 2^30 - 1 (sample 32767, the top draw), 184082235 to 2^29 (16384), 720953147 to 0.
+TEST_F(LocBatch, ARandomSoundsIdIsPickedAmongAllButTheLastId)
+{
+    SoundManager* manager = SoundManager::CreateInstance(nullptr, nullptr, {}, {}, {});
+    ASSERT_TRUE(manager->StartAudio());
+    struct Case {
+        int32_t count;
+        uint32_t seed;
+        int32_t index;
+    };
+    const Case cases[] = {
+        {1, 368164470u, 0},  // one id: always it
+        {2, 368164470u, 0},  // (1 x 32767) >> 15
+        {3, 368164470u, 1},  // (2 x 32767) >> 15
+        {4, 184082235u, 1},  // (3 x 16384) >> 15
+        {5, 184082235u, 2},  // (4 x 16384) >> 15
+        {3, 720953147u, 0},  // (2 x 0) >> 15
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " ids, seed " << c.seed);
+        batch = Build({});
+        LocBatchSoundSource source;
+        source.volume = 255;
+        source.innerRange = 100;
+        source.intervalMin = 5;
+        source.intervalMax = 6;
+        source.randomMode = SoundManager::kRangeUnlimited;
+        ASSERT_TRUE(source.randomSoundIds.Resize(size_t(c.count), kArrayReallocate));
+        for (int32_t i = 0; i < c.count; ++i) source.randomSoundIds[size_t(i)] = 100 + i;
+        batch->soundSources.push_back(std::move(source));
+        ASSERT_TRUE(batch->soundTimers.Resize(1, kArrayReallocate));
+        batch->soundTimers[0] = 0;
+        SharedLcg30().state = c.seed;
+        batch->Update(0, 1, Matrix4x4::Identity());
+        ASSERT_EQ(batch->ActiveVoices(), 1);
+        EXPECT_EQ(batch->voices[0]->id, 100 + c.index);
+        batch->StopAllSounds();
+        batch->OnRemove();
+        batch.reset();
+    }
     SoundManager::DestroyInstance();
 }
 
