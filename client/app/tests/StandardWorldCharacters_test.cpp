@@ -71,6 +71,27 @@ protected:
 
     PlayerUpdateDecoder& Players() { return *app->GetPlayerUpdateDecoder(); }
 
+    // The world-entry script with served players: TOOL (a script of this folder) writes them
+    // into dir (TOOL DIR ARG); the region packet takes its others.json, its `first` update
+    // replaces the script's player update and, after the console's first "next", its `next`
+    // update comes.
+    void ServedPlayersScript(const std::string& tool, const std::string& dir, const std::string& arg,
+                             const std::string& first, const std::string& next, std::string& script)
+    {
+        int status = -1;
+        const std::string out = test::RunCommand("/usr/bin/python3 -B " + std::string(MRV_SOURCE_DIR) +
+                                                     "/client/app/tests/" + tool + " " + dir + " " + arg + " 2>&1",
+                                                 &status);
+        ASSERT_EQ(status, 0) << out;
+        script = s_script;
+        const std::string region = LineOf(script, "region ");
+        ASSERT_NE(region.find("local=291"), std::string::npos) << region;
+        ASSERT_NO_FATAL_FAILURE(ReplaceLine(script, "region ", region + ",others=" + dir + "/others.json"));
+        ASSERT_NO_FATAL_FAILURE(ReplaceLine(script, "player-update ", "player-update " + dir + "/" + first));
+        ASSERT_NO_FATAL_FAILURE(
+            ReplaceLine(script, "wait 60000", "wait-packet 86\nplayer-update " + dir + "/" + next + "\nwait 60000"));
+    }
+
     static inline std::string s_dir, s_script;
 };
 
@@ -79,20 +100,9 @@ protected:
 TEST_F(StandardWorldCharacters, OverFiftyListedPlayersAServedPlayerWithNothingPlayingWaitsToAnimate)
 {
     constexpr int32_t kServed = 50;
-    int status = -1;
-    const std::string crowd = s_dir + "/crowd";
-    const std::string out = test::RunCommand("/usr/bin/python3 -B " + std::string(MRV_SOURCE_DIR) +
-                                                 "/client/app/tests/crowd_update.py " + crowd + " " +
-                                                 std::to_string(kServed) + " 2>&1",
-                                             &status);
-    ASSERT_EQ(status, 0) << out;
-    std::string script = s_script;
-    const std::string region = LineOf(script, "region ");
-    ASSERT_NE(region.find("local=291"), std::string::npos) << region;
-    ASSERT_NO_FATAL_FAILURE(ReplaceLine(script, "region ", region + ",others=" + crowd + "/others.json"));
-    ASSERT_NO_FATAL_FAILURE(ReplaceLine(script, "player-update ", "player-update " + crowd + "/crowd-update.json"));
-    ASSERT_NO_FATAL_FAILURE(
-        ReplaceLine(script, "wait 60000", "wait-packet 86\nplayer-update " + crowd + "/leave-update.json\nwait 60000"));
+    std::string script;
+    ASSERT_NO_FATAL_FAILURE(ServedPlayersScript("crowd_update.py", s_dir + "/crowd", std::to_string(kServed),
+                                                "crowd-update.json", "leave-update.json", script));
     ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, script, s_dir));
 
     PlayerUpdateDecoder& players = Players();
@@ -293,19 +303,9 @@ TEST_F(StandardWorldCharacters, APlayerTurnsToTheServersFacingShownHiddenOrWhile
 {
     constexpr int32_t kFacing = 4096;
     constexpr float kHalfRoot2 = 0.70710678f;
-    int status = -1;
-    const std::string dir = s_dir + "/facing";
-    const std::string out = test::RunCommand("/usr/bin/python3 -B " + std::string(MRV_SOURCE_DIR) +
-                                                 "/client/app/tests/facing_update.py " + dir + " " +
-                                                 std::to_string(kFacing) + " 2>&1",
-                                             &status);
-    ASSERT_EQ(status, 0) << out;
-    std::string script = s_script;
-    const std::string region = LineOf(script, "region ");
-    ASSERT_NO_FATAL_FAILURE(ReplaceLine(script, "region ", region + ",others=" + dir + "/others.json"));
-    ASSERT_NO_FATAL_FAILURE(ReplaceLine(script, "player-update ", "player-update " + dir + "/enter-update.json"));
-    ASSERT_NO_FATAL_FAILURE(ReplaceLine(script, "wait 60000",
-                                        "wait-packet 86\nplayer-update " + dir + "/facing-update.json\nwait 60000"));
+    std::string script;
+    ASSERT_NO_FATAL_FAILURE(ServedPlayersScript("facing_update.py", s_dir + "/facing", std::to_string(kFacing),
+                                                "enter-update.json", "facing-update.json", script));
     ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, script, s_dir));
 
     PlayerUpdateDecoder& players = Players();

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The local player and two served players in the standard world, and a facing for each,
-written with tools/gameserver's own encoders (its appearance writer and its player update
-description):
+written with tools/gameserver's own encoders (its appearance writer, through crowd_update.py's
+looks, and its player update description):
 
     facing_update.py OUTDIR FACING
 
@@ -19,28 +19,12 @@ import os
 import sys
 
 sys.dont_write_bytecode = True
-HERE = os.path.dirname(os.path.abspath(__file__))
-GAMESERVER = os.path.join(HERE, "..", "..", "..", "tools", "gameserver")
-sys.path.insert(0, GAMESERVER)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import world_entry  # noqa: E402  (puts the standard content tables on the path)
-from gamesrv import appearance  # noqa: E402
-import content  # noqa: E402
-import world  # noqa: E402
+from crowd_update import OUTSIDE, SQUARE, look, world  # noqa: E402  (the crowd's square and looks)
 
-# Indexes 1 to 2047 but the local one are outside at the start.
-OUTSIDE = 2046
-SQUARE = (50, 50)
 # index: (tile x, tile z in the square, hidden mode)
 PLAYERS = {1: (2, 0, 1), 2: (4, 0, 0)}
-
-
-def look(name, hidden, levels):
-    slots = [None] * len(content.BODY_SLOT_KINDS)
-    for kit, slot in enumerate(content.SENT_BODY_SLOTS):
-        slots[slot] = ("kit", kit)
-    body = appearance.body(content.BODY_SLOT_KINDS, slots, colours=world.PLAYER_COLOUR_BYTES)
-    return appearance.appearance(body, name, hidden=hidden, levels=levels).hex()
 
 
 def main(argv):
@@ -54,8 +38,8 @@ def main(argv):
         json.dump({str(i): [0, 0, SQUARE[0], SQUARE[1]] for i in PLAYERS}, f)
 
     entering = [{"outside": {"kind": 0, "x": x, "z": z, "blocks": 1}} for x, z, _ in PLAYERS.values()]
-    groups = [{"appearance": look(world.PLAYER_NAME, 1, (3, -1, -1))}]
-    groups += [{"appearance": look("Facer%d" % i, hidden, (5, -1, -1))} for i, (_, _, hidden) in PLAYERS.items()]
+    groups = [{"appearance": look(world.PLAYER_NAME, hidden=1, levels=(3, -1, -1))}]
+    groups += [{"appearance": look("Facer%d" % i, hidden=hidden)} for i, (_, _, hidden) in PLAYERS.items()]
     # A skip of N passes over N + 1 players.
     enter = {"passes": [[{"view": {"blocks": 1, "move": 0}}], [],
                         entering + [{"skip": OUTSIDE - count - 1}], []],

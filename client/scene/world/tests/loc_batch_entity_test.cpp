@@ -4,6 +4,7 @@
 // they move, and the instance entity's sizes, highlight target and pickable offer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -63,6 +64,25 @@ public:
 };
 
 using Counters = std::vector<int16_t>;
+
+// Gives the batch one source of random sounds heard everywhere, its timer run out.
+void AddRandomSource(LocBatchEntity& batch, const std::vector<int32_t>& ids, int32_t rateMin, int32_t rateMax,
+                     int32_t intervalMin, int32_t intervalMax)
+{
+    LocBatchSoundSource source;
+    source.volume = 255;
+    source.innerRange = 100;
+    source.rateMin = rateMin;
+    source.rateMax = rateMax;
+    source.intervalMin = intervalMin;
+    source.intervalMax = intervalMax;
+    source.randomMode = SoundManager::kRangeUnlimited;
+    ASSERT_TRUE(source.randomSoundIds.Resize(ids.size(), kArrayReallocate));
+    std::copy(ids.begin(), ids.end(), source.randomSoundIds.begin());
+    batch.soundSources.push_back(std::move(source));
+    ASSERT_TRUE(batch.soundTimers.Resize(batch.soundSources.size(), kArrayReallocate));
+    batch.soundTimers[batch.soundSources.size() - 1] = 0;
+}
 
 class LocBatch : public ::testing::Test {
 protected:
@@ -1029,20 +1049,8 @@ TEST_F(LocBatch, RandomSoundsFollowTheGameGeneratorAndNeverPickTheLastOfTwoIds)
     SoundManager* manager = SoundManager::CreateInstance(nullptr, nullptr, {}, {}, {});
     ASSERT_TRUE(manager->StartAudio());
     batch = Build({});
-    LocBatchSoundSource source;
-    source.volume = 255;
-    source.innerRange = 100;
-    source.rateMin = 200;
-    source.rateMax = 300;
-    source.intervalMin = 1;
-    source.intervalMax = 2;
-    source.randomMode = SoundManager::kRangeUnlimited;
     const int32_t ids[] = {11, 22};
-    ASSERT_TRUE(source.randomSoundIds.Resize(2, kArrayReallocate));
-    std::copy(std::begin(ids), std::end(ids), source.randomSoundIds.begin());
-    batch->soundSources.push_back(std::move(source));
-    ASSERT_TRUE(batch->soundTimers.Resize(1, kArrayReallocate));
-    batch->soundTimers[0] = 0;
+    ASSERT_NO_FATAL_FAILURE(AddRandomSource(*batch, {ids[0], ids[1]}, 200, 300, 1, 2));
 
     constexpr int kFirings = 24;
     int status = -1;
@@ -1096,17 +1104,9 @@ TEST_F(LocBatch, ARandomSoundsIdIsPickedAmongAllButTheLastId)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " ids, seed " << c.seed);
         batch = Build({});
-        LocBatchSoundSource source;
-        source.volume = 255;
-        source.innerRange = 100;
-        source.intervalMin = 5;
-        source.intervalMax = 6;
-        source.randomMode = SoundManager::kRangeUnlimited;
-        ASSERT_TRUE(source.randomSoundIds.Resize(size_t(c.count), kArrayReallocate));
-        for (int32_t i = 0; i < c.count; ++i) source.randomSoundIds[size_t(i)] = 100 + i;
-        batch->soundSources.push_back(std::move(source));
-        ASSERT_TRUE(batch->soundTimers.Resize(1, kArrayReallocate));
-        batch->soundTimers[0] = 0;
+        std::vector<int32_t> ids;
+        for (int32_t i = 0; i < c.count; ++i) ids.push_back(100 + i);
+        ASSERT_NO_FATAL_FAILURE(AddRandomSource(*batch, ids, 256, 256, 5, 6));
         SharedLcg30().state = c.seed;
         batch->Update(0, 1, Matrix4x4::Identity());
         ASSERT_EQ(batch->ActiveVoices(), 1);
