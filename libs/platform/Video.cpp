@@ -86,6 +86,8 @@ bool IsVideoInitialised() { return g_videoUp.load(); }
 
 bool IsDisplayLost() { return internal::DisplayLost(); }
 
+const std::atomic<bool>& DisplayLostFlag() { return internal::DisplayLostFlag(); }
+
 void SetLostDisplayStop(void (*stop)()) { internal::SetLostDisplayStop(stop); }
 
 }  // namespace mrv::platform

@@ -3,6 +3,7 @@
 // (MainQueue.h) is how other threads get such work done.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 namespace mrv::platform {
@@ -19,6 +20,9 @@ bool IsVideoInitialised();
 // then answers a quit; the process is to stop in order with a failure status. Should the stop
 // not be over kDisplayLostStopSeconds later, the process ends with kDisplayLostExitCode.
 bool IsDisplayLost();
+// The flag IsDisplayLost reads, for a loop that asks once a step (the render thread's replay,
+// once a command): a load of it costs no call.
+const std::atomic<bool>& DisplayLostFlag();
 constexpr int kDisplayLostExitCode = 1;
 constexpr int kDisplayLostStopSeconds = 5;
 // The stop run on the OS main thread when the display is lost inside a call that cannot return

@@ -10,10 +10,14 @@
 //   which puts it on the player; a later update of the local player resets nothing;
 // - the worn-slot overrides of an action sequence: while the served player plays sequence 8
 //   (its first override: no item) the body shown is the one without the worn object in the
-//   defaults' first override slot; once it ends the body with the object shows again.
+//   defaults' first override slot; once it ends the body with the object shows again;
+// - the facing the player update sends (facing_update.py): a player turns to it with its model
+//   shown, with its model hidden from view, and without a model while its look waits, ready.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -26,6 +30,7 @@
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/entities/CharacterAppearanceModel.h"
 #include "client/scene/entities/PlayerEntity.h"
+#include "client/scene/entities/PlayerAppearance.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv {
@@ -66,6 +71,27 @@ protected:
 
     PlayerUpdateDecoder& Players() { return *app->GetPlayerUpdateDecoder(); }
 
+    // The world-entry script with served players: TOOL (a script of this folder) writes them
+    // into dir (TOOL DIR ARG); the region packet takes its others.json, its `first` update
+    // replaces the script's player update and, after the console's first "next", its `next`
+    // update comes.
+    void ServedPlayersScript(const std::string& tool, const std::string& dir, const std::string& arg,
+                             const std::string& first, const std::string& next, std::string& script)
+    {
+        int status = -1;
+        const std::string out = test::RunCommand("/usr/bin/python3 -B " + std::string(MRV_SOURCE_DIR) +
+                                                     "/client/app/tests/" + tool + " " + dir + " " + arg + " 2>&1",
+                                                 &status);
+        ASSERT_EQ(status, 0) << out;
+        script = s_script;
+        const std::string region = LineOf(script, "region ");
+        ASSERT_NE(region.find("local=291"), std::string::npos) << region;
+        ASSERT_NO_FATAL_FAILURE(ReplaceLine(script, "region ", region + ",others=" + dir + "/others.json"));
+        ASSERT_NO_FATAL_FAILURE(ReplaceLine(script, "player-update ", "player-update " + dir + "/" + first));
+        ASSERT_NO_FATAL_FAILURE(
+            ReplaceLine(script, "wait 60000", "wait-packet 86\nplayer-update " + dir + "/" + next + "\nwait 60000"));
+    }
+
     static inline std::string s_dir, s_script;
 };
 
@@ -74,20 +100,9 @@ protected:
 TEST_F(StandardWorldCharacters, OverFiftyListedPlayersAServedPlayerWithNothingPlayingWaitsToAnimate)
 {
     constexpr int32_t kServed = 50;
-    int status = -1;
-    const std::string crowd = s_dir + "/crowd";
-    const std::string out = test::RunCommand("/usr/bin/python3 -B " + std::string(MRV_SOURCE_DIR) +
-                                                 "/client/app/tests/crowd_update.py " + crowd + " " +
-                                                 std::to_string(kServed) + " 2>&1",
-                                             &status);
-    ASSERT_EQ(status, 0) << out;
-    std::string script = s_script;
-    const std::string region = LineOf(script, "region ");
-    ASSERT_NE(region.find("local=291"), std::string::npos) << region;
-    ASSERT_NO_FATAL_FAILURE(ReplaceLine(script, "region ", region + ",others=" + crowd + "/others.json"));
-    ASSERT_NO_FATAL_FAILURE(ReplaceLine(script, "player-update ", "player-update " + crowd + "/crowd-update.json"));
-    ASSERT_NO_FATAL_FAILURE(
-        ReplaceLine(script, "wait 60000", "wait-packet 86\nplayer-update " + crowd + "/leave-update.json\nwait 60000"));
+    std::string script;
+    ASSERT_NO_FATAL_FAILURE(ServedPlayersScript("crowd_update.py", s_dir + "/crowd", std::to_string(kServed),
+                                                "crowd-update.json", "leave-update.json", script));
     ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, script, s_dir));
 
     PlayerUpdateDecoder& players = Players();
@@ -280,6 +295,72 @@ TEST_F(StandardWorldCharacters, AnActionSequencesWornSlotOverrideShowsItsBodyWhi
     for (int i = 0; i < 5; ++i) Frame();
     EXPECT_EQ(models.primarySlot.source, body(kTunic));
     EXPECT_EQ(models.DisplayedModel(), models.primarySlot.instance);
+}
+
+// Facing 4096 of 16384 is a quarter turn: the node's rotation about the up axis by pi / 2 is
+// (0, sin(pi / 4), 0, cos(pi / 4)).
+TEST_F(StandardWorldCharacters, APlayerTurnsToTheServersFacingShownHiddenOrWhileItsReadyLookWaits)
+{
+    constexpr int32_t kFacing = 4096;
+    constexpr float kHalfRoot2 = 0.70710678f;
+    std::string script;
+    ASSERT_NO_FATAL_FAILURE(ServedPlayersScript("facing_update.py", s_dir + "/facing", std::to_string(kFacing),
+                                                "enter-update.json", "facing-update.json", script));
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, script, s_dir));
+
+    PlayerUpdateDecoder& players = Players();
+    struct Case {
+        int32_t index;
+        const char* what;
+        // What the player shows before the facing comes.
+        std::function<bool(const PlayerEntity&)> before;
+    };
+    const Case cases[] = {
+        {2, "shown", [](const PlayerEntity& p) { return p.IsVisible(); }},
+        {kLocalIndex, "hidden from view, its look applied",
+         [](const PlayerEntity& p) {
+             return p.hiddenMode == 1 && p.modelComponent.DisplayedModel() != nullptr && p.appearanceUpdate == nullptr;
+         }},
+        {1, "hidden from view, its look ready and waiting",
+         [](const PlayerEntity& p) {
+             return p.hiddenMode == 1 && p.modelComponent.DisplayedModel() == nullptr && p.appearanceUpdate != nullptr &&
+                    p.appearanceUpdate->ready;
+         }},
+    };
+    auto describe = [&](int32_t index) {
+        const std::shared_ptr<PlayerEntity>& p = players.Get(index);
+        if (!p) return std::string("not listed");
+        return "hidden mode " + std::to_string(p->hiddenMode) + ", model " +
+               std::to_string(p->modelComponent.DisplayedModel() != nullptr) + ", look waiting " +
+               std::to_string(p->appearanceUpdate != nullptr) + ", suppressed " + std::to_string(p->suppressed);
+    };
+    auto turned = [](const PlayerEntity& p) {
+        const Quaternion q = p.node->GetRotation();
+        return std::fabs(q.x) < 1e-4f && std::fabs(q.y - kHalfRoot2) < 1e-4f && std::fabs(q.z) < 1e-4f &&
+               std::fabs(q.w - kHalfRoot2) < 1e-4f;
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(FramesUntil([&] {
+            const std::shared_ptr<PlayerEntity>& p = players.Get(c.index);
+            return p && p->node != nullptr && c.before(*p);
+        }, 2000)) << c.what << ": " << describe(c.index) << "\n" << Dump();
+        EXPECT_FALSE(turned(*players.Get(c.index))) << c.what;
+    }
+    for (int i = 0; i < 20; ++i) Frame();
+    for (const Case& c : cases) EXPECT_TRUE(c.before(*players.Get(c.index))) << c.what << ": still so";
+
+    Next();
+    FramesUntil([&] {
+        for (const Case& c : cases) {
+            if (!turned(*players.Get(c.index))) return false;
+        }
+        return true;
+    }, 600);
+    for (const Case& c : cases) {
+        const Quaternion q = players.Get(c.index)->node->GetRotation();
+        EXPECT_TRUE(turned(*players.Get(c.index)))
+            << c.what << ": rotation " << q.x << " " << q.y << " " << q.z << " " << q.w;
+    }
 }
 
 }  // namespace

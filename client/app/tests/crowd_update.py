@@ -33,12 +33,13 @@ OUTSIDE = 2046
 SQUARE = (50, 50)
 
 
-def look(name, move_set=-1):
+def look(name, move_set=-1, hidden=0, levels=(5, -1, -1)):
+    """A look of the standard body kits (kit k in the k-th sent slot), as hex."""
     slots = [None] * len(content.BODY_SLOT_KINDS)
     for kit, slot in enumerate(content.SENT_BODY_SLOTS):
         slots[slot] = ("kit", kit)
     body = appearance.body(content.BODY_SLOT_KINDS, slots, colours=world.PLAYER_COLOUR_BYTES, move_set=move_set)
-    return appearance.appearance(body, name, levels=(5, -1, -1)).hex()
+    return appearance.appearance(body, name, hidden=hidden, levels=levels).hex()
 
 
 def main(argv):

@@ -46,18 +46,11 @@ constexpr const char* kDefineNames[kEffectCount] = {
     "DEBUG_DEFERRED_SHADOWS", "DEBUG_TERRAIN_SPECULAR_MAX",
 };
 
-// A block whose class this build does not have yet: a plain block that refuses to be switched
-// on, so no program gets a define whose block would never be bound.
-class UnbuiltEffectBlock final : public EffectBlock {
-public:
-    bool IsAvailable() override { return false; }
-};
-
 using BlockFactory = std::unique_ptr<EffectBlock> (*)(SceneRenderer*, const EffectBlockSet*);
 
 struct BlockRow {
     uint8_t index;
-    BlockFactory make;  // null: the class comes with a later part of the renderer
+    BlockFactory make;
 };
 
 template <typename T>
@@ -105,12 +98,8 @@ EffectBlockSet::EffectBlockSet(SceneRenderer* owner) {
     size_t row = 0;
     for (uint32_t i = 0; i < kEffectCount; ++i) {
         if (row < std::size(kBlockRows) && kBlockRows[row].index == i) {
-            if (kBlockRows[row].make) {
-                m_blocks[i] = kBlockRows[row].make(owner, this);
-                m_bindable.Set(i);
-            } else {
-                m_blocks[i] = std::make_unique<UnbuiltEffectBlock>();
-            }
+            m_blocks[i] = kBlockRows[row].make(owner, this);
+            m_bindable.Set(i);
             ++row;
         } else {
             m_blocks[i] = std::make_unique<EffectBlock>();

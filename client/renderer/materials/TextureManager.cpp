@@ -374,15 +374,32 @@ const ArchiveStatus* TextureManager::Refused(const ArchiveInfo* archive, uint32_
     return ArchiveStatus::Missing;
 }
 
+uint64_t TextureManager::RefusedFileKey(const ArchiveInfo* archive, uint32_t id, bool asCube)
+{
+    return uint64_t(archive != nullptr ? archive->number : 0u) << 33 | uint64_t(asCube) << 32 | id;
+}
+
+bool TextureManager::IsRefusedFile(const ArchiveInfo* archive, uint32_t id, bool asCube) const
+{
+    return m_refusedFiles.count(RefusedFileKey(archive, id, asCube)) != 0;
+}
+
+const ArchiveStatus* TextureManager::RefuseFile(const ArchiveInfo* archive, uint32_t id, bool asCube,
+                                               const std::string& why)
+{
+    if (m_refusedFiles.insert(RefusedFileKey(archive, id, asCube)).second) Refused(archive, id, why);
+    return ArchiveStatus::Missing;
+}
+
 const ArchiveStatus* TextureManager::LoadContainer(const TextureKind* kind, const ArchiveInfo* archive, uint32_t id,
                                                   TextureData& data, ContainerParser parse)
 {
-    if (kind == &TextureKind::Sprite) return ArchiveStatus::Missing;
+    if (kind == &TextureKind::Sprite || IsRefusedFile(archive, id, false)) return ArchiveStatus::Missing;
     std::shared_ptr<PacketT> file;
     const ArchiveStatus* status = FetchTextureFile(archive, id, file);
     if (status != ArchiveStatus::Ready) return status;
     std::string why;
-    if (!parse(file->Data(), file->Size(), data, &why)) return Refused(archive, id, why);
+    if (!parse(file->Data(), file->Size(), data, &why)) return RefuseFile(archive, id, false, why);
     return status;
 }
 
@@ -399,20 +416,20 @@ const ArchiveStatus* TextureManager::LoadDdsData(const TextureKind* kind, uint32
 const ArchiveStatus* TextureManager::LoadRawData(const TextureKind* kind, uint32_t id, TextureData& data)
 {
     const bool sprite = kind == &TextureKind::Sprite;
+    const bool cube = kind == &TextureKind::Cube;
     const ArchiveInfo* archive = sprite ? m_spriteArchive : m_rawArchive;
+    if (IsRefusedFile(archive, id, cube)) return ArchiveStatus::Missing;
     std::shared_ptr<PacketT> file;
     const ArchiveStatus* status = FetchTextureFile(archive, id, file);
     if (status != ArchiveStatus::Ready) return status;
     std::string why;
     if (!sprite) {
-        if (!ParseRawContainer(file->Data(), file->Size(), kind == &TextureKind::Cube, data, &why)) {
-            return Refused(archive, id, why);
-        }
+        if (!ParseRawContainer(file->Data(), file->Size(), cube, data, &why)) return RefuseFile(archive, id, cube, why);
         return status;
     }
     Image image;
     if (!DecodeSprite(image, *file) || image.Width() <= 0 || image.Height() <= 0) {
-        return Refused(archive, id, "not a sprite record with a picture");
+        return RefuseFile(archive, id, false, "not a sprite record with a picture");
     }
     data = TextureData();
     data.width = uint32_t(image.Width());

@@ -155,8 +155,13 @@ private:
                                        TextureData& data, ContainerParser parse);
     // The file's bytes: Pending, Missing, or Ready with file set.
     const ArchiveStatus* FetchTextureFile(const ArchiveInfo* archive, uint32_t id, std::shared_ptr<PacketT>& file);
-    // Logs and answers Missing for a file that does not parse.
+    // Logs and answers Missing for a file that does not hold what the request needs.
     const ArchiveStatus* Refused(const ArchiveInfo* archive, uint32_t id, const std::string& why) const;
+    // A file whose container does not parse (read as a cube or not: the uncompressed container's
+    // size depends on it) is refused for good: logged once, and never fetched again.
+    static uint64_t RefusedFileKey(const ArchiveInfo* archive, uint32_t id, bool asCube);
+    bool IsRefusedFile(const ArchiveInfo* archive, uint32_t id, bool asCube) const;
+    const ArchiveStatus* RefuseFile(const ArchiveInfo* archive, uint32_t id, bool asCube, const std::string& why);
     // Adds delta to the pin count of every pending and placed entry of the id.
     void AddPins(int64_t id, int32_t delta);
 
@@ -174,6 +179,7 @@ private:
     std::vector<TextureHandle> m_pending;
     int32_t m_runtimeCounter = 1;
     std::map<uint32_t, std::vector<int64_t>> m_ownerPins;
+    std::set<uint64_t> m_refusedFiles;
     bool m_blockingFetch = true;
     AtlasPixelCache m_atlasPixels{kAtlasPixelBudget};
     TextureAtlasSet m_atlasSet;

@@ -207,6 +207,12 @@ bool PlayerEntity::CanAnimateNow() const
     return !movementEnded;
 }
 
+bool PlayerEntity::ShouldFace() const
+{
+    if (modelComponent.DisplayedModel() != nullptr) return true;
+    return appearanceUpdate != nullptr && appearanceUpdate->ready;
+}
+
 void PlayerEntity::SetPendingAppearance(const std::vector<uint8_t>& bytes, int32_t tick, int32_t syncTick)
 {
     pendingAction.reset();

@@ -74,6 +74,9 @@ public:
     void OnRemove() override;
     // The local player also tells the world scene it jumped.
     void JumpToStep(int32_t tick, const MoveStepEntry& step, bool force) override;
+    // Turns with a displayed model, shown or not (hidden, cut away, no parts yet); without one
+    // only once a waiting appearance is ready to be applied.
+    bool ShouldFace() const override;
     // The local player's first attachment resets the camera.
     void AttachToScene(SceneNode* sceneNode, const std::shared_ptr<EntityWorld>& worldScene) override;
 

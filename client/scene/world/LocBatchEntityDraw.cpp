@@ -92,9 +92,9 @@ void LocBatchEntity::UpdateRandomSounds(int32_t tick)
         int32_t& timer = soundTimers[i];
         timer -= delta;
         if (timer > 0) continue;
-        // Any of the ids, the last one too.
+        // The pick spans count - 1 ids: with two or more the last one is never taken.
         const int32_t ids = int32_t(s.randomSoundIds.Count());
-        const int32_t id = s.randomSoundIds[size_t(RandomBetween(0, ids))];
+        const int32_t id = s.randomSoundIds[size_t(RandomBetween(0, ids - 1))];
         const int32_t rate = RandomBetween(s.rateMin, s.rateMax);
         PlaySound(id, s.volume, s.randomMode, s.innerRange * kTileUnits, (s.innerRange + s.extraRange) * kTileUnits,
                   s.position, 0, kRandomBus, kRandomType, s.worldFilter, rate);

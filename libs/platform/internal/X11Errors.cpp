@@ -133,6 +133,8 @@ void InstallX11ErrorFilter() {
 
 bool DisplayLost() { return g_displayLost.load(); }
 
+const std::atomic<bool>& DisplayLostFlag() { return g_displayLost; }
+
 void WatchWindowDisplay(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

@@ -2,6 +2,8 @@
 // turns a broken display connection into an orderly stop instead of Xlib's exit.
 #pragma once
 
+#include <atomic>
+
 struct SDL_Window;
 
 namespace mrv::platform::internal {
@@ -11,6 +13,7 @@ namespace mrv::platform::internal {
 // error handler that marks the display lost (see IsDisplayLost).
 void InstallX11ErrorFilter();
 bool DisplayLost();
+const std::atomic<bool>& DisplayLostFlag();
 // After a window is made: its display connection, when broken, lets Xlib return to the caller.
 void WatchWindowDisplay(SDL_Window* window);
 void SetLostDisplayStop(void (*stop)());

@@ -171,8 +171,8 @@ def image_group(id, *images):
 
 
 # Compressed textures: DDS in archive 52, KTX 1.1 in archive 55; uncompressed image lists in
-# archive 54. These use groups 20 to 99 (the filler keeps the groups below; materials' atlases
-# take 100 and up).
+# archive 54. These use groups 20 to 99 (the filler keeps the groups below; the textures the
+# materials name by their own ids, atlas sources and cubes, take 100 and up).
 TEXTURE_FILLER = [0, 1, 2, 3, 5, 6, 9, 10, 12]
 IMAGE_LIST_FILLER = [0, 1, 2, 3, 4, 6]
 DDS_TEXTURES = [
@@ -195,6 +195,25 @@ RAW_TEXTURES = [
     # A 3-D strip: 16 slices of 16 x 16 side by side.
     image_group(22, [{"width": 256, "height": 16, "seed": 60}]),
 ]
+
+# The textures the materials name besides their atlases' sources, in each texture archive (the
+# device decides which one the client reads): the viewport-map texture, a 2-D texture in the
+# block format the viewport-map cache asks for (DXT5, ETC2) or uncompressed; and the cube of
+# each standalone material (the environment maps' DXT1, ETC2 or uncompressed).
+STANDALONE_TEXTURES = [m["texture0"] for _, m in materials.MATERIALS if m["version"] == 0 and m["F1"] & 0x10]
+DDS_TEXTURES.append(group(materials.VIEWPORT_MAP_TEXTURE, texture(
+    {"container": "dds", "format": "dxt5", "width": 16, "height": 16, "levels": 3,
+     "colours": ["40c0a0ff", "40c0a0ff", "a040c0ff", "a040c0ff"]})))
+KTX_TEXTURES.append(group(materials.VIEWPORT_MAP_TEXTURE, texture(
+    {"container": "ktx", "format": "etc2", "width": 16, "height": 16, "levels": 3,
+     "colours": ["40c0a0ff", "40c0a0ff", "a040c0ff", "a040c0ff"]})))
+RAW_TEXTURES.append(image_group(materials.VIEWPORT_MAP_TEXTURE, [{"width": 16, "height": 16, "seed": 30}]))
+for _t in STANDALONE_TEXTURES:
+    DDS_TEXTURES.append(group(_t, texture({"container": "dds", "format": "dxt1", "width": 8, "height": 8,
+                                           "images": 6, "colours": ["20a0c0ff", "c0a020ff"]})))
+    KTX_TEXTURES.append(group(_t, texture({"container": "ktx", "format": "etc2", "width": 8, "height": 8,
+                                           "images": 6, "colours": ["20a0c0ff", "c0a020ff"]})))
+    RAW_TEXTURES.append(image_group(_t, *[[{"width": 8, "height": 8, "seed": _t * 10 + face}] for face in range(6)]))
 
 # The object defaults' slots that no sprite-set slot or record part claims, and what the standard
 # set puts there: (what it is, where in group 3, value).

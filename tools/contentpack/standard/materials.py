@@ -89,13 +89,15 @@ def encode(m):
         u8(f66) + u8(f67) + u16(colour)
 
 
-# Texture ids of the materials: groups 100 and up of the texture archives 52, 55 and 54.
+# Texture ids of the materials: groups 100 and up of the texture archives 52, 55 and 54, and the
+# viewport-map texture (value100) of materials 0 and 12, group 30 of each.
+VIEWPORT_MAP_TEXTURE = 30
 MATERIALS = [
     # One-level, textures 0 and 1 (F1 bits 0, 1), no detail block, alpha test at 128, uv
     # animation 32767 and -32768, every F2 item; F1 bit 2 tints the ground tiles that name it.
     (0, {"version": 0, "size": 0, "F1": 0b00111, "texture0": 100, "texture1": 101, "wrap": 1 | (2 << 3),
          "F2": (1 << 0) | (1 << 1) | (1 << 4) | (1 << 11) | (1 << 18) | (1 << 19) | (1 << 20),
-         "value96": 7, "value100": 9, "screen": [4.0, 0.5, 0.25, -0.5], "specularScale": 2.0, "specular": 16.0,
+         "value96": 7, "value100": VIEWPORT_MAP_TEXTURE, "screen": [4.0, 0.5, 0.25, -0.5], "specularScale": 2.0, "specular": 16.0,
          "normalScale": 1.0, "flag29": 1, "shading": 3, "alpha": 1, "threshold": 128,
          "refraction": [1.5, 2.0, 0.5], "uv": {"U": 32767, "V": 0x8000}}),
     # One-level with the detail block (kind 6), texture 1 only through F1 bit 3.
@@ -116,7 +118,7 @@ MATERIALS = [
      for code, size in enumerate([0, 1, 2, 3, 4, 5, 0xFF])] + [
     # Two-level with stored screen-space scales of 0 and -0 (infinite reciprocals) and a NaN
     # animation value.
-    (12, {"version": 1, "F": 1 << 19, "value100": 3, "screen": [0.0, -0.0, 3.0, float("nan")], "wrap": 2 | (2 << 3),
+    (12, {"version": 1, "F": 1 << 19, "value100": VIEWPORT_MAP_TEXTURE, "screen": [0.0, -0.0, 3.0, float("nan")], "wrap": 2 | (2 << 3),
           "shading": 1, "detail": 0, "alpha": 0, "colour": 0}),
 ]
 

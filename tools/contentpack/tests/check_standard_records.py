@@ -9,7 +9,9 @@ its layout and compared with the value in tools/contentpack/standard/content.py,
 compared with its TTF; the index holds exactly the described groups and the kept filler, and
 PACKER --standard --list-filler names exactly the groups that are not described. The ids that
 the described records name (frames, skeletons, label masks, keyframe sets, sequences, objects,
-parameters, tables and rows) are described too.
+parameters, tables and rows) are described too, and so is every texture a material names, in
+each texture archive (DDS 52, KTX 55, uncompressed 54: the device decides which one the client
+reads), as a cube for a standalone material's texture and as one 2-D image otherwise.
 """
 import json
 import os
@@ -24,6 +26,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "standard"))
 
 from check_output import Fault, decode_container, expect, image_list_pngs, parse_index, split_group  # noqa: E402
 import content  # noqa: E402
+import materials  # noqa: E402
 import models  # noqa: E402
 import records  # noqa: E402
 
@@ -201,6 +204,61 @@ def check_references():
                 expect(all(table_of.get(r) == table for r in listed), f"index {table}/{file} lists rows {listed}")
 
 
+TEXTURE_ARCHIVES = (52, 55, 54)
+
+
+def material_textures():
+    """{texture id: "cube" or "plain"} of the textures the described materials (archive 26 group 0)
+    name, by the record's fields: a one-level material's texture 0 (F1 bit 0, or bit 4: standalone,
+    a cube) and texture 1 (F1 bit 1 or 3); a two-level one's textures A, B and C (F bits 5 to 7);
+    either's viewport-map texture (value100, with the screen-space mapping: F2 or F bit 19)."""
+    files = {i: f for g in content.ARCHIVES if g["id"] == 26 for x in g["groups"] if x["id"] == 0
+             for i, f in content.files_of(x)}
+    expect(set(files) == {i for i, _ in materials.MATERIALS}, f"archive 26 group 0 holds files {sorted(files)}")
+    named = {}
+    for i, m in materials.MATERIALS:
+        expect(files[i].get("hex") == materials.encode(m).hex(), f"material {i} is not its fields' bytes")
+        if m["version"] == 0:
+            f1, mapped = m["F1"], m["F2"] >> 19 & 1
+            if f1 & 0b10001:
+                named.setdefault(m["texture0"], set()).add("cube" if f1 & 0b10000 else "plain")
+            if f1 & 0b01010:
+                named.setdefault(m["texture1"], set()).add("plain")
+        else:
+            mapped = m["F"] >> 19 & 1
+            for bit, key in ((5, "textureA"), (6, "textureB"), (7, "textureC")):
+                if m["F"] >> bit & 1:
+                    named.setdefault(m[key], set()).add("plain")
+        if mapped:
+            named.setdefault(m["value100"], set()).add("plain")
+    for t, kinds in named.items():
+        expect(len(kinds) == 1, f"texture {t} is named as {sorted(kinds)}")
+    return {t: kinds.pop() for t, kinds in named.items()}
+
+
+def described_image_count(group_entry):
+    """Images of a described texture group: an image list's, or a texture file's."""
+    if "images" in group_entry:
+        return len(group_entry["images"])
+    files = dict(content.files_of(group_entry))
+    expect(list(files) == [0] and "texture" in files[0], f"group {group_entry['id']} is not one texture file")
+    return files[0]["texture"].get("images", 1)
+
+
+def check_material_textures():
+    """Every texture a material names is a described group of each texture archive, six images for
+    a cube and one for a 2-D texture."""
+    named = material_textures()
+    expect(named, "the materials name no texture")
+    for a in TEXTURE_ARCHIVES:
+        groups = {g["id"]: g for x in content.ARCHIVES if x["id"] == a for g in x["groups"]}
+        for t, kind in sorted(named.items()):
+            expect(t in groups, f"material texture {t} ({kind}) is not described in archive {a}")
+            images = described_image_count(groups[t])
+            expect(images == (6 if kind == "cube" else 1),
+                   f"material texture {t} ({kind}) of archive {a} holds {images} images")
+
+
 def check_overrides(kinds, group6):
     """The two slot overrides (ops 3 and 4) name different sent slots, and each hides (ops 5 and
     6) other sent slots, each once."""
@@ -238,6 +296,7 @@ def check_colour_sources(group3, part_models):
 
 def check(packer, root):
     check_references()
+    check_material_textures()
     described = set()
     checked = fonts = sprites = textures = images = 0
     for archive in content.ARCHIVES:

@@ -53,7 +53,7 @@ TEST_F(MaterialDefinitionsTest, TheStandardFilesDecodeToTheirFields)
     EXPECT_EQ(a.flag141, 1);
     EXPECT_EQ(a.flag140, 0);
     EXPECT_EQ(a.value96, 7);
-    EXPECT_EQ(a.value100, 9);
+    EXPECT_EQ(a.value100, 30);  // the viewport-map texture of each texture archive
     EXPECT_FLOAT_EQ(a.viewportMapScaleU, 0.25f);
     EXPECT_FLOAT_EQ(a.viewportMapScaleV, 2.0f);
     EXPECT_FLOAT_EQ(a.viewportMapAnimU, 0.25f);

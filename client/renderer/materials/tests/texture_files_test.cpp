@@ -5,12 +5,14 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "client/renderer/materials/MaterialTable.h"
+#include "client/renderer/materials/RenderTextureCache.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/materials/tests/PackedStoreTest.h"
 #include "core/log/Logger.h"
@@ -453,8 +455,47 @@ TEST_F(StandardTexturesTest, EveryDescribedTextureLoadsAsItsKindWithThePackedTex
         manager->SetMaterialTable(nullptr);
         ++checked;
     }
-    EXPECT_EQ(described, 7) << listing;
+    // The set's own textures, the viewport-map texture and the standalone materials' seven cubes,
+    // in each of the three archives; the uncompressed one also holds the 3-D strip.
+    EXPECT_EQ(described, 31) << listing;
     EXPECT_EQ(checked + skipped, described);
+}
+
+// The viewport-map cache asks for a texture every frame until it has one. The standard set's
+// file 9 of the DDS archive is the packer's filler, not a DDS file: the first answer refuses it
+// with one line, and later frames neither log again nor fetch it: once the group is gone from
+// the store's memory, no request brings it back.
+TEST_F(StandardTexturesTest, AFileRefusedOnceIsLoggedOnceAndNotFetchedAgain)
+{
+    constexpr int32_t kFiller = 9;
+    if (!s_device->m_hasS3TC) GTEST_SKIP() << "the viewport-map textures come from the DDS archive only with S3TC";
+    RenderTextureCache cache(manager.get(), nullptr);
+    ASSERT_EQ(cache.FormatFlags() & 3u, 2u) << "DXT5: the DDS archive";
+    const std::string line = "TextureManager: texture file 9 of archive 52 refused: no DDS length";
+    auto log = std::make_unique<LogCapture>();
+    ASSERT_TRUE(harness->TickUntil([&] {
+        cache.Request(kFiller);
+        return harness->store->IsIndexReady(*Archive(kDds)) &&
+               harness->store->GetFileStatus(*Archive(kDds), kFiller, 0, RequestClass::Get(1), true) ==
+                   ArchiveStatus::Ready;
+    }));
+    cache.Request(kFiller);
+    std::string text = log->Take();
+    EXPECT_EQ(Lines(text, line), 1u) << text;
+    EXPECT_EQ(cache.EntryCount(), 0u);
+
+    // A second of frames: time enough for a request to come back from the loopback server.
+    harness->store->GetGroupCache()->Clear();
+    log = std::make_unique<LogCapture>();
+    harness->TickUntil([&] {
+        cache.Request(kFiller);
+        return false;
+    }, 1000);
+    text = log->Take();
+    EXPECT_EQ(Lines(text, "refused"), 0u) << text;
+    EXPECT_EQ(harness->store->GetGroupCache()->Count(), 0u) << "the refused file was fetched again";
+    EXPECT_EQ(harness->store->FindRequest(kDds, kFiller), nullptr);
+    EXPECT_EQ(cache.EntryCount(), 0u);
 }
 
 }  // namespace

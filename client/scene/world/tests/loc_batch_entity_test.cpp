@@ -4,6 +4,7 @@
 // they move, and the instance entity's sizes, highlight target and pickable offer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -63,6 +64,25 @@ public:
 };
 
 using Counters = std::vector<int16_t>;
+
+// Gives the batch one source of random sounds heard everywhere, its timer run out.
+void AddRandomSource(LocBatchEntity& batch, const std::vector<int32_t>& ids, int32_t rateMin, int32_t rateMax,
+                     int32_t intervalMin, int32_t intervalMax)
+{
+    LocBatchSoundSource source;
+    source.volume = 255;
+    source.innerRange = 100;
+    source.rateMin = rateMin;
+    source.rateMax = rateMax;
+    source.intervalMin = intervalMin;
+    source.intervalMax = intervalMax;
+    source.randomMode = SoundManager::kRangeUnlimited;
+    ASSERT_TRUE(source.randomSoundIds.Resize(ids.size(), kArrayReallocate));
+    std::copy(ids.begin(), ids.end(), source.randomSoundIds.begin());
+    batch.soundSources.push_back(std::move(source));
+    ASSERT_TRUE(batch.soundTimers.Resize(batch.soundSources.size(), kArrayReallocate));
+    batch.soundTimers[batch.soundSources.size() - 1] = 0;
+}
 
 class LocBatch : public ::testing::Test {
 protected:
@@ -1024,25 +1044,13 @@ TEST_F(LocBatch, TheModelTakesTheIrradianceOfTheSquareUnderTheFirstInstanceAtThe
     batch->OnRemove();
 }
 
-TEST_F(LocBatch, RandomSoundsFollowTheGameGeneratorAndPlayEveryId)
+TEST_F(LocBatch, RandomSoundsFollowTheGameGeneratorAndNeverPickTheLastOfTwoIds)
 {
     SoundManager* manager = SoundManager::CreateInstance(nullptr, nullptr, {}, {}, {});
     ASSERT_TRUE(manager->StartAudio());
     batch = Build({});
-    LocBatchSoundSource source;
-    source.volume = 255;
-    source.innerRange = 100;
-    source.rateMin = 200;
-    source.rateMax = 300;
-    source.intervalMin = 1;
-    source.intervalMax = 2;
-    source.randomMode = SoundManager::kRangeUnlimited;
     const int32_t ids[] = {11, 22};
-    ASSERT_TRUE(source.randomSoundIds.Resize(2, kArrayReallocate));
-    std::copy(std::begin(ids), std::end(ids), source.randomSoundIds.begin());
-    batch->soundSources.push_back(std::move(source));
-    ASSERT_TRUE(batch->soundTimers.Resize(1, kArrayReallocate));
-    batch->soundTimers[0] = 0;
+    ASSERT_NO_FATAL_FAILURE(AddRandomSource(*batch, {ids[0], ids[1]}, 200, 300, 1, 2));
 
     constexpr int kFirings = 24;
     int status = -1;
@@ -1067,9 +1075,46 @@ TEST_F(LocBatch, RandomSoundsFollowTheGameGeneratorAndPlayEveryId)
         played.insert(voice.id);
         batch->StopAllSounds();
     }
-    EXPECT_EQ(played, (std::set<int32_t>{11, 22})) << "the last id plays too";
+    EXPECT_EQ(played, (std::set<int32_t>{11})) << "the last of two ids never plays";
     batch->OnRemove();
     batch.reset();
+    SoundManager::DestroyInstance();
+}
+
+// The id pick is ((count - 1) x sample) >> 15 with sample = the generator's next state >> 15,
+// the state stepping x' = (x x 31415821 + 1) mod 2^30. Worked by hand from the seeds: 368164470
+// steps to 2^30 - 1 (sample 32767, the top draw), 184082235 to 2^29 (16384), 720953147 to 0.
+TEST_F(LocBatch, ARandomSoundsIdIsPickedAmongAllButTheLastId)
+{
+    SoundManager* manager = SoundManager::CreateInstance(nullptr, nullptr, {}, {}, {});
+    ASSERT_TRUE(manager->StartAudio());
+    struct Case {
+        int32_t count;
+        uint32_t seed;
+        int32_t index;
+    };
+    const Case cases[] = {
+        {1, 368164470u, 0},  // one id: always it
+        {2, 368164470u, 0},  // (1 x 32767) >> 15
+        {3, 368164470u, 1},  // (2 x 32767) >> 15
+        {4, 184082235u, 1},  // (3 x 16384) >> 15
+        {5, 184082235u, 2},  // (4 x 16384) >> 15
+        {3, 720953147u, 0},  // (2 x 0) >> 15
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " ids, seed " << c.seed);
+        batch = Build({});
+        std::vector<int32_t> ids;
+        for (int32_t i = 0; i < c.count; ++i) ids.push_back(100 + i);
+        ASSERT_NO_FATAL_FAILURE(AddRandomSource(*batch, ids, 256, 256, 5, 6));
+        SharedLcg30().state = c.seed;
+        batch->Update(0, 1, Matrix4x4::Identity());
+        ASSERT_EQ(batch->ActiveVoices(), 1);
+        EXPECT_EQ(batch->voices[0]->id, 100 + c.index);
+        batch->StopAllSounds();
+        batch->OnRemove();
+        batch.reset();
+    }
     SoundManager::DestroyInstance();
 }
 

@@ -1,5 +1,5 @@
 // Square (20, 20) of the standard set, whose grass names material 0 (texture 100 in its atlas,
-// viewport-map texture 9): built by the square's own ground step from the loopback content
+// viewport-map texture 30): built by the square's own ground step from the loopback content
 // server, its textures loaded into the atlas by the texture manager's frames, and drawn by its
 // ground entity through the main geometry pass from an orthographic camera straight above. The
 // installed level carries its material set as atlas binding and the viewport-map texture its

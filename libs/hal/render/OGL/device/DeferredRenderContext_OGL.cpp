@@ -338,6 +338,7 @@ void DeferredRenderContext_OGL::ReplayBuffer(DeferredCommandBuffer* buffer) {
         if (m_running.load()) {
             const uint64_t generation = m_immediate.m_generation;
             RenderJobChannel* jobs = m_jobs.get();
+            const std::atomic<bool>& displayLost = platform::DisplayLostFlag();
             buffer->m_commands.ForEach([&](RenderCommand& command) {
                 // A job binds objects of its own (a vertex array, a framebuffer): the parts
                 // applied before it are bound again, or the draws after it would take the job's
@@ -354,7 +355,8 @@ void DeferredRenderContext_OGL::ReplayBuffer(DeferredCommandBuffer* buffer) {
                 // jobs that other threads wait for): any other command may make the driver take
                 // the window's size again from the dead connection (0 by 0) while draws made for
                 // the old size are still queued, and the driver's next flush writes past them.
-                if (command.id != static_cast<uint8_t>(HalCommand::Custom) && platform::IsDisplayLost()) {
+                if (command.id != static_cast<uint8_t>(HalCommand::Custom) &&
+                    displayLost.load(std::memory_order_acquire)) {
                     return true;
                 }
                 if (command.IsGeneration(generation) &&
