@@ -110,9 +110,7 @@ void GpuTestRunner::Update(float frameSeconds)
         context->ClearRenderTargetDepthStencil(m_target.get(), 0, 2, 1.0f);
     }
     m_current.RunAll(m_results, frameSeconds);
-    for (const GpuTestResult& record : m_results.Records()) {
-        if (record.data.state != GpuTestResults::kStateFinished) return;
-    }
+    if (!m_results.AllFinished()) return;
     m_current.Clear();
     if (!m_queue.empty()) {
         m_current.Add(m_queue.front());

@@ -136,7 +136,7 @@ void ClientApp::OnTexturingChanged(int32_t value, int32_t previous) {
             m_DefinitionManager->ClearAllCaches();
         }
         if (auto* npcs = dynamic_cast<NpcEntityList*>(m_NpcEntityList.get())) {
-            npcs->ForEachNpc([](NpcEntity& npc) { npc.OnRemove(); });
+            npcs->NotifyAllRemoved();
         }
         if (auto* players = dynamic_cast<PlayerUpdateDecoder*>(m_PlayerEntityList.get())) {
             for (int32_t i = 0; i < PlayerUpdateDecoder::kSlots; ++i) {

@@ -194,7 +194,7 @@ void RemoveNpc(NpcEntityList& npcs, int32_t index, NpcEntity& npc)
         node->MarkDirty(kNodeParentChanged);
     }
     npc.OnRemove();
-    npcs.Erase(index);
+    npcs.EraseById(index);
 }
 
 }  // namespace

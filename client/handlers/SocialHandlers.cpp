@@ -233,8 +233,7 @@ const HandlerStatus& HandleChannelFull(HandlerContext& context, PacketT& in, int
     if (!hasMembers) return HandlerStatus::Handled;
     if (localRank) channel->SetLocalRank(*localRank);
     channel->Reserve(members.size());
-    channel->InsertRange(members.begin(), members.end());
-    channel->Sort();
+    channel->AddMembers(members);
     if (channel->OnChange()) channel->OnChange()();
     return HandlerStatus::Handled;
 }

@@ -22,7 +22,7 @@ bool WorldViewModule::IsCloseCamera()
     if (mode != OrbitCamera::kModePlainCamera) return mode == 2 || mode == 3;
     // Mode 6 views through the plain camera; close while a path drives it directly.
     if (const std::shared_ptr<IPositionController>& position = m_camera.GetPositionControllerHandle();
-        position && position->IsDirect()) {
+        position && position->IsEngaged()) {
         return true;
     }
     if (!m_camera.GetLookAtControllerHandle()) return false;

@@ -122,6 +122,9 @@ public:
 
     virtual uint8_t GetLoadState() const { return loadState; }
     virtual bool IsSingleObject() const { return true; }
+    // The visibility walk's gate: a group entity (IsSingleObject false) is walked into for its
+    // children but never collected for drawing itself.
+    bool IsReady() const override { return IsSingleObject(); }
     virtual bool IsPickable() const { return false; }
     virtual bool IntersectsRay(const Vector3& from, const Vector3& to);
     // Marks the built state stale and passes the request to the parent node's owner.

@@ -370,7 +370,7 @@ void SceneJobSet::GatherVisibleSquares(int32_t frame, uint32_t budget, int32_t v
         }
         AsyncReadback_OGL* capture = DoubleBufferedResource::CurrentForFrame(ground->lightingBlock, frame);
         if (capture == nullptr) {
-            if (!m_renderer->IrradianceCaptures().Acquire(ground->lightingBlock)) {
+            if (!ground->lightingBlock.AcquireCapture(m_renderer->IrradianceCaptures())) {
                 ++i;
                 continue;
             }

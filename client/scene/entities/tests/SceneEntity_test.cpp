@@ -9,7 +9,9 @@
 
 #include "client/audio/SoundManager.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/renderer/core/Visibility.h"
 #include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/LocEntityManager.h"
 #include "client/scene/entities/SceneEntity.h"
 
 namespace mrv {
@@ -74,6 +76,26 @@ TEST_F(SceneEntityTest, ConstructionDefaults)
     EXPECT_TRUE(e->IsSingleObject());
     EXPECT_TRUE(e->IsVisible());
     EXPECT_FLOAT_EQ(e->GetLoadProgress(), 1.0f);
+}
+
+TEST_F(SceneEntityTest, TheVisibilityWalkEntersASceneryCellButCollectsOnlyItsLocs)
+{
+    // A scenery cell manager is a group (IsSingleObject false): the walk goes into its node for
+    // the locs under it but must not hand the cell itself to the draw list.
+    auto cell = std::make_unique<LocEntityManager>(new SceneNode(8), world, nullptr, nullptr, 1, 1, 0, 0, 15, 15);
+    CountingEntity* loc = Make(kEntityLoc, 0, nullptr);
+    cell->node->AddChild(loc->node);
+    Frustum everything;
+    for (Plane& p : everything.planes) p = Plane{0, 0, 0, 1};
+    everything.matrix = Matrix4x4::Identity();
+    std::vector<VisibleItem> items;
+    SceneNode::Cull(cell->node, items, 1, everything, 1, 1,
+                    [](uint8_t*, Frustum&, const Frustum&, int, AABB&, const OrientedBox&) { return true; }, nullptr,
+                    nullptr);
+    ASSERT_EQ(items.size(), 1u) << "the loc alone, not its cell";
+    EXPECT_EQ(items[0].owner, static_cast<ISceneNodeOwner*>(loc));
+    EXPECT_EQ(cell->node->m_layerTags[1], 1) << "the cell's node was walked";
+    loc->node->RemoveFromParent();
 }
 
 TEST_F(SceneEntityTest, EntityRefKeepsItsHighByteAndComparesTheIdentity)
