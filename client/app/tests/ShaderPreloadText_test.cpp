@@ -149,8 +149,16 @@ TEST_F(ShaderPreloadText, TheScriptsSwitchHidesAndShowsThePreloadTextOverTheLogi
 
     // Shown as the renderer starts (its switch on), hidden by 393 with 0, shown again with 1,
     // while the pre-load goes on (under 10 % of the list in these frames: one digit).
-    std::string checked = CheckFrame("shader-preload-" + std::to_string(StatusPercent()));
-    EXPECT_NE(checked.find("status 0"), std::string::npos) << checked;
+    // The login screen's sprites may still be arriving in the first frames: the check is taken
+    // again on later frames until the whole screen is drawn.
+    std::string checked;
+    EXPECT_TRUE(next.FramesUntil(
+        [&] {
+            checked = CheckFrame("shader-preload-" + std::to_string(StatusPercent()));
+            return checked.find("status 0") != std::string::npos;
+        },
+        60))
+        << checked;
     SetSwitch(0);
     checked = CheckFrame("settled");
     EXPECT_NE(checked.find("status 0"), std::string::npos) << checked;
