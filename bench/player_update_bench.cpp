@@ -12,6 +12,7 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/EntityBlockReader.h"
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/tests/UnreadEntityBlocks.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ void BM_PlayerUpdate(benchmark::State& state)
         }
         PacketT block = entry.Packet();
         decoder.ReadLocalPlayerStart(block);
-        EntityBlockReader& reader = UnreadEntityBlocks::Instance();
+        test::UnreadEntityBlocks reader;
         EntityBlockTimes times;
         // Bring 2 to 255 into view, each on its own tile of square (50, 50).
         Bits enter;

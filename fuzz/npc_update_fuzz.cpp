@@ -12,6 +12,7 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/tests/UnreadEntityBlocks.h"
 #include "core/log/Logger.h"
 #include "fuzz/FuzzCheck.h"
 
@@ -26,6 +27,7 @@ struct Fixture {
         SceneNodeRegistry::Create();
         context.npcList = &npcs;
         context.players = &players;
+        context.entityBlocks = &blocks;
         context.localPlayerIndex = 1;
         players.SetLocalIndex(1);
         auto local = std::make_shared<PlayerEntity>();
@@ -45,6 +47,7 @@ struct Fixture {
 
     NpcEntityList npcs;
     PlayerUpdateDecoder players;
+    test::UnreadEntityBlocks blocks;
     int32_t ticks = 5;
     HandlerContext context;
 };
@@ -77,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (&result == &HandlerStatus::Handled) {
         for (size_t i = 0; i < f.npcs.IndexCount(); ++i) MRV_FUZZ_CHECK(f.npcs.Find(f.npcs.IndexAt(i)) != nullptr);
     } else {
-        // The installed block reader never fails: a failed packet failed in its list half.
+        // The fixture's block reader never fails: a failed packet failed in its list half.
         MRV_FUZZ_CHECK(f.npcs.UpdateCounter() == counter);
         MRV_FUZZ_CHECK(f.InView() == before);
         MRV_FUZZ_CHECK(f.npcs.Count() == known);

@@ -3,7 +3,7 @@
 // non-zero speed code and square, so passes 3 and 4 both run) or keeps the last state (bit 1);
 // the rest is the payload. The result is Handled or Failed, no read leaves the payload, after
 // a handled packet no index is in both lists and the local player is there, and a failed one
-// (the installed block reader never fails) changes neither list nor any slot's entity.
+// (the fixture's block reader never fails) changes neither list nor any slot's entity.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "client/handlers/PlayerUpdateHandlers.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/tests/UnreadEntityBlocks.h"
 #include "core/log/Logger.h"
 #include "fuzz/FuzzCheck.h"
 
@@ -25,6 +26,7 @@ struct Fixture {
         Logger::Instance().SetOutputEnabled(false);
         SceneNodeRegistry::Create();
         context.players = &players;
+        context.entityBlocks = &blocks;
         context.localPlayerIndex = 1;
     }
 
@@ -61,6 +63,7 @@ struct Fixture {
     }
 
     PlayerUpdateDecoder players;
+    test::UnreadEntityBlocks blocks;
     HandlerContext context;
 };
 

@@ -136,8 +136,8 @@ struct HandlerContext {
     IRegionEntities* regionEntities = nullptr;
     ICameraControl* camera = nullptr;
     PlayerUpdateDecoder* players = nullptr;
-    // The update blocks of the NPC and player update packets; null: the installed reader that
-    // skips them.
+    // The update blocks of the NPC and player update packets; null (before the game modules
+    // install theirs, after shutdown): those packets are passed over whole.
     EntityBlockReader* entityBlocks = nullptr;
     WorldLoadingModule* worldLoading = nullptr;
     IWorldSelection* worldSelection = nullptr;

@@ -201,7 +201,7 @@ void RemoveNpc(NpcEntityList& npcs, int32_t index, NpcEntity& npc)
 
 const HandlerStatus& HandleNpcUpdate(HandlerContext& context, PacketT& in, int32_t length)
 {
-    if (context.npcList == nullptr) {
+    if (context.npcList == nullptr || context.entityBlocks == nullptr) {
         in.Seek(in.Size());
         return HandlerStatus::Handled;
     }
@@ -216,7 +216,7 @@ const HandlerStatus& HandleNpcUpdate(HandlerContext& context, PacketT& in, int32
     // Every listed NPC's blocks are read before anything changes: kept records first, then the
     // new ones, as the list half gives them.
     const int32_t tick = context.logicTicks ? *context.logicTicks : 0;
-    EntityBlockReader& reader = context.entityBlocks ? *context.entityBlocks : UnreadEntityBlocks::Instance();
+    EntityBlockReader& reader = *context.entityBlocks;
     EntityBlockTimes times;
     times.tick = tick;
     if (TickSyncTable* table = TickSyncTable::Instance()) times.syncTick = table->CurrentTick();

@@ -8,11 +8,11 @@ namespace mrv {
 
 const HandlerStatus& HandlePlayerUpdate(HandlerContext& context, PacketT& in, int32_t length)
 {
-    if (context.players == nullptr) {
+    if (context.players == nullptr || context.entityBlocks == nullptr) {
         in.Seek(in.Size());
         return HandlerStatus::Handled;
     }
-    EntityBlockReader& reader = context.entityBlocks ? *context.entityBlocks : UnreadEntityBlocks::Instance();
+    EntityBlockReader& reader = *context.entityBlocks;
     EntityBlockTimes times;
     times.tick = context.logicTicks ? *context.logicTicks : 0;
     if (TickSyncTable* table = TickSyncTable::Instance()) times.syncTick = table->CurrentTick();

@@ -10,7 +10,8 @@
 namespace mrv {
 
 // The list half is read and checked before any slot changes; a cut or bad list changes nothing
-// and answers Failed.
+// and answers Failed. Without a player decoder or a block reader in the context the payload is
+// passed over and the packet answers Handled, changing nothing.
 const HandlerStatus& HandlePlayerUpdate(HandlerContext& context, PacketT& in, int32_t length);
 
 }  // namespace mrv

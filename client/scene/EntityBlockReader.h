@@ -70,19 +70,4 @@ public:
     virtual bool TakesRestOfPayload() const { return false; }
 };
 
-// The reader while the block formats are not read: the first call of a packet moves the
-// position to the payload's end and logs "update blocks not read yet"; nothing else changes.
-class UnreadEntityBlocks final : public EntityBlockReader {
-public:
-    EntityBlockRead ReadNpcBlocks(NpcEntityList&, const NpcBlockTarget&, int32_t, const EntityBlockTimes&, PacketT& in,
-                                  std::string& reason) override;
-    bool ReadPlayerBlocks(PlayerUpdateDecoder&, int32_t, const EntityBlockTimes&, PacketT& in) override;
-    void ApplyCachedAppearance(PlayerEntity&, const std::vector<uint8_t>&) override {}
-    void ApplyCachedHeadIcons(PlayerEntity&, const std::vector<uint8_t>&) override {}
-    bool TakesRestOfPayload() const override { return true; }
-
-    // The process-wide instance the decoders use when none is installed.
-    static UnreadEntityBlocks& Instance();
-};
-
 }  // namespace mrv

@@ -26,6 +26,7 @@
 #include "client/scene/PlayerBlockReader.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/entities/NpcEntity.h"
+#include "client/scene/tests/UnreadEntityBlocks.h"
 #include "client/values/ValueKind.h"
 #include "core/log/Logger.h"
 
@@ -99,6 +100,7 @@ protected:
         context.localPlayerIndex = kLocalIndex;
         context.camera = &camera;
         context.logicTicks = &ticks;
+        context.entityBlocks = &unread;
         InstallServerHandlers(&context);
         dispatcher = std::make_unique<PacketDispatcher>(host);
         context.dispatcher = dispatcher.get();
@@ -190,6 +192,8 @@ protected:
     NpcEntityList npcs;
     CountingCamera camera;
     int32_t ticks = kTick;
+    // The reader the context holds unless a test installs another: it passes over the blocks.
+    test::UnreadEntityBlocks unread;
     HandlerContext context;
     // Never started: its scratch folder holds the descriptions.
     test::GameServerProcess descriptions;
@@ -340,7 +344,7 @@ TEST_F(NpcUpdateTest, TheBlockReaderGetsThePendingIndexesInOrderEachAfterItsTwoS
         R"({"deltaBits": 5, "kept": [{"move": 0}, {"move": 1, "dir": 2, "update": 0}],
             "new": [{"index": 10, "type": 3, "update": 1, "force": 1}], "blocks": "AAAA 11 BBBB 22"})");
     ASSERT_TRUE(ServeNpcPackets("region 16 16 5 1 -1 -1\nnpc-update " + enter + "\nnpc-update " + update + "\n", 2));
-    context.entityBlocks = nullptr;
+    context.entityBlocks = &unread;
     ASSERT_EQ(blocks.calls.size(), 2u);
     EXPECT_EQ(blocks.calls[0].index, 8);
     EXPECT_EQ(blocks.calls[0].position, 13u);
@@ -565,7 +569,7 @@ TEST_F(NpcUpdateTest, ABadGroupOfAnyListedNpcRefusesTheWholePacket)
         EXPECT_EQ(two->variables.FindCopy(3).AsInt(), 77);
         EXPECT_EQ(reader.PendingNpcCount(), 0u) << "the read groups were dropped";
     }
-    context.entityBlocks = nullptr;
+    context.entityBlocks = &unread;
     DestroyValueKinds();
 }
 
@@ -645,7 +649,7 @@ TEST_F(NpcUpdateTest, AnOverrideOfADefinitionStillLoadingWaitsAndOneThatCannotLo
         << logged;
     EXPECT_FALSE(npcs.Find(5));
     EXPECT_EQ(npcs.UpdateCounter(), before.counter + 1) << "only the packet behind it";
-    context.entityBlocks = nullptr;
+    context.entityBlocks = &unread;
     npcs.Clear();
     npcs.SetCreation(CharacterCreation{}, nullptr);
 }

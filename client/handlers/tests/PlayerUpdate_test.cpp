@@ -12,6 +12,7 @@
 #include "client/handlers/HandlerContext.h"
 #include "client/scene/RegionInterfaces.h"
 #include "client/handlers/ServerHandlers.h"
+#include "client/handlers/tests/HandlerTestSupport.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
@@ -20,6 +21,7 @@
 #include "client/scene/PlayerBlockReader.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/entities/PlayerEntity.h"
+#include "client/scene/tests/UnreadEntityBlocks.h"
 #include "core/log/Logger.h"
 
 namespace mrv {
@@ -65,6 +67,7 @@ protected:
         context.localPlayerIndex = kLocalIndex;
         context.camera = &camera;
         context.logicTicks = &ticks;
+        context.entityBlocks = &unread;
         InstallServerHandlers(&context);
         dispatcher = std::make_unique<PacketDispatcher>(host);
         context.dispatcher = dispatcher.get();
@@ -148,6 +151,8 @@ protected:
     NpcEntityList npcs;
     NoCamera camera;
     int32_t ticks = kTick;
+    // The reader the context holds unless a test installs another: it passes over the blocks.
+    test::UnreadEntityBlocks unread;
     HandlerContext context;
     // Never started: its scratch folder holds the descriptions.
     test::GameServerProcess descriptions;
@@ -403,7 +408,60 @@ TEST_F(PlayerUpdateTest, UpdateBlocksRunAfterTheListHalfAndABadGroupChangesNothi
         EXPECT_EQ(decoder.Slot(kLocalIndex)->skippedBefore, 1) << "the idle packet after it was read";
         decoder.Slot(kLocalIndex)->skippedBefore = 0;
     }
+    context.entityBlocks = &unread;
+}
+
+// Without a block reader in the context (before the game modules install theirs, after
+// shutdown) both update packets are passed over whole: handled, nothing logged, nothing
+// changed. The bytes are the game server's encoding of the descriptions beside them; with the
+// reader back, the same bytes change the lists.
+TEST_F(PlayerUpdateTest, WithoutABlockReaderBothUpdatePacketsArePassedOverWholeAndHandled)
+{
+    ASSERT_TRUE(EnterWorld("0,3200,3200"));
+    struct Row {
+        const char* name;
+        int32_t opcode;
+        const char* payload;
+    } rows[] = {
+        // Keeps none; new NPC 5 (dx 1, type 100, dz -1, facing 4), no blocks; the end index.
+        {"an NPC coming into view", 31, "00 0005 08064F90 FFFF"},
+        // New NPCs 1 and 2 of type 3, both with blocks: the end index, then each one's two
+        // bytes and blocks.
+        {"NPCs with blocks", 31, "00 0001 00003020 0002 00003020 FFFF 0000 0102 0304 0000 05"},
+        // The local player steps east (direction 4), 2,045 outside players skipped.
+        {"the local player stepping", 36, "98 7FF4"},
+        // The same step with a block group: state flag A 200.
+        {"a step with blocks", 36, "D8 7FF4 0000042038"},
+    };
     context.entityBlocks = nullptr;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const PlayerSnapshot before = Snapshot();
+        const int32_t counter = npcs.UpdateCounter();
+        const size_t known = npcs.Count();
+        PacketT in;
+        Logger::Instance().SetOutputEnabled(true);
+        ::testing::internal::CaptureStderr();
+        const PacketHandlerResult& result = test::RunServerHandler(row.opcode, row.payload, in);
+        const std::string logged = ::testing::internal::GetCapturedStderr();
+        Logger::Instance().SetOutputEnabled(false);
+        EXPECT_EQ(&result, &HandlerStatus::Handled);
+        EXPECT_EQ(in.position, test::HexBytes(row.payload).size()) << "the whole payload is consumed";
+        EXPECT_FALSE(in.Failed());
+        EXPECT_EQ(logged, "");
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(npcs.UpdateCounter(), counter);
+        EXPECT_EQ(npcs.Count(), known);
+    }
+
+    // The same bytes with the reader: the NPC comes into view and the local player steps.
+    context.entityBlocks = &unread;
+    PacketT in;
+    EXPECT_EQ(&test::RunServerHandler(31, rows[0].payload, in), &HandlerStatus::Handled);
+    EXPECT_TRUE(npcs.Find(5));
+    const PlayerSnapshot before = Snapshot();
+    EXPECT_EQ(&test::RunServerHandler(36, rows[2].payload, in), &HandlerStatus::Handled);
+    EXPECT_NE(Snapshot(), before);
 }
 
 TEST_F(PlayerUpdateTest, AWorldEntryBlockWithoutAUsableLocalIndexIsRefusedAndLogged)

@@ -11,6 +11,7 @@
 #include "client/scene/EntityBlockReader.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/entities/PlayerEntity.h"
+#include "client/scene/tests/UnreadEntityBlocks.h"
 
 namespace mrv {
 namespace {
@@ -165,7 +166,8 @@ TEST(PlayerUpdateDecoder, AnInViewPlayerWithoutAnEntityFailsThePassThatSelectsIt
         decoder.Slot(1)->skippedBefore = row.skippedBefore;
         PacketT update(1);
         update.Data()[0] = 0x00;
-        EXPECT_STREQ(decoder.ReadPlayerUpdate(update, 1, UnreadEntityBlocks::Instance(), EntityBlockTimes{}), row.reason);
+        test::UnreadEntityBlocks unread;
+        EXPECT_STREQ(decoder.ReadPlayerUpdate(update, 1, unread, EntityBlockTimes{}), row.reason);
         EXPECT_EQ(decoder.Slot(1)->skippedBefore, row.skippedBefore) << "nothing changed";
         EXPECT_EQ(decoder.Slot(2)->skippedBefore, 1);
         EXPECT_EQ(decoder.Slot(2)->skippedNow, 0);
