@@ -18,10 +18,19 @@ namespace mrv {
 
 WorldManager* ClientSceneAccess::Scenes() { return m_app.GetWorldManager(); }
 
-// The world is drawn from the top-left corner over the whole drawable in interface units.
+// The rectangle the world view published on its last input pass (interface units); until one
+// is published, the whole drawable, over which the world is drawn then.
 void ClientSceneAccess::WorldViewport(int32_t (&out)[4])
 {
     out[0] = out[1] = out[2] = out[3] = 0;
+    const WorldManager* world = m_app.GetWorldManager();
+    if (world != nullptr && world->viewRect.width > 0 && world->viewRect.height > 0) {
+        out[0] = world->viewRect.x;
+        out[1] = world->viewRect.y;
+        out[2] = world->viewRect.width;
+        out[3] = world->viewRect.height;
+        return;
+    }
     SceneRenderer* renderer = m_app.GetSceneRenderer();
     if (renderer == nullptr) return;
     const float uiScale = renderer->UiScale() > 0.0f ? renderer->UiScale() : 1.0f;

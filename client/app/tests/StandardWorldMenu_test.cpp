@@ -19,6 +19,7 @@
 #include "client/script/Script.h"
 #include "client/script/ScriptState.h"
 #include "client/script/ScriptSystem.h"
+#include "client/scene/WorldManager.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/script/tests/ScriptTestSupport.h"
 #include "client/config/records/LocType.h"
@@ -272,6 +273,29 @@ TEST_F(StandardWorldMenu, TheServedNpcIsFoundByItsIndex)
                           {"Talk-to", target}, {"Trade", target}, {"Walk here", ""}, {"Examine", target}, {"Cancel", ""}}))
         << Text(listed);
     menu->Close(false);
+}
+
+// The screen point of an entity (493) is taken in the rectangle the world view publishes on its
+// input pass: moving the main interface's world view (component 0 of interface 20) by (100, 40)
+// with its size kept leaves the camera's projection as it was, so the served NPC's point moves by
+// exactly that offset.
+TEST_F(StandardWorldMenu, TheSubjectsScreenPointFollowsTheWorldViewsRectangle)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    int32_t x = 0, y = 0;
+    ASSERT_NO_FATAL_FAILURE(ServedNpcOnScreen(x, y));
+    constexpr int32_t kWorldView = 20 << 16;
+    Run("push_int 100\npush_int 40\npush_int 0\npush_int 0\npush_int " + std::to_string(kWorldView) + "\nop 139\nreturn\n");
+    WorldManager* world = app->GetWorldManager();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return world->viewRect.x == 100 && world->viewRect.y == 40; }, 600))
+        << "the world view never publishes its moved rectangle";
+    const Stacks at = Run("push_int " + std::to_string(kNpcIndex) + "\nop 1421\npush_int 128\nop 493\nreturn\n");
+    ASSERT_EQ(at.ints.size(), 4u) << Dump();
+    EXPECT_EQ(at.ints[1], x + 100);
+    EXPECT_EQ(at.ints[2], y + 40);
 }
 
 // An NPC option without a cursor of its own takes the value the scripts set beside the default
