@@ -171,6 +171,9 @@ TEST(TextLayout, ZeroTabWidthAndLineStep)
 TEST(TextLayout, ThirtyLinesOf511BytesWrapWithoutTheHeap)
 {
     FontFace face;  // no widths are needed: "<br>" alone breaks, with no maximum width
+    // Builds without the runtime floor's allocator stack (the sanitizer builds) count nothing:
+    // there the lines are still checked, the heap calls are not.
+    const bool counting = test::AllocationCounter::Available();
     struct Case {
         size_t lines;
         size_t lastBytes;
@@ -187,18 +190,25 @@ TEST(TextLayout, ThirtyLinesOf511BytesWrapWithoutTheHeap)
         }
         TextLines lines;
         int32_t count = -1;
-        const int calls = test::CountAllocations(
-            [&] { count = Font::WrapLines(lines, U(text), text.size(), face, 0, true, false); });
-        ASSERT_GE(calls, 0) << "the allocator stack counts nothing here";
-        EXPECT_EQ(calls == 0, !c.heap) << c.lines << " lines, the last of " << c.lastBytes << " bytes: " << calls;
+        const auto wrap = [&] { count = Font::WrapLines(lines, U(text), text.size(), face, 0, true, false); };
+        if (counting) {
+            const int calls = test::CountAllocations(wrap);
+            ASSERT_GE(calls, 0) << "the allocator stack counts nothing here";
+            EXPECT_EQ(calls == 0, !c.heap) << c.lines << " lines, the last of " << c.lastBytes << " bytes: " << calls;
+        } else {
+            wrap();
+        }
         EXPECT_EQ(lines.OnHeap(), c.heap);
         ASSERT_EQ(count, int32_t(want.size()));
         ASSERT_EQ(lines.size(), want.size());
         for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(lines[i], want[i]) << "line " << i;
         // Wrapped again, a list already on the heap takes no more.
         if (c.heap) {
-            EXPECT_EQ(test::CountAllocations([&] { Font::WrapLines(lines, U(text), text.size(), face, 0, true, false); }),
-                      0);
+            if (counting) {
+                EXPECT_EQ(test::CountAllocations(wrap), 0);
+            } else {
+                wrap();
+            }
             EXPECT_EQ(lines.size(), want.size());
         }
     }
