@@ -14,6 +14,7 @@
 #include "client/scene/WorldManager.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/world/WorldScene.h"
+#include "app/window/Window.h"
 
 namespace mrv {
 
@@ -152,7 +153,8 @@ StatusRecordFields ClientReportInfo::GatherStatus() const
         f.windowMode = services->CurrentWindowMode();
         f.antialiasing = services->AntialiasingMode() != 0;
     } else {
-        f.windowMode = WindowModeOf(m_owner->GetWindow() != nullptr, false, false);
+        Window* window = m_owner->GetWindow();
+        f.windowMode = window != nullptr ? window->GetDisplayMode() : 2;
     }
     f.mainState = int32_t(m_owner->GetMainState());
     f.memoryMiB = m_owner->GetMachineInfo().memoryMiB;

@@ -52,6 +52,8 @@ bool ClientSceneAccess::CameraAxis(float& vx, float& vz)
     return true;
 }
 
+int32_t ClientSceneAccess::NameDisplayMode() { return m_app.ChatFilterMode(); }
+
 std::shared_ptr<NpcEntity> ClientSceneAccess::FindNpc(int32_t index)
 {
     auto* npcs = static_cast<NpcEntityList*>(m_app.m_NpcEntityList.get());

@@ -25,6 +25,8 @@ public:
     VarDomain* TransformVariables() override;
     MapVarDefinitions* TransformDefinitions() override;
     const PropertyTableList* PropertyTables() override;
+    // Players' names follow the chat filter mode the server sets.
+    int32_t NameDisplayMode() override;
 
 private:
     ClientApp& m_app;

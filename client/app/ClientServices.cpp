@@ -17,6 +17,7 @@
 #include "client/ui/InterfaceManager.h"
 #include "client/values/ScriptValueType.h"
 #include "client/values/ValueKind.h"
+#include "app/window/Window.h"
 #include "core/log/Logger.h"
 #include "core/time/FrameClock.h"
 #include "net/ping/PingService.h"
@@ -129,6 +130,10 @@ ClientServices::ClientServices(ClientApp* app) : m_app(app)
             if (KeyedValueStore* store = app->GetKeyedValueStore()) store->ClearAckPending();
         };
         s.hasWindow = [app] { return app->GetWindow() != nullptr; };
+        s.windowMode = [app] {
+            Window* window = app->GetWindow();
+            return window != nullptr ? window->GetDisplayMode() : 2;
+        };
         s.windowFocused = [app] { return app->IsWindowFocused(); };
         s.renderSize = [app](int32_t& width, int32_t& height) {
             width = 0;
@@ -187,18 +192,11 @@ std::shared_ptr<ServerConnection> ClientServices::WorldConnection() const
 
 uint64_t ClientServices::Now() const { return m_sources.clock ? m_sources.clock() : 0; }
 
-int32_t WindowModeOf(bool hasWindow, bool fullScreen, bool alternateMode)
-{
-    if (!hasWindow) return 2;
-    if (fullScreen) return 1;
-    return alternateMode ? 3 : 2;
-}
-
 int32_t ClientServices::CurrentWindowMode() const
 {
     const ClientReportSources& s = m_sources;
-    return WindowModeOf(s.hasWindow && s.hasWindow(), s.fullScreen && s.fullScreen(),
-                        s.alternateMode && s.alternateMode());
+    if (!s.hasWindow || !s.hasWindow() || !s.windowMode) return 2;
+    return s.windowMode();
 }
 
 int32_t ClientServices::AntialiasingMode() const

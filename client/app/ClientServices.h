@@ -30,12 +30,7 @@ struct KeyDownEvent {
     uint64_t time = 0;
 };
 
-// The window mode the reports send: 1 full screen (of non-zero size), else 3 in the alternate
-// mode, else 2 (also without a window).
-int32_t WindowModeOf(bool hasWindow, bool fullScreen, bool alternateMode);
-
-// What the reports read, each from its owner object in the application; the ones without an
-// owner yet (the full-screen and alternate window modes) are left empty, and an empty callable
+// What the reports read, each from its owner object in the application; an empty callable
 // gives the report's zero value.
 struct ClientReportSources {
     // Appends this tick's key-down events.
@@ -71,11 +66,11 @@ struct ClientReportSources {
     // while its socket is connected.
     std::function<std::shared_ptr<ServerConnection>()> reportConnection;
     std::function<std::shared_ptr<ServerConnection>()> worldConnection;
-    // Window facts: present, keyboard focus, full-screen size, alternate-mode flag.
+    // Window facts: present, keyboard focus, and its display mode (1 full screen of non-zero
+    // size, 3 the alternate mode, 2 otherwise; 2 also when empty).
     std::function<bool()> hasWindow;
     std::function<bool()> windowFocused;
-    std::function<bool()> fullScreen;
-    std::function<bool()> alternateMode;
+    std::function<int32_t()> windowMode;
     // The render device's current render size.
     std::function<void(int32_t& width, int32_t& height)> renderSize;
 };

@@ -74,7 +74,8 @@ bool PrepareWorldViewFrame(ClientApp& app, WorldViewRenderParts& parts, int32_t&
     parts.queries = &renderer->Queries();
     parts.sunShadows = dynamic_cast<const SunlightShadows*>(&renderer->EffectBlocks().GetBlock(kFxSunlightShadows));
     const float uiScale = renderer->UiScale() > 0.0f ? renderer->UiScale() : 1.0f;
-    // The whole drawable: no world-view component is registered yet.
+    // The whole drawable, the size used when no world-view component is in the root; a
+    // component drawing the world gives its own rectangle instead.
     WorldViewportSize(false, 0, 0, renderer->BackBufferWidth(), renderer->BackBufferHeight(), uiScale, width, height);
     parts.viewportWidth = width;
     parts.viewportHeight = height;

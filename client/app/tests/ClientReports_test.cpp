@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/window/OpenGLView.h"
+#include "app/window/Window.h"
 #include "client/app/ClientApp.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/app/tests/ClientTestSupport.h"
@@ -173,12 +174,12 @@ TEST_F(ClientReportsTest, WindowStatusOnEnteringTheWorldAndOnAModeChange)
         h = 768;
     };
     s.antialiasingMode = [] { return 2; };
-    bool alternate = false;
+    int32_t mode = 2;
     s.hasWindow = [] { return true; };
     s.windowFocused = [] { return true; };
-    s.alternateMode = [&] { return alternate; };
+    s.windowMode = [&] { return mode; };
     services->SendInWorldReports();  // mode 2 as recorded: nothing
-    alternate = true;
+    mode = 3;
     services->SendInWorldReports();
     services->SendInWorldReports();  // recorded now: once
     Settle();
@@ -222,6 +223,29 @@ TEST_F(ClientReportsTest, FocusAndWindowModeComeFromTheApplicationWindow)
     EXPECT_EQ(Received(55), (std::vector<std::string>{"1 00", "1 01"}));
     EXPECT_EQ(Decoded(66), (std::vector<std::string>{"window-status mode=2 width=1280 height=720 antialiasing=0"}))
         << "a window in neither mode: 2, as recorded on entering the world";
+
+    // The window's own mode fields: its full-screen flag gives 3, a full-screen size 1 (over
+    // the flag), and the login's window mode reads the same.
+    Window* window = app->GetWindow();
+    ASSERT_NE(window, nullptr);
+    window->SetFullScreenFlag(true);
+    services->SendInWorldReports();
+    window->SetModeFields(1920, 1080);
+    services->SendInWorldReports();
+    window->SetModeFields(0, 0);
+    window->SetFullScreenFlag(false);
+    services->SendInWorldReports();
+    Settle();
+    EXPECT_EQ(Decoded(66), (std::vector<std::string>{"window-status mode=2 width=1280 height=720 antialiasing=0",
+                                                     "window-status mode=3 width=1280 height=720 antialiasing=0",
+                                                     "window-status mode=1 width=1280 height=720 antialiasing=0",
+                                                     "window-status mode=2 width=1280 height=720 antialiasing=0"}));
+    PacketT record;
+    window->SetFullScreenFlag(true);
+    app->GetInfoSource().WriteStatusRecord(record);
+    ASSERT_GE(record.position, 5u);
+    EXPECT_EQ(record.Data()[4], 3) << "the error report's status record";
+    window->SetFullScreenFlag(false);
     app->DestroyWindow();
 }
 

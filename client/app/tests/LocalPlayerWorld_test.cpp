@@ -30,6 +30,7 @@
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/TargetMarkerModule.h"
 #include "client/scene/entities/PlayerEntity.h"
+#include "client/app/ClientSceneAccess.h"
 #include "client/script/Script.h"
 #include "client/script/ScriptState.h"
 #include "client/script/ScriptSystem.h"
@@ -387,7 +388,7 @@ TEST_F(LocalPlayerWorld, TheBodyTypeTextFollowsTheLobbyReplysByteWhileThereIsNoL
     }
 }
 
-TEST_F(LocalPlayerWorld, PacketSeventyThreeSetsTheChatFilterThatHidesOverheadChat)
+TEST_F(LocalPlayerWorld, PacketSeventyThreeSetsTheChatFilterThatHidesOverheadChatAndNames)
 {
     // The local player says "hello" (overhead chat); after the client's console line "next" the
     // server sends packet 73 with the byte 0xFE: filter mode (256 - 254) % 256 = 2, which hides
@@ -410,6 +411,9 @@ TEST_F(LocalPlayerWorld, PacketSeventyThreeSetsTheChatFilterThatHidesOverheadCha
     ASSERT_TRUE(TickUntil([&] { return app->ChatFilterMode() == 2; }, 20000)) << Dump();
     RunScript("op 1453\nreturn\n");
     EXPECT_EQ(ints, std::vector<int32_t>{2});
+    // The same mode decides which players' names the scripts' subject instructions show.
+    ClientSceneAccess scene(*app);
+    EXPECT_EQ(scene.NameDisplayMode(), 2);
     Tick();
     EXPECT_EQ(LocalPlayer()->GetOverheadText(), nullptr);
 }

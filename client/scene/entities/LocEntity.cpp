@@ -801,16 +801,13 @@ void LocEntity::Update(uint64_t /*clock*/, int32_t tick, const Matrix4x4& worldT
             }
         }
     }
-    // 3: the ground tilt.
-    const Matrix4x4* transform = &worldTransform;
+    // 3: the ground tilt, which the model is drawn with.
     if (hasTilt != 0) {
         tiltedTransform = tiltMatrix * worldTransform;
         useTiltedTransform = 1;
-        transform = &tiltedTransform;
     } else {
         useTiltedTransform = 0;
     }
-    (void)transform;
     // 4: the square's environment, then the highlight of the displayed model.
     if (model.result != nullptr) ApplySquareEnvironment(*model.result);
     if (Model* shown = DisplayedModel()) {
@@ -1014,13 +1011,15 @@ void LocEntity::Render(RenderPassSlot* slots, SceneRenderer& renderer, const Mat
     }
     if (!PassesRoofAndLevelCulling(view, shadowPasses)) return;
     if (node == nullptr) return;
+    // A model tilted to the ground's slope is drawn with the tilt over the node's matrix.
+    const Matrix4x4& placed = useTiltedTransform != 0 ? tiltedTransform : node->GetWorldTransform();
     if (modelComponent == nullptr || modelComponent->DisplayedModel() == nullptr) {
-        model.result->SetWorldTransform(node->GetWorldTransform());
+        model.result->SetWorldTransform(placed);
         model.result->Render(slots, renderer, view, effects, nullptr);
         return;
     }
     modelComponent->SetGroundBounds(node->GetWorldPosition(), GetSizeX(), GetSizeZ());
-    modelComponent->SetTransform(node->GetWorldTransform(), ClientCycle());
+    modelComponent->SetTransform(placed, ClientCycle());
     modelComponent->Render(slots, renderer, view, effects, nullptr);
 }
 

@@ -383,7 +383,7 @@ TEST_F(LocEntityModel, ACancelledOrFailedJobIsDroppedAndRemade)
     EXPECT_FALSE(loc->IsVisible());
 }
 
-TEST_F(LocEntityModel, TheTiltOfTheResultIsKeptAndAppliedInUpdate)
+TEST_F(LocEntityModel, TheTiltOfTheResultIsKeptAndTheModelIsDrawnWithIt)
 {
     // Contour mode 3 over the sloped ground: the job tilts the object.
     type->contourMode = 3;
@@ -398,9 +398,9 @@ TEST_F(LocEntityModel, TheTiltOfTheResultIsKeptAndAppliedInUpdate)
     ASSERT_TRUE(result->tilted);
     EXPECT_EQ(loc->hasTilt, 1);
     EXPECT_EQ(loc->tiltMatrix, result->tiltTransform);
-    Matrix4x4 world = Matrix4x4::Identity();
-    world(3, 0) = 100.0f;
-    world(3, 2) = -50.0f;
+    // The tick hands the node's world matrix (the node stands off the origin).
+    const Matrix4x4 world = loc->Node()->GetWorldTransform();
+    ASSERT_NE(world, Matrix4x4::Identity());
     loc->Update(0, 1, world);
     EXPECT_EQ(loc->useTiltedTransform, 1);
     // The product by hand: row r of the tilt times the world matrix.
@@ -408,8 +408,20 @@ TEST_F(LocEntityModel, TheTiltOfTheResultIsKeptAndAppliedInUpdate)
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             for (int k = 0; k < 4; ++k) expected(r, c) += result->tiltTransform(r, k) * world(k, c);
+    ASSERT_NE(expected, world) << "the slope tilts the object";
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) EXPECT_NEAR(loc->tiltedTransform(r, c), expected(r, c), 1e-4) << r << c;
+
+    // The main pass submits the model with the tilted matrix, not the node's.
+    renderer->ModelGlobals().Initialise(*renderer);
+    RenderQueueSet queues(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
+    RenderViewDesc view;
+    view.passMask = 1u << 4;
+    Model& m = *loc->model.result;
+    m.SetWorldTransform(Matrix4x4::Zero());
+    loc->Render(queues.Slots(), *renderer, Matrix4x4::Identity(), view, renderer->EffectBlocks());
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(m.worldTransform(r, c), expected(r, c), 1e-4) << r << c;
 }
 
 TEST_F(LocEntityModel, TileCountsFollowShapeAndDefinition)
