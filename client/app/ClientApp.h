@@ -936,8 +936,6 @@ private:
     std::unique_ptr<ManagedTextureSource> m_DefinitionTextures;
     std::unique_ptr<OverheadOverlay> m_OverheadOverlay;
     std::unique_ptr<GpuTestRunner> m_GpuTestRunner;
-    // The swap interval last set (the GPU tests save and restore it).
-    int32_t m_swapInterval = 1;
 
     const char* m_ApplicationName = "client";
     ClientReportInfo m_InfoSource{this};

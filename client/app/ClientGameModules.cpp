@@ -452,7 +452,11 @@ void ClientApp::CreateSubsystems() {
                                              FpsCapFromPreference(m_backgroundFpsPreference));
     };
     gpu.resetFrameStatistics = [this] { ResetFrameStatistics(); };
-    gpu.contextParameter = [this] { return m_swapInterval; };
+    gpu.contextParameter = [this] {
+        RenderDevice_OGL* device = GetRenderDevice();
+        DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
+        return context != nullptr ? context->ContextParameter() : 0;
+    };
     gpu.setContextParameter = [this](int32_t interval) { SetSwapInterval(interval); };
     gpu.setRendererFlag = [this](bool on) {
         if (m_SceneRenderer != nullptr) m_SceneRenderer->shaderPreloadShown = on ? 1 : 0;

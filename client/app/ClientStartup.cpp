@@ -729,7 +729,6 @@ void ClientApp::InstallRenderStallTestHook() {
 }
 
 void ClientApp::SetSwapInterval(int32_t interval) {
-    m_swapInterval = interval;
     if (RenderDevice_OGL* device = GetRenderDevice()) {
         if (DeferredRenderContext_OGL* context = device->GetMainContext()) {
             context->SetContextParameter(interval);

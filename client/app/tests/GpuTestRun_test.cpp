@@ -51,7 +51,14 @@ struct GpuTestRunTag {};
 template <>
 class ClientAppTestAccessT<GpuTestRunTag> {
 public:
-    static int32_t& SwapInterval(ClientApp& a) { return a.m_swapInterval; }
+    // The setting the main render context holds.
+    static int32_t SwapInterval(ClientApp& a)
+    {
+        (void)a;
+        RenderDevice_OGL* device = GetRenderDevice();
+        DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
+        return context != nullptr ? context->ContextParameter() : -1;
+    }
     static std::pair<uint32_t, uint32_t> CapPreferences(ClientApp& a)
     {
         return {ClientApp::FpsCapFromPreference(a.m_foregroundFpsPreference),
@@ -200,6 +207,18 @@ protected:
     {
         reaper.Disarm();
         TearDownClient();
+    }
+
+    // A swap interval set on the main render context, as the loading screen and the VSync
+    // callback set it.
+    void SetSwapInterval(int32_t value)
+    {
+        RenderDevice_OGL* device = GetRenderDevice();
+        DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
+        ASSERT_NE(context, nullptr);
+        context->SetContextParameter(value);
+        ASSERT_EQ(GpuTestRunAccess::SwapInterval(*app), value);
+        Frame();
     }
 
     Settings Now() const
@@ -353,7 +372,7 @@ TEST_F(GpuTestRun, TheFiveScenesRunInTheClientAndTheAutoSetupTakesTheirScores)
     ASSERT_EQ(runner->State(), GpuTestRunner::kIdle);
     EXPECT_EQ(Progress(), 100) << "no tests held";
     EXPECT_EQ(PreferencePackets(), 0) << "the login block carried the preferences";
-    GpuTestRunAccess::SwapInterval(*app) = 1;
+    ASSERT_NO_FATAL_FAILURE(SetSwapInterval(1));
     const Settings before = Now();
     ASSERT_TRUE(before.shaderPreload && before.worldPreload);
     const std::pair<uint32_t, uint32_t> optionCaps = GpuTestRunAccess::CapPreferences(*app);
@@ -389,7 +408,7 @@ TEST_F(GpuTestRun, TheFiveScenesRunInTheClientAndTheAutoSetupTakesTheirScores)
         EXPECT_EQ(Progress(), 100);
         ASSERT_FALSE(during.empty());
         for (const Settings& s : during) EXPECT_EQ(s, (Settings{{0, 0}, 0, false, false}));
-        EXPECT_EQ(Now(), (Settings{optionCaps, 1, true, true}));
+        EXPECT_EQ(Now(), (Settings{optionCaps, 1, true, true})) << "the setting the context held before";
         EXPECT_EQ(preferencesCleared, run + 1);
 
         ASSERT_EQ(applied.size(), size_t(run + 1));
@@ -433,7 +452,7 @@ TEST_F(GpuTestRun, TheFiveScenesRunInTheClientAndTheAutoSetupTakesTheirScores)
 
 TEST_F(GpuTestRun, AStartRefusedAtTheTargetOrASetUpChangesNothing)
 {
-    GpuTestRunAccess::SwapInterval(*app) = 1;
+    ASSERT_NO_FATAL_FAILURE(SetSwapInterval(1));
     const Settings before = Now();
     GpuTestRunnerServices& services = runner->Services();
     struct Case {

@@ -356,6 +356,14 @@ void DeferredRenderContext_OGL::Body_TextureBarrier() {
 // The setting is only stored (and read back by callers); nothing applies it to the context.
 void DeferredRenderContext_OGL::Body_SetContextParameter(int32_t value) { m_immediate.m_vsyncSetting = value; }
 
+// The value is also kept on the calling side, so that a caller reads back what it set even before
+// the replay has stored it.
+Recorded DeferredRenderContext_OGL::SetContextParameter(int32_t value) {
+    m_contextParameter.store(value, std::memory_order_relaxed);
+    Record_SetContextParameter(value);
+    return {};
+}
+
 // Render-target calls: the target is kept alive until the frame that uses it has run.
 Recorded DeferredRenderContext_OGL::SetRenderTarget(RenderTarget_OGL* target) {
     m_recordedRenderTarget = target;

@@ -182,6 +182,7 @@ public:
     Recorded SetViewport(const Viewport* viewports, uint32_t count);
     Recorded SetScissor(bool enable, int32_t x, int32_t y, int32_t width, int32_t height);
     Recorded SetRenderTarget(RenderTarget_OGL* target);
+    Recorded SetContextParameter(int32_t value);
     Recorded ClearRenderTargetColour(RenderTarget_OGL* target, float r, float g, float b, float a);
     // The pointer forms name the block (a block destroyed before replay is skipped); the
     // reference forms copy the description at the call.
@@ -252,6 +253,8 @@ public:
     bool HasRenderThread() const { return m_thread.joinable(); }
 
     ImmediateRenderContext_OGL_CGL& Immediate() { return m_immediate; }
+    // The vertical-sync setting of the last SetContextParameter, recorded or run.
+    int32_t ContextParameter() const { return m_contextParameter.load(std::memory_order_relaxed); }
     const ImmediateRenderContext_OGL_CGL& Immediate() const { return m_immediate; }
     uint64_t GetGeneration() const { return m_immediate.m_generation; }
     FrameTimer* GetFrameTimer() const { return m_frameTimer.get(); }
@@ -280,6 +283,7 @@ public:
     };
     RequestedStates m_requestedStates;
     const RenderTarget_OGL* m_recordedRenderTarget = nullptr;
+    std::atomic<int32_t> m_contextParameter{0};
     Viewport m_recordedViewport;
     bool m_recordedScissorEnabled = false;
     ScissorRect m_recordedScissorRect;

@@ -242,7 +242,8 @@ TEST_F(ContextCommandsTest, KeepAliveTasksParametersAndLocksFollowTheThread) {
     object.reset();
     EXPECT_FALSE(watch.expired()) << "the recorded task holds the object";
     c->Run([&](DeferredRenderContext_OGL&) { heldDuringReplay = !watch.expired(); });
-    c->SetContextParameter(0);
+    c->SetContextParameter(3);
+    EXPECT_EQ(c->ContextParameter(), 3) << "read back before the replay";
     EXPECT_FALSE(c->LockContext()) << "a recording thread may not lock the render thread's context";
     c->EndFrame();
     for (int f = 0; f < 3; ++f) {
@@ -251,6 +252,7 @@ TEST_F(ContextCommandsTest, KeepAliveTasksParametersAndLocksFollowTheThread) {
     }
     EXPECT_TRUE(heldDuringReplay);
     EXPECT_TRUE(watch.expired()) << "the reference outlived its frame";
+    EXPECT_EQ(c->Immediate().m_vsyncSetting, 3) << "the replay stored it";
     bool postedAtOnce = true;
     int32_t vsync = -1;
     ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL& ctx) {
@@ -260,6 +262,7 @@ TEST_F(ContextCommandsTest, KeepAliveTasksParametersAndLocksFollowTheThread) {
                  }).value);
     EXPECT_FALSE(postedAtOnce);
     EXPECT_EQ(vsync, 1);
+    EXPECT_EQ(c->ContextParameter(), 1);
 }
 
 TEST(UniformCacheTest, EntriesFollowTheKeyAndSlotRules) {
