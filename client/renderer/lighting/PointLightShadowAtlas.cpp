@@ -66,8 +66,8 @@ uint32_t ShadowMapAllocation::SelectLevel(const float light[4], const ViewConsta
     const Vector3 camera{view.uCameraPosition[0], view.uCameraPosition[1], view.uCameraPosition[2]};
     float estimate = 1.0f;
     if (!(LengthSq(centre - camera) < radius * radius)) {
-        estimate = 2.0f * std::sqrt(ProjectedDepthExtentSq(Sphere{centre, radius}, view.uViewMatrix,
-                                                           view.uProjectionMatrix));
+        estimate = 2.0f * std::sqrt(Sphere{centre, radius}.ProjectedRadiusSquared(view.uViewMatrix,
+                                                                                  view.uProjectionMatrix));
     }
     const float s = std::clamp(estimate + bias, 0.0f, 1.0f);
     const int32_t n = std::max(int32_t(m_levels.size()) - 1, 0);

@@ -167,12 +167,12 @@ def transform(p, m):
 def estimate(centre, radius, eye, view, proj):
     if sum((c - e) ** 2 for c, e in zip(centre, eye)) < radius * radius:
         return 1.0
+    # The sphere's diameter on screen: its centre and the point one radius to its side in view
+    # space, each projected and divided by its own w.
     c = transform(centre + [1.0], view)[:3]
-    s = transform([centre[0], centre[1], centre[2] + radius, 1.0], view)[:3]
-    d = math.sqrt(sum((a - b) ** 2 for a, b in zip(c, s)))
     a = transform(c + [1.0], proj)
-    b = transform([c[0], c[1], c[2] + d, 1.0], proj)
-    return 2.0 * math.sqrt(sum(((a[i] - b[i]) / b[3]) ** 2 for i in range(3)))
+    b = transform([c[0] + radius, c[1], c[2], 1.0], proj)
+    return 2.0 * math.sqrt(sum((b[i] / b[3] - a[i] / a[3]) ** 2 for i in range(3)))
 
 
 def cmd_levels(count, levels, bias, seed):
