@@ -121,6 +121,8 @@ public:
     // Runs on the render thread after each frame's commands, right before the frame's buffer
     // swap (the frame's pixels are still in the back buffer); an empty callable removes it.
     void SetBeforeSwapHook(const RenderCallable& hook);
+    // The frame being replayed ends without a present (render thread).
+    void ClearPresentAfterReplay() { m_presentAfterReplay = false; }
     // Keeps the object alive for the frame being recorded (carried into the next frame when
     // none is open).
     void AddKeepAlive(const std::shared_ptr<void>& object, int32_t mode);

@@ -424,23 +424,28 @@ void DestroyPoolRenderContextsOf(const RenderDevice_OGL& device) {
     }
 }
 
+// The frame recorded so far is replayed completely, and not presented.
 void FinishRendering(DeferredRenderContext_OGL& context) {
-    if (!context.Immediate().m_surface.shared && context.Defers() && context.GetQueue()) {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool done = false;
-        if (!context.IsFrameOpen()) {
-            context.BeginFrame();
+    if (!context.Immediate().m_surface.shared) {
+        context.ExecuteAndWait([](DeferredRenderContext_OGL& c) { c.ClearPresentAfterReplay(); });
+        if (!context.Defers() || context.GetQueue()) {
+            std::mutex mutex;
+            std::condition_variable cv;
+            bool done = false;
+            if (!context.IsFrameOpen()) {
+                context.BeginFrame();
+            }
+            context.EndFrame([&](DeferredRenderContext_OGL& c) {
+                c.ClearPresentAfterReplay();
+                std::lock_guard<std::mutex> lock(mutex);
+                done = true;
+                cv.notify_all();
+            });
+            WaitPumping([&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                return done;
+            });
         }
-        context.EndFrame([&](DeferredRenderContext_OGL&) {
-            std::lock_guard<std::mutex> lock(mutex);
-            done = true;
-            cv.notify_all();
-        });
-        WaitPumping([&] {
-            std::lock_guard<std::mutex> lock(mutex);
-            return done;
-        });
     }
     context.ExecuteAndWait([](DeferredRenderContext_OGL&) {
         if (gl.Finish) {

@@ -17,6 +17,7 @@
 #include "HalTestSupport.h"
 #include "app/BaseApp.h"
 #include "core/thread/Thread.h"
+#include "hal/render/OGL/device/DeviceReset_OGL.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
 
 namespace mrv {
@@ -225,6 +226,34 @@ TEST_F(DeferredRenderTest, TheBeforeSwapHookReadsEachFrameAfterItsLastCommandOnc
     ASSERT_TRUE(m_context->BeginFrame());
     m_context->EndFrame();
     EXPECT_EQ(seen.size(), hooked) << "no call once the hook is removed";
+    target->ReleaseGLObjects();
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->EndFrame();
+}
+
+// Finishing replays the frame being recorded to its end but presents nothing.
+TEST_F(DeferredRenderTest, FinishingRendersTheOpenFrameWithoutAPresent) {
+    RenderTargetHandle target = MakeSharedRenderTarget();
+    TextureDesc colour;
+    colour.width = colour.height = 8;
+    colour.format = 7;  // RGBA8
+    ASSERT_TRUE(target->Create("Finished", GL_TEXTURE_2D, &colour, 1, nullptr, 0).value);
+    std::atomic<int> presents{0};
+    m_context->SetBeforeSwapHook([&presents](DeferredRenderContext_OGL&) { presents.fetch_add(1); });
+    std::array<uint8_t, 4> pixel{};
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->SetRenderTarget(target.get());
+    m_context->ClearColour(0.0f, 1.0f, 0.0f, 1.0f);
+    m_context->Run([&pixel](DeferredRenderContext_OGL&) {
+        gl.ReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+    });
+    m_context->SetRenderTarget(nullptr);
+    m_context->Present();
+    FinishRendering(*m_context);
+    EXPECT_EQ(pixel, (std::array<uint8_t, 4>{0, 255, 0, 255})) << "the recorded clear ran";
+    EXPECT_FALSE(m_context->IsFrameOpen());
+    EXPECT_EQ(presents.load(), 0);
+    m_context->SetBeforeSwapHook(RenderCallable());
     target->ReleaseGLObjects();
     ASSERT_TRUE(m_context->BeginFrame());
     m_context->EndFrame();
