@@ -224,15 +224,17 @@ TEST_F(ClientReportsTest, FocusAndWindowModeComeFromTheApplicationWindow)
     EXPECT_EQ(Decoded(66), (std::vector<std::string>{"window-status mode=2 width=1280 height=720 antialiasing=0"}))
         << "a window in neither mode: 2, as recorded on entering the world";
 
-    // The window's own mode fields: its full-screen flag gives 3, a full-screen size 1 (over
-    // the flag), and the login's window mode reads the same.
+    // The window's own mode: its full-screen flag gives 3, a full-screen size in its view (as
+    // the full-screen resolution step writes it) 1, over the flag.
     Window* window = app->GetWindow();
     ASSERT_NE(window, nullptr);
     window->SetFullScreenFlag(true);
     services->SendInWorldReports();
-    window->SetModeFields(1920, 1080);
+    view->m_fullScreenWidth = 1920;
+    view->m_fullScreenHeight = 1080;
     services->SendInWorldReports();
-    window->SetModeFields(0, 0);
+    view->m_fullScreenWidth = 0;
+    view->m_fullScreenHeight = 0;
     window->SetFullScreenFlag(false);
     services->SendInWorldReports();
     Settle();

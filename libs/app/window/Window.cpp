@@ -308,6 +308,14 @@ std::shared_ptr<OpenGLView> Window::GetView() const {
     return m_view;
 }
 
+int32_t Window::GetDisplayMode() const {
+    const std::shared_ptr<OpenGLView> view = GetView();
+    if (view != nullptr && view->m_fullScreenWidth.load() != 0 && view->m_fullScreenHeight.load() != 0) {
+        return 1;
+    }
+    return m_fullScreen ? 3 : 2;
+}
+
 void Window::GetSize(float& width, float& height) const {
     std::lock_guard<std::mutex> lock(m_sizeMutex);
     width = m_width;

@@ -117,16 +117,12 @@ public:
     void GetSize(float& width, float& height) const;
     void GetIntSize(int32_t& width, int32_t& height) const;
     const WindowInitParams& Params() const { return m_params; }
-    // The display-mode fields (a chosen full-screen mode's size) and the full-screen flag.
-    void SetModeFields(int32_t width, int32_t height)
-    {
-        m_modeWidth = width;
-        m_modeHeight = height;
-    }
+    // The full-screen flag.
     void SetFullScreenFlag(bool fullScreen) { m_fullScreen = fullScreen; }
     bool IsFullScreen() const { return m_fullScreen; }
-    // 1 with non-zero mode fields, else 3 when full screen, else 2.
-    int32_t GetDisplayMode() const { return m_modeWidth != 0 && m_modeHeight != 0 ? 1 : m_fullScreen ? 3 : 2; }
+    // 1 when the view holds a full-screen size of non-zero width and height (the chosen
+    // full-screen resolution), else 3 when full screen, else 2.
+    int32_t GetDisplayMode() const;
 
 private:
     class WindowDelegate final : public platform::IWindowEvents {
@@ -154,8 +150,6 @@ private:
     float m_height = 0;
     int32_t m_intWidth = 0;
     int32_t m_intHeight = 0;
-    int32_t m_modeWidth = 0;
-    int32_t m_modeHeight = 0;
     bool m_fullScreen = false;
     bool m_flag = true;
     BaseApp* m_app;
