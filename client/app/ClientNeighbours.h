@@ -66,14 +66,8 @@ public:
     virtual void Reset() = 0;
     virtual int32_t Stage() const = 0;
     virtual bool HasPendingLists() const = 0;
-    // Loading-progress inputs.
-    virtual uint32_t ListCount() const = 0;
-    virtual uint32_t FilledListSlots() const = 0;
-    virtual double ListProgress() const = 0;
-    virtual double TotalListWork() const = 0;
-    virtual uint32_t StartupJobCount() const = 0;
-    virtual uint32_t QueuedStartupTasks() const = 0;
-    virtual uint32_t CompletedStartupTasks() const = 0;
+    // The manager's loading figure (1 to 75).
+    virtual float LoadingProgress() const = 0;
     virtual void SetLanguage(const LanguageRecord* language) = 0;
     // Client code of a player variable's type (0 none, also for an unknown id).
     virtual int32_t VarClientCode(int32_t varId) const = 0;

@@ -24,8 +24,6 @@ namespace {
 constexpr uint32_t kLanguageTableSize = 7;
 constexpr float kNearFogFactor = 0.017246025f;
 
-double Ratio(double a, double b) { return b == 0.0 ? 0.0 : a / b; }
-
 uint32_t CapFromPreference(int32_t preference) {
     return preference <= 0 || preference >= int32_t(ClientTick::kNoCapPreference) ? 0u : uint32_t(preference);
 }
@@ -67,33 +65,7 @@ std::string ContentErrorReason(const ContentError& error, uint32_t attempts, uin
 }
 
 float LoadingProgress(const IDefinitionManager* defs) {
-    if (defs == nullptr) {
-        return 100.0f;
-    }
-    const int32_t stage = defs->Stage();
-    double p = 0.0;
-    bool startupTerm = true;
-    if (stage <= 0) {
-        p = 1.0;
-    } else if (stage == 1 || stage == 2) {
-        const uint32_t lists = defs->ListCount();
-        if (lists > 0) {
-            p = 1.0 + 10.0 * Ratio(defs->FilledListSlots(), lists);
-            startupTerm = false;
-        } else {
-            p = 1.0;
-        }
-    } else if (stage == 3) {
-        p = 11.0;
-    } else if (stage == 4) {
-        p = defs->HasPendingLists() ? 11.0 + 34.0 * Ratio(defs->ListProgress(), defs->TotalListWork()) : 45.0;
-    } else {
-        p = 0.0;
-    }
-    if (startupTerm && defs->StartupJobCount() == 0) {
-        p += 30.0 * Ratio(defs->CompletedStartupTasks(), defs->QueuedStartupTasks());
-    }
-    return static_cast<float>(p + 25.0);
+    return defs == nullptr ? 100.0f : defs->LoadingProgress() + 25.0f;
 }
 
 void FogDistances(float m, float d, float k, float& nearDistance, float& farDistance) {

@@ -63,26 +63,7 @@ bool TickDefinitions::HasPendingLists() const {
     return m_manager.State() == DefinitionLoadState::Ready && !m_manager.IsLoadingComplete();
 }
 
-uint32_t TickDefinitions::ListCount() const { return uint32_t(kTypeOrdinalCount); }
-
-uint32_t TickDefinitions::FilledListSlots() const {
-    uint32_t filled = 0;
-    for (int32_t o = 0; o < kTypeOrdinalCount; ++o) {
-        filled += m_manager.GetList(o) != nullptr ? 1 : 0;
-    }
-    return filled;
-}
-
-double TickDefinitions::ListProgress() const { return double(m_manager.LoadProgress()); }
-double TickDefinitions::TotalListWork() const { return double(m_manager.LoadTotal()); }
-
-uint32_t TickDefinitions::StartupJobCount() const {
-    const int32_t notSized = m_manager.Jobs().notYetSized;
-    return notSized < 0 ? 1u : uint32_t(notSized);
-}
-
-uint32_t TickDefinitions::QueuedStartupTasks() const { return uint32_t(m_manager.Jobs().unitsTotal); }
-uint32_t TickDefinitions::CompletedStartupTasks() const { return uint32_t(m_manager.Jobs().unitsDone); }
+float TickDefinitions::LoadingProgress() const { return m_manager.GetLoadingProgress(); }
 
 void TickDefinitions::SetLanguage(const LanguageRecord* language) {
     if (language != nullptr) {

@@ -21,13 +21,7 @@ public:
     void Reset() override;
     int32_t Stage() const override;
     bool HasPendingLists() const override;
-    uint32_t ListCount() const override;
-    uint32_t FilledListSlots() const override;
-    double ListProgress() const override;
-    double TotalListWork() const override;
-    uint32_t StartupJobCount() const override;
-    uint32_t QueuedStartupTasks() const override;
-    uint32_t CompletedStartupTasks() const override;
+    float LoadingProgress() const override;
     void SetLanguage(const LanguageRecord* language) override;
     // The client code of a domain-0 variable's type; 0 before the definitions are ready.
     int32_t VarClientCode(int32_t varId) const override;

@@ -24,16 +24,17 @@ protected:
 TEST_F(TickLauncher, ProgressIsSentOnlyWhenItChanges) {
     ASSERT_TRUE(Connect({"hello"}));
     auto rig = Rig();
-    rig->n.defs.stage = 3;  // 36 %
+    rig->n.defs.stage = 3;
+    rig->n.defs.progress = 11.0f;  // 36 %
     rig->Tick();
     rig->Tick();
     rig->n.defs.stage = 4;
     rig->n.defs.pending = true;
-    rig->n.defs.listProgress = 1;
-    rig->n.defs.totalWork = 2;  // 53 %
+    rig->n.defs.progress = 28.0f;  // 53 %
     rig->Tick();
     rig->Tick();
     rig->n.defs.stage = 3;
+    rig->n.defs.progress = 11.0f;
     rig->Tick();
     // A marker behind the ticks: nothing else came in between.
     Connection().SendShutdownStep(4);
@@ -47,11 +48,12 @@ TEST_F(TickLauncher, ProgressIsSentOnlyWhenItChanges) {
 TEST_F(TickLauncher, OnceLoadingIsCompleteTheTrackersWholePercentGoesOutAtEachChange) {
     ASSERT_TRUE(Connect({"hello"}));
     auto rig = Rig();
-    rig->n.defs.stage = 3;  // 36 %
+    rig->n.defs.stage = 3;
+    rig->n.defs.progress = 11.0f;  // 36 %
     rig->n.load.percent = 57.9f;
     rig->Tick();
     rig->n.defs.stage = 4;
-    rig->n.defs.queued = rig->n.defs.completed = 1;  // 100 %
+    rig->n.defs.progress = 75.0f;  // 100 %
     rig->Tick();
     rig->n.load.percent = 57.2f;  // the same whole percent
     rig->Tick();
@@ -60,10 +62,10 @@ TEST_F(TickLauncher, OnceLoadingIsCompleteTheTrackersWholePercentGoesOutAtEachCh
     EXPECT_FLOAT_EQ(rig->host.screen->progress, 100.0f);  // the screen keeps the loading progress
     // Loading starts over: its progress again, then the tracker's, although it did not change.
     rig->n.defs.stage = 3;
-    rig->n.defs.completed = 0;
+    rig->n.defs.progress = 11.0f;
     rig->Tick();
     rig->n.defs.stage = 4;
-    rig->n.defs.completed = 1;
+    rig->n.defs.progress = 75.0f;
     rig->Tick();
     Connection().SendShutdownStep(4);
     EXPECT_EQ(Next(), "client 13 1 42100000");  // 36

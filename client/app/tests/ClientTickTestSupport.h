@@ -211,13 +211,7 @@ struct RecDefs final : Recording, IDefinitionManager {
     }
     int32_t Stage() const override { return stage; }
     bool HasPendingLists() const override { return pending; }
-    uint32_t ListCount() const override { return listCount; }
-    uint32_t FilledListSlots() const override { return filled; }
-    double ListProgress() const override { return listProgress; }
-    double TotalListWork() const override { return totalWork; }
-    uint32_t StartupJobCount() const override { return jobs; }
-    uint32_t QueuedStartupTasks() const override { return queued; }
-    uint32_t CompletedStartupTasks() const override { return completed; }
+    float LoadingProgress() const override { return progress; }
     void SetLanguage(const LanguageRecord* l) override { Add("defs.SetLanguage " + std::to_string(l->id)); }
     int32_t VarClientCode(int32_t id) const override {
         auto it = clientCodes.find(id);
@@ -252,8 +246,8 @@ struct RecDefs final : Recording, IDefinitionManager {
     };
     int32_t stage = 4;
     bool pending = false;
-    uint32_t listCount = 0, filled = 0, jobs = 0, queued = 0, completed = 0;
-    double listProgress = 0, totalWork = 0;
+    // The manager's figure: 45 once loaded, before the start-up jobs' share.
+    float progress = 45.0f;
     std::map<int32_t, int32_t> clientCodes;
     LevelTableDefaults skills;
     int32_t musicTrack = 77;

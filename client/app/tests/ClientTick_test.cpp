@@ -504,47 +504,16 @@ TEST(ClientTick, ContentErrorNamesAndValues) {
     }
 }
 
-TEST(ClientTick, LoadingProgressOverDefinitionStates) {
-    struct Case {
-        int32_t stage;
-        bool pending;
-        uint32_t lists, filled;
-        double progress, work;
-        uint32_t jobs, queued, completed;
-        float expected;
-    };
-    const Case cases[] = {
-        {0, false, 0, 0, 0, 0, 0, 0, 0, 26.0f},      // 1 + 0/0 counted 0 + 25
-        {0, false, 0, 0, 0, 0, 0, 4, 1, 33.5f},      // 1 + 30/4 + 25
-        {1, false, 40, 10, 0, 0, 0, 4, 4, 28.5f},    // 1 + 10 x 10/40 + 25, no start-up term
-        {2, false, 40, 40, 0, 0, 0, 0, 0, 36.0f},
-        {2, false, 0, 0, 0, 0, 0, 4, 2, 41.0f},      // n = 0: 1, then the start-up term
-        {3, false, 0, 0, 0, 0, 0, 0, 0, 36.0f},
-        {3, false, 0, 0, 0, 0, 2, 5, 5, 36.0f},      // start-up jobs still counted: no term
-        {4, true, 0, 0, 17, 34, 0, 0, 0, 53.0f},     // 11 + 34 x 1/2 + 25
-        {4, true, 0, 0, 5, 0, 0, 0, 0, 36.0f},       // no list work known
-        {4, false, 0, 0, 0, 0, 0, 8, 8, 100.0f},     // fully loaded
-        {4, false, 0, 0, 0, 0, 0, 0, 0, 70.0f},
-        {5, false, 0, 0, 0, 0, 0, 2, 1, 40.0f},      // 0 + 15 + 25
-    };
-    for (const Case& c : cases) {
+// The figure the tick shows is the definition manager's own plus 25; 100 without a manager.
+TEST(ClientTick, LoadingProgressIsTheManagersFigurePlus25) {
+    const std::pair<float, float> cases[] = {{1.0f, 26.0f}, {11.0f, 36.0f}, {28.0f, 53.0f}, {75.0f, 100.0f}};
+    for (const auto& [figure, shown] : cases) {
         test::Log log;
         test::RecDefs defs(log);
-        defs.stage = c.stage;
-        defs.pending = c.pending;
-        defs.listCount = c.lists;
-        defs.filled = c.filled;
-        defs.listProgress = c.progress;
-        defs.totalWork = c.work;
-        defs.jobs = c.jobs;
-        defs.queued = c.queued;
-        defs.completed = c.completed;
-        EXPECT_FLOAT_EQ(LoadingProgress(&defs), c.expected) << "stage " << c.stage;
+        defs.progress = figure;
+        EXPECT_FLOAT_EQ(LoadingProgress(&defs), shown) << figure;
     }
-    test::Log log;
-    test::RecDefs loaded(log);
-    loaded.queued = loaded.completed = 3;
-    EXPECT_EQ(LoadingProgress(&loaded), 100.0f);  // exactly
+    EXPECT_EQ(LoadingProgress(nullptr), 100.0f);
 }
 
 TEST(ClientTick, LoadingProgressReachesTheScreen) {
@@ -552,6 +521,7 @@ TEST(ClientTick, LoadingProgressReachesTheScreen) {
     rig.host.state = MainState::Start;
     rig.host.CreateLoadingScreen();
     rig.n.defs.stage = 3;
+    rig.n.defs.progress = 11.0f;
     rig.Tick();
     EXPECT_FLOAT_EQ(rig.host.screen->progress, 36.0f);
 }
