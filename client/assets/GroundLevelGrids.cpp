@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kSide = GroundLevelGrid::kSide;
 constexpr int32_t kLevelStep = 960;
-constexpr uint8_t kBridgeFlag = 4;
 
 template <typename Record>
 const Record* FindRecord(const std::vector<std::shared_ptr<const Record>>& records, int32_t id) {
@@ -198,7 +197,7 @@ void MapSquareGeometryTask::BuildLevel(const MapSquareGeometryInput& input, int 
             base.kind = 0;
             for (int lower = 0; lower < level; ++lower) {
                 const GroundLevelGrid* below = m_levelGrids[lower].get();
-                if (below != nullptr && (below->tileFlags[row][column] & kBridgeFlag) != 0) base.kind = 1;
+                if (below != nullptr && (below->tileFlags[row][column] & kRaisedSurfaceTileFlag) != 0) base.kind = 1;
             }
 
             base.underlay = tile.underlay;

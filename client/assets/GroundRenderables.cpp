@@ -17,7 +17,6 @@ constexpr int kSide = GroundLevelGrid::kSide;
 constexpr int kRegionSide = 65;
 constexpr int kCellSize = 512;
 constexpr int32_t kTileSize = 512;
-constexpr uint8_t kBridgeFlag = 4;
 
 bool IsEmptyFullTile(const GroundCellLayer& base) {
     return base.texture == -1 && base.builder != nullptr && base.builder->Shape() == 0;
@@ -54,7 +53,7 @@ bool MapSquareGeometryTask::HasSurfaceAboveBridge(int level, int row, int column
     int bridge = -1;
     for (int l = std::min(level, kGroundLevels - 1); l >= 0; --l) {
         const GroundLevelGrid* grid = m_levelGrids[l].get();
-        if (grid != nullptr && (grid->tileFlags[row][column] & kBridgeFlag) != 0) {
+        if (grid != nullptr && (grid->tileFlags[row][column] & kRaisedSurfaceTileFlag) != 0) {
             bridge = l;
             break;
         }

@@ -152,6 +152,11 @@ public:
     MapSquareGeometryTask();
     ~MapSquareGeometryTask() override;
 
+    // The tile-flag bit under a raised surface: the roof bit (0x4), from whose tiles the scene
+    // grows its hidden area. The surfaces above such tiles become regions, the hide groups that
+    // roof removal compares; the bridge bit (0x2) plays no part here.
+    static constexpr uint8_t kRaisedSurfaceTileFlag = 0x4;
+
     int32_t GetKind() const override { return kMapSquareGeometryJobKind; }
     // Decodes the input's ground files on the first run, builds the level grids, then answers
     // Ready with a result.
