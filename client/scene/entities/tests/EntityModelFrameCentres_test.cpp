@@ -8,60 +8,18 @@
 #include <memory>
 #include <vector>
 
-#include "client/animation/tests/StandardFrameSets.h"
-#include "client/assets/AssetWorkerPool.h"
-#include "client/config/ArchiveStoreSource.h"
-#include "client/config/NpcTypeList.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/tests/ModelTestSupport.h"
 #include "client/scene/entities/EntityModelComponent.h"
 #include "client/sequenceframes/SequenceFrameLoading.h"
-#include "core/thread/ThreadPool.h"
-#include "core/time/FrameClock.h"
+#include "client/sequenceframes/tests/StandardSequences.h"
 
 namespace mrv {
 namespace {
 
 constexpr int32_t kBannerSequence = 6;
 
-class EntityModelFrameCentresTest : public test::StandardFrameSetTest {
-protected:
-    void SetUp() override
-    {
-        StandardFrameSetTest::SetUp();
-        FrameClock::Reset();
-        FrameClock::UpdateAt(uint64_t(m_nowMs) * 1000000);
-        DestroySharedThreadPool();
-        CreateSharedThreadPool(4);
-        m_source = std::make_unique<ArchiveStoreSource>(Store());
-        const ArchiveInfo& sequences = Archive(20);
-        ASSERT_TRUE(TickUntil([&] { return m_source->RequestIndex(sequences) == ArchiveStatus::Ready; }));
-        const TypeListContext context{nullptr, nullptr, m_source.get(), &sequences};
-        m_list = std::make_unique<AnimSequenceTypeList>(context, CachingMode::Cache, nullptr);
-        m_pool = std::make_unique<AssetWorkerPool>(&Store(), nullptr, 6, 0, AssetWorkerPool::kNoLimit);
-    }
-    void TearDown() override
-    {
-        m_pool.reset();
-        m_list.reset();
-        m_source.reset();
-        DestroySharedThreadPool();
-        StandardFrameSetTest::TearDown();
-    }
-    // Each step moves the frame clock 6 ms, so a frame set's load is always due.
-    void Step()
-    {
-        m_nowMs += 6;
-        FrameClock::UpdateAt(uint64_t(m_nowMs) * 1000000);
-        (void)m_list->Poll();
-        m_pool->PumpJobs();
-    }
-
-    int64_t m_nowMs = 1000;
-    std::unique_ptr<ArchiveStoreSource> m_source;
-    std::unique_ptr<AnimSequenceTypeList> m_list;
-    std::unique_ptr<AssetWorkerPool> m_pool;
-};
+class EntityModelFrameCentresTest : public test::StandardSequenceTest {};
 
 // One skinned part: label l (local bone l + 1) over l mod 3 + 1 vertices at the reference's
 // centroid of l, (0.5 l, 1 - 0.25 l, 2 + l); its centre is that point, its count the weight.
@@ -97,14 +55,11 @@ TEST_F(EntityModelFrameCentresTest, ASequenceRequestBakesItsFramesAroundTheSourc
     ASSERT_TRUE(source->boneCentres.empty()) << "the source is never animated";
 
     std::shared_ptr<SequenceState> state = CreatePooledSequenceState(m_pool.get(), nullptr, kBannerSequence, 0, false, false);
+    (void)Sequence(kBannerSequence);
+    state->sequence = m_sequences.back();
     ASSERT_TRUE(TickUntil([&] {
-        const ArchiveStatus* status = nullptr;
-        state->sequence = *m_list->Get(kBannerSequence, &status);
-        Step();
-        return state->sequence != nullptr;
-    }));
-    ASSERT_TRUE(TickUntil([&] {
-        Step();
+        AdvanceClock();
+        m_pool->PumpJobs();
         return EntityModelComponent::PrepareSequenceState(*state, nullptr, source->serial, source.get(), 0);
     }));
     ASSERT_NE(state->frameRequest.result, nullptr);
