@@ -72,8 +72,8 @@ protected:
         return counts;
     }
 
-    // Every array, flag, offset and mark of the baked frame against the reference.
-    static void ExpectBaked(const BakedFrame& frame, uint32_t group, uint32_t file)
+    // The baked frame's pose arrays (sizes and values) against the reference.
+    static void ExpectBakedPose(const BakedFrame& frame, uint32_t group, uint32_t file)
     {
         const std::string key = "bake/" + std::to_string(group) + "/" + std::to_string(file);
         SCOPED_TRACE(key);
@@ -89,6 +89,17 @@ protected:
         values.insert(values.end(), deltas.begin(), deltas.end());
         values.insert(values.end(), billboards.begin(), billboards.end());
         ExpectNearList(values, Reference().Get(key + "/pose"), 1e-5, "pose");
+    }
+
+    // Every array, flag, offset and mark of the baked frame against the reference.
+    static void ExpectBaked(const BakedFrame& frame, uint32_t group, uint32_t file)
+    {
+        const bool failedBefore = ::testing::Test::HasFatalFailure();
+        ExpectBakedPose(frame, group, file);
+        if (!failedBefore && ::testing::Test::HasFatalFailure()) return;
+        const std::string key = "bake/" + std::to_string(group) + "/" + std::to_string(file);
+        SCOPED_TRACE(key);
+        const PoseBuffer& pose = frame.m_pose;
 
         EXPECT_EQ(frame.m_transformFlags.count, pose.m_transformCount);
         EXPECT_EQ(frame.m_labelFlags.count * 4, pose.m_labelDeltaCount);

@@ -191,6 +191,8 @@ public:
     // Animation (ModelAnimation.cpp): every part's and piece's pose for the tick; with fade,
     // first the fade value at the time.
     void Animate(int32_t tick);
+    // The bone centre table (PrepareBones) as the animation code takes it: one centroid a label.
+    std::vector<LabelCentroid> BoneCentroids() const;
     void AnimateWithFade(int32_t tick, uint64_t time);
 
     // Colour and material edits of every mesh part and billboard piece (CPU data, before the

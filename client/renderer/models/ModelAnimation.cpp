@@ -18,16 +18,22 @@ bool SameCentres(const std::vector<LabelCentroid>& centres, const std::vector<Mo
 
 }  // namespace
 
+std::vector<LabelCentroid> Model::BoneCentroids() const
+{
+    std::vector<LabelCentroid> centres(boneTable.size());
+    for (size_t i = 0; i < boneTable.size(); ++i) {
+        const ModelBoneEntry& e = boneTable[i];
+        centres[i] = LabelCentroid{e.x, e.y, e.z, e.value};
+    }
+    return centres;
+}
+
 void Model::Animate(int32_t tick)
 {
     // The animator's jobs read boneCentres: it changes only between their evaluations.
     if (!SameCentres(boneCentres, boneTable)) {
         WaitForOverrides();
-        boneCentres.resize(boneTable.size());
-        for (size_t i = 0; i < boneTable.size(); ++i) {
-            const ModelBoneEntry& e = boneTable[i];
-            boneCentres[i] = LabelCentroid{e.x, e.y, e.z, e.value};
-        }
+        boneCentres = BoneCentroids();
     }
     const LabelCentroids centres{boneCentres.size(), boneCentres.data()};
     for (PartHandle<ModelPart>& part : parts) {

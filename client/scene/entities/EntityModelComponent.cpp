@@ -528,11 +528,10 @@ bool EntityModelComponent::PrepareSequenceState(SequenceState& state, Definition
         state.frameRequest = FrameLoadRequest{};
     }
     AssetWorkerPool* pool = state.assetService != nullptr ? state.assetService : ProcessAssetWorkerPool().load();
-    LabelCentroids centroids;
-    if (source != nullptr) {
-        centroids.count = source->boneCentres.size();
-        centroids.entries = source->boneCentres.data();
-    }
+    // The source model's bone centre table as its build left it (the job copies it); the
+    // source's pose-job snapshot stays empty, since only its shared copies are animated.
+    const std::vector<LabelCentroid> centres = source != nullptr ? source->BoneCentroids() : std::vector<LabelCentroid>{};
+    const LabelCentroids centroids{centres.size(), centres.data()};
     // Without a worker pool only a cached loaded form can answer.
     if (pool == nullptr) {
         const std::shared_ptr<LoadedSequence>* cached = state.sequence->LoadedForms().Find(uint32_t(serial));

@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "client/animation/tests/StandardFrameSets.h"
 #include "client/assets/AssetWorkerPool.h"
 #include "client/assets/FrameSetLoadJob.h"
 #include "client/config/ArchiveStoreSource.h"
 #include "client/config/NpcTypeList.h"
 #include "client/sequenceframes/SequenceFrameLoading.h"
+#include "client/sequenceframes/tests/StandardSequences.h"
 #include "core/thread/ThreadPool.h"
 #include "core/time/FrameClock.h"
 
@@ -30,47 +30,15 @@ constexpr int32_t kPennantSequence = 4, kEmptySequence = 5, kBannerSequence = 6,
 
 std::atomic<bool> g_holdPrepare{false};
 
-class SequenceFrameLoadingTest : public StandardFrameSetTest {
+class SequenceFrameLoadingTest : public StandardSequenceTest {
 protected:
-    void SetUp() override
-    {
-        StandardFrameSetTest::SetUp();
-        FrameClock::Reset();
-        FrameClock::UpdateAt(uint64_t(1000) * 1000000);
-        DestroySharedThreadPool();
-        CreateSharedThreadPool(4);
-        m_source = std::make_unique<ArchiveStoreSource>(Store());
-        const ArchiveInfo& sequences = Archive(20);
-        ASSERT_TRUE(TickUntil([&] { return m_source->RequestIndex(sequences) == ArchiveStatus::Ready; }));
-        const TypeListContext context{nullptr, nullptr, m_source.get(), &sequences};
-        m_list = std::make_unique<AnimSequenceTypeList>(context, CachingMode::Cache, nullptr);
-        m_pool = std::make_unique<AssetWorkerPool>(&Store(), nullptr, 6, 0, AssetWorkerPool::kNoLimit);
-    }
     void TearDown() override
     {
         g_holdPrepare = false;
         FrameSetLoadTask::s_onPrepare = nullptr;
-        m_pool.reset();
-        m_sequences.clear();
-        m_list.reset();
-        m_source.reset();
-        DestroySharedThreadPool();
-        StandardFrameSetTest::TearDown();
+        StandardSequenceTest::TearDown();
     }
 
-    AnimSequenceType& Sequence(int32_t id)
-    {
-        const ArchiveStatus* status = nullptr;
-        std::shared_ptr<AnimSequenceType> sequence;
-        EXPECT_TRUE(TickUntil([&] {
-            AdvanceClock();
-            (void)m_list->Poll();
-            sequence = *m_list->Get(id, &status);
-            return sequence != nullptr;
-        })) << id;
-        m_sequences.push_back(sequence);
-        return *sequence;
-    }
     // Requests (pumping the pool and ticking the store) until Ready and polled complete.
     bool RequestUntilLoaded(AnimSequenceType& sequence, FrameLoadRequest& request, uint32_t key)
     {
@@ -83,19 +51,7 @@ protected:
         });
     }
 
-    // The frame clock moves 6 ms a step, so every set's load is due again.
-    void AdvanceClock()
-    {
-        m_nowMs += 6;
-        FrameClock::UpdateAt(uint64_t(m_nowMs) * 1000000);
-    }
-
-    int64_t m_nowMs = 1000;
     std::vector<LabelCentroid> m_centroids = std::vector<LabelCentroid>(17, LabelCentroid{1, 2, 3, 1});
-    std::unique_ptr<ArchiveStoreSource> m_source;
-    std::unique_ptr<AnimSequenceTypeList> m_list;
-    std::unique_ptr<AssetWorkerPool> m_pool;
-    std::vector<std::shared_ptr<AnimSequenceType>> m_sequences;
 };
 
 TEST_F(SequenceFrameLoadingTest, ASequenceOfListedFramesYieldsACompleteLoadedSequence)
