@@ -126,7 +126,8 @@ bool TouchMouseEmulator::Update() {
     if (!m_pending || m_touches.empty()) {
         return true;
     }
-    if (NowMs() - m_pressTimeMs > g_longPressMs.load()) {
+    // Unsigned, as the scripts' long-press time is: a negative time makes every press a click.
+    if (uint64_t(NowMs() - m_pressTimeMs) > uint64_t(g_longPressMs.load())) {
         const Touch& touch = m_touches.begin()->second;
         if (m_input) {
             m_input->OnRightMouseDown(touch.startX, touch.startY);

@@ -3,10 +3,13 @@
 // time, and the GPU run's start and progress on a run whose state and progress a test chooses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/input/Input.h"
 #include "app/input/TouchHandlers.h"
 #include "client/prefs/tests/PrefsTestSupport.h"
 #include "client/script/instructions/tests/InstructionRun.h"
@@ -66,6 +69,40 @@ TEST(ScaleInstructions, LongPressTime)
     for (int32_t t : {250, -5, 600}) {
         EXPECT_FALSE(run.Run("push_int " + std::to_string(t) + "\nop 923\nreturn\n").failed);
         EXPECT_EQ(GetTouchLongPressThresholdMs(), int64_t(t));
+    }
+    SetTouchLongPressThresholdMs(before);
+}
+
+// The time 923 sets is what the touch emulator's long press compares the held time with, as
+// unsigned values: a finger held for a few milliseconds right-clicks with 0, and with a negative
+// time it is never long, so its release is the left click.
+TEST(ScaleInstructions, TheLongPressTimeDecidesWhetherAHeldTouchRightClicks)
+{
+    ScaleRun run;
+    const int64_t before = GetTouchLongPressThresholdMs();
+    struct Case {
+        int32_t time;
+        int leftDowns, rightDowns;
+    } cases[] = {{0, 0, 1}, {-5, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        ASSERT_FALSE(run.Run("push_int " + std::to_string(c.time) + "\nop 923\nreturn\n").failed);
+        Input input;
+        InputLayer layer;
+        input.SetBaseLayer(&layer);
+        int left = 0, right = 0;
+        PointerListeners::Callback onLeft = [&](float, float) { return ++left, false; };
+        PointerListeners::Callback onRight = [&](float, float) { return ++right, false; };
+        layer.leftDown.Add(&onLeft);
+        layer.rightDown.Add(&onRight);
+        TouchMouseEmulator emulator(&input);
+        TouchState touches;
+        emulator.OnTouchDown(touches, 1, 40, 50);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        emulator.Update();
+        emulator.OnTouchUp(touches, 1, 40, 50);
+        EXPECT_EQ(left, c.leftDowns);
+        EXPECT_EQ(right, c.rightDowns);
     }
     SetTouchLongPressThresholdMs(before);
 }
