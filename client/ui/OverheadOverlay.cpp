@@ -239,7 +239,7 @@ void OverheadOverlay::DrawChatText(CharacterEntity& character, int32_t tick)
 void OverheadOverlay::DrawBars(CharacterEntity& character, int32_t tick)
 {
     auto* slots = dynamic_cast<TimedEntrySlots*>(character.timedEntries.get());
-    if (slots == nullptr || character.stackedOnTop != 0) return;
+    if (slots == nullptr || character.suppressed != 0) return;
     slots->RemoveExpired(tick);
     const std::vector<OverheadBarList>& lists = slots->BarLists();
     if (lists.empty() || lists[0].Empty() || !slots->FirstBarStarted(tick)) return;
@@ -288,7 +288,7 @@ void OverheadOverlay::DrawBars(CharacterEntity& character, int32_t tick)
 
 void OverheadOverlay::DrawHeadIcons(CharacterEntity& character)
 {
-    if (character.stackedOnTop != 0) return;
+    if (character.suppressed != 0) return;
     // The icons' sprites as the character's ids and frames give them now (its override, its
     // definition or, for a player, its head-icon block), looked up in the sprite-set cache.
     character.RefreshHeadIcons(m_services.sprites);
@@ -494,7 +494,8 @@ void OverheadOverlay::PlaceNpcIcon(NpcEntity& npc)
     const int32_t n = TileIconCount(tile)++;
     icon->x = m_anchorX + (n / 4) * kIconCell;
     icon->y = m_anchorY + (n % 4) * kIconCell;
-    m_npcIcons.push_back(NpcIconEntry{icon, tile, npc.stackedOnTop != 0});
+    // Stacked: the world view's stacking pass left this NPC's overlays to another on its tiles.
+    m_npcIcons.push_back(NpcIconEntry{icon, tile, npc.suppressed != 0});
     if (m_services.mouse != nullptr && m_services.menu != nullptr) {
         float x = 0.0f, y = 0.0f;
         m_services.mouse->GetUiPosition(x, y);

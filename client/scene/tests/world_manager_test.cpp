@@ -186,12 +186,17 @@ TEST_F(WorldManagerTest, TheFocusMakesAScenePerPlacementAndRunsTheUpkeepAtItsTil
     EXPECT_EQ(manager.CurrentEnvironmentRecord(), a.get());
     EXPECT_EQ(first->Bounds(), (std::array<int32_t, 4>{0, 0, 98, 198}));
     EXPECT_EQ(manager.focus, (std::array<int32_t, 3>{0, 3200, 3264}));
-    EXPECT_EQ(first->tickFlags, 0x7u);
+    // The flags reach the entities' load weights: bits 0 and 1 make players and NPCs count.
+    EXPECT_EQ(first->loadFlags, 0x7u);
+    auto npc = std::make_shared<SceneEntity>(new SceneNode(0), manager.GetCurrentScene(), kEntityNpc, 0);
+    EXPECT_EQ(npc->GetLoadWeight(), 1.0f);
     // Tile (3200, 3264) is zone (400, 408), square (50, 51).
     EXPECT_EQ(first->cameraZone, (std::array<int32_t, 2>{400, 408}));
     EXPECT_NE(first->SquareAt(50, 51), nullptr);
     manager.UpdateFocus(2, a, {0, 3208, 3264}, 0);
     EXPECT_EQ(manager.CurrentScene(), first);
+    EXPECT_EQ(npc->GetLoadWeight(), 0.0f);
+    npc.reset();
     EXPECT_EQ(first->cameraZone, (std::array<int32_t, 2>{401, 408}));
     std::weak_ptr<WorldScene> old = manager.scenes[0];
     manager.UpdateFocus(3, b, {0, 3208, 3264}, 0);

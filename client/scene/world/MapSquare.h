@@ -283,11 +283,12 @@ public:
 
     IrradianceTransition irradiance;
     int32_t lastLightTick = 0;
+    // Set by the scene for a square whose template is not available: the build stops after the
+    // ground step.
     bool placeholder = false;
     int32_t spillCount = 0;
     bool completionReported = false;
     bool probeRequested = false;
-    bool environmentPending = false;
 
     // Layer-record set.
     const ArchiveStatus* layerRecordStatus = ArchiveStatus::Pending;

@@ -409,7 +409,6 @@ public:
     // The batched-scenery switch: on once a scene installs the batched build job; off, the
     // scenery step builds its objects one by one.
     uint8_t footprintFlag = 0;
-    uint64_t tickFlags = 0;
     int32_t focusLevel = -1;
     // The parameters applied to the renderer and the ones found at the camera that they
     // blend towards; a brightness change drops the target so the next update applies again.

@@ -203,7 +203,7 @@ int32_t WorldScene::UpdateSquares(int32_t tick, const Vector3& camera, const uin
         SquareCell* cell = MutableCell(wanted.x, wanted.z);
         if (cell == nullptr) continue;
         std::shared_ptr<MapSquare> square = std::dynamic_pointer_cast<MapSquare>(cell->square);
-        if (!square || (square->environmentPending && zoneChanged)) {
+        if (!square || (square->placeholder && zoneChanged)) {
             std::shared_ptr<ZoneSourceGrid> grid;
             bool pending = false;
             if (ResolveSourceGrid(wanted.x, wanted.z, grid, pending) == ArchiveStatus::Pending) {
@@ -214,7 +214,7 @@ int32_t WorldScene::UpdateSquares(int32_t tick, const Vector3& camera, const uin
             if (!square) {
                 square = CreateSquare(wanted.x, wanted.z, std::move(grid));
                 cell->square = square;
-            } else if (pending && !square->environmentPending) {
+            } else if (pending && !square->placeholder) {
                 std::shared_ptr<SceneEntity> old = square;
                 square.reset();
                 cell->square.reset();
@@ -223,7 +223,8 @@ int32_t WorldScene::UpdateSquares(int32_t tick, const Vector3& camera, const uin
                 cell->square = square;
             }
             square->PrepareRebuild(m_visibleLevel ? 1 : 0);
-            square->environmentPending = pending;
+            // Without a template the square shows its ground only.
+            square->placeholder = pending;
         }
 
         if (SceneNode* node = square->node) {
@@ -283,7 +284,8 @@ int32_t WorldScene::UpdateSquares(int32_t tick, const Vector3& camera, const uin
             }
         }
     }
-    if (flags != nullptr) tickFlags = *flags;
+    // The entities' load weights and progress stages read these flags.
+    if (flags != nullptr) loadFlags = *flags;
 
     float progress = 1.0f;
     bool nearReady = true;

@@ -27,6 +27,7 @@
 #include "app/input/MouseCapture.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/WorldViewModule.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/OverheadChat.h"
@@ -181,6 +182,8 @@ protected:
         c.node->SetPosition(Vector3{x, y, kDepth});
         c.level = level;
         c.pickPriority = 0;
+        // Alone on its tile, as the world view's stacking pass leaves it.
+        c.suppressed = 0;
         c.scene = world;
     }
     // An NPC with a type whose overlay icon is the blue sprite.
@@ -253,7 +256,7 @@ TEST_F(OverheadOverlayGL, NpcIconsFillColumnsOfFourOverTheirBackingAndALoneOneOn
     DrawFrame();
     std::vector<std::shared_ptr<NpcEntity>> crowd;
     for (int32_t i = 0; i < 5; ++i) crowd.push_back(AddNpc(i, 8.0f, 0.0f));
-    crowd[2]->stackedOnTop = 1;
+    crowd[2]->suppressed = 1;
     auto lone = AddNpc(9, -800.0f, 0.0f);
     overlay->UpdateNpcIcons();
     ASSERT_EQ(overlay->NpcIcons().size(), 6u);
@@ -430,9 +433,9 @@ TEST_F(OverheadOverlayGL, BarsFollowTheirValueTransitionAndFade)
     EXPECT_NEAR(At(pixels, 100, 98)[1], 11, 2);
 
     // A stacked NPC shows no bars; a first bar that starts later shows none either.
-    npc->stackedOnTop = 1;
+    npc->suppressed = 1;
     EXPECT_EQ(Rgb(At(DrawFrame(), 80, 98)), 0u);
-    npc->stackedOnTop = 0;
+    npc->suppressed = 0;
     bars->RemoveBarType(5);
     bars->AddBarEntry(nullptr, 5, tick + 5, 255, 255, 0);
     EXPECT_EQ(Rgb(At(DrawFrame(), 80, 98)), 0u);
@@ -463,9 +466,52 @@ TEST_F(OverheadOverlayGL, HeadIconsStackUpwardFromTheAnchorAndAStackedCharacterS
     EXPECT_EQ(Rgb(At(pixels, 128, 74)), kIconBlue);
     EXPECT_EQ(Rgb(At(pixels, 128, 84)), 0u) << "the 2-pixel gap";
     EXPECT_EQ(Rgb(At(pixels, 128, 104)), 0u);
-    npc->stackedOnTop = 1;
+    npc->suppressed = 1;
     pixels = DrawFrame();
     EXPECT_EQ(Rgb(At(pixels, 128, 94)), 0u);
+}
+
+// The stacked flag of the icons is the one the world view's stacking pass writes. Two NPCs stand
+// with the same priority on tile (0, 2): the first resolved is stacked, the last is not; an NPC
+// the server marks as never stacking stands alone and keeps its backing.
+TEST_F(OverheadOverlayGL, TheWorldViewsStackingPassDecidesWhichNpcIconsAreStacked)
+{
+    constexpr int32_t kLocal = 7;
+    int32_t localIndex = -1;
+    WorldViewModule view;
+    view.SetEntitySources(&players, &npcs, [&] { return localIndex; });
+    players.SetLocalIndex(kLocal);
+    PacketT block(PlayerUpdateDecoder::WorldEntryBytes(kLocal));
+    ASSERT_EQ(players.ReadLocalPlayerStart(block), nullptr);
+    auto local = std::make_shared<PlayerEntity>();
+    Place(*local, 256.0f + 3 * 512.0f, 0.0f);
+    ASSERT_TRUE(players.Set(kLocal, local));
+    localIndex = kLocal;
+
+    DrawFrame();
+    // Tile centres (x and z = 256 mod 512), standing: the step they were placed with is walked.
+    auto at = [&](const std::shared_ptr<NpcEntity>& npc, float x) {
+        npc->node->SetPosition(Vector3{x, 0.0f, 1280.0f});
+        npc->mover->Clear();
+        return npc;
+    };
+    local->node->SetPosition(Vector3{256.0f + 3 * 512.0f, 0.0f, 1280.0f});
+    local->mover->Clear();
+    auto first = at(AddNpc(1, 0.0f, 0.0f), 256.0f);
+    auto last = at(AddNpc(2, 0.0f, 0.0f), 256.0f);
+    auto never = at(AddNpc(3, 0.0f, 0.0f), -768.0f);
+    never->stackedOnTop = 1;
+    ASSERT_TRUE(view.UpdateTileStacks());
+    overlay->UpdateNpcIcons();
+    auto stacked = [&](const std::shared_ptr<NpcEntity>& npc) -> int {
+        for (const auto& entry : overlay->NpcIcons()) {
+            if (entry.icon.lock() == npc->GetOverlayIcon()) return entry.stacked ? 1 : 0;
+        }
+        return -1;
+    };
+    EXPECT_EQ(stacked(first), 1);
+    EXPECT_EQ(stacked(last), 0);
+    EXPECT_EQ(stacked(never), 0);
 }
 
 TEST_F(OverheadOverlayGL, AnNpcWithoutAnOverrideShowsItsDefinitionsHeadIconsAndAFrameOutsideTheSetNone)

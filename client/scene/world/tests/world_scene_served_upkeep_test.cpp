@@ -15,6 +15,7 @@
 #include "client/config/tests/DefinitionSet.h"
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/config/DefinitionLists.h"
+#include "client/config/records/EnvironmentTypes.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/world/MapSquare.h"
@@ -113,6 +114,40 @@ TEST_F(WorldSceneServedUpkeep, HeldZoneTablesLeaveTheCellsPendingAndTheSquaresUn
     // Made and stepped; without a store they stay unfinished.
     EXPECT_EQ(scene->GetCellState(1, 1), ArchiveStatus::Pending);
     EXPECT_NE(scene->SquareAt(1, 1)->node, nullptr);
+}
+
+// Squares wholly in zone key 1: with a placement of another zone (or none) no template can be made
+// for them and the scene makes them placeholders, whose build ends after the ground step; with
+// the placement of zone 1 they are squares of the placement itself and build their content.
+TEST_F(WorldSceneServedUpkeep, SquaresOutsideThePlacementsZoneArePlaceholders)
+{
+    ASSERT_TRUE(served.Start(s_root));
+    ASSERT_TRUE(Tick([&] { return served.manager->IsLoadingComplete(); }));
+    struct Case {
+        const char* name;
+        int32_t zoneKey;  // -1: no placement
+        bool placeholder;
+    };
+    for (const Case& c : {Case{"no placement", -1, true}, Case{"placement of zone 2", 2, true},
+                          Case{"placement of zone 1", 1, false}}) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<EnvironmentPlacementType> placement;
+        if (c.zoneKey >= 0) {
+            placement = std::make_shared<EnvironmentPlacementType>(nullptr, 1);
+            placement->zoneKey = uint32_t(c.zoneKey);
+        }
+        scene = std::make_shared<WorldScene>(nullptr, nullptr, nullptr, served.manager.get(), nullptr, nullptr,
+                                             placement, 3, 0, 0, 2, 2, nullptr);
+        const Vector3 camera{1.5f * 32768, 0.0f, 1.5f * 32768};
+        int32_t tick = 0;
+        ASSERT_TRUE(Tick([&] {
+            scene->UpdateSquares(++tick, camera, nullptr, 0);
+            return scene->SquareAt(1, 1) != nullptr;
+        }));
+        EXPECT_EQ(scene->SquareAt(1, 1)->placeholder, c.placeholder);
+        scene->Reset();
+        scene.reset();
+    }
 }
 
 // The world view's scene focus over the served placement list: while the zone table is held the

@@ -671,7 +671,7 @@ TEST_F(WorldSceneUpkeep, TheOriginChangesNothingInsideAZoneKeepsTheListAndAZoneC
 
     const uint64_t flags = 0x1234;
     scene->UpdateSquares(1, {3.5f * 32768, 0, 3.5f * 32768}, &flags, 0);
-    EXPECT_EQ(scene->tickFlags, 0x1234u);
+    EXPECT_EQ(scene->loadFlags, 0x1234u);
     EXPECT_EQ(scene->cameraZone, (std::array<int32_t, 2>{28, 28}));
     ASSERT_NE(scene->focusSquare, nullptr);
     EXPECT_EQ(scene->focusSquare.get(), scene->SquareAt(3, 3));
