@@ -72,6 +72,8 @@ MarkerEntityList* ClientInterfaceHost::Markers() const
 
 MarkerTargetState* ClientInterfaceHost::MarkerTarget() const { return m_app.m_MarkerTargetState.get(); }
 
+MinimapModule* ClientInterfaceHost::Minimap() const { return m_app.m_MinimapModule.get(); }
+
 IScriptRunner* ClientInterfaceHost::Scripts() const { return m_app.m_ScriptSystem.get(); }
 
 int32_t ClientInterfaceHost::LocalPlayerLevel() const

@@ -28,6 +28,7 @@ public:
     Window* LayoutWindow() const override;
     MarkerEntityList* Markers() const override;
     MarkerTargetState* MarkerTarget() const override;
+    MinimapModule* Minimap() const override;
     IScriptRunner* Scripts() const override;
     int32_t LocalPlayerLevel() const override;
 

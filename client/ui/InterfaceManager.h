@@ -47,6 +47,7 @@ class WorldManager;
 struct ClientDefaults;
 struct GroupTable;
 struct MarkerTargetState;
+class MinimapModule;
 
 // An interface opened under a parent component (packed id interface << 16 | component).
 class InterfaceAttachment {
@@ -133,6 +134,8 @@ public:
     virtual bool DeveloperDisplay() const { return false; }
     virtual MarkerEntityList* Markers() const { return nullptr; }
     virtual MarkerTargetState* MarkerTarget() const { return nullptr; }
+    // The minimap module, whose requested zoom the update puts in force.
+    virtual MinimapModule* Minimap() const { return nullptr; }
     virtual int32_t LocalPlayerLevel() const { return 0; }
     virtual int32_t AnimationTick() const { return 0; }
 

@@ -1,5 +1,4 @@
-// The world marker's target as the option menu or the server last set it, and the minimap's
-// requested and applied zoom.
+// The world marker's target as the option menu or the server last set it.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +14,6 @@ struct MarkerTargetState final : public IClientModule {
     int32_t targetZ = 0;
     // The server's keyed value set the target (the option menu clears it).
     bool setByServer = false;
-    float requestedZoom = 1.0f;
-    float appliedZoom = 1.0f;
 };
 
 }  // namespace mrv
