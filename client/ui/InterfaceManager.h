@@ -46,7 +46,6 @@ class Window;
 class WorldManager;
 struct ClientDefaults;
 struct GroupTable;
-struct MarkerTargetState;
 class MinimapModule;
 
 // An interface opened under a parent component (packed id interface << 16 | component).
@@ -133,8 +132,8 @@ public:
     virtual Window* LayoutWindow() const { return nullptr; }
     virtual bool DeveloperDisplay() const { return false; }
     virtual MarkerEntityList* Markers() const { return nullptr; }
-    virtual MarkerTargetState* MarkerTarget() const { return nullptr; }
-    // The minimap module, whose requested zoom the update puts in force.
+    // The minimap module: its requested zoom the update puts in force, its destination flag the
+    // server's walk destination sets.
     virtual MinimapModule* Minimap() const { return nullptr; }
     virtual int32_t LocalPlayerLevel() const { return 0; }
     virtual int32_t AnimationTick() const { return 0; }
