@@ -96,7 +96,6 @@ class ScreenRenderer;
 class ClientInterfaceHost;
 class ClientMenuHost;
 class TickInterfaceManager;
-struct MarkerTargetState;
 class MinimapModule;
 class PlayerEntity;
 class WorldMapModule;
@@ -893,7 +892,6 @@ private:
     std::unique_ptr<WorldMapModule> m_WorldMapModule;
     std::unique_ptr<TextureCreator> m_TextureCreator;
     std::unique_ptr<Minimenu> m_Minimenu;
-    std::unique_ptr<MarkerTargetState> m_MarkerTargetState;
     std::unique_ptr<ClientInterfaceHost> m_ClientInterfaceHost;
     std::unique_ptr<ClientMenuHost> m_ClientMenuHost;
     std::unique_ptr<TickInterfaceManager> m_TickInterfaceManager;

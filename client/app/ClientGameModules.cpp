@@ -69,7 +69,6 @@
 #include "client/app/ClientInterfaceHost.h"
 #include "client/app/TickInterfaceManager.h"
 #include "client/ui/InterfaceManager.h"
-#include "client/ui/MarkerTargetState.h"
 #include "client/ui/ScreenRenderer.h"
 #include "client/ui/menu/Minimenu.h"
 #include "client/ui/LoadingScreen.h"
@@ -388,7 +387,6 @@ void ClientApp::CreateSubsystems() {
             return m_SceneRenderer != nullptr ? m_SceneRenderer->Textures().GetTexture(id) : TextureHandle();
         }));
     RegisterModule(markerList);
-    Store(m_MarkerTargetState, std::make_unique<MarkerTargetState>());
     RegisterModule(Store(m_SlotEntitySet, std::make_unique<SlotEntitySet>(this)));
     if (m_SceneRenderer != nullptr) {
         m_DefinitionTextures = std::make_unique<ManagedTextureSource>(m_SceneRenderer->Textures());

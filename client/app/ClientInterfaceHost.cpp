@@ -15,7 +15,6 @@
 #include "client/scene/entities/MarkerEntityList.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/state/KeyedValueStore.h"
-#include "client/ui/MarkerTargetState.h"
 #include "client/ui/OverheadOverlay.h"
 #include "client/ui/ScreenRenderer.h"
 #include "client/ui/menu/Minimenu.h"
@@ -70,7 +69,7 @@ MarkerEntityList* ClientInterfaceHost::Markers() const
     return static_cast<MarkerEntityList*>(m_app.m_MarkerEntityList.get());
 }
 
-MarkerTargetState* ClientInterfaceHost::MarkerTarget() const { return m_app.m_MarkerTargetState.get(); }
+MinimapModule* ClientInterfaceHost::Minimap() const { return m_app.m_MinimapModule.get(); }
 
 IScriptRunner* ClientInterfaceHost::Scripts() const { return m_app.m_ScriptSystem.get(); }
 

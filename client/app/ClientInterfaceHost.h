@@ -27,7 +27,7 @@ public:
     bool DeveloperDisplay() const override;
     Window* LayoutWindow() const override;
     MarkerEntityList* Markers() const override;
-    MarkerTargetState* MarkerTarget() const override;
+    MinimapModule* Minimap() const override;
     IScriptRunner* Scripts() const override;
     int32_t LocalPlayerLevel() const override;
 

@@ -314,6 +314,11 @@ void ClientMenuHost::PrintTeleCommand(int32_t level, int32_t x, int32_t z)
     if (m_app.m_GameConsole) m_app.m_GameConsole->AddLine(TeleCommandText(level, x, z), 0);
 }
 
+void ClientMenuHost::SetOptionMenuOpen(bool open)
+{
+    if (m_app.m_WorldManager) m_app.m_WorldManager->highlight.hold = open ? 1 : 0;
+}
+
 WorldScene* ClientMenuHost::CurrentWorldScene() const
 {
     return m_app.m_WorldManager ? m_app.m_WorldManager->CurrentScene() : nullptr;

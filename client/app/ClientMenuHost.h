@@ -52,6 +52,8 @@ public:
     int64_t NowMs() const override;
     IScriptRunner* Scripts() const override;
     void PrintTeleCommand(int32_t level, int32_t x, int32_t z) override;
+    // While the menu is open a scenery highlight flash that reached its peak stays there.
+    void SetOptionMenuOpen(bool open) override;
     WorldScene* CurrentWorldScene() const override;
     void ActiveNpcs(std::vector<std::shared_ptr<SceneEntity>>& out) const override;
     int32_t PickSetting() const override;

@@ -43,7 +43,6 @@
 #include "client/state/KeyedValueStore.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/InterfaceTextOverlay.h"
-#include "client/ui/MarkerTargetState.h"
 #include "client/ui/menu/Minimenu.h"
 #include "client/ui/ScreenRenderer.h"
 #include "client/ui/WorldTextList.h"

@@ -90,8 +90,11 @@ public:
         // The player as the overlay last saw it.
         int32_t playerLevel = -1;
         float player[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        // The zoom setting, handed to the renderer every frame.
+        // The zoom in force, handed to the renderer every frame, and the one the wheel asks for:
+        // the interface update puts the request in force at the end of each tick, and hovering a
+        // mouse-blocking component takes the request back.
         float zoom = 1.0f;
+        float requestedZoom = 1.0f;
     };
 
     explicit MinimapModule(ClientApp* app) : m_app(app) {}

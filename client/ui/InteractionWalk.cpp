@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "client/scene/MapModules.h"
 #include "client/state/ChangeTracker.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/ComponentWalkSupport.h"
-#include "client/ui/MarkerTargetState.h"
 #include "client/ui/components/Components.h"
 
 namespace mrv {
@@ -123,8 +123,8 @@ void InterfaceManager::UpdateInteraction(const std::shared_ptr<Interface>& iface
                 }
                 if (!m_scroll.target.expired() && m_scroll.dragTime == 0) m_scroll.target.reset();
                 if (m_host != nullptr) m_host->ResetWorldMapPointer();
-                if (MarkerTargetState* zoom = m_host != nullptr ? m_host->MarkerTarget() : nullptr) {
-                    zoom->requestedZoom = zoom->appliedZoom;
+                if (MinimapModule* minimap = m_host != nullptr ? m_host->Minimap() : nullptr) {
+                    minimap->GetState().requestedZoom = minimap->GetState().zoom;
                 }
                 if (menu != nullptr && menu->IsIdle()) menu->Clear();
             }

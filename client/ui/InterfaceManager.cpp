@@ -20,6 +20,7 @@
 #include "client/renderer/core/AnimationClock.h"
 #include "client/renderer/lighting/GpuBufferPool.h"
 #include "client/renderer/particles/ParticleManager.h"
+#include "client/scene/MapModules.h"
 #include "client/scene/SceneModuleInterfaces.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
@@ -31,7 +32,6 @@
 #include "client/text/UiScaler.h"
 #include "client/ui/ComponentWalkSupport.h"
 #include "client/ui/components/InputFieldComponent.h"
-#include "client/ui/MarkerTargetState.h"
 #include "client/ui/ScreenRenderer.h"
 #include "client/ui/components/ComponentFactory.h"
 #include "client/ui/components/Components.h"
@@ -211,7 +211,6 @@ void InterfaceManager::OnMainStateChange(int32_t oldState, int32_t newState)
     ScreenRenderer* screen = m_host != nullptr ? m_host->Screen() : nullptr;
     if (newState == kLoginScreen || newState == kLobby) {
         m_worldViewWantedLatch = false;
-        m_scriptFlagLatched = false;
         CloseAll();
         const ClientDefaults* defaults = m_host != nullptr ? m_host->ObjectDefaults() : nullptr;
         if (defaults != nullptr) {
@@ -1215,10 +1214,12 @@ void InterfaceManager::ApplyKeyedEntry(const KeyedValueEntry& entry)
 void InterfaceManager::ApplyMarker(const KeyedValueEntry& entry)
 {
     const VectorValue at = entry.slot1.AsVector();
-    if (MarkerTargetState* target = m_host != nullptr ? m_host->MarkerTarget() : nullptr) {
-        target->targetX = int32_t(at.x);
-        target->targetZ = int32_t(at.z);
-        target->setByServer = true;
+    // The minimap's destination flag, of the interface runtime's kind 1.
+    if (MinimapModule* minimap = m_host != nullptr ? m_host->Minimap() : nullptr) {
+        MinimapModule::State& state = minimap->GetState();
+        state.flagX = int32_t(at.x);
+        state.flagZ = int32_t(at.z);
+        state.flagKind = 1;
     }
     MarkerEntityList* markers = m_host != nullptr ? m_host->Markers() : nullptr;
     if (markers == nullptr) return;

@@ -46,7 +46,7 @@ class Window;
 class WorldManager;
 struct ClientDefaults;
 struct GroupTable;
-struct MarkerTargetState;
+class MinimapModule;
 
 // An interface opened under a parent component (packed id interface << 16 | component).
 class InterfaceAttachment {
@@ -132,7 +132,9 @@ public:
     virtual Window* LayoutWindow() const { return nullptr; }
     virtual bool DeveloperDisplay() const { return false; }
     virtual MarkerEntityList* Markers() const { return nullptr; }
-    virtual MarkerTargetState* MarkerTarget() const { return nullptr; }
+    // The minimap module: its requested zoom the update puts in force, its destination flag the
+    // server's walk destination sets.
+    virtual MinimapModule* Minimap() const { return nullptr; }
     virtual int32_t LocalPlayerLevel() const { return 0; }
     virtual int32_t AnimationTick() const { return 0; }
 
@@ -475,14 +477,14 @@ public:
     const int32_t* HeldCursorPair() const { return m_heldCursorPair; }
     int32_t Cursor() const { return m_cursor; }
 
-    // The scripts' flag; its latched copy stays set until the login screen or the lobby.
-    void SetScriptFlag(bool on)
+    // The scripts' world-view flag; its latched copy stays set until the login screen or the
+    // lobby, and the loading message waits for it (ScreenRenderer).
+    void SetWorldViewWanted(bool on)
     {
-        m_scriptFlag = on;
-        m_scriptFlagLatched = m_scriptFlagLatched || on;
+        m_worldViewWanted = on;
+        m_worldViewWantedLatch = m_worldViewWantedLatch || on;
     }
-    bool ScriptFlag() const { return m_scriptFlag; }
-    bool ScriptFlagLatched() const { return m_scriptFlagLatched; }
+    bool WorldViewWanted() const { return m_worldViewWanted; }
     // A component bound to the root interface: dropped whenever the root is set or closed.
     const std::shared_ptr<Component>& RootBoundComponent() const { return m_rootBoundComponent; }
     // The mouse tracking (the scroll drag and fling) back to rest, its component dropped.
@@ -558,6 +560,7 @@ private:
     SettingsMap m_componentSettings;
     std::shared_ptr<Component> m_pendingClickComponent;
     std::shared_ptr<Component> m_worldViewComponent;
+    bool m_worldViewWanted = true;
     bool m_worldViewWantedLatch = true;
 
     std::vector<ScriptEvent> m_hookEvents;
@@ -624,8 +627,6 @@ private:
     int32_t m_defaultCursor = -1;
     int32_t m_defaultCursorValue = -1;
     int32_t m_heldCursorPair[2] = {0, 0};
-    bool m_scriptFlag = false;
-    bool m_scriptFlagLatched = false;
     std::shared_ptr<Component> m_rootBoundComponent;
     DefinitionManager* m_cursorDefinitions = nullptr;
     GraphicsApp* m_cursorApp = nullptr;

@@ -6,9 +6,9 @@
 #include "client/protocol/OutgoingPacket.h"
 #include "client/protocol/PacketTables.h"
 #include "client/protocol/ServerConnection.h"
+#include "client/scene/MapModules.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/ComponentWalkSupport.h"
-#include "client/ui/MarkerTargetState.h"
 #include "client/ui/components/Components.h"
 
 namespace mrv {
@@ -188,8 +188,8 @@ void InterfaceManager::Update(bool lastTick)
     IdleReset();
     // 13-14.
     if (m_host != nullptr) m_host->UpdateNpcIcons();
-    if (MarkerTargetState* zoom = m_host != nullptr ? m_host->MarkerTarget() : nullptr) {
-        zoom->appliedZoom = zoom->requestedZoom;
+    if (MinimapModule* minimap = m_host != nullptr ? m_host->Minimap() : nullptr) {
+        minimap->GetState().zoom = minimap->GetState().requestedZoom;
     }
 }
 

@@ -234,10 +234,16 @@ TEST_F(StandardWorldMenu, ARightPressOverTheWorldFilesAndDrawsTheSceneEntries)
     EXPECT_EQ(Pixel(frame, box.x + 1, box.y + box.height - 3), 0x000000u) << "the outline";
     EXPECT_EQ(Pixel(frame, box.x + 2, box.y + box.height - 4), 0x5D5447u);
 
+    // While the box is open the scene's highlight settings hold a flash at its peak; closing
+    // lets it go on.
+    ASSERT_NE(Scene(), nullptr);
+    EXPECT_EQ(Scene()->Highlight().hold, 1);
+
     // Cancel closes the box; the bare ground files the walk entry to the tile the camera model
     // puts there, and Cancel; past the loaded squares there is no ground to walk to.
     menu->Close(false);
     ASSERT_FALSE(menu->IsOpen());
+    EXPECT_EQ(Scene()->Highlight().hold, 0);
     ASSERT_TRUE(RightPressAt(1000, 300)) << Dump();
     const std::vector<std::pair<std::string, std::string>> ground = Listed(*menu);
     EXPECT_EQ(ground, (std::vector<std::pair<std::string, std::string>>{{"Walk here", ""}, {"Cancel", ""}}))

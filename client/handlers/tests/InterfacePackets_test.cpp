@@ -35,6 +35,7 @@
 #include "client/script/tests/ScriptTestSupport.h"
 #include "client/state/ChangeTracker.h"
 #include "client/state/KeyedValueStore.h"
+#include "client/scene/MapModules.h"
 #include "client/scene/entities/MarkerEntity.h"
 #include "client/scene/entities/MarkerEntityList.h"
 #include "client/ui/InterfaceManager.h"
@@ -44,7 +45,6 @@
 #include "client/scene/entities/EntityModelComponent.h"
 #include "client/ui/components/AnimationRequest.h"
 #include "client/ui/components/Components.h"
-#include "client/ui/MarkerTargetState.h"
 #include "core/time/FrameClock.h"
 #include "client/ui/menu/Minimenu.h"
 #include "client/ui/menu/MinimenuAction.h"
@@ -174,11 +174,11 @@ public:
     }
     IInterfaceMenu* Menu() const override { return menu; }
     MarkerEntityList* Markers() const override { return markers; }
-    MarkerTargetState* MarkerTarget() const override { return markerTarget; }
+    MinimapModule* Minimap() const override { return minimap; }
     IScriptRunner* scripts = nullptr;
     IInterfaceMenu* menu = nullptr;
     MarkerEntityList* markers = nullptr;
-    MarkerTargetState* markerTarget = nullptr;
+    MinimapModule* minimap = nullptr;
 };
 
 struct Reply {
@@ -520,11 +520,13 @@ TEST_F(InterfacePacketsTest, KeyedValuePacketsApplyToTheComponentsOfTheInterface
     model->pendingAnimation.reset();
 
     // 16 (kind 14) with x1 -1: every marker fades out over 200 ms from where it stands, none
-    // is added, and the server's target is taken.
-    MarkerTargetState target;
+    // is added, and the minimap's destination flag takes the server's (none), of kind 1.
+    MinimapModule minimap(nullptr);
+    minimap.GetState().flagX = 1024;
+    minimap.GetState().flagZ = 2048;
     MarkerEntityList markers(nullptr);
     host.markers = &markers;
-    host.markerTarget = &target;
+    host.minimap = &minimap;
     const uint64_t t0 = 5000000000ull;
     FrameClock::UpdateAt(t0);
     markers.List().PushBack(std::make_unique<MarkerEntity>(nullptr, nullptr, nullptr, MarkerPosition{0, 1000, 0, 1000}));
@@ -536,9 +538,10 @@ TEST_F(InterfacePacketsTest, KeyedValuePacketsApplyToTheComponentsOfTheInterface
     EXPECT_NEAR(marker.alpha.Linear(5200), 1.0f, 1e-6f);
     EXPECT_NEAR(marker.alpha.Linear(5300), 0.5f, 1e-6f);
     EXPECT_EQ(marker.alpha.Linear(5400), 0.0f);
-    EXPECT_EQ(std::tuple(target.targetX, target.targetZ, target.setByServer), std::tuple(-1, -1, true));
+    const MinimapModule::State& flag = minimap.GetState();
+    EXPECT_EQ(std::tuple(flag.flagX, flag.flagZ, int(flag.flagKind)), std::tuple(-1, -1, 1));
     host.markers = nullptr;
-    host.markerTarget = nullptr;
+    host.minimap = nullptr;
 
     // Entries the packets wrote, not applied yet: 30 -> 35 keeps them, 30 -> 10 empties the
     // store.

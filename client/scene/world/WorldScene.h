@@ -448,7 +448,6 @@ public:
     bool viewPlanesKept = false;
     int32_t pickCoarseHits = 0;
     int32_t pickReturned = 0;
-    int32_t cameraLevel = 0;
     float cameraDistanceFactor = 1.0f;
     // Where the world view centres the scene's work: the local player, else the camera.
     Vector3 focusPosition{};
@@ -465,11 +464,11 @@ public:
     std::unique_ptr<SceneJobSet> irradianceCapture;
     IrradianceCache irradianceCache;
     IrradianceCache* sharedIrradianceCache = nullptr;
-    // The view being rendered: the level of its position record (its kind, the level it shows,
-    // is the world's visibleLevelLimit); the position of the last rendered view (picking reads
-    // it).
+    // The view being rendered: the level of its position record, the level whose environment
+    // the camera is in (its kind, the level it shows, is the world's visibleLevelLimit); the
+    // position of the last rendered view (picking reads it).
     bool renderingView = false;
-    int32_t viewLevel = 0;
+    int32_t cameraLevel = 0;
     Vector3 viewPosition{};
 
 protected:

@@ -35,7 +35,7 @@ bool WorldScene::RenderToTarget(RenderTarget_OGL* target, int32_t frame, const V
 
     renderingView = true;
     visibleLevelLimit = kind;
-    viewLevel = position.level;
+    cameraLevel = position.level;
     if ((flags & kKeepEnvironmentFlag) == 0 || !currentEnvironment) {
         UpdateEnvironment(position, farDistance);
         if (!currentEnvironment) return false;

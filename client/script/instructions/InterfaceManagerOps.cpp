@@ -209,7 +209,7 @@ ScriptStatus& OpSetScriptFlag(ScriptClient& client, ScriptState& state)
 {
     int32_t v[1];
     if (!PopInts(state, v)) return ScriptStatus::Failed;
-    if (InterfaceManager* manager = client.InterfaceRuntime()) manager->SetScriptFlag(v[0] == 1);
+    if (InterfaceManager* manager = client.InterfaceRuntime()) manager->SetWorldViewWanted(v[0] == 1);
     return ScriptStatus::Continue;
 }
 

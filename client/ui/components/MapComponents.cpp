@@ -137,7 +137,7 @@ void MinimapComponent::HandleInput(ComponentInput& input, int32_t x, int32_t y)
     const int32_t my = input.pointerY - y;
     if (!TakesPointer(mx, my, width, height)) return;
     if (input.wheelDelta != 0) {
-        minimap->GetState().zoom = WheelZoom(minimap->GetState().zoom, input.wheelDelta);
+        minimap->GetState().requestedZoom = WheelZoom(minimap->GetState().requestedZoom, input.wheelDelta);
         return;
     }
     float angle = 0.0f;

@@ -30,7 +30,7 @@
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/state/ChangeTracker.h"
 #include "client/ui/InterfaceManager.h"
-#include "client/ui/MarkerTargetState.h"
+#include "client/scene/MapModules.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/tests/InterfaceTestSupport.h"
 #include "core/time/FrameClock.h"
@@ -175,7 +175,7 @@ public:
         height = backHeight;
         return true;
     }
-    MarkerTargetState* MarkerTarget() const override { return zoom; }
+    MinimapModule* Minimap() const override { return zoom; }
     MouseCapture* Mouse() const override { return mouse; }
     KeyboardCapture* Keyboard() const override { return keys; }
     ControllerCapture* Controller() const override { return pad; }
@@ -192,7 +192,7 @@ public:
     IScriptRunner* runner = nullptr;
     int32_t backWidth = 800;
     int32_t backHeight = 600;
-    MarkerTargetState* zoom = nullptr;
+    MinimapModule* zoom = nullptr;
     MouseCapture* mouse = nullptr;
     KeyboardCapture* keys = nullptr;
     ControllerCapture* pad = nullptr;
@@ -415,7 +415,7 @@ protected:
     MouseCapture mouse{layer, scale};
     KeyboardCapture keys{layer};
     ControllerCapture pad{layer};
-    MarkerTargetState zoom;
+    MinimapModule zoom{nullptr};
     Menu menu;
     HookLog log;
     Host host;
@@ -621,12 +621,12 @@ TEST_F(WalkTest, AnEmptyRootListStillRunsQueuesOverlayAndZoom)
     ScriptEvent queued;
     queued.scriptId = 3799;
     manager.HookEvents().push_back(queued);
-    zoom.requestedZoom = 2.0f;
+    zoom.GetState().requestedZoom = 2.0f;
     const int32_t passes = host.npcIconPasses;
     Tick();
     EXPECT_EQ(log.ran, (std::vector<Ran>{At(host.tick, 37, 99)}));
     EXPECT_EQ(host.npcIconPasses, passes + 1);
-    EXPECT_EQ(zoom.appliedZoom, 2.0f);
+    EXPECT_EQ(zoom.GetState().zoom, 2.0f) << "the zoom the minimap draws with";
 }
 
 // The walk.
@@ -638,10 +638,12 @@ TEST_F(WalkTest, HoverAndBlocking)
         bool upperBlocks;
         std::vector<Ran> expected;
         uint8_t lowerHover;
+        // A wheel request of 3 on the minimap: a hovered blocking component takes it back.
+        float minimapZoom;
     };
     const Case cases[] = {
-        {"both hovered", false, {At(2, 4, 1, 20, 20), At(2, 4, 2, 10, 10)}, 1},
-        {"the blocking upper cancels the lower", true, {At(2, 4, 2, 10, 10)}, 0},
+        {"both hovered", false, {At(2, 4, 1, 20, 20), At(2, 4, 2, 10, 10)}, 1, 3.0f},
+        {"the blocking upper cancels the lower", true, {At(2, 4, 2, 10, 10)}, 0, 1.0f},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -651,10 +653,14 @@ TEST_F(WalkTest, HoverAndBlocking)
         upper->stopsHoverBelow = k.upperBlocks ? 1 : 0;
         Roots(lower, upper);
         host.tick = 1;
+        zoom.GetState().zoom = 1.0f;
+        zoom.GetState().requestedZoom = 3.0f;
         mouse.OnMove(20, 20);
         Tick();
         EXPECT_EQ(log.ran, k.expected);
         EXPECT_EQ(lower->mouseOver, k.lowerHover);
+        EXPECT_EQ(zoom.GetState().zoom, k.minimapZoom);
+        EXPECT_EQ(zoom.GetState().requestedZoom, k.minimapZoom);
     }
 }
 

@@ -23,12 +23,12 @@
 #include "client/handlers/tests/CipheredSession.h"
 #include "client/protocol/ServerConnection.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "client/scene/MapModules.h"
 #include "client/scene/entities/MarkerEntity.h"
 #include "client/scene/entities/MarkerEntityList.h"
 #include "client/state/KeyedValueStore.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/components/InputFieldComponent.h"
-#include "client/ui/MarkerTargetState.h"
 #include "client/ui/ScreenRenderer.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/tests/InterfaceTestSupport.h"
@@ -111,7 +111,7 @@ public:
         return true;
     }
     MarkerEntityList* Markers() const override { return markers; }
-    MarkerTargetState* MarkerTarget() const override { return markerTarget; }
+    MinimapModule* Minimap() const override { return minimap; }
 
     int32_t state = 30;
     int32_t language = 0;
@@ -122,7 +122,7 @@ public:
     int32_t backWidth = 800;
     int32_t backHeight = 600;
     MarkerEntityList* markers = nullptr;
-    MarkerTargetState* markerTarget = nullptr;
+    MinimapModule* minimap = nullptr;
 };
 
 // Writes the whole send queue (the socket takes it in pieces), for at most 20 s.
@@ -1044,23 +1044,30 @@ TEST_F(InterfaceManagerTest, AKeyedTextReachesAnInputFieldsEditedText)
 
 TEST_F(InterfaceManagerTest, TheWorldMarkerTakesTheServersTarget)
 {
-    MarkerTargetState target;
+    MinimapModule minimap(nullptr);
     MarkerEntityList markers(nullptr);
-    host.markerTarget = &target;
+    host.minimap = &minimap;
     host.markers = &markers;
     KeyedValueStore store(nullptr);
     store.Attach(nullptr, nullptr, nullptr, &manager);
     store.SetWalkDestination(true, -1, 3200, 0, 0, 0, 0, 0);
     store.ApplyDue(FrameClock::NowMs());
-    EXPECT_EQ(std::tuple(target.targetX, target.targetZ, target.setByServer), std::tuple(-1, 3200, true));
+    // The minimap's destination flag is the server's, of the interface runtime's kind.
+    const MinimapModule::State& flag = minimap.GetState();
+    EXPECT_EQ(std::tuple(flag.flagX, flag.flagZ, int(flag.flagKind)), std::tuple(-1, 3200, 1));
     EXPECT_EQ(markers.List().Size(), 0u);
+    // A flag the option menu set (kind 0) is replaced by the server's.
+    minimap.GetState().flagKind = 0;
+    store.SetWalkDestination(true, 3200, 3264, 0, 0, 0, 0, 0);
+    store.ApplyDue(FrameClock::NowMs());
+    EXPECT_EQ(std::tuple(flag.flagX, flag.flagZ, int(flag.flagKind)), std::tuple(3200, 3264, 1));
 }
 
 TEST_F(InterfaceManagerTest, AnUnsetMarkerTargetFadesEveryMarkerFromWhereItStandsAndAddsNone)
 {
-    MarkerTargetState target;
+    MinimapModule minimap(nullptr);
     MarkerEntityList markers(nullptr);
-    host.markerTarget = &target;
+    host.minimap = &minimap;
     host.markers = &markers;
     const uint64_t t0 = 5000000000ull;
     FrameClock::UpdateAt(t0);
@@ -1082,7 +1089,8 @@ TEST_F(InterfaceManagerTest, AnUnsetMarkerTargetFadesEveryMarkerFromWhereItStand
         EXPECT_NEAR(marker.alpha.Linear(now + 100), from / 2, 1e-6f) << index;
         EXPECT_EQ(marker.alpha.Linear(now + 200), 0.0f) << index;
     }
-    EXPECT_EQ(std::tuple(target.targetX, target.targetZ, target.setByServer), std::tuple(4000, -1, true));
+    const MinimapModule::State& flag = minimap.GetState();
+    EXPECT_EQ(std::tuple(flag.flagX, flag.flagZ, int(flag.flagKind)), std::tuple(4000, -1, 1));
     FrameClock::Reset();
 }
 

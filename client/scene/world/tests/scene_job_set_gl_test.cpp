@@ -366,6 +366,37 @@ TEST_F(SquareCaptureGL, RenderToTargetRefusesWithoutFocusParametersOrAReadySkyBo
     bare.reset();
 }
 
+// The render keeps its position record's level as the scene's camera level, and the environment
+// update of that render reads the camera's level of a square whose environment differs by level.
+TEST_F(SquareCaptureGL, TheRenderLooksUpTheEnvironmentOnItsCamerasLevel) {
+    auto square = AddSquare(0, 0);
+    scene->focusSquare = square;
+    auto table = std::make_shared<MapSquareEnvironmentRecord::ChunkTable>();
+    std::array<std::shared_ptr<EnvironmentParameters>, 2> levels;
+    for (size_t l = 0; l < levels.size(); ++l) {
+        levels[l] = std::make_shared<EnvironmentParameters>();
+        levels[l]->colourA = l == 0 ? int32_t(0x80402000u) : int32_t(0x20408000u);
+        (*table)[l][0][0] = levels[l];
+    }
+    square->newestEnvironment = std::make_shared<MapSquareEnvironmentRecord>(0, 0, nullptr);
+    square->newestEnvironment->zoneTable = table;
+
+    RenderTargetHandle target = test::MakeTarget(kFaceSize, kFaceSize, 7, 15);
+    const ViewCamera camera = SceneJobSet::FaceCamera({100, 5000, 100}, 0, kFaceSize * 6, kFaceSize);
+    const WorldViewport viewport{0, 0, kFaceSize, kFaceSize, 0.0f, 1.0f};
+    // Flags 25: the face flags without 0x20, so every render updates the environment.
+    for (int32_t level : {1, 0, 1}) {
+        const WorldScene::CameraRecord at{level, {100.0f, 5000.0f, 100.0f}};
+        bool rendered = false;
+        test::RecordFrame(Context(), [&] {
+            rendered = scene->RenderToTarget(target.get(), 3, camera, viewport, at, 512, 65536, 4, 0, 25);
+        });
+        EXPECT_TRUE(rendered) << level;
+        EXPECT_EQ(scene->cameraLevel, level);
+        EXPECT_EQ(scene->targetEnvironment, levels[size_t(level)]) << "camera on level " << level;
+    }
+}
+
 TEST_F(SquareCaptureGL, AUniformlyColouredWorldProjectsToPythonsTerms) {
     auto square = AddSquare(1, 0);
     MakeRenderable(square);

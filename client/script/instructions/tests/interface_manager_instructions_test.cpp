@@ -206,12 +206,17 @@ TEST(InterfaceManagerOps, TargetModeFlagCursorDragAndTooltipState)
     EXPECT_EQ(run.One(Op(39)), 0);
 
     ExpectEnded(run.Run(P(1) + Op(1049) + "return\n"), "flag 1");
-    EXPECT_TRUE(run.manager->ScriptFlag());
+    EXPECT_TRUE(run.manager->WorldViewWanted());
     ExpectEnded(run.Run(P(2) + Op(1049) + "return\n"), "flag 2");
-    EXPECT_FALSE(run.manager->ScriptFlag());
-    EXPECT_TRUE(run.manager->ScriptFlagLatched()) << "2 leaves the latched flag";
+    EXPECT_FALSE(run.manager->WorldViewWanted());
+    EXPECT_TRUE(run.manager->WorldViewWantedLatch()) << "2 leaves the latched flag";
     run.manager->OnMainStateChange(30, 10);
-    EXPECT_FALSE(run.manager->ScriptFlagLatched()) << "the login screen clears it";
+    EXPECT_FALSE(run.manager->WorldViewWantedLatch()) << "the login screen clears it";
+    // The latch the loading message waits for is the one the instruction sets again.
+    ExpectEnded(run.Run(P(2) + Op(1049) + "return\n"), "flag 2 after the login screen");
+    EXPECT_FALSE(run.manager->WorldViewWantedLatch());
+    ExpectEnded(run.Run(P(1) + Op(1049) + "return\n"), "flag 1 after the login screen");
+    EXPECT_TRUE(run.manager->WorldViewWantedLatch());
 
     EXPECT_EQ(run.One(Op(912)), -1);
     EXPECT_EQ(run.One(Op(1267)), -1) << "the default cursor";

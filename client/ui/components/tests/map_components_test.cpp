@@ -126,18 +126,19 @@ TEST(MinimapComponent, WheelChangesTheModuleZoomOnlyInModeZeroOverTheComponent)
     input.pointerY = 60;
     input.wheelDelta = -10;
     component.HandleInput(input, 10, 10);
-    EXPECT_EQ(module.GetState().zoom, 1.0f) << "no renderer yet";
+    EXPECT_EQ(module.GetState().requestedZoom, 1.0f) << "no renderer yet";
     component.renderer = std::make_unique<MinimapRenderer>(nullptr, nullptr, 4, 200, 150, 0);
     module.GetState().displayMode = 1;
     component.HandleInput(input, 10, 10);
-    EXPECT_EQ(module.GetState().zoom, 1.0f) << "mode 1 takes no input";
+    EXPECT_EQ(module.GetState().requestedZoom, 1.0f) << "mode 1 takes no input";
     module.GetState().displayMode = 0;
     input.pointerX = 211;
     component.HandleInput(input, 10, 10);
-    EXPECT_EQ(module.GetState().zoom, 1.0f) << "one past the right edge";
+    EXPECT_EQ(module.GetState().requestedZoom, 1.0f) << "one past the right edge";
     input.pointerX = 210;
     component.HandleInput(input, 10, 10);
-    EXPECT_FLOAT_EQ(module.GetState().zoom, 3.0f);
+    EXPECT_FLOAT_EQ(module.GetState().requestedZoom, 3.0f);
+    EXPECT_EQ(module.GetState().zoom, 1.0f) << "the interface update puts the request in force";
 }
 
 TEST(WorldMapComponent, PressAndDragFollowThePointer)
