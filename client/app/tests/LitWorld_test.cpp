@@ -229,6 +229,13 @@ protected:
 
     void SetUp() override { SetUpClient(); }
     void TearDown() override { TearDownClient(); }
+    // In the lit set with the camera settled.
+    void EnterSettled()
+    {
+        ASSERT_NO_FATAL_FAILURE(EnterWorld(s_dir + "/lit", s_script, s_dir));
+        Vector3 eye, look;
+        ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    }
 
     static std::string s_dir, s_script;
     static test::WorldPoints s_expected;
@@ -422,9 +429,7 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
 // of half the G-buffer's size (the 1280 x 720 window halved) taken from the renderer's pool.
 TEST_F(LitWorldTest, WaterInViewKeepsRefractionOnWithAHalfSizeSceneCopy)
 {
-    ASSERT_NO_FATAL_FAILURE(EnterWorld(s_dir + "/lit", s_script, s_dir));
-    Vector3 eye, look;
-    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    ASSERT_NO_FATAL_FAILURE(EnterSettled());
     SceneRenderer& renderer = *app->GetSceneRenderer();
     EffectBlockSet& effects = renderer.EffectBlocks();
     if (!effects.GetBlock(EFFECT_REFRACTION).IsAvailable()) GTEST_SKIP() << "the device cannot refract";
@@ -461,9 +466,7 @@ TEST_F(LitWorldTest, WaterInViewKeepsRefractionOnWithAHalfSizeSceneCopy)
 // targets, so they never draw.
 TEST_F(LitWorldTest, AmbientOcclusionTwoRunsThePrePassAndTheSsaoPassAndZeroNeither)
 {
-    ASSERT_NO_FATAL_FAILURE(EnterWorld(s_dir + "/lit", s_script, s_dir));
-    Vector3 eye, look;
-    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    ASSERT_NO_FATAL_FAILURE(EnterSettled());
     SceneRenderer& renderer = *app->GetSceneRenderer();
     EffectBlockSet& effects = renderer.EffectBlocks();
     Preferences& prefs = *app->GetPreferences();
