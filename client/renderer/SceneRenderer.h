@@ -354,8 +354,6 @@ public:
     // The bloom byte of the top environment record (the "Bloom" graphics option writes it):
     // without it the lit ground, model, billboard and particle programs drop HDR_SCALE.
     bool BloomEnabled() const;
-    // How far the occlusion queries of parts reach (negative: no limit).
-    float occlusionDistance = -1.0f;
 
 private:
     // Initialise steps 2 to 8, also run again on restore.

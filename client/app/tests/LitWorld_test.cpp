@@ -229,6 +229,13 @@ protected:
 
     void SetUp() override { SetUpClient(); }
     void TearDown() override { TearDownClient(); }
+    // In the lit set with the camera settled.
+    void EnterSettled()
+    {
+        ASSERT_NO_FATAL_FAILURE(EnterWorld(s_dir + "/lit", s_script, s_dir));
+        Vector3 eye, look;
+        ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    }
 
     static std::string s_dir, s_script;
     static test::WorldPoints s_expected;
@@ -417,6 +424,37 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
                           << fog[2];
 }
 
+// Reflections 1 also asks for refraction where the device has it. With the lit set's water in
+// view the world frames keep REFRACTION on, and each frame copies the scene into a "RefractionRT"
+// of half the G-buffer's size (the 1280 x 720 window halved) taken from the renderer's pool.
+TEST_F(LitWorldTest, WaterInViewKeepsRefractionOnWithAHalfSizeSceneCopy)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterSettled());
+    SceneRenderer& renderer = *app->GetSceneRenderer();
+    EffectBlockSet& effects = renderer.EffectBlocks();
+    if (!effects.GetBlock(EFFECT_REFRACTION).IsAvailable()) GTEST_SKIP() << "the device cannot refract";
+    EXPECT_EQ(int32_t(app->GetPreferences()->Reflections.GetValue()), 1);
+    WorldScene* scene = Scene();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return scene->DrawContext().Frame().water.visible != 0; }, 600))
+        << "no water in view";
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_TRUE(effects.IsEnabled(EFFECT_REFRACTION)) << "a world frame switched refraction off";
+
+    const RenderTargetHandle gbuffer = renderer.FrameTargetHandle(SceneRenderer::kGBufferSlot);
+    ASSERT_TRUE(gbuffer);
+    ASSERT_EQ(gbuffer->GetColourTexture(0)->GetDesc().width, kWidth);
+    ASSERT_EQ(gbuffer->GetColourTexture(0)->GetDesc().height, kHeight);
+    std::vector<const RenderTargetManager::Entry*> made;
+    for (const RenderTargetManager::Entry& entry : renderer.RenderTargets().GetEntries()) {
+        if (entry.target && entry.target->GetName() == RefractionBlock::kTargetName) made.push_back(&entry);
+    }
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->colour.width, kWidth / 2);
+    EXPECT_EQ(made[0]->colour.height, kHeight / 2);
+    EXPECT_EQ(made[0]->depth.width, kWidth / 2);
+}
+
 // The AmbientOcclusion option over the lit set. At its default 0 neither the occlusion pre-pass
 // (pass 3) nor the SSAO pass (pass 12) runs: no "SSAO" image is made, and the G-buffer's normals
 // keep what the test cleared them to before the frame, at the gold crate's face, its foot and the
@@ -428,9 +466,7 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
 // targets, so they never draw.
 TEST_F(LitWorldTest, AmbientOcclusionTwoRunsThePrePassAndTheSsaoPassAndZeroNeither)
 {
-    ASSERT_NO_FATAL_FAILURE(EnterWorld(s_dir + "/lit", s_script, s_dir));
-    Vector3 eye, look;
-    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    ASSERT_NO_FATAL_FAILURE(EnterSettled());
     SceneRenderer& renderer = *app->GetSceneRenderer();
     EffectBlockSet& effects = renderer.EffectBlocks();
     Preferences& prefs = *app->GetPreferences();

@@ -29,23 +29,24 @@ void GeometryOcclusionPass::PrepareFrame(SceneRenderer& renderer, EffectBlockSet
 
 bool GeometryOcclusionPass::PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet&,
                                         RenderViewDesc& view, RenderPassSlot*) {
-    if (!depthTarget) return false;
+    RenderTarget_OGL* const target = DrawnTarget();
+    if (target == nullptr) return false;
     Viewport v;
     if (!view.viewports.Empty()) v = view.viewports[0];
     RenderTargetSetup* setup = item.GetTargetSetup();
     setup->m_viewports.Clear();
     setup->m_viewports.PushBack(v);
-    SetRenderTarget(*setup, depthTarget.get());
+    SetRenderTarget(*setup, target);
     const DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
     const ClearColour clear{0.0f, 0.0f, -1.0f, 0.0f};
-    context.ClearRenderTargetColour(depthTarget.get(), &clear, 1);
+    context.ClearRenderTargetColour(target, &clear, 1);
     context.SetScissor(false, v.x, v.y, v.width, v.height);
     context.SetDepthStencilState(&states.m_defaultDepthStencil);
-    const Texture_OGL* depth = depthTarget->GetDepthTexture();
+    const Texture_OGL* depth = target->GetDepthTexture();
     const uint32_t flags =
         depth != nullptr && depth->GetDesc().format == kFormatDepth24Stencil8 ? kClearDepth | kClearStencil
                                                                               : uint32_t{kClearDepth};
-    context.ClearRenderTargetDepthStencil(depthTarget.get(), 0, flags, 1.0f);
+    context.ClearRenderTargetDepthStencil(target, 0, flags, 1.0f);
     return true;
 }
 

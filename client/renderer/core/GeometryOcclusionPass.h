@@ -39,6 +39,9 @@ public:
                    RenderPassSlot* slots, int32_t queueIndex, bool useOcclusion,
                    const StampedOcclusionFilter& keep);
 
+    // The target drawn into: the scene target a world frame lends, else depthTarget.
+    RenderTarget_OGL* DrawnTarget() const { return lentSceneTarget ? lentSceneTarget.get() : depthTarget.get(); }
+
     RenderTargetHandle depthTarget;
 };
 

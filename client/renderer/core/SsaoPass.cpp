@@ -158,7 +158,7 @@ void SsaoPass::ReleaseDeviceResources() {
 
 bool SsaoPass::PrepareWork(RenderItem& item, DeferredRenderContext_OGL&, EffectBlockSet&, RenderViewDesc& view,
                            RenderPassSlot*) {
-    if (!ssaoTarget || !normalDepthTarget) return false;
+    if (!ssaoTarget || NormalDepth() == nullptr) return false;
     if (view.viewports.Empty()) return false;
     RenderTargetSetup* setup = item.GetTargetSetup();
     const Viewport last = view.viewports[view.viewports.Size() - 1];
@@ -192,8 +192,8 @@ bool SsaoPass::Draw(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& e
     SetMatrix(program, "uSceneProjectionMatrix", view.camera.projection);
     SetMatrix(program, "uProjectionMatrix", quadTransform);
     SetMatrix(program, "uSceneInvProjMatrix", Inverse(view.camera.projection));
-    AddTexture(*set, 0, normalDepthTarget->GetColourTexture(0), Location(program, "uNormalTexture"), nullptr);
-    AddTexture(*set, 1, normalDepthTarget->GetDepthTexture(), Location(program, "uDepthTexture"), nullptr);
+    AddTexture(*set, 0, NormalDepth()->GetColourTexture(0), Location(program, "uNormalTexture"), nullptr);
+    AddTexture(*set, 1, NormalDepth()->GetDepthTexture(), Location(program, "uDepthTexture"), nullptr);
     drawn = &program;
     return true;
 }
@@ -204,8 +204,9 @@ void SsaoPass::Render(SceneRenderer& renderer, RenderItem& templateItem, EffectB
     RenderDevice_OGL* device = GetRenderDevice();
     DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
     if (context == nullptr) return;
-    const Texture_OGL* normals = normalDepthTarget ? normalDepthTarget->GetColourTexture(0) : nullptr;
-    const Texture_OGL* depth = normalDepthTarget ? normalDepthTarget->GetDepthTexture() : nullptr;
+    RenderTarget_OGL* const normalDepth = NormalDepth();
+    const Texture_OGL* normals = normalDepth != nullptr ? normalDepth->GetColourTexture(0) : nullptr;
+    const Texture_OGL* depth = normalDepth != nullptr ? normalDepth->GetDepthTexture() : nullptr;
     if (normals == nullptr || depth == nullptr || !offsetNoiseTexture.IsCreated() ||
         !rotationNoiseTexture.IsCreated()) {
         // A white image: no occlusion rather than a stale one.

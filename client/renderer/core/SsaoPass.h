@@ -54,6 +54,9 @@ public:
     // The base's step, the noise textures and both geometry bindings.
     void ReleaseDeviceResources() override;
 
+    // The normals and depth read: the scene target a world frame lends, else normalDepthTarget.
+    RenderTarget_OGL* NormalDepth() const { return lentSceneTarget ? lentSceneTarget.get() : normalDepthTarget.get(); }
+
     RenderTargetHandle normalDepthTarget;
     RenderTargetHandle ssaoTarget;
     Texture2D_OGL offsetNoiseTexture{"Texture2D"};

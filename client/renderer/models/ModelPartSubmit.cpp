@@ -424,7 +424,8 @@ void Model::SubmitPart(ModelPart& part, RenderPassSlot* slots, SceneRenderer& re
                 bool coarse = false;
                 if (!querySet) {
                     if ((flags & kDrawOcclusionQuery) == 0) break;
-                    const float limit = renderer.occlusionDistance;
+                    // Occluders end at the far side of the focus object (negative: none).
+                    const float limit = renderer.OcclusionDepth().maxDepth;
                     if (ModelOcclusionFrustumTest().load(std::memory_order_relaxed) &&
                         (limit < 0.0f || extent.depth <= limit)) {
                         AABB world = part.geometry->bounds;

@@ -11,7 +11,6 @@ namespace mrv {
 
 namespace {
 
-constexpr uint8_t kSsaoEffect = 97;
 constexpr uint32_t kKeepEnvironmentFlag = 0x20;
 
 }  // namespace
@@ -46,10 +45,9 @@ bool WorldScene::RenderToTarget(RenderTarget_OGL* target, int32_t frame, const V
     ResetNodeOwners();
     m_drawContext.Frame().parts.frameSeconds = float(FrameClock::DeltaSeconds());
     EffectBlockSet& effects = m_renderer->EffectBlocks();
-    // The SSAO pass borrows the renderer's SSAO target for the frame.
-    static const RenderTargetHandle kNoTarget;
-    const RenderTargetHandle& sceneTarget =
-        effects.IsEnabled(kSsaoEffect) ? m_renderer->FrameTargetHandle(SceneRenderer::kSsaoSlot) : kNoTarget;
+    // The scene target is the renderer's G-buffer: its size decides ambient occlusion and
+    // refraction, and the pre-pass and the SSAO pass borrow it for the frame.
+    const RenderTargetHandle& sceneTarget = m_renderer->FrameTargetHandle(SceneRenderer::kGBufferSlot);
     const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     // The view value is the culling layer (-1: the main view's).
     Render(m_drawContext, target, sceneTarget, this, frame, viewValue, effects, skyBox.get(), nullptr, 0, camera, viewport,

@@ -7,6 +7,7 @@
 
 #include <GL/glew.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -441,6 +442,40 @@ TEST_F(OcclusionPassesGL, ThePrePassClearsItsTargetWhateverTheViewAsks) {
             EXPECT_EQ(ReadStencil(Context(), *pass.depthTarget), c.stencil);
         }
     }
+    pass.depthTarget.reset();
+}
+
+// A world frame lends the pre-pass its scene target: the pass clears and draws into that one and
+// leaves its own target as it was; once the frame takes the target back it uses its own again.
+TEST_F(OcclusionPassesGL, ThePrePassDrawsIntoTheSceneTargetAFrameLends) {
+    GeometryOcclusionPass& pass = *renderer->GeometryOcclusionPass();
+    RenderViewDesc view;
+    view.viewports.PushBack(Viewport{0, 0, 8, 8});
+    const RenderTargetHandle own = MakeDepthTarget(8, 8, 1, 15), lent = MakeDepthTarget(8, 8, 1, 15);
+    pass.depthTarget = own;
+    for (const RenderTargetHandle& target : {own, lent}) FillTarget(target.get(), 0.25f, 7);
+    pass.lentSceneTarget = lent;
+    RenderItem item;
+    ASSERT_TRUE(Context().BeginFrame());
+    EXPECT_TRUE(pass.PrepareWork(item, Context(), renderer->EffectBlocks(), view, nullptr));
+    Context().EndFrame();
+    EXPECT_EQ(item.GetTargetSetup()->m_renderTarget, lent.get());
+    item.Reset();
+    const std::vector<float> cleared = test::ReadFloatPixels(Context(), *lent, 8, 8);
+    const std::vector<float> kept = test::ReadFloatPixels(Context(), *own, 8, 8);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_FLOAT_EQ(cleared[size_t(4 * 9 + k)], (std::array<float, 4>{0, 0, -1, 0})[size_t(k)]) << k;
+        EXPECT_FLOAT_EQ(kept[size_t(4 * 9 + k)], 1.0f) << "its own target was touched, channel " << k;
+    }
+    EXPECT_FLOAT_EQ(ReadDepth(Context(), *lent, 8, 8)[9], 1.0f);
+    EXPECT_FLOAT_EQ(ReadDepth(Context(), *own, 8, 8)[9], 0.25f);
+
+    pass.lentSceneTarget.reset();
+    ASSERT_TRUE(Context().BeginFrame());
+    EXPECT_TRUE(pass.PrepareWork(item, Context(), renderer->EffectBlocks(), view, nullptr));
+    Context().EndFrame();
+    EXPECT_EQ(item.GetTargetSetup()->m_renderTarget, own.get());
+    item.Reset();
     pass.depthTarget.reset();
 }
 

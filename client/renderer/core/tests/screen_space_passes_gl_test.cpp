@@ -231,6 +231,7 @@ struct OcclusionCase {
     int32_t samples;
     const char* expected;  // the reference line
     uint32_t draws;
+    bool lent = false;  // the normals and depth lent as a world frame's scene target, none of its own
 };
 
 class OcclusionImageGL : public ScreenSpaceGL, public ::testing::WithParamInterface<OcclusionCase> {};
@@ -245,7 +246,8 @@ TEST_P(OcclusionImageGL, TheImageEqualsTheReferencePorts) {
     SsaoPass& pass = renderer->AmbientOcclusionPass();
     NormalDepthImage image(reference.at("normal"), reference.at("depth"), c.samples, pass.quadLayout,
                            pass.blitter.GetPlainBuffer());
-    pass.normalDepthTarget = image.target;
+    pass.normalDepthTarget = c.lent ? nullptr : image.target;
+    pass.lentSceneTarget = c.lent ? image.target : nullptr;
     pass.ssaoTarget = test::MakeTarget(kSide, kSide, c.format);
     renderer->Ssao().enabled = c.blur;
     SsaoMode.store(c.mode);
@@ -260,6 +262,7 @@ TEST_P(OcclusionImageGL, TheImageEqualsTheReferencePorts) {
     EXPECT_EQ(LookupSize(), (std::array<float, 2>{640.0f, 360.0f})) << "the size before the draw is back";
     EXPECT_EQ(pass.programEffectMask.Test(EFFECT_MSAA), c.samples > 1);
 
+    pass.lentSceneTarget.reset();
     const std::vector<float> pixels = test::ReadFloatPixels(Context(), *pass.ssaoTarget, kSide, kSide);
     const float tolerance = c.format == kR8Format ? 2.0f / 255.0f : 1e-4f;
     int compared = 0, mismatched = 0, sky = 0;
@@ -288,6 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OcclusionCase{"horizon float", 2, false, kFloatFormat, 1, "hbao-float", 1},
                       OcclusionCase{"horizon r8", 2, false, kR8Format, 1, "hbao-r8", 1},
                       OcclusionCase{"horizon float 4 samples", 2, false, kFloatFormat, 4, "hbao-float", 1},
+                      OcclusionCase{"horizon float lent", 2, false, kFloatFormat, 1, "hbao-float", 1, true},
                       OcclusionCase{"blurred float", 2, true, kFloatFormat, 1, "blur-float", 3},
                       OcclusionCase{"blurred r8", 2, true, kR8Format, 1, "blur-r8", 3},
                       OcclusionCase{"blurred r8 4 samples", 2, true, kR8Format, 4, "blur-r8", 3}),

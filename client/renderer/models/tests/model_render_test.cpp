@@ -170,6 +170,44 @@ TEST_F(ModelRender, TheRenderersOcclusionPassTakesAQueriedModelsParts)
     for (size_t i = 0; i < 2; ++i) EXPECT_EQ(Job(9, 6, i)->query, model.querySet->queries[i].get());
 }
 
+// Occluders without a query set stop at the far side of the focus object: the depth the world
+// view stores in the renderer's occlusion depth pass (UpdateMaxDepth over the focus box). The
+// parts stand at view depths 100 and 102 (z + 100); a focus box reaching depth 50 keeps them
+// out, one reaching 120 takes both, and no focus object (-1) takes any depth.
+TEST_F(ModelRender, OccludersStopAtTheFocusObjectsFarSide)
+{
+    OcclusionDepthPass& pass = renderer->OcclusionDepth();
+    view.AddPass(&pass);
+    GpuQuerySetHandle held = renderer->Queries().Acquire(kGpuQuerySamplesPassed, true);
+    if (!held) GTEST_SKIP() << "the driver has no occlusion queries";
+    held->Resize(1);
+    renderer->BeginInterfaceFrame();
+    ASSERT_EQ(renderer->OcclusionQueryMode(), 1);
+    for (PartHandle<ModelPart>& part : model.parts) part->drawState.drawFlags |= kDrawOcclusionQuery;
+    // The frustum test is not what this case is about.
+    const bool frustum = ModelOcclusionFrustumTest().exchange(false);
+
+    struct Case {
+        const char* name;
+        float nearZ, farZ;  // focus box, world z (view depth z + 100); nearZ > farZ: no focus
+        size_t parts;
+    };
+    for (const Case& c : {Case{"focus ends at depth 50", -60.0f, -50.0f, 0u}, Case{"focus ends at 120", 10.0f, 20.0f, 2u},
+                          Case{"no focus object", 1.0f, 0.0f, 2u}}) {
+        SCOPED_TRACE(c.name);
+        if (c.nearZ <= c.farZ) {
+            pass.UpdateMaxDepth(AABB{{-1.0f, -1.0f, c.nearZ}, {1.0f, 1.0f, c.farZ}}, view.camera.view);
+        } else {
+            pass.maxDepth = -1.0f;
+        }
+        Render();
+        size_t filed = 0;
+        for (int32_t q = 0; q < 10; ++q) filed += PartJobs(9, q);
+        EXPECT_EQ(filed, c.parts) << "maxDepth " << pass.maxDepth;
+    }
+    ModelOcclusionFrustumTest().store(frustum);
+}
+
 TEST_F(ModelRender, QuerySetResize)
 {
     ModelQuerySet set4(2, kGpuQueryNone, false);
