@@ -74,6 +74,19 @@ protected:
         for (const std::string& l : game.LogLines()) n += l == line ? 1 : 0;
         return n;
     }
+    // Phrase 4 built by the phrase list there now from the message bytes in hex.
+    std::string Phrase4Text(const std::string& values) const
+    {
+        DefinitionManager* definitions = app->GetDefinitionManager();
+        PhraseTypeList* phrases = definitions != nullptr ? definitions->Phrases() : nullptr;
+        const std::shared_ptr<PhraseType> phrase = phrases != nullptr ? phrases->Get(4) : nullptr;
+        if (!phrase) return std::string("<no phrase 4>");
+        PacketT message(values.size() / 2);
+        for (size_t i = 0; i < message.Size(); ++i) {
+            message.Data()[i] = uint8_t(std::stoi(values.substr(2 * i, 2), nullptr, 16));
+        }
+        return phrase->BuildText(message);
+    }
     std::map<std::string, std::string> m_assembled;
     static std::string s_dir, s_script;
 };
@@ -227,17 +240,7 @@ TEST_F(StandardWorldChat, ThePhraseTextsLetGoOfTheSearchTheShutdownReleases)
 {
     ASSERT_NO_FATAL_FAILURE(StartClient(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
     const std::string values = "00020004";
-    const auto build = [&] {
-        DefinitionManager* definitions = app->GetDefinitionManager();
-        PhraseTypeList* phrases = definitions != nullptr ? definitions->Phrases() : nullptr;
-        const std::shared_ptr<PhraseType> phrase = phrases != nullptr ? phrases->Get(4) : nullptr;
-        if (!phrase) return std::string("<no phrase 4>");
-        PacketT message(values.size() / 2);
-        for (size_t i = 0; i < message.Size(); ++i) {
-            message.Data()[i] = uint8_t(std::stoi(values.substr(2 * i, 2), nullptr, 16));
-        }
-        return phrase->BuildText(message);
-    };
+    const auto build = [&] { return Phrase4Text(values); };
     const std::string named = Expected("phrase 4 " + values);
     const std::string plain = Expected("phrase 4 " + values + " plain");
     ASSERT_TRUE(FramesUntil([&] { return build() == named; }, 600)) << build();
@@ -255,17 +258,7 @@ TEST_F(StandardWorldChat, ThePhraseTextsComeBackWithTheListsALanguageChangeReloa
 {
     ASSERT_NO_FATAL_FAILURE(StartClient(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
     const std::string values = "00020004";
-    const auto build = [&] {
-        DefinitionManager* definitions = app->GetDefinitionManager();
-        PhraseTypeList* phrases = definitions != nullptr ? definitions->Phrases() : nullptr;
-        const std::shared_ptr<PhraseType> phrase = phrases != nullptr ? phrases->Get(4) : nullptr;
-        if (!phrase) return std::string("<no phrase 4>");
-        PacketT message(values.size() / 2);
-        for (size_t i = 0; i < message.Size(); ++i) {
-            message.Data()[i] = uint8_t(std::stoi(values.substr(2 * i, 2), nullptr, 16));
-        }
-        return phrase->BuildText(message);
-    };
+    const auto build = [&] { return Phrase4Text(values); };
     const std::string named = Expected("phrase 4 " + values);
     ASSERT_TRUE(FramesUntil([&] { return build() == named; }, 600)) << build();
     Preferences* prefs = app->GetPreferences();
