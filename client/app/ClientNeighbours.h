@@ -85,6 +85,9 @@ public:
     using ValueTextFn = std::function<std::string(int32_t kindId, const std::string& markerData, int32_t value)>;
     virtual bool HasPhraseList() const = 0;
     virtual void SetPhraseValueText(ValueTextFn fn) = 0;
+    // Whether the phrase list there now holds a value-text callable (a reload builds a list
+    // without one).
+    virtual bool HasPhraseValueText() const = 0;
     virtual void ClearPhrasePendingSearch() = 0;
     // The phrase list the text search reads (null without one).
     virtual PhraseTypeList* PhraseList() const { return nullptr; }

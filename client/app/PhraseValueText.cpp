@@ -37,7 +37,12 @@ std::string PhraseValueText(const PhraseSearch& search, int32_t kindId, const st
 
 bool InstallPhraseValueText(PhraseSearch& search) {
     IDefinitionManager* defs = search.Definitions();
-    if (search.ValueTextInstalled() || defs == nullptr || !defs->HasPhraseList()) {
+    if (defs == nullptr || !defs->HasPhraseList()) {
+        return false;
+    }
+    // Once per phrase list: the definitions' reset (a language change, a restarted session)
+    // builds a new list without the texts.
+    if (search.ValueTextInstalled() && defs->HasPhraseValueText()) {
         return false;
     }
     PhraseSearch* captured = &search;

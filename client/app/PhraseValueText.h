@@ -16,8 +16,9 @@ bool IsObjectMarkerKind(int32_t kindId);
 
 std::string PhraseValueText(const PhraseSearch& search, int32_t kindId, const std::string& markerData, int32_t value);
 
-// Installs the value texts into the definition manager's phrase list once, recording it in
-// the search object. True when it was installed by this call.
+// Installs the value texts into the definition manager's phrase list once per list (a reset of
+// the definitions builds a new list without them), recording it in the search object. True when
+// it was installed by this call.
 bool InstallPhraseValueText(PhraseSearch& search);
 
 }  // namespace mrv

@@ -25,6 +25,11 @@ void TickDefinitions::SetPhraseValueText(ValueTextFn fn) {
     }
 }
 
+bool TickDefinitions::HasPhraseValueText() const {
+    const PhraseTypeList* phrases = m_manager.Phrases();
+    return phrases != nullptr && bool(phrases->Formatter());
+}
+
 void TickDefinitions::ClearPhrasePendingSearch() {
     if (PhraseTypeList* phrases = m_manager.Phrases()) {
         phrases->SetFormatter(PhraseValueFormatter());

@@ -36,6 +36,7 @@ public:
     // The value texts become the phrase list's formatter; clearing the pending search empties
     // it again, so that nothing keeps the search that installed it.
     void SetPhraseValueText(ValueTextFn fn) override;
+    bool HasPhraseValueText() const override;
     void ClearPhrasePendingSearch() override;
     PhraseTypeList* PhraseList() const override;
 

@@ -236,7 +236,11 @@ struct RecDefs final : Recording, IDefinitionManager {
         valueText = std::move(fn);
         Add("defs.SetPhraseValueText");
     }
-    void ClearPhrasePendingSearch() override { Add("defs.ClearPhrasePendingSearch"); }
+    bool HasPhraseValueText() const override { return phraseList && bool(valueText); }
+    void ClearPhrasePendingSearch() override {
+        valueText = nullptr;
+        Add("defs.ClearPhrasePendingSearch");
+    }
     PhraseTypeList* PhraseList() const override { return phrases; }
     PhraseTypeList* phrases = nullptr;
 

@@ -83,6 +83,11 @@ TEST_F(PhraseTexts, InstalledOnceAndOnlyWhenThePhraseListExists) {
     ASSERT_TRUE(defs.valueText);
     EXPECT_EQ(defs.valueText(0, EnumMarker(40), 3), "Three");
     EXPECT_EQ(defs.valueText(1, "", 995), "Coins");
+    // A reset of the definitions builds the list anew, without the texts: they go in again, once.
+    defs.valueText = nullptr;
+    EXPECT_TRUE(InstallPhraseValueText(search));
+    EXPECT_FALSE(InstallPhraseValueText(search));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "defs.SetPhraseValueText"), 2);
 }
 
 TEST_F(PhraseTexts, DestroyingTheSearchClearsThePendingSearchOfAnExistingList) {

@@ -2,7 +2,8 @@
 // script sends reaches the world server as its packet, a word typed into the chat input with
 // Return inside one frame goes out whole, a word typed into the console that its key opened
 // reads whole on the console's input line, and the world server's phrase messages read with the
-// names of their enumeration and object values until the shutdown releases the phrase search.
+// names of their enumeration and object values, also after a language change has rebuilt the
+// phrase list, until the shutdown releases the phrase search.
 // Expected bytes and texts come from chat_world_expected.py (the game server's own encoder and
 // the standard content's records).
 #include <gtest/gtest.h>
@@ -22,6 +23,9 @@
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/PhraseType.h"
 #include "client/dev/console/GameConsole.h"
+#include "client/prefs/PreferenceOptions.h"
+#include "client/prefs/Preferences.h"
+#include "client/renderer/SceneRenderer.h"
 #include "client/script/ScriptSystem.h"
 #include "core/tests/TestTools.h"
 
@@ -69,6 +73,19 @@ protected:
         int32_t n = 0;
         for (const std::string& l : game.LogLines()) n += l == line ? 1 : 0;
         return n;
+    }
+    // Phrase 4 built by the phrase list there now from the message bytes in hex.
+    std::string Phrase4Text(const std::string& values) const
+    {
+        DefinitionManager* definitions = app->GetDefinitionManager();
+        PhraseTypeList* phrases = definitions != nullptr ? definitions->Phrases() : nullptr;
+        const std::shared_ptr<PhraseType> phrase = phrases != nullptr ? phrases->Get(4) : nullptr;
+        if (!phrase) return std::string("<no phrase 4>");
+        PacketT message(values.size() / 2);
+        for (size_t i = 0; i < message.Size(); ++i) {
+            message.Data()[i] = uint8_t(std::stoi(values.substr(2 * i, 2), nullptr, 16));
+        }
+        return phrase->BuildText(message);
     }
     std::map<std::string, std::string> m_assembled;
     static std::string s_dir, s_script;
@@ -223,17 +240,7 @@ TEST_F(StandardWorldChat, ThePhraseTextsLetGoOfTheSearchTheShutdownReleases)
 {
     ASSERT_NO_FATAL_FAILURE(StartClient(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
     const std::string values = "00020004";
-    const auto build = [&] {
-        DefinitionManager* definitions = app->GetDefinitionManager();
-        PhraseTypeList* phrases = definitions != nullptr ? definitions->Phrases() : nullptr;
-        const std::shared_ptr<PhraseType> phrase = phrases != nullptr ? phrases->Get(4) : nullptr;
-        if (!phrase) return std::string("<no phrase 4>");
-        PacketT message(values.size() / 2);
-        for (size_t i = 0; i < message.Size(); ++i) {
-            message.Data()[i] = uint8_t(std::stoi(values.substr(2 * i, 2), nullptr, 16));
-        }
-        return phrase->BuildText(message);
-    };
+    const auto build = [&] { return Phrase4Text(values); };
     const std::string named = Expected("phrase 4 " + values);
     const std::string plain = Expected("phrase 4 " + values + " plain");
     ASSERT_TRUE(FramesUntil([&] { return build() == named; }, 600)) << build();
@@ -243,6 +250,26 @@ TEST_F(StandardWorldChat, ThePhraseTextsLetGoOfTheSearchTheShutdownReleases)
     });
     app->Shutdown();
     EXPECT_EQ(afterRelease, plain);
+}
+
+// A language chosen at the login screen reloads the definitions: the phrase list is built anew,
+// and its phrases read with the value names again once the new list is there.
+TEST_F(StandardWorldChat, ThePhraseTextsComeBackWithTheListsALanguageChangeReloads)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClient(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    const std::string values = "00020004";
+    const auto build = [&] { return Phrase4Text(values); };
+    const std::string named = Expected("phrase 4 " + values);
+    ASSERT_TRUE(FramesUntil([&] { return build() == named; }, 600)) << build();
+    Preferences* prefs = app->GetPreferences();
+    ASSERT_NE(prefs, nullptr);
+    SceneRenderer& renderer = *app->GetSceneRenderer();
+    prefs->Language.SetValue(LanguageLevel(1), renderer, renderer.EffectBlocks());
+    ASSERT_TRUE(FramesUntil([&] { return State() != kLoginScreen; }, 600)) << Dump();
+    ASSERT_TRUE(FramesUntil([&] { return State() == kLoginScreen && app->GetDefinitionManager()->Phrases() != nullptr &&
+                                         build() != "<no phrase 4>"; }))
+        << Dump();
+    ASSERT_TRUE(FramesUntil([&] { return build() == named; }, 60)) << build();
 }
 
 }  // namespace
