@@ -211,7 +211,6 @@ void InterfaceManager::OnMainStateChange(int32_t oldState, int32_t newState)
     ScreenRenderer* screen = m_host != nullptr ? m_host->Screen() : nullptr;
     if (newState == kLoginScreen || newState == kLobby) {
         m_worldViewWantedLatch = false;
-        m_scriptFlagLatched = false;
         CloseAll();
         const ClientDefaults* defaults = m_host != nullptr ? m_host->ObjectDefaults() : nullptr;
         if (defaults != nullptr) {

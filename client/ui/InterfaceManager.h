@@ -230,7 +230,8 @@ public:
     const std::shared_ptr<Interface>& RootInterface() const { return m_rootInterface; }
     const std::shared_ptr<Component>& WorldViewComponent() const { return m_worldViewComponent; }
     bool WorldViewWantedLatch() const { return m_worldViewWantedLatch; }
-    // The world-view component the interfaces show, and the sticky flag a script sets.
+    // The world-view component the interfaces show, and the sticky flag a script sets
+    // (SetScriptFlag).
     void SetWorldViewComponent(std::shared_ptr<Component> component) { m_worldViewComponent = std::move(component); }
     void SetWorldViewWantedLatch(bool set) { m_worldViewWantedLatch = set; }
     int32_t RootInterfaceId() const { return m_rootInterfaceId; }
@@ -455,8 +456,6 @@ public:
     // The world view whose detached view the frames fly; may be null.
     void SetWorldView(IWorldViewModule* view) { m_worldView = view; }
 
-    // The cursor the interfaces show; -1 is the default cursor.
-    void SetCursor(int32_t cursor) { m_cursor = cursor; }
     // The default cursor id with the value beside it, and a further pair the scripts set (kept,
     // never read). The value is the cursor of NPC option entries without one of their own
     // (-1: none).
@@ -473,16 +472,15 @@ public:
         m_heldCursorPair[1] = b;
     }
     const int32_t* HeldCursorPair() const { return m_heldCursorPair; }
-    int32_t Cursor() const { return m_cursor; }
 
-    // The scripts' flag; its latched copy stays set until the login screen or the lobby.
+    // The scripts' world-view-wanted flag (instruction 1049); its latch, which the loading
+    // message waits for, stays set until the login screen or the lobby.
     void SetScriptFlag(bool on)
     {
-        m_scriptFlag = on;
-        m_scriptFlagLatched = m_scriptFlagLatched || on;
+        m_worldViewWanted = on;
+        m_worldViewWantedLatch = m_worldViewWantedLatch || on;
     }
-    bool ScriptFlag() const { return m_scriptFlag; }
-    bool ScriptFlagLatched() const { return m_scriptFlagLatched; }
+    bool ScriptFlag() const { return m_worldViewWanted; }
     // A component bound to the root interface: dropped whenever the root is set or closed.
     const std::shared_ptr<Component>& RootBoundComponent() const { return m_rootBoundComponent; }
     // The mouse tracking (the scroll drag and fling) back to rest, its component dropped.
@@ -558,6 +556,7 @@ private:
     SettingsMap m_componentSettings;
     std::shared_ptr<Component> m_pendingClickComponent;
     std::shared_ptr<Component> m_worldViewComponent;
+    bool m_worldViewWanted = true;
     bool m_worldViewWantedLatch = true;
 
     std::vector<ScriptEvent> m_hookEvents;
@@ -620,12 +619,9 @@ private:
     ListClip m_clip;
     Batch2D* m_batch = nullptr;
 
-    int32_t m_cursor = -1;
     int32_t m_defaultCursor = -1;
     int32_t m_defaultCursorValue = -1;
     int32_t m_heldCursorPair[2] = {0, 0};
-    bool m_scriptFlag = false;
-    bool m_scriptFlagLatched = false;
     std::shared_ptr<Component> m_rootBoundComponent;
     DefinitionManager* m_cursorDefinitions = nullptr;
     GraphicsApp* m_cursorApp = nullptr;

@@ -690,6 +690,58 @@ TEST_F(StandardWorldWalkClick, TheDrawDistanceSettingReachesTheCurrentScene)
     prefs->DrawDistance.SetValue(kept, renderer, renderer.EffectBlocks());
 }
 
+// Server packet 0 colours a range of an interface's components, and the scripts read a
+// component's colour back with instruction 1658. After the world-entry report the server colours
+// the main interface's crate model component (interfaces.py's MAIN_OBJECT) 0x123456; the
+// instruction then reads that from it and 0 from the component before it, which the packet left.
+TEST_F(StandardWorldWalkClick, TheServersComponentColourIsWhatTheScriptsReadBack)
+{
+    const int32_t packed = MainObjectComponent();
+    const int32_t iface = packed >> 16, index = packed & 0xFFFF;
+    ASSERT_GT(index, 0);
+    std::string script = s_script;
+    const size_t waits = script.find("\nwait 60000\n");
+    ASSERT_NE(waits, std::string::npos) << script;
+    script.insert(waits + 1, "wait-packet 59\nui 0 " + std::to_string(iface) + " " + std::to_string(index) + " " +
+                                 std::to_string(index + 1) + " 18 52 86\n");
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, script, s_dir));
+    const auto colourOf = [&](int32_t id) {
+        const std::vector<int32_t> ints = RunScript("push_int " + std::to_string(id) + "\nop 1658\nreturn\n").ints;
+        return ints.size() == 1 ? ints[0] : -1;
+    };
+    EXPECT_TRUE(FramesUntil([&] { return colourOf(packed) == 0x123456; }, 600))
+        << "read " << colourOf(packed) << Dump();
+    EXPECT_EQ(colourOf(packed - 1), 0);
+}
+
+// Each frame applies the cursor the interfaces ask for: with the pointer over the interface and
+// neither the option menu nor target mode asking, the scripts' default cursor (instruction 1679).
+// Instruction 1267 reads back the cursor shown: the standard content's cursor type 1
+// (content.py: sprite 33) once its sprite has loaded.
+TEST_F(StandardWorldWalkClick, TheScriptsReadTheCursorTheFrameShows)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    GameClient* client = app->GetGameClient();
+    ASSERT_NE(client, nullptr);
+    client->mouse.OnMove(40.0f, 40.0f);
+    const auto shown = [&] {
+        const std::vector<int32_t> ints = RunScript("op 1267\nreturn\n").ints;
+        return ints.size() == 1 ? ints[0] : -2;
+    };
+    EXPECT_TRUE(RunScript("push_int 1\npush_int 1\nop 1679\nreturn\n").ints.empty());
+    ASSERT_TRUE(FramesUntil([&] { return shown() == 1; }, 300)) << "read " << shown();
+    EXPECT_EQ(app->GetInterfaceManager()->CurrentCursor(), 1);
+    // Switching custom cursors off puts the system cursor back at once (its change callback),
+    // before the next frame; switched on again, the frames show the default cursor again.
+    Preferences* prefs = app->GetPreferences();
+    ASSERT_NE(prefs, nullptr);
+    SceneRenderer& renderer = *app->GetSceneRenderer();
+    prefs->CustomCursors.SetValue(OnOffLevel(0), renderer, renderer.EffectBlocks());
+    EXPECT_EQ(shown(), -1);
+    prefs->CustomCursors.SetValue(OnOffLevel(1), renderer, renderer.EffectBlocks());
+    EXPECT_TRUE(FramesUntil([&] { return shown() == 1; }, 300)) << "read " << shown();
+}
+
 // What the renderer's post chain sees while it runs: the ambient-occlusion mode and level and the
 // image the pass draws into ("SSAO" for the world, "ModelSpriteSSAO_..." for an interface model).
 class OcclusionProbe final : public PostEffect {

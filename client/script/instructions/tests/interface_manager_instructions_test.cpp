@@ -209,13 +209,16 @@ TEST(InterfaceManagerOps, TargetModeFlagCursorDragAndTooltipState)
     EXPECT_TRUE(run.manager->ScriptFlag());
     ExpectEnded(run.Run(P(2) + Op(1049) + "return\n"), "flag 2");
     EXPECT_FALSE(run.manager->ScriptFlag());
-    EXPECT_TRUE(run.manager->ScriptFlagLatched()) << "2 leaves the latched flag";
+    EXPECT_TRUE(run.manager->WorldViewWantedLatch()) << "2 leaves the latched flag";
     run.manager->OnMainStateChange(30, 10);
-    EXPECT_FALSE(run.manager->ScriptFlagLatched()) << "the login screen clears it";
+    EXPECT_FALSE(run.manager->WorldViewWantedLatch()) << "the login screen clears it";
+    // The latch is the one the loading message waits for: a script sets it again.
+    ExpectEnded(run.Run(P(1) + Op(1049) + "return\n"), "flag 1 after the login screen");
+    EXPECT_TRUE(run.manager->WorldViewWantedLatch());
 
     EXPECT_EQ(run.One(Op(912)), -1);
     EXPECT_EQ(run.One(Op(1267)), -1) << "the default cursor";
-    run.manager->SetCursor(77);
+    run.manager->UpdateCursor(77);
     EXPECT_EQ(run.One(Op(1267)), 77);
 
     ExpectEnded(run.Run(Op(1598) + "return\n"), "drag started");
