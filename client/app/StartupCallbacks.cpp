@@ -163,7 +163,7 @@ void ClientApp::OnTexturingChanged(int32_t value, int32_t previous) {
 
 void ClientApp::OnCustomCursorsChanged(int32_t value, int32_t) {
     if (value == 0 && m_InterfaceManager) {
-        m_InterfaceManager->SetCursor(-1);
+        m_InterfaceManager->UpdateCursor(-1);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "app/input/Input.h"
 #include "client/prefs/StoredInt.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/SceneTargetBlocks.h"
 #include "core/log/Logger.h"
 #include "storage/SettingsTable.h"
 
@@ -127,8 +128,8 @@ void Preferences::ApplyDeviceLimits(const DeviceLimits& d) {
     if (!m_effects.GetBlock(EFFECT_SUNLIGHT_SHADOWS).IsAvailable()) LowerMax(Shadows, 0);
     if (!m_effects.GetBlock(EFFECT_SSAO).IsAvailable()) {
         LowerMax(AmbientOcclusion, 0);
-    } else if (!(d.maxProgramTexelOffset >= 4 && d.gpuVendor != DeviceLimits::kArmVendor && d.textureBarrier)) {
-        LowerMax(AmbientOcclusion, 1);
+    } else {
+        LowerMax(AmbientOcclusion, SSAOBlock::MaxQualityFor(d.maxProgramTexelOffset, d.gpuVendor, d.textureBarrier));
     }
     if ((!d.textureFlag && !d.shaderTextureLod) || d.shaderLevel == 2) {
         LowerMax(Texturing, 0);

@@ -232,7 +232,8 @@ public:
     const std::shared_ptr<Interface>& RootInterface() const { return m_rootInterface; }
     const std::shared_ptr<Component>& WorldViewComponent() const { return m_worldViewComponent; }
     bool WorldViewWantedLatch() const { return m_worldViewWantedLatch; }
-    // The world-view component the interfaces show, and the sticky flag a script sets.
+    // The world-view component the interfaces show, and the sticky flag a script sets
+    // (SetWorldViewWanted).
     void SetWorldViewComponent(std::shared_ptr<Component> component) { m_worldViewComponent = std::move(component); }
     void SetWorldViewWantedLatch(bool set) { m_worldViewWantedLatch = set; }
     int32_t RootInterfaceId() const { return m_rootInterfaceId; }
@@ -457,8 +458,6 @@ public:
     // The world view whose detached view the frames fly; may be null.
     void SetWorldView(IWorldViewModule* view) { m_worldView = view; }
 
-    // The cursor the interfaces show; -1 is the default cursor.
-    void SetCursor(int32_t cursor) { m_cursor = cursor; }
     // The default cursor id with the value beside it, and a further pair the scripts set (kept,
     // never read). The value is the cursor of NPC option entries without one of their own
     // (-1: none).
@@ -475,7 +474,6 @@ public:
         m_heldCursorPair[1] = b;
     }
     const int32_t* HeldCursorPair() const { return m_heldCursorPair; }
-    int32_t Cursor() const { return m_cursor; }
 
     // The scripts' world-view flag; its latched copy stays set until the login screen or the
     // lobby, and the loading message waits for it (ScreenRenderer).
@@ -623,7 +621,6 @@ private:
     ListClip m_clip;
     Batch2D* m_batch = nullptr;
 
-    int32_t m_cursor = -1;
     int32_t m_defaultCursor = -1;
     int32_t m_defaultCursorValue = -1;
     int32_t m_heldCursorPair[2] = {0, 0};

@@ -790,11 +790,11 @@ TEST_F(StartupCallbacks, LanguageBrightnessHighlightsAndTheGroundBlendingTest) {
     UseScene();
     // Custom cursors off puts the system cursor back; on leaves the interfaces' cursor.
     ASSERT_NE(GameStartAccess::Interface(*app), nullptr);
-    GameStartAccess::Interface(*app)->SetCursor(5);
+    // (The world flow shows a content cursor first: StandardWorldWalkClick.)
+    InterfaceManager& interfaces = *GameStartAccess::Interface(*app);
     Set(prefs->CustomCursors, 1);
-    EXPECT_EQ(GameStartAccess::Interface(*app)->Cursor(), 5);
     Set(prefs->CustomCursors, 0);
-    EXPECT_EQ(GameStartAccess::Interface(*app)->Cursor(), -1);
+    EXPECT_EQ(interfaces.CurrentCursor(), -1);
     Set(prefs->EntityHighlights, 1);
     EXPECT_EQ(app->GetWorldManager()->highlight.enable[0], 1);
     Set(prefs->EntityHighlights, 0);

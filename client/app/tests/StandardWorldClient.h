@@ -278,6 +278,7 @@ public:
 
     // The servers over a content set, the client in its window started from a launch link until
     // the login screen.
+    std::function<void()> afterWindow;
     void StartClient(const std::string& contentDir, const std::string& script, const std::string& dir)
     {
         ASSERT_TRUE(content.Start({}, contentDir));
@@ -293,6 +294,8 @@ public:
         params.args.Append(link.c_str());
         ASSERT_TRUE(app->Initialise(params));
         ASSERT_NE(app->GetWindow(), nullptr);
+        // The render device is probed now; the game start-up, which reads it, comes later.
+        if (afterWindow) afterWindow();
         ASSERT_TRUE(app->StartUpStep(params));
         ASSERT_TRUE(FramesUntil([&] { return app->IsGameStarted(); })) << Dump();
         ASSERT_TRUE(FramesUntil([&] { return State() == kLoginScreen; })) << Dump();

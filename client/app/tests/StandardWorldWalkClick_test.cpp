@@ -25,6 +25,10 @@
 #include "client/renderer/lighting/DistanceFog.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/EffectMask.h"
+#include "client/renderer/core/SsaoPass.h"
+#include "client/renderer/post/PostEffect.h"
+#include "client/renderer/post/PostProcessChain.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "client/renderer/materials/TexturePage.h"
 #include "client/scene/entities/MarkerEntityList.h"
 #include "client/scene/world/MinimapRenderer.h"
@@ -684,6 +688,132 @@ TEST_F(StandardWorldWalkClick, TheDrawDistanceSettingReachesTheCurrentScene)
         EXPECT_TRUE(scene->refreshAllSquares) << "level " << c.level;
     }
     prefs->DrawDistance.SetValue(kept, renderer, renderer.EffectBlocks());
+}
+
+// Server packet 0 colours a range of an interface's components, and the scripts read a
+// component's colour back with instruction 1658. After the world-entry report the server colours
+// the main interface's crate model component (interfaces.py's MAIN_OBJECT) 0x123456; the
+// instruction then reads that from it and 0 from the component before it, which the packet left.
+TEST_F(StandardWorldWalkClick, TheServersComponentColourIsWhatTheScriptsReadBack)
+{
+    const int32_t packed = MainObjectComponent();
+    const int32_t iface = packed >> 16, index = packed & 0xFFFF;
+    ASSERT_GT(index, 0);
+    std::string script = s_script;
+    const size_t waits = script.find("\nwait 60000\n");
+    ASSERT_NE(waits, std::string::npos) << script;
+    script.insert(waits + 1, "wait-packet 59\nui 0 " + std::to_string(iface) + " " + std::to_string(index) + " " +
+                                 std::to_string(index + 1) + " 18 52 86\n");
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, script, s_dir));
+    const auto colourOf = [&](int32_t id) {
+        const std::vector<int32_t> ints = RunScript("push_int " + std::to_string(id) + "\nop 1658\nreturn\n").ints;
+        return ints.size() == 1 ? ints[0] : -1;
+    };
+    EXPECT_TRUE(FramesUntil([&] { return colourOf(packed) == 0x123456; }, 600))
+        << "read " << colourOf(packed) << Dump();
+    EXPECT_EQ(colourOf(packed - 1), 0);
+}
+
+// Each frame applies the cursor the interfaces ask for: with the pointer over the interface and
+// neither the option menu nor target mode asking, the scripts' default cursor (instruction 1679).
+// Instruction 1267 reads back the cursor shown: the standard content's cursor type 1
+// (content.py: sprite 33) once its sprite has loaded.
+TEST_F(StandardWorldWalkClick, TheScriptsReadTheCursorTheFrameShows)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    GameClient* client = app->GetGameClient();
+    ASSERT_NE(client, nullptr);
+    client->mouse.OnMove(40.0f, 40.0f);
+    const auto shown = [&] {
+        const std::vector<int32_t> ints = RunScript("op 1267\nreturn\n").ints;
+        return ints.size() == 1 ? ints[0] : -2;
+    };
+    EXPECT_TRUE(RunScript("push_int 1\npush_int 1\nop 1679\nreturn\n").ints.empty());
+    ASSERT_TRUE(FramesUntil([&] { return shown() == 1; }, 300)) << "read " << shown();
+    EXPECT_EQ(app->GetInterfaceManager()->CurrentCursor(), 1);
+    // Switching custom cursors off puts the system cursor back at once (its change callback),
+    // before the next frame; switched on again, the frames show the default cursor again.
+    Preferences* prefs = app->GetPreferences();
+    ASSERT_NE(prefs, nullptr);
+    SceneRenderer& renderer = *app->GetSceneRenderer();
+    prefs->CustomCursors.SetValue(OnOffLevel(0), renderer, renderer.EffectBlocks());
+    EXPECT_EQ(shown(), -1);
+    prefs->CustomCursors.SetValue(OnOffLevel(1), renderer, renderer.EffectBlocks());
+    EXPECT_TRUE(FramesUntil([&] { return shown() == 1; }, 300)) << "read " << shown();
+}
+
+// What the renderer's post chain sees while it runs: the ambient-occlusion mode and level and the
+// image the pass draws into ("SSAO" for the world, "ModelSpriteSSAO_..." for an interface model).
+class OcclusionProbe final : public PostEffect {
+public:
+    struct Seen {
+        std::string target;
+        uint32_t mode = 0;
+        int32_t level = 0;
+    };
+    explicit OcclusionProbe(SceneRenderer& renderer) : m_renderer(renderer) { m_enabled = 1; }
+    void Render(DeferredRenderContext_OGL&, RenderTarget_OGL*, Texture_OGL*, Texture_OGL*, const Viewport&,
+                PostProcessChain&) override
+    {
+        if (!recording) return;
+        const RenderTargetHandle& target = m_renderer.AmbientOcclusionPass().ssaoTarget;
+        seen.push_back({target ? target->GetName() : "", SsaoMode.load(), m_renderer.ambientOcclusionLevel});
+    }
+    bool CreateDeviceResources() override { return true; }
+    void ReleaseDeviceResources() override {}
+    std::vector<Seen> seen;
+    bool recording = true;
+
+private:
+    SceneRenderer& m_renderer;
+};
+
+// On a device without texture barriers the "AmbientOcclusion" setting stops at 1, and the main
+// interface's crate model, rendered with occlusion while the setting is on, draws at that level
+// too: the interface's model sprite and the world take one device limit.
+TEST_F(StandardWorldWalkClick, AnInterfaceModelsOcclusionStaysAtTheSettingsDeviceLimit)
+{
+    bool barrier = true;
+    afterWindow = [&] {
+        RenderDevice_OGL* device = GetRenderDevice();
+        ASSERT_NE(device, nullptr);
+        barrier = device->m_hasTextureBarrier;
+        device->m_hasTextureBarrier = false;
+    };
+    struct Restore {
+        bool& barrier;
+        ~Restore()
+        {
+            if (RenderDevice_OGL* device = GetRenderDevice()) device->m_hasTextureBarrier = barrier;
+        }
+    } restore{barrier};
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    Preferences* prefs = app->GetPreferences();
+    ASSERT_NE(prefs, nullptr);
+    SceneRenderer& renderer = *app->GetSceneRenderer();
+    ASSERT_EQ(int32_t(prefs->AmbientOcclusion.m_max), 1) << "the device's SSAO block is not available";
+
+    prefs->AmbientOcclusion.SetValue(AmbientOcclusionLevel(2), renderer, renderer.EffectBlocks());
+    EXPECT_EQ(int32_t(prefs->AmbientOcclusion.GetValue()), 1);
+    auto probe = std::make_shared<OcclusionProbe>(renderer);
+    renderer.PostChain().AddEffect(probe);
+    const auto sprite = [&]() -> const OcclusionProbe::Seen* {
+        for (const OcclusionProbe::Seen& s : probe->seen)
+            if (s.target.rfind("ModelSpriteSSAO_", 0) == 0) return &s;
+        return nullptr;
+    };
+    const bool drawn = FramesUntil([&] { return sprite() != nullptr; }, 600);
+    std::vector<OcclusionProbe::Seen> seen = probe->seen;
+    probe->recording = false;
+    prefs->AmbientOcclusion.SetValue(AmbientOcclusionLevel(0), renderer, renderer.EffectBlocks());
+    ASSERT_TRUE(drawn) << "the crate's model never rendered with occlusion";
+    for (const OcclusionProbe::Seen& s : seen) {
+        SCOPED_TRACE(s.target);
+        EXPECT_EQ(s.mode, 1u);
+        EXPECT_EQ(s.level, 1);
+    }
 }
 
 // The draw-distance setting moves the fog with the camera's effective view distance over the

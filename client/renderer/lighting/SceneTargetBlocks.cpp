@@ -188,7 +188,11 @@ void SSAOBlock::Bind(RenderItem& item, DeferredRenderContext_OGL& context, Shade
 int32_t SSAOBlock::GetMaxQuality() {
     const RenderDevice_OGL* device = GetRenderDevice();
     if (device == nullptr) return 1;
-    return device->m_videoMemoryLevel >= 4 && device->m_gpuVendor != GpuVendor::Arm && device->m_hasTextureGather ? 2 : 1;
+    return MaxQualityFor(device->m_maxProgramTexelOffset, int32_t(device->m_gpuVendor), device->m_hasTextureBarrier);
+}
+
+int32_t SSAOBlock::MaxQualityFor(int32_t maxTexelOffset, int32_t vendor, bool textureBarrier) {
+    return maxTexelOffset >= 4 && vendor != int32_t(GpuVendor::Arm) && textureBarrier ? 2 : 1;
 }
 
 // --- deferred shadows ---

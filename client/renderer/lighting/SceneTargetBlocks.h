@@ -93,8 +93,11 @@ public:
     bool Update() override;
     bool IsAvailable() override;
     void Bind(RenderItem& item, DeferredRenderContext_OGL& context, ShaderProgram_OGL& program) override;
-    // 2 on a device of performance level 4 or more that is not ARM and gathers textures; else 1.
+    // The highest ambient-occlusion level the render device runs: 2 with a texel offset of 4 or
+    // more, a vendor other than ARM and texture barriers; else 1. The preferences limit their
+    // setting with the same rule, so the two never part.
     static int32_t GetMaxQuality();
+    static int32_t MaxQualityFor(int32_t maxTexelOffset, int32_t vendor, bool textureBarrier);
 
     // The renderer's current ambient-occlusion target; the block never keeps it alive.
     void SetTarget(const RenderTargetHandle& target) { m_target = target; }

@@ -397,7 +397,8 @@ ScriptStatus& OpGetComponentAuxValue(ScriptClient& client, ScriptState& state)
     const int32_t packedId = state.PopInt();
     if (state.Faulted()) return ScriptStatus::Failed;
     const ComponentPtr c = FindStaticComponent(client, packedId);
-    state.PushInt(c ? c->auxValue : 0);
+    // The colour server packet 0 gave the component; 0 until one arrives.
+    state.PushInt(c ? c->m_serverColour : 0);
     return ScriptStatus::Continue;
 }
 

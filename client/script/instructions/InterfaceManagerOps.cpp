@@ -216,7 +216,8 @@ ScriptStatus& OpSetScriptFlag(ScriptClient& client, ScriptState& state)
 ScriptStatus& OpGetCursorSprite(ScriptClient& client, ScriptState& state)
 {
     const InterfaceManager* manager = client.InterfaceRuntime();
-    return PushInt(state, manager != nullptr ? manager->Cursor() : -1);
+    // The cursor id the frames last applied (-1: the system cursor).
+    return PushInt(state, manager != nullptr ? manager->CurrentCursor() : -1);
 }
 
 ScriptStatus& OpSetDragStarted(ScriptClient& client, ScriptState&)

@@ -195,8 +195,6 @@ public:
     std::weak_ptr<Component> rootRef;
     std::unique_ptr<ParamMap> params;
     std::string name;
-    // A value the scripts read back; 0 after construction.
-    int32_t auxValue = 0;
     uint8_t xMode = 0;
     uint8_t yMode = 0;
     uint8_t widthMode = 0;
@@ -213,7 +211,8 @@ public:
     int32_t height = 0;
     uint8_t scaleToWindow = 0;
     uint32_t colour = 0xFFFFFF;
-    // The colour the server set (red << 16 | green << 8 | blue); scripts read it.
+    // The colour server packet 0 set (red << 16 | green << 8 | blue), 0 until then; scripts read
+    // it back (instruction 1658).
     int32_t m_serverColour = 0;
     uint16_t hoverCursor = kNoIndex;
     uint16_t targetOptionCursor = kNoIndex;

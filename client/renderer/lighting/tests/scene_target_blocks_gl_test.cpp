@@ -258,20 +258,27 @@ TEST_F(SceneTargetBlocksGL, AmbientOcclusionAndDeferredShadowsBindOnlyWhileTheir
 TEST_F(SceneTargetBlocksGL, AmbientOcclusionQualityIsOneOnArm) {
     RenderDevice_OGL& device = *s_device;
     const GpuVendor vendor = device.m_gpuVendor;
-    const int32_t level = device.m_videoMemoryLevel;
-    const bool gather = device.m_hasTextureGather;
-    device.m_videoMemoryLevel = 4;
-    device.m_hasTextureGather = true;
-    device.m_gpuVendor = GpuVendor::Intel;
-    EXPECT_EQ(SSAOBlock::GetMaxQuality(), 2);
-    device.m_gpuVendor = GpuVendor::Arm;
-    EXPECT_EQ(SSAOBlock::GetMaxQuality(), 1);
-    device.m_gpuVendor = GpuVendor::Intel;
-    device.m_videoMemoryLevel = 3;
-    EXPECT_EQ(SSAOBlock::GetMaxQuality(), 1);
+    const int32_t offset = device.m_maxProgramTexelOffset;
+    const bool barrier = device.m_hasTextureBarrier;
+    struct Case {
+        const char* name;
+        GpuVendor vendor;
+        int32_t texelOffset;
+        bool barrier;
+        int32_t quality;
+    };
+    for (const Case& c : {Case{"all three", GpuVendor::Intel, 4, true, 2}, Case{"ARM", GpuVendor::Arm, 7, true, 1},
+                          Case{"texel offset 3", GpuVendor::Intel, 3, true, 1},
+                          Case{"no texture barrier", GpuVendor::Intel, 7, false, 1}}) {
+        SCOPED_TRACE(c.name);
+        device.m_gpuVendor = c.vendor;
+        device.m_maxProgramTexelOffset = c.texelOffset;
+        device.m_hasTextureBarrier = c.barrier;
+        EXPECT_EQ(SSAOBlock::GetMaxQuality(), c.quality);
+    }
     device.m_gpuVendor = vendor;
-    device.m_videoMemoryLevel = level;
-    device.m_hasTextureGather = gather;
+    device.m_maxProgramTexelOffset = offset;
+    device.m_hasTextureBarrier = barrier;
 }
 
 TEST_F(SceneTargetBlocksGL, CausticsAreUnavailableWithoutImageLoadStore) {

@@ -220,7 +220,7 @@ TEST(InterfaceManagerOps, TargetModeFlagCursorDragAndTooltipState)
 
     EXPECT_EQ(run.One(Op(912)), -1);
     EXPECT_EQ(run.One(Op(1267)), -1) << "the default cursor";
-    run.manager->SetCursor(77);
+    run.manager->UpdateCursor(77);
     EXPECT_EQ(run.One(Op(1267)), 77);
 
     ExpectEnded(run.Run(Op(1598) + "return\n"), "drag started");

@@ -350,12 +350,14 @@ TEST_F(ModelSpriteState, AmbientOcclusionRendersWithTheSpritesTargetAndTheDevice
     m_renderer->AmbientOcclusionPass().ssaoTarget = own;
     m_renderer->ambientOcclusionLevel = 0;
     SsaoMode.store(0);
-    // Level 2 on a device of memory level above 3 that is not kind 5 (ARM) and gathers
-    // textures, else 1.
+    // Level 2 on a device with a texel offset of 4 or more that is not kind 5 (ARM) and has
+    // texture barriers, else 1.
     const RenderDevice_OGL* device = GetRenderDevice();
     ASSERT_NE(device, nullptr);
-    const int32_t level =
-        device->m_videoMemoryLevel > 3 && int32_t(device->m_gpuVendor) != 5 && device->m_hasTextureGather ? 2 : 1;
+    const int32_t level = device->m_maxProgramTexelOffset >= 4 && int32_t(device->m_gpuVendor) != 5 &&
+                                  device->m_hasTextureBarrier
+                              ? 2
+                              : 1;
 
     // Without ambient occlusion nothing of it changes.
     RenderBox(nullptr);
