@@ -426,8 +426,9 @@ TEST_F(LitWorldTest, TheGoldCratesShadowLiesOnTheGroundAndTheSunlitGroundBesideI
 
 // Reflections 1 also asks for refraction where the device has it. With the lit set's water in
 // view the world frames keep REFRACTION on, and each frame copies the scene into a "RefractionRT"
-// of half the G-buffer's size (the 1280 x 720 window halved) taken from the renderer's pool.
-TEST_F(LitWorldTest, WaterInViewKeepsRefractionOnWithAHalfSizeSceneCopy)
+// of half the G-buffer's size (the 1280 x 720 window halved) in the scene colour's format, taken
+// from the renderer's pool.
+TEST_F(LitWorldTest, WaterInViewKeepsRefractionOnWithAHalfSizeCopyOfTheSceneColour)
 {
     ASSERT_NO_FATAL_FAILURE(EnterSettled());
     SceneRenderer& renderer = *app->GetSceneRenderer();
@@ -453,6 +454,12 @@ TEST_F(LitWorldTest, WaterInViewKeepsRefractionOnWithAHalfSizeSceneCopy)
     EXPECT_EQ(made[0]->colour.width, kWidth / 2);
     EXPECT_EQ(made[0]->colour.height, kHeight / 2);
     EXPECT_EQ(made[0]->depth.width, kWidth / 2);
+    // The copy keeps the scene colour's format (the lit frame's range), not the G-buffer's.
+    const RenderTarget_OGL* sceneColour = renderer.FrameTarget(SceneRenderer::kForwardLightingSlot);
+    ASSERT_NE(sceneColour, nullptr);
+    const int32_t format = sceneColour->GetColourTexture(0)->GetDesc().format;
+    ASSERT_NE(format, gbuffer->GetColourTexture(0)->GetDesc().format);
+    EXPECT_EQ(made[0]->colour.format, format);
 }
 
 // The AmbientOcclusion option over the lit set. At its default 0 neither the occlusion pre-pass

@@ -488,7 +488,11 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
     // Refraction.
     if (On(effects, kFxRefraction)) {
         auto* refraction = BlockAs<RefractionTarget>(effects, kFxRefraction);
-        const TextureDesc* colourSource = ColourDesc(sceneTarget.get());
+        // The colour as the renderer's scene colour target holds it, the depth as the scene
+        // target's.
+        const RenderTarget_OGL* sceneColour =
+            renderer != nullptr ? renderer->FrameTarget(SceneRenderer::kForwardLightingSlot) : nullptr;
+        const TextureDesc* colourSource = ColourDesc(sceneColour != nullptr ? sceneColour : sceneTarget.get());
         const TextureDesc* depthSource = DepthDesc(sceneTarget.get());
         TextureDesc colour = colourSource != nullptr ? *colourSource : TextureDesc{};
         if (On(effects, kFxTransblurency)) colour.depth = 4;
