@@ -38,6 +38,14 @@ protected:
         EXPECT_NE(voice->channel, nullptr);
         return voice;
     }
+    // A streamed effect of the id on bus 6, asked to start.
+    SoundVoice* StartedEffect(int32_t id)
+    {
+        SoundVoice* voice = sound.Play(&sound, SoundVoice::kTypeEffect, id, 1, 255, 6, SoundManager::kRangeUnlimited, 0,
+                                       0, Vector3(), -1, 256, true);
+        if (voice != nullptr) voice->Play();
+        return voice;
+    }
     // The voice's end as its channel finishing would give it.
     void EndVoice(SoundVoice* voice)
     {
@@ -190,10 +198,8 @@ TEST_F(MusicTest, EndedAndStoppedTracksAreReportedOnce)
 TEST_F(MusicTest, StopMusicAndSilentBuses)
 {
     SoundVoice* track = PlayingTrack(1);
-    SoundVoice* effect = sound.Play(&sound, SoundVoice::kTypeEffect, 4, 1, 255, 6, SoundManager::kRangeUnlimited, 0, 0,
-                                    Vector3(), -1, 256, true);
+    SoundVoice* effect = StartedEffect(4);
     ASSERT_NE(effect, nullptr);
-    effect->Play();
     (*files)[9] = nullptr;  // pending
     SoundVoice* waiting = sound.Play(&sound, SoundVoice::kTypeEffect, 9, 1, 255, 6, SoundManager::kRangeUnlimited, 0,
                                      0, Vector3(), -1, 256, true);
@@ -234,10 +240,8 @@ TEST_F(MusicTest, StopMusicAndSilentBuses)
 TEST_F(MusicTest, AnOutputThatDoesNotRestartStopsEveryVoice)
 {
     SoundVoice* track = PlayingTrack(1);
-    SoundVoice* effect = sound.Play(&sound, SoundVoice::kTypeEffect, 4, 1, 255, 6, SoundManager::kRangeUnlimited, 0, 0,
-                                    Vector3(), -1, 256, true);
+    SoundVoice* effect = StartedEffect(4);
     ASSERT_NE(effect, nullptr);
-    effect->Play();
     sound.Update(0.02f);
     ASSERT_EQ(effect->state, SoundVoice::kStatePlaying);
     ASSERT_TRUE(sound.StartAudio());
