@@ -317,8 +317,12 @@ bool ClientApp::RegisterStartupListeners() {
     }
     // Assigned once: input events may be firing these on the OS main thread.
     if (!m_AudioRestartListener) {
-        m_AudioRestartListener = [](const void*) {
-            // Restarting stopped audio output joins with the sound manager.
+        m_AudioRestartListener = [this](const void*) {
+            // An output that never opened or was stopped opens again.
+            if (SoundManager* sound = m_SoundManager) {
+                const std::shared_ptr<AudioQueueMixer>& mixer = sound->Audio().Mixer();
+                if (!mixer || mixer->GetState() == AudioMixer::kStopped) sound->StartAudio();
+            }
             return true;
         };
     }

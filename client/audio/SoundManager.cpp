@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
+#include "client/audio/AudioMixer.h"
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/ArchiveStore.h"
 #include "client/prefs/Preferences.h"
@@ -74,9 +76,15 @@ bool SoundManager::StartAudio() {
         for (size_t n = 0; n < volumes.size(); ++n)
             volumes[n] = [this, n] { return float(m_busLevels[n].load(std::memory_order_relaxed)) * 0.0014705884f; };
     }
-    const bool started = m_audio.Mixer() ? m_audio.Restart(&volumes) : m_audio.Open(MixingParameters(), &volumes);
+    const bool restart = m_audio.Mixer() != nullptr;
+    const bool started = restart ? m_audio.Restart(&volumes) : m_audio.Open(MixingParameters(), &volumes);
     if (!started) {
         Logger::Instance().Printf("Sound: the audio output did not open");
+        if (restart) {
+            // The stopped output plays nothing: every voice stops, the music and jingle with them.
+            std::lock_guard<std::mutex> lock(MixerOutputMutex());
+            StopMusic();
+        }
         return false;
     }
     Logger::Instance().Printf("Sound: audio output on the %s driver", platform::AudioQueueDriver().c_str());

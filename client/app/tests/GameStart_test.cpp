@@ -555,6 +555,26 @@ TEST_F(GameStart, AnExistingSoundManagerKeepsItsCallbacks) {
     EXPECT_EQ(ended, (std::vector<int32_t>{5, 6, 7}));
 }
 
+// The audio-restart event of the input layer opens a stopped output again, on the same mixer;
+// a running output is left as it is.
+TEST_F(GameStart, TheAudioRestartEventOpensAStoppedOutputAgain) {
+    ASSERT_TRUE(Start(LaunchArgs()));
+    SoundManager* sound = app->GetSoundManager();
+    ASSERT_NE(sound, nullptr);
+    const std::shared_ptr<AudioQueueMixer> mixer = sound->Audio().Mixer();
+    ASSERT_TRUE(mixer);
+    ASSERT_EQ(mixer->GetState(), AudioMixer::kRunning);
+    EXPECT_TRUE(app->GetInputLayer().extra19.Fire(nullptr));
+    EXPECT_EQ(sound->Audio().Mixer(), mixer);
+    EXPECT_EQ(mixer->GetState(), AudioMixer::kRunning);
+
+    mixer->Stop();
+    ASSERT_EQ(mixer->GetState(), AudioMixer::kStopped);
+    EXPECT_TRUE(app->GetInputLayer().extra19.Fire(nullptr));
+    EXPECT_EQ(sound->Audio().Mixer(), mixer) << "a restart keeps the mixer";
+    EXPECT_EQ(mixer->GetState(), AudioMixer::kRunning);
+}
+
 // Suspending leaves the output as it is (the mixer's pause does nothing); resuming starts its
 // queue again. Watched through the bytes the disk driver's device is handed.
 TEST_F(GameStart, TheSoundOutputResumesWithTheApplication) {

@@ -1,7 +1,9 @@
 // Music tracks and jingles on the real mixer (SDL's dummy driver, the mixing step left to the
 // test): the cross-fade of a new track, a jingle pausing and resuming the track, the reports
 // of ended and stopped tracks, and the bus calls the scripts use.
+#include <SDL.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <vector>
 
@@ -34,6 +36,14 @@ protected:
         if (voice == nullptr) return nullptr;
         EXPECT_EQ(voice->state, SoundVoice::kStatePlaying);
         EXPECT_NE(voice->channel, nullptr);
+        return voice;
+    }
+    // A streamed effect of the id on bus 6, asked to start.
+    SoundVoice* StartedEffect(int32_t id)
+    {
+        SoundVoice* voice = sound.Play(&sound, SoundVoice::kTypeEffect, id, 1, 255, 6, SoundManager::kRangeUnlimited, 0,
+                                       0, Vector3(), -1, 256, true);
+        if (voice != nullptr) voice->Play();
         return voice;
     }
     // The voice's end as its channel finishing would give it.
@@ -188,10 +198,8 @@ TEST_F(MusicTest, EndedAndStoppedTracksAreReportedOnce)
 TEST_F(MusicTest, StopMusicAndSilentBuses)
 {
     SoundVoice* track = PlayingTrack(1);
-    SoundVoice* effect = sound.Play(&sound, SoundVoice::kTypeEffect, 4, 1, 255, 6, SoundManager::kRangeUnlimited, 0, 0,
-                                    Vector3(), -1, 256, true);
+    SoundVoice* effect = StartedEffect(4);
     ASSERT_NE(effect, nullptr);
-    effect->Play();
     (*files)[9] = nullptr;  // pending
     SoundVoice* waiting = sound.Play(&sound, SoundVoice::kTypeEffect, 9, 1, 255, 6, SoundManager::kRangeUnlimited, 0,
                                      0, Vector3(), -1, 256, true);
@@ -225,6 +233,34 @@ TEST_F(MusicTest, StopMusicAndSilentBuses)
     for (int32_t update = 0; update < 13; ++update) sound.Update(0.1f);
     EXPECT_EQ(sound.ActiveCount(), 0);
     EXPECT_TRUE(reported.empty());
+}
+
+// A restart of the output that works leaves the music alone; one that finds no device stops the
+// track, the jingle and every other voice, and the manager still counts as running.
+TEST_F(MusicTest, AnOutputThatDoesNotRestartStopsEveryVoice)
+{
+    SoundVoice* track = PlayingTrack(1);
+    SoundVoice* effect = StartedEffect(4);
+    ASSERT_NE(effect, nullptr);
+    sound.Update(0.02f);
+    ASSERT_EQ(effect->state, SoundVoice::kStatePlaying);
+    ASSERT_TRUE(sound.StartAudio());
+    EXPECT_EQ(sound.currentMusicVoice, track);
+    EXPECT_EQ(track->state, SoundVoice::kStatePlaying);
+
+    // This case runs in its own process: SDL's audio starts again on a driver that is not there.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    EXPECT_FALSE(sound.StartAudio());
+    EXPECT_EQ(sound.runState, SoundManager::kRunning);
+    EXPECT_EQ(sound.currentMusicVoice, nullptr);
+    EXPECT_EQ(sound.currentMusicId, -1);
+    EXPECT_EQ(track->soundType, SoundVoice::kFadeStop);
+    EXPECT_EQ(track->state, SoundVoice::kStateFadingOut);
+    EXPECT_FLOAT_EQ(track->fadeLength, 1.2f);
+    EXPECT_EQ(effect->state, SoundVoice::kStateFadingOut);
+    EXPECT_FLOAT_EQ(effect->fadeLength, 0.15f);
+    EXPECT_TRUE(reported.empty()) << "a stopped track is not reported";
 }
 
 TEST_F(MusicTest, BusesMadeAndSetFromSixteenBitFractions)
