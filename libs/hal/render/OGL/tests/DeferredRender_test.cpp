@@ -36,6 +36,16 @@ protected:
     }
     void TearDown() override { m_device.reset(); }
 
+    // An 8 x 8 RGBA8 target with a framebuffer.
+    static RenderTargetHandle MakeColourTarget(const char* name) {
+        RenderTargetHandle target = MakeSharedRenderTarget();
+        TextureDesc colour;
+        colour.width = colour.height = 8;
+        colour.format = 7;  // RGBA8
+        if (!target->Create(name, GL_TEXTURE_2D, &colour, 1, nullptr, 0).value) return {};
+        return target;
+    }
+
     std::unique_ptr<RenderDevice_OGL> m_device;
     DeferredRenderContext_OGL* m_context = nullptr;
 };
@@ -144,11 +154,8 @@ TEST_F(DeferredRenderTest, MainContextHearsOfTheLossAfterGroupThree) {
 }
 
 TEST_F(DeferredRenderTest, ThreeFramesClearAFramebufferToThreeColours) {
-    RenderTargetHandle target = MakeSharedRenderTarget();
-    TextureDesc colour;
-    colour.width = colour.height = 8;
-    colour.format = 7;  // RGBA8
-    ASSERT_TRUE(target->Create("Frames", GL_TEXTURE_2D, &colour, 1, nullptr, 0).value);
+    RenderTargetHandle target = MakeColourTarget("Frames");
+    ASSERT_TRUE(target);
     ASSERT_NE(target->GetFramebuffer(), 0u);
 
     const float colours[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0.25f, 0.5f, 1.0f, 1}};
@@ -181,11 +188,8 @@ TEST_F(DeferredRenderTest, ThreeFramesClearAFramebufferToThreeColours) {
 }
 
 TEST_F(DeferredRenderTest, TheBeforeSwapHookReadsEachFrameAfterItsLastCommandOnce) {
-    RenderTargetHandle target = MakeSharedRenderTarget();
-    TextureDesc colour;
-    colour.width = colour.height = 8;
-    colour.format = 7;  // RGBA8
-    ASSERT_TRUE(target->Create("Hooked", GL_TEXTURE_2D, &colour, 1, nullptr, 0).value);
+    RenderTargetHandle target = MakeColourTarget("Hooked");
+    ASSERT_TRUE(target);
     const uint32_t framebuffer = target->GetFramebuffer();
     // Written on the render thread, read here after the frame that follows has been replayed.
     std::vector<std::array<uint8_t, 4>> seen;
@@ -233,11 +237,8 @@ TEST_F(DeferredRenderTest, TheBeforeSwapHookReadsEachFrameAfterItsLastCommandOnc
 
 // Finishing replays the frame being recorded to its end but presents nothing.
 TEST_F(DeferredRenderTest, FinishingRendersTheOpenFrameWithoutAPresent) {
-    RenderTargetHandle target = MakeSharedRenderTarget();
-    TextureDesc colour;
-    colour.width = colour.height = 8;
-    colour.format = 7;  // RGBA8
-    ASSERT_TRUE(target->Create("Finished", GL_TEXTURE_2D, &colour, 1, nullptr, 0).value);
+    RenderTargetHandle target = MakeColourTarget("Finished");
+    ASSERT_TRUE(target);
     std::atomic<int> presents{0};
     m_context->SetBeforeSwapHook([&presents](DeferredRenderContext_OGL&) { presents.fetch_add(1); });
     std::array<uint8_t, 4> pixel{};
