@@ -111,17 +111,24 @@ def broken_manifest(standard_dir, square, file_id, damage):
     return manifest
 
 
-def main(argv):
+def write_manifests(argv, doc, build):
+    """The world scripts' command line, STANDARD_DIR OUT: each (name, manifest) that build makes
+    from the standard set goes to OUT/name.json."""
     if len(argv) != 2:
-        print(__doc__.strip(), file=sys.stderr)
+        print(doc.strip(), file=sys.stderr)
         return 2
     standard_dir, out = argv
     os.makedirs(out, exist_ok=True)
-    for name, (square, file_id, damage) in CASES.items():
-        manifest = broken_manifest(standard_dir, square, file_id, damage)
+    for name, manifest in build(standard_dir):
         with open(os.path.join(out, name + ".json"), "w", encoding="utf-8") as fh:
             json.dump(manifest, fh, indent=1)
     return 0
+
+
+def main(argv):
+    return write_manifests(argv, __doc__, lambda standard_dir: (
+        (name, broken_manifest(standard_dir, square, file_id, damage))
+        for name, (square, file_id, damage) in CASES.items()))
 
 
 if __name__ == "__main__":

@@ -226,14 +226,7 @@ def lit_manifest(standard_dir):
 
 
 def main(argv):
-    if len(argv) != 2:
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    standard_dir, out = argv
-    os.makedirs(out, exist_ok=True)
-    with open(os.path.join(out, "lit.json"), "w", encoding="utf-8") as fh:
-        json.dump(lit_manifest(standard_dir), fh, indent=1)
-    return 0
+    return bad_squares.write_manifests(argv, __doc__, lambda standard_dir: [("lit", lit_manifest(standard_dir))])
 
 
 if __name__ == "__main__":
