@@ -689,12 +689,14 @@ Recorded RenderTarget_OGL::ReleaseGLObjects() {
 }
 
 void RenderTarget_OGL::KeepAliveForFrame() {
-    if (m_flags & RT_FLAG_NOT_KEPT_ALIVE) {
-        return;
-    }
+    // Only a recording thread keeps a target alive; the render thread (a blit's target during a
+    // replay) returns before it reads the flags, which the recording side changes meanwhile.
     RenderDevice_OGL* device = GetRenderDevice();
     DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr;
     if (!main || !main->MustRecord()) {
+        return;
+    }
+    if (m_flags & RT_FLAG_NOT_KEPT_ALIVE) {
         return;
     }
     std::shared_ptr<RenderTarget_OGL> self = weak_from_this().lock();
