@@ -67,7 +67,12 @@ WorldScene::WorldScene(WorldManager* owner, SceneRenderer* renderer, ArchiveStor
     m_gridSize = {maxX - minX, maxZ - minZ, std::max(maxX - minX, maxZ - minZ)};
     SetGridBounds(minX, minZ, maxX, maxZ);
     for (SquareCell& cell : cells) cell.status = ArchiveStatus::Missing;
+    // The scene's own sky goes into every view of both queue sets; its passes decide where it draws.
     if (m_renderer != nullptr) skyBox = m_renderer->SkyBoxes().Get(-1);
+    if (skyBox) {
+        m_drawContext.QueueSet1().AddRenderable(skyBox.get());
+        m_drawContext.QueueSet2().AddRenderable(skyBox.get());
+    }
 }
 
 WorldScene::~WorldScene() {

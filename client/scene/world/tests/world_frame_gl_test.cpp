@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/SkyBox.h"
 #include "client/renderer/core/GeometryPass.h"
 #include "client/renderer/core/MeshRenderable.h"
 #include "client/renderer/core/SceneNode.h"
@@ -34,17 +35,24 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-// Logs its name when it renders and keeps the clear flags and prefilled flag it last saw.
+// Logs its name when it renders and keeps the clear flags, the prefilled flag and the renderables
+// of its slot's sky queue it last saw.
 class LoggingPass final : public RenderPass {
 public:
     LoggingPass(int32_t index, std::string name, Log& log) : RenderPass(index), m_name(std::move(name)), m_log(log) {}
     bool PrepareWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderViewDesc& view,
-                     RenderPassSlot*) override {
+                     RenderPassSlot* slots) override {
         clearFlags = view.clearFlags;
         prefilled = view.depthPrefilled;
         for (int i = 0; i < 4; ++i) clearColour[i] = view.clearColour[i];
+        skyQueue.clear();
+        if (slots == nullptr || Index() >= kQueueSlotCount) return true;
+        for (const RenderQueueEntry& entry : slots[Index()].queues[SkyBox::kQueue].entries) {
+            skyQueue.push_back(entry.renderable);
+        }
         return true;
     }
+    std::vector<const Renderable*> skyQueue;
     void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderPassSlot*) override {
         m_log.push_back(m_name);
         lentWhileDrawing = lentSceneTarget.get();
@@ -494,6 +502,45 @@ TEST_F(WorldFrameGL, TheScenesOwnSquareWaterGivesTheReflectionItsHeight) {
     EXPECT_EQ(context->Frame().water.visible, 0);
     squareNode->AddChild(layerNode);
     scene->MutableCell(0, 0)->square.reset();
+}
+
+// A scene made over a renderer takes the renderer's own sky (id -1) and hands it to its draw
+// context: the scene's frame with water in view queues that sky, with its cube map, in the
+// reflection pass's sky queue, and a frame with the sky taken off queues nothing there.
+TEST_F(WorldFrameGL, TheScenesSkyIsDrawnInItsOwnFramesReflection) {
+    auto own = std::make_shared<WorldScene>(nullptr, renderer.get(), nullptr, nullptr, nullptr, nullptr, nullptr, 3, 0,
+                                            0, 0, 0, nullptr);
+    ASSERT_NE(own->skyBox, nullptr);
+    EXPECT_EQ(own->skyBox, renderer->SkyBoxes().Get(-1));
+    own->skyBox->cubeMaps[0] = std::make_shared<TextureCube_OGL>("TextureCube");
+    Install(Effects(), EFFECT_TEXTURE_ALBEDO_GLOBAL, std::make_unique<EffectBlock>());
+    SceneDrawContext& drawContext = own->DrawContext();
+    WorldFrameParts& parts = drawContext.Frame().parts;
+    for (auto& pass : passes) parts.passes[size_t(pass->Index())] = pass.get();
+    parts.passes[kPassGeometryOcclusion] = pre.get();
+    parts.passes[kPassMainGeometry] = mainPass.get();
+    parts.skyBoxRenderer = &sky;
+    parts.water = &water;
+    parts.now = [this] { return now; };
+    parts.cascadeSelectionTarget = selectionTarget.get();
+    LoggingPass& reflectionPass = *passes[0];
+    auto frame = [&] {
+        const float clear[4] = {0.5f, 0.6f, 0.7f, 0.8f};
+        test::RecordFrame(Context(), [&] {
+            WorldScene::Render(drawContext, target.get(), sceneTarget, own.get(), 3, -1, Effects(), own->skyBox.get(),
+                               nullptr, 0, camera, WorldViewport{0, 0, 64, 64, 0.0f, 1.0f}, clear, 1, 0);
+        });
+    };
+    frame();
+    ASSERT_EQ(std::count(log.begin(), log.end(), "p2"), 1) << "the water in view gives a reflection render";
+    EXPECT_EQ(reflectionPass.skyQueue, (std::vector<const Renderable*>{own->skyBox.get()}));
+
+    own->skyBox->cubeMaps[0].reset();
+    log.clear();
+    frame();
+    ASSERT_EQ(std::count(log.begin(), log.end(), "p2"), 1);
+    EXPECT_TRUE(reflectionPass.skyQueue.empty()) << "no cube map and no model: no sky to draw";
+    renderer->SkyBoxes().Remove(own->skyBox.get());
 }
 
 TEST_F(WorldFrameGL, ARefractionTargetThatCannotBeMadeSwitchesRefractionOffForTheFrame) {
