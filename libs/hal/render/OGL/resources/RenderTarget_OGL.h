@@ -83,7 +83,7 @@ public:
     static void InvalidateAllFramebuffers();
 
     uint32_t GetFramebuffer() const { return m_framebuffer.load(std::memory_order_acquire); }
-    uint32_t GetFlags() const { return m_flags; }
+    uint32_t GetFlags() const { return m_flags.load(std::memory_order_relaxed); }
     const std::string& GetName() const { return m_name; }
     // The view of the calling thread (render side on the render thread).
     Texture_OGL* GetColourTexture(size_t i = 0) const;
@@ -91,7 +91,8 @@ public:
     size_t GetColourCount() const;
 
     std::string m_name;
-    uint32_t m_flags = 0;
+    // The pool clears the keep-alive bit on the recording side while a replay reads the others.
+    std::atomic<uint32_t> m_flags{0};
     int32_t m_width = 0;
     int32_t m_height = 0;
     std::vector<Texture_OGL*> m_colourTargets;    // recording side

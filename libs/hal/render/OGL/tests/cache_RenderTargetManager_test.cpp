@@ -129,6 +129,31 @@ TEST_F(RenderTargetManagerTest, FreeTargetsAgeOutAfterTheThreshold) {
     }
 }
 
+// A target let go from the pool while the render thread still replays the frame that drew into
+// it: the replay reads the target's flags as the recording side clears its keep-alive bit, and
+// the target lives until that frame has been replayed.
+TEST_F(RenderTargetManagerTest, ATargetLetGoWhileItsFrameReplaysLivesUntilTheReplay) {
+    RenderTargetManager manager("GlobalRTManager", 128, -1);
+    RenderTargetHandle target = Acquire(manager, "SSAO", test::ColourDesc(8, 8));
+    ASSERT_TRUE(target);
+    std::weak_ptr<RenderTarget_OGL> weak = target;
+    std::array<uint8_t, 4> pixel{};
+    Frame([&] {
+        m_main->SetRenderTarget(target.get());
+        m_main->ClearColour(0.0f, 0.0f, 1.0f, 1.0f);
+        m_main->Run([&pixel](DeferredRenderContext_OGL&) { pixel = test::ReadPixel(1, 1); });
+        m_main->SetRenderTarget(nullptr);
+    });
+    Frame([&] {
+        manager.Release(target);
+        manager.Trim(true);
+    });
+    EXPECT_EQ(manager.GetEntryCount(), 0u);
+    Flush();
+    EXPECT_EQ(pixel[2], 255) << "the frame's clear never reached the target";
+    EXPECT_TRUE(weak.expired()) << "the let-go target outlived its last frame";
+}
+
 // The reset runs on a device whose main context is current on the test thread.
 class RenderTargetManagerResetTest : public RenderTargetManagerTest {
 protected:
