@@ -20,6 +20,21 @@ jobs="$(nproc)"
 # cores; the address run, the longest, starts tests on every core while the load stays under
 # twice their number (most of its time is spent waiting on peers and child processes).
 half=$(( jobs / 2 > 1 ? jobs / 2 : 1 ))
+# The three runs' cases at once must fit the memory free at the start: at their peaks they take
+# about 256 MiB a plain case, 512 MiB an address-sanitized one and 768 MiB a thread-sanitized one
+# on average (the three side by side on 15 cores left 11 GiB of 24 free). A machine with more
+# cores than its memory holds runs fewer of each, in the same ratio, with 2 GiB kept aside.
+available_mib=$(( $(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo) / 1024 ))
+plain_parallel=$jobs asan_parallel=$jobs tsan_parallel=$half
+case_need_mib=$(( jobs * 256 ))
+[[ " $sanitizers " == *" address "* ]] && case_need_mib=$(( case_need_mib + jobs * 512 ))
+[[ " $sanitizers " == *" thread "* ]] && case_need_mib=$(( case_need_mib + half * 768 ))
+case_budget_mib=$(( available_mib - 2048 ))
+if (( case_need_mib > case_budget_mib )); then
+  scaled() { local n=$(( $1 * case_budget_mib / case_need_mib )); echo $(( n > 2 ? n : 2 )); }
+  plain_parallel=$(scaled "$jobs") asan_parallel=$(scaled "$jobs") tsan_parallel=$(scaled "$half")
+fi
+echo "test processes at once: plain $plain_parallel, address $asan_parallel, thread $tsan_parallel ($available_mib MiB free)"
 # The cases with a display of their own (each starts a client and its servers) run a quarter of
 # the cores' number at a time (at least two) in the plain and address runs, one at a time in the
 # thread run (the slowest, where their time limits are tightest). They are the runs' longest
@@ -51,7 +66,6 @@ tsan_subset+='|^client/dev/client_dev_threads_test$'
 # (scripts/build-slot.sh), as many as the free memory holds at about 1.25 GiB each (the largest
 # sanitizer compiles take 0.9 GiB) after 4 GiB kept for the tests that run meanwhile.
 slots_dir="$(mktemp -d)"
-available_mib=$(( $(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo) / 1024 ))
 build_slots=$(( (available_mib - 4096) / 1280 ))
 (( build_slots < 2 )) && build_slots=2
 (( build_slots > jobs * 4 )) && build_slots=$(( jobs * 4 ))
@@ -118,8 +132,8 @@ set +e
 pids=() names=()
 for s in $sanitizers; do
   case "$s" in
-    address) sanitizer_run asan address,undefined all "" "--parallel $jobs --test-load $(( jobs * 2 ))" "$display_slots" & ;;
-    thread) sanitizer_run tsan thread mrv_test_subset "$tsan_subset" "--parallel $half" 1 & ;;
+    address) sanitizer_run asan address,undefined all "" "--parallel $asan_parallel --test-load $(( jobs * 2 ))" "$display_slots" & ;;
+    thread) sanitizer_run tsan thread mrv_test_subset "$tsan_subset" "--parallel $tsan_parallel" 1 & ;;
     *) echo "test.sh: unknown sanitizer run '$s' (address, thread)" >&2; exit 2 ;;
   esac
   pids+=($!) names+=("$s")
@@ -138,7 +152,7 @@ fi
 echo "plain build done after $(( $(date +%s) - start )) s"
 write_display_slots "$build" "$display_slots"
 "$here/scripts/with-display.sh" ctest --test-dir "$build" --output-on-failure "${retry[@]}" \
-  --parallel "$jobs" --timeout 60 "$@"
+  --parallel "$plain_parallel" --timeout 60 "$@"
 rc=$?
 echo "plain run done after $(( $(date +%s) - start )) s"
 

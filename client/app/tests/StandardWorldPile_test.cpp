@@ -132,6 +132,10 @@ TEST_F(StandardWorldPile, TheServedPileIsOfferedAndFilesItsGroundOptions)
         },
         600))
         << "the served pile is never offered for picking: " << PileState();
+    // The face is read once the squares' light has settled: until then the box takes a blend of the
+    // built-in sky and its square's light, and shows darker.
+    ASSERT_TRUE(FramesUntil([&] { return LightingSettled(); }, 3000)) << LightingState();
+    Frame();
 
     int status = -1;
     const std::string listing = test::RunCommand(std::string(MRV_PYTHON) + " " + MRV_SOURCE_DIR +
