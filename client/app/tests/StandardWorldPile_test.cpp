@@ -132,10 +132,6 @@ TEST_F(StandardWorldPile, TheServedPileIsOfferedAndFilesItsGroundOptions)
         },
         600))
         << "the served pile is never offered for picking: " << PileState();
-    // The face is read once the squares' light has settled: until then the box takes a blend of the
-    // built-in sky and its square's light, and shows darker.
-    ASSERT_TRUE(FramesUntil([&] { return LightingSettled(); }, 3000)) << LightingState();
-    Frame();
 
     int status = -1;
     const std::string listing = test::RunCommand(std::string(MRV_PYTHON) + " " + MRV_SOURCE_DIR +
@@ -149,28 +145,43 @@ TEST_F(StandardWorldPile, TheServedPileIsOfferedAndFilesItsGroundOptions)
     in >> kind >> name >> px >> py;
     ASSERT_TRUE(px > 0 && px < kWidth && py > 0 && py < kHeight) << listing;
 
-    // The box's face shows there, not the ground behind it: the 5 x 5 mean lies far from the
-    // ground colour the pixel shows without the pile. (The face is lit by its square's light, near
-    // white at the standard world's neutral environment, through its textured material; the test
-    // of the pile on the slope checks the light the model takes.)
+    // The box's face shows there, not the ground behind it. Its material scrolls a striped texture
+    // over the face, so the face's colour moves from frame to frame: within ten frames the 5 x 5
+    // mean at the point comes far from the mean of the ground drawn just left of the box's
+    // silhouette, which it would equal were no box drawn there.
     {
-        std::array<int32_t, 3> face{}, ground{};
         std::string word, groundName;
+        std::array<int32_t, 3> face{}, ground{};
+        int32_t edgeX = -1, edgeY = -1;
         in >> word >> face[0] >> face[1] >> face[2];
         ASSERT_EQ(word, "face") << listing;
         in >> word >> groundName >> ground[0] >> ground[1] >> ground[2];
         ASSERT_EQ(word, "ground") << listing;
-        const std::vector<uint8_t> rgba = CaptureFrame();
-        std::array<double, 3> mean{};
-        for (int32_t dy = -2; dy <= 2; ++dy) {
-            for (int32_t dx = -2; dx <= 2; ++dx) {
-                const size_t at = (size_t(kHeight - 1 - (py + dy)) * size_t(kWidth) + size_t(px + dx)) * 4;
-                for (size_t c = 0; c < 3; ++c) mean[c] += rgba[at + c] / 25.0;
+        in >> word >> edgeX >> edgeY;
+        ASSERT_EQ(word, "edge") << listing;
+        ASSERT_TRUE(edgeX > 8 && edgeX < px && edgeY == py) << listing;
+        auto mean = [](const std::vector<uint8_t>& rgba, int32_t x, int32_t y) {
+            std::array<double, 3> m{};
+            for (int32_t dy = -2; dy <= 2; ++dy) {
+                for (int32_t dx = -2; dx <= 2; ++dx) {
+                    const size_t at = (size_t(kHeight - 1 - (y + dy)) * size_t(kWidth) + size_t(x + dx)) * 4;
+                    for (size_t c = 0; c < 3; ++c) m[c] += rgba[at + c] / 25.0;
+                }
             }
+            return m;
+        };
+        double farthest = 0.0;
+        std::string seen;
+        for (int frame = 0; frame < 10 && farthest <= 100.0; ++frame) {
+            if (frame > 0) Frame();
+            const std::vector<uint8_t> rgba = CaptureFrame();
+            const std::array<double, 3> at = mean(rgba, px, py), beside = mean(rgba, edgeX - 4, py);
+            farthest = std::max(farthest, std::hypot(at[0] - beside[0], at[1] - beside[1], at[2] - beside[2]));
+            seen += "\n  " + std::to_string(at[0]) + " " + std::to_string(at[1]) + " " + std::to_string(at[2]) +
+                    " beside " + std::to_string(beside[0]) + " " + std::to_string(beside[1]) + " " +
+                    std::to_string(beside[2]);
         }
-        const std::string seen = std::to_string(mean[0]) + " " + std::to_string(mean[1]) + " " + std::to_string(mean[2]);
-        EXPECT_GT(std::hypot(mean[0] - ground[0], mean[1] - ground[1], mean[2] - ground[2]), 100.0)
-            << "the pixel still shows " << groundName << ": " << seen;
+        EXPECT_GT(farthest, 100.0) << "the pixel still shows " << groundName << ":" << seen;
     }
     Minimenu* menu = app->GetMinimenu();
     ASSERT_NE(menu, nullptr);
