@@ -282,7 +282,7 @@ void ModelPieceDrawJob::Draw(ModelRenderGlobals& globals, ModelPieceDrawJob& job
         }
     }
 
-    Set1f(program, "uTextureAnimationTime", WrapAnimationTime(double(FrameClock::NowNs()) * 1e-9));
+    Set1f(program, "uTextureAnimationTime", WrapAnimationTime(double(FrameClock::SecondsSinceStart())));
 
     if (model != nullptr) {
         if (passIndex == kPassSunShadowCascade || passIndex == kPassPointLightShadow) {

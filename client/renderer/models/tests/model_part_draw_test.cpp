@@ -236,7 +236,11 @@ TEST_F(ModelPartDrawGL, FadeClockAndIrradiance)
     for (int t = 0; t < 7; ++t) {
         for (int c = 0; c < 4; ++c) model.irradiance.terms[t][c] = float(t * 4 + c) * 0.25f;
     }
-    FrameClock::UpdateAt(70000ull * 1000000000ull);
+    // The clock started 5,000 s into the steady clock: the draw takes the application's time,
+    // 70,000 s since that start, brought into [0, 65535), as the ground and particle draws do.
+    FrameClock::Reset();
+    FrameClock::UpdateAt(5000ull * 1000000000ull);
+    FrameClock::UpdateAt(75000ull * 1000000000ull);
     Draw(4, Key({20}));
     EXPECT_EQ(Uniform("uFade", 1)[0], 0.0f);  // no TRANSITIONS in the view
     EXPECT_FLOAT_EQ(Uniform("uTextureAnimationTime", 1)[0], 4465.0f);
