@@ -27,7 +27,7 @@ Texture_OGL* FirstColour(const RenderTargetHandle& target) {
 Caustics::Caustics(SceneRenderer* owner, const EffectBlockSet* set, RenderTargetManager* targets)
     : RendererEffectBlock(owner, set), m_targets(targets) {}
 
-Caustics::~Caustics() { ReleaseTargets(); }
+Caustics::~Caustics() { m_record.ReleaseTargets(); }
 
 bool Caustics::Update() {
     if (m_textureSlot == -1 && m_set != nullptr && m_set->TextureSlots() != nullptr) {
@@ -44,17 +44,11 @@ bool Caustics::IsAvailable() {
     return images && device->m_renderableFormat24 && device->m_glslLevel > 2;
 }
 
-void Caustics::ReleaseTargets() {
-    for (RenderTargetHandle* target : {&m_integer, &m_float, &m_compute}) {
-        if (*target && m_targets != nullptr) m_targets->Release(*target);
-        target->reset();
-    }
-}
-
 bool Caustics::SetQualityLevel(int32_t level) {
     if (!IsAvailable()) return false;
-    ReleaseTargets();
+    m_record.ReleaseTargets();
     if (level == -1 || m_targets == nullptr) return false;
+    m_record.targets = m_targets;
     const auto acquire = [this](const char* name, int32_t size, int32_t format) {
         TextureDesc desc;
         desc.width = desc.height = size;
@@ -62,26 +56,19 @@ bool Caustics::SetQualityLevel(int32_t level) {
         desc.levels = 1;
         return m_targets->Acquire(name, kTexture2D, &desc, 1, nullptr, 0);
     };
-    m_integer = acquire(kIntegerTarget, kMapSize, kFormatR32UI);
-    m_float = acquire(kFloatTarget, kMapSize, kFormatR16F);
-    m_compute = acquire(kComputeTarget, kComputeSize, kFormatR8);
-    for (const RenderTargetHandle* target : {&m_integer, &m_float, &m_compute}) {
+    m_record.integerTarget = acquire(kIntegerTarget, kMapSize, kFormatR32UI);
+    m_record.floatTarget = acquire(kFloatTarget, kMapSize, kFormatR16F);
+    m_record.computeTarget = acquire(kComputeTarget, kComputeSize, kFormatR8);
+    for (const RenderTargetHandle* target : {&m_record.integerTarget, &m_record.floatTarget, &m_record.computeTarget}) {
         if (!*target || (*target)->GetFramebuffer() == 0) return false;
     }
     const DefaultRenderStates& defaults = GetDefaultRenderStatesOrCreate();
-    ApplySamplerOnMainContext(FirstColour(m_integer), defaults.m_pointClampSampler, false);
-    ApplySamplerOnMainContext(FirstColour(m_float), defaults.m_bilinearClampSampler, false);
-    ApplySamplerOnMainContext(FirstColour(m_compute), defaults.m_pointClampSampler, false);
+    ApplySamplerOnMainContext(FirstColour(m_record.integerTarget), defaults.m_pointClampSampler, false);
+    ApplySamplerOnMainContext(FirstColour(m_record.floatTarget), defaults.m_bilinearClampSampler, false);
+    ApplySamplerOnMainContext(FirstColour(m_record.computeTarget), defaults.m_pointClampSampler, false);
     m_mapSize = kMapSize;
     m_computeSize = kComputeSize;
     return true;
-}
-
-void Caustics::SetCamera(const Matrix4x4& view, const Matrix4x4& projection, float planeHeight) {
-    m_view = view;
-    m_projection = projection;
-    m_viewProjection = view * projection;
-    m_planeHeight = planeHeight;
 }
 
 void Caustics::Bind(RenderItem& item, DeferredRenderContext_OGL& context, ShaderProgram_OGL& program) {
@@ -89,15 +76,15 @@ void Caustics::Bind(RenderItem& item, DeferredRenderContext_OGL& context, Shader
     static const UniformName map("uCausticsMap"), plane("uCausticsPlaneHeight"), viewProj("uCausticsViewProjMatrix"),
         mapSize("uCausticsMapSize"), computeSize("uCausticsComputeResolution"), scale("uCausticsScale"),
         refraction("uCausticsRefractionScale"), fade("uCausticsFade"), overWater("uCausticsOverWaterFade");
-    const Texture_OGL* floatMap = FirstColour(m_float);
+    const Texture_OGL* floatMap = FirstColour(m_record.floatTarget);
     if (floatMap != nullptr) {
-        m_float->KeepAliveForFrame();
+        m_record.floatTarget->KeepAliveForFrame();
         AddTexture(*item.GetStateSet(), m_textureSlot, floatMap, program.GetUniformLocation(map), nullptr);
     }
-    SetUniform1f(&program, program.GetUniformLocation(plane), m_planeHeight - kPlaneOffset);
-    SetUniformMatrix4fv(&program, program.GetUniformLocation(viewProj), 1, m_viewProjection.m, UNIFORM_FLAG_CACHED);
-    const Texture_OGL* integer = FirstColour(m_integer);
-    const Texture_OGL* compute = FirstColour(m_compute);
+    SetUniform1f(&program, program.GetUniformLocation(plane), m_record.waterHeight - kPlaneOffset);
+    SetUniformMatrix4fv(&program, program.GetUniformLocation(viewProj), 1, m_record.viewProjection.m, UNIFORM_FLAG_CACHED);
+    const Texture_OGL* integer = FirstColour(m_record.integerTarget);
+    const Texture_OGL* compute = FirstColour(m_record.computeTarget);
     if (integer != nullptr) {
         SetUniform2f(&program, program.GetUniformLocation(mapSize), float(integer->GetDesc().width),
                      float(integer->GetDesc().height));

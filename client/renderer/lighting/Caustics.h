@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "client/renderer/lighting/CausticsView.h"
 #include "client/renderer/lighting/EffectBlock.h"
 #include "core/math/Matrix.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
@@ -45,30 +46,26 @@ public:
     // Gives the targets back and, at any level but -1, makes the three again.
     bool SetQualityLevel(int32_t level) override;
 
-    // The camera the frame renders the caustics with, stored each frame it renders them.
-    void SetCamera(const Matrix4x4& view, const Matrix4x4& projection, float planeHeight);
+    // The view record: the world frame refreshes its camera (SetFrustumFromViewCamera) each
+    // frame it renders the caustics; the block's targets live in it.
+    CausticsView& View() { return m_record; }
+    const CausticsView& View() const { return m_record; }
 
-    RenderTarget_OGL* IntegerTarget() const { return m_integer.get(); }
-    RenderTarget_OGL* FloatTarget() const { return m_float.get(); }
-    RenderTarget_OGL* ComputeTarget() const { return m_compute.get(); }
+    RenderTarget_OGL* IntegerTarget() const { return m_record.integerTarget.get(); }
+    RenderTarget_OGL* FloatTarget() const { return m_record.floatTarget.get(); }
+    RenderTarget_OGL* ComputeTarget() const { return m_record.computeTarget.get(); }
     uint32_t MapSize() const { return m_mapSize; }
     uint32_t ComputeSize() const { return m_computeSize; }
-    const Matrix4x4& ViewProjection() const { return m_viewProjection; }
-    float PlaneHeight() const { return m_planeHeight; }
+    const Matrix4x4& ViewProjection() const { return m_record.viewProjection; }
+    float PlaneHeight() const { return m_record.waterHeight; }
     int32_t TextureUnit() const { return m_textureSlot; }
 
 private:
-    void ReleaseTargets();
-
     RenderTargetManager* m_targets;  // not owned
     int32_t m_textureSlot = -1;
     uint32_t m_mapSize = kMapSize;
     uint32_t m_computeSize = kComputeSize;
-    Matrix4x4 m_view = Matrix4x4::Identity();
-    Matrix4x4 m_projection = Matrix4x4::Identity();
-    Matrix4x4 m_viewProjection = Matrix4x4::Identity();
-    float m_planeHeight = 0.0f;
-    RenderTargetHandle m_integer, m_float, m_compute;
+    CausticsView m_record;
 };
 
 }  // namespace mrv

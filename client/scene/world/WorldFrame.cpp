@@ -480,9 +480,8 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         BuildLookAtMatrix(camera.view, eye, Vector3{eye.x, h, eye.z}, Vector3{1.0f, 0.0f, 0.0f}, 0.1f);
         camera.projection = desc.camera.projection;
         camera.viewProjection = camera.view * camera.projection;
-        SetFrustumFromViewCamera(frame.caustics, camera, h);
+        SetFrustumFromViewCamera(caustics->View(), camera, h);
         frame.causticsConstants.Build(camera.view, desc.camera.projection);
-        caustics->SetCamera(camera.view, desc.camera.projection, h);
     }
 
     // Refraction.
@@ -653,10 +652,11 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
             if (caustics->IntegerTarget() != nullptr) device->ClearRenderTargetColour(caustics->IntegerTarget(), &zero, 1);
         }
         ViewCamera causticsCamera;
-        causticsCamera.view = frame.caustics.view;
-        causticsCamera.projection = frame.caustics.projection;
-        causticsCamera.position = frame.caustics.position;
-        causticsCamera.viewProjection = frame.caustics.viewProjection;
+        const CausticsView& record = caustics->View();
+        causticsCamera.view = record.view;
+        causticsCamera.projection = record.projection;
+        causticsCamera.position = record.position;
+        causticsCamera.viewProjection = record.viewProjection;
         {
             RenderViewDesc compute;
             PrepareAuxiliaryDesc(compute, caustics->ComputeTarget(), r, r);
@@ -667,7 +667,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
                                                                    {kFxPointLightShadows, false}});
             frame.secondVisible.clear();
             if (root != nullptr) {
-                SceneNode::Cull(root, frame.secondVisible, viewId, frame.caustics.frustum, 0, 0, plainTest, nullptr, nullptr);
+                SceneNode::Cull(root, frame.secondVisible, viewId, record.frustum, 0, 0, plainTest, nullptr, nullptr);
             }
             SceneDrawItemRange range = SceneDrawContext::StageItems(frame.secondVisible, context.ItemsB());
             first.RenderView(&range, compute, root, effects, false, 0);

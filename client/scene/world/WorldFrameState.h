@@ -150,30 +150,6 @@ enum WorldRenderFlags : int32_t {
     kWorldRenderNoHighlight = 0x80,
 };
 
-// The caustics effect's view record: the frustum, position and matrices of the camera above the
-// water, the water plane's height, and the effect's three targets ("CausticsInteger",
-// "CausticsFloat", "CausticsCompute") with the manager that handed them out (not owned).
-struct CausticsView {
-    Frustum frustum;
-    Vector3 position;
-    Matrix4x4 view;
-    Matrix4x4 projection;
-    Matrix4x4 viewProjection;
-    float waterHeight = 0.0f;
-    RenderTargetHandle integerTarget;
-    RenderTargetHandle floatTarget;
-    RenderTargetHandle computeTarget;
-    RenderTargetManager* targets = nullptr;
-
-    // Gives each target back to the manager in field order (empty handles are skipped), then
-    // drops what the handles still hold, the third first.
-    void ReleaseTargets();
-};
-
-// The record's frustum from the view and projection matrices, a copy of the position and the
-// three matrices, and the water plane height.
-void SetFrustumFromViewCamera(CausticsView& record, const ViewMatrices& matrices, float height);
-
 struct WorldFrameState {
     std::vector<VisibleItem> visible;
     std::vector<VisibleItem> secondVisible;
@@ -190,8 +166,6 @@ struct WorldFrameState {
     Vector3 reflectedTarget;
     Matrix4x4 reflectionView;
     ViewConstants reflectionConstants;
-    // The caustics camera, refreshed each frame the caustics are drawn.
-    CausticsView caustics;
     ViewConstants causticsConstants;
     Vector4 clipPlane{0.0f, 0.0f, 0.0f, 0.0f};
     Matrix4x4 projection;

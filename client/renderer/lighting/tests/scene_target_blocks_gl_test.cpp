@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "client/renderer/lighting/Caustics.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
@@ -356,7 +357,11 @@ TEST_F(SceneTargetBlocksGL, CausticsTargetsAndUniforms) {
     Matrix4x4 view = Matrix4x4::Identity(), projection = Matrix4x4::Identity();
     view(3, 0) = 5.0f;
     projection(0, 0) = 2.0f;
-    block.SetCamera(view, projection, 0.0f);
+    ViewMatrices camera;
+    camera.view = view;
+    camera.projection = projection;
+    camera.viewProjection = view * projection;
+    SetFrustumFromViewCamera(block.View(), camera, 0.0f);
     RenderItem item;
     block.Bind(item, Context(), program);
     const TextureBinding* map = At(item, 29);
@@ -378,6 +383,35 @@ TEST_F(SceneTargetBlocksGL, CausticsTargetsAndUniforms) {
     EXPECT_EQ(block.IntegerTarget(), nullptr);
     EXPECT_EQ(block.FloatTarget(), nullptr);
     EXPECT_EQ(block.ComputeTarget(), nullptr);
+}
+
+// The block's targets are its view record's: a new level and the block's end hand them back to
+// the manager that gave them out, in the record's field order.
+TEST_F(SceneTargetBlocksGL, CausticsTargetsGoBackThroughTheViewRecord) {
+    class ReleaseLog final : public RenderTargetManager {
+    public:
+        ReleaseLog() : RenderTargetManager("caustics release", 8, -1) {}
+        void Release(RenderTargetHandle& handle) override
+        {
+            released.push_back(handle.get());
+            RenderTargetManager::Release(handle);
+        }
+        std::vector<const RenderTarget_OGL*> released;
+    } pool;
+    std::vector<const RenderTarget_OGL*> first, second;
+    {
+        Caustics block(nullptr, effects.get(), &pool);
+        if (!block.IsAvailable()) GTEST_SKIP() << "no image load/store: the block makes no targets";
+        ASSERT_TRUE(block.SetQualityLevel(1));
+        EXPECT_EQ(block.View().targets, &pool);
+        first = {block.View().integerTarget.get(), block.View().floatTarget.get(), block.View().computeTarget.get()};
+        ASSERT_TRUE(block.SetQualityLevel(2));
+        EXPECT_EQ(pool.released, first);
+        second = {block.IntegerTarget(), block.FloatTarget(), block.ComputeTarget()};
+    }
+    ASSERT_EQ(pool.released.size(), 6u);
+    EXPECT_EQ(std::vector<const RenderTarget_OGL*>(pool.released.begin() + 3, pool.released.end()), second);
+    pool.ReleaseAll();
 }
 
 }  // namespace

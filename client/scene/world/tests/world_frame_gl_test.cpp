@@ -593,10 +593,12 @@ TEST_F(WorldFrameGL, TheWaterHeightFollowsSmallStepsAndFadesAcrossJumps) {
     EXPECT_NEAR(frame.reflectedTarget.x, 1000.0f, 1e-3f);
     EXPECT_NEAR(frame.reflectedTarget.y, 2450.0f, 1e-3f);
     EXPECT_NEAR(frame.reflectedTarget.z, 2000.0f, 1e-3f);
-    EXPECT_NEAR(frame.caustics.position.x, 1000.0f, 1e-3f);
-    EXPECT_NEAR(frame.caustics.position.y, 11300.0f, 1e-3f);
-    EXPECT_NEAR(frame.caustics.position.z, 8500.0f, 1e-3f);
-    EXPECT_EQ(frame.caustics.waterHeight, 1300.0f);
+    // The frame refreshes the caustics block's own view record, which its bind reads.
+    const CausticsView& record = caustics->View();
+    EXPECT_NEAR(record.position.x, 1000.0f, 1e-3f);
+    EXPECT_NEAR(record.position.y, 11300.0f, 1e-3f);
+    EXPECT_NEAR(record.position.z, 8500.0f, 1e-3f);
+    EXPECT_EQ(record.waterHeight, 1300.0f);
     EXPECT_EQ(caustics->PlaneHeight(), 1300.0f);
 }
 

@@ -1,4 +1,4 @@
-#include "client/scene/world/WorldFrameState.h"
+#include "client/renderer/lighting/CausticsView.h"
 
 namespace mrv {
 

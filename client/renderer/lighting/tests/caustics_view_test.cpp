@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "client/scene/world/WorldFrameState.h"
+#include "client/renderer/lighting/CausticsView.h"
 
 namespace mrv {
 namespace {
