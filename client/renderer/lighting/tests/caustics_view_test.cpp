@@ -6,21 +6,10 @@
 #include <vector>
 
 #include "client/renderer/lighting/CausticsView.h"
+#include "client/renderer/lighting/tests/TargetReleaseLog.h"
 
 namespace mrv {
 namespace {
-
-// The pool, with the targets it is handed back recorded in order.
-class ReleaseLog final : public RenderTargetManager {
-public:
-    ReleaseLog() : RenderTargetManager("caustics test", 4, -1) {}
-    void Release(RenderTargetHandle& handle) override
-    {
-        released.push_back(handle.get());
-        RenderTargetManager::Release(handle);
-    }
-    std::vector<const RenderTarget_OGL*> released;
-};
 
 bool SameBytes(const Matrix4x4& a, const Matrix4x4& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
 
@@ -54,7 +43,7 @@ TEST(CausticsView, SetFromAViewCameraCopiesItsMatricesAndBuildsItsFrustum)
 
 TEST(CausticsView, ReleaseTargetsHandsThemBackInFieldOrderAndSkipsEmptyOnes)
 {
-    ReleaseLog pool;
+    test::TargetReleaseLog pool("caustics test");
     CausticsView record;
     record.targets = &pool;
     record.integerTarget = MakeSharedRenderTarget();

@@ -13,6 +13,7 @@
 #include "client/renderer/lighting/Caustics.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/SceneTargetBlocks.h"
+#include "client/renderer/lighting/tests/TargetReleaseLog.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/resources/GlslPrologue.h"
@@ -388,16 +389,7 @@ TEST_F(SceneTargetBlocksGL, CausticsTargetsAndUniforms) {
 // The block's targets are its view record's: a new level and the block's end hand them back to
 // the manager that gave them out, in the record's field order.
 TEST_F(SceneTargetBlocksGL, CausticsTargetsGoBackThroughTheViewRecord) {
-    class ReleaseLog final : public RenderTargetManager {
-    public:
-        ReleaseLog() : RenderTargetManager("caustics release", 8, -1) {}
-        void Release(RenderTargetHandle& handle) override
-        {
-            released.push_back(handle.get());
-            RenderTargetManager::Release(handle);
-        }
-        std::vector<const RenderTarget_OGL*> released;
-    } pool;
+    test::TargetReleaseLog pool("caustics release");
     std::vector<const RenderTarget_OGL*> first, second;
     {
         Caustics block(nullptr, effects.get(), &pool);
