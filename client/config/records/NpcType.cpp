@@ -183,9 +183,9 @@ const ArchiveStatus* NpcType::DecodeOpcode(PacketT& buffer, int32_t opcode)
     case 125: value125 = float(ReadS8(buffer)); break;
     case 127: moveAnimSet = ReadU16(buffer); break;
     case 128: {
-        // Entries 1 to 3; any other byte keeps the class it had.
+        // Bytes 0 to 2 (positions 1 to 3); any other byte keeps the class it had.
         const int32_t b = ReadU8(buffer);
-        if (!buffer.Failed() && b <= 2) class128 = &kNpcClasses128[b + 1];
+        if (!buffer.Failed() && b <= 2) class128 = EnumConstantsMinus1To3At(b + 1);
         break;
     }
     case 134: {

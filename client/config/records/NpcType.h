@@ -11,6 +11,7 @@
 #include "client/config/ByteString.h"
 #include "client/config/DefinitionType.h"
 #include "client/config/RecordVectors.h"
+#include "client/protocol/StaticConstants.h"
 #include "core/container/Array.h"
 
 namespace mrv {
@@ -23,12 +24,6 @@ class SceneRenderer;
 class VarDomain;
 struct AssetRequestHandle;
 struct ClientDefaults;
-
-// The four shared class constants opcode 128 selects from (entry byte + 1).
-struct NpcClass128 {
-    int32_t entry;
-};
-inline constexpr NpcClass128 kNpcClasses128[4] = {{0}, {1}, {2}, {3}};
 
 // Two rows of four floats, as opcode 179 gives them.
 struct NpcBoundingBox {
@@ -139,7 +134,8 @@ public:
     bool flag111 = true;
     int32_t value119 = 0;
     float value125 = 3.1415927f;
-    const NpcClass128* class128 = &kNpcClasses128[2];
+    // Points into EnumConstantsMinus1To3: the constant of value byte, at position byte + 1.
+    const int32_t* class128 = &EnumConstantsMinus1To3[2];
     bool flag93 = true;
     int32_t value142 = -1;
     // N + 1 NPC ids, then the default (-1 for opcode 106).

@@ -14,6 +14,7 @@
 #include "client/config/records/ModelOverride.h"
 #include "client/config/records/NpcType.h"
 #include "client/config/records/tests/NpcObjTestSupport.h"
+#include "client/protocol/StaticConstants.h"
 #include "client/values/ValueKind.h"
 
 namespace mrv {
@@ -59,7 +60,8 @@ TEST_F(NpcTypeTest, AnEmptyFileKeepsTheDefaultsAndPostDecodeResolvesTheModeAndOp
     EXPECT_EQ(npc->pair164[1], 256);
     EXPECT_EQ(npc->pair181[0], -1);
     EXPECT_EQ(npc->pair181[1], 0);
-    EXPECT_EQ(npc->class128, &kNpcClasses128[2]);
+    EXPECT_EQ(npc->class128, &EnumConstantsMinus1To3[2]);
+    EXPECT_EQ(*npc->class128, 1) << "position 2 of -1, 0, 1, 2, 3";
     EXPECT_FLOAT_EQ(npc->value125, 3.1415927f);
     EXPECT_EQ(npc->moveAnimSet, -1);
     EXPECT_EQ(npc->variantVar, -1);
@@ -153,8 +155,23 @@ TEST_F(NpcTypeTest, OpcodeCases)
              EXPECT_EQ(n.bodyModelOffsets.Size(), 0u);
              EXPECT_EQ(n.name.View(), "Imp") << "its four bytes were consumed";
          }},
-        {"npc_op128", [](const NpcType& n) { EXPECT_EQ(n.class128, &kNpcClasses128[1]); }},
-        {"npc_op128_high", [](const NpcType& n) { EXPECT_EQ(n.class128, &kNpcClasses128[2]) << "kept"; }},
+        // The class is a pointer into the shared constants -1, 0, 1, 2, 3: byte b picks value b.
+        {"npc_op128", [](const NpcType& n) {
+             EXPECT_EQ(n.class128, &EnumConstantsMinus1To3[1]);
+             EXPECT_EQ(*n.class128, 0) << "byte 0 is the constant 0, not -1";
+         }},
+        {"npc_op128_two", [](const NpcType& n) {
+             EXPECT_EQ(n.class128, &EnumConstantsMinus1To3[3]);
+             EXPECT_EQ(*n.class128, 2);
+         }},
+        {"npc_op128_high", [](const NpcType& n) {
+             EXPECT_EQ(n.class128, &EnumConstantsMinus1To3[2]) << "kept";
+             EXPECT_EQ(*n.class128, 1);
+         }},
+        {"npc_op128_two_high", [](const NpcType& n) {
+             EXPECT_EQ(n.class128, &EnumConstantsMinus1To3[3]) << "kept";
+             EXPECT_EQ(*n.class128, 2);
+         }},
         {"npc_repeat_list", [](const NpcType& n) { EXPECT_EQ(Ints(n.bodyModels), (std::vector<int32_t>{3})); }},
         {"npc_op101", [](const NpcType& n) { EXPECT_EQ(n.value39, -20); }},
         {"npc_body3", [](const NpcType& n) {
