@@ -33,6 +33,7 @@ bool PrepareWorldViewFrame(ClientApp& app, WorldViewRenderParts& parts, int32_t&
     parts.worldManager = app.GetWorldManager();
     parts.sound = app.GetSoundManager();
     parts.activity = app.GetActivityTimers();
+    parts.changes = app.GetChangeTracker();
     // The path lines' shared wave, which every path marker adds to its height.
     parts.paths = app.GetPathLines();
     parts.resetFrameStats = [&app] { app.ResetFrameStatistics(); };

@@ -9,6 +9,7 @@
 
 #include "client/audio/SoundManager.h"
 #include "client/scene/ActivityTimerModule.h"
+#include "client/state/ChangeTracker.h"
 #include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/post/PostProcessChain.h"
 #include "client/renderer/core/ObjectHighlightPass.h"
@@ -238,6 +239,7 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
     if (view.CameraMode() != OrbitCamera::kModePlainCamera && orbit.IsChanged()) {
         orbit.ClearChanged();
         if (parts.activity != nullptr) parts.activity->At(ActivityTimerModule::kCameraTimer).Restart();
+        if (parts.changes != nullptr) parts.changes->Mark(ChangeTracker::kWorldViewStamp);
     }
 
     // 6. The cameras' path events run their scripts.

@@ -15,6 +15,7 @@
 namespace mrv {
 
 class ActivityTimerModule;
+class ChangeTracker;
 class DeferredRenderContext_OGL;
 class EnvironmentSettingsStack;
 class GpuQueryPool;
@@ -70,8 +71,10 @@ struct WorldViewRenderParts {
     NpcEntityList* npcs = nullptr;
     // Its listener hears through the active camera.
     SoundManager* sound = nullptr;
-    // Its last timer restarts when the orbit camera reports a change.
+    // Its last timer restarts, and the change tracker's world-view stamp is marked, when the
+    // orbit camera reports a change.
     ActivityTimerModule* activity = nullptr;
+    ChangeTracker* changes = nullptr;
     // The renderer's feature flags and its sun-shadow block (null: none), whose objects may
     // extend the far distance.
     uint32_t featureFlags = 0;

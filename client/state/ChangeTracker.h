@@ -32,6 +32,8 @@ public:
     static constexpr uint32_t kGroupRosterStamp = 5;
     static constexpr uint32_t kGroupChannelStamp = 7;
     static constexpr uint32_t kGroupMemberStamp = 8;
+    // Marked by the world view's frame when the orbit camera reports a change.
+    static constexpr uint32_t kWorldViewStamp = 10;
 
     struct Ring {
         std::array<int32_t, kRingSlots> buffer{};

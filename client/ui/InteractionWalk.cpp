@@ -44,7 +44,7 @@ constexpr int32_t kControllerButtonCount = 16;
 // Ring hooks and their ring in firing order; stamp hooks and their stamp.
 constexpr uint8_t kRingHooks[6][2] = {{21, 1}, {22, 2}, {23, 3}, {18, 0}, {19, 4}, {20, 5}};
 constexpr uint8_t kStampHooks[11][2] = {{24, 0}, {25, 1}, {26, 3}, {27, 4}, {28, 5}, {31, 6},
-                                        {30, 2}, {32, 7}, {33, 8}, {34, 9}, {42, 10}};
+                                        {30, 2}, {32, 7}, {33, 8}, {34, 9}, {42, ChangeTracker::kWorldViewStamp}};
 
 bool Inside(float x, float y, int32_t left, int32_t top, int32_t right, int32_t bottom)
 {

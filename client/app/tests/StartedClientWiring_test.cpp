@@ -283,6 +283,9 @@ TEST_F(StartedClient, TheWorldViewFrameTakesTheWorldPreferencesAndTheActivityTim
     ActivityTimerModule* activity = app->GetActivityTimers();
     ASSERT_NE(activity, nullptr);
     EXPECT_EQ(parts.activity, activity);
+    // The world view marks its stamp in the tracker the interfaces read.
+    ASSERT_NE(app->GetChangeTracker(), nullptr);
+    EXPECT_EQ(parts.changes, app->GetChangeTracker());
     activity->At(ActivityTimerModule::kCameraTimer).startStamp = 9;
     app->SetMainState(app->GetMainState() == MainState::LoginScreen ? MainState::Lobby : MainState::LoginScreen);
     EXPECT_EQ(activity->At(ActivityTimerModule::kCameraTimer).startStamp, 0);

@@ -28,6 +28,9 @@
 #include "client/handlers/tests/CipheredSession.h"
 #include "client/protocol/ServerConnection.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/scene/WorldViewModule.h"
+#include "client/scene/WorldViewRender.h"
 #include "client/state/ChangeTracker.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/scene/MapModules.h"
@@ -853,6 +856,53 @@ TEST_F(WalkTest, RingHooksFollowTheirTriggerListsUnlessMoreThan64Changed)
     Tick();
     Tick();
     EXPECT_EQ(log.ran, (std::vector<Ran>{At(3, 21, 1), At(4, 21, 1)}));
+}
+
+TEST_F(WalkTest, AnOrbitCameraChangeInTheWorldViewsFrameRunsHook42AtTheNextTick)
+{
+    // The client's order: the tick stamps the tracker and walks the interfaces; the frame that
+    // follows draws the world view. A change of the orbit camera outside the plain camera's
+    // mode marks stamp 10 in that frame, so the component's hook 42 runs at the next tick.
+    ChangeTracker changes;
+    host.changes = &changes;
+    SceneNodeRegistry::Create();
+    {
+        WorldViewModule view;
+        WorldViewRenderParts parts;
+        parts.changes = &changes;
+        parts.viewportWidth = 800;
+        parts.viewportHeight = 600;
+        Roots(Place(7, 0, 0, 10, 10, {42}));
+        auto tick = [&] {
+            changes.UpdateTick(host.tick + 1);
+            Tick();
+        };
+        tick();
+        log.ran.clear();  // the first look sees every stamp
+        const struct {
+            int32_t mode;
+            bool changed;
+            bool runs;
+        } frames[] = {
+            {OrbitCamera::kModeFollow, false, false},
+            {OrbitCamera::kModeFollow, true, true},
+            {OrbitCamera::kModePlainCamera, true, false},
+            {OrbitCamera::kModeFollow, false, false},
+            {OrbitCamera::kModeFollow, true, true},
+        };
+        for (const auto& f : frames) {
+            SCOPED_TRACE(testing::Message() << "mode " << f.mode << " changed " << f.changed);
+            OrbitCamera& orbit = view.GetOrbitCamera();
+            orbit.SetControlMode(f.mode);
+            orbit.ClearChanged();
+            if (f.changed) orbit.MarkChanged();
+            WorldViewRender(view, parts, 0, 0, 800, 600);
+            log.ran.clear();
+            tick();
+            EXPECT_EQ(log.ran, f.runs ? std::vector<Ran>{At(host.tick, 42, 7)} : std::vector<Ran>{});
+        }
+    }
+    SceneNodeRegistry::Destroy();
 }
 
 TEST_F(WalkTest, StickHooksAboveTheRestZoneOnlyAndNoPointerHookNoKeyHooks)
