@@ -27,7 +27,6 @@ namespace {
 constexpr int32_t kGameMessageOpcode = 2;
 constexpr int32_t kFiltersOpcode = 73;
 constexpr int32_t kOverheadOpcode = 74;
-constexpr int32_t kSecondSetBit = 0x8000;
 
 // Where a message belongs: nowhere in particular, a roster slot or the group channel.
 enum class Owner : uint8_t { None, Roster, GroupChannel };
@@ -77,15 +76,12 @@ RecentChatIds& Recent(HandlerContext& context)
     return context.recentChatIds ? *context.recentChatIds : RecentChatIds::Shared();
 }
 
-// Handled when the codec is loaded (status null); else Retry while it is on its way, Failed
-// without one.
-const HandlerStatus* CodecCheck(HandlerContext& context, int32_t opcode)
+// Null once the code table is built; else Retry: the table is still on its way (or not yet
+// findable), and the packet waits for it unread.
+const HandlerStatus* CodecCheck(HandlerContext& context)
 {
-    if (context.chatCodec == nullptr) return &RejectPacket(opcode, "no chat text codec");
-    const ArchiveStatus* status = context.chatCodec->Load();
-    if (status == ArchiveStatus::Ready) return nullptr;
-    if (status == ArchiveStatus::Pending) return &HandlerStatus::Retry;
-    return &RejectPacket(opcode, "the chat code table is missing");
+    if (context.chatCodec == nullptr || context.chatCodec->Load() != ArchiveStatus::Ready) return &HandlerStatus::Retry;
+    return nullptr;
 }
 
 PhraseTypeList* Phrases(HandlerContext& context)
@@ -94,21 +90,12 @@ PhraseTypeList* Phrases(HandlerContext& context)
     return context.definitions ? context.definitions->Phrases() : nullptr;
 }
 
-// The phrase of id, or null with status set: Retry while the list is not made or the id's
-// set still loads, Failed when the loaded sets lack it.
-std::shared_ptr<PhraseType> FetchPhrase(HandlerContext& context, int32_t opcode, uint16_t id,
-                                        const HandlerStatus*& status)
+// The phrase of id, or null while the list is not made or has no definition of it yet (the
+// caller retries).
+std::shared_ptr<PhraseType> FetchPhrase(HandlerContext& context, uint16_t id)
 {
     PhraseTypeList* list = Phrases(context);
-    if (list == nullptr) {
-        status = &HandlerStatus::Retry;
-        return nullptr;
-    }
-    std::shared_ptr<PhraseType> phrase = list->Get(id);
-    if (phrase) return phrase;
-    const PhraseDataSet& set = (id & kSecondSetBit) != 0 ? list->Second() : list->First();
-    status = set.IsLoading(1) ? &HandlerStatus::Retry : &RejectPacket(opcode, "no phrase of that id");
-    return nullptr;
+    return list != nullptr ? list->Get(id) : nullptr;
 }
 
 // The phrase text from the values at the read position; false when they run past the payload.
@@ -118,11 +105,19 @@ bool BuildPhrase(const PhraseType& phrase, PacketT& in, std::string& text)
     return !in.Failed();
 }
 
-bool DecodeTyped(HandlerContext& context, PacketT& in, std::string& text)
+// The escaped text at the read position, or the status to return: Retry while the code table
+// is not there, and for a stream that does not decode once the message id is recorded (the
+// copy is then dropped as a repeat); without an id such a stream would come back unchanged
+// for ever, so it is dropped.
+const HandlerStatus* DecodeTyped(HandlerContext& context, int32_t opcode, PacketT& in, std::string& text,
+                                 bool idRecorded)
 {
-    if (!context.chatCodec->DecodeLoaded(text, in)) return false;
+    if (!context.chatCodec->DecodeLoaded(text, in)) {
+        if (!context.chatCodec->IsLoaded() || idRecorded) return &HandlerStatus::Retry;
+        return &RejectPacket(opcode, "chat text that runs past its packet or leaves the code tree");
+    }
     text = EscapeChatText(text);
-    return true;
+    return nullptr;
 }
 
 uint32_t ReadMessageId(PacketT& in)
@@ -135,7 +130,7 @@ uint32_t ReadMessageId(PacketT& in)
 const HandlerStatus& RunChatMember(const ChatMember& m, HandlerContext& context, PacketT& in)
 {
     if (!m.phrase) {
-        if (const HandlerStatus* status = CodecCheck(context, m.opcode)) return *status;
+        if (const HandlerStatus* status = CodecCheck(context)) return *status;
     }
     if (context.chat == nullptr) return RejectPacket(m.opcode, "no chat history");
     uint8_t slot = 0;
@@ -183,20 +178,24 @@ const HandlerStatus& RunChatMember(const ChatMember& m, HandlerContext& context,
         if (Ignored(context, m.displayFlag ? displayName : name)) return HandlerStatus::Handled;
     }
 
-    std::string text;
-    int32_t phraseId = -1;
+    std::shared_ptr<PhraseType> phrase;
+    uint16_t pid = 0;
     if (m.phrase) {
-        const uint16_t pid = in.ReadU16();
+        pid = in.ReadU16();
         if (in.Failed()) return RejectPacket(m.opcode, "phrase id cut short");
-        const HandlerStatus* status = nullptr;
-        std::shared_ptr<PhraseType> phrase = FetchPhrase(context, m.opcode, pid, status);
-        if (!phrase) return *status;
-        if (!BuildPhrase(*phrase, in, text)) return RejectPacket(m.opcode, "phrase values cut short");
-        phraseId = pid;
-    } else if (!DecodeTyped(context, in, text)) {
-        return RejectPacket(m.opcode, "chat text the code table cannot decode");
+        phrase = FetchPhrase(context, pid);
+        if (!phrase) return HandlerStatus::Retry;
     }
     if (m.messageId) Recent(context).Record(id);
+
+    std::string text;
+    int32_t phraseId = -1;
+    if (phrase) {
+        if (!BuildPhrase(*phrase, in, text)) return RejectPacket(m.opcode, "phrase values cut short");
+        phraseId = pid;
+    } else if (const HandlerStatus* status = DecodeTyped(context, m.opcode, in, text, m.messageId)) {
+        return *status;
+    }
 
     const std::string prefix = rank != nullptr ? ChatRankTable::IconPrefix(*rank) : std::string();
     context.chat->AddMessage(type, 0, prefix + name, prefix + displayName, name, text, rank ? rank->rank : -1,
@@ -265,7 +264,7 @@ const HandlerStatus& HandleChatFilters(HandlerContext& context, PacketT& in, int
 
 const HandlerStatus& HandleOverheadChat(HandlerContext& context, PacketT& in, int32_t)
 {
-    if (const HandlerStatus* status = CodecCheck(context, kOverheadOpcode)) return *status;
+    if (const HandlerStatus* status = CodecCheck(context)) return *status;
     if (context.chat == nullptr) return RejectPacket(kOverheadOpcode, "no chat history");
     const int32_t index = in.ReadU16();
     int32_t effects = in.ReadU16();
@@ -274,7 +273,8 @@ const HandlerStatus& HandleOverheadChat(HandlerContext& context, PacketT& in, in
     if (index >= PlayerUpdateDecoder::kSlots) return RejectPacket(kOverheadOpcode, "player index beyond the table");
     PlayerUpdateDecoder* players = context.playerList ? context.playerList : context.players;
     const std::shared_ptr<PlayerEntity> player = players ? players->Get(index) : nullptr;
-    if (!player) return RejectPacket(kOverheadOpcode, "no player in that slot");
+    // The player's own update may still be on its way.
+    if (!player) return HandlerStatus::Retry;
     const ChatRank& rank = ChatRankTable::Row(rankByte);
     const bool isPhrase = (effects & 0x8000) != 0;
     std::string text;
@@ -282,14 +282,13 @@ const HandlerStatus& HandleOverheadChat(HandlerContext& context, PacketT& in, in
     if (isPhrase) {
         const uint16_t pid = in.ReadU16();
         if (in.Failed()) return RejectPacket(kOverheadOpcode, "phrase id cut short");
-        const HandlerStatus* status = nullptr;
-        std::shared_ptr<PhraseType> phrase = FetchPhrase(context, kOverheadOpcode, pid, status);
-        if (!phrase) return *status;
+        std::shared_ptr<PhraseType> phrase = FetchPhrase(context, pid);
+        if (!phrase) return HandlerStatus::Retry;
         if (!BuildPhrase(*phrase, in, text)) return RejectPacket(kOverheadOpcode, "phrase values cut short");
         effects &= 0x7FFF;
         phraseId = pid;
-    } else if (!DecodeTyped(context, in, text)) {
-        return RejectPacket(kOverheadOpcode, "chat text the code table cannot decode");
+    } else if (const HandlerStatus* status = DecodeTyped(context, kOverheadOpcode, in, text, false)) {
+        return *status;
     }
     if (player->name.empty()) return HandlerStatus::Handled;
     if (rank.filterable) {
