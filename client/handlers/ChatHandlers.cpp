@@ -24,6 +24,8 @@ namespace mrv {
 
 namespace {
 
+constexpr int32_t kSecondSetBit = 0x8000;
+
 constexpr int32_t kGameMessageOpcode = 2;
 constexpr int32_t kFiltersOpcode = 73;
 constexpr int32_t kOverheadOpcode = 74;
@@ -76,12 +78,16 @@ RecentChatIds& Recent(HandlerContext& context)
     return context.recentChatIds ? *context.recentChatIds : RecentChatIds::Shared();
 }
 
-// Null once the code table is built; else Retry: the table is still on its way (or not yet
-// findable), and the packet waits for it unread.
-const HandlerStatus* CodecCheck(HandlerContext& context)
+// Null once the code table is built; Retry while it is on its way. A table the content does not
+// hold (or no codec) fails the packet: waiting could not end, and a kept packet holds back every
+// later packet of the connection.
+const HandlerStatus* CodecCheck(HandlerContext& context, int32_t opcode)
 {
-    if (context.chatCodec == nullptr || context.chatCodec->Load() != ArchiveStatus::Ready) return &HandlerStatus::Retry;
-    return nullptr;
+    if (context.chatCodec == nullptr) return &RejectPacket(opcode, "no chat text codec");
+    const ArchiveStatus* status = context.chatCodec->Load();
+    if (status == ArchiveStatus::Ready) return nullptr;
+    if (status == ArchiveStatus::Pending) return &HandlerStatus::Retry;
+    return &RejectPacket(opcode, "the chat code table is missing");
 }
 
 PhraseTypeList* Phrases(HandlerContext& context)
@@ -90,12 +96,21 @@ PhraseTypeList* Phrases(HandlerContext& context)
     return context.definitions ? context.definitions->Phrases() : nullptr;
 }
 
-// The phrase of id, or null while the list is not made or has no definition of it yet (the
-// caller retries).
-std::shared_ptr<PhraseType> FetchPhrase(HandlerContext& context, uint16_t id)
+// The phrase of id, or null with status set: Retry while the list is not made or the id's set
+// still loads; a loaded set without the id fails the packet, which waiting could not mend.
+std::shared_ptr<PhraseType> FetchPhrase(HandlerContext& context, int32_t opcode, uint16_t id,
+                                        const HandlerStatus*& status)
 {
     PhraseTypeList* list = Phrases(context);
-    return list != nullptr ? list->Get(id) : nullptr;
+    if (list == nullptr) {
+        status = &HandlerStatus::Retry;
+        return nullptr;
+    }
+    std::shared_ptr<PhraseType> phrase = list->Get(id);
+    if (phrase) return phrase;
+    const PhraseDataSet& set = (id & kSecondSetBit) != 0 ? list->Second() : list->First();
+    status = set.IsLoading(1) ? &HandlerStatus::Retry : &RejectPacket(opcode, "no phrase of that id");
+    return nullptr;
 }
 
 // The phrase text from the values at the read position; false when they run past the payload.
@@ -130,7 +145,7 @@ uint32_t ReadMessageId(PacketT& in)
 const HandlerStatus& RunChatMember(const ChatMember& m, HandlerContext& context, PacketT& in)
 {
     if (!m.phrase) {
-        if (const HandlerStatus* status = CodecCheck(context)) return *status;
+        if (const HandlerStatus* status = CodecCheck(context, m.opcode)) return *status;
     }
     if (context.chat == nullptr) return RejectPacket(m.opcode, "no chat history");
     uint8_t slot = 0;
@@ -183,8 +198,9 @@ const HandlerStatus& RunChatMember(const ChatMember& m, HandlerContext& context,
     if (m.phrase) {
         pid = in.ReadU16();
         if (in.Failed()) return RejectPacket(m.opcode, "phrase id cut short");
-        phrase = FetchPhrase(context, pid);
-        if (!phrase) return HandlerStatus::Retry;
+        const HandlerStatus* status = nullptr;
+        phrase = FetchPhrase(context, m.opcode, pid, status);
+        if (!phrase) return *status;
     }
     if (m.messageId) Recent(context).Record(id);
 
@@ -264,7 +280,7 @@ const HandlerStatus& HandleChatFilters(HandlerContext& context, PacketT& in, int
 
 const HandlerStatus& HandleOverheadChat(HandlerContext& context, PacketT& in, int32_t)
 {
-    if (const HandlerStatus* status = CodecCheck(context)) return *status;
+    if (const HandlerStatus* status = CodecCheck(context, kOverheadOpcode)) return *status;
     if (context.chat == nullptr) return RejectPacket(kOverheadOpcode, "no chat history");
     const int32_t index = in.ReadU16();
     int32_t effects = in.ReadU16();
@@ -273,8 +289,9 @@ const HandlerStatus& HandleOverheadChat(HandlerContext& context, PacketT& in, in
     if (index >= PlayerUpdateDecoder::kSlots) return RejectPacket(kOverheadOpcode, "player index beyond the table");
     PlayerUpdateDecoder* players = context.playerList ? context.playerList : context.players;
     const std::shared_ptr<PlayerEntity> player = players ? players->Get(index) : nullptr;
-    // The player's own update may still be on its way.
-    if (!player) return HandlerStatus::Retry;
+    // Only a later packet of this connection could fill the slot, and a kept packet holds those
+    // back: a message for an empty slot is dropped.
+    if (!player) return RejectPacket(kOverheadOpcode, "no player in that slot");
     const ChatRank& rank = ChatRankTable::Row(rankByte);
     const bool isPhrase = (effects & 0x8000) != 0;
     std::string text;
@@ -282,8 +299,9 @@ const HandlerStatus& HandleOverheadChat(HandlerContext& context, PacketT& in, in
     if (isPhrase) {
         const uint16_t pid = in.ReadU16();
         if (in.Failed()) return RejectPacket(kOverheadOpcode, "phrase id cut short");
-        std::shared_ptr<PhraseType> phrase = FetchPhrase(context, pid);
-        if (!phrase) return HandlerStatus::Retry;
+        const HandlerStatus* status = nullptr;
+        std::shared_ptr<PhraseType> phrase = FetchPhrase(context, kOverheadOpcode, pid, status);
+        if (!phrase) return *status;
         if (!BuildPhrase(*phrase, in, text)) return RejectPacket(kOverheadOpcode, "phrase values cut short");
         effects &= 0x7FFF;
         phraseId = pid;
