@@ -24,10 +24,11 @@ namespace mrv {
 
 namespace {
 
+constexpr int32_t kSecondSetBit = 0x8000;
+
 constexpr int32_t kGameMessageOpcode = 2;
 constexpr int32_t kFiltersOpcode = 73;
 constexpr int32_t kOverheadOpcode = 74;
-constexpr int32_t kSecondSetBit = 0x8000;
 
 // Where a message belongs: nowhere in particular, a roster slot or the group channel.
 enum class Owner : uint8_t { None, Roster, GroupChannel };
@@ -77,8 +78,9 @@ RecentChatIds& Recent(HandlerContext& context)
     return context.recentChatIds ? *context.recentChatIds : RecentChatIds::Shared();
 }
 
-// Handled when the codec is loaded (status null); else Retry while it is on its way, Failed
-// without one.
+// Null once the code table is built; Retry while it is on its way. A table the content does not
+// hold (or no codec) fails the packet: waiting could not end, and a kept packet holds back every
+// later packet of the connection.
 const HandlerStatus* CodecCheck(HandlerContext& context, int32_t opcode)
 {
     if (context.chatCodec == nullptr) return &RejectPacket(opcode, "no chat text codec");
@@ -94,8 +96,8 @@ PhraseTypeList* Phrases(HandlerContext& context)
     return context.definitions ? context.definitions->Phrases() : nullptr;
 }
 
-// The phrase of id, or null with status set: Retry while the list is not made or the id's
-// set still loads, Failed when the loaded sets lack it.
+// The phrase of id, or null with status set: Retry while the list is not made or the id's set
+// still loads; a loaded set without the id fails the packet, which waiting could not mend.
 std::shared_ptr<PhraseType> FetchPhrase(HandlerContext& context, int32_t opcode, uint16_t id,
                                         const HandlerStatus*& status)
 {
@@ -118,11 +120,19 @@ bool BuildPhrase(const PhraseType& phrase, PacketT& in, std::string& text)
     return !in.Failed();
 }
 
-bool DecodeTyped(HandlerContext& context, PacketT& in, std::string& text)
+// The escaped text at the read position, or the status to return: Retry while the code table
+// is not there, and for a stream that does not decode once the message id is recorded (the
+// copy is then dropped as a repeat); without an id such a stream would come back unchanged
+// for ever, so it is dropped.
+const HandlerStatus* DecodeTyped(HandlerContext& context, int32_t opcode, PacketT& in, std::string& text,
+                                 bool idRecorded)
 {
-    if (!context.chatCodec->DecodeLoaded(text, in)) return false;
+    if (!context.chatCodec->DecodeLoaded(text, in)) {
+        if (!context.chatCodec->IsLoaded() || idRecorded) return &HandlerStatus::Retry;
+        return &RejectPacket(opcode, "chat text that runs past its packet or leaves the code tree");
+    }
     text = EscapeChatText(text);
-    return true;
+    return nullptr;
 }
 
 uint32_t ReadMessageId(PacketT& in)
@@ -183,20 +193,25 @@ const HandlerStatus& RunChatMember(const ChatMember& m, HandlerContext& context,
         if (Ignored(context, m.displayFlag ? displayName : name)) return HandlerStatus::Handled;
     }
 
-    std::string text;
-    int32_t phraseId = -1;
+    std::shared_ptr<PhraseType> phrase;
+    uint16_t pid = 0;
     if (m.phrase) {
-        const uint16_t pid = in.ReadU16();
+        pid = in.ReadU16();
         if (in.Failed()) return RejectPacket(m.opcode, "phrase id cut short");
         const HandlerStatus* status = nullptr;
-        std::shared_ptr<PhraseType> phrase = FetchPhrase(context, m.opcode, pid, status);
+        phrase = FetchPhrase(context, m.opcode, pid, status);
         if (!phrase) return *status;
-        if (!BuildPhrase(*phrase, in, text)) return RejectPacket(m.opcode, "phrase values cut short");
-        phraseId = pid;
-    } else if (!DecodeTyped(context, in, text)) {
-        return RejectPacket(m.opcode, "chat text the code table cannot decode");
     }
     if (m.messageId) Recent(context).Record(id);
+
+    std::string text;
+    int32_t phraseId = -1;
+    if (phrase) {
+        if (!BuildPhrase(*phrase, in, text)) return RejectPacket(m.opcode, "phrase values cut short");
+        phraseId = pid;
+    } else if (const HandlerStatus* status = DecodeTyped(context, m.opcode, in, text, m.messageId)) {
+        return *status;
+    }
 
     const std::string prefix = rank != nullptr ? ChatRankTable::IconPrefix(*rank) : std::string();
     context.chat->AddMessage(type, 0, prefix + name, prefix + displayName, name, text, rank ? rank->rank : -1,
@@ -274,6 +289,8 @@ const HandlerStatus& HandleOverheadChat(HandlerContext& context, PacketT& in, in
     if (index >= PlayerUpdateDecoder::kSlots) return RejectPacket(kOverheadOpcode, "player index beyond the table");
     PlayerUpdateDecoder* players = context.playerList ? context.playerList : context.players;
     const std::shared_ptr<PlayerEntity> player = players ? players->Get(index) : nullptr;
+    // Only a later packet of this connection could fill the slot, and a kept packet holds those
+    // back: a message for an empty slot is dropped.
     if (!player) return RejectPacket(kOverheadOpcode, "no player in that slot");
     const ChatRank& rank = ChatRankTable::Row(rankByte);
     const bool isPhrase = (effects & 0x8000) != 0;
@@ -288,8 +305,8 @@ const HandlerStatus& HandleOverheadChat(HandlerContext& context, PacketT& in, in
         if (!BuildPhrase(*phrase, in, text)) return RejectPacket(kOverheadOpcode, "phrase values cut short");
         effects &= 0x7FFF;
         phraseId = pid;
-    } else if (!DecodeTyped(context, in, text)) {
-        return RejectPacket(kOverheadOpcode, "chat text the code table cannot decode");
+    } else if (const HandlerStatus* status = DecodeTyped(context, kOverheadOpcode, in, text, false)) {
+        return *status;
     }
     if (player->name.empty()) return HandlerStatus::Handled;
     if (rank.filterable) {

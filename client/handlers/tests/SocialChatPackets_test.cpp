@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <libgen.h>
 #include <memory>
@@ -364,28 +365,86 @@ TEST_F(SocialChatPacketsTest, TypedChatRestrictionAndTheIdRing)
 TEST_F(SocialChatPacketsTest, RetryAndFailure)
 {
     HuffmanCodec unloaded{nullptr, nullptr, HuffmanCodec::kFileName};
-    // Unloaded codec without a store: Missing, so the packet fails rather than waiting for ever.
-    context.chatCodec = &unloaded;
-    EXPECT_EQ(&Run(21, "00 416E6E00 0000 000001 00 00"), &HandlerStatus::Failed);
+    // A code table the content does not hold (an unloaded codec without a store), or no codec:
+    // the packet fails rather than holding back the connection for ever.
+    for (HuffmanCodec* missing : {&unloaded, static_cast<HuffmanCodec*>(nullptr)}) {
+        context.chatCodec = missing;
+        EXPECT_EQ(&Run(21, "00 416E6E00 0000 000001 00 00"), &HandlerStatus::Failed);
+        EXPECT_EQ(&Run(74, "0003 0000 00 00"), &HandlerStatus::Failed);
+        EXPECT_FALSE(recent.Contains(0x01));
+    }
+    EXPECT_EQ(history.NewestId(), -1);
     context.chatCodec = &codec;
-    // The phrase list not made yet: Retry before the id is recorded.
-    phrasesMade = false;
-    EXPECT_EQ(&Run(86, "00 416E6E00 0000 000031 00 0029"), &HandlerStatus::Retry);
-    EXPECT_FALSE(recent.Contains(0x31));
+    // No phrase: retried before the id is recorded while the list is not made or its set still
+    // loads; a loaded set without the id fails.
+    const struct {
+        bool made;
+        std::vector<uint8_t> loading;
+        const HandlerStatus* status;
+    } noPhrase[] = {{false, {0, 0}, &HandlerStatus::Retry},
+                    {true, {0, 1}, &HandlerStatus::Retry},
+                    {true, {0, 0}, &HandlerStatus::Failed}};
+    for (const auto& c : noPhrase) {
+        SCOPED_TRACE(::testing::Message() << "made " << c.made << " loading " << int(c.loading[1]));
+        phrasesMade = c.made;
+        first.loading = c.loading;
+        EXPECT_EQ(&Run(86, "00 416E6E00 0000 000031 00 0030"), c.status);
+        EXPECT_FALSE(recent.Contains(0x31));
+    }
     phrasesMade = true;
-    // Its set still loading: Retry; loaded without the id: Failed.
-    first.loading = {0, 1};
-    EXPECT_EQ(&Run(86, "00 416E6E00 0000 000031 00 0030"), &HandlerStatus::Retry);
     first.loading = {0, 0};
-    EXPECT_EQ(&Run(86, "00 416E6E00 0000 000031 00 0030"), &HandlerStatus::Failed);
-    EXPECT_FALSE(recent.Contains(0x31));
     EXPECT_EQ(&Run(86, "00 416E6E00 0000 000031 00 0029"), &HandlerStatus::Handled);
     EXPECT_EQ(Count(18), 1);
-    // A stream the codec cannot decode: Failed, nothing recorded.
-    EXPECT_EQ(&Run(21, "00 416E6E00 0000 000032 00 05"), &HandlerStatus::Failed);
-    EXPECT_FALSE(recent.Contains(0x32));
-    // A cut phrase value.
+    // A stream the codec cannot decode (count 5, no bits): the id is recorded first, so the
+    // retried copy is dropped as a repeat.
+    EXPECT_EQ(&Run(21, "00 416E6E00 0000 000032 00 05"), &HandlerStatus::Retry);
+    EXPECT_TRUE(recent.Contains(0x32));
+    EXPECT_EQ(&Run(21, "00 416E6E00 0000 000032 00 05"), &HandlerStatus::Handled);
+    EXPECT_EQ(Count(3) + Count(7), 0);
+    // A cut phrase value: dropped, its id recorded before the text is built.
     EXPECT_EQ(&Run(86, "00 416E6E00 0000 000033 00 0028 00"), &HandlerStatus::Failed);
+    EXPECT_TRUE(recent.Contains(0x33));
+    EXPECT_EQ(Count(18), 1);
+}
+
+// A packet that comes before its phrase definition is kept by the dispatcher and handled once
+// the definition is there; the packets behind it wait.
+TEST_F(SocialChatPacketsTest, ChatWaitsForItsPhrase)
+{
+    auto speaker = std::make_shared<PlayerEntity>();
+    speaker->name = "Sam";
+    speaker->listName = "sam";
+    ASSERT_TRUE(players.Set(9, speaker));
+    const struct {
+        const char* line;
+        std::function<void()> arrive;
+        int32_t type;
+        const char* text;
+    } cases[] = {
+        {"overhead 9 0x8000 0 42 -\n", [&] { first.groups[1].push_back(PhraseFile("01 506C61696E00 00")); }, 17,
+         "Plain"},
+        {"chat 86 0 Ann 0x70 0 43 -\n", [&] { first.groups[1].push_back(PhraseFile("01 4C61746500 00")); }, 18,
+         "Late"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        int32_t stalledPolls = 0;
+        const int32_t before = Count(c.type);
+        // The phrase's set is still loading: its file arrives after the third stalled poll.
+        first.loading = {0, 1};
+        ASSERT_TRUE(Serve(c.line, [&] {
+            if (dispatcher->m_stalled && ++stalledPolls == 3) {
+                c.arrive();
+                first.loading = {0, 0};
+            }
+        }));
+        EXPECT_GE(stalledPolls, 3) << "kept while it waited";
+        ASSERT_EQ(Count(c.type), before + 1);
+        EXPECT_EQ(Newest(c.type)->text, c.text);
+        server.reset();
+    }
+    EXPECT_EQ(speaker->overheadText.text, "Plain");
+    EXPECT_TRUE(recent.Contains(0x70));
 }
 
 TEST_F(SocialChatPacketsTest, GameMessagesAndFilterValues)
@@ -475,7 +534,8 @@ TEST_F(SocialChatPacketsTest, OverheadChat)
     EXPECT_EQ(Count(2), before);
     EXPECT_EQ(&Run(74, "0003 0000 02 00"), &HandlerStatus::Handled);
     EXPECT_EQ(Count(1), 3);
-    // An empty slot, an index beyond the table and a stream the codec cannot decode fail.
+    // An empty slot, an index beyond the table and a stream the codec cannot decode (no message
+    // id to drop a retried copy by) fail.
     EXPECT_EQ(&Run(74, "0009 0000 00 00"), &HandlerStatus::Failed);
     EXPECT_EQ(&Run(74, "0800 0000 00 00"), &HandlerStatus::Failed);
     EXPECT_EQ(&Run(74, "0003 0000 00 05"), &HandlerStatus::Failed);
