@@ -98,12 +98,6 @@ void ClientAppTickHost::Update() {
     }
 }
 
-void ClientAppTickHost::UpdateConsole() {
-    if (GameConsole* console = m_app.GetGameConsole()) {
-        console->Update();
-    }
-}
-
 void ClientAppTickHost::DirectLogin() { m_app.DirectLogin(); }
 bool ClientAppTickHost::IsDefaultEnvironment() const { return m_app.GetLaunchParameters().EnvironmentValue() == 0; }
 

@@ -63,7 +63,6 @@ public:
     void RenderSize(uint32_t& width, uint32_t& height) const override;
     bool WindowHasFocus() const override;
     bool IsPrimaryInstance() override;
-    void UpdateConsole() override;
 
     // ITouchShortcutHost
     void RunOnMainThread(std::function<void()> task) override;

@@ -122,6 +122,11 @@ void ClientInterfaceHost::SendMenuItems()
 
 IInterfaceMenu* ClientInterfaceHost::Menu() const { return m_app.m_Minimenu.get(); }
 
+void ClientInterfaceHost::ConsoleTick()
+{
+    if (m_app.m_GameConsole) m_app.m_GameConsole->Update();
+}
+
 bool ClientInterfaceHost::ConsoleOpen() const { return m_app.m_GameConsole && m_app.m_GameConsole->IsOpen(); }
 
 bool ClientInterfaceHost::DispatcherHeld() const { return m_app.m_PacketDispatcher && m_app.m_PacketDispatcher->m_stalled; }

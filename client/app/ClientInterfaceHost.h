@@ -1,7 +1,6 @@
 // What the interface runtime reaches of the application: main state, language, connections,
 // defaults, the screen renderer, the back buffer and scaler, the world marker, and what its
 // per-tick update reads and drives (input, tick clock, launcher, console, dispatcher, changes).
-// The console ticks with the client tick, not here.
 #pragma once
 
 #include "client/ui/InterfaceManager.h"
@@ -41,6 +40,8 @@ public:
     void ResumeNormalTicks() override;
     void SendMenuItems() override;
     void UpdateNpcIcons() override;
+    // The console's step of the tick (at most one queued line); nothing without a console.
+    void ConsoleTick() override;
     bool ConsoleOpen() const override;
     // The option menu, which the walk files component options into.
     IInterfaceMenu* Menu() const override;

@@ -367,7 +367,6 @@ void ClientTick::Tail() {
     }
     m_client.windowFlag = focused;
     if (m_n.overlays) m_n.overlays->TickAll(m_host.NowMs());
-    m_host.UpdateConsole();
     if (m_n.fonts) m_n.fonts->EvictUnused();
     if (DeviceUsable()) {
         if (m_n.assetWorkers) m_n.assetWorkers->PumpJobs();

@@ -75,8 +75,6 @@ public:
     virtual bool WindowHasFocus() const = 0;
     // This process holds instance slot 0 (determined on first ask).
     virtual bool IsPrimaryInstance() = 0;
-    // Runs the console's logic tick (at most one queued line); nothing without a console.
-    virtual void UpdateConsole() {}
 
 protected:
     ~IClientTickHost() = default;

@@ -118,7 +118,6 @@ public:
     }
     bool WindowHasFocus() const override { return focused; }
     bool IsPrimaryInstance() override { return primary; }
-    void UpdateConsole() override { m_log.push_back("host.UpdateConsole"); }
 
     // ITouchShortcutHost
     void RunOnMainThread(std::function<void()> task) override { tasks.push_back(std::move(task)); }

@@ -22,8 +22,8 @@ using test::Log;
 // The steps every tick runs before the state's own (no content error, no loading screen).
 const Log kHead = {"content.Update", "content.SetCacheLoadingDone 1", "load.Update", "renderer.ApplyPendingChanges",
                    "defs.Update"};
-const Log kTail = {"social.Step",        "sound.AgeCache",  "overlays.TickAll 1000", "host.UpdateConsole",
-                   "fonts.EvictUnused",  "assets.PumpJobs", "world.UpdateSceneFocus"};
+const Log kTail = {"social.Step",      "sound.AgeCache",  "overlays.TickAll 1000",
+                   "fonts.EvictUnused", "assets.PumpJobs", "world.UpdateSceneFocus"};
 
 Log Join(std::initializer_list<Log> parts) {
     Log out;

@@ -15,6 +15,7 @@
 #include "client/app/ClientSubsystems.h"
 #include "client/app/GameClient.h"
 #include "client/app/ClientConsoleHost.h"
+#include "client/dev/console/GameConsole.h"
 #include "client/app/tests/PrivateHomeSupport.h"
 #include "client/scene/EntityLists.h"
 #include "client/ui/OverheadOverlay.h"
@@ -46,6 +47,12 @@ public:
         return *a.m_ClientConsoleHost;
     }
     static INpcEntityList* Npcs(ClientApp& a) { return a.m_NpcEntityList.get(); }
+    // The console game start-up makes.
+    static GameConsole& GiveConsole(ClientApp& a)
+    {
+        a.m_GameConsole = std::make_unique<GameConsole>(a.GetGameConsoleHost());
+        return *a.m_GameConsole;
+    }
 };
 namespace {
 using InterfaceWiringAccess = ClientAppTestAccessT<InterfaceWiringTag>;
@@ -199,6 +206,32 @@ TEST_F(InterfaceWiringTest, AKeyTypedIntoAFocusedFieldReachesItsTextThroughTheTi
     EXPECT_EQ(field->GetText(), "hi");
     Tick();
     EXPECT_EQ(field->GetText(), "hi") << "each character once";
+}
+
+TEST_F(InterfaceWiringTest, TheInterfaceUpdateRunsOneQueuedConsoleLineBeforeItTakesTheTicksInput)
+{
+    GameConsole& console = InterfaceWiringAccess::GiveConsole(*app);
+    GameClient& client = *app->GetGameClient();
+    // Whether the typed character was still in the keyboard capture's ring when the line ran.
+    std::vector<bool> sawTypedCharacter;
+    console.RegisterCommand("probe", [&](const std::vector<std::string>&) {
+        KeyEvent event;
+        sawTypedCharacter.push_back(client.keyboard.PeekCharEvent(event));
+    });
+    console.QueueLine("probe", nullptr, -1);
+    console.QueueLine("probe", nullptr, -1);
+
+    app->GetInput()->OnChar('x');
+    Tick();
+    EXPECT_EQ(sawTypedCharacter, std::vector<bool>{true})
+        << "one line a tick, run before the update takes the tick's input";
+    KeyEvent event;
+    EXPECT_FALSE(client.keyboard.PeekCharEvent(event)) << "the update took the character after the line";
+
+    app->GetInput()->OnChar('y');
+    Tick();
+    EXPECT_EQ(sawTypedCharacter, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(console.CopyQueue().empty());
 }
 
 TEST_F(InterfaceWiringTest, TheOverheadOverlayReachesTheClientsCharactersAndTheConsoleFlipsIt)
