@@ -388,24 +388,6 @@ public:
     void UpdateGesture(const TwoTouchRecord& record);
     void ResetGesture();
     std::shared_ptr<Component> DragSource() const { return m_dragSource.lock(); }
-    // The option-click area (x, y, width, height): the clicks the option menu takes. All zero
-    // is the whole screen; loading a root interface zeroes it.
-    void SetMenuArea(int32_t x, int32_t y, int32_t width, int32_t height)
-    {
-        m_menuArea[0] = x;
-        m_menuArea[1] = y;
-        m_menuArea[2] = width;
-        m_menuArea[3] = height;
-    }
-    void ClearMenuArea() { SetMenuArea(0, 0, 0, 0); }
-    // True when the area is all zero or holds the point, its right and bottom edges included.
-    bool MenuAreaContains(int32_t x, int32_t y) const
-    {
-        const int32_t* a = m_menuArea;
-        if (a[0] == 0 && a[1] == 0 && a[2] == 0 && a[3] == 0) return true;
-        return int64_t(a[0]) <= x && int64_t(x) <= int64_t(a[0]) + a[2] && int64_t(a[1]) <= y &&
-               int64_t(y) <= int64_t(a[1]) + a[3];
-    }
     std::shared_ptr<Component> DragParent() const { return m_dragParent.lock(); }
     bool DragStarted() const { return m_dragStarted; }
     void SetDragStarted(bool started) { m_dragStarted = started; }

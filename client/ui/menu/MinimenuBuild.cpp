@@ -246,10 +246,7 @@ void Minimenu::Build()
         }
         int32_t button = 0, count = 0;
         float ex = 0.0f, ey = 0.0f;
-        bool pending = m_host != nullptr && m_host->PendingMouseEvent(button, count, ex, ey);
-        // A click outside the interfaces' option-click area is not the menu's.
-        InterfaceManager* interfaces = m_host != nullptr ? m_host->Interfaces() : nullptr;
-        if (pending && interfaces != nullptr) pending = interfaces->MenuAreaContains(int32_t(ex), int32_t(ey));
+        const bool pending = m_host != nullptr && m_host->PendingMouseEvent(button, count, ex, ey);
         bool select = false, selectSecond = false, open = false;
         if (pending) {
             select = TestCondition(1, true);
@@ -294,6 +291,7 @@ void Minimenu::Build()
                     InvokeEntry(chosen, mx, my);
                 }
             } else {
+                InterfaceManager* interfaces = m_host != nullptr ? m_host->Interfaces() : nullptr;
                 if (interfaces != nullptr && interfaces->TargetMode()) interfaces->ExitTargetMode();
             }
         }

@@ -292,51 +292,6 @@ TEST_F(MinimenuBuild, ClicksWhileDraggingWaitForTheReleaseSelectSecondDoesNot)
     interfaces.SetDragSource(nullptr, false, false, 0, 0);
 }
 
-TEST_F(MinimenuBuild, OnlyClicksInsideTheOptionClickAreaSelectOrOpen)
-{
-    // Area x 100, y 50, 200 wide, 80 high: inside is 100 <= x <= 300 and 50 <= y <= 130, the
-    // event's position taken as whole units. All zero is the whole screen.
-    const struct {
-        int32_t area[4];
-        int32_t button;  // 2 opens the box, 0 runs the default (walk here)
-        float x, y;
-        bool taken;
-    } cases[] = {
-        {{0, 0, 0, 0}, 2, 640, 400, true},
-        {{0, 0, 0, 0}, 0, 5, 5, true},
-        {{100, 50, 200, 80}, 2, 100, 50, true},
-        {{100, 50, 200, 80}, 2, 300, 130, true},
-        {{100, 50, 200, 80}, 2, 300.9f, 130.5f, true},
-        {{100, 50, 200, 80}, 2, 301, 100, false},
-        {{100, 50, 200, 80}, 2, 150, 131, false},
-        {{100, 50, 200, 80}, 2, 99, 60, false},
-        {{100, 50, 200, 80}, 2, 150, 49, false},
-        {{100, 50, 200, 80}, 0, 200, 100, true},
-        {{100, 50, 200, 80}, 0, 20, 20, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.button << " at " << c.x << "," << c.y << " area " << c.area[0] << ","
-                                        << c.area[1] << "," << c.area[2] << "," << c.area[3]);
-        Minimenu fresh(nullptr, &host);
-        fresh.OnMainStateChange(0, 30);
-        interfaces.SetMenuArea(c.area[0], c.area[1], c.area[2], c.area[3]);
-        host.Press(c.button, c.x, c.y);
-        fresh.Clear(false);
-        fresh.AddEntry("Walk here", "", -1, GetMinimenuAction(23), nullptr, 0, 0, 3200, 3200, true, false, -1, false,
-                       false, nullptr, false, 3);
-        fresh.AddEntry("Face here", "", -1, GetMinimenuAction(60), nullptr, 0, 0, 3200, 3200, true, false, -1, false,
-                       false, nullptr, false, 3);
-        fresh.Build();
-        if (c.button == 2) {
-            EXPECT_EQ(fresh.IsOpen(), c.taken);
-        } else {
-            EXPECT_FALSE(fresh.IsOpen());
-            EXPECT_EQ(fresh.CrossKind(), c.taken ? 1 : 0) << "walk here shows the first cross";
-        }
-    }
-    interfaces.ClearMenuArea();
-}
-
 TEST_F(MinimenuBuild, MainState40RunsNothing)
 {
     host.mainState = 40;
