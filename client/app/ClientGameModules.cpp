@@ -197,8 +197,7 @@ void ClientApp::CreateSubsystems() {
         FrameProgress progress;
         if (m_SceneRenderer != nullptr) {
             const ShaderManager& shaders = m_SceneRenderer->Shaders();
-            // Shown while the renderer's switch is on (scripts and the GPU test run set it) and a
-            // list is loaded.
+            // Shown while the renderer's switch is on (scripts set it) and a list is loaded.
             progress.shaderPreloadOn = m_SceneRenderer->shaderPreloadShown != 0 && shaders.IsListLoaded();
             progress.shaderPreloadIndex = uint64_t(std::max(shaders.PreloadIndex(), 0));
             progress.shaderPreloadCount = shaders.StoredRecords().size();
@@ -457,7 +456,7 @@ void ClientApp::CreateSubsystems() {
     };
     gpu.setContextParameter = [this](int32_t interval) { SetSwapInterval(interval); };
     gpu.setRendererFlag = [this](bool on) {
-        if (m_SceneRenderer != nullptr) m_SceneRenderer->shaderPreloadShown = on ? 1 : 0;
+        if (m_SceneRenderer != nullptr) m_SceneRenderer->worldActive = on ? 1 : 0;
     };
     gpu.setWorldViewUpdate = [worldView](bool on) { worldView->m_focusActive = on; };
     gpu.clearPreferencesSent = [this] {

@@ -149,9 +149,9 @@ int32_t TypeListSearch::CountNotYetReleased(int32_t day, RequirementLists* list)
     return int32_t(FindIdsNotYetReleased(day, list)->size());
 }
 
-int32_t TypeListSearch::GameDay(int64_t serverOffsetMs, int64_t unixSeconds)
+int32_t TypeListSearch::GameDay(int64_t serverTimeMs)
 {
-    return int32_t((serverOffsetMs / 1000 + unixSeconds) / 86400 - kFirstGameDay);
+    return int32_t(serverTimeMs / 1000 / 86400 - kFirstGameDay);
 }
 
 void TypeListSearch::ClearCaches()

@@ -37,8 +37,8 @@ public:
     static int32_t CountByNestedList(int32_t id, RequirementLists* list);
     static int32_t CountNotYetReleased(int32_t day, RequirementLists* list);
 
-    // Today's day number from the server's clock offset and the current Unix time.
-    static int32_t GameDay(int64_t serverOffsetMs, int64_t unixSeconds);
+    // The day number of a time on the server's clock, in milliseconds since 1970.
+    static int32_t GameDay(int64_t serverTimeMs);
 
     // Drops every kept answer.
     static void ClearCaches();

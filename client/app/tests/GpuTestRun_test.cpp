@@ -155,17 +155,18 @@ struct Settings {
     std::pair<uint32_t, uint32_t> caps;
     int32_t swapInterval = 0;
     bool shaderPreload = false;
+    bool worldActive = false;
     bool worldPreload = false;
     bool operator==(const Settings& o) const
     {
         return caps == o.caps && swapInterval == o.swapInterval && shaderPreload == o.shaderPreload &&
-               worldPreload == o.worldPreload;
+               worldActive == o.worldActive && worldPreload == o.worldPreload;
     }
 };
 std::ostream& operator<<(std::ostream& out, const Settings& s)
 {
     return out << "caps " << s.caps.first << "/" << s.caps.second << " swap " << s.swapInterval << " shader "
-               << s.shaderPreload << " world " << s.worldPreload;
+               << s.shaderPreload << " world active " << s.worldActive << " world " << s.worldPreload;
 }
 
 class GpuTestRun : public ::testing::Test, public test::StandardWorldClient {
@@ -224,7 +225,8 @@ protected:
     Settings Now() const
     {
         return {{app->m_foregroundFpsCap, app->m_backgroundFpsCap}, GpuTestRunAccess::SwapInterval(*app),
-                app->GetSceneRenderer()->shaderPreloadShown != 0, GpuTestRunAccess::WorldView(*app).m_focusActive};
+                app->GetSceneRenderer()->shaderPreloadShown != 0, app->GetSceneRenderer()->worldActive != 0,
+                GpuTestRunAccess::WorldView(*app).m_focusActive};
     }
     // As the state instruction pushes it.
     int32_t Progress() const
@@ -374,7 +376,7 @@ TEST_F(GpuTestRun, TheFiveScenesRunInTheClientAndTheAutoSetupTakesTheirScores)
     EXPECT_EQ(PreferencePackets(), 0) << "the login block carried the preferences";
     ASSERT_NO_FATAL_FAILURE(SetSwapInterval(1));
     const Settings before = Now();
-    ASSERT_TRUE(before.shaderPreload && before.worldPreload);
+    ASSERT_TRUE(before.shaderPreload && before.worldActive && before.worldPreload);
     const std::pair<uint32_t, uint32_t> optionCaps = GpuTestRunAccess::CapPreferences(*app);
 
     for (int32_t run = 0; run < 2; ++run) {
@@ -407,8 +409,9 @@ TEST_F(GpuTestRun, TheFiveScenesRunInTheClientAndTheAutoSetupTakesTheirScores)
         ASSERT_EQ(runner->State(), GpuTestRunner::kIdle) << "the frame's end applied the results";
         EXPECT_EQ(Progress(), 100);
         ASSERT_FALSE(during.empty());
-        for (const Settings& s : during) EXPECT_EQ(s, (Settings{{0, 0}, 0, false, false}));
-        EXPECT_EQ(Now(), (Settings{optionCaps, 1, true, true})) << "the setting the context held before";
+        // The scripts' shader pre-load switch is not the run's: it stays on.
+        for (const Settings& s : during) EXPECT_EQ(s, (Settings{{0, 0}, 0, true, false, false}));
+        EXPECT_EQ(Now(), (Settings{optionCaps, 1, true, true, true})) << "the setting the context held before";
         EXPECT_EQ(preferencesCleared, run + 1);
 
         ASSERT_EQ(applied.size(), size_t(run + 1));
@@ -448,6 +451,33 @@ TEST_F(GpuTestRun, TheFiveScenesRunInTheClientAndTheAutoSetupTakesTheirScores)
     for (int32_t i = 0; i < 3; ++i) Frame();
     EXPECT_EQ(applied.size(), 2u);
     EXPECT_EQ(State(), kInWorld);
+}
+
+// A script switches the shader pre-load display off or on (393), then starts the run (652): the run
+// clears and restores the renderer's world-active flag and leaves the script's switch as it was.
+TEST_F(GpuTestRun, TheRunLeavesTheScriptsShaderPreloadSwitchAlone)
+{
+    std::map<std::string, std::string> assembled;
+    for (const int32_t flag : {0, 1}) {
+        SCOPED_TRACE(flag);
+        test::RunWorldScript(GpuTestRunAccess::Scripts(*app), assembled,
+                             "push_int " + std::to_string(flag) + "\nop 393\nreturn\n");
+        ASSERT_EQ(app->GetSceneRenderer()->shaderPreloadShown, flag);
+        test::RunWorldScript(GpuTestRunAccess::Scripts(*app), assembled, "op 652\nreturn\n");
+        ASSERT_EQ(runner->State(), GpuTestRunner::kRunning);
+        std::vector<Settings> during;
+        RunToTheEnd(during);
+        ASSERT_EQ(runner->State(), GpuTestRunner::kIdle);
+        ASSERT_FALSE(during.empty());
+        for (const Settings& s : during) {
+            EXPECT_EQ(s.shaderPreload, flag == 1);
+            EXPECT_FALSE(s.worldActive);
+        }
+        EXPECT_EQ(app->GetSceneRenderer()->shaderPreloadShown, flag) << "the script's switch after the run";
+        EXPECT_EQ(app->GetSceneRenderer()->worldActive, 1);
+        Frame();
+        EXPECT_EQ(State(), kInWorld);
+    }
 }
 
 TEST_F(GpuTestRun, AStartRefusedAtTheTargetOrASetUpChangesNothing)

@@ -17,6 +17,7 @@
 #include "client/script/ScriptClient.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/InstructionConventions.h"
+#include "client/script/instructions/ServerClock.h"
 #include "client/script/instructions/TextReading.h"
 #include "core/text/DateText.h"
 
@@ -41,12 +42,6 @@ ScriptStatus& PushText(ScriptState& state, const std::string& text)
     if (state.Faulted()) return ScriptStatus::Failed;
     state.PushString(text);
     return ScriptStatus::Continue;
-}
-
-int64_t ServerOffsetMs(ScriptClient& client)
-{
-    const LoginReplyRecord* record = client.LoginRecord();
-    return record != nullptr ? record->serverTimeOffset : 0;
 }
 
 int64_t NowSeconds(ScriptClient& client) { return client.UnixTimeMs() / 1000; }
@@ -142,7 +137,7 @@ ScriptStatus& OpUnixMinutes(ScriptClient& client, ScriptState& state)
 
 ScriptStatus& OpCurrentDay(ScriptClient& client, ScriptState& state)
 {
-    return PushInt(state, int32_t((ServerOffsetMs(client) / 1000 + NowSeconds(client)) / 86400 - kDayZeroDays));
+    return PushInt(state, int32_t(ServerTimeMs(client) / 1000 / 86400 - kDayZeroDays));
 }
 
 ScriptStatus& OpDayOfDate(ScriptClient&, ScriptState& state)
@@ -163,7 +158,7 @@ ScriptStatus& OpDayOfDate(ScriptClient&, ScriptState& state)
 
 ScriptStatus& OpCurrentYear(ScriptClient& client, ScriptState& state)
 {
-    const time_t now = time_t(NowSeconds(client) + ServerOffsetMs(client) / 1000);
+    const time_t now = time_t(ServerTimeMs(client) / 1000);
     struct tm local {};
     return PushInt(state, localtime_r(&now, &local) != nullptr ? local.tm_year + 1900 : 0);
 }

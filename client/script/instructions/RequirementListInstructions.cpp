@@ -5,10 +5,10 @@
 #include "client/config/DefinitionManager.h"
 #include "client/config/TypeListSearch.h"
 #include "client/config/records/RequirementListType.h"
-#include "client/login/LoginRecords.h"
 #include "client/script/ScriptClient.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/InstructionConventions.h"
+#include "client/script/instructions/ServerClock.h"
 #include "client/state/CellStateArray.h"
 #include "client/state/RequirementDefinitions.h"
 #include "client/state/VarDomainStore.h"
@@ -57,9 +57,7 @@ const CellStateArray& StatsOf(ScriptClient& client)
 // Today's day number on the server's clock.
 int32_t DayOf(ScriptClient& client)
 {
-    const LoginReplyRecord* login = client.LoginRecord();
-    const int64_t offset = login != nullptr ? login->serverTimeOffset : 0;
-    return TypeListSearch::GameDay(offset, client.UnixTimeMs() / 1000);
+    return TypeListSearch::GameDay(ServerTimeMs(client));
 }
 
 // As WithList, with the player's state; no variable store fails.

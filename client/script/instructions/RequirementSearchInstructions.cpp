@@ -4,10 +4,10 @@
 // instruction with its arguments kept.
 #include "client/config/DefinitionManager.h"
 #include "client/config/TypeListSearch.h"
-#include "client/login/LoginRecords.h"
 #include "client/script/ScriptClient.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/InstructionConventions.h"
+#include "client/script/instructions/ServerClock.h"
 
 namespace mrv {
 namespace {
@@ -16,9 +16,7 @@ enum class Search { ByValue, ByPair, ByNestedList, AfterToday };
 
 int32_t Today(ScriptClient& client)
 {
-    const LoginReplyRecord* login = client.LoginRecord();
-    const int64_t offset = login != nullptr ? login->serverTimeOffset : 0;
-    return TypeListSearch::GameDay(offset, client.UnixTimeMs() / 1000);
+    return TypeListSearch::GameDay(ServerTimeMs(client));
 }
 
 // Pops the search's arguments and runs it; keep makes the answer the current search result.

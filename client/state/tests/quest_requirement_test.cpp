@@ -427,8 +427,8 @@ TEST_F(QuestRequirementTest, SubListsAreFetchedOncePerEvaluationAndThePointsTota
 
 TEST_F(QuestRequirementTest, TheDayNumberCountsFromTheTwentySeventhOfFebruary2002)
 {
-    EXPECT_EQ(TypeListSearch::GameDay(0, 1014768000), 0);
-    EXPECT_EQ(TypeListSearch::GameDay(0, 1014768000 + 86400), 1);
+    EXPECT_EQ(TypeListSearch::GameDay(1014768000000LL), 0);
+    EXPECT_EQ(TypeListSearch::GameDay((1014768000LL + 86400) * 1000), 1);
 }
 
 // Lines that name the list.

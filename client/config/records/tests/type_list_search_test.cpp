@@ -153,23 +153,23 @@ TEST(GameDay, CountsWholeDaysFromTheTwentySeventhOfFebruary2002)
             .c_str());
     ASSERT_GT(laterDay, 0);
 
+    // A time on the server's clock: whole seconds since 1970 and the milliseconds past them.
     struct DayCase {
-        int64_t offsetMs;
-        int64_t unixSeconds;
+        int64_t seconds;
+        int64_t ms;
         int32_t day;
     };
     const DayCase cases[] = {
-        {0, dayZero, 0},
-        {0, dayZero + 86399, 0},
-        {1500, dayZero + 86399, 1},   // the server is 1.5 s ahead: the next day
-        {-1000, dayZero, -1},
-        {999, dayZero - 1, -1},       // whole seconds of the offset only
-        {0, later, laterDay},
-        {-13LL * 3600 * 1000, later, laterDay},
-        {-13LL * 3600 * 1000 - 1000, later, laterDay - 1},
+        {dayZero, 0, 0},
+        {dayZero + 86399, 999, 0},    // the last millisecond of day 0
+        {dayZero + 86400, 500, 1},
+        {dayZero - 1, 999, -1},       // the last millisecond before day 0
+        {later, 0, laterDay},
+        {later - 13 * 3600, 0, laterDay},  // 13 hours back is still the same day (from 13:00)
+        {later - 13 * 3600 - 1, 999, laterDay - 1},
     };
     for (const DayCase& c : cases) {
-        EXPECT_EQ(TypeListSearch::GameDay(c.offsetMs, c.unixSeconds), c.day) << c.offsetMs << " " << c.unixSeconds;
+        EXPECT_EQ(TypeListSearch::GameDay(c.seconds * 1000 + c.ms), c.day) << c.seconds << " s " << c.ms << " ms";
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -76,10 +77,11 @@ const std::string kLobbyBlock = std::string("05") + "06" +  // 0, 1
 // 3, typed chat off (flag 5), the player index, flag 8, the 24-bit value, the members flag, the
 // text and the server time.
 std::string WorldBlock(const std::string& byte0, const std::string& byte1, const std::string& flag5,
-                       const std::string& flag8, const std::string& members)
+                       const std::string& flag8, const std::string& members,
+                       const std::string& serverTime = "000102030405")
 {
     return byte0 + byte1 + "01" + "01" + "00" + flag5 + "0123" + flag8 + "fffffe" + members + TextHex("") +
-           "000102030405";
+           serverTime;
 }
 const std::string kWorldBlock = WorldBlock("03", "04", "01", "01", "01");
 
@@ -269,6 +271,74 @@ INSTANTIATE_TEST_SUITE_P(ChosenBytes, WorldLoginGetters,
                                            WorldGetterCase{"00", "07", "00", "00", "00", {0, 7, 1, 0, 0, 0, 0}},
                                            WorldGetterCase{"02", "09", "01", "00", "01", {2, 9, 1, 0, 1, 1, 0}},
                                            WorldGetterCase{"01", "0a", "00", "01", "00", {1, 10, 0, 1, 0, 0, 0}}));
+
+// The day number (533) and the year (283) after a world login whose reply carries the server's
+// time, read while the monotonic clock moves on from where it stood when the reply came. The
+// client's wall clock has nothing to do with them. Days and years worked out by hand: 2021-07-01
+// is day 7064 (2002-02-27 is day 0), 2021-12-31 day 7247.
+struct ServerDayCase {
+    const char* name;
+    const char* serverTime;  // the reply's 48-bit server time in ms, as hex
+    int64_t monotonicAtLogin;
+    struct Reading {
+        int64_t later;  // ms on the monotonic clock after the login
+        int32_t day, year;
+    };
+    std::vector<Reading> readings;
+};
+
+// The year is the local one: the cases read it in UTC.
+class ServerDay : public LoginRecordRun, public ::testing::WithParamInterface<ServerDayCase> {
+protected:
+    void SetUp() override
+    {
+        const char* zone = std::getenv("TZ");
+        m_hadZone = zone != nullptr;
+        if (m_hadZone) m_zone = zone;
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        LoginRecordRun::SetUp();
+    }
+    void TearDown() override
+    {
+        if (m_hadZone) {
+            ::setenv("TZ", m_zone.c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+    bool m_hadZone = false;
+    std::string m_zone;
+};
+
+TEST_P(ServerDay, TheDayAndTheYearAreOfTheServersTime)
+{
+    const ServerDayCase& c = GetParam();
+    host.monotonicMs = c.monotonicAtLogin;
+    ASSERT_TRUE(LogIn(false, WorldLoginScript(WorldBlock("03", "04", "01", "01", "01", c.serverTime)))) << Dump();
+    RecordClient client;
+    client.record = host.reply;
+    for (const ServerDayCase::Reading& r : c.readings) {
+        client.monotonicMs = c.monotonicAtLogin + r.later;
+        const InstructionResult result = client.Run(Op(533) + Op(283) + "return\n");
+        ExpectEnded(result, c.name);
+        EXPECT_EQ(result.ints, (std::vector<int32_t>{r.day, r.year})) << c.name << " +" << r.later << " ms";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerTimes, ServerDay,
+    ::testing::Values(
+        // 2021-07-01 12:00:00 UTC (1,625,140,800,000 ms), three days after the machine started:
+        // midnight comes 12 hours later.
+        ServerDayCase{"July", "017a61f0aa00", 3 * 86400000LL,
+                      {{0, 7064, 2021}, {12 * 3600000LL - 1, 7064, 2021}, {12 * 3600000LL, 7065, 2021}}},
+        // 2021-12-31 00:00:00 UTC (1,640,908,800,000 ms) a second after the start: the year turns
+        // a day later.
+        ServerDayCase{"New year", "017e0dc94000", 1000,
+                      {{0, 7247, 2021}, {86400000LL - 1, 7247, 2021}, {86400000LL, 7248, 2022}, {2 * 86400000LL, 7249, 2022}}}),
+    [](const ::testing::TestParamInfo<ServerDayCase>& info) { return info.index == 0 ? "July" : "NewYear"; });
 
 }  // namespace
 }  // namespace mrv

@@ -58,7 +58,7 @@ public:
     VarDomain* ClientVariables() override { return &app->GetVariableStore(); }
     const LoginReplyRecord* LoginRecord() override { return &login; }
     bool MembersWorld() override { return members; }
-    int64_t UnixTimeMs() override { return nowMs != 0 ? nowMs : ScriptClient::UnixTimeMs(); }
+    int64_t MonotonicMs() override { return monotonicMs != 0 ? monotonicMs : ScriptClient::MonotonicMs(); }
     void SetRequirementSearchResult(std::shared_ptr<const std::vector<int32_t>> result) override
     {
         cursor.SetResult(std::move(result));
@@ -114,7 +114,7 @@ public:
     CellStateArray stats;
     LoginReplyRecord login;
     bool members = false;
-    int64_t nowMs = 0;
+    int64_t monotonicMs = 0;
     SearchResultCursor cursor;
     ServerSlotTable slots{nullptr};
     // The phrase search's results and read position.
@@ -172,7 +172,7 @@ void RunTable(QuestRun& run, const char* path, int32_t minCases, int32_t minFail
         const std::vector<std::string> f = Split(line, '\t');
         if (f[0] == "clock") {
             ASSERT_EQ(f.size(), 2u) << line;
-            run.nowMs = std::stoll(f[1]);
+            run.monotonicMs = std::stoll(f[1]);
             continue;
         }
         if (f[0] == "state") {

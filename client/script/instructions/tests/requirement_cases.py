@@ -3,10 +3,10 @@
 quests, variables and bit-variables (tools/contentpack/standard/content.py) evaluated by the
 requirement-list rules over a few player states and server days. Lines, tab-separated:
 
-    clock  NOW_MS                            the client's clock, in ms since 1970 (first line)
+    clock  MONO_MS                           the client's monotonic clock in ms (first line)
     state  VARS  LEVELS  UNCAPPED  OFFSET    domain-0 values "ID=V,...", the stats' base levels,
-                                             the login's uncapped-levels flag, the server's clock
-                                             offset in ms (the client's clock reads NOW_MS)
+                                             the login's uncapped-levels flag, the server time
+                                             offset in ms (server time minus the monotonic clock)
     case   NAME  OPCODE  ARGS  KIND  RESULT  KIND i (ints, space-separated), s (a text) or fail
                                              (RESULT "-")
 
@@ -19,8 +19,12 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "..", "..", "tools", "contentpack", "standard"))
 import content  # noqa: E402
 
-# The client's clock in the tests, in ms since 1970 (30 December 2026).
+# The server's time in the tests, in ms since 1970 (30 December 2026), and the client's monotonic
+# clock then (three days after the machine started).
 NOW_MS = 1798588800000
+MONO_MS = 3 * 86400000
+# The offset the login takes: the server's time minus the monotonic clock.
+NOW_OFFSET = NOW_MS - MONO_MS
 FIRST_DAY = 11745
 
 
@@ -268,19 +272,27 @@ def search_day(day):
 
 
 def day_of(offset_ms):
-    return (offset_ms // 1000 + NOW_MS // 1000) // 86400 - FIRST_DAY
+    return (offset_ms + MONO_MS) // 1000 // 86400 - FIRST_DAY
+
+
+def day_offset(day):
+    """The offset that puts the start of the day on the server's clock at MONO_MS."""
+    return (day + FIRST_DAY) * 86400000 - MONO_MS
 
 
 # The day after the last release day of the set, reached by a server clock ahead of the client's.
-LATE_OFFSET = ((60002 + FIRST_DAY) * 86400 - NOW_MS // 1000) * 1000
+LATE_OFFSET = (60002 + FIRST_DAY) * 86400000 - MONO_MS
 STATES = [
-    ({}, [4, 1, 110, 1, 10], 0, 0),
-    ({0: 10, 1: 3}, [5, 1, 90, 3, 10], 0, 0),
-    ({0: 4, 1: 0x25}, [3, 4, 99, 1, 10], 1, 86400000),
+    ({}, [4, 1, 110, 1, 10], 0, NOW_OFFSET),
+    ({0: 10, 1: 3}, [5, 1, 90, 3, 10], 0, NOW_OFFSET),
+    ({0: 4, 1: 0x25}, [3, 4, 99, 1, 10], 1, NOW_OFFSET + 86400000),
     ({0: 9, 1: 0x98}, [2, 1, 80, 1, 10], 0, LATE_OFFSET),
+    # Server days just before the release days 120 and 60001 of the set.
+    ({0: 4, 1: 0x25}, [3, 4, 99, 1, 10], 0, day_offset(119)),
+    ({0: 10, 1: 3}, [5, 1, 90, 3, 10], 1, day_offset(60000) + 86399999),
 ]
 
-lines = [f"clock\t{NOW_MS}"]
+lines = [f"clock\t{MONO_MS}"]
 
 
 def case(name, op, args, kind, result):

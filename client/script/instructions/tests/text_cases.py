@@ -5,7 +5,8 @@
 
 ENV: "-" or comma-separated settings: lang=CODE (the client's language: en, de, fr, pt), body=N
 (the local player's body type, "none" for no login record), tz=ZONE, now=MS (the wall clock),
-offset=MS (the login record's server time offset), rand=N (the next rand() value).
+offset=MS (the login record's server time offset, taken against the monotonic clock), mono=MS
+(the monotonic clock), rand=N (the next rand() value).
 ARGS: "-" or space-separated values in push order: i:N an int, l:N a long, s:HEX a text's bytes.
 RESULTS: "fail" (the run fails), "-" (nothing left) or the values left, bottom first.
 A line "set OPCODE RANGES" instead names the codes 0..65535 the class instruction answers 1
@@ -318,14 +319,17 @@ def dates():
             case(f"435 {zone} {day}", 435, [i(day.day), i(day.month - 1), i(day.year)], [i(number)], env)
             case(f"1289 {zone} {number}", 1289, [i(number)], [i(day.day), i(day.month - 1), i(day.year)], env)
             day += datetime.timedelta(days=15)
-        for now, offset in [(1700000000123, 0), (1700000000123, 86400000 * 3 + 5), (1014768000000, -999),
-                            (1735689599000, 1000)]:
-            clock = f"tz={zone},now={now},offset={offset}"
+        # The wall clock, the server's time and the monotonic clock: the day number and the year
+        # are of the server's time (the offset plus the monotonic clock); 1539 reads the wall clock.
+        for now, server, mono in [(1700000000123, 1700000000123, 86400000), (1700000000123, 1700259200128, 5),
+                                  (1014768000000, 1014767999001, 7200000), (1735689599000, 1735689600000, 1000),
+                                  (1100000000000, 1735689599999, 123456789)]:
+            offset = server - mono
+            clock = f"tz={zone},now={now},offset={offset},mono={mono}"
             case(f"1539 {zone} {now}", 1539, [], [i(now // 1000 // 60)], clock)
-            case(f"533 {zone} {now} {offset}", 533, [], [i(trunc_div(trunc_div(offset, 1000) + now // 1000, 86400) - 11745)],
-                 clock)
-            year = time.localtime(now // 1000 + trunc_div(offset, 1000)).tm_year
-            case(f"283 {zone} {now} {offset}", 283, [], [i(year)], clock)
+            case(f"533 {zone} {server}", 533, [], [i(trunc_div(trunc_div(server, 1000), 86400) - 11745)], clock)
+            year = time.localtime(server // 1000).tm_year
+            case(f"283 {zone} {server}", 283, [], [i(year)], clock)
     del os.environ["TZ"]
     time.tzset()
     case("435 day 0", 435, [i(27), i(1), i(2002)], [i(0)], "tz=UTC")

@@ -155,6 +155,8 @@ void Apply(TextRun& run, const std::string& env)
         } else if (key == "offset") {
             run.record = std::make_shared<LoginReplyRecord>(nullptr);
             run.record->serverTimeOffset = std::stoll(value);
+        } else if (key == "mono") {
+            run.monotonicMs = std::stoll(value);
         } else if (key == "rand") {
             run.randomValue = std::stoi(value);
         }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/DeviceReset_OGL.h"
@@ -18,16 +17,6 @@ RenderDevice_OGL* g_renderDevice = nullptr;
 
 bool Contains(const char* text, const char* word) {
     return std::strlen(text) >= std::strlen(word) && std::strstr(text, word) != nullptr;
-}
-
-bool ContainsNoCase(const char* text, const char* word) {
-    const size_t n = std::strlen(word);
-    for (const char* p = text; *p; ++p) {
-        if (strncasecmp(p, word, n) == 0) {
-            return true;
-        }
-    }
-    return false;
 }
 }  // namespace
 
@@ -71,17 +60,13 @@ GpuVendor GpuVendorFromText(const char* vendor) {
     if (Contains(vendor, "Imagination")) {
         return GpuVendor::Imagination;
     }
-    // By the vendor's name, wherever it stands: "Mesa/X.org", "Apple" and the like are none of
-    // these, although they begin with letters the old first-letter rule took for one.
-    if (ContainsNoCase(vendor, "Intel")) {
-        return GpuVendor::Intel;
-    }
-    if (ContainsNoCase(vendor, "NVIDIA")) {
-        return GpuVendor::Nvidia;
-    }
-    if (ContainsNoCase(vendor, "Advanced Micro Devices") || ContainsNoCase(vendor, "AMD") ||
-        std::strncmp(vendor, "ATI", 3) == 0) {
-        return GpuVendor::Amd;
+    // The three desktop vendors by the text's first letter alone ("ATI", "AMD", "Advanced Micro
+    // Devices"; "Intel"; "NVIDIA"), so any text that begins with one of those letters counts.
+    switch (vendor[0]) {
+        case 'I': return GpuVendor::Intel;
+        case 'N': return GpuVendor::Nvidia;
+        case 'A': return GpuVendor::Amd;
+        default: break;
     }
     return GpuVendor::Other;
 }

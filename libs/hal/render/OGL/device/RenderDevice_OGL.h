@@ -29,7 +29,8 @@ enum class GpuVendor : int32_t {
     Vivante = 7,
 };
 
-// Names the vendor from its full GL_VENDOR text (never from its first letter alone).
+// The vendor of a GL_VENDOR text: the five named ones wherever their name stands, else by the
+// first letter (A, I, N), else Other.
 GpuVendor GpuVendorFromText(const char* vendor);
 const char* GpuVendorName(GpuVendor vendor);
 

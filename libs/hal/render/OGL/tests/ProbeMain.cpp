@@ -29,6 +29,7 @@ int main() {
     }
     const RenderDevice_OGL& d = *device;
     std::printf("m_gpuVendor = %s\n", GpuVendorName(d.m_gpuVendor));
+    std::printf("gpu vendor code = %d\n", static_cast<int>(d.m_gpuVendor));
     std::printf("m_glslVersionString = %s\n", d.m_glslVersionString.c_str());
     std::printf("m_maxAnisotropy = %g\n", static_cast<double>(d.m_maxAnisotropy));
     std::printf("m_maxViewportDims = %d %d\n", d.m_maxViewportDims[0], d.m_maxViewportDims[1]);

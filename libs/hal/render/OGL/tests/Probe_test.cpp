@@ -9,10 +9,8 @@
 namespace mrv {
 namespace {
 
-TEST(ProbeProgramTest, DescriptionsAgreeWithGlxinfo) {
-    const test::GlxInfo glx = test::ReadGlxInfo();
-    ASSERT_TRUE(glx.ok) << "glxinfo gave no core-profile lines";
-    const std::string output = test::RunCommand(std::string(HAL_PROBE_PATH) + " 2>&1");
+// The probe's "name = value" lines.
+std::map<std::string, std::string> ProbeValues(const std::string& output) {
     std::map<std::string, std::string> values;
     std::istringstream in(output);
     std::string line;
@@ -25,6 +23,33 @@ TEST(ProbeProgramTest, DescriptionsAgreeWithGlxinfo) {
             values[line.substr(0, equals)] = line.substr(equals + 3);
         }
     }
+    return values;
+}
+
+// The device started on a driver made to report another GL_VENDOR text (Mesa's force_gl_vendor):
+// the vendor code the started device holds for it.
+TEST(ProbeProgramTest, TheStartedDeviceTakesItsVendorCodeFromTheVendorText) {
+    struct Case {
+        const char* text;
+        const char* code;
+    } cases[] = {
+        {"Apple", "0"}, {"Innotek GmbH", "1"}, {"NVIDIA Corporation", "2"}, {"Imagination Technologies", "3"},
+        {"Intel with ARM inside", "5"}, {"Mesa Intel", "-1"},
+    };
+    for (const Case& c : cases) {
+        const std::string output =
+            test::RunCommand(std::string("force_gl_vendor='") + c.text + "' " + HAL_PROBE_PATH + " 2>&1");
+        std::map<std::string, std::string> values = ProbeValues(output);
+        ASSERT_EQ(values["description 2"], c.text) << output;
+        EXPECT_EQ(values["gpu vendor code"], c.code) << c.text;
+    }
+}
+
+TEST(ProbeProgramTest, DescriptionsAgreeWithGlxinfo) {
+    const test::GlxInfo glx = test::ReadGlxInfo();
+    ASSERT_TRUE(glx.ok) << "glxinfo gave no core-profile lines";
+    const std::string output = test::RunCommand(std::string(HAL_PROBE_PATH) + " 2>&1");
+    std::map<std::string, std::string> values = ProbeValues(output);
     ASSERT_TRUE(values.count("description 5")) << output;
     EXPECT_EQ(values["description 0"], "OpenGL  (CGL)");
     EXPECT_EQ(values["description 2"], glx.vendor);

@@ -47,22 +47,29 @@ TEST(RenderStatesTest, WithoutDeviceBlocksStampGenerationTwo) {
     EXPECT_EQ(CullModeToGL(0), 0u);
 }
 
-TEST(CapabilityRulesTest, VendorByFullName) {
+// The five named vendors wherever the name stands (and only in its own letter case), then the
+// first letter: A gives 0, I 1, N 2, anything else -1.
+TEST(CapabilityRulesTest, VendorByNameThenFirstLetter) {
     struct Case {
         const char* text;
-        GpuVendor vendor;
+        int32_t code;
     } cases[] = {
-        {"Intel", GpuVendor::Intel}, {"Intel Open Source Technology Center", GpuVendor::Intel},
-        {"NVIDIA Corporation", GpuVendor::Nvidia}, {"ATI Technologies Inc.", GpuVendor::Amd},
-        {"AMD", GpuVendor::Amd}, {"Advanced Micro Devices, Inc.", GpuVendor::Amd},
-        {"Imagination Technologies", GpuVendor::Imagination}, {"Qualcomm", GpuVendor::Qualcomm},
-        {"ARM", GpuVendor::Arm}, {"Broadcom", GpuVendor::Broadcom}, {"Vivante Corporation", GpuVendor::Vivante},
-        {"Apple", GpuVendor::Other}, {"Mesa/X.org", GpuVendor::Other}, {"Nouveau", GpuVendor::Other},
-        {"Innotek", GpuVendor::Other}, {"", GpuVendor::Other},
+        {"Intel", 1}, {"Intel Open Source Technology Center", 1}, {"NVIDIA Corporation", 2},
+        {"ATI Technologies Inc.", 0}, {"AMD", 0}, {"Advanced Micro Devices, Inc.", 0},
+        {"Imagination Technologies", 3}, {"Qualcomm", 4}, {"ARM", 5}, {"Broadcom", 6},
+        {"Vivante Corporation", 7},
+        // A named vendor wins over the first letter.
+        {"Intel with ARM inside", 5}, {"Apple Qualcomm", 4}, {"Nvidia for Broadcom", 6},
+        // Only the first letter counts for the other three.
+        {"Apple", 0}, {"Apple M1", 0}, {"Innotek GmbH", 1}, {"Nouveau", 2}, {"A", 0}, {"I", 1}, {"N", 2},
+        {"Mesa/X.org", -1}, {"Mesa Intel", -1}, {"X.Org AMD", -1}, {"VMware, Inc.", -1},
+        {"nouveau", -1}, {"intel", -1}, {"amd", -1}, {"arm", -1}, {"qualcomm", -1},
+        {"ARMADA", 5}, {"AR", 0}, {"Imaginatio", 1}, {"", -1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(GpuVendorFromText(c.text), c.vendor) << c.text;
+        EXPECT_EQ(int32_t(GpuVendorFromText(c.text)), c.code) << c.text;
     }
+    EXPECT_EQ(GpuVendorFromText(nullptr), GpuVendor::Other);
 }
 
 TEST(CapabilityRulesTest, GLSLVersionAndLevel) {
