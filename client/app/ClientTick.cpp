@@ -221,8 +221,11 @@ void ClientTick::LanguageChange() {
         }
         if (m_n.login) m_n.login->SetConfigReloaded();
     }
+    // The definitions' language is the one loaded: the option callback has already given the
+    // application its new record before this step runs.
     const LanguageRecord* current = m_host.CurrentLanguage();
-    if (current == nullptr || index != current->id) {
+    const int32_t loaded = m_n.definitions ? m_n.definitions->LanguageIndex() : current ? current->id : -1;
+    if (index != loaded) {
         m_host.SetCurrentLanguage(requested);
         if (m_n.definitions) m_n.definitions->SetLanguage(requested);
     }
