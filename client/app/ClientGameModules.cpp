@@ -533,7 +533,6 @@ void ClientApp::CreateSubsystems() {
     handlers.consolePackets = m_ConsolePacketsRelay.get();
     handlers.account = m_AccountCreationSession.get();
     handlers.serverSlots = m_ServerSlotTable.get();
-    handlers.player = m_PlayerTable.get();
     handlers.minimap = m_MinimapModule.get();
     handlers.framesPerSecond = [this] { return m_frameStats.averageFps; };
     handlers.restartSession = [this] { RestartSession(); };

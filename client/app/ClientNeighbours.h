@@ -69,6 +69,8 @@ public:
     // The manager's loading figure (1 to 75).
     virtual float LoadingProgress() const = 0;
     virtual void SetLanguage(const LanguageRecord* language) = 0;
+    // The id of the language the definitions are read in.
+    virtual int32_t LanguageIndex() const = 0;
     // Client code of a player variable's type (0 none, also for an unknown id).
     virtual int32_t VarClientCode(int32_t varId) const = 0;
     // The skill list of the defaults (one stat cell each); null while there is none.

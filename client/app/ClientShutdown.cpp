@@ -190,6 +190,7 @@ void ClientApp::Shutdown() {
     if (m_PlayerTable) {
         (void)m_PlayerTable->Table().GetSize(PlayerTable::kUidKey);  // waits for its load
     }
+    if (m_HandlerContext) m_HandlerContext->player = nullptr;
     ReleaseMember("m_PlayerSettings", m_PlayerTable);
     if (m_WorldManager) {
         m_WorldManager->preferences = nullptr;

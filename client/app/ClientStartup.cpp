@@ -687,6 +687,11 @@ bool ClientApp::StartGame() {
         (void)m_PlayerTable->Table().GetSize(PlayerTable::kUidKey);
     }
     Store(m_PlayerTable, std::make_unique<PlayerTable>(game->displayName));
+    // The server's uid message writes this table; the handlers made with the subsystems
+    // reach it only from here on.
+    if (m_HandlerContext) {
+        m_HandlerContext->player = m_PlayerTable.get();
+    }
     if (!SetLoadingProgress(25.0f)) {
         return false;
     }

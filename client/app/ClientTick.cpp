@@ -2,7 +2,6 @@
 #include "client/app/ClientTick.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "client/state/ChangeTracker.h"
@@ -119,7 +118,7 @@ void ClientTick::Run(int32_t tickCount, int32_t frameCount, bool lastTick) {
 
     if (DeviceUsable() && m_n.definitions) {
         const float progress = LoadingProgress(m_n.definitions);
-        if (m_m.launcher) SendLauncherProgress(progress);
+        if (m_m.launcher) m_m.launcher->SetProgress(progress);  // sent only when it changed
         if (ITickLoadingScreen* s = m_host.LoadingScreen()) s->SetProgress(progress);
     }
 
@@ -169,19 +168,6 @@ void ClientTick::BackgroundContent() {
     }
     if (m_n.content) m_n.content->SetCacheLoadingDone(true);
     if (m_n.loadTracker) m_n.loadTracker->Update();
-}
-
-void ClientTick::SendLauncherProgress(float loading) {
-    if (loading < 100.0f || m_n.loadTracker == nullptr) {
-        m_trackerPercentSent = -1;
-        m_m.launcher->SetProgress(loading);
-        return;
-    }
-    const int32_t whole = int32_t(std::floor(m_n.loadTracker->Percent()));
-    if (whole != m_trackerPercentSent) {
-        m_trackerPercentSent = whole;
-        m_m.launcher->SetProgress(float(whole));
-    }
 }
 
 bool ClientTick::ContentErrors(bool& errorShown) {
@@ -235,8 +221,11 @@ void ClientTick::LanguageChange() {
         }
         if (m_n.login) m_n.login->SetConfigReloaded();
     }
+    // The definitions' language is the one loaded: the option callback has already given the
+    // application its new record before this step runs.
     const LanguageRecord* current = m_host.CurrentLanguage();
-    if (current == nullptr || index != current->id) {
+    const int32_t loaded = m_n.definitions ? m_n.definitions->LanguageIndex() : current ? current->id : -1;
+    if (index != loaded) {
         m_host.SetCurrentLanguage(requested);
         if (m_n.definitions) m_n.definitions->SetLanguage(requested);
     }

@@ -83,9 +83,6 @@ public:
 private:
     bool DeviceUsable() const { return m_host.IsDeviceUsable(); }
     void BackgroundContent();
-    // The loading progress until it reaches 100, then the load tracker's whole percentage at
-    // each change.
-    void SendLauncherProgress(float loading);
     // False when the rest of the tick is to be skipped.
     bool ContentErrors(bool& errorShown);
     void LanguageChange();
@@ -100,8 +97,6 @@ private:
     IClientTickHost& m_host;
     ClientNeighbours m_n;
     ClientModules m_m;
-    // The tracker's whole percentage last sent to the launcher, -1 for none.
-    int32_t m_trackerPercentSent = -1;
 };
 
 }  // namespace mrv

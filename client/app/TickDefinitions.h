@@ -23,6 +23,7 @@ public:
     bool HasPendingLists() const override;
     float LoadingProgress() const override;
     void SetLanguage(const LanguageRecord* language) override;
+    int32_t LanguageIndex() const override { return m_languageIndex; }
     // The client code of a domain-0 variable's type; 0 before the definitions are ready.
     int32_t VarClientCode(int32_t varId) const override;
     const LevelTableDefaults* GetSkillTypeList() const override;

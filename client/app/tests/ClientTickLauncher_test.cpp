@@ -1,6 +1,6 @@
 // The client tick and the game client against the fake launcher over real pipes: loading
-// progress goes out as message 13 only when it changes, then the load tracker's whole percentage,
-// and the login screen with an open interface sends the launcher's menu items.
+// progress goes out as message 13 only when it changes, and stays at 100 once loading is done;
+// the login screen with an open interface sends the launcher's menu items.
 #include <gtest/gtest.h>
 
 #include "client/app/tests/ClientTickTestSupport.h"
@@ -45,7 +45,7 @@ TEST_F(TickLauncher, ProgressIsSentOnlyWhenItChanges) {
     EXPECT_FLOAT_EQ(rig->host.screen->progress, 36.0f);
 }
 
-TEST_F(TickLauncher, OnceLoadingIsCompleteTheTrackersWholePercentGoesOutAtEachChange) {
+TEST_F(TickLauncher, OnceLoadingIsCompleteTheLauncherKeepsOneHundredWhateverTheTrackerSays) {
     ASSERT_TRUE(Connect({"hello"}));
     auto rig = Rig();
     rig->n.defs.stage = 3;
@@ -53,14 +53,15 @@ TEST_F(TickLauncher, OnceLoadingIsCompleteTheTrackersWholePercentGoesOutAtEachCh
     rig->n.load.percent = 57.9f;
     rig->Tick();
     rig->n.defs.stage = 4;
-    rig->n.defs.progress = 75.0f;  // 100 %
+    rig->n.defs.progress = 75.0f;  // 45 + 30 + 25 = 100 %
     rig->Tick();
-    rig->n.load.percent = 57.2f;  // the same whole percent
-    rig->Tick();
-    rig->n.load.percent = 58.0f;
-    rig->Tick();
-    EXPECT_FLOAT_EQ(rig->host.screen->progress, 100.0f);  // the screen keeps the loading progress
-    // Loading starts over: its progress again, then the tracker's, although it did not change.
+    // The background content figure moves; the launcher is not told about it.
+    for (float percent : {57.2f, 58.0f, 99.0f}) {
+        rig->n.load.percent = percent;
+        rig->Tick();
+    }
+    EXPECT_FLOAT_EQ(rig->host.screen->progress, 100.0f);
+    // Loading starts over: 36 again, then 100 again.
     rig->n.defs.stage = 3;
     rig->n.defs.progress = 11.0f;
     rig->Tick();
@@ -68,11 +69,10 @@ TEST_F(TickLauncher, OnceLoadingIsCompleteTheTrackersWholePercentGoesOutAtEachCh
     rig->n.defs.progress = 75.0f;
     rig->Tick();
     Connection().SendShutdownStep(4);
-    EXPECT_EQ(Next(), "client 13 1 42100000");  // 36
-    EXPECT_EQ(Next(), "client 13 1 42640000");  // 57
-    EXPECT_EQ(Next(), "client 13 1 42680000");  // 58
+    EXPECT_EQ(Next(), "client 13 1 42100000");  // 36.0
+    EXPECT_EQ(Next(), "client 13 1 42c80000");  // 100.0
     EXPECT_EQ(Next(), "client 13 1 42100000");
-    EXPECT_EQ(Next(), "client 13 1 42680000");
+    EXPECT_EQ(Next(), "client 13 1 42c80000");
     EXPECT_EQ(Next(), "client 22 1 04");
 }
 

@@ -211,7 +211,11 @@ struct RecDefs final : Recording, IDefinitionManager {
     int32_t Stage() const override { return stage; }
     bool HasPendingLists() const override { return pending; }
     float LoadingProgress() const override { return progress; }
-    void SetLanguage(const LanguageRecord* l) override { Add("defs.SetLanguage " + std::to_string(l->id)); }
+    void SetLanguage(const LanguageRecord* l) override {
+        language = l->id;
+        Add("defs.SetLanguage " + std::to_string(l->id));
+    }
+    int32_t LanguageIndex() const override { return language; }
     int32_t VarClientCode(int32_t id) const override {
         auto it = clientCodes.find(id);
         return it == clientCodes.end() ? 0 : it->second;
@@ -249,6 +253,7 @@ struct RecDefs final : Recording, IDefinitionManager {
     };
     int32_t stage = 4;
     bool pending = false;
+    int32_t language = 0;  // the id its texts are read in
     // The manager's figure: 45 once loaded, before the start-up jobs' share.
     float progress = 45.0f;
     std::map<int32_t, int32_t> clientCodes;

@@ -619,13 +619,33 @@ TEST_F(LanguageChange, OtherEnvironmentsFetchNothing) {
     EXPECT_EQ(rig.host.language->id, 2);
 }
 
-TEST_F(LanguageChange, TheSameLanguageKeepsItsRecord) {
-    rig.host.language = LanguageTable::Get(2);
-    Request(4, MainState::LoginScreen, 2);
-    rig.Tick();
-    EXPECT_FALSE(Has(rig.log, "host.SetCurrentLanguage 2"));
-    EXPECT_FALSE(Has(rig.log, "defs.SetLanguage 2"));
-    EXPECT_TRUE(Has(rig.log, "host.SetReloaded"));
+// Whether the language changes follows the definitions' language, whatever record the
+// application holds: the option callback gives it the new record before the tick runs.
+TEST(LanguageChangeRule, TheDefinitionsLanguageDecides) {
+    const struct {
+        int32_t application, definitions, requested;
+        bool changes;
+    } cases[] = {
+        {2, 2, 2, false},  // nothing to change
+        {2, 0, 2, true},   // the option callback's state: the application already on 2
+        {0, 2, 0, true},
+        {0, 0, 2, true},
+    };
+    for (const auto& c : cases) {
+        test::ClientRig rig;
+        rig.host.SetParameters({"25", "4"});
+        rig.host.state = MainState::LoginScreen;
+        rig.host.language = LanguageTable::Get(uint32_t(c.application));
+        rig.n.defs.language = c.definitions;
+        rig.client->RequestLanguageChange(c.requested);
+        rig.Tick();
+        const std::string set = std::to_string(c.requested);
+        EXPECT_EQ(Has(rig.log, "host.SetCurrentLanguage " + set), c.changes) << c.application << c.definitions;
+        EXPECT_EQ(Has(rig.log, "defs.SetLanguage " + set), c.changes) << c.application << c.definitions;
+        EXPECT_EQ(rig.n.defs.language, c.requested);
+        EXPECT_EQ(rig.host.language->id, c.requested);
+        EXPECT_TRUE(Has(rig.log, "host.SetReloaded"));
+    }
 }
 
 TEST(ClientTick, LanguageConfigUrlUsesTheConfiguredHostAndScheme) {

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <regex>
 #include <set>
@@ -181,10 +180,10 @@ TEST_F(DownloadProcess, DownloadsOnceThenStartsFromDiskAndRefetchesOnlyAChangedR
     EXPECT_EQ(third.lines.back(), kLastLine);
 }
 
-// The client under the fake launcher on the loopback content and game servers: once loading is
-// complete, message 13 carries the download's whole percentage, rising to 100 as the download
-// ends.
-TEST_F(DownloadProcess, UnderTheLauncherTheProgressFollowsTheDownloadToAHundred)
+// The client under the fake launcher on the loopback content and game servers: message 13
+// carries the start-up points and the loading progress up to 100, sent once; the download that
+// goes on in the background after loading sends no figure of its own.
+TEST_F(DownloadProcess, UnderTheLauncherTheProgressEndsAtAHundredOnceLoadingIsComplete)
 {
     ASSERT_NO_FATAL_FAILURE(StartUnderLauncher(0x34));
     ASSERT_TRUE(WaitUntil([&] { return client.Output().find(kLastLine) != std::string::npos; }, 240000, 200))
@@ -208,23 +207,8 @@ TEST_F(DownloadProcess, UnderTheLauncherTheProgressFollowsTheDownloadToAHundred)
 
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 100.0f) << ::testing::PrintToString(progress);
-    // Loading progress rises below 100; once loading is complete the download's whole percentage
-    // takes over, falling back to its own figure when the download is behind (as on this first
-    // run, where the indexes come over the network), and rises to 100.
-    size_t from = 0;
-    for (size_t i = 1; i < progress.size(); ++i) {
-        if (progress[i] < progress[i - 1]) from = i;
-    }
-    ASSERT_GT(from, 0u) << ::testing::PrintToString(progress);
-    EXPECT_LT(progress[from - 1], 100.0f);
-    const std::vector<float> download(progress.begin() + std::ptrdiff_t(from), progress.end());
-    ASSERT_GE(download.size(), 2u) << ::testing::PrintToString(progress);
-    for (size_t i = 0; i < download.size(); ++i) {
-        EXPECT_EQ(download[i], std::floor(download[i])) << i;
-        if (i > 0) {
-            EXPECT_GT(download[i], download[i - 1]) << i;
-        }
-    }
+    EXPECT_EQ(std::count(progress.begin(), progress.end(), 100.0f), 1) << ::testing::PrintToString(progress);
+    for (float value : progress) EXPECT_LE(value, 100.0f) << ::testing::PrintToString(progress);
 }
 
 // The content server dies while the archives come: the client gives up after its attempts,

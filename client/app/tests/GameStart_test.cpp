@@ -844,6 +844,26 @@ TEST_F(StartupCallbacks, LanguageBrightnessHighlightsAndTheGroundBlendingTest) {
     EXPECT_FALSE(app->CanChangeGroundBlending());
 }
 
+TEST_F(StartupCallbacks, ALanguageChosenAtTheLoginScreenReloadsTheDefinitionsInIt) {
+    ASSERT_EQ(app->GetLanguageIndex(), 0);
+    ASSERT_NE(app->GetLaunchParameters().Language(), nullptr);
+    ASSERT_EQ(app->GetLaunchParameters().Language()->id, 0);
+    app->SetMainState(MainState::LoginScreen);
+    Set(prefs->Language, 2);
+    app->GetGameClient()->Update(1, 1, true);
+    EXPECT_FALSE(app->GetGameClient()->languageChangeRequested);
+    EXPECT_EQ(app->GetMainState(), MainState::Start) << "loading starts over";
+    EXPECT_EQ(app->CurrentLanguage()->id, 2);
+    EXPECT_EQ(app->GetLanguageIndex(), 2) << "the definitions and the login read this one";
+    ASSERT_NE(app->GetLaunchParameters().Language(), nullptr);
+    EXPECT_EQ(app->GetLaunchParameters().Language()->id, 2);
+    // The content handshake names it in its last byte.
+    PacketT handshake;
+    ASSERT_TRUE(app->BuildContentHandshake(handshake));
+    ASSERT_GT(handshake.Size(), 0u);
+    EXPECT_EQ(handshake.Data()[handshake.Size() - 1], 2);
+}
+
 TEST_F(StartupCallbacks, ShadowQualityGivesTheEntitiesShadowMapsBack) {
     UseScene();
     // Allocations whose holders count the releases (an atlas's holders give them back there).

@@ -23,6 +23,7 @@
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/StartedAppSupport.h"
 #include "client/audio/SoundManager.h"
+#include "client/state/ClientUid.h"
 #include "client/state/GroupSlots.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/tests/HandlerTestSupport.h"
@@ -153,6 +154,33 @@ TEST_F(StartedClient, TheLoginBlockCountsWhatTheKeyedValueStoreReceived) {
     LoginClientInfo info;
     Login().GetLoginClientInfo(info);
     EXPECT_EQ(info.updateCounter, 3u);
+}
+
+TEST_F(StartedClient, TheServersUidPacketReachesThePlayerTableAndTheNextLogin) {
+    PlayerTable* player = app->GetPlayerTable();
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(testing::PumpUntil([&] { return player->Table().IsLoaded(); }));
+    PlayerTable::Uid placeholder;
+    placeholder.fill(0xFF);
+    ASSERT_EQ(player->GetUid(), placeholder);
+    // Packet 127: bytes 0x01 .. 0x18, then python3's zlib.crc32 of them; with the last CRC digit
+    // changed the packet is ignored.
+    const std::string uid = "0102030405060708090A0B0C0D0E0F101112131415161718";
+    const struct {
+        std::string crc;
+        bool taken;
+    } cases[] = {{"928E10A4", false}, {"928E10A3", true}};
+    PlayerTable::Uid sent;
+    for (size_t i = 0; i < sent.size(); ++i) sent[i] = uint8_t(i + 1);
+    for (const auto& c : cases) {
+        PacketT in;
+        EXPECT_EQ(&test::RunServerHandler(127, uid + c.crc, in), &HandlerStatus::Handled) << c.crc;
+        EXPECT_EQ(player->GetUid(), c.taken ? sent : placeholder) << c.crc;
+        LoginClientInfo info;
+        Login().GetLoginClientInfo(info);
+        EXPECT_EQ(info.uid, c.taken ? sent : placeholder) << "the opening packets send the table's uid";
+    }
+    EXPECT_EQ(FormatUidHex(*player), uid);
 }
 
 TEST_F(StartedClient, AWorldAcceptingTheLoginEmptiesTheClientVariables) {
