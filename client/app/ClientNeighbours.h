@@ -49,8 +49,6 @@ public:
     virtual void Reset() = 0;
     virtual void SetMaxOutstanding(uint32_t limit) = 0;
     virtual void SetCounted(uint32_t archive, bool counted) = 0;
-    // The share of the counted content present, 0 to 100.
-    virtual float Percent() const = 0;
 
 protected:
     ~ILoadTracker() = default;

@@ -26,7 +26,6 @@ void TickLoadTracker::SetCounted(uint32_t archive, bool counted)
     }
 }
 
-float TickLoadTracker::Percent() const { return m_tracker.GetPercent(); }
 
 ArchiveLoadProgress* ClientApp::CreateLoadTracker(ArchiveStore& store, ArchiveList& archives)
 {

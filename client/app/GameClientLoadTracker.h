@@ -19,7 +19,6 @@ public:
     void SetMaxOutstanding(uint32_t limit) override;
     // An archive that is not registered is left alone.
     void SetCounted(uint32_t archive, bool counted) override;
-    float Percent() const override;
 
 private:
     ArchiveLoadProgress& m_tracker;

@@ -45,21 +45,17 @@ TEST_F(TickLauncher, ProgressIsSentOnlyWhenItChanges) {
     EXPECT_FLOAT_EQ(rig->host.screen->progress, 36.0f);
 }
 
-TEST_F(TickLauncher, OnceLoadingIsCompleteTheLauncherKeepsOneHundredWhateverTheTrackerSays) {
+TEST_F(TickLauncher, OnceLoadingIsCompleteTheLauncherKeepsOneHundred) {
     ASSERT_TRUE(Connect({"hello"}));
     auto rig = Rig();
     rig->n.defs.stage = 3;
     rig->n.defs.progress = 11.0f;  // 36 %
-    rig->n.load.percent = 57.9f;
     rig->Tick();
     rig->n.defs.stage = 4;
     rig->n.defs.progress = 75.0f;  // 45 + 30 + 25 = 100 %
     rig->Tick();
-    // The background content figure moves; the launcher is not told about it.
-    for (float percent : {57.2f, 58.0f, 99.0f}) {
-        rig->n.load.percent = percent;
-        rig->Tick();
-    }
+    // The background download goes on over the next ticks; the launcher is not told about it.
+    for (int tick = 0; tick < 3; ++tick) rig->Tick();
     EXPECT_FLOAT_EQ(rig->host.screen->progress, 100.0f);
     // Loading starts over: 36 again, then 100 again.
     rig->n.defs.stage = 3;

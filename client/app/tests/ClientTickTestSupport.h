@@ -196,8 +196,6 @@ struct RecLoad final : Recording, ILoadTracker {
     void SetCounted(uint32_t archive, bool counted) override {
         Add("load.SetCounted " + std::to_string(archive) + " " + std::to_string(counted));
     }
-    float Percent() const override { return percent; }
-    float percent = 0;
 };
 
 struct RecDefs final : Recording, IDefinitionManager {
