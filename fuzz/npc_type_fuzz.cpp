@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int32_t index : {npc.attackOptionIndex, npc.examineOptionIndex, npc.firstOptionIndex}) {
         MRV_FUZZ_CHECK(index >= 0 && index <= 6);
     }
-    MRV_FUZZ_CHECK(npc.class128 >= mrv::kNpcClasses128 && npc.class128 < mrv::kNpcClasses128 + 4);
+    // Opcode 128 points at one of the shared constants 0, 1 or 2.
+    MRV_FUZZ_CHECK(npc.class128 >= &mrv::EnumConstantsMinus1To3[1] && npc.class128 <= &mrv::EnumConstantsMinus1To3[3]);
 
     mrv::IconSlotSet icons(true);
     icons.MergeNpcDefaults(npc);

@@ -27,7 +27,7 @@ constexpr const int32_t* EnumConstants0To2At(int64_t position)
                                                                           : nullptr;
 }
 
-struct WorldMapArea;
+class WorldMapArea;
 
 // Never made non-empty; callers read area id -1 through it.
 extern const std::shared_ptr<WorldMapArea> NoWorldMapArea;
