@@ -1,5 +1,5 @@
 // Slot updates from a server packet: the input is read as a run of updates. Every accepted
-// update leaves kind 0..7, a second value of 0..31 and an id of -1 or 16 bits in its slot and moves the
+// update leaves kind 0..7, a second value of 0..15 or 2^29 - 16 .. 2^29 - 1 and an id of -1 or 16 bits in its slot and moves the
 // packet by 3 or 21 bytes; a refused one (cut short, or outside the 3 x 8 table) changes no
 // slot and marks no stamp.
 #include <array>
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MRV_FUZZ_CHECK(s != nullptr);
         MRV_FUZZ_CHECK(used == 3 || used == 21);
         MRV_FUZZ_CHECK(s->kind >= 0 && s->kind <= 7);
-        MRV_FUZZ_CHECK(s->secondValue <= 31u);
+        MRV_FUZZ_CHECK(s->secondValue <= 15u || (s->secondValue >= (1u << 29) - 16 && s->secondValue < (1u << 29)));
         MRV_FUZZ_CHECK(s->id == -1 ? used == 3 : (s->id >= 0 && s->id <= 0xFFFF && used == 21));
         MRV_FUZZ_CHECK(tracker.GetStamp(mrv::ServerSlotTable::kChangeStamp).tick == tick);
     }

@@ -13,7 +13,7 @@ bool ServerSlotTable::ApplyPacket(PacketT& packet) {
     Slot update;
     if (code != 0) {
         update.kind = code & 7;
-        update.secondValue = uint32_t(code) >> 3;
+        update.secondValue = uint32_t(int32_t(int8_t(code))) >> 3;
         update.id = packet.ReadU16();
         for (uint32_t& value : update.values) {
             value = packet.ReadU32();

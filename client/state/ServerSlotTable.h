@@ -33,8 +33,9 @@ public:
     void OnMainStateChange(int32_t, int32_t) override {}
 
     // group, slot and code bytes; code 0 empties the slot, any other code gives kind = code & 7
-    // and second value = the code's upper five bits (0 to 31), and is followed by the id (u16)
-    // and four u32 values. Every write marks stamp 6. False, with nothing changed and the reason logged, for a
+    // and second value = the code taken as signed, widened and shifted right by 3 unsigned
+    // (128 to 255 give 2^29 - 16 to 2^29 - 1), and is followed by the id (u16) and four u32
+    // values. Every write marks stamp 6. False, with nothing changed and the reason logged, for a
     // cut packet or a group above 2 or slot above 7.
     bool ApplyPacket(PacketT& packet);
 

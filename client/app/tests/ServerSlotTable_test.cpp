@@ -1,6 +1,6 @@
-// The server slot table's packet: kind and second value from the code byte (its low three and
-// upper five bits), the empty code, stamp 6, and updates outside the 3 x 8 table or cut short
-// refused without a change.
+// The server slot table's packet: kind and second value from the code byte (signed, shifted
+// unsigned), the empty
+// code, stamp 6, and updates outside the 3 x 8 table or cut short refused without a change.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -29,10 +29,9 @@ TEST(ServerSlotTable, CodeByteGivesKindAndSecondValue) {
         int32_t kind;
         uint32_t secondValue;
     };
-    // The second value is the upper five bits, 0 to 31: 0x89 = 17 << 3 | 1, 0x80 = 16 << 3,
-    // 0xFF = 31 << 3 | 7.
-    const Case cases[] = {{0x0A, 2, 1},  {0x89, 1, 17}, {0x01, 1, 0},  {0x05, 5, 0},
-                          {0xFF, 7, 31}, {0x80, 0, 16}, {0x15, 5, 2},  {0x7F, 7, 15}};
+    // 0x89 is -119: 0xFFFFFF89 >> 3 = 0x1FFFFFF1; 0x80 is -128: 0x1FFFFFF0 = 2^29 - 16.
+    const Case cases[] = {{0x0A, 2, 1},          {0x89, 1, 0x1FFFFFF1u}, {0x01, 1, 0},         {0x05, 5, 0},
+                          {0xFF, 7, 0x1FFFFFFFu}, {0x80, 0, 0x1FFFFFF0u}, {0x15, 5, 2},        {0x7F, 7, 15}};
     for (const Case& c : cases) {
         ChangeTracker tracker;
         ServerSlotTable table(&tracker);

@@ -353,8 +353,8 @@ TEST(SlotTableInstructions, ReadTheSentSlots)
     QuestRun run;
     ASSERT_TRUE(run.loaded);
     // Row 1 slot 6: code 0x2D (status 5, small value 5), id 0xBEEF, ints 1, 0x80000000, 7, -2;
-    // row 2 slot 0: code 0xF9 (status 1, small value 31, the upper five bits), id 12, ints 0
-    // to 3; row 0 slot 3 emptied.
+    // row 2 slot 0: code 0xF9 (status 1; value 0xFFFFFFF9 >> 3 = 0x1FFFFFFF, the code taken as
+    // signed and widened), id 12, ints 0 to 3; row 0 slot 3 emptied.
     const std::vector<std::vector<uint8_t>> packets = {
         {1, 6, 0x2D, 0xBE, 0xEF, 0, 0, 0, 1, 0x80, 0, 0, 0, 0, 0, 0, 7, 0xFF, 0xFF, 0xFF, 0xFE},
         {2, 0, 0xF9, 0, 12, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3},
@@ -371,7 +371,7 @@ TEST(SlotTableInstructions, ReadTheSentSlots)
         std::vector<int32_t> want;  // 530 1730 1161 434 707 672 1301 217 742 296
     } cases[] = {
         {6, 1, {0, 0, 0, 1, 5, 0xBEEF, 1, int32_t(0x80000000), 7, -2}},
-        {0, 2, {0, 1, 0, 0, 31, 12, 0, 1, 2, 3}},
+        {0, 2, {0, 1, 0, 0, 0x1FFFFFFF, 12, 0, 1, 2, 3}},
         {3, 0, {1, 0, 0, 0, 0, -1, 0, 0, 0, 0}},
         {7, 2, {1, 0, 0, 0, 0, -1, 0, 0, 0, 0}},
     };

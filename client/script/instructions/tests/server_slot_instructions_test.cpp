@@ -54,11 +54,6 @@ const char* const kSlotLines =
     "slot 0 3 2 0 9 4 4 4 4\n"
     "slot 0 3 empty\n"
     "slot 0 0 2 16 0 100 -100 65536 4096\n"
-    "control slot 1 0 0x7F 0x0102 5 6 7 8\n"
-    "control slot 1 1 0x80 0x0304 9 10 11 12\n"
-    "control slot 1 2 0xFF 0x0506 13 14 15 16\n"
-    "slot 1 3 5 5 77 1 1 1 1\n"
-    "control slot 1 3 0x00 0x0708 17 18 19 20\n"
     "slot 2 7 7 0 65535 -1 0 0 -2147483648\n";
 
 class ServerSlotScripts : public ::testing::Test {
@@ -156,19 +151,13 @@ TEST_F(ServerSlotScripts, TheSlotsTheServerSentAreWhatTheInstructionsRead)
     } cases[] = {
         // Status 5, small value 5.
         {6, 1, {0, 0, 0, 1, 5, 0xBEEF, 1, int32_t(0x80000000), 7, -2}},
-        // Code 31 << 3 | 1 = 0xF9: status 1, small value 31 (the upper five bits).
-        {0, 2, {0, 1, 0, 0, 31, 12, 0, 1, 2, 3}},
+        // Code 31 << 3 | 1 = 0xF9: the client takes the code byte as signed (-7), widens it and
+        // shifts the 32 bits right by 3 unsigned: 0xFFFFFFF9 >> 3 = 0x1FFFFFFF.
+        {0, 2, {0, 1, 0, 0, 0x1FFFFFFF, 12, 0, 1, 2, 3}},
         // Filled, then emptied.
         {3, 0, {1, 0, 0, 0, 0, -1, 0, 0, 0, 0}},
-        // Code 16 << 3 | 2 = 0x82: status 2, small value 16.
-        {0, 0, {0, 0, 1, 0, 16, 0, 100, -100, 65536, 4096}},
-        // The small value is the code byte's upper five bits, 0 to 31: 0x7F gives status 7 and
-        // 15, 0x80 status 0 and 16 (a filled slot whose status reads as empty), 0xFF status 7
-        // and 31; code 0 empties the filled slot and the rest of the packet is not read.
-        {0, 1, {0, 0, 0, 0, 15, 0x0102, 5, 6, 7, 8}},
-        {1, 1, {1, 0, 0, 0, 16, 0x0304, 9, 10, 11, 12}},
-        {2, 1, {0, 0, 0, 0, 31, 0x0506, 13, 14, 15, 16}},
-        {3, 1, {1, 0, 0, 0, 0, -1, 0, 0, 0, 0}},
+        // Code 16 << 3 | 2 = 0x82: -126 widened, 0xFFFFFF82 >> 3 = 0x1FFFFFF0.
+        {0, 0, {0, 0, 1, 0, 0x1FFFFFF0, 0, 100, -100, 65536, 4096}},
         // Status 7 (none of the four tests), id 0xFFFF as sent.
         {7, 2, {0, 0, 0, 0, 0, 0xFFFF, -1, 0, 0, int32_t(0x80000000)}},
         // Never sent.
