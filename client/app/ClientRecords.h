@@ -52,8 +52,7 @@ public:
     // a member's rank its value.
     // Packet 15 with entry index of the first list, when that entry exists and its value is -1.
     void SendEntryText(int32_t index);
-    // Packet 20 with entry index of the first list and flag, when that entry exists and its
-    // value is -1.
+    // Packet 20 with entry index of the first list and flag, when that entry exists.
     void SendEntryChoice(int32_t index, bool flag);
     // Packet 94 with entry index of the first (first true) or second list, when that entry
     // exists, its value is -1 and a connection takes it; true when sent.

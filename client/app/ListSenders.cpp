@@ -109,7 +109,7 @@ void TypedListHolder::SendEntryText(int32_t index)
 void TypedListHolder::SendEntryChoice(int32_t index, bool flag)
 {
     const GroupRosterMember* entry = EntryAt(m_app, true, index);
-    if (entry == nullptr || entry->rank != -1) return;
+    if (entry == nullptr) return;
     std::shared_ptr<ServerConnection> connection;
     auto packet = Begin(m_app, kEntryChoicePacket, 3, entry->name, connection);
     if (!packet) return;

@@ -701,8 +701,7 @@ TEST_F(ClientReportsTest, ListAndChannelSenders)
     lists.SendEntryText(4);  // a four-byte sequence is one character
     lists.SendEntryText(5);  // past the end
     lists.SendEntryText(-1);
-    lists.SendEntryChoice(1, true);  // rank 5: no choice send
-    lists.SendEntryChoice(0, true);
+    lists.SendEntryChoice(1, true);
     lists.SendEntryChoice(3, false);  // 252 characters + 4 do not fit the length byte
     EXPECT_FALSE(lists.SendListEntryText(false, 0)) << "no second roster";
     slots.Roster(kSecondaryGroupSlot) = roster({{-1, "z"}});
@@ -728,7 +727,7 @@ TEST_F(ClientReportsTest, ListAndChannelSenders)
     EXPECT_EQ(Received(15), (std::vector<std::string>{"6 000061626300", "7 0002636166E900",
                                                       "255 0003" + Hex(std::string(252, 'w')) + "00",
                                                       "5 0004613F00"}));
-    EXPECT_EQ(Decoded(20), (std::vector<std::string>{"entry-choice index=0 flag=1 text=616263"}));
+    EXPECT_EQ(Decoded(20), (std::vector<std::string>{"entry-choice index=1 flag=1 text=6F7074"}));
     EXPECT_EQ(Decoded(94), (std::vector<std::string>{"list-entry-text list=0 index=0 text=7A",
                                                      "list-entry-text list=1 index=0 text=616263"}));
     EXPECT_EQ(Received(50), (std::vector<std::string>{"5 4772FC6E00", "0"}));

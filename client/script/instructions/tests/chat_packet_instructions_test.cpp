@@ -249,16 +249,14 @@ TEST_F(ChatPacketTest, RosterEntrySendersAndChannelRequests)
     GroupSlots* slots = run.host.Snapshots();
     ASSERT_NE(slots, nullptr);
     ASSERT_TRUE(run.Pump([&] { return slots->Roster(1) && slots->Roster(0); }));
-    // 309, 133 and 1449 only for an entry of rank -1 (Bob's rank 0 sends nothing); 1449 names
-    // the selected list.
-    const InstructionResult r =
-        run.Run(P(0) + Op(309) + P(1) + Op(309) + P(2) + Op(309) + P(-1) + Op(309) + P(1) + P(1) + Op(133) + P(0) +
-                P(1) + Op(133) + P(0) + P(0) + Op(133) + P(2) + P(1) + Op(133) + P(-1) + P(1) + Op(133) + P(0) +
-                Op(1449) + Op(1156) + P(0) + Op(1449) + P(1) + Op(1449) + "return\n");
+    // 309 and 1449 only for a rank of -1; 133 for any entry; 1449 names the selected list.
+    const InstructionResult r = run.Run(P(0) + Op(309) + P(1) + Op(309) + P(2) + Op(309) + P(-1) + Op(309) + P(1) + P(1) +
+                                        Op(133) + P(0) + P(0) + Op(133) + P(2) + P(1) + Op(133) + P(0) + Op(1449) +
+                                        Op(1156) + P(0) + Op(1449) + P(1) + Op(1449) + "return\n");
     ExpectEnded(r, "entry senders");
     EXPECT_EQ(r.ints, (std::vector<int32_t>{1}));
     run.Settle();
-    EXPECT_EQ(run.Sent(), (std::vector<std::string>{"15 6 0000416E6E00", "20 7 000001416E6E00", "20 7 000000416E6E00",
+    EXPECT_EQ(run.Sent(), (std::vector<std::string>{"15 6 0000416E6E00", "20 7 000101426F6200", "20 7 000000416E6E00",
                                                     "94 6 000000437900", "94 7 010000416E6E00"}));
 
     ChatChannelModule* channel = run.app->GetChatChannelModule();
