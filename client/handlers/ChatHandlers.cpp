@@ -24,11 +24,10 @@ namespace mrv {
 
 namespace {
 
-constexpr int32_t kSecondSetBit = 0x8000;
-
 constexpr int32_t kGameMessageOpcode = 2;
 constexpr int32_t kFiltersOpcode = 73;
 constexpr int32_t kOverheadOpcode = 74;
+constexpr int32_t kSecondSetBit = 0x8000;
 
 // Where a message belongs: nowhere in particular, a roster slot or the group channel.
 enum class Owner : uint8_t { None, Roster, GroupChannel };
@@ -120,15 +119,15 @@ bool BuildPhrase(const PhraseType& phrase, PacketT& in, std::string& text)
     return !in.Failed();
 }
 
-// The escaped text at the read position, or the status to return: Retry while the code table
-// is not there, and for a stream that does not decode once the message id is recorded (the
-// copy is then dropped as a repeat); without an id such a stream would come back unchanged
-// for ever, so it is dropped.
+// The escaped text at the read position (the code table is built), or the status to return:
+// Retry for a stream that does not decode once the message id is recorded (the copy is then
+// dropped as a repeat); without an id such a stream would come back unchanged for ever, so it
+// is dropped.
 const HandlerStatus* DecodeTyped(HandlerContext& context, int32_t opcode, PacketT& in, std::string& text,
                                  bool idRecorded)
 {
     if (!context.chatCodec->DecodeLoaded(text, in)) {
-        if (!context.chatCodec->IsLoaded() || idRecorded) return &HandlerStatus::Retry;
+        if (idRecorded) return &HandlerStatus::Retry;
         return &RejectPacket(opcode, "chat text that runs past its packet or leaves the code tree");
     }
     text = EscapeChatText(text);
