@@ -145,13 +145,14 @@ int64_t ClientApp::MonotonicMs() const {
     return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// The world's content flag is the definitions' option flag: a change re-decodes the objects.
 bool ClientApp::GetContentFlag() const {
-    return m_DefinitionManager != nullptr && m_DefinitionManager->GetContentFlag();
+    return m_DefinitionManager != nullptr && m_DefinitionManager->OptionFlag();
 }
 
 void ClientApp::SetContentFlag(bool flag) {
     if (m_DefinitionManager != nullptr) {
-        m_DefinitionManager->SetContentFlag(flag);
+        m_DefinitionManager->SetOptionFlag(flag);
     }
 }
 

@@ -107,7 +107,7 @@ public:
     std::shared_ptr<ParamType> GetParamType(int32_t id, const ArchiveStatus** status) override;
 
     // Stored, handed to the loc, NPC and object lists that exist (objects are cleared), and
-    // given to the ones created later.
+    // given to the ones created later; a world login reply changes it.
     void SetOptionFlag(bool flag);
     bool OptionFlag() const { return m_optionFlag; }
     // Makes and installs the process-wide table when there is none; the manager destroys it.
@@ -143,12 +143,8 @@ public:
     const PropertyTableList& PropertyTables() const { return m_propertyTables; }
     ArchiveSource& Store() const { return m_store; }
     VarDomainStore* Variables() const { return m_variables; }
-    // The content flag a world login reply may change.
-    bool GetContentFlag() const { return m_contentFlag; }
-    void SetContentFlag(bool flag) { m_contentFlag = flag; }
 
 private:
-    bool m_contentFlag = false;
     void StartJobs();
     void CreateLists();
     void CollectLists();

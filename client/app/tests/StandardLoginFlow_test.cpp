@@ -116,6 +116,50 @@ TEST_F(StandardLoginFlow, TheWorldServersAddressPacketIsTheAddressTheScriptsShow
         << Dump() << (shown.strings.empty() ? "(no text)" : "'" + shown.strings[0] + "'");
 }
 
+// The world login reply's content flag is the definitions' option flag: a free world (0) shows a
+// members object (the standard iron key) with the object list's option texts (no first, "Drop"
+// fifth), a members world (1) with its own ("Turn" first, the record's "Drop" fifth). The key is read on the login screen first, so
+// the free world's texts come from a record the reply's change decoded again.
+struct ContentFlagCase {
+    const char* flag;
+    std::vector<std::string> options;
+};
+void PrintTo(const ContentFlagCase& c, std::ostream* os) { *os << "content byte " << c.flag; }
+class StandardLoginContentFlag : public StandardLoginFlow, public ::testing::WithParamInterface<ContentFlagCase> {};
+
+TEST_P(StandardLoginContentFlag, TheWorldsContentFlagDecidesTheOptionTextsOfAMembersObject)
+{
+    const std::string options = "push_int 11\npush_int 1\nop 1200\npush_int 11\npush_int 5\nop 1200\nreturn\n";
+    ASSERT_NO_FATAL_FAILURE(SetUpClient());
+    // The reply record's content byte follows its 24-bit value (fffffe).
+    std::string script = s_script;
+    const size_t at = script.find("fffffe00");
+    ASSERT_NE(at, std::string::npos) << script;
+    ASSERT_EQ(script.find("fffffe00", at + 1), std::string::npos) << script;
+    script.replace(at + 6, 2, GetParam().flag);
+    ASSERT_NO_FATAL_FAILURE(StartClient(MRV_CONTENT_STANDARD_DIR, script, s_dir));
+    ScriptSystem* scripts = Access::Scripts(*app);
+    test::ScriptStacks shown;
+    const auto showsOptions = [&](const std::vector<std::string>& expected) {
+        return FramesUntil(
+            [&] {
+                shown = test::RunWorldScript(scripts, m_assembled, options);
+                return shown.strings == expected;
+            },
+            2000);
+    };
+    EXPECT_TRUE(showsOptions({"Turn", "Drop"})) << "on the login screen: " << ::testing::PrintToString(shown.strings);
+    ASSERT_TRUE(app->GetLoginModule()->LoginWithPassword("ada", "secret", "", 0));
+    ASSERT_TRUE(FramesUntil([&] { return State() == kInWorld; })) << Dump();
+    EXPECT_TRUE(showsOptions(GetParam().options)) << "in the world: " << ::testing::PrintToString(shown.strings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Worlds, StandardLoginContentFlag,
+                         ::testing::Values(ContentFlagCase{"00", {"", "Drop"}}, ContentFlagCase{"01", {"Turn", "Drop"}}),
+                         [](const ::testing::TestParamInfo<ContentFlagCase>& info) {
+                             return std::string(info.param.flag[1] == '0' ? "Free" : "Members");
+                         });
+
 // A first start (no auto-setup mark in the store): the login screen starts the GPU test run and
 // the name field has the keyboard focus from the start, so a name typed while the run measures
 // the machine lands in it, Return moves on to the password field as the name field's hook says,

@@ -43,7 +43,7 @@ void FitToGround(Model& model, const LocBuildItem& item, uint8_t rotation, bool 
         Matrix4x4 tilt;
         if (!ComputeGroundTiltTransform(tilt, int32_t(p & 0xFF) * 16, int32_t((p >> 8) & 0xFF) * 16,
                                         int32_t((p >> 16) & 0xFF) * 4, int32_t((p >> 24) & 0xFF) * 4, rotation,
-                                        item.heightsA, item.localY)) {
+                                        item.heightsA, item.groundHeight)) {
             return;
         }
         if (keepTilt) {
@@ -55,7 +55,7 @@ void FitToGround(Model& model, const LocBuildItem& item, uint8_t rotation, bool 
     }
     model.ComputeBounds();
     model.FitToGround(item.groundFitMode, item.groundFitParameter, item.footprintWidth, item.footprintDepth, rotation,
-                      item.heightsA, item.heightsB, item.localY);
+                      item.heightsA, item.heightsB, item.groundHeight);
 }
 
 void StampTiles(Model& model, const LocBuildItem& item, int32_t sizeX, int32_t sizeZ)

@@ -63,6 +63,9 @@ struct LocBuildItem {
     uint8_t baseX = 0, baseZ = 0;
     // Kept in 32 bits: near the square's far edge the position passes 16 bits.
     int32_t localX = 0, localY = 0, localZ = 0;
+    // The object's ground height, which ground fitting measures from (localY adds the
+    // definition's offset to it).
+    int32_t groundHeight = 0;
     int16_t tileX = 0, tileZ = 0;
     int32_t worldCentreX = 0, worldCentreZ = 0;
     int16_t footprintWidth = 512, footprintDepth = 512;  // world units, swapped for rotations 1 and 3

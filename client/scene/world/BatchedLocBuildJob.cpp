@@ -91,6 +91,7 @@ bool BatchedLocBuildJob::SnapshotItem(LocBuildItem& item, const LocSetEntry& ent
     item.footprintDepth = int16_t((odd ? type.sizeX : type.sizeZ) * 512);
     const int32_t ground = entry.groundHeight == LocSetEntry::kHeightUnknown ? 0 : int32_t(int16_t(entry.groundHeight));
     item.localX = item.relativeX * 512 + int32_t(type.offset[0]) + HalfTruncated(item.footprintWidth);
+    item.groundHeight = ground;
     item.localY = int32_t(type.offset[1]) + ground;
     item.localZ = item.relativeZ * 512 + int32_t(type.offset[2]) + HalfTruncated(item.footprintDepth);
     item.tileX = int16_t(tileX);

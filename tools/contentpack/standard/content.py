@@ -452,7 +452,8 @@ OBJS = [
           # count unit, the second stack kind, the five value-array entries, flags 15, 65 and 168.
           record("obj_type", [[2, "Silver ring"], [16], [3, "A plain ring."], [131, "A ring of fine silver."],
                               [43, 0xC0C0C0], [12, 500]]),
-          record("obj_type", [[2, "Iron key"], [16], [3, "Opens the mill gate."]]),
+          # A members object with an inventory option of its own: a free world shows the list's.
+          record("obj_type", [[2, "Iron key"], [16], [3, "Opens the mill gate."], [35, "Turn"]]),
           record("obj_type", [[2, "Fishing net"], [3, "Knotted twine."], [31, "Cast"], [32, "Fold"], [33, "Mend"],
                               [34, "Hang"], [36, "Wear"], [37, "Shake"], [38, "Dry"], [39, "Gift"], [14, 7], [27, 9],
                               [94, 12], [163, 5], [69, 250], [165], [168], [15], [65], [12, 30],

@@ -126,6 +126,56 @@ TEST_F(BatchedLocJob, TheSnapshotTakesReadyPlacementsWithTheirFootprintsAndCount
     EXPECT_EQ(job2->State()->items.at(0).tileCountB, 1);
 }
 
+// Contoured scenery whose definition lifts it by 40, at the ground height 7 (Place's): ground
+// fitting measures from the ground height, and the copy is then placed at 7 + 40. Worked by hand
+// from the bilinear rule: over corner heights 90 x + 40 z every vertex near the footprint's
+// centre samples 195, 188 above the ground height, so mode 1 rests a vertex at y on y + 235;
+// over flat ground at 100, mode 3 lifts by (93 + 93) / 2, so a vertex at y stands at y + 140.
+TEST_F(BatchedLocJob, GroundFittingKeepsTheDefinitionsHeightOffset)
+{
+    const OwnedBufferList slope = [] {
+        OwnedBufferList grid(4, std::vector<int32_t>(4));
+        for (int32_t x = 0; x < 4; ++x)
+            for (int32_t z = 0; z < 4; ++z) grid[size_t(x)][size_t(z)] = 90 * x + 40 * z;
+        return grid;
+    }();
+    const OwnedBufferList flat(4, std::vector<int32_t>(4, 100));
+    const struct {
+        const char* what;
+        int32_t mode, parameter;
+        const OwnedBufferList& heights;
+        float lift;
+    } cases[] = {{"mode 1 on a slope", 1, 0, slope, 235.0f}, {"mode 3 on flat ground", 3, 0x2020, flat, 140.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cell->tiers[0].placements.clear();
+        auto type = std::make_shared<LocType>(nullptr, 1234);
+        type->contourMode = c.mode;
+        type->contourParameter = c.parameter;
+        type->offset[1] = 40.0f;
+        // A triangle near the footprint's centre, 30 high.
+        auto model = ReadyModel(30.0f);
+        model->parts[0]->geometry->positions[0].x = 1;
+        model->ComputeBounds();
+        Place(1234, 10, 0, model, type);
+        cell->tiers[0].placements.back().heightsA = c.heights;
+        cell->tiers[0].placements.back().heightsB = c.heights;
+
+        const auto job = Job();
+        ASSERT_EQ(job->Update(nullptr, nullptr), ArchiveStatus::Ready);
+        const std::shared_ptr<AssetWorkerTask> task = job->CreateWorkerTask();
+        std::thread worker([&] { EXPECT_EQ(task->Run(nullptr), ArchiveStatus::Ready); });
+        worker.join();
+        const auto out = std::static_pointer_cast<BatchedLocOutput>(task->m_output);
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(out->batches.size(), 1u);
+        ASSERT_EQ(out->batches[0].instances.size(), 1u);
+        const AABB& bounds = out->batches[0].instances[0].bounds;
+        EXPECT_NEAR(bounds.min.y, c.lift, 0.01f);
+        EXPECT_NEAR(bounds.max.y, c.lift + 30.0f, 0.01f);
+    }
+}
+
 TEST_F(BatchedLocJob, TheInstalledFactoryTakesJobsFromAPoolOf96ThenTheHeap)
 {
     SharedObjectPool<BatchedLocBuildJob>& pool = BatchedLocJobPool();
