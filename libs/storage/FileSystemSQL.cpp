@@ -64,9 +64,8 @@ FileSystemSQL::Handle FileSystemSQL::Open(std::string_view name, FolderKind kind
 FileSystemSQL::FileSystemSQL(PassKey, std::string_view name, FolderKind kind, const char* subFolder,
                              bool tableMode)
     : m_name(name), m_folderKind(kind), m_subFolder(subFolder ? subFolder : ""), m_tableMode(tableMode) {
-    std::string root = storefiles::RootFolder(kind);
+    const std::string root = storefiles::RootFolder(kind);
     m_folderPath = root.empty() ? std::string() : storefiles::Join(root, m_subFolder);
-    storefiles::AddFolderListener(this);
 
     if (kind == FolderKind::UserFolder) {
         int instance = storefiles::InstanceNumber();
@@ -82,8 +81,16 @@ FileSystemSQL::FileSystemSQL(PassKey, std::string_view name, FolderKind kind, co
         }
     }
 
+    // Registered once the name and folder are final: a folder change on the launcher's thread
+    // may move the store from here on. One that came before is followed now.
+    storefiles::AddFolderListener(this);
+    if (!root.empty() && storefiles::RootFolder(kind) != root) {
+        FollowFolderChange(kind);
+    }
+
     int error = 0;
-    if (!m_folderPath.empty() && storefiles::CreateDirectories(m_folderPath, &error)) {
+    const std::string folder = GetFolderPath();
+    if (!folder.empty() && storefiles::CreateDirectories(folder, &error)) {
         m_threadNumber = ++g_threadCounter;
         m_running = true;
         if (pthread_create(&m_worker, nullptr, &FileSystemSQL::WorkerEntry, this) != 0) {

@@ -108,6 +108,7 @@ private:
     void HandBack(StoreRequest&& request);
     void FlushHandBacks();
     void FollowFolderChange(FolderKind changedKind);
+    void MoveToFolderLocked(const std::string& newFolder);
 
     // Database work; every call but MoveToFolder's runs on the worker, under m_dbMutex.
     bool OpenDatabase();

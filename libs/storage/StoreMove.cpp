@@ -76,12 +76,19 @@ void FileSystemSQL::OnUserFolderChanged(const Path&, const Path&) { FollowFolder
 
 void FileSystemSQL::FollowFolderChange(FolderKind changedKind) {
     if (changedKind != m_folderKind) return;
-    MoveToFolder(storefiles::Join(storefiles::RootFolder(m_folderKind), m_subFolder));
+    // The root is read under the lock the moves take: of two follows that race, the later one
+    // moves to the root that is current then.
+    std::lock_guard<std::mutex> lock(m_dbMutex);
+    MoveToFolderLocked(storefiles::Join(storefiles::RootFolder(m_folderKind), m_subFolder));
 }
 
 void FileSystemSQL::MoveToFolder(const std::string& newFolder) {
     // The worker holds this lock while it serves a request, so the move runs between requests.
     std::lock_guard<std::mutex> lock(m_dbMutex);
+    MoveToFolderLocked(newFolder);
+}
+
+void FileSystemSQL::MoveToFolderLocked(const std::string& newFolder) {
     const std::string oldFolder = GetFolderPath();
     const std::string oldFile = GetDatabasePath();
     auto setFolder = [this](const std::string& folder) {

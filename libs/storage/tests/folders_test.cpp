@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "core/file/UserPaths.h"
 #include "storage/FileMoveObserver.h"
@@ -182,6 +186,39 @@ TEST_F(StoreMoveTest, UserFolderChangeMovesOnlyUserStores) {
     EXPECT_EQ(sink.messages[1], testing::MoveFinishedMessage(0, m_userFile, newFile));
     EXPECT_EQ(m_cache->GetDatabasePath(), m_oldFile);
     EXPECT_EQ(Sqlite(newFile, "PRAGMA integrity_check; SELECT DATA FROM Config"), "ok\nv\n");
+}
+
+
+// Stores opened while the launcher's thread moves the user folder back and forth: each store
+// ends at the folder current when the moves stopped, with what it wrote.
+TEST(StoreOpenDuringFolderMoves, EveryStoreEndsUnderTheLastFolderWithItsData) {
+    const std::string roots[2] = {testing::MakeTempDir("/tmp"), testing::MakeTempDir("/tmp")};
+    for (const std::string& root : roots) testing::FoldersToRemoveAtExit().push_back(root);
+    const std::string home = GetUserFolder().str();
+    std::atomic<bool> opening{true};
+    std::thread launcher([&] {
+        for (int i = 0; opening || i < 2; ++i) {
+            EXPECT_TRUE(SetUserFolder(roots[i % 2].c_str()));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    std::vector<FileSystemSQL::Handle> stores;
+    for (int i = 0; i < 40; ++i) {
+        stores.push_back(FileSystemSQL::Open("Race" + std::to_string(i), FolderKind::UserFolder, "race", true));
+        FileSystemSQL::PostKeyedRequest(stores.back(), "Config/k", StoreBytes{'v'}, 0, nullptr, nullptr);
+    }
+    opening = false;
+    launcher.join();
+    const std::string last = GetUserFolder().str();
+    for (const FileSystemSQL::Handle& store : stores) {
+        ASSERT_TRUE(Drain(store));
+        const std::string file = store->GetDatabasePath();
+        EXPECT_EQ(file.rfind(last + "/race/", 0), 0u) << file << " not under " << last;
+        EXPECT_EQ(Sqlite(file, "SELECT DATA FROM Config"), "v\n") << file;
+    }
+    stores.clear();
+    FileSystemSQL::ProcessAllStores();
+    EXPECT_TRUE(SetUserFolder(home.c_str()));
 }
 
 }  // namespace
