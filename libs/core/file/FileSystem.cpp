@@ -120,6 +120,16 @@ void DeleteDirectoryContents(const Path& path, int32_t* error)
 
 bool DeleteDirectoryTree(const Path& path, int32_t* error)
 {
+    // A link is removed, never followed: its target is not part of the tree.
+    struct stat link;
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (::unlink(path.c_str()) != 0) {
+            SetError(error, errno);
+            return false;
+        }
+        SetError(error, 0);
+        return true;
+    }
     if (IsDirectory(path)) {
         DeleteDirectoryContents(path, nullptr);
         return RemoveEmptyDirectory(path, error);

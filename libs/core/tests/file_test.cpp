@@ -210,6 +210,16 @@ TEST_F(FileTest, TestsAndRemoval)
     EXPECT_FALSE(IsAccessible(At("t")));
     EXPECT_TRUE(IsDirectory("/etc"));  // the link was removed, not followed
 
+    // A link to a directory as the tree itself: the link goes, its target keeps its files.
+    ASSERT_TRUE(CreateDirectories(At("target")));
+    WriteFile(Path::Join(At("target"), "keep"), "k");
+    ASSERT_EQ(::symlink(At("target").c_str(), At("tree").c_str()), 0);
+    EXPECT_TRUE(DeleteDirectoryTree(At("tree"), &error));
+    EXPECT_EQ(error, 0);
+    struct stat gone;
+    EXPECT_NE(::lstat(At("tree").c_str(), &gone), 0);
+    EXPECT_TRUE(IsRegularFile(Path::Join(At("target"), "keep")));
+
     EXPECT_FALSE(DeleteDirectoryTree("/dev/null", &error));
     EXPECT_EQ(error, ENOENT);
     EXPECT_FALSE(RemoveFile(At("absent"), &error));
