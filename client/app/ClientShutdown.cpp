@@ -32,6 +32,7 @@
 #include "client/ui/LoadingScreen.h"
 #include "client/text/MarkupSprite.h"
 #include "core/thread/ThreadPool.h"
+#include "core/thread/Thread.h"
 #include "core/thread/WorkerRegistry.h"
 #include "heap/SmallBlockHeap.h"
 #include "platform/MainQueue.h"
@@ -51,6 +52,15 @@ void ClientApp::SetRunning(bool running) {
     if (running) {
         m_RunStarted = true;
         GraphicsApp::SetRunning(true);
+        return;
+    }
+    if (m_RunStarted && !IsMainThread()) {
+        // A stop from the OS side (a close, SIGTERM): the content store it asks is the game
+        // thread's, so the game thread decides. A start-up step in progress gives up at once.
+        if (!IsGameStarted()) {
+            m_StopRequested = true;
+        }
+        RunOnMainThread([](BaseApp* app) { app->SetRunning(false); });
         return;
     }
     if (IsContentStoreBusy()) {

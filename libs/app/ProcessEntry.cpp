@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "core/log/Logger.h"
 #include "core/system/Args.h"
 #include "core/thread/Thread.h"
+#include "core/time/SteadyClock.h"
 #include "platform/DisplayLink.h"
 #include "platform/EventLoop.h"
 #include "platform/MainQueue.h"
@@ -31,6 +33,9 @@ int64_t g_lastVideoTime = 0;
 bool g_terminateRequested = false;  // OS main thread only
 // Set on the link's thread when the game side starts its shutdown (its frames are over).
 std::atomic<bool> g_gameSideStopping{false};
+// When the link's last callback returned (steady ms): frames still ending show that a stop
+// the application postpones is not a stuck frame.
+std::atomic<uint64_t> g_lastCallbackEndMs{0};
 
 int OnDisplayLinkFrame(platform::DisplayLink& link, const platform::DisplayLinkTime&,
                        const platform::DisplayLinkTime& output, void*);
@@ -65,6 +70,7 @@ int OnFirstDisplayLinkFrame(platform::DisplayLink& link, const platform::Display
         return app->ExitCode();
     }
     link.SetOutputCallback(&OnDisplayLinkFrame, nullptr);
+    g_lastCallbackEndMs.store(SteadyNowMs());
     return 0;
 }
 
@@ -81,6 +87,7 @@ int OnDisplayLinkFrame(platform::DisplayLink& link, const platform::DisplayLinkT
         }
     }
     g_lastVideoTime = output.videoTime;
+    g_lastCallbackEndMs.store(SteadyNowMs());
     return 0;
 }
 
@@ -106,11 +113,20 @@ struct AppMonitor {
         BaseApp* app = g_application;
         app->SetRunning(false);
         if (g_displayLink) {
-            // First the frame in progress (or the start-up step the first frame runs), then
-            // the game side's shutdown, each within its limit.
-            if (!platform::WaitWhileDrainingMainQueue(
-                    [] { return !g_displayLink->IsRunning() || g_gameSideStopping.load(); }, kFrameEndLimitMs)) {
-                EndUnfinished("the frame in progress on the game thread", kFrameEndLimitMs);
+            // First the frames until the stop takes effect: ended when no frame (or start-up
+            // step) returned for kFrameEndLimitMs, or a postponed stop passed kShutdownLimitMs.
+            // Then the game side's shutdown, within its limit.
+            const uint64_t asked = SteadyNowMs();
+            while (!platform::WaitWhileDrainingMainQueue(
+                [] { return !g_displayLink->IsRunning() || g_gameSideStopping.load(); }, 100)) {
+                const uint64_t now = SteadyNowMs();
+                const uint64_t lastEnd = std::max(asked, g_lastCallbackEndMs.load());
+                if (now - lastEnd > uint64_t(kFrameEndLimitMs)) {
+                    EndUnfinished("the frame in progress on the game thread", kFrameEndLimitMs);
+                }
+                if (now - asked > uint64_t(kShutdownLimitMs)) {
+                    EndUnfinished("the postponed stop", kShutdownLimitMs);
+                }
             }
             if (!platform::WaitWhileDrainingMainQueue([] { return !g_displayLink->IsRunning(); }, kShutdownLimitMs)) {
                 EndUnfinished("the game side's shutdown", kShutdownLimitMs);

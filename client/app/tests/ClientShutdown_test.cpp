@@ -406,6 +406,25 @@ TEST_F(ShutdownThreads, AStopWaitsWhileTheCacheFolderMovesAndHappensOnTheFirstTi
 }
 
 
+// The OS side's stop (a close or SIGTERM, on its own thread) is decided on the game thread,
+// which owns the content store it asks: nothing changes until the game thread runs it, and then
+// the move postpones it as it does a stop made there.
+TEST_F(ShutdownThreads, AStopFromTheOsSideIsDecidedOnTheGameThread) {
+    ArchiveCache& cache = *store->store->GetArchiveCache();
+    app->SetRunning(true);
+    cache.moveInProgress.store(1);
+    std::thread os([&] { app->SetRunning(false); });
+    os.join();
+    EXPECT_TRUE(app->IsRunning());
+    EXPECT_FALSE(app->IsStopPostponed());
+    app->ProcessMainThreadTasks();
+    EXPECT_TRUE(app->IsRunning());
+    EXPECT_TRUE(app->IsStopPostponed());
+    cache.moveInProgress.store(0);
+    app->Tick(true);
+    EXPECT_FALSE(app->IsRunning());
+}
+
 TEST_F(ShutdownThreads, ShutdownJoinsTheWorkersTheCacheThreadAndTheSharedPool) {
     GetSharedThreadPool();
     // Each thread names itself once it runs.

@@ -22,6 +22,18 @@ TEST(ProcessEntry, ExitStatusIsTheApplicationsExitCode) {
     }
 }
 
+// SIGTERM, and the application postpones the stop for 6 s while its frames go on (as the client
+// does while its cache folder moves): the frames returning keep the 5 s limit for a stuck frame
+// from ending the process, and the run ends with the application's own exit code.
+TEST(ProcessEntry, AStopPostponedWhileFramesRunIsNotEndedAsAStuckFrame) {
+    const auto r = RunChild({MRV_PROCESS_ENTRY_PROBE, "postponed-stop", "3"});
+    ASSERT_FALSE(r.timedOut) << r.err;
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.err;
+    EXPECT_EQ(WEXITSTATUS(r.status), 3) << r.err;
+    EXPECT_EQ(r.err.find("did not finish"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("frames ran"), std::string::npos) << r.err;
+}
+
 TEST(ProcessEntry, FatalReportsOutsideTheApplicationReachTheErrorReporter) {
     struct Case {
         const char* mode;

@@ -1,8 +1,12 @@
 // A small program run through the process entry by the process-entry tests. The mode (first
-// argument) says what its application does: quit with an exit code after a few frames, or
-// raise a fatal error before the application exists or after it is gone.
+// argument) says what its application does: quit with an exit code after a few frames, raise a
+// fatal error before the application exists or after it is gone, or (postponed-stop) send
+// itself SIGTERM and postpone the stop for 6 s while its frames go on.
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +15,7 @@
 #include "core/assert/Assert.h"
 #include "core/crash/CrashException.h"
 #include "core/crash/ErrorReporter.h"
+#include "core/time/SteadyClock.h"
 
 namespace {
 
@@ -50,13 +55,31 @@ public:
     void OnFrame() override {
         if (++m_frames == 3) {
             SetExitCode(std::atoi(InitParams().args.Count() > 2 ? InitParams().args[2].c_str() : "0"));
-            SetRunning(false);
+            if (std::strcmp(g_mode, "postponed-stop") == 0) {
+                ::kill(::getpid(), SIGTERM);
+            } else {
+                SetRunning(false);
+            }
         }
+        const uint64_t asked = m_stopAskedMs.load();
+        if (asked != 0 && mrv::SteadyNowMs() - asked >= kPostponeMs) {
+            BaseApp::SetRunning(false);
+        }
+    }
+    void SetRunning(bool running) override {
+        if (running || std::strcmp(g_mode, "postponed-stop") != 0) {
+            BaseApp::SetRunning(running);
+            return;
+        }
+        uint64_t none = 0;
+        m_stopAskedMs.compare_exchange_strong(none, mrv::SteadyNowMs());
     }
     ~ProbeApp() override { WriteAll(m_frames >= 3 ? "frames ran\n" : "no frames\n"); }
 
 private:
+    static constexpr uint64_t kPostponeMs = 6000;  // past the 5 s a stuck frame is given
     int m_frames = 0;
+    std::atomic<uint64_t> m_stopAskedMs{0};
 };
 
 void FatalAtExit() { mrv::ReportFatalMessage(__FILE__, __LINE__, 0, "fatal after the application"); }
