@@ -86,7 +86,10 @@ void SendThroughTcpSocket(benchmark::State& state, bool buffered) {
             state.SkipWithError(buffered ? "write refused" : "write failed");
             break;
         }
-        if (buffered) socket->FlushSendBuffer();
+        // The flush never waits for the system buffer: it goes again until the chunk is out.
+        while (buffered && socket->PendingSendBytes() != 0 && socket->GetState() == mrv::TcpSocket::kConnected) {
+            socket->FlushSendBuffer();
+        }
     }
     socket.reset();
     drain.join();

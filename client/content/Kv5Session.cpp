@@ -110,14 +110,19 @@ bool Kv5Session::QueueRequest(uint32_t archive, uint32_t group, uint32_t spare, 
     return true;
 }
 
-void Kv5Session::SendFrame(const uint8_t* message, size_t size)
+bool Kv5Session::SendFrame(const uint8_t* message, size_t size)
 {
     std::memcpy(m_frame, message, size);
-    if (m_socket->Write(m_frame, kFrameSize) != kFrameSize && m_socket->GetState() != TcpSocket::kClosed) {
-        // A full send buffer: make room and write again.
-        m_socket->FlushSendBuffer();
-        (void)m_socket->Write(m_frame, kFrameSize);
+    if (m_socket->Write(m_frame, kFrameSize) == kFrameSize) {
+        return true;
     }
+    if (m_socket->GetState() == TcpSocket::kClosed) {
+        return false;
+    }
+    // A full send buffer: make room and write again. The flush does not wait, so the room may
+    // still be missing; the frame is then sent on a later step.
+    m_socket->FlushSendBuffer();
+    return m_socket->Write(m_frame, kFrameSize) == kFrameSize;
 }
 
 void Kv5Session::Start(std::shared_ptr<TcpSocket> socket, uint64_t nowMs)
@@ -169,9 +174,8 @@ void Kv5Session::SendUnsent(List& list)
         const uint8_t request[6] = {uint8_t(entry.urgent | entry.requestClass << 4), uint8_t(entry.archive),
                                     uint8_t(entry.group >> 24), uint8_t(entry.group >> 16),
                                     uint8_t(entry.group >> 8), uint8_t(entry.group)};
-        SendFrame(request, sizeof request);
-        if (m_socket->GetState() == TcpSocket::kClosed) {
-            return;
+        if (!SendFrame(request, sizeof request)) {
+            return;  // closed, or no room before the system takes more: the rest stay unsent
         }
         entry.sent = 1;
     }

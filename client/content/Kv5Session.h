@@ -84,7 +84,8 @@ private:
     static Kv5Request* FindIn(List& list, int32_t key);
     static void Remove(List& list, int32_t key);
     void Insert(List& list, Kv5Request&& request);
-    void SendFrame(const uint8_t* message, size_t size);
+    // False when the frame did not go into the send buffer (full, or the socket closed).
+    bool SendFrame(const uint8_t* message, size_t size);
     void SendUnsent(List& list);
     void CloseSocket();
     bool ClosedWithRequests() const;

@@ -61,14 +61,15 @@ void ServerConnection::Close()
     m_bytesReceived = 0;
 }
 
+// Asking carries a pending connect on (it never waits), so the owners' polls drive it.
 bool ServerConnection::IsConnected() const
 {
-    return m_socket && m_socket->GetState() == TcpSocket::kConnected;
+    return m_socket && m_socket->PollConnect() == TcpSocket::kConnected;
 }
 
 bool ServerConnection::IsConnecting() const
 {
-    return m_socket && m_socket->GetState() == TcpSocket::kConnecting;
+    return m_socket && m_socket->PollConnect() == TcpSocket::kConnecting;
 }
 
 uint64_t ServerConnection::GetAvailableBytes()
@@ -169,10 +170,11 @@ bool ServerConnection::FlushSendQueue()
     if (!m_socket) {
         return false;
     }
-    if (m_head == nullptr) {
+    const TcpSocket::State state = m_socket->PollConnect();
+    if (m_head == nullptr && (state != TcpSocket::kConnected || m_socket->PendingSendBytes() == 0)) {
         return true;
     }
-    if (m_socket->GetState() != TcpSocket::kConnected) {
+    if (state != TcpSocket::kConnected) {
         return false;
     }
     while (m_head != nullptr) {
@@ -190,6 +192,8 @@ bool ServerConnection::FlushSendQueue()
     }
     // A send error closes the socket: the packets did not go out. A peer that answers and closes
     // right after taking them does not make this flush a failed one: its answer is still read.
+    // What the system could not take now stays in the socket, and what did not fit there stays
+    // queued, both for the next flush: a flush never waits for the peer.
     return m_socket->FlushSendBuffer();
 }
 

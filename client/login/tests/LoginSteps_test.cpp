@@ -23,6 +23,8 @@
 #include "client/login/AccountTokenClient.h"
 #include "client/login/tests/LoginTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "net/socket/SocketEndpoint.h"
+#include "net/tests/LoopbackListener.h"
 #include "storage/SettingsSecrets.h"
 #include "storage/SettingsTable.h"
 #include "storage/tests/KeyringSession.h"
@@ -167,6 +169,35 @@ TEST_F(LoginStepsTest, DeadSocketAtTheHandshakeStepCountsAsATimeOutAtOnce)
     ASSERT_TRUE(host.login->LoginWithPassword("abc", "pw", "", 0));
     ASSERT_TRUE(TickUntil(host, [&] { return host.login->GetRetryCount() == 1; }, 50));
     EXPECT_LT(host.login->GetTickCounter(), 10);
+}
+
+// A world server that never answers the connect: no tick waits for it, the login shows it as
+// connecting, and it gives up by its own tick limits, back on the login screen.
+TEST_F(LoginStepsTest, AServerThatNeverAnswersTheConnectHoldsUpNoTick)
+{
+    const int saved = SocketEndpoint::GetConnectTimeoutMs();
+    SocketEndpoint::SetConnectTimeoutMs(3000);
+    test::SilentPeer silent;
+    host.world.port = silent.Port();
+    host.world.securePort = silent.Port();
+    host.Create();
+    host.state = 10;
+    ASSERT_TRUE(host.login->LoginWithPassword("abc", "pw", "", 0));
+    std::chrono::steady_clock::duration longest{};
+    bool sawConnecting = false;
+    for (int i = 0; i < 6000 && host.login->GetLoginStep() != 0; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        host.Tick();
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        sawConnecting = sawConnecting || (host.login->GetLoginStep() == 15 && host.login->GetConnection() &&
+                                          host.login->GetConnection()->IsConnecting());
+    }
+    SocketEndpoint::SetConnectTimeoutMs(saved);
+    EXPECT_LT(longest, std::chrono::milliseconds(1000)) << "a tick waited for the connect";
+    EXPECT_TRUE(sawConnecting);
+    EXPECT_EQ(host.login->GetLoginStep(), 0);
+    EXPECT_EQ(host.login->GetWorldReplyCode(), LoginModule::kReplyTimedOut);
+    EXPECT_EQ(host.state, 10);
 }
 
 TEST_F(LoginStepsTest, GuardsAndCodes)

@@ -8,12 +8,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "GameServerProcess.h"
 #include "client/protocol/ServerConnection.h"
+#include "net/socket/SocketEndpoint.h"
+#include "net/tests/LoopbackListener.h"
 
 namespace mrv {
 namespace {
@@ -242,6 +250,102 @@ TEST_F(ServerConnectionTest, ReadsWhatTheServerSends)
     // The second byte of a two-byte opcode goes right after the first.
     EXPECT_EQ(connection_.ReadInbound(1, 1).position, 2u);
     EXPECT_EQ(in.Data()[1], 6);
+}
+
+// A game server that has stopped reading: each tick's flush returns without waiting, the
+// connection stays up, and when the server reads again every word arrives once, in order. The
+// expected bytes are the words' wire form: opcode 06, then the value big-endian.
+TEST(ServerConnectionStalledPeer, FlushesNeverWaitForAServerThatStoppedReading)
+{
+    test::LoopbackListener server;
+    const int small = 4096;
+    setsockopt(server.ListenFd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ServerConnection connection;
+    connection.Connect("127.0.0.1", server.Port());
+    ASSERT_TRUE(connection.IsConnected());
+    ASSERT_GE(server.Accept(), 0);
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool drain = false;
+    bool rescued = false;  // the server had to read to free a flush that waited
+    std::vector<uint8_t> got;
+    std::thread reader([&] {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!wake.wait_for(lock, std::chrono::seconds(10), [&] { return drain; })) rescued = true;
+        }
+        uint8_t chunk[65536];
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd q{server.Peer(), POLLIN, 0};
+            if (poll(&q, 1, 1000) <= 0) break;  // quiet for a second: all has come
+            const ssize_t r = recv(server.Peer(), chunk, sizeof chunk, 0);
+            if (r <= 0) break;
+            got.insert(got.end(), chunk, chunk + r);
+        }
+    });
+
+    // Ticks of 100 words until the queue has kept words back for 20 ticks in a row.
+    uint32_t queued = 0;
+    int backedUpTicks = 0;
+    for (int tick = 0; tick < 5000 && backedUpTicks < 20; ++tick) {
+        for (int i = 0; i < 100; ++i) connection.QueuePacket(Word(queued++));
+        EXPECT_TRUE(connection.FlushSendQueue());
+        ASSERT_TRUE(connection.IsConnected());
+        backedUpTicks = connection.QueuedPackets() > 0 ? backedUpTicks + 1 : 0;
+        usleep(1000);
+    }
+    const size_t keptBack = connection.QueuedPackets();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        drain = true;
+    }
+    wake.notify_all();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((connection.QueuedPackets() > 0 || connection.Socket()->PendingSendBytes() > 0) &&
+           std::chrono::steady_clock::now() < deadline) {
+        EXPECT_TRUE(connection.FlushSendQueue());
+        usleep(1000);
+    }
+    reader.join();
+    EXPECT_FALSE(rescued) << "a flush waited for the server to read";
+    EXPECT_GT(keptBack, 0u);
+    EXPECT_TRUE(connection.IsConnected());
+    EXPECT_EQ(connection.QueuedPackets(), 0u);
+    std::vector<uint8_t> expected;
+    for (uint32_t i = 0; i < queued; ++i) {
+        expected.insert(expected.end(), {6, uint8_t(i >> 24), uint8_t(i >> 16), uint8_t(i >> 8), uint8_t(i)});
+    }
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+}
+
+// A server that never answers the connect: Connect returns at once and the connection reports
+// connecting, with its queue kept, until the attempt's limit closes it.
+TEST(ServerConnectionStalledPeer, AConnectTheServerDoesNotAnswerReportsConnectingUntilItsLimit)
+{
+    const int saved = SocketEndpoint::GetConnectTimeoutMs();
+    SocketEndpoint::SetConnectTimeoutMs(1000);
+    test::SilentPeer server;
+    ServerConnection connection;
+    const auto start = std::chrono::steady_clock::now();
+    connection.Connect("127.0.0.1", server.Port());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_TRUE(connection.IsConnecting());
+    EXPECT_FALSE(connection.IsConnected());
+    connection.QueuePacket(Word(1));
+    EXPECT_FALSE(connection.FlushSendQueue());
+    EXPECT_EQ(connection.QueuedPackets(), 1u);
+    const auto deadline = start + std::chrono::seconds(20);
+    while (connection.IsConnecting() && std::chrono::steady_clock::now() < deadline) usleep(1000);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(connection.IsConnecting());
+    EXPECT_FALSE(connection.IsConnected());
+    ASSERT_NE(connection.Socket(), nullptr);
+    EXPECT_EQ(connection.Socket()->LastError(), ETIMEDOUT);
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    SocketEndpoint::SetConnectTimeoutMs(saved);
 }
 
 TEST(ServerConnectionCiphers, ReceiveSeedIsTheSendSeedPlusFiftyPerWord)

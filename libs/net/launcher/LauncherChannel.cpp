@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 #include "core/assert/Assert.h"
@@ -69,14 +70,19 @@ void LauncherPipe::Join() {
 void LauncherPipe::StartReader() {
     MRV_CHECK_MSG(!m_thread.joinable(), "launcher pipe started twice");
     InstallSigpipeHandlerOnce();
-    m_thread = std::thread([this] {
-        SetCurrentThreadName(m_isWriter ? "Launcher Out" : "Launcher In");
-        if (m_isServer) {
-            OpenAsServer();
-        } else {
-            OpenAsClient();
-        }
-    });
+    try {
+        m_thread = std::thread([this] {
+            SetCurrentThreadName(m_isWriter ? "Launcher Out" : "Launcher In");
+            if (m_isServer) {
+                OpenAsServer();
+            } else {
+                OpenAsClient();
+            }
+        });
+    } catch (const std::system_error& e) {
+        ReportFatalError("thread constructor failed", __FILE__, __LINE__, 0, "thread constructor failed: %d (%s)",
+                         e.code().value(), e.what());
+    }
 }
 
 int LauncherPipe::OpenChecked() {
@@ -307,11 +313,17 @@ bool LauncherPipe::Write(const uint8_t* payload, size_t size) {
     }
     // The descriptor stays non-blocking: a launcher that stopped reading leaves the write
     // waiting in short polls, between which a close (from any thread) takes the descriptor
-    // and ends the write. The write lock keeps frames from interleaving.
+    // and ends the write. A frame not written by the deadline fails the write, as a write
+    // the pipe did not take does. The write lock keeps frames from interleaving.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteLimitMs);
     std::lock_guard<std::mutex> writeLock(m_writeMutex);
     size_t sent = 0;
     bool failed = false;
     while (sent < frame.size() && !failed) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            failed = true;
+            break;
+        }
         int fd;
         bool wait = false;
         {

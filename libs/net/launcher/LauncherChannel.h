@@ -25,6 +25,8 @@ public:
     static constexpr size_t kMaxPayload = 65535;
     // Longest a close waits for a write stuck behind a launcher that stopped reading.
     static constexpr int kWriteWaitSliceMs = 10;
+    // Longest a write waits for room in the pipe, in all (measured from the call).
+    static constexpr int kWriteLimitMs = 2000;
 
     LauncherPipe(LauncherChannel* owner, const char* name, bool isServer, bool isWriter);
     virtual ~LauncherPipe();
@@ -35,7 +37,8 @@ public:
     void StartReader();
     // Sends the packet's bytes from its start up to its position as one frame; true when all
     // of it was written. Payloads above 65535 bytes are refused, not cut. A close from another
-    // thread ends a write that waits for room (it then returns false).
+    // thread ends a write that waits for room (it then returns false); a frame still not
+    // written after kWriteLimitMs is a failed write (on the client side it closes the pipe).
     bool Write(const PacketT& message);
     bool Write(const uint8_t* payload, size_t size);
     // stop true: closed for good on request; false: a failure the owner hears about.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "core/assert/Assert.h"
@@ -224,8 +225,12 @@ void PingService::StartThreads(int count) {
         m_startedSlots.push_back(slot);
         // Threads are never joined; the strong reference in the thread keeps the service.
         g_threads.fetch_add(1);
-        std::thread thread([this, slot, self]() mutable { ThreadMain(slot, std::move(self)); });
-        thread.detach();
+        try {
+            std::thread([this, slot, self]() mutable { ThreadMain(slot, std::move(self)); }).detach();
+        } catch (const std::system_error& e) {
+            ReportFatalError("thread constructor failed", __FILE__, __LINE__, 0, "thread constructor failed: %d (%s)",
+                             e.code().value(), e.what());
+        }
     }
 }
 

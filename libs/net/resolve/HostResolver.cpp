@@ -9,18 +9,63 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
+#include "core/assert/Assert.h"
 #include "core/thread/Thread.h"
 #include "net/socket/HostPort.h"
 
 namespace mrv {
 
-std::shared_ptr<HostResolver> HostResolver::Create() {
-    return std::shared_ptr<HostResolver>(new HostResolver());
+namespace {
+
+// Threads are never joined, so the process's exit stops every resolver and waits (bounded) for
+// their threads: one still in a lookup must not outlive the heap it uses.
+std::mutex g_resolversMutex;
+std::vector<HostResolver*> g_resolvers;
+std::atomic<int> g_resolverThreads{0};
+constexpr int kResolverExitWaitMs = 5000;
+
+void StopResolversAtExit() {
+    {
+        std::lock_guard<std::mutex> lock(g_resolversMutex);
+        for (HostResolver* resolver : g_resolvers) {
+            resolver->Stop();
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kResolverExitWaitMs);
+    while (g_resolverThreads.load() > 0 && std::chrono::steady_clock::now() < deadline) {
+        SleepMs(1);
+    }
 }
 
-HostResolver::~HostResolver() { Stop(); }
+}  // namespace
+
+std::shared_ptr<HostResolver> HostResolver::Create() {
+    static std::once_flag exitHook;
+    std::call_once(exitHook, [] { std::atexit(&StopResolversAtExit); });
+    std::shared_ptr<HostResolver> resolver(new HostResolver());
+    resolver->m_self = resolver;
+    {
+        std::lock_guard<std::mutex> lock(g_resolversMutex);
+        g_resolvers.push_back(resolver.get());
+    }
+    // The owners share a handle of their own: its last release stops the threads without
+    // waiting for them, and they keep the resolver until they have ended.
+    HostResolver* raw = resolver.get();
+    return std::shared_ptr<HostResolver>(raw, [keep = std::move(resolver)](HostResolver*) mutable {
+        keep->Stop();
+        keep.reset();
+    });
+}
+
+HostResolver::~HostResolver() {
+    std::lock_guard<std::mutex> lock(g_resolversMutex);
+    g_resolvers.erase(std::remove(g_resolvers.begin(), g_resolvers.end(), this), g_resolvers.end());
+}
+
+int HostResolver::ThreadsInProcess() { return g_resolverThreads.load(); }
 
 ResolvedHost* HostResolver::FindLocked(const std::string& host) {
     auto it = std::lower_bound(m_entries.begin(), m_entries.end(), host,
@@ -93,15 +138,21 @@ HostResolver::State HostResolver::Query(std::vector<IpAddress>& outAddresses, co
         m_wake.notify_one();
     }
     if (m_liveThreads.load() < kMaxThreads && m_idleThreads.load() == 0 && !m_stop.load()) {
+        std::shared_ptr<HostResolver> self = m_self.lock();
         std::lock_guard<std::mutex> lock(m_slotsMutex);
-        // Checked again under the slots mutex: Stop sets the flag before it collects the threads.
-        for (int i = 0; i < kMaxThreads && !m_stop.load(); ++i) {
+        for (int i = 0; self && i < kMaxThreads && !m_stop.load(); ++i) {
             if (!m_slots[i].running) {
                 m_slots[i].running = true;
                 m_slots[i].index = i;
                 m_startedSlots.push_back(i);
                 m_liveThreads.fetch_add(1);
-                m_slots[i].thread = std::thread([this, i] { ThreadMain(i); });
+                g_resolverThreads.fetch_add(1);
+                try {
+                    std::thread([this, i, self]() mutable { ThreadMain(i, std::move(self)); }).detach();
+                } catch (const std::system_error& e) {
+                    ReportFatalError("thread constructor failed", __FILE__, __LINE__, 0,
+                                     "thread constructor failed: %d (%s)", e.code().value(), e.what());
+                }
                 break;
             }
         }
@@ -115,18 +166,6 @@ void HostResolver::Stop() {
         m_stop.store(true);
     }
     m_wake.notify_all();
-    std::thread threads[kMaxThreads];
-    {
-        std::lock_guard<std::mutex> lock(m_slotsMutex);
-        for (int i = 0; i < kMaxThreads; ++i) {
-            threads[i] = std::move(m_slots[i].thread);
-        }
-    }
-    for (std::thread& thread : threads) {
-        if (thread.joinable()) {
-            thread.join();
-        }
-    }
 }
 
 std::vector<int> HostResolver::StartedSlots() {
@@ -161,7 +200,7 @@ bool HostResolver::Lookup(const std::string& hostText, std::vector<IpAddress>& o
     return !out.empty();
 }
 
-void HostResolver::ThreadMain(int slot) {
+void HostResolver::ThreadMain(int slot, std::shared_ptr<HostResolver> self) {
     char name[24];
     std::snprintf(name, sizeof name, "Host Resolver %d", slot);
     SetCurrentThreadName(name);
@@ -208,6 +247,8 @@ void HostResolver::ThreadMain(int slot) {
         m_slots[slot].running = false;
     }
     m_liveThreads.fetch_sub(1);
+    self.reset();  // last: it may destroy the resolver
+    g_resolverThreads.fetch_sub(1);
 }
 
 }  // namespace mrv

@@ -1,7 +1,8 @@
 // Host texts to address lists on up to eight "Host Resolver %d" threads, cached for the
-// resolver's life, so a caller can ask on every tick without waiting for a lookup. The threads
-// belong to the resolver: Stop (or the destructor) ends and joins them, so none of them runs
-// once its owner has let go, nor while the process tears its globals down.
+// resolver's life, so a caller can ask on every tick without waiting for a lookup. Nothing
+// waits for a lookup in progress: Stop, or the owners' last release, tells the threads to end;
+// each keeps the resolver alive until it has ended, and the process's exit waits (bounded) for
+// the last of them.
 #pragma once
 
 #include <atomic>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "net/socket/IpAddress.h"
@@ -49,11 +49,13 @@ public:
     // Replaces the lookup the threads run (null restores Lookup); a seam for tests.
     static void SetLookupFunction(LookupFunction lookup);
 
-    // Ends the threads and waits for them (a lookup in progress finishes first); no thread is
-    // started afterwards. Not to be called from a resolver thread.
+    // Tells the threads to end and returns at once: a thread in a lookup ends when the lookup
+    // returns. No thread is started afterwards.
     void Stop();
 
     int LiveThreads() const { return m_liveThreads.load(); }
+    // Resolver threads of every resolver in the process that have not ended yet.
+    static int ThreadsInProcess();
     // Slot indices in thread start order (test view).
     std::vector<int> StartedSlots();
 
@@ -64,15 +66,16 @@ private:
     struct Slot {
         bool running = false;
         int index = -1;
-        std::thread thread;
     };
 
     HostResolver() = default;
-    void ThreadMain(int slot);
+    // The slot's thread; it holds self, the resolver's strong reference, until it has ended.
+    void ThreadMain(int slot, std::shared_ptr<HostResolver> self);
     // Entries mutex held.
     ResolvedHost* FindLocked(const std::string& host);
     ResolvedHost& InsertLocked(const std::string& host);
 
+    std::weak_ptr<HostResolver> m_self;
     Slot m_slots[kMaxThreads];
     std::mutex m_slotsMutex;
     std::vector<int> m_startedSlots;

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -16,14 +17,13 @@
 #include <atomic>
 #include <chrono>
 
-#include "core/thread/Thread.h"
 #include "net/socket/HostPort.h"
 
 namespace mrv {
 
 namespace {
 
-std::atomic<int> g_mainThreadConnectTimeoutMs{10000};
+std::atomic<int> g_connectTimeoutMs{10000};
 
 // The system's upper limit for a socket buffer; -1 when it cannot be read.
 int ReadSocketBufferMax(bool receive) {
@@ -51,50 +51,6 @@ void SetBufferSize(int fd, int option, int size) {
         int half = max / 2;
         (void)setsockopt(fd, SOL_SOCKET, option, &half, sizeof half);
     }
-}
-
-// Connect with a deadline: non-blocking connect, wait for writability, then back to blocking.
-int ConnectWithTimeout(int fd, const sockaddr* address, socklen_t length, int timeoutMs) {
-    const int flags = fcntl(fd, F_GETFL, 0);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
-        return errno;
-    }
-    int error = 0;
-    if (connect(fd, address, length) != 0) {
-        error = errno;
-        if (error == EINPROGRESS) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-            for (;;) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now()).count();
-                if (left <= 0) {
-                    error = ETIMEDOUT;
-                    break;
-                }
-                pollfd p{fd, POLLOUT, 0};
-                const int r = poll(&p, 1, int(left));
-                if (r < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (r < 0) {
-                    error = errno;
-                    break;
-                }
-                if (r == 0) {
-                    continue;
-                }
-                socklen_t len = sizeof error;
-                if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) {
-                    error = errno;
-                }
-                break;
-            }
-        }
-    }
-    if (error == 0 && fcntl(fd, F_SETFL, flags) < 0) {
-        error = errno;
-    }
-    return error;
 }
 
 }  // namespace
@@ -129,12 +85,12 @@ SocketEndpoint::~SocketEndpoint() {
     }
 }
 
-void SocketEndpoint::SetMainThreadConnectTimeoutMs(int milliseconds) {
-    g_mainThreadConnectTimeoutMs.store(milliseconds);
+void SocketEndpoint::SetConnectTimeoutMs(int milliseconds) {
+    g_connectTimeoutMs.store(milliseconds);
 }
 
-int SocketEndpoint::GetMainThreadConnectTimeoutMs() {
-    return g_mainThreadConnectTimeoutMs.load();
+int SocketEndpoint::GetConnectTimeoutMs() {
+    return g_connectTimeoutMs.load();
 }
 
 void SocketEndpoint::Disconnect() {
@@ -156,59 +112,113 @@ bool SocketEndpoint::Open(const AddressInfoList& list, int* errorOut, int receiv
         return false;
     }
     for (const addrinfo* entry = list.First(); entry != nullptr; entry = entry->ai_next) {
-        error = 0;
-        connected = false;
-        const int fd = socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol);
-        if (fd < 0) {
-            error = errno;
+        bool socketMade = false;
+        error = BeginConnect(entry, receiveSize, sendSize, &socketMade);
+        if (!socketMade) {
             return false;
         }
-        descriptor = fd;
-        // Linux has no SO_NOSIGPIPE: every send passes MSG_NOSIGNAL instead.
-        const int one = 1;
-        (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        SetBufferSize(fd, SO_RCVBUF, receiveSize);
-        SetBufferSize(fd, SO_SNDBUF, sendSize);
-
-        int connectError = 0;
-        if (IsMainThread()) {
-            connectError = ConnectWithTimeout(fd, entry->ai_addr, entry->ai_addrlen, GetMainThreadConnectTimeoutMs());
-        } else {
-            if (connect(fd, entry->ai_addr, entry->ai_addrlen) != 0) {
-                connectError = errno;
-                // An interrupted blocking connect goes on in the background; wait for its end.
-                while (connectError == EINTR) {
-                    pollfd p{fd, POLLOUT, 0};
-                    if (poll(&p, 1, -1) < 0) {
-                        continue;
-                    }
-                    socklen_t len = sizeof connectError;
-                    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &connectError, &len) != 0) {
-                        connectError = errno;
-                    }
-                }
+        // Every attempt has a deadline, whatever the thread: the owners' shutdown waits for it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(GetConnectTimeoutMs());
+        while (error == EINPROGRESS) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0) {
+                error = ETIMEDOUT;
+                Disconnect();
+                break;
             }
+            error = PollConnect(int(left));
         }
-        if (connectError != 0) {
-            error = connectError;
-            Disconnect();
-            continue;
+        if (error == 0) {
+            return true;
         }
-        IpAddress address;
-        IpAddress::FromSockaddr(entry->ai_addr, address);
-        if (entry->ai_family == AF_INET6) {
-            peerPort = ntohs(reinterpret_cast<const sockaddr_in6*>(entry->ai_addr)->sin6_port);
-        } else {
-            peerPort = ntohs(reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_port);
-        }
-        peerText = address.ToString();
-        peerAddress = address;
-        socketType = entry->ai_socktype;
-        protocol = entry->ai_protocol;
-        connected = true;
-        return true;
     }
     return false;
+}
+
+int SocketEndpoint::BeginConnect(const addrinfo* entry, int receiveSize, int sendSize, bool* socketMade) {
+    *socketMade = false;
+    if (descriptor != -1) {
+        return EALREADY;
+    }
+    connected = false;
+    const int fd = socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol);
+    if (fd < 0) {
+        return errno;
+    }
+    *socketMade = true;
+    descriptor = fd;
+    // Linux has no SO_NOSIGPIPE: every send passes MSG_NOSIGNAL instead.
+    const int one = 1;
+    (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    SetBufferSize(fd, SO_RCVBUF, receiveSize);
+    SetBufferSize(fd, SO_SNDBUF, sendSize);
+
+    m_pendingAddress = {};
+    std::memcpy(&m_pendingAddress, entry->ai_addr,
+                entry->ai_addrlen <= sizeof m_pendingAddress ? entry->ai_addrlen : sizeof m_pendingAddress);
+    m_pendingType = entry->ai_socktype;
+    m_pendingProtocol = entry->ai_protocol;
+    // Non-blocking only for the connect; the descriptor goes back to blocking once it is made.
+    m_blockingFlags = fcntl(fd, F_GETFL, 0);
+    if (m_blockingFlags < 0 || fcntl(fd, F_SETFL, m_blockingFlags | O_NONBLOCK) < 0) {
+        const int error = errno;
+        Disconnect();
+        return error;
+    }
+    if (connect(fd, entry->ai_addr, entry->ai_addrlen) != 0) {
+        const int error = errno;
+        if (error == EINPROGRESS || error == EINTR) {
+            return EINPROGRESS;
+        }
+        Disconnect();
+        return error;
+    }
+    return PollConnect(0);
+}
+
+int SocketEndpoint::PollConnect(int waitMs) {
+    if (descriptor == -1) {
+        return ENOTCONN;
+    }
+    if (connected) {
+        return 0;
+    }
+    pollfd p{descriptor, POLLOUT, 0};
+    const int r = poll(&p, 1, waitMs < 0 ? 0 : waitMs);
+    if (r == 0 || (r < 0 && errno == EINTR)) {
+        return EINPROGRESS;
+    }
+    int error = 0;
+    if (r < 0) {
+        error = errno;
+    } else {
+        socklen_t len = sizeof error;
+        if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &len) != 0) {
+            error = errno;
+        }
+    }
+    if (error == 0 && fcntl(descriptor, F_SETFL, m_blockingFlags) < 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        Disconnect();
+        return error;
+    }
+    const sockaddr* address = reinterpret_cast<const sockaddr*>(&m_pendingAddress);
+    IpAddress peer;
+    IpAddress::FromSockaddr(address, peer);
+    if (address->sa_family == AF_INET6) {
+        peerPort = ntohs(reinterpret_cast<const sockaddr_in6*>(address)->sin6_port);
+    } else {
+        peerPort = ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port);
+    }
+    peerText = peer.ToString();
+    peerAddress = peer;
+    socketType = m_pendingType;
+    protocol = m_pendingProtocol;
+    connected = true;
+    return 0;
 }
 
 bool SocketEndpoint::Close(int* errorOut) {

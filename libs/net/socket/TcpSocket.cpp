@@ -1,6 +1,7 @@
 // The client's TCP stream over one SocketEndpoint.
 #include "net/socket/TcpSocket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/ioctl.h>
@@ -52,47 +53,17 @@ uint64_t SteadyMs() {
                         std::chrono::steady_clock::now().time_since_epoch()).count() / 1000000);
 }
 
-// What to hand the connect: hostPort itself, or on the main thread, for a host name, the
-// numeric "address:port" texts the shared host resolver found for it. The main thread never
-// waits in a system lookup: it waits for the resolver's answer no longer than a connect may
-// take, and a lookup still pending then counts as failed.
-void ResolveForConnect(const char* hostPort, std::vector<std::string>& targets) {
-    HostPort split;
-    IpAddress numeric;
-    if (!IsMainThread() || !SplitHostPort(hostPort, split) || !split.hasService ||
-        IpAddress::Parse(split.host.c_str(), numeric)) {
-        targets.emplace_back(hostPort != nullptr ? hostPort : "");
-        return;
-    }
-    const std::shared_ptr<HostResolver> resolver = HostResolver::Shared();
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(SocketEndpoint::GetMainThreadConnectTimeoutMs());
-    std::vector<IpAddress> addresses;
-    for (;;) {
-        const HostResolver::State state = resolver->Query(addresses, split.host.c_str());
-        if (state == HostResolver::State::kFailed) {
-            resolver->Forget(split.host.c_str());  // a later socket asks again
-            return;
-        }
-        if (state == HostResolver::State::kResolved) {
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    for (const IpAddress& address : addresses) {
-        const std::string text = address.ToString();
-        targets.push_back((text.find(':') != std::string::npos ? "[" + text + "]" : text) + ":" + split.service);
-    }
+std::string TargetText(const IpAddress& address, const std::string& service, bool hasService) {
+    const std::string text = address.ToString();
+    const std::string host = text.find(':') != std::string::npos ? "[" + text + "]" : text;
+    return hasService ? host + ":" + service : host;
 }
 
 }  // namespace
 
 TcpSocket::TcpSocket(const char* hostPort, int receiveRingSize, int sendBufferSize, int systemReceiveBufferSize,
                      int systemSendBufferSize, bool buffered)
-    : m_bufferedMode(buffered) {
+    : m_bufferedMode(buffered), m_systemReceiveSize(systemReceiveBufferSize), m_systemSendSize(systemSendBufferSize) {
     m_state = kConnecting;
     if (receiveRingSize != -1 && receiveRingSize >= 0) {
         m_ringSize = uint64_t(receiveRingSize);
@@ -104,31 +75,149 @@ TcpSocket::TcpSocket(const char* hostPort, int receiveRingSize, int sendBufferSi
         m_sendWrite = m_sendStart;
         m_sendEnd = m_sendStart + sendBufferSize;
     }
-    {
-        std::vector<std::string> targets;
-        ResolveForConnect(hostPort, targets);
-        bool opened = false;
-        for (const std::string& target : targets) {
-            AddressInfoList list;
-            if (list.Resolve(target.c_str())) {
-                opened = m_endpoint.Open(list, &m_lastError, systemReceiveBufferSize, systemSendBufferSize);
-                if (opened) {
-                    break;
-                }
-            }
-        }
-        if (opened && m_endpoint.descriptor != -1 && m_endpoint.connected) {
-            m_state = kConnected;
-            std::lock_guard<std::mutex> lock(g_pingMutex);
-            if (!g_pingService) {
-                g_pingService = PingService::Create(1000);
-            }
-            PingAnswer answer;
-            g_pingService->Query(answer, m_endpoint.peerAddress);
+    const char* text = hostPort != nullptr ? hostPort : "";
+    if (!IsMainThread()) {
+        AddressInfoList list;
+        if (list.Resolve(text) &&
+            m_endpoint.Open(list, &m_lastError, systemReceiveBufferSize, systemSendBufferSize) &&
+            m_endpoint.descriptor != -1 && m_endpoint.connected) {
+            OnConnected();
             return;
         }
+        Close();
+        return;
     }
-    Close();
+    // The main thread never waits in a system lookup: a host name goes to the shared resolver.
+    HostPort split;
+    IpAddress numeric;
+    if (!SplitHostPort(text, split) || split.host.empty()) {
+        Close();  // nothing to look up
+        return;
+    }
+    if (IpAddress::Parse(split.host.c_str(), numeric)) {
+        m_candidates.emplace_back(text);
+    } else {
+        m_resolver = HostResolver::Shared();
+        m_lookupHost = split.host;
+        m_lookupService = split.service;
+        m_lookupHasService = split.hasService;
+        m_lookupDeadlineMs = SteadyMs() + uint64_t(SocketEndpoint::GetConnectTimeoutMs());
+    }
+    AdvanceConnect(kConnectGraceMs);
+}
+
+TcpSocket::State TcpSocket::PollConnect() {
+    if (m_state == kConnecting) {
+        AdvanceConnect(0);
+    }
+    return m_state;
+}
+
+bool TcpSocket::TakeResolvedAddresses() {
+    std::vector<IpAddress> addresses;
+    const HostResolver::State state = m_resolver->Query(addresses, m_lookupHost.c_str());
+    if (state == HostResolver::State::kPending) {
+        return false;
+    }
+    if (state == HostResolver::State::kFailed) {
+        m_resolver->Forget(m_lookupHost.c_str());  // a later socket asks again
+    }
+    // The lookup lists an address once per socket type: each is dialled once, in its order.
+    std::vector<IpAddress> distinct;
+    for (const IpAddress& address : addresses) {
+        if (std::find(distinct.begin(), distinct.end(), address) == distinct.end()) {
+            distinct.push_back(address);
+            m_candidates.push_back(TargetText(address, m_lookupService, m_lookupHasService));
+        }
+    }
+    m_resolver.reset();
+    return true;
+}
+
+bool TcpSocket::StartNextCandidate() {
+    while (m_nextCandidate < m_candidates.size()) {
+        AddressInfoList list;
+        if (!list.Resolve(m_candidates[m_nextCandidate++].c_str())) {
+            continue;
+        }
+        // A numeric stream target has one entry.
+        bool socketMade = false;
+        const int result = m_endpoint.BeginConnect(list.First(), m_systemReceiveSize, m_systemSendSize, &socketMade);
+        if (!socketMade) {
+            m_lastError = result;
+            return false;
+        }
+        if (result == 0) {
+            OnConnected();
+            return true;
+        }
+        if (result == EINPROGRESS) {
+            m_attemptPending = true;
+            m_attemptDeadlineMs = SteadyMs() + uint64_t(SocketEndpoint::GetConnectTimeoutMs());
+            return true;
+        }
+        m_lastError = result;
+    }
+    return false;
+}
+
+void TcpSocket::AdvanceConnect(int waitMs) {
+    const uint64_t until = SteadyMs() + uint64_t(waitMs < 0 ? 0 : waitMs);
+    while (m_state == kConnecting) {
+        const uint64_t now = SteadyMs();
+        if (m_resolver) {
+            if (!TakeResolvedAddresses()) {
+                if (now >= m_lookupDeadlineMs) {
+                    m_lastError = 0;  // a lookup that never answered counts as failed
+                    Close();
+                    return;
+                }
+                if (now >= until) {
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            continue;
+        }
+        if (!m_attemptPending) {
+            if (!StartNextCandidate()) {
+                Close();
+            }
+            continue;
+        }
+        if (now >= m_attemptDeadlineMs) {
+            m_attemptPending = false;
+            m_lastError = ETIMEDOUT;
+            (void)m_endpoint.Close(nullptr);
+            continue;
+        }
+        const uint64_t end = until < m_attemptDeadlineMs ? until : m_attemptDeadlineMs;
+        const int result = m_endpoint.PollConnect(end > now ? int(end - now) : 0);
+        if (result == EINPROGRESS) {
+            if (SteadyMs() >= until) {
+                return;
+            }
+            continue;
+        }
+        m_attemptPending = false;
+        if (result == 0) {
+            OnConnected();
+        } else {
+            m_lastError = result;
+        }
+    }
+}
+
+void TcpSocket::OnConnected() {
+    m_state = kConnected;
+    m_lastError = 0;
+    m_candidates.clear();
+    std::lock_guard<std::mutex> lock(g_pingMutex);
+    if (!g_pingService) {
+        g_pingService = PingService::Create(1000);
+    }
+    PingAnswer answer;
+    g_pingService->Query(answer, m_endpoint.peerAddress);
 }
 
 TcpSocket::~TcpSocket() {
@@ -157,6 +246,9 @@ void TcpSocket::Close() {
     m_buffered = 0;
     m_sendWrite = m_sendStart;
     m_state = kClosed;
+    m_resolver.reset();
+    m_candidates.clear();
+    m_attemptPending = false;
 }
 
 uint64_t TcpSocket::Read(void* buffer, uint64_t length) {
@@ -165,7 +257,10 @@ uint64_t TcpSocket::Read(void* buffer, uint64_t length) {
     if (capacity == 0) {
         return 0;
     }
-    if (m_buffered < length || capacity - m_buffered > capacity / 10) {
+    if (m_state == kConnecting) {
+        AdvanceConnect(0);
+    }
+    if (m_state == kConnected && (m_buffered < length || capacity - m_buffered > capacity / 10)) {
         FillReceiveBuffer();
     }
     const uint64_t n = length < m_buffered ? length : m_buffered;
@@ -247,11 +342,12 @@ void TcpSocket::FillReceiveBuffer() {
     m_buffered += uint64_t(r);
 }
 
-uint64_t TcpSocket::SendAll(const uint8_t* data, uint64_t length) {
+uint64_t TcpSocket::SendAll(const uint8_t* data, uint64_t length, bool wait) {
     uint64_t sent = 0;
     m_lastError = 0;
+    const int flags = MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT);
     while (sent < length) {
-        const ssize_t r = send(m_endpoint.descriptor, data + sent, size_t(length - sent), MSG_NOSIGNAL);
+        const ssize_t r = send(m_endpoint.descriptor, data + sent, size_t(length - sent), flags);
         if (r < 0) {
             if (errno == EINTR) {
                 continue;
@@ -278,7 +374,7 @@ uint64_t TcpSocket::Write(const void* data, uint64_t length) {
         }
         return length;
     }
-    const uint64_t sent = SendAll(static_cast<const uint8_t*>(data), length);
+    const uint64_t sent = SendAll(static_cast<const uint8_t*>(data), length, true);
     s_bytesSent.fetch_add(sent, std::memory_order_relaxed);
     if (sent == length) {
         return length;
@@ -288,14 +384,16 @@ uint64_t TcpSocket::Write(const void* data, uint64_t length) {
 }
 
 bool TcpSocket::FlushSendBuffer() {
-    if (m_state == kClosed) {
-        return false;
+    if (PollConnect() != kConnected) {
+        // Bytes written while connecting wait for the connection.
+        return m_state != kClosed;
     }
     bool handedOver = true;
     const uint64_t pending = uint64_t(m_sendWrite - m_sendStart);
     if (pending > 0) {
         const uint64_t start = SteadyMs();
-        const uint64_t sent = SendAll(m_sendStart, pending);
+        // Never waits: what the system does not take now stays for the next flush.
+        const uint64_t sent = SendAll(m_sendStart, pending, false);
         s_flushCalls.fetch_add(1, std::memory_order_relaxed);
         s_bytesSent.fetch_add(sent, std::memory_order_relaxed);
         if (sent == pending) {
@@ -304,6 +402,7 @@ bool TcpSocket::FlushSendBuffer() {
             // Keep what the system did not take, so the stream stays whole.
             std::memmove(m_sendStart, m_sendStart + sent, size_t(pending - sent));
             m_sendWrite = m_sendStart + (pending - sent);
+            m_lastError = 0;
         } else {
             handedOver = false;
             Close();
@@ -344,7 +443,7 @@ int TcpSocket::GetPing() {
 }
 
 uint64_t TcpSocket::GetAvailableBytes() {
-    if (m_state != kConnected) {
+    if (PollConnect() != kConnected) {
         return 0;
     }
     const int fd = m_endpoint.descriptor;

@@ -6,11 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "net/socket/SocketEndpoint.h"
 
 namespace mrv {
 
+class HostResolver;
 class PingService;
 
 class TcpSocket {
@@ -18,12 +21,24 @@ public:
     enum State : int { kClosed = 0, kConnecting = 1, kConnected = 2 };
 
     // Sizes of -1 mean none for the ring and send buffer, the system default for the system
-    // buffers. Connects (blocking) before returning; failure shows only in the state.
+    // buffers. Off the main thread it connects before returning, each attempt within the
+    // connect time-out. On the main thread it never waits longer than kConnectGraceMs: a
+    // lookup or connect not finished by then leaves the state kConnecting, and PollConnect
+    // carries it on. Failure shows only in the state.
     TcpSocket(const char* hostPort, int receiveRingSize, int sendBufferSize, int systemReceiveBufferSize,
               int systemSendBufferSize, bool buffered);
     ~TcpSocket();
     TcpSocket(const TcpSocket&) = delete;
     TcpSocket& operator=(const TcpSocket&) = delete;
+
+    // Longest the main thread waits in the constructor for the connect (a loopback peer answers
+    // within it).
+    static constexpr int kConnectGraceMs = 20;
+
+    // Carries a pending connect on without waiting: the lookup through the shared resolver, then
+    // each distinct address in turn, each within the connect time-out. The state becomes
+    // kConnected or kClosed when it ends. Owners call it before they read the state.
+    State PollConnect();
 
     uint64_t Read(void* buffer, uint64_t length);
     uint64_t Write(const void* data, uint64_t length);
@@ -58,12 +73,17 @@ public:
     static std::atomic<uint64_t> s_flushTimeMs;
 
 private:
+    void AdvanceConnect(int waitMs);
+    // The resolver's answer for a host name into m_candidates; false while it is pending.
+    bool TakeResolvedAddresses();
+    bool StartNextCandidate();
+    void OnConnected();
     void FillReceiveBuffer();
     void OnPeerClosed();
     void RefreshPingLocked();
     // Sends [data, data + length) until done; returns what the system took. Stops early on an
-    // error (stored in m_lastError) or when the send would block.
-    uint64_t SendAll(const uint8_t* data, uint64_t length);
+    // error (stored in m_lastError) or, with wait false, when the system takes no more now.
+    uint64_t SendAll(const uint8_t* data, uint64_t length, bool wait);
 
     State m_state = kConnecting;
     SocketEndpoint m_endpoint;
@@ -80,6 +100,19 @@ private:
     int m_lastError = 0;
     // The peer's end of stream was seen; the socket closes once the ring is drained.
     bool m_peerClosed = false;
+
+    // A connect in progress (main thread): the name being looked up, then the addresses left.
+    int m_systemReceiveSize = -1;
+    int m_systemSendSize = -1;
+    std::shared_ptr<HostResolver> m_resolver;
+    std::string m_lookupHost;
+    std::string m_lookupService;
+    bool m_lookupHasService = false;
+    uint64_t m_lookupDeadlineMs = 0;
+    std::vector<std::string> m_candidates;  // numeric "address:port" texts
+    size_t m_nextCandidate = 0;
+    uint64_t m_attemptDeadlineMs = 0;
+    bool m_attemptPending = false;
 };
 
 }  // namespace mrv

@@ -1,4 +1,5 @@
-// Test helper: a TCP listener on 127.0.0.1 port 0 with raw accept/send/recv.
+// Test helpers: a TCP listener on 127.0.0.1 port 0 with raw accept/send/recv, and a peer that
+// never answers a connect.
 #pragma once
 
 #include <arpa/inet.h>
@@ -82,6 +83,36 @@ private:
     int m_fd = -1;
     int m_peer = -1;
     uint16_t m_port = 0;
+};
+
+// A listener with backlog 0 whose accept queue is filled by connects of its own and never
+// emptied, so the SYNs of further connects are dropped: they wait until their time-out.
+class SilentPeer {
+public:
+    SilentPeer() : m_listener(0) {
+        for (int i = 0; i < 4; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(m_listener.Port());
+            connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            m_fillers.push_back(fd);
+        }
+        usleep(100 * 1000);
+    }
+    ~SilentPeer() {
+        for (int fd : m_fillers) close(fd);
+    }
+    SilentPeer(const SilentPeer&) = delete;
+    SilentPeer& operator=(const SilentPeer&) = delete;
+
+    uint16_t Port() const { return m_listener.Port(); }
+    std::string HostPort() const { return m_listener.HostPort(); }
+
+private:
+    LoopbackListener m_listener;
+    std::vector<int> m_fillers;
 };
 
 }  // namespace mrv::test

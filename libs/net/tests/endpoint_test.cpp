@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "LoopbackListener.h"
@@ -179,7 +181,7 @@ TEST(SocketEndpointTest, MainThreadConnectTimesOutAgainstFullBacklog) {
 
     SetMainThread(true);
     ASSERT_TRUE(IsMainThread());
-    SocketEndpoint::SetMainThreadConnectTimeoutMs(400);
+    SocketEndpoint::SetConnectTimeoutMs(400);
     AddressInfoList list;
     ASSERT_TRUE(list.Resolve(server.HostPort().c_str()));
     SocketEndpoint endpoint;
@@ -192,6 +194,45 @@ TEST(SocketEndpointTest, MainThreadConnectTimesOutAgainstFullBacklog) {
     EXPECT_GE(waited, std::chrono::milliseconds(350));
     EXPECT_LT(waited, std::chrono::seconds(5));
     for (int fd : fillers) close(fd);
+}
+
+// The content worker connects on its own thread, and the shutdown waits for that thread: its
+// connect has the same limit as the main thread's.
+TEST(SocketEndpointTest, ConnectOffTheMainThreadTimesOutToo) {
+    SetMainThread(true);
+    const int saved = SocketEndpoint::GetConnectTimeoutMs();
+    SocketEndpoint::SetConnectTimeoutMs(400);
+    auto peer = std::make_unique<test::SilentPeer>();
+    AddressInfoList list;
+    ASSERT_TRUE(list.Resolve(peer->HostPort().c_str()));
+    SocketEndpoint endpoint;
+    int error = 0;
+    bool opened = true;
+    bool onMainThread = true;
+    std::atomic<bool> done{false};
+    std::chrono::steady_clock::duration waited{};
+    std::thread worker([&] {
+        onMainThread = IsMainThread();
+        const auto start = std::chrono::steady_clock::now();
+        opened = endpoint.Open(list, &error, -1, -1);
+        waited = std::chrono::steady_clock::now() - start;
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done.load() && std::chrono::steady_clock::now() < deadline) {
+        usleep(5000);
+    }
+    const bool endedInTime = done.load();
+    // A connect with only the system's limit: the peer's end goes, so it is refused at once.
+    peer.reset();
+    worker.join();
+    SocketEndpoint::SetConnectTimeoutMs(saved);
+    EXPECT_FALSE(onMainThread);
+    EXPECT_TRUE(endedInTime) << "the connect waited past its limit";
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(error, ETIMEDOUT);
+    EXPECT_EQ(endpoint.descriptor, -1);
+    EXPECT_GE(waited, std::chrono::milliseconds(350));
 }
 
 }  // namespace

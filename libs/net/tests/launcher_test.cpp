@@ -245,6 +245,61 @@ TEST_F(FakeLauncherTest, CloseEndsAWriteStuckBehindALauncherThatStoppedReading) 
     EXPECT_FALSE(channel_->m_output.IsOpen());
 }
 
+// What one FIFO holds before a writer must wait, asked of the system on a FIFO of our own.
+int FifoCapacity(const std::string& path) {
+    unlink(path.c_str());
+    if (mkfifo(path.c_str(), 0600) != 0) return -1;
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    const int capacity = reader >= 0 ? fcntl(reader, F_GETPIPE_SZ) : -1;
+    if (reader >= 0) close(reader);
+    unlink(path.c_str());
+    return capacity;
+}
+
+// The game thread sends while the launcher has stopped reading: no write waits past its limit,
+// and the first one that cannot finish fails the connection as a write the pipe refused.
+TEST_F(FakeLauncherTest, WriteToALauncherThatStoppedReadingFailsWithinItsLimit) {
+    const int capacity = FifoCapacity("/tmp/" + name_ + "_capacity");
+    ASSERT_GT(capacity, 0);
+    ASSERT_TRUE(channel_->Send("stall"));
+    ASSERT_EQ(channel_->Next(), "message:stalled");
+    const std::string big(60000, 'x');
+    const int kFrame = int(big.size()) + 2;
+    // Ends a write that waits for ever by ending the launcher (a broken pipe), and says so.
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool sending = true;
+    bool rescued = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!wake.wait_for(lock, std::chrono::seconds(15), [&] { return !sending; })) {
+            rescued = true;
+            launcher_.Stop();
+        }
+    });
+    int accepted = 0;
+    bool last = true;
+    std::chrono::steady_clock::duration longest{};
+    for (int i = 0; i < 64 && last; ++i) {
+        const auto start = Clock::now();
+        last = channel_->Send(big);
+        longest = std::max(longest, Clock::now() - start);
+        accepted += last ? 1 : 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        sending = false;
+    }
+    wake.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(rescued) << "a write waited until the launcher ended";
+    EXPECT_FALSE(last) << "the pipe never filled";
+    EXPECT_LT(longest, std::chrono::milliseconds(LauncherPipe::kWriteLimitMs + 500));
+    EXPECT_LE(accepted, capacity / kFrame + 1);
+    EXPECT_EQ(channel_->Next(), "disconnected");
+    EXPECT_FALSE(channel_->m_output.IsOpen());
+}
+
 TEST(LauncherPipeTest, MissingFifosReportConnectFailedTwice) {
     RecordingChannel channel(UniqueName(), false);
     channel.Start();

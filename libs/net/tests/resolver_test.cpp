@@ -173,7 +173,12 @@ TEST(HostResolverTest, StopAndReleaseLeaveNoThreadBehind) {
         EXPECT_GE(resolver->LiveThreads(), 1);
         EXPECT_GE(ResolverThreadsInProcess(), 1);  // the one that looked the text up
         resolver->Stop();
-        EXPECT_EQ(resolver->LiveThreads(), 0);  // ended, not merely told to end
+        // Told to end, the idle thread ends without waiting out its 5 s wait.
+        const auto deadline = Clock::now() + std::chrono::seconds(2);
+        while (resolver->LiveThreads() != 0 && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(resolver->LiveThreads(), 0);
         EXPECT_TRUE(NoResolverThreadLeft());
         // Stopped: a new text stays pending and starts nothing.
         std::vector<IpAddress> pending{IpAddress()};
@@ -183,7 +188,8 @@ TEST(HostResolverTest, StopAndReleaseLeaveNoThreadBehind) {
     }
     EXPECT_TRUE(weak.expired());
 
-    // Released without Stop while a lookup runs: the release waits for it, then nothing is left.
+    // Released without Stop while a lookup runs: the thread ends once the lookup has returned,
+    // and nothing is left.
     g_lookupEntered.store(false);
     HostResolver::SetLookupFunction(&SlowLookup);
     {
@@ -200,6 +206,62 @@ TEST(HostResolverTest, StopAndReleaseLeaveNoThreadBehind) {
     HostResolver::SetLookupFunction(nullptr);
     EXPECT_TRUE(weak.expired());
     EXPECT_TRUE(NoResolverThreadLeft());
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (HostResolver::ThreadsInProcess() != 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(HostResolver::ThreadsInProcess(), 0);
+}
+
+// A lookup that does not return until the test lets it go (bounded).
+std::atomic<bool> g_heldLookupEntered{false};
+std::atomic<bool> g_heldLookupRelease{false};
+bool HeldLookup(const std::string&, std::vector<IpAddress>& out) {
+    g_heldLookupEntered.store(true);
+    const auto limit = Clock::now() + std::chrono::seconds(30);
+    while (!g_heldLookupRelease.load() && Clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    out.clear();
+    return false;
+}
+
+// The owner stops and lets go on its own thread (the game thread, at a main-state change):
+// neither waits for a lookup the system has not answered, and the thread still ends after it.
+TEST(HostResolverTest, StopAndReleaseNeverWaitForALookupInProgress) {
+    g_heldLookupEntered.store(false);
+    g_heldLookupRelease.store(false);
+    LookupFunctionScope held(&HeldLookup);
+    auto resolver = HostResolver::Create();
+    std::vector<IpAddress> out;
+    EXPECT_FALSE(resolver->Resolve(out, "world.test:43594"));
+    const auto entered = Clock::now() + std::chrono::seconds(5);
+    while (!g_heldLookupEntered.load() && Clock::now() < entered) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(g_heldLookupEntered.load());
+
+    std::atomic<bool> released{false};
+    std::thread owner([&] {
+        resolver->Stop();
+        resolver.reset();
+        released = true;
+    });
+    const auto bound = Clock::now() + std::chrono::seconds(5);
+    while (!released.load() && Clock::now() < bound) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const bool returnedWhileHeld = released.load();
+    EXPECT_EQ(HostResolver::ThreadsInProcess(), 1);  // still in the lookup
+    g_heldLookupRelease.store(true);
+    owner.join();
+    EXPECT_TRUE(returnedWhileHeld) << "the owner waited for the lookup";
+    EXPECT_TRUE(NoResolverThreadLeft());
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (HostResolver::ThreadsInProcess() != 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(HostResolver::ThreadsInProcess(), 0);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // sizes, traffic counters, the read top-up rule, buffered-write refusal and closing.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cerrno>
+#include <netdb.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -13,7 +15,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -298,7 +302,7 @@ TEST_F(TcpSocketTest, CloseDiscardsBufferedBytes) {
 
 void OnInterrupt(int) {}
 
-// Signals without SA_RESTART cut blocking sends short; every byte must still arrive once.
+// Signals without SA_RESTART cut sends short; every byte must still arrive once.
 TEST_F(TcpSocketTest, InterruptedSendsKeepTheUnsentBytes) {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
@@ -342,7 +346,14 @@ TEST_F(TcpSocketTest, InterruptedSendsKeepTheUnsentBytes) {
         const uint64_t sentBefore = TcpSocket::s_bytesSent.load();
         if (buffered) {
             ASSERT_EQ(socket_->Write(data.data(), data.size()), data.size());
-            socket_->FlushSendBuffer();
+            // The flush never waits: it is repeated until the peer has taken everything.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (socket_->PendingSendBytes() > 0 && socket_->GetState() == TcpSocket::kConnected &&
+                   std::chrono::steady_clock::now() < deadline) {
+                socket_->FlushSendBuffer();
+                pollfd w{socket_->Endpoint().descriptor, POLLOUT, 0};
+                (void)poll(&w, 1, 10);
+            }
         } else {
             EXPECT_EQ(socket_->Write(data.data(), data.size()), data.size());
         }
@@ -355,6 +366,78 @@ TEST_F(TcpSocketTest, InterruptedSendsKeepTheUnsentBytes) {
         EXPECT_TRUE(got == data);
     }
     sigaction(SIGUSR1, &previous, nullptr);
+}
+
+// A peer that stops reading: the flushes go on without waiting, keep what the system cannot
+// take, and once the peer reads again every accepted byte arrives once, in order.
+TEST_F(TcpSocketTest, FlushNeverWaitsForAPeerThatStopsReading) {
+    const int small = 4096;
+    setsockopt(server_.ListenFd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    Connect();
+    const Counters before = Counters::Now();
+    std::vector<uint8_t> accepted;
+    std::vector<uint8_t> got;
+    std::mutex peerMutex;
+    std::condition_variable peerWake;
+    bool drain = false;
+    bool rescued = false;  // the peer had to read to free a flush that waited
+    std::thread peer([&] {
+        {
+            std::unique_lock<std::mutex> lock(peerMutex);
+            if (!peerWake.wait_for(lock, std::chrono::seconds(10), [&] { return drain; })) {
+                rescued = true;
+            }
+        }
+        uint8_t chunk[65536];
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd q{server_.Peer(), POLLIN, 0};
+            if (poll(&q, 1, 1000) <= 0) {
+                std::lock_guard<std::mutex> lock(peerMutex);
+                if (drain) break;  // quiet for a second after the test stopped sending
+                continue;
+            }
+            const ssize_t r = recv(server_.Peer(), chunk, sizeof chunk, 0);
+            if (r <= 0) break;
+            got.insert(got.end(), chunk, chunk + r);
+        }
+    });
+
+    // Until the send buffer stays full: the system has stopped taking bytes.
+    std::vector<uint8_t> block(1000);
+    int refusedInARow = 0;
+    for (int i = 0; i < 20000 && refusedInARow < 50; ++i) {
+        for (size_t k = 0; k < block.size(); ++k) block[k] = uint8_t((accepted.size() + k) % 251);
+        if (socket_->Write(block.data(), block.size()) == block.size()) {
+            accepted.insert(accepted.end(), block.begin(), block.end());
+            refusedInARow = 0;
+        } else {
+            ++refusedInARow;
+            usleep(1000);
+        }
+        EXPECT_TRUE(socket_->FlushSendBuffer());
+        ASSERT_EQ(socket_->GetState(), TcpSocket::kConnected);
+    }
+    const uint64_t pendingWhileStalled = socket_->PendingSendBytes();
+    {
+        std::lock_guard<std::mutex> lock(peerMutex);
+        drain = true;
+    }
+    peerWake.notify_all();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (socket_->PendingSendBytes() > 0 && std::chrono::steady_clock::now() < deadline) {
+        socket_->FlushSendBuffer();
+        usleep(1000);
+    }
+    EXPECT_EQ(socket_->PendingSendBytes(), 0u);
+    peer.join();
+    EXPECT_FALSE(rescued) << "a flush waited for the peer to read";
+    EXPECT_EQ(refusedInARow, 50) << "the send buffer never stayed full";
+    EXPECT_GT(pendingWhileStalled, 0u);
+    EXPECT_EQ(socket_->GetState(), TcpSocket::kConnected);
+    EXPECT_EQ(got.size(), accepted.size());
+    EXPECT_TRUE(got == accepted);
+    EXPECT_EQ(Counters::Now().sent - before.sent, accepted.size());
 }
 
 TEST_F(TcpSocketTest, SendToAResetPeerClosesTheSocket) {
@@ -408,30 +491,140 @@ bool SeamLookup(const std::string& host, std::vector<IpAddress>& out) {
     return !out.empty();
 }
 
+// Polls the connect the way the owners do, until it has ended (bounded); the time it took.
+std::chrono::steady_clock::duration PollUntilSettled(TcpSocket& socket) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(30);
+    while (socket.PollConnect() == TcpSocket::kConnecting && std::chrono::steady_clock::now() < deadline) {
+        usleep(1000);
+    }
+    return std::chrono::steady_clock::now() - start;
+}
+
 TEST(TcpSocketConnectTest, MainThreadResolvesThroughTheResolverWithinTheConnectTimeOut) {
     SetMainThread(true);
     HostResolver::SetLookupFunction(&SeamLookup);
-    const int savedTimeout = SocketEndpoint::GetMainThreadConnectTimeoutMs();
+    const int savedTimeout = SocketEndpoint::GetConnectTimeoutMs();
     // Room for the resolver thread and the loopback connect on a loaded machine.
-    SocketEndpoint::SetMainThreadConnectTimeoutMs(2000);
+    SocketEndpoint::SetConnectTimeoutMs(2000);
     test::LoopbackListener server;
 
     TcpSocket named(("loopback.test:" + std::to_string(server.Port())).c_str(), kRing, kSend, -1, -1, true);
+    PollUntilSettled(named);
     EXPECT_EQ(named.GetState(), TcpSocket::kConnected);
     EXPECT_EQ(named.Endpoint().peerPort, server.Port());
 
     const auto start = std::chrono::steady_clock::now();
     TcpSocket stalled(("stalled.test:" + std::to_string(server.Port())).c_str(), kRing, kSend, -1, -1, true);
+    const auto constructed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(stalled.GetState(), TcpSocket::kConnecting);
+    EXPECT_LT(constructed, std::chrono::milliseconds(1000)) << "the constructor waited for the lookup";
+    PollUntilSettled(stalled);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(stalled.GetState(), TcpSocket::kClosed);
     EXPECT_EQ(stalled.LastError(), 0);
     EXPECT_EQ(stalled.Endpoint().descriptor, -1);
     EXPECT_GE(waited, std::chrono::milliseconds(1950));
-    EXPECT_LT(waited, std::chrono::seconds(8)) << "the constructor waited for a lookup that never answers";
+    EXPECT_LT(waited, std::chrono::seconds(8)) << "the lookup that never answers was waited for past its limit";
 
     g_releaseStalled = true;
-    SocketEndpoint::SetMainThreadConnectTimeoutMs(savedTimeout);
+    SocketEndpoint::SetConnectTimeoutMs(savedTimeout);
     HostResolver::SetLookupFunction(nullptr);
+}
+
+// A peer that never answers the connect: on the main thread the constructor returns while it
+// is pending and each poll returns at once; elsewhere the constructor waits, within the limit.
+TEST(TcpSocketConnectTest, ConnectToAPeerThatNeverAnswersEndsAtItsLimit) {
+    SetMainThread(true);
+    const int savedTimeout = SocketEndpoint::GetConnectTimeoutMs();
+    SocketEndpoint::SetConnectTimeoutMs(1500);
+    struct Case {
+        const char* what;
+        bool mainThread;
+    };
+    for (const Case& c : {Case{"main thread", true}, Case{"worker thread", false}}) {
+        SCOPED_TRACE(c.what);
+        auto peer = std::make_unique<test::SilentPeer>();
+        const std::string hostPort = peer->HostPort();
+        std::unique_ptr<TcpSocket> socket;
+        std::chrono::steady_clock::duration constructed{}, longestPoll{}, total{};
+        auto run = [&] {
+            const auto start = std::chrono::steady_clock::now();
+            socket = std::make_unique<TcpSocket>(hostPort.c_str(), kRing, kSend, 131072, 8192, true);
+            constructed = std::chrono::steady_clock::now() - start;
+            const auto deadline = start + std::chrono::seconds(30);
+            while (std::chrono::steady_clock::now() < deadline) {
+                const auto before = std::chrono::steady_clock::now();
+                const TcpSocket::State state = socket->PollConnect();
+                longestPoll = std::max(longestPoll, std::chrono::steady_clock::now() - before);
+                if (state != TcpSocket::kConnecting) break;
+                usleep(1000);
+            }
+            total = std::chrono::steady_clock::now() - start;
+        };
+        if (c.mainThread) {
+            run();
+            EXPECT_LT(constructed, std::chrono::milliseconds(1000)) << "the constructor waited for the connect";
+            EXPECT_LT(longestPoll, std::chrono::milliseconds(1000)) << "a poll waited for the connect";
+        } else {
+            std::atomic<bool> done{false};
+            std::thread worker([&] {
+                run();
+                done = true;
+            });
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!done.load() && std::chrono::steady_clock::now() < bound) usleep(5000);
+            EXPECT_TRUE(done.load()) << "the constructor waited past the limit";
+            peer.reset();  // a connect with only the system's limit is refused once the peer goes
+            worker.join();
+            EXPECT_GE(constructed, std::chrono::milliseconds(1400));
+        }
+        EXPECT_EQ(socket->GetState(), TcpSocket::kClosed);
+        EXPECT_EQ(socket->LastError(), ETIMEDOUT);
+        EXPECT_EQ(socket->Endpoint().descriptor, -1);
+        EXPECT_GE(total, std::chrono::milliseconds(1400));
+        EXPECT_LT(total, std::chrono::seconds(10));
+    }
+    SocketEndpoint::SetConnectTimeoutMs(savedTimeout);
+}
+
+// The system lookup lists an address once per socket type; each distinct address is dialled
+// once. The expected count comes from a lookup for stream sockets only.
+TEST(TcpSocketConnectTest, MainThreadDialsEachDistinctAddressOnce) {
+    SetMainThread(true);
+    HostResolver::SetLookupFunction(nullptr);
+    const int savedTimeout = SocketEndpoint::GetConnectTimeoutMs();
+    constexpr int kLimitMs = 1000;
+    SocketEndpoint::SetConnectTimeoutMs(kLimitMs);
+    test::SilentPeer peer;
+    const std::string port = std::to_string(peer.Port());
+
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    ASSERT_EQ(getaddrinfo("localhost", port.c_str(), &hints, &list), 0);
+    std::vector<std::string> silent;  // distinct addresses that reach the silent peer
+    for (const addrinfo* e = list; e != nullptr; e = e->ai_next) {
+        char text[INET6_ADDRSTRLEN] = {};
+        if (e->ai_family == AF_INET) {
+            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(e->ai_addr)->sin_addr, text, sizeof text);
+        }
+        if (std::string(text) == "127.0.0.1" && std::find(silent.begin(), silent.end(), text) == silent.end()) {
+            silent.emplace_back(text);
+        }
+    }
+    freeaddrinfo(list);
+    ASSERT_FALSE(silent.empty()) << "localhost does not name 127.0.0.1 here";
+
+    TcpSocket socket(("localhost:" + port).c_str(), kRing, kSend, 131072, 8192, true);
+    const auto waited = PollUntilSettled(socket);
+    EXPECT_EQ(socket.GetState(), TcpSocket::kClosed);
+    EXPECT_EQ(socket.LastError(), ETIMEDOUT);
+    EXPECT_GE(waited, std::chrono::milliseconds(kLimitMs * int(silent.size()) - 100));
+    EXPECT_LT(waited, std::chrono::milliseconds(kLimitMs * (int(silent.size()) + 1)))
+        << "an address was dialled more than once";
+    SocketEndpoint::SetConnectTimeoutMs(savedTimeout);
 }
 
 }  // namespace
