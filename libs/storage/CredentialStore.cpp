@@ -18,13 +18,15 @@ constexpr unsigned kAfterCancelMs = 1000;
 // One call in flight. Lives on the heap: a call given up keeps it (the answer would arrive on a
 // context nobody runs any more).
 struct PendingCall {
-    explicit PendingCall(const std::string& name) : schemaName(name)
+    PendingCall(const std::string& name, const std::string& attributeName)
+        : schemaName(name), attribute(attributeName)
     {
         schema.name = schemaName.c_str();
         schema.flags = SECRET_SCHEMA_NONE;
-        schema.attributes[0] = {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        schema.attributes[0] = {attribute.c_str(), SECRET_SCHEMA_ATTRIBUTE_STRING};
     }
     std::string schemaName;
+    std::string attribute;
     SecretSchema schema{};
     GAsyncResult* result = nullptr;
 };
@@ -116,8 +118,11 @@ struct CredentialStore::Cancellation {
     GCancellable* cancellable;
 };
 
-CredentialStore::CredentialStore(std::string schemaName, int timeLimitMs)
-    : m_schemaName(std::move(schemaName)), m_timeLimitMs(timeLimitMs), m_cancellation(std::make_shared<Cancellation>())
+CredentialStore::CredentialStore(std::string schemaName, int timeLimitMs, std::string attributeName)
+    : m_schemaName(std::move(schemaName)),
+      m_timeLimitMs(timeLimitMs),
+      m_attributeName(std::move(attributeName)),
+      m_cancellation(std::make_shared<Cancellation>())
 {
 }
 
@@ -130,9 +135,10 @@ std::optional<std::string> CredentialStore::Lookup(const std::string& entry, boo
     std::optional<std::string> secret;
     bool answered = false;
     const bool ran = RunCall(
-        new PendingCall(m_schemaName), m_cancellation->cancellable, m_timeLimitMs,
+        new PendingCall(m_schemaName, m_attributeName), m_cancellation->cancellable, m_timeLimitMs,
         [&entry](PendingCall* call, GCancellable* cancellable) {
-            secret_password_lookup(&call->schema, cancellable, &OnAnswer, call, "entry", entry.c_str(), nullptr);
+            secret_password_lookup(&call->schema, cancellable, &OnAnswer, call, call->attribute.c_str(), entry.c_str(),
+                                   nullptr);
         },
         [&](GAsyncResult* result) {
             GError* error = nullptr;
@@ -157,10 +163,10 @@ bool CredentialStore::Store(const std::string& entry, const std::string& secret,
 {
     bool stored = false;
     RunCall(
-        new PendingCall(m_schemaName), m_cancellation->cancellable, m_timeLimitMs,
+        new PendingCall(m_schemaName, m_attributeName), m_cancellation->cancellable, m_timeLimitMs,
         [&](PendingCall* call, GCancellable* cancellable) {
             secret_password_store(&call->schema, SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), cancellable,
-                                  &OnAnswer, call, "entry", entry.c_str(), nullptr);
+                                  &OnAnswer, call, call->attribute.c_str(), entry.c_str(), nullptr);
         },
         [&](GAsyncResult* result) { stored = Succeeded(&secret_password_store_finish, result); });
     return stored;
@@ -170,9 +176,10 @@ bool CredentialStore::Clear(const std::string& entry) const
 {
     bool removed = false;
     RunCall(
-        new PendingCall(m_schemaName), m_cancellation->cancellable, m_timeLimitMs,
+        new PendingCall(m_schemaName, m_attributeName), m_cancellation->cancellable, m_timeLimitMs,
         [&](PendingCall* call, GCancellable* cancellable) {
-            secret_password_clear(&call->schema, cancellable, &OnAnswer, call, "entry", entry.c_str(), nullptr);
+            secret_password_clear(&call->schema, cancellable, &OnAnswer, call, call->attribute.c_str(), entry.c_str(),
+                                  nullptr);
         },
         [&](GAsyncResult* result) { removed = Succeeded(&secret_password_clear_finish, result); });
     return removed;

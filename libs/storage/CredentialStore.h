@@ -1,5 +1,6 @@
-// Secrets the client remembers for the user (the direct-login password) kept in the Secret
-// Service, one item per (schema, entry name); nothing of them reaches a settings file.
+// Secrets the client keeps in the Secret Service (the direct-login password, the key of the
+// sealed settings values), one item per (schema, entry name); none of them reaches a settings
+// file.
 //
 // Every call waits for the Secret Service at most the store's time limit: a service that does
 // not answer in time (a keyring that waits for a prompt nobody sees, a stalled daemon) counts
@@ -17,8 +18,10 @@ class CredentialStore {
 public:
     static constexpr int kTimeLimitMs = 5000;
 
-    // schema: the Secret Service schema name; entries are told apart by the attribute "entry".
-    explicit CredentialStore(std::string schemaName, int timeLimitMs = kTimeLimitMs);
+    // schema: the Secret Service schema name; entries are told apart by the attribute named
+    // attributeName.
+    explicit CredentialStore(std::string schemaName, int timeLimitMs = kTimeLimitMs,
+                             std::string attributeName = "entry");
     ~CredentialStore();
     CredentialStore(const CredentialStore&) = delete;
     CredentialStore& operator=(const CredentialStore&) = delete;
@@ -41,6 +44,7 @@ private:
     struct Cancellation;
     std::string m_schemaName;
     int m_timeLimitMs;
+    std::string m_attributeName;
     std::shared_ptr<Cancellation> m_cancellation;
 };
 

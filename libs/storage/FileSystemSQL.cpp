@@ -11,6 +11,7 @@
 #include "core/assert/Assert.h"
 #include "core/log/Logger.h"
 #include "core/thread/Thread.h"
+#include "heap/SmallBlockHeap.h"
 #include "storage/SQLiteSetup.h"
 #include "storage/StoreFiles.h"
 
@@ -26,6 +27,13 @@ constexpr int kDeliveriesPerPass = 99;
 constexpr auto kWorkerWait = std::chrono::milliseconds(500);
 // Completions the worker collects before it takes the completion lock once for all of them.
 constexpr size_t kHandBackBatch = 32;
+
+// The worker's private pools, which serve SQLite's blocks on it: the default pool's block
+// count, then the size classes and the further pools (block size, count, alignment).
+constexpr uint64_t kWorkerDefaultBlocks = 16;
+constexpr uint64_t kWorkerPools[][3] = {{4, 16, 4},    {8, 32, 8},   {16, 32, 16},   {32, 32, 32},
+                                        {48, 8, 16},   {64, 8, 64},  {96, 24, 32},   {128, 64, 64},
+                                        {512, 8, 64},  {1024, 8, 64}, {2048, 2, 64}, {4096, 2, 64}};
 
 std::atomic<int> g_threadCounter{0};
 
@@ -108,6 +116,14 @@ FileSystemSQL::~FileSystemSQL() {
         m_stop = true;
     }
     m_queueCv.notify_all();
+    {
+        // A worker waiting for a codec (the credential store) stops waiting; what it could not
+        // seal is not written.
+        std::lock_guard<std::mutex> lock(m_codecMutex);
+        for (auto& entry : m_codecs) {
+            entry.second->Cancel();
+        }
+    }
     if (m_workerStarted) {
         pthread_join(m_worker, nullptr);
     }
@@ -224,6 +240,24 @@ void FileSystemSQL::PostRequest(StoreRequest&& request) {
     m_queueCv.notify_one();
 }
 
+void FileSystemSQL::SetTableCodec(const std::string& table, std::shared_ptr<TableCodec> codec) {
+    if (!m_tableMode || !codec) return;
+    std::lock_guard<std::mutex> lock(m_codecMutex);
+    m_codecs.emplace(table, std::move(codec));
+}
+
+std::shared_ptr<TableCodec> FileSystemSQL::CodecFor(const std::string& table) {
+    std::lock_guard<std::mutex> lock(m_codecMutex);
+    auto found = m_codecs.find(table);
+    return found == m_codecs.end() ? nullptr : found->second;
+}
+
+bool FileSystemSQL::CodecRefuses(const std::shared_ptr<TableCodec>& codec) {
+    if (m_codecPrepared) return true;
+    m_codecToPrepare = codec;
+    return false;
+}
+
 FileSystemSQL::QueueLoad FileSystemSQL::GetQueueLoad() {
     std::lock_guard<std::mutex> lock(m_queueMutex);
     return m_queueLoad;
@@ -239,6 +273,11 @@ void FileSystemSQL::WorkerMain() {
     std::snprintf(threadName, sizeof threadName, "FileSystemSQL-%d", m_threadNumber);
     SetCurrentThreadName(threadName);
     m_workerId = std::this_thread::get_id();
+    SmallBlockHeap::InitThread(kWorkerDefaultBlocks, 0);
+    for (const auto& pool : kWorkerPools) {
+        SmallBlockHeap::AddPool(pool[0], pool[1], pool[2]);
+    }
+    UseSmallBlockHeapForSQLite(true);
 
     bool opened;
     {
@@ -256,6 +295,7 @@ void FileSystemSQL::WorkerMain() {
             m_queueLoad.bytes = 0;
         }
         m_spaceCv.notify_all();
+        UseSmallBlockHeapForSQLite(false);
         return;
     }
     // Requests are taken from the queue in runs: one lock per run instead of one per request.
@@ -279,25 +319,21 @@ void FileSystemSQL::WorkerMain() {
         }
         StoreRequest request = std::move(run.front());
         run.pop_front();
-        bool handBack;
-        {
-            std::lock_guard<std::mutex> lock(m_dbMutex);
-            handBack = m_running && !(request.kind == StoreRequestKind::Read && m_stop) && [&] {
-                switch (request.kind) {
-                    case StoreRequestKind::Read: return Read(request);
-                    case StoreRequestKind::Write: Write(request); return true;
-                    case StoreRequestKind::Delete: Delete(request); return true;
-                    case StoreRequestKind::Clear: Clear(request); return true;
-                    case StoreRequestKind::Begin: Begin(); return false;
-                    case StoreRequestKind::End: End(); return false;
-                    default: return false;
-                }
-            }();
-            // The size is statistics: refreshed once per run of requests, not after each write.
-            if (run.empty() && m_sizeStale) {
-                RefreshSize();
-            }
+        bool handBack = Serve(request, run.empty());
+        // A codec lacked its key: it is fetched without the database lock (other threads may
+        // move the file meanwhile), then the request is served again. Later requests wait, so
+        // every request is still served in posting order.
+        if (std::shared_ptr<TableCodec> codec = std::move(m_codecToPrepare)) {
+            FlushHandBacks();  // what is done is not held up by the wait
+            codec->Prepare();
+            m_codecPrepared = true;
+            handBack = Serve(request, run.empty());
+            m_codecPrepared = false;
         }
+        for (auto it = m_resealWrites.rbegin(); it != m_resealWrites.rend(); ++it) {
+            run.push_front(std::move(*it));
+        }
+        m_resealWrites.clear();
         // A write's data is not handed back; a request without callbacks has nothing to hand back.
         if (request.kind == StoreRequestKind::Write) {
             StoreBytes().swap(request.data);
@@ -310,8 +346,32 @@ void FileSystemSQL::WorkerMain() {
             FlushHandBacks();
         }
     }
+    {
+        std::lock_guard<std::mutex> lock(m_dbMutex);
+        CloseDatabase();
+    }
+    // Blocks SQLite still holds from this thread's pools find their way back from any thread.
+    UseSmallBlockHeapForSQLite(false);
+}
+
+bool FileSystemSQL::Serve(StoreRequest& request, bool lastOfRun) {
     std::lock_guard<std::mutex> lock(m_dbMutex);
-    CloseDatabase();
+    const bool handBack = m_running && !(request.kind == StoreRequestKind::Read && m_stop) && [&] {
+        switch (request.kind) {
+            case StoreRequestKind::Read: return Read(request);
+            case StoreRequestKind::Write: Write(request); return true;
+            case StoreRequestKind::Delete: Delete(request); return true;
+            case StoreRequestKind::Clear: Clear(request); return true;
+            case StoreRequestKind::Begin: Begin(); return false;
+            case StoreRequestKind::End: End(); return false;
+            default: return false;
+        }
+    }();
+    // The size is statistics: refreshed once per run of requests, not after each write.
+    if (lastOfRun && m_sizeStale) {
+        RefreshSize();
+    }
+    return handBack;
 }
 
 void FileSystemSQL::HandBack(StoreRequest&& request) {

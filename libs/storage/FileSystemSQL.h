@@ -20,6 +20,7 @@
 
 #include "core/file/IFolderChangeListener.h"
 #include "storage/StoreRequest.h"
+#include "storage/TableCodec.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -54,6 +55,10 @@ public:
     static constexpr size_t kQueueBoundRequests = 1024;
     static constexpr size_t kQueueBoundBytes = size_t{8} << 20;
     static constexpr auto kFullQueueWait = std::chrono::milliseconds(200);
+
+    // Table mode: the codec of the named table's values (the first one set for a table stays).
+    // Set before the table's first request is posted.
+    void SetTableCodec(const std::string& table, std::shared_ptr<TableCodec> codec);
 
     // Delivers at most 99 finished requests of this store on the calling thread.
     void DeliverCompletions();
@@ -104,6 +109,12 @@ private:
 
     static void* WorkerEntry(void* store);
     void WorkerMain();
+    // Serves one request under m_dbMutex; true when the request itself is to be handed back.
+    bool Serve(StoreRequest& request, bool lastOfRun);
+    std::shared_ptr<TableCodec> CodecFor(const std::string& table);
+    // Seal or Open answered NotReady: the request waits for the codec (false), or, once it has
+    // been prepared, is refused (true).
+    bool CodecRefuses(const std::shared_ptr<TableCodec>& codec);
     void Dispatch(StoreRequest& request);
     void HandBack(StoreRequest&& request);
     void FlushHandBacks();
@@ -192,6 +203,15 @@ private:
     uint32_t m_applicationId = 0;
     std::unordered_set<std::string> m_knownTables;
     std::unordered_map<std::string, sqlite3_stmt*> m_tableWriteStmts;
+
+    std::mutex m_codecMutex;
+    std::unordered_map<std::string, std::shared_ptr<TableCodec>> m_codecs;
+    // Worker only: the codec to prepare before the request is served again, whether the
+    // request is being served again, and the writes that put values read in the clear back
+    // sealed (served next).
+    std::shared_ptr<TableCodec> m_codecToPrepare;
+    bool m_codecPrepared = false;
+    std::vector<StoreRequest> m_resealWrites;
 };
 
 }  // namespace mrv

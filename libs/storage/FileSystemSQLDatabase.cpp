@@ -402,6 +402,19 @@ void FileSystemSQL::Write(StoreRequest& request) {
     sqlite3_stmt* stmt = nullptr;
     int rc = SQLITE_OK;
     if (m_tableMode) {
+        SplitName(request.name, table, key);
+        if (std::shared_ptr<TableCodec> codec = request.data.empty() ? nullptr : CodecFor(table)) {
+            switch (codec->Seal(table, key, request.data)) {
+                case TableCodec::Result::Done:
+                    break;
+                case TableCodec::Result::NotReady:
+                    if (!CodecRefuses(codec)) return;  // served again once the codec is prepared
+                    [[fallthrough]];
+                case TableCodec::Result::Refused:
+                    request.error = kStoreFailed;  // never written in any other form
+                    return;
+            }
+        }
         stmt = WritableTable(request.name, table, key) ? TableWriteStatement(table) : nullptr;
         if (stmt != nullptr) {
             rc = BindKey(stmt, key, SQLITE_STATIC);
@@ -495,6 +508,10 @@ bool FileSystemSQL::Read(StoreRequest& request) {
         request.error = kStoreNothing;
         return true;
     }
+    // With a codec, rows are opened first and handed back only once all of them could be.
+    const std::shared_ptr<TableCodec> codec = CodecFor(table);
+    std::vector<StoreRequest> opened;
+    std::vector<StoreRequest> reseals;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         const unsigned char* data = sqlite3_column_text(stmt, 1);
         if (sqlite3_column_type(stmt, 0) == SQLITE_NULL || data == nullptr) {
@@ -503,7 +520,37 @@ bool FileSystemSQL::Read(StoreRequest& request) {
         StoreRequest row = ReplyTo(request);
         row.name = ColumnKey(stmt);
         row.data.assign(data, data + std::strlen(reinterpret_cast<const char*>(data)));
+        if (!codec) {
+            HandBack(std::move(row));
+            continue;
+        }
+        bool storedPlain = false;
+        switch (codec->Open(table, row.name, row.data, storedPlain)) {
+            case TableCodec::Result::Done:
+                if (storedPlain) {
+                    StoreRequest reseal;
+                    reseal.kind = StoreRequestKind::Write;
+                    reseal.name = table + "/" + row.name;
+                    reseal.data = row.data;
+                    reseals.push_back(std::move(reseal));
+                }
+                opened.push_back(std::move(row));
+                break;
+            case TableCodec::Result::NotReady:
+                if (!CodecRefuses(codec)) {
+                    sqlite3_finalize(stmt);
+                    return false;  // read again once the codec is prepared
+                }
+                break;
+            case TableCodec::Result::Refused:
+                break;  // left out; the row stays in the file as it is
+        }
+    }
+    for (StoreRequest& row : opened) {
         HandBack(std::move(row));
+    }
+    for (StoreRequest& reseal : reseals) {
+        m_resealWrites.push_back(std::move(reseal));  // served next, before later requests
     }
     StoreRequest end = ReplyTo(request);
     end.name = "--end--";

@@ -27,13 +27,17 @@ SettingsTable::SettingsTable(const char* subFolder, int scope, std::string name)
 SettingsTable::SettingsTable(const char* subFolder, int scope, std::string name, LoadedFn loadedCallback)
     : m_scope(scope),
       m_name(std::move(name)),
-      m_secret(IsSecretSettingsTable(m_name)),
       m_loadedCallback(std::move(loadedCallback)),
       m_self(std::make_shared<SettingsTable*>(this)) {
     if (m_scope == kUserScope) {
         m_store = FileSystemSQL::Open("Settings", FolderKind::UserFolder, subFolder, true);
     } else {
         m_store = FileSystemSQL::Open("GlobalSettings", FolderKind::CacheFolder, subFolder, true);
+    }
+    // The store's worker seals a secret table's values before they are written and opens them
+    // when they are read: the credential store is never asked on this thread.
+    if (IsSecretSettingsTable(m_name)) {
+        m_store->SetTableCodec(m_name, MakeSecretSettingsCodec());
     }
     RequestLoad();
 }
@@ -74,20 +78,7 @@ void SettingsTable::OnRowLoaded(const std::string& key, StoreBytes& value) {
     if (m_changedKeys.count(key) != 0) {
         return;  // set during this run after the load was asked for: the newer value stays
     }
-    std::string text(value.begin(), value.end());
-    if (!m_secret) {
-        m_rows[key] = std::move(text);
-        return;
-    }
-    if (IsSealedSettingsValue(text)) {
-        if (std::optional<std::string> opened = OpenSettingsValue(m_name, key, text)) {
-            m_rows[key] = std::move(*opened);
-        }
-        return;
-    }
-    // A secret an older build left in the clear: keep it and write it back sealed.
-    m_rows[key] = std::move(text);
-    WriteThrough(key);
+    m_rows[key].assign(value.begin(), value.end());
 }
 
 void SettingsTable::OnLoadFailed() {
@@ -147,18 +138,7 @@ void SettingsTable::WriteThrough(const std::string& key) {
         FileSystemSQL::PostDeleteRequest(m_store, Target(key), nullptr, nullptr);
         return;
     }
-    StoreBytes bytes;
-    if (!it->second.empty()) {
-        if (m_secret) {
-            std::optional<std::string> sealed = SealSettingsValue(m_name, key, it->second);
-            if (!sealed) {
-                return;  // no key from the credential store: the secret stays in memory only
-            }
-            bytes.assign(sealed->begin(), sealed->end());
-        } else {
-            bytes.assign(it->second.begin(), it->second.end());
-        }
-    }
+    StoreBytes bytes(it->second.begin(), it->second.end());
     FileSystemSQL::PostKeyedRequest(m_store, Target(key), std::move(bytes), 0, nullptr, nullptr);
 }
 

@@ -64,8 +64,6 @@ private:
     // Keys set during this run: rows of a late load never replace them.
     std::unordered_set<std::string> m_changedKeys;
     bool m_loaded = false;
-    // Values of secret tables are encrypted on disk (see SettingsSecrets.h).
-    bool m_secret;
     LoadedFn m_loadedCallback;
     // Load callbacks hold a weak reference: once the table is gone they do nothing.
     std::shared_ptr<SettingsTable*> m_self;

@@ -103,10 +103,16 @@ void FileSystemSQL::MoveToFolderLocked(const std::string& newFolder) {
         return;
     }
 
+    const bool wasOpen = m_db != nullptr;
+    // A store whose worker has not opened it yet has no file to move: it opens at the new place,
+    // and no move is reported.
+    if (!wasOpen && !storefiles::IsRegularFile(oldFile)) {
+        return;
+    }
+
     FileMoveObserver::ReportMoveStarted(oldFile, newFile);
 
     int result = 0;
-    const bool wasOpen = m_db != nullptr;
     if (!CloseDatabase()) {
         // Nothing moved: report it as the failure it is, not as 0.
         setFolder(oldFolder);

@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include "heap/SmallBlockPool.h"
 #include "storage/FileSystemSQL.h"
 #include "storage/tests/StorageTestSupport.h"
 #include "storage/tests/TestVfs.h"
@@ -425,6 +426,33 @@ TEST_F(StoreDatabaseTest, StoreWhoseFolderCannotBeMadeAcceptsPostsAndNeverAnswer
     }
     EXPECT_EQ(store->GetQueueLoad().peakRequests, 0u);
     EXPECT_EQ(store->GetQueueLoad().peakBytes, 0u);
+}
+
+// The store thread's pool table, worked by hand: the default pool 16 x 256 = 4096; the size
+// classes 4 x 16 + 8 x 32 + 16 x 32 + 32 x 32 + 48 x 8 + 64 x 8 + 96 x 24 + 128 x 64 = 13248;
+// the further pools 512 x 8 + 1024 x 8 + 2048 x 2 + 4096 x 2 = 24576.
+constexpr uint64_t kStoreThreadPoolBytes = 4096 + 13248 + 24576;
+static_assert(kStoreThreadPoolBytes == 41920);
+
+TEST_F(StoreDatabaseTest, EachStoreThreadSetsUpItsOwnSmallBlockPoolsOnce) {
+    const struct {
+        const char* name;
+        bool tableMode;
+    } cases[] = {{"PoolsCache", false}, {"PoolsSettings", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t before = SmallBlockPool::TotalBufferBytes();
+        auto store = OpenStore(c.name, c.tableMode);
+        Write(store, c.tableMode ? "t/k" : "k", "v");
+        ASSERT_TRUE(Drain(store));
+        EXPECT_EQ(SmallBlockPool::TotalBufferBytes() - before, kStoreThreadPoolBytes);
+        // Set up when the thread starts, not again for later requests.
+        Write(store, c.tableMode ? "t/k2" : "k2", "w");
+        ASSERT_TRUE(Drain(store));
+        EXPECT_EQ(SmallBlockPool::TotalBufferBytes() - before, kStoreThreadPoolBytes);
+        store.reset();
+        FileSystemSQL::ProcessAllStores();
+    }
 }
 
 TEST_F(StoreDatabaseTest, ProcessAllStoresSumsSizesByFolderKind) {

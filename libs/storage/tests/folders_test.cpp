@@ -3,6 +3,7 @@
 // before (message 17) and after (message 18).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "storage/FileMoveObserver.h"
 #include "storage/FileSystemSQL.h"
 #include "storage/tests/StorageTestSupport.h"
+#include "storage/tests/StoreTestAccess.h"
 
 namespace mrv {
 namespace {
@@ -219,6 +221,35 @@ TEST(StoreOpenDuringFolderMoves, EveryStoreEndsUnderTheLastFolderWithItsData) {
     stores.clear();
     FileSystemSQL::ProcessAllStores();
     EXPECT_TRUE(SetUserFolder(home.c_str()));
+}
+
+// A folder change that reaches a new store before its worker's first open: there is no file to
+// move yet, so the store takes the new folder, and there is nothing to tell the launcher.
+TEST(StoreFolderChangeBeforeTheFirstOpen, TheStoreTakesTheNewFolderAndReportsNothing) {
+    const std::string root = testing::MakeTempDir("/tmp");
+    testing::FoldersToRemoveAtExit().push_back(root);
+    const std::string sub = testing::CurrentTestName();
+    const std::string newFolder = root + "/" + sub;
+    RecordingSink sink;
+    FileMoveObserver observer(&sink);
+    for (int attempt = 0;; ++attempt) {
+        ASSERT_LT(attempt, 200) << "every worker opened its file before the move came";
+        auto store = FileSystemSQL::Open("Fresh" + std::to_string(attempt), FolderKind::UserFolder, sub.c_str(), true);
+        // The worker opens under this lock, so with the lock held and no file the open is still to come.
+        std::unique_lock<std::mutex> held(FileSystemSQLTestAccess::DatabaseLock(*store));
+        const std::string oldFile = store->GetDatabasePath();
+        if (::access(oldFile.c_str(), F_OK) == 0) continue;
+        FileSystemSQLTestAccess::MoveHoldingTheLock(*store, newFolder);
+        held.unlock();
+        FileSystemSQL::PostKeyedRequest(store, "Config/k", StoreBytes{'v'}, 0, nullptr, nullptr);
+        ASSERT_TRUE(Drain(store));
+        const std::string newFile = newFolder + "/" + store->GetName() + ".kcache";
+        EXPECT_EQ(store->GetDatabasePath(), newFile);
+        EXPECT_EQ(Sqlite(newFile, "SELECT DATA FROM Config"), "v\n");
+        EXPECT_NE(::access(oldFile.c_str(), F_OK), 0) << oldFile;
+        EXPECT_TRUE(sink.messages.empty()) << sink.messages.size() << " launcher messages";
+        break;
+    }
 }
 
 }  // namespace

@@ -9,15 +9,9 @@
 
 #include "storage/SettingsTable.h"
 #include "storage/tests/StorageTestSupport.h"
+#include "storage/tests/StoreTestAccess.h"
 
 namespace mrv {
-
-// Holds a store's worker between requests, as a busy disk would.
-class FileSystemSQLTestAccess {
-public:
-    static std::mutex& DatabaseLock(FileSystemSQL& store) { return store.m_dbMutex; }
-};
-
 namespace {
 
 using testing::Drain;
