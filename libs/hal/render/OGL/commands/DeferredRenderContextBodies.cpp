@@ -6,6 +6,7 @@
 #include "hal/render/OGL/device/GLApi.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
+#include "platform/Video.h"
 
 namespace mrv {
 
@@ -43,7 +44,14 @@ void DeferredRenderContext_OGL::Body_FrameTimingEnd() {
     }
 }
 
-void DeferredRenderContext_OGL::Body_FlushBuffer() { m_immediate.FlushBuffer(); }
+// With the display server gone nothing reaches the screen, and the swap's flush would run the
+// queued draws into window buffers resized from the dead connection: no present is sent. The
+// replay reads the lost display once a batch of commands, so a present may still come after it.
+void DeferredRenderContext_OGL::Body_FlushBuffer() {
+    if (!platform::IsDisplayLost()) {
+        m_immediate.FlushBuffer();
+    }
+}
 
 void DeferredRenderContext_OGL::Body_UnbindGeometry() { m_immediate.BindGeometry(nullptr); }
 
@@ -59,13 +67,14 @@ void DeferredRenderContext_OGL::Body_SetScissor(bool enable, int32_t x, int32_t 
     }
     // Scissor test on before and after, the usual case between clipped items: only the
     // rectangle may change, checked here without a call.
+    // The shadow is written first, so that the call ends the body (a jump, no frame).
     if (x != state.m_scissorX || y != state.m_scissorY || width != state.m_scissorWidth ||
         height != state.m_scissorHeight) {
-        gl.Scissor(x, y, width, height);
         state.m_scissorX = x;
         state.m_scissorY = y;
         state.m_scissorWidth = width;
         state.m_scissorHeight = height;
+        gl.Scissor(x, y, width, height);
     }
 }
 

@@ -113,17 +113,39 @@ public:
     size_t Size() const { return m_count; }
     size_t ReservedBytes() const;
 
+    // Records per batch of ForEachInBatches: what the replay has asked for ahead.
+    static constexpr size_t kBatchBytes = kPrefetchAhead;
+
+    // Visits every command in order while `visit` answers true.
     template <typename F>
     void ForEach(F&& visit) {
         for (size_t i = 0; i <= m_current && i < m_chunks.size(); ++i) {
             unsigned char* p = m_chunks[i].data;
-            unsigned char* end = p + m_chunks[i].used;
+            if (!VisitRecords(p, p + m_chunks[i].used, visit)) {
+                return;
+            }
+        }
+    }
+
+    // As ForEach, with `stay` asked before each batch of about kBatchBytes of records instead
+    // of anything per command; once it answers false, the commands left go to `rest`, and
+    // `stay` is not asked again.
+    template <typename Visit, typename Stay, typename Rest>
+    void ForEachInBatches(Visit&& visit, Stay&& stay, Rest&& rest) {
+        bool staying = true;
+        for (size_t i = 0; i <= m_current && i < m_chunks.size(); ++i) {
+            unsigned char* p = m_chunks[i].data;
+            unsigned char* const end = p + m_chunks[i].used;
             while (p < end) {
-                RenderCommand* c = reinterpret_cast<RenderCommand*>(p);
-                // The records come from the recording thread's cache: ask for them ahead.
-                __builtin_prefetch(p + kPrefetchAhead, 0, 3);
-                p += c->size;
-                if (!visit(*c)) {
+                staying = staying && stay();
+                if (!staying) {
+                    if (!VisitRecords(p, end, rest)) {
+                        return;
+                    }
+                    break;
+                }
+                unsigned char* const stop = static_cast<size_t>(end - p) > kBatchBytes ? p + kBatchBytes : end;
+                if (!VisitRecords(p, stop, visit)) {
                     return;
                 }
             }
@@ -131,6 +153,22 @@ public:
     }
 
 private:
+    // The commands from p on, up to the first that starts at or after stop; p is left past the
+    // last one visited. False when `visit` answered false.
+    template <typename F>
+    [[gnu::always_inline]] static bool VisitRecords(unsigned char*& p, unsigned char* stop, F& visit) {
+        while (p < stop) {
+            RenderCommand* c = reinterpret_cast<RenderCommand*>(p);
+            // The records come from the recording thread's cache: ask for them ahead.
+            __builtin_prefetch(p + kPrefetchAhead, 0, 3);
+            p += c->size;
+            if (!visit(*c)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     struct Chunk {
         unsigned char* data;
         size_t capacity;

@@ -338,34 +338,48 @@ void DeferredRenderContext_OGL::ReplayBuffer(DeferredCommandBuffer* buffer) {
         if (m_running.load()) {
             const uint64_t generation = m_immediate.m_generation;
             RenderJobChannel* jobs = m_jobs.get();
+            const bool dropDraws = buffer->m_dropDraws;
+            // Between commands: posted jobs, then the stop. A job binds objects of its own (a
+            // vertex array, a framebuffer): the parts applied before it are bound again, or the
+            // draws after it would take the job's (an indexed draw without the item's index
+            // buffer reads address 0). After a job that reset the device the frame's parts name
+            // the lost context's objects; the commands left are skipped by their generation.
+            const auto betweenCommands = [&] {
+                if (jobs->HasPendingJobs()) [[unlikely]] {
+                    if (RunPendingJobs() && m_immediate.m_generation == generation) {
+                        ReapplyParts(m_immediate);
+                    }
+                }
+                return m_running.load(std::memory_order_relaxed);
+            };
+            // Once the display server is gone only the frame's callbacks run (completions and
+            // jobs that other threads wait for): any other command may make the driver take the
+            // window's size again from the dead connection (0 by 0) while draws made for the
+            // old size are still queued, and the driver's next flush writes past them. The flag
+            // is read once a batch of commands, not once a command.
             const std::atomic<bool>& displayLost = platform::DisplayLostFlag();
-            buffer->m_commands.ForEach([&](RenderCommand& command) {
-                // A job binds objects of its own (a vertex array, a framebuffer): the parts
-                // applied before it are bound again, or the draws after it would take the job's
-                // (an indexed draw without the item's index buffer reads address 0).
-                // After a job that reset the device the frame's parts name the lost context's
-                // objects; the commands left are skipped by their generation below.
-                if (jobs->HasPendingJobs() && RunPendingJobs() && m_immediate.m_generation == generation) {
-                    ReapplyParts(m_immediate);
-                }
-                if (!m_running.load(std::memory_order_relaxed)) {
-                    return false;
-                }
-                // Once the display server is gone only the frame's callbacks run (completions and
-                // jobs that other threads wait for): any other command may make the driver take
-                // the window's size again from the dead connection (0 by 0) while draws made for
-                // the old size are still queued, and the driver's next flush writes past them.
-                if (command.id != static_cast<uint8_t>(HalCommand::Custom) &&
-                    displayLost.load(std::memory_order_acquire)) {
+            buffer->m_commands.ForEachInBatches(
+                [&](RenderCommand& command) {
+                    if (!betweenCommands()) [[unlikely]] {
+                        return false;
+                    }
+                    if (command.IsGeneration(generation) &&
+                        !(dropDraws && (IsPictureCommand(command.id) ||
+                                        command.id == static_cast<uint8_t>(HalCommand::FlushBuffer)))) [[likely]] {
+                        command.Invoke(*this);
+                    }
                     return true;
-                }
-                if (command.IsGeneration(generation) &&
-                    !(buffer->m_dropDraws && (IsPictureCommand(command.id) ||
-                                              command.id == static_cast<uint8_t>(HalCommand::FlushBuffer)))) {
-                    command.Invoke(*this);
-                }
-                return true;
-            });
+                },
+                [&] { return !displayLost.load(std::memory_order_acquire); },
+                [&](RenderCommand& command) {
+                    if (!betweenCommands()) {
+                        return false;
+                    }
+                    if (command.id == static_cast<uint8_t>(HalCommand::Custom) && command.IsGeneration(generation)) {
+                        command.Invoke(*this);
+                    }
+                    return true;
+                });
             ReleaseDestroyedTable();
             // With the display server gone nothing reaches the screen: no present is sent.
             if (m_running.load() && m_presentAfterReplay && !buffer->m_dropDraws && !platform::IsDisplayLost()) {
