@@ -6,6 +6,7 @@
 
 #include "app/BaseApp.h"
 #include "app/window/OpenGLView.h"
+#include "app/window/RenderDeviceHooks.h"
 #include "core/thread/Thread.h"
 #include "core/thread/ThreadPool.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
@@ -30,7 +31,9 @@ public:
     }
 };
 
-class GraphicsDevice_OGL final : public IGraphicsDevice {
+// Also the shell's render device hooks while the main context exists: the mouse capture maps
+// positions on the main context's render size.
+class GraphicsDevice_OGL final : public IGraphicsDevice, private IRenderDeviceHooks {
 public:
     GraphicsDevice_OGL(BaseApp* app, const GraphicsDeviceOptions& options) : m_options(options) {
         // The device's waits on "Main" keep this application's main-thread queue running.
@@ -58,6 +61,7 @@ public:
     }
 
     bool CreateContexts(const ViewSurfaceDesc& surface) override {
+        Unhook();  // the device's contexts are made again
         RenderDevice_OGL* device = GetRenderDevice();
         if (!device) {
             device = new RenderDevice_OGL();
@@ -78,6 +82,9 @@ public:
                 std::fprintf(stderr, "The render contexts of the thread pool could not be made\n");
             }
         }
+        KeepRenderSize();
+        SetRenderDeviceHooks(this);
+        m_hooked = true;
         return true;
     }
     bool HasDevice() const override { return GetRenderDevice() != nullptr; }
@@ -135,6 +142,7 @@ public:
                 main->OnDrawableResized(force);
             }
         }
+        KeepRenderSize();
     }
     bool ResetDevice() override {
         RenderDevice_OGL* device = GetRenderDevice();
@@ -143,7 +151,9 @@ public:
             return false;
         }
         const RenderDeviceDesc desc = main->Immediate().m_surface;
-        return ResetRenderDevice(*device, desc, *Pool());
+        const bool reset = ResetRenderDevice(*device, desc, *Pool());
+        KeepRenderSize();
+        return reset;
     }
     void NotifyEndFrame() override {
         if (RenderDevice_OGL* device = GetRenderDevice()) device->NotifyEndFrame();
@@ -159,6 +169,7 @@ public:
         if (Main()) Main()->StopRenderThread();
     }
     void DestroyDevice() override {
+        Unhook();
         m_shaders.reset();
         RenderDevice_OGL* device = GetRenderDevice();
         if (!device) {
@@ -169,6 +180,36 @@ public:
     }
 
 private:
+    // OS main thread, between CreateContexts and DestroyDevice. A deferring context answers from
+    // the size its render thread publishes; an immediate one belongs to the frame thread, whose
+    // last size is kept here.
+    void GetMainRenderSize(int32_t& width, int32_t& height) override {
+        DeferredRenderContext_OGL* main = Main();
+        if (main && main->Defers()) {
+            main->GetSurfaceSize(width, height);
+            return;
+        }
+        width = m_keptWidth.load(std::memory_order_relaxed);
+        height = m_keptHeight.load(std::memory_order_relaxed);
+    }
+    // The frame loop polls the drawable's size (GetRenderSize, OnDrawableResized).
+    void OnViewDrawableChanged(OpenGLView&) override {}
+
+    // Frame thread: after every change of the main context's size.
+    void KeepRenderSize() {
+        int32_t width = 0, height = 0;
+        GetRenderSize(width, height);
+        m_keptWidth.store(width, std::memory_order_relaxed);
+        m_keptHeight.store(height, std::memory_order_relaxed);
+    }
+    // Returns once no call into the hooks is running.
+    void Unhook() {
+        if (m_hooked) {
+            SetRenderDeviceHooks(nullptr);
+            m_hooked = false;
+        }
+    }
+
     static DeferredRenderContext_OGL* Main() {
         RenderDevice_OGL* device = GetRenderDevice();
         return device ? device->GetMainContext() : nullptr;
@@ -188,6 +229,9 @@ private:
     std::shared_ptr<OpenGLView> m_view;
     std::unique_ptr<PrimitiveShaderSet> m_shaders;
     bool m_halInitialised = false;
+    bool m_hooked = false;
+    std::atomic<int32_t> m_keptWidth{0};
+    std::atomic<int32_t> m_keptHeight{0};
 };
 
 }  // namespace

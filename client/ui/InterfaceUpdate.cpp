@@ -37,9 +37,7 @@ void RemoveExpired(std::vector<T>& list, std::weak_ptr<Component> T::*member)
 void InterfaceManager::TakeInputSnapshot()
 {
     if (MouseCapture* mouse = m_host != nullptr ? m_host->Mouse() : nullptr) {
-        float wheel = mouse->GetWheel();
-        TakeInputSnapshot(wheel);
-        mouse->SetWheel(wheel);
+        mouse->UpdateWheel([this](float& wheel) { TakeInputSnapshot(wheel); });
     } else {
         m_wheelSteps = 0;
     }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "platform/Clipboard.h"
 #include "platform/MainQueue.h"
 #include "platform/NativeWindow.h"
 #include "platform/Video.h"
@@ -119,6 +120,9 @@ bool Deliver(const SDL_Event& e) {
     switch (e.type) {
         case SDL_QUIT:
             return false;
+        case SDL_CLIPBOARDUPDATE:
+            RefreshClipboardCopy();
+            return true;
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
         case SDL_CONTROLLERBUTTONDOWN:

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "platform/Clipboard.h"
 #include "platform/KeyCodes.h"
 #include "platform/MainQueue.h"
 #include "platform/Video.h"
@@ -335,6 +336,9 @@ void NativeWindow::DeliverEvent(const void* sdlEvent) {
                     if (window) window->WindowDidMove();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    // Text copied in another program while this one was in the background; kept
+                    // before the focus shows, for the threads that read the copy.
+                    RefreshClipboardCopy();
                     if (window) window->WindowDidBecomeKey();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -408,6 +412,12 @@ void NativeWindow::DeliverEvent(const void* sdlEvent) {
                 if (k.keyCode == 57 && !down) break;
                 if (!k.isRepeat) view->FlagsChanged(k);
                 break;
+            }
+            // Control with a letter types its control character (the letter & 0x1F), which SDL
+            // sends no text for. The letter is the layout's, as typed.
+            const SDL_Keycode sym = e.key.keysym.sym;
+            if (down && character == 0 && (e.key.keysym.mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) {
+                character = static_cast<uint16_t>(sym - SDLK_a + 1);
             }
             if (character != 0) {
                 k.characters[0] = character;

@@ -39,7 +39,8 @@ struct KeyEvent {
     bool isRepeat = false;
     uint32_t modifierFlags = 0;
     // Characters the key itself stands for when they arrive with no text event: control
-    // characters (Return 13, Tab 9, Escape 27, Delete 127) and function-key characters.
+    // characters (Return 13, Tab 9, Escape 27, Delete 127, Control with a letter 1 to 26) and
+    // function-key characters.
     uint8_t characterCount = 0;
     uint16_t characters[kMaxCharacters] = {};
 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/input/ControllerCapture.h"
@@ -1504,6 +1506,28 @@ TEST_F(WalkTest, ComponentsAndTheFocusGetTheTicksPointerWheelAndRuntime)
     holder.ClearKeyboardFocus();
     EXPECT_FALSE(manager.KeyboardFocus());
     EXPECT_EQ(notes, (std::vector<std::string>{"7 gained", "7 lost"}));
+}
+
+// Wheel notches the window delivers while ticks take their steps: every notch is a step of
+// exactly one tick, none is lost between a tick's read of the wheel and its write-back.
+TEST_F(WalkTest, WheelNotchesArrivingDuringTicksAreEachTakenOnce)
+{
+    constexpr int64_t kNotches = 200000;
+    std::atomic<bool> delivered{false};
+    std::thread window([&] {
+        for (int64_t i = 0; i < kNotches; ++i) input.OnScrollWheel(0.0f, 1.0f);
+        delivered = true;
+    });
+    int64_t steps = 0;
+    while (!delivered.load()) {
+        manager.TakeInputSnapshot();
+        steps -= manager.WheelSteps();
+    }
+    window.join();
+    manager.TakeInputSnapshot();
+    steps -= manager.WheelSteps();
+    EXPECT_EQ(steps, kNotches);
+    EXPECT_EQ(mouse.GetWheel(), 0.0f);
 }
 
 TEST_F(WalkTest, AListDrawHandsOnTheFrameSecondsAndNoAlphaOfItsOwn)

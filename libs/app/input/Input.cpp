@@ -112,8 +112,9 @@ bool Input::OfferKey(KeyListeners InputLayer::*set, int key, bool pressed) {
             return true;
         }
     }
-    if (m_current && !(m_current->*set).Fire(key)) {
-        m_current->bindingMaps.DeliverKey(key, pressed);
+    InputLayer* current = CurrentLayer();
+    if (current && !(current->*set).Fire(key)) {
+        current->bindingMaps.DeliverKey(key, pressed);
     }
     return false;
 }
@@ -133,18 +134,17 @@ void Input::OnKeyUp(int key) {
 void Input::OnChar(int codeUnit) { Offer(&InputLayer::character, codeUnit); }
 
 void Input::SetBaseLayer(InputLayer* layer) {
-    m_base = layer;
     if (layer) {
-        layer->owner = this;
+        layer->owner.store(this, std::memory_order_relaxed);
     }
-    if (!m_current) {
-        m_current = layer;
-    }
+    m_base.store(layer, std::memory_order_release);
+    InputLayer* none = nullptr;
+    m_current.compare_exchange_strong(none, layer, std::memory_order_acq_rel);
 }
 
 void Input::AddLayer(const std::string& name, InputLayer* layer) {
     if (layer) {
-        layer->owner = this;
+        layer->owner.store(this, std::memory_order_relaxed);
     }
     m_named[name] = layer;
 }
@@ -155,16 +155,17 @@ void Input::RemoveLayer(const std::string& name, const InputLayer* layer) {
         return;
     }
     m_named.erase(found);
-    if (m_current == layer) {
-        m_current = m_base;
+    if (CurrentLayer() == layer) {
+        m_current.store(BaseLayer(), std::memory_order_release);
     }
 }
 
 void Input::PopLayer(const char* name) {
+    InputLayer* const base = BaseLayer();
     if (!name || m_activeNames.empty()) {
-        m_current = m_base;
-        if (m_base) {
-            m_base->owner = this;
+        m_current.store(base, std::memory_order_release);
+        if (base) {
+            base->owner.store(this, std::memory_order_relaxed);
         }
         return;
     }
@@ -174,14 +175,14 @@ void Input::PopLayer(const char* name) {
             break;
         }
     }
-    if (m_activeNames.empty()) {
-        m_current = m_base;
-    } else {
+    InputLayer* current = base;
+    if (!m_activeNames.empty()) {
         auto found = m_named.find(m_activeNames.back());
-        m_current = found != m_named.end() ? found->second : m_base;
+        current = found != m_named.end() ? found->second : base;
     }
-    if (m_current) {
-        m_current->owner = this;
+    m_current.store(current, std::memory_order_release);
+    if (current) {
+        current->owner.store(this, std::memory_order_relaxed);
     }
 }
 
@@ -216,15 +217,18 @@ void Input::OnRightMouseUp(float x, float y) {
 }
 
 void Input::OnMouseMoved(float x, float y) {
-    m_lastMoveX = x;
-    m_lastMoveY = y;
+    SetLastMovePosition(x, y);
     if (Offer(&InputLayer::move, x, y)) {
         return;
     }
     SetMousePosition(x, y);
 }
 
-void Input::OnScrollWheel(float dx, float dy) { Offer(&InputLayer::wheel, m_lastMoveX, m_lastMoveY, dx, dy); }
+void Input::OnScrollWheel(float dx, float dy) {
+    float x = 0, y = 0;
+    GetLastMovePosition(x, y);
+    Offer(&InputLayer::wheel, x, y, dx, dy);
+}
 
 void Input::OnControllerButton(int controller, int button, bool pressed) {
     if (controller < 0 || unsigned(controller) >= kMaxControllers || button < 0 || button >= kControllerButtons) {
@@ -262,13 +266,17 @@ void Input::OnControllerTrigger(int controller, int trigger, uint8_t value) {
     Offer(&InputLayer::controllerTrigger, controller, trigger, value);
 }
 
-int Input::GetTouchCount() const { return m_current ? m_current->touches.count : 0; }
+int Input::GetTouchCount() const {
+    const InputLayer* current = CurrentLayer();
+    return current ? current->touches.count : 0;
+}
 
 void Input::PollTouchHandlers() {
-    if (!m_current) {
+    InputLayer* current = CurrentLayer();
+    if (!current) {
         return;
     }
-    for (ITouchHandler* handler : m_current->touchHandlers) {
+    for (ITouchHandler* handler : current->touchHandlers) {
         if (handler) {
             handler->Update();
         }

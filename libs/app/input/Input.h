@@ -2,6 +2,8 @@
 // layer, and keeps the process-wide held-key, button, pointer and controller state.
 #pragma once
 
+#include <atomic>
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -21,8 +23,10 @@ inline constexpr int kControllerButtons = 16;
 inline constexpr int kControllerAxes = 4;
 inline constexpr int kControllerTriggers = 2;
 
-// Event operations run on the OS main thread (the window's event loop). Layers are added,
-// popped and made base there too; listener sets may change on any thread.
+// Event operations run on the OS main thread (the window's event loop). Layers are added and
+// popped there too; listener sets may change on any thread. The current and base layers and the
+// last move position are atomics: the game thread sets the base layer while the window already
+// delivers events, and other threads read the touch count and the last move position.
 class Input {
 public:
     Input() = default;
@@ -58,13 +62,14 @@ public:
     int GetTouchCount() const;
     void PollTouchHandlers();
 
-    InputLayer* CurrentLayer() const { return m_current; }
-    InputLayer* BaseLayer() const { return m_base; }
+    InputLayer* CurrentLayer() const { return m_current.load(std::memory_order_acquire); }
+    InputLayer* BaseLayer() const { return m_base.load(std::memory_order_acquire); }
     // Most recent last; whoever activates a named layer appends its name here.
     std::vector<std::string>& ActiveLayerNames() { return m_activeNames; }
     void GetLastMovePosition(float& x, float& y) const {
-        x = m_lastMoveX;
-        y = m_lastMoveY;
+        const uint64_t both = m_lastMove.load(std::memory_order_relaxed);
+        x = std::bit_cast<float>(uint32_t(both));
+        y = std::bit_cast<float>(uint32_t(both >> 32));
     }
 
     // Offers an event to the named layers in name order, then (when none consumed it) to the
@@ -76,8 +81,8 @@ public:
                 return true;
             }
         }
-        if (m_current) {
-            (m_current->*set).Fire(args...);
+        if (InputLayer* current = CurrentLayer()) {
+            (current->*set).Fire(args...);
         }
         return false;
     }
@@ -93,26 +98,31 @@ public:
                 (layer->*set).Fire(args...);
             }
         }
-        if (m_current) {
-            (m_current->*set).Fire(args...);
+        if (InputLayer* current = CurrentLayer()) {
+            (current->*set).Fire(args...);
         }
     }
 
     // Fires a set of the current layer only.
     template <typename Set, typename... A>
     void FireCurrent(Set InputLayer::*set, A... args) {
-        if (m_current) {
-            (m_current->*set).Fire(args...);
+        if (InputLayer* current = CurrentLayer()) {
+            (current->*set).Fire(args...);
         }
     }
 
 private:
-    InputLayer* m_current = nullptr;
-    InputLayer* m_base = nullptr;
+    void SetLastMovePosition(float x, float y) {
+        m_lastMove.store(uint64_t(std::bit_cast<uint32_t>(x)) | uint64_t(std::bit_cast<uint32_t>(y)) << 32,
+                         std::memory_order_relaxed);
+    }
+
+    std::atomic<InputLayer*> m_current{nullptr};
+    std::atomic<InputLayer*> m_base{nullptr};
     std::map<std::string, InputLayer*> m_named;
     std::vector<std::string> m_activeNames;
-    float m_lastMoveX = 0;
-    float m_lastMoveY = 0;
+    // x in the low half, y in the high half: one word, so a reader sees one move's pair.
+    std::atomic<uint64_t> m_lastMove{0};
 };
 
 // The process-wide button flags and pointer position the mouse operations, the touch emulation

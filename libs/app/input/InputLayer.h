@@ -2,6 +2,7 @@
 // touch handlers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -57,7 +58,7 @@ public:
     // handlers.
     void ClearListeners();
 
-    Input* owner = nullptr;
+    std::atomic<Input*> owner{nullptr};
 
     PointerListeners leftDown;     // 0
     PointerListeners leftUp;       // 1

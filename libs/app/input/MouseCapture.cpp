@@ -160,9 +160,4 @@ float MouseCapture::GetWheel() {
     return m_wheel;
 }
 
-void MouseCapture::SetWheel(float wheel) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_wheel = wheel;
-}
-
 }  // namespace mrv

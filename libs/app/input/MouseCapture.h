@@ -43,7 +43,13 @@ public:
     void GetPressPosition(float& x, float& y);
     bool IsButtonDown(int button);
     float GetWheel();
-    void SetWheel(float wheel);
+    // update(float& wheel) reads and writes the accumulator under the capture's lock, so no
+    // wheel event lands between the read and the write.
+    template <typename F>
+    void UpdateWheel(F&& update) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        update(m_wheel);
+    }
 
     // The eight listeners, registered on sets 0 to 7 of the layer in this order.
     bool OnLeftDown(float x, float y);

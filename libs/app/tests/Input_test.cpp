@@ -163,7 +163,7 @@ TEST_F(AppInput, PopLayerRecomputesTheCurrentLayer) {
     EXPECT_EQ(input.CurrentLayer(), &baseLayer);
     input.PopLayer(nullptr);
     EXPECT_EQ(input.CurrentLayer(), &baseLayer);
-    EXPECT_EQ(baseLayer.owner, &input);
+    EXPECT_EQ(baseLayer.owner.load(), &input);
 }
 
 // Releases run through the virtual operation, in ascending key order.
@@ -278,6 +278,49 @@ TEST_F(AppInput, HeldKeysCanBeReadWhileTheEventThreadWritesThem) {
     stop = true;
     reader.join();
     EXPECT_EQ(KeyDownTableSize(), 0u);
+}
+
+// The game thread makes the base layer current while the window already delivers moves, then
+// reads the touch count and the last move position every tick while the console's layer comes
+// and goes on the event thread. Every pair read is one move's (x and y are equal in each).
+TEST(AppInputThreads, LayersAndTheLastMoveAreReadWhileTheEventThreadChangesThem) {
+    Input input;
+    InputLayer base;
+    InputLayer console;
+    console.touches.count = 2;
+    std::atomic<bool> started{false};
+    std::atomic<bool> stop{false};
+    std::atomic<long> torn{0};
+    std::atomic<long> reads{0};
+    std::thread game([&] {
+        started = true;
+        input.SetBaseLayer(&base);
+        while (!stop.load()) {
+            const int touches = input.GetTouchCount();
+            float x = 0, y = 0;
+            input.GetLastMovePosition(x, y);
+            if (x != y || (touches != 0 && touches != 2)) {
+                ++torn;
+            }
+            ++reads;
+        }
+    });
+    while (!started.load()) {
+        std::this_thread::yield();
+    }
+    for (int i = 0; i < 10000 || reads.load() == 0; ++i) {
+        const float at = float(i % 4096);
+        input.OnMouseMoved(at, at);
+        input.AddLayer(kConsoleLayerName, &console);
+        input.ActiveLayerNames().push_back(kConsoleLayerName);
+        input.PopLayer("other");
+        input.PopLayer(kConsoleLayerName);
+        input.RemoveLayer(kConsoleLayerName, &console);
+    }
+    stop = true;
+    game.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(input.BaseLayer(), &base);
 }
 
 }  // namespace

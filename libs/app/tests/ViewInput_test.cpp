@@ -2,6 +2,7 @@
 // captures' rings as the game's key codes, characters and mouse records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -101,6 +102,39 @@ TEST_F(AppViewInput, TypingReachesInputAsKeyCodesAndCharacters) {
     EXPECT_EQ(chars, (std::vector<int>{97, 66, 13, 9, 27, 8, 96}));
     EXPECT_EQ(charModifiers[1], 1u);  // 'B' was typed with Shift
     EXPECT_EQ(keyboard.KeysHeld(), 0u);
+}
+
+TEST_F(AppViewInput, ControlWithALetterTypesItsControlCharacter) {
+    // The letter's key code and its ASCII control character (the letter's code & 0x1F).
+    struct Case {
+        const char* keys;
+        int keyCode;
+        int character;
+    };
+    const Case cases[] = {
+        {"ctrl+a", 0, 0x01}, {"ctrl+c", 8, 0x03}, {"ctrl+v", 9, 0x16},
+        {"ctrl+x", 7, 0x18}, {"ctrl+z", 6, 0x1A}, {"ctrl+shift+a", 0, 0x01},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        app.input.log.clear();
+        const std::string up = "ku" + std::to_string(c.keyCode);
+        ASSERT_TRUE(RunOk({"xdotool", "key", c.keys}));
+        const std::vector<std::string>& log = app.input.log;
+        const auto has = [&](const std::string& entry) { return std::find(log.begin(), log.end(), entry) != log.end(); };
+        ASSERT_TRUE(PumpUntil([&] { return has("ku59") && has(up); }, 5000));
+        PumpFor(50);
+        std::vector<std::string> chars;
+        for (const std::string& entry : log) {
+            if (entry.rfind("ch", 0) == 0) chars.push_back(entry);
+        }
+        // One character, right after the letter's press.
+        EXPECT_EQ(chars, std::vector<std::string>{"ch" + std::to_string(c.character)});
+        const auto press = std::find(log.begin(), log.end(), "kd" + std::to_string(c.keyCode));
+        ASSERT_NE(press, log.end());
+        ASSERT_NE(press + 1, log.end());
+        EXPECT_EQ(*(press + 1), "ch" + std::to_string(c.character));
+    }
 }
 
 TEST_F(AppViewInput, ClicksMovesAndWheelReachInputAndTheMouseCapture) {

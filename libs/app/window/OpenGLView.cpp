@@ -143,10 +143,8 @@ void OpenGLViewBacking::FlagsChanged(const platform::KeyEvent& e) {
 }
 
 void OpenGLViewBacking::Update() {
-    if (IRenderDeviceHooks* hooks = GetRenderDeviceHooks()) {
-        if (m_view) {
-            hooks->OnViewDrawableChanged(*m_view);
-        }
+    if (m_view) {
+        NotifyViewDrawableChanged(*m_view);
     }
 }
 

@@ -20,10 +20,13 @@ protected:
     ~IRenderDeviceHooks() = default;
 };
 
-// Null unregisters. The hooks must outlive their registration.
+// Null unregisters, once no call into the old hooks is still running: the hooks may go as soon
+// as it returns. The hooks are called with the registration's lock held and must not register.
 void SetRenderDeviceHooks(IRenderDeviceHooks* hooks);
 IRenderDeviceHooks* GetRenderDeviceHooks();
 // 0 x 0 without a device.
 void GetMainRenderSize(int32_t& width, int32_t& height);
+// The registered hooks' OnViewDrawableChanged; nothing without a device.
+void NotifyViewDrawableChanged(OpenGLView& view);
 
 }  // namespace mrv
