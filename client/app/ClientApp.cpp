@@ -59,6 +59,7 @@
 #include "core/thread/ThreadPool.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "net/http/HttpRequest.h"
 #include "storage/FileMoveObserver.h"
 #include "storage/FileSystemSQL.h"
 #include "storage/ObjectCacheStores.h"
@@ -167,6 +168,7 @@ int32_t ClientApp::ComponentWindowHeight()
 
 ClientApp::~ClientApp() {
     EndDirectLogin();
+    EndLaunchConfigFetch();
     // The input thread's console-key gate stops reading the preferences before they go.
     SetConsoleKeyPreferenceSource({});
     // Without Shutdown, the process-wide sound manager and sprite resolver game start gave

@@ -22,6 +22,7 @@
 #include "client/app/TickAssetWorkers.h"
 #include "client/app/ClientAuxData.h"
 #include "client/app/ClientReportInfo.h"
+#include "client/app/ClientTickHost.h"
 #include "client/app/TickContentStore.h"
 #include "client/app/TickDebugOverlays.h"
 #include "client/app/TickDefinitions.h"
@@ -94,6 +95,7 @@ class PacketT;
 class ClientServices;
 class ScreenRenderer;
 class ClientInterfaceHost;
+class HttpRequest;
 class ClientMenuHost;
 class TickInterfaceManager;
 class MinimapModule;
@@ -255,9 +257,11 @@ public:
     void ShowLoadingScreen();
     // One logic tick: the start-up stages until the game has started, then the client object.
     void Update(bool lastTick);
-    // Fetches the launch configuration from url and applies it; true when its parameters were
-    // taken.
-    bool FetchLaunchConfig(const std::string& url);
+    // The launch configuration from url, fetched on a pool thread and applied on the calling
+    // one. The first call starts the fetch and later ones poll it: Pending until it ends, then
+    // Fetched or Failed once. A new fetch starts only more than kConfigRetryMs after the last
+    // one ended; one still running for another address is cancelled and its answer dropped.
+    LaunchConfigFetch FetchLaunchConfig(const std::string& url);
     // Builds the game once the downloads were accepted; false stops the application.
     bool StartGame();
 
@@ -492,6 +496,7 @@ public:
     bool IsLaunchConfigReady() const;
     bool IsGameStarted() const;
     bool IsLaunchConfigFetchDisabled() const { return m_LaunchConfigFetchDisabled; }
+    bool IsLaunchConfigFetchRunning() const { return m_LaunchConfigRequest != nullptr; }
     bool IsStopRequested() const { return m_StopRequested; }
     LoadingScreen* GetLoadingScreen() const { return m_LoadingScreen.get(); }
     // Forgets and deletes the loading screen.
@@ -731,6 +736,11 @@ private:
     std::shared_ptr<DirectLoginJob> m_directLogin;
     // Cancels a pending direct login and waits (bounded) for its worker.
     void EndDirectLogin();
+    // The steps after a fetched launch configuration: parse, arguments, version, parameters.
+    bool ApplyLaunchConfig(const HttpRequest& request);
+    // Cancels a running launch-configuration fetch and waits for its transfer to stop (within
+    // its time-out).
+    void EndLaunchConfigFetch();
     // Shutdown's steps: a stage told to the launcher, a member released (an owned one deleted,
     // a borrowed one forgotten; an empty one skipped).
     void ShutdownStage(int32_t stage);
@@ -949,7 +959,9 @@ private:
 
     // Start-up state.
     bool m_LaunchConfigFetchDisabled = false;
+    // When the last launch-configuration fetch ended.
     uint64_t m_LastConfigFetchMs = 0;
+    std::unique_ptr<HttpRequest> m_LaunchConfigRequest;
     bool m_HasFetched = false;
     uint64_t m_StartTimeMs = 0;
     PayloadListeners::Callback m_AudioRestartListener;

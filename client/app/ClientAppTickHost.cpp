@@ -35,7 +35,9 @@ ITickLoadingScreen* ClientAppTickHost::LoadingScreen() {
 void ClientAppTickHost::CreateLoadingScreen() { m_app.ShowLoadingScreen(); }
 void ClientAppTickHost::DestroyLoadingScreen() { m_app.DestroyLoadingScreen(); }
 std::string ClientAppTickHost::WebHost() const { return m_app.WebHost(); }
-bool ClientAppTickHost::FetchLaunchConfig(const std::string& url) { return m_app.FetchLaunchConfig(url); }
+LaunchConfigFetch ClientAppTickHost::FetchLaunchConfig(const std::string& url) {
+    return m_app.FetchLaunchConfig(url);
+}
 void ClientAppTickHost::RebuildContentSession() { m_app.SendContentHandshake(); }
 void ClientAppTickHost::SetLaunchConfigFetchDisabled() { m_app.SetLaunchConfigFetchDisabled(); }
 void ClientAppTickHost::ShowErrorPageAndQuit(const std::string& errorName, const std::string& reason) {

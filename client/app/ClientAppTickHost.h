@@ -43,7 +43,7 @@ public:
     void CreateLoadingScreen() override;
     void DestroyLoadingScreen() override;
     std::string WebHost() const override;
-    bool FetchLaunchConfig(const std::string& url) override;
+    LaunchConfigFetch FetchLaunchConfig(const std::string& url) override;
     void RebuildContentSession() override;
     void SetLaunchConfigFetchDisabled() override;
     void ShowErrorPageAndQuit(const std::string& errorName, const std::string& reason) override;

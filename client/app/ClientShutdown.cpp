@@ -162,6 +162,7 @@ void ClientApp::Shutdown() {
     m_ShutDown = true;
 
     EndDirectLogin();
+    EndLaunchConfigFetch();
     SetTexturesIdle(false);
     if (m_LoginModule) {
         m_LoginModule->Logout(false);

@@ -5,18 +5,19 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <memory>
 #include <mutex>
 
 #include "app/window/Window.h"
 #include "client/state/ClientUid.h"
 #include "client/app/MemberStore.h"
-#include "client/app/RandomDeviceReader.h"
 #include "client/app/ServerSelection.h"
 #include "client/audio/SoundManager.h"
 #include "client/renderer/SpriteSetCache.h"
@@ -45,6 +46,7 @@
 #include "core/file/FileSystem.h"
 #include "core/file/UserPaths.h"
 #include "core/log/Logger.h"
+#include "core/random/RandomSource.h"
 #include "core/system/MemoryReport.h"
 #include "core/system/SystemInfo.h"
 #include "core/time/SteadyClock.h"
@@ -258,7 +260,7 @@ bool ClientApp::StartUpStep(const SystemInitParams& params) {
         return false;
     }
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    RandomDeviceReader::EnsureCreated();
+    RandomFile::EnsureCreated();  // every thread's random source seeds from it
     if (!RegisterStartupListeners()) {
         return false;
     }
@@ -360,11 +362,42 @@ void ClientApp::ShowLoadingScreen() {
     m_LoadingScreen->SetMode(2, 2);
 }
 
-bool ClientApp::FetchLaunchConfig(const std::string& url) {
-    HttpRequest request;
-    request.m_timeoutSeconds = 5;
-    request.m_followRedirects = true;
-    request.Perform(url.c_str());
+LaunchConfigFetch ClientApp::FetchLaunchConfig(const std::string& url) {
+    const uint64_t now = SteadyNowMs();
+    if (!m_LaunchConfigRequest) {
+        if (now <= m_LastConfigFetchMs + kConfigRetryMs) {
+            return LaunchConfigFetch::Pending;
+        }
+        m_LaunchConfigRequest = std::make_unique<HttpRequest>();
+        m_LaunchConfigRequest->m_timeoutSeconds = 5;
+        m_LaunchConfigRequest->m_followRedirects = true;
+        m_LaunchConfigRequest->PerformAsync(url.c_str());
+    }
+    HttpRequest& request = *m_LaunchConfigRequest;
+    if (request.m_url != url) {
+        request.m_cancel = true;  // asked for another address since: its answer is not wanted
+    }
+    // Ready once the transfer has returned, or when a stopping pool dropped it unrun.
+    if (request.m_asyncRun.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        return LaunchConfigFetch::Pending;
+    }
+    const std::unique_ptr<HttpRequest> ended = std::move(m_LaunchConfigRequest);
+    m_LastConfigFetchMs = now;
+    if (ended->m_url != url) {
+        return LaunchConfigFetch::Pending;
+    }
+    return ApplyLaunchConfig(*ended) ? LaunchConfigFetch::Fetched : LaunchConfigFetch::Failed;
+}
+
+void ClientApp::EndLaunchConfigFetch() {
+    if (m_LaunchConfigRequest) {
+        m_LaunchConfigRequest->m_cancel = true;
+        m_LaunchConfigRequest.reset();
+    }
+}
+
+bool ClientApp::ApplyLaunchConfig(const HttpRequest& request) {
+    const std::string& url = request.m_url;
     const bool fetched = request.GetState() == HttpRequestState::Succeeded && request.m_responseCode >= 200 &&
                          request.m_responseCode < 300;
     if (!fetched) {
@@ -430,13 +463,17 @@ void ClientApp::Update(bool lastTick) {
         }
         if (m_StartupStage == kStageWaitingForConfig) {
             const uint64_t now = SteadyNowMs();
-            if (!m_LaunchConfigFetchDisabled && now > m_LastConfigFetchMs + kConfigRetryMs) {
-                m_launchParameters.Parse(m_SystemInitParams.args);
-                ApplyLaunchTitle();
-                bool ready = m_launchParameters.IsValid();
+            // A running fetch is polled every tick; the next one waits a second after it ended.
+            const bool running = IsLaunchConfigFetchRunning();
+            if (!m_LaunchConfigFetchDisabled && (running || now > m_LastConfigFetchMs + kConfigRetryMs)) {
+                bool ready = false;
+                if (!running) {
+                    m_launchParameters.Parse(m_SystemInitParams.args);
+                    ApplyLaunchTitle();
+                    ready = m_launchParameters.IsValid();
+                }
                 bool fetched = false;
                 if (!ready) {
-                    m_LastConfigFetchMs = now;
                     std::string url;
                     if (IsLaunchLink(m_SystemInitParams.args)) {
                         url = LaunchLinkUrl(m_SystemInitParams.args[1]) + "?binaryType=3";
@@ -446,7 +483,7 @@ void ClientApp::Update(bool lastTick) {
                                       static_cast<int>(LoadLanguageSetting()->id), "3");
                         url = m_WebHost + path;
                     }
-                    ready = fetched = FetchLaunchConfig(url);
+                    ready = fetched = FetchLaunchConfig(url) == LaunchConfigFetch::Fetched;
                 }
                 if (ready) {
                     std::lock_guard<std::mutex> guard(m_StateMutex);

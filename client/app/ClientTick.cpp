@@ -216,8 +216,9 @@ void ClientTick::LanguageChange() {
     const LanguageRecord* requested =
         LanguageTable::Get(index >= 0 && uint32_t(index) < kLanguageTableSize ? uint32_t(index) : 0);
     if (m_host.GetLaunchParameters().EnvironmentValue() == 0) {
-        if (!m_host.FetchLaunchConfig(LanguageConfigUrl(m_host.WebHost(), requested->id))) {
-            return;  // tried again next tick
+        const std::string url = LanguageConfigUrl(m_host.WebHost(), requested->id);
+        if (m_host.FetchLaunchConfig(url) != LaunchConfigFetch::Fetched) {
+            return;  // the request stays: polled, or tried again once the pause is over
         }
         if (m_n.login) m_n.login->SetConfigReloaded();
     }

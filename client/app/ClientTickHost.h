@@ -14,6 +14,13 @@ namespace mrv {
 
 class LaunchParameters;
 
+// Where a launch-configuration fetch stands.
+enum class LaunchConfigFetch {
+    Pending,  // running, or waiting out the pause after the last one
+    Failed,   // ended without a configuration to take
+    Fetched,  // ended and its parameters were taken
+};
+
 // The loading screen as the tick drives it.
 class ITickLoadingScreen {
 public:
@@ -43,7 +50,8 @@ public:
 
     // Scheme and host of the web service the launch configuration comes from.
     virtual std::string WebHost() const = 0;
-    virtual bool FetchLaunchConfig(const std::string& url) = 0;
+    // Starts or polls a fetch of the launch configuration from url without waiting for it.
+    virtual LaunchConfigFetch FetchLaunchConfig(const std::string& url) = 0;
     virtual void RebuildContentSession() = 0;
     virtual void SetLaunchConfigFetchDisabled() = 0;
     // Opens the error page for the name and stops the client for the reason (said on standard

@@ -1,21 +1,29 @@
 // The client's start-up in this process without a display: the key file first, Init up to its
 // stop check (addresses and server selection from the launch parameters), the launcher wait,
 // the stages of the ticks with the launch configuration fetched from the loopback web service
-// on an injected steady clock, the content handshake block, the language setting, the state
-// re-announcement to the world lists, the device-loss steps and the shared thread pool.
+// on an injected steady clock, the frames against a configuration host that never answers, the
+// seed file the start-up step makes, the content handshake block, the language setting, the
+// state re-announcement to the world lists, the device-loss steps and the shared thread pool.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "client/app/ClientApp.h"
-#include "client/app/RandomDeviceReader.h"
 #include "client/app/ServerSelection.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/PrivateHomeSupport.h"
@@ -34,10 +42,12 @@
 #include "core/container/Packet.h"
 #include "core/file/UserPaths.h"
 #include "core/log/Logger.h"
+#include "core/random/RandomSource.h"
 #include "core/thread/Thread.h"
 #include "core/thread/ThreadPool.h"
 #include "core/thread/WorkerRegistry.h"
 #include "core/time/SteadyClock.h"
+#include "net/tests/LoopbackListener.h"
 #include "storage/SettingsTable.h"
 #include "storage/tests/StorageTestSupport.h"
 
@@ -63,6 +73,8 @@ public:
     static auto& WorldView(ClientApp& a) { return a.m_WorldViewModule; }
     static auto& LocalPlayer(ClientApp& a) { return a.m_LocalPlayerState; }
     static auto& Game(ClientApp& a) { return a.m_GameClient; }
+    // What Init takes from a launch link.
+    static void SetWebHost(ClientApp& a, const std::string& host) { a.m_WebHost = host; }
 };
 namespace {
 using ClientStartupAccess = ClientAppTestAccessT<ClientStartupTag>;
@@ -532,6 +544,15 @@ TEST(ClientStartupLanguage, StoredLanguageIsReadOnceAndBoundedToTheTable) {
     }
 }
 
+// Ticks, a moment apart, while a launch-configuration fetch runs (bounded).
+void TickWhileFetching(ClientApp& app) {
+    for (int i = 0; i < 10000 && app.IsLaunchConfigFetchRunning(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        app.Tick(true);
+    }
+    EXPECT_FALSE(app.IsLaunchConfigFetchRunning());
+}
+
 // The ticks of start-up, driven on an injected steady clock against the web service.
 uint64_t g_nowMs = 0;
 uint64_t InjectedNs() { return g_nowMs * 1000000u; }
@@ -559,9 +580,12 @@ protected:
         EXPECT_EQ(app->GetStartupStage(), ClientApp::kStageWaitingForConfig);
         return app;
     }
+    // A tick at ms, and more at the same ms while a fetch it started runs: the clock stands
+    // still while the service answers.
     void TickAt(ClientApp& app, uint64_t ms) {
         g_nowMs = ms;
         app.Tick(true);
+        TickWhileFetching(app);
     }
     test::WebService web;
 };
@@ -702,6 +726,7 @@ std::string FetchedUrl(const std::vector<std::string>& args) {
     Logger::Instance().SetOutputEnabled(true);
     ::testing::internal::CaptureStderr();
     app->Tick(true);
+    TickWhileFetching(*app);
     const std::string err = ::testing::internal::GetCapturedStderr();
     Logger::Instance().SetOutputEnabled(false);
     const size_t from = err.find(" from ");
@@ -728,13 +753,26 @@ TEST_F(StartupTicks, NothingStartsBeforeTheDeviceCanRender) {
     EXPECT_EQ(app->GetStartupStage(), ClientApp::kStageWaitingForConfig);
 }
 
-TEST_F(StartupTicks, TheStartUpStepMakesOneRandomDeviceReaderAndRegistersTheListeners) {
+TEST_F(StartupTicks, TheStartUpStepMakesTheSeedFileOnceAndRegistersTheListeners) {
+    // In a process of its own, where no other case (nor a login module) made the seed file: two
+    // start-up steps make one, and a new thread's first draw seeds from it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto first = MakeApp(true);
+            const bool started = first->StartUpStep(Params({}));
+            RandomFile* const made = RandomFile::Get();
+            const bool again = first->StartUpStep(Params({}));
+            std::fprintf(stderr, "steps %d made %d kept %d\n", started && again, made != nullptr,
+                         RandomFile::Get() == made);
+            std::thread draw([] { (void)GetThreadRandom().NextInt(); });
+            draw.join();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "steps 1 made 1 kept 1");
     auto app = MakeApp(true);
     ASSERT_TRUE(app->StartUpStep(Params({})));
     ASSERT_TRUE(app->StartUpStep(Params({})));
-    EXPECT_EQ(RandomDeviceReader::CreatedCount(), 1u);
-    ASSERT_NE(RandomDeviceReader::Get(), nullptr);
-    EXPECT_TRUE(RandomDeviceReader::Get()->IsOpen());
     EXPECT_EQ(app->GetInputStack()->BaseLayer(), &app->GetInputLayer());
     EXPECT_EQ(app->GetInputLayer().extra19.Count(), 1u);
     EXPECT_EQ(app->GetInputLayer().touchDown.Count(), 1u);
@@ -761,6 +799,144 @@ TEST_F(StartupTicks, TheStartUpStepMakesOneRandomDeviceReaderAndRegistersTheList
     stopped->SetRunning(false);
     EXPECT_FALSE(stopped->StartUpStep(Params({})));
     EXPECT_EQ(stopped->GetLoadingScreen(), nullptr);
+}
+
+// A configuration host that takes every connection and never answers: it holds each one open
+// without a word, or drops it at once. It counts them.
+class MuteConfigHost {
+public:
+    explicit MuteConfigHost(bool dropAtOnce) : m_drop(dropAtOnce), m_thread([this] { Serve(); }) {}
+    ~MuteConfigHost() {
+        m_stop = true;
+        m_thread.join();
+        for (int fd : m_held) ::close(fd);
+    }
+    std::string HostPort() const { return m_listener.HostPort(); }
+    std::string Origin() const { return "http://" + HostPort(); }
+    int Connections() const { return m_connections.load(); }
+    // Held connections the client has not closed yet.
+    int OpenHeld() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        int open = 0;
+        for (int fd : m_held) {
+            // The request's bytes first; then the end of the stream once the client closed it.
+            char bytes[512];
+            ssize_t n;
+            while ((n = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT)) > 0) {
+            }
+            open += n != 0;
+        }
+        return open;
+    }
+
+private:
+    void Serve() {
+        while (!m_stop) {
+            pollfd p{m_listener.ListenFd(), POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            const int fd = ::accept4(m_listener.ListenFd(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            ++m_connections;
+            if (m_drop) {
+                ::close(fd);
+            } else {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_held.push_back(fd);
+            }
+        }
+    }
+
+    test::LoopbackListener m_listener;
+    const bool m_drop;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_connections{0};
+    std::mutex m_lock;
+    std::vector<int> m_held;
+    std::thread m_thread;
+};
+
+// The client's frames for about `seconds` of wall time: the longest one and the time they took.
+struct FrameSpan {
+    double longestMs = 0;
+    double seconds = 0;
+    int frames = 0;
+};
+FrameSpan RunFramesFor(ClientApp& app, double seconds) {
+    using Clock = std::chrono::steady_clock;
+    FrameSpan span;
+    const Clock::time_point start = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
+        const Clock::time_point before = Clock::now();
+        app.RunFrame(1.0f / 60);
+        span.longestMs =
+            std::max(span.longestMs, std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+        ++span.frames;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    span.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return span;
+}
+
+// A launch-configuration host that never answers neither holds the frames nor is asked more than
+// once a second: at start-up from a launch link to it, and at the login screen after the language
+// option changed. A fetch still open at shutdown is given up there.
+TEST_F(InitTest, AConfigurationHostThatNeverAnswersNeitherStallsTheFramesNorIsAskedMoreThanOnceASecond) {
+    InitUserPaths();
+    const struct {
+        const char* name;
+        bool languageStep;
+        bool dropAtOnce;
+    } cases[] = {
+        {"start-up, held silent", false, false},
+        {"start-up, dropped at once", false, true},
+        {"language step, held silent", true, false},
+        {"language step, dropped at once", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Without this a frame stuck in the transfer would hang the run.
+        test::Watchdog watchdog(30, "frames against a configuration host that never answers");
+        MuteConfigHost host(c.dropAtOnce);
+        auto app = MakeApp(true);
+        app->SetRunning(true);
+        if (c.languageStep) {
+            ASSERT_TRUE(app->StartUpStep(
+                Params({"35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "0"})));
+            app->Tick(true);
+            ASSERT_TRUE(app->IsGameStarted());
+            Access::SetWebHost(*app, host.Origin());
+            app->SetMainState(MainState::LoginScreen);
+            Preferences* prefs = app->GetPreferences();
+            ASSERT_NE(prefs, nullptr);
+            // The stored options are applied by a frame first; the player's choice comes later.
+            for (int i = 0; i < 500 && !prefs->IsLoaded(); ++i) {
+                app->RunFrame(1.0f / 60);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ASSERT_TRUE(prefs->IsLoaded());
+            ASSERT_FALSE(app->GetGameClient()->languageChangeRequested);
+            const int32_t other = prefs->Language.m_value == 2 ? 1 : 2;
+            prefs->Language.SetValue(other, *app->GetSceneRenderer(), app->GetSceneRenderer()->EffectBlocks());
+            ASSERT_TRUE(app->GetGameClient()->languageChangeRequested);
+        } else {
+            ASSERT_TRUE(app->StartUpStep(Params({"tn-launch://" + host.HostPort() + "/l=0/jav_config.ws"})));
+        }
+        const FrameSpan span = RunFramesFor(*app, 3.0);
+        EXPECT_LT(span.longestMs, 1000.0) << span.frames << " frames";
+        EXPECT_GE(host.Connections(), 1);
+        EXPECT_LE(host.Connections(), 1 + int(span.seconds)) << "in " << span.seconds << " s";
+        if (c.languageStep) {
+            EXPECT_TRUE(app->GetGameClient()->languageChangeRequested) << "kept until a fetch succeeds";
+            EXPECT_EQ(app->GetMainState(), MainState::LoginScreen);
+        } else {
+            EXPECT_EQ(app->GetStartupStage(), ClientApp::kStageWaitingForConfig);
+            EXPECT_FALSE(app->IsGameStarted());
+        }
+        // The held connection is the fetch still open: shutdown gives it up.
+        app->Shutdown();
+        EXPECT_EQ(host.OpenHeld(), 0);
+        test::ReleaseStartedApp(app);
+    }
 }
 
 }  // namespace

@@ -76,9 +76,9 @@ public:
         screen.reset();
     }
     std::string WebHost() const override { return webHost; }
-    bool FetchLaunchConfig(const std::string& url) override {
+    LaunchConfigFetch FetchLaunchConfig(const std::string& url) override {
         m_log.push_back("host.FetchLaunchConfig " + url);
-        return fetchResult ? fetchResult(url) : true;
+        return fetchResult ? fetchResult(url) : LaunchConfigFetch::Fetched;
     }
     void RebuildContentSession() override { m_log.push_back("host.RebuildContentSession"); }
     void SetLaunchConfigFetchDisabled() override {
@@ -145,7 +145,7 @@ public:
     std::vector<IClientModule*> modules;
     std::unique_ptr<RecordingLoadingScreen> screen;
     std::string webHost = "http://127.0.0.1:1";
-    std::function<bool(const std::string&)> fetchResult;
+    std::function<LaunchConfigFetch(const std::string&)> fetchResult;
     bool fetchDisabled = false;
     int32_t clientMode = 5;
     LaunchParameters parameters;

@@ -569,19 +569,30 @@ TEST_F(LanguageChange, AtTheLoginScreenInTheLiveEnvironmentRefetchesAndRestartsL
     EXPECT_EQ(rig.host.language->id, 2);
 }
 
-TEST_F(LanguageChange, AFailedFetchKeepsTheRequestForTheNextTick) {
-    int fetches = 0;
-    rig.host.fetchResult = [&](const std::string&) { return ++fetches >= 2; };
-    Request(0, MainState::LoginScreen, 1);
-    rig.Tick();
-    EXPECT_TRUE(rig.client->languageChangeRequested);
-    EXPECT_EQ(rig.host.state, MainState::LoginScreen);
-    EXPECT_FALSE(Has(rig.log, "content.DropMasterIndex"));
-    rig.Tick();
-    EXPECT_EQ(fetches, 2);
-    EXPECT_FALSE(rig.client->languageChangeRequested);
-    EXPECT_EQ(rig.host.state, MainState::Start);
-    EXPECT_EQ(rig.host.language->id, 1);
+TEST(LanguageChangeFetch, AFetchStillRunningOrFailedKeepsTheRequestForTheNextTick) {
+    for (LaunchConfigFetch first : {LaunchConfigFetch::Pending, LaunchConfigFetch::Failed}) {
+        SCOPED_TRACE(first == LaunchConfigFetch::Pending ? "pending" : "failed");
+        test::ClientRig rig;
+        int fetches = 0;
+        rig.host.fetchResult = [&](const std::string&) {
+            return ++fetches >= 2 ? LaunchConfigFetch::Fetched : first;
+        };
+        rig.host.SetParameters({"25", "0"});
+        rig.host.state = MainState::LoginScreen;
+        rig.n.world.focus = true;
+        rig.client->RequestLanguageChange(1);
+        rig.Tick();
+        EXPECT_TRUE(rig.client->languageChangeRequested);
+        EXPECT_EQ(rig.host.state, MainState::LoginScreen);
+        EXPECT_FALSE(Has(rig.log, "content.DropMasterIndex"));
+        EXPECT_FALSE(Has(rig.log, "login.SetConfigReloaded"));
+        EXPECT_EQ(rig.host.language->id, 0);
+        rig.Tick();
+        EXPECT_EQ(fetches, 2);
+        EXPECT_FALSE(rig.client->languageChangeRequested);
+        EXPECT_EQ(rig.host.state, MainState::Start);
+        EXPECT_EQ(rig.host.language->id, 1);
+    }
 }
 
 TEST_F(LanguageChange, OutsideTheLoginScreenTheRequestIsDropped) {

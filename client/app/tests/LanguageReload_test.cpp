@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "client/app/ClientApp.h"
 #include "client/app/ClientAppTickHost.h"
@@ -11,8 +13,10 @@
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/ClientTickTestSupport.h"
 #include "client/app/tests/StartupTestSupport.h"
+#include "client/app/tests/SteadyClockSupport.h"
 #include "client/ui/LoadingScreen.h"
 #include "core/container/Packet.h"
+#include "core/time/SteadyClock.h"
 #include "storage/tests/StorageTestSupport.h"
 
 namespace mrv {
@@ -40,6 +44,7 @@ protected:
         client.reset();
         host.reset();
         app.reset();
+        SetSteadyClockSource(nullptr);
         testing::RemoveTree(folder);
     }
     // The web service with a configuration for environment `environment`, and a client at
@@ -71,7 +76,15 @@ protected:
         app->SetMainState(MainState::LoginScreen);
         log.clear();
     }
-    void Tick() { client->Update(1, 1, true); }
+    // A tick, and more a moment apart while a fetch it started runs (bounded).
+    void Tick() {
+        client->Update(1, 1, true);
+        for (int i = 0; i < 10000 && app->IsLaunchConfigFetchRunning(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            client->Update(1, 1, true);
+        }
+        EXPECT_FALSE(app->IsLaunchConfigFetchRunning());
+    }
     bool Has(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 
     std::string folder;
@@ -115,7 +128,12 @@ TEST_F(LanguageReload, FetchesTheNewLanguageResetsContentAndStartsOver) {
     EXPECT_EQ(app->GetLoadingScreen()->SplashStage(), 4);
 }
 
-TEST_F(LanguageReload, AFailedFetchIsTriedAgainAtTheNextTick) {
+// The steady clock stands still while the service answers: the failed fetch ends at t.
+TEST_F(LanguageReload, AFailedFetchIsTriedAgainOnlyMoreThanASecondAfterItEnded) {
+    constexpr uint64_t kMs = 1000000;
+    const uint64_t t = 7000000 * kMs;
+    test::g_nowNs = t;
+    SetSteadyClockSource(&test::Now);
     Start(0, {"--status-first", "1", "503"});
     client->RequestLanguageChange(1);
     Tick();
@@ -123,6 +141,13 @@ TEST_F(LanguageReload, AFailedFetchIsTriedAgainAtTheNextTick) {
     EXPECT_EQ(app->GetMainState(), MainState::LoginScreen);
     EXPECT_TRUE(client->languageChangeRequested);
     EXPECT_FALSE(Has("content.DropMasterIndex"));
+    for (uint64_t later : {0u, 500u, 1000u}) {
+        test::g_nowNs = t + later * kMs;
+        Tick();
+    }
+    EXPECT_EQ(web.Requests().size(), 1u) << "not more than a second after it ended";
+    EXPECT_TRUE(client->languageChangeRequested);
+    test::g_nowNs = t + 1001 * kMs;
     Tick();
     EXPECT_EQ(web.Requests(), (std::vector<std::string>(2, "GET /l=1/jav_config.ws binaryType=3")));
     EXPECT_EQ(app->GetMainState(), MainState::Start);

@@ -64,7 +64,7 @@ RandomSource& GetThreadRandom()
 
 uint32_t GetRandomInt() { return GetThreadRandom().NextInt(); }
 
-RandomFile::RandomFile(const char* path) : m_file(Path(path), O_RDONLY)
+RandomFile::RandomFile(const char* path) : m_file(Path(path), O_RDONLY | O_CLOEXEC)
 {
     std::lock_guard<std::recursive_mutex> lock(g_randomFileMutex);
     RandomFile* previous = g_randomFile.exchange(this);
