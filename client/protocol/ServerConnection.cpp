@@ -36,6 +36,10 @@ void ServerConnection::Connect(const char* host, uint16_t port)
 {
     m_outCipher.reset();
     m_inCipher.reset();
+    // A new socket is a new stream: nothing half-read of the old one carries over.
+    ResetPacketState();
+    m_currentLength = -1;
+    m_needOpcodeByte = true;
     char address[300];
     std::snprintf(address, sizeof address, "%s:%u", host, unsigned(port));
     m_socket = std::make_shared<TcpSocket>(address, kReceiveRing, kSendBuffer, kSystemReceive, kSystemSend, true);

@@ -27,8 +27,9 @@ public:
     ServerConnection(const ServerConnection&) = delete;
     ServerConnection& operator=(const ServerConnection&) = delete;
 
-    // Drops both ciphers and replaces the socket by a new one to host:port. An attempt that has
-    // already failed with an error closes the connection; queued packets stay.
+    // Drops both ciphers and replaces the socket by a new one to host:port; the packet being
+    // read starts afresh. An attempt that has already failed with an error closes the
+    // connection; queued packets stay.
     void Connect(const char* host, uint16_t port);
     // Writes what is queued if it still can, closes and forgets the socket and the queue.
     void Close();

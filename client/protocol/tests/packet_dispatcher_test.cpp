@@ -204,6 +204,32 @@ TEST_F(DispatcherTest, TwoByteOpcodeSplitAcrossTicksIsDeliveredOnceWithTheCipher
     EXPECT_EQ(deliveries_.size(), 1u);
 }
 
+// A connection connected again (a world switch) mid-packet: the old stream stopped after the
+// opcode byte of a variable-size packet (1), or after the first byte of a two-byte opcode (0x81:
+// 256 and up). The new stream's first packet, opcode 17 of no payload, arrives as itself.
+TEST_F(DispatcherTest, AConnectionConnectedAgainStartsItsFirstPacketAfresh)
+{
+    for (const char* first : {"01", "81"}) {
+        SCOPED_TRACE(first);
+        Start(std::string("send ") + first + "\nwait 10000\n", "send 11\nwait 10000\n");
+        ConnectWorld(false);
+        host_.state = 30;
+        Handle(17, {kHandled});
+        ServerConnection& world = *dispatcher_.World();
+        ASSERT_TRUE(TickUntil([&] { return world.m_currentOpcode == 1 || !world.m_needOpcodeByte; }));
+        world.Connect("127.0.0.1", server_.LobbyPort());
+        ASSERT_TRUE(world.IsConnected());
+        ASSERT_TRUE(TickUntil([&] { return !deliveries_.empty() || !world.IsConnected(); }));
+        ASSERT_EQ(deliveries_.size(), 1u);
+        EXPECT_EQ(deliveries_[0].opcode, 17);
+        EXPECT_EQ(deliveries_[0].length, 0);
+        EXPECT_EQ(world.m_currentOpcode, -1);
+        world.Close();
+        server_.Stop();
+        deliveries_.clear();
+    }
+}
+
 TEST_F(DispatcherTest, VarShortLengthIsReadOnceWhileThePayloadIsLate)
 {
     std::string payload;
