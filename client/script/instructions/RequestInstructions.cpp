@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/system/Clipboard.h"
+#include "client/protocol/Cp1252Text.h"
 #include "client/protocol/OutgoingPacket.h"
 #include "client/protocol/PacketTables.h"
 #include "client/protocol/ServerConnection.h"
@@ -21,8 +22,8 @@ namespace mrv {
 namespace {
 
 constexpr int32_t kTextRequestPacket = 53;
-// Bytes one text takes in a packet: one Windows-1252 byte per character and the closing 0.
-size_t TextBytes(const std::string& text) { return CountTextChars(text) + 1; }
+// Bytes one text takes in a packet, counted as the packet writes it (its closing 0 included).
+size_t TextBytes(const std::string& text) { return Cp1252Length(text); }
 
 std::shared_ptr<OutgoingPacket> NewPacket(ServerConnection& connection, int32_t opcode)
 {

@@ -80,6 +80,9 @@ TEST(RequestInstructionPackets, EachArrivesAsWorkedOutByHand)
     } cases[] = {
         {S("") + Op(537), "world recv 81 1 00"},
         {S("\\xC3\\xA9") + Op(537), "world recv 81 2 E900"},
+        // Four UTF-8 bytes outside the code page, and a stray continuation byte: one "?" each.
+        {S("\\xF0\\x9F\\x98\\x80") + Op(537), "world recv 81 2 3F00"},
+        {S("a\\x80b") + Op(975), "world recv 97 4 613F6200"},
         {S(a254) + Op(537), "world recv 81 255 " + HexOf(a254) + "00"},
         {S(a255) + Op(537), ""},
         {S("ab") + Op(1651), "world recv 61 3 616200"},
