@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -83,14 +84,22 @@ bool ImmediateRenderContext_OGL_CGL::CreateContext(const RenderDeviceDesc& desc)
     m_glContext.reset();
     m_glContext = desc.window ? platform::GLContext::Create(desc.window, share, &error)
                               : platform::GLContext::CreateOffscreen(share, format, &error);
+    // Said on standard error whatever the log setting: the driver's reason is all a report of a
+    // device that cannot start has to go on.
     if (!m_glContext) {
+        std::fprintf(stderr, "%s\n", error.empty() ? "Failed to init GL context" : error.c_str());
         return false;
     }
     if (!m_glContext->MakeCurrent()) {
+        std::fprintf(stderr, "Failed to init GL context: the new context cannot be made current\n");
         m_glContext.reset();
         return false;
     }
-    return LoadGLApi();
+    if (!LoadGLApi()) {
+        std::fprintf(stderr, "Failed to init GL context: GL entry points missing\n");
+        return false;
+    }
+    return true;
 }
 
 void ImmediateRenderContext_OGL_CGL::ReadGLVersion() {

@@ -45,6 +45,25 @@ TEST(ProbeProgramTest, TheStartedDeviceTakesItsVendorCodeFromTheVendorText) {
     }
 }
 
+// A driver that offers no 3.2 core profile (Mesa held at 3.0): the device does not start, and
+// standard error carries the driver's reason, whatever it is; a driver that offers it says none.
+TEST(ProbeProgramTest, AContextTheDriverRefusesIsReportedWithItsReason) {
+    struct Case {
+        const char* environment;
+        bool refused;
+    } cases[] = {{"MESA_GL_VERSION_OVERRIDE=3.0 ", true}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const std::string output = test::RunCommand(std::string(c.environment) + HAL_PROBE_PATH + " 2>&1");
+        const size_t at = output.find("Failed to init GL context");
+        EXPECT_EQ(at != std::string::npos, c.refused) << output;
+        if (c.refused && at != std::string::npos) {
+            const std::string line = output.substr(at, output.find('\n', at) - at);
+            EXPECT_GT(line.size(), std::string("Failed to init GL context: ").size()) << line;
+        }
+    }
+}
+
 TEST(ProbeProgramTest, DescriptionsAgreeWithGlxinfo) {
     const test::GlxInfo glx = test::ReadGlxInfo();
     ASSERT_TRUE(glx.ok) << "glxinfo gave no core-profile lines";
