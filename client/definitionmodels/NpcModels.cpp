@@ -176,17 +176,28 @@ const ArchiveStatus* NpcType::GetOrBuildModel(int32_t kind, SceneRenderer* rende
 
     std::shared_ptr<ModelAssemblyJob> job = CreateDefinitionModelJob(kNpcModelPriority, 4, renderer, inputs, models);
     ModelAssemblyState& s = *job->AssemblyState();
-    if (kind == 0 && custom != nullptr) {
-        s.partScales.assign(custom->scales.begin(), custom->scales.end());
-        for (const Float3& r : custom->rotations) s.partRotations.push_back(Triple(r));
-        for (const Float3& t : custom->translations) s.partTranslations.push_back(Triple(t));
-    }
-    if (custom != nullptr) {
-        for (const IntVector& row : custom->recolourPairs) s.partRecolours.push_back(Pairs(row));
-        for (const IntVector& row : custom->retexturePairs) s.partRetextures.push_back(Pairs(row));
+    // Per-part inputs follow the listed models: a slot without a model has no part, and its
+    // entries belong to no other.
+    const auto tripleAt = [](const auto& list, size_t k) {
+        return k < list.Size() ? Triple(list[k]) : std::array<float, 3>{};
+    };
+    const auto pairsAt = [](const auto& list, size_t k) {
+        return k < list.Size() ? Pairs(list[k]) : std::vector<std::pair<int32_t, int32_t>>{};
+    };
+    for (size_t k = 0; k < wanted.size(); ++k) {
+        if (wanted[k] == -1) continue;
+        if (kind == 0 && custom != nullptr) {
+            s.partScales.push_back(k < custom->scales.Size() ? custom->scales[k] : 1.0f);
+            s.partRotations.push_back(tripleAt(custom->rotations, k));
+            s.partTranslations.push_back(tripleAt(custom->translations, k));
+        }
+        if (custom != nullptr) {
+            s.partRecolours.push_back(pairsAt(custom->recolourPairs, k));
+            s.partRetextures.push_back(pairsAt(custom->retexturePairs, k));
+        }
+        if (kind == 0) s.partOffsets.push_back(tripleAt(bodyModelOffsets, k));
     }
     if (kind == 0) {
-        for (const Float3& offset : bodyModelOffsets) s.partOffsets.push_back(Triple(offset));
         s.scale = Vector3(scale[0], scale[1], scale[2]);
     }
     SetReplacedColours(*job, recolourFind, recolourReplace, custom ? &custom->recolourReplacements : nullptr,

@@ -387,6 +387,28 @@ TEST_F(DefinitionModels, NpcCustomisationEditsBuildAgainAndASweepTakesSixFinishe
     EXPECT_EQ(cache.Count(), cached + 7);
 }
 
+// A body customisation with a slot without a model between two models: each built part takes
+// its own slot's entries. Models 10 and 11 (triangles up to 26 and 27 high, by the fixture),
+// slot 2 scaled by 2: model 11 reaches (32, 0, 0) and (0, 54, 0), past model 10's (16, 0, 0)
+// and (0, 26, 0).
+TEST_F(DefinitionModels, ACustomisationSlotWithoutAModelLendsItsEntriesToNoOtherPart)
+{
+    auto npc = NpcRecord("npc_five");
+    ASSERT_TRUE(npc);
+    ModelOverride custom = ModelOverride::InitFromNpc(*npc, true);
+    custom.SetModel(0, 10, 1.0f, Float3{}, Float3{});
+    custom.SetModel(2, 11, 2.0f, Float3{}, Float3{});
+    AssetRequestHandle h;
+    ASSERT_EQ(Drive([&] { return npc->GetBodyModel(renderer.get(), *workers, h, &custom, nullptr, nullptr, nullptr); }),
+              ArchiveStatus::Ready);
+    ASSERT_TRUE(h.result);
+    EXPECT_EQ(h.result->sourceModelIds, (std::vector<int32_t>{10, 11}));
+    // The built model's bounds: its positions are on the device by now.
+    const AABB& bounds = h.result->bounds;
+    EXPECT_EQ((std::vector<float>{bounds.min.x, bounds.min.y, bounds.min.z}), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ((std::vector<float>{bounds.max.x, bounds.max.y, bounds.max.z}), (std::vector<float>{32, 54, 0}));
+}
+
 TEST_F(DefinitionModels, ObjectModelsQueueOneJobAndWornModelsTakeTheirSets)
 {
     auto obj = ObjRecord("obj_models");
