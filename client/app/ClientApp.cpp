@@ -363,7 +363,8 @@ void ClientApp::SetLauncherFolders(const std::string& cacheFolder, const std::st
 }
 
 void ClientApp::GetDiskUsage(uint64_t& cacheFolderBytes, uint64_t& userFolderBytes) {
-    cacheFolderBytes = FileSystemSQL::TotalCacheFolderBytes.load();
+    // The settings and object stores of the cache folder, and the downloaded content.
+    cacheFolderBytes = FileSystemSQL::TotalCacheFolderBytes.load() + ArchiveCache::ProcessTotalSize();
     userFolderBytes = FileSystemSQL::TotalUserFolderBytes.load();
 }
 

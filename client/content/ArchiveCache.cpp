@@ -164,12 +164,16 @@ ArchiveCache::ArchiveCache(std::string cacheSetName, ArchiveList& archives, cons
         m_primary[a].writable = 1;
     }
     m_compactionDeadlineMs.store(NowMs() + kCompactionDelayMs);
+    // Listening before the folder is read: a change from here on reaches MoveCacheFiles, and one
+    // that came before is in the folder read. The path is written under its lock, so a move
+    // started meanwhile compares against the folder read.
+    AddFolderChangeListener(this);
+    std::lock_guard<std::mutex> lock(m_pathMutex);
     std::string path = GetCacheFolder().c_str();
     if (!path.empty() && path.back() != '/') {
         path += '/';
     }
     m_cachePath = path + m_cacheSetName;
-    AddFolderChangeListener(this);
 }
 
 ArchiveCache::~ArchiveCache()
@@ -183,6 +187,7 @@ ArchiveCache::~ArchiveCache()
         m_primary[a].Close();
         m_core[a].Close();
     }
+    s_processTotalSize.store(0);
 }
 
 GroupCacheState ArchiveCache::GetGroupState(uint32_t archive, int32_t group)
@@ -233,11 +238,10 @@ uint32_t ArchiveCache::MissingGroups(uint32_t archive) const
 
 void ArchiveCache::MarkFreshIndex(uint32_t archive)
 {
-    CacheFileRecord& record = m_primary[archive % kArchiveNumberLimit];
-    if (record.writable != 0) {
-        record.sweepNeeded.store(1);
-        m_sweepPending.store(1);
-    }
+    // A primary record is always writable (1, or 2 beside a core file); its writable field
+    // belongs to the cache thread, which lowers it when it drops the core file.
+    m_primary[archive % kArchiveNumberLimit].sweepNeeded.store(1);
+    m_sweepPending.store(1);
 }
 
 bool ArchiveCache::HasFreshIndex(uint32_t archive) const
@@ -662,8 +666,8 @@ void ArchiveCache::ForgetCachedStates(uint32_t archive)
 void ArchiveCache::CloseAll()
 {
     for (uint32_t a = 0; a < kArchiveNumberLimit; ++a) {
-        // A file being moved is the move thread's to close.
-        if (m_primary[a].connection != nullptr && m_claim[a].load() != kMoveClaim) {
+        // A file being moved is the move thread's, connection included.
+        if (m_claim[a].load() != kMoveClaim && m_primary[a].connection != nullptr) {
             m_primary[a].Close();
         }
         if (m_core[a].connection != nullptr) {
@@ -962,6 +966,38 @@ void CacheFileRecord::RefreshSize()
 
 void ArchiveCache::Start()
 {
+    std::lock_guard<std::mutex> move(m_moveMutex);
+    StartHoldingMove();
+}
+
+void ArchiveCache::Stop()
+{
+    std::lock_guard<std::mutex> move(m_moveMutex);
+    StopHoldingMove();
+}
+
+bool ArchiveCache::TryRestart(bool forgetScans, bool deletePrimaryFiles)
+{
+    std::unique_lock<std::mutex> move(m_moveMutex, std::try_to_lock);
+    if (!move.owns_lock() || moveInProgress.load() != 0) {
+        return false;
+    }
+    StopHoldingMove();
+    if (forgetScans) {
+        for (std::atomic<CacheScanState>& state : m_scanState) {
+            state.store(CacheScanState::ScanNone);
+        }
+        m_scansOutstanding.store(0);
+    }
+    if (deletePrimaryFiles) {
+        DeletePrimaryFiles();
+    }
+    StartHoldingMove();
+    return true;
+}
+
+void ArchiveCache::StartHoldingMove()
+{
     if (m_runningCount.load() > 0) {
         return;
     }
@@ -984,7 +1020,7 @@ void ArchiveCache::Start()
     m_startCount.fetch_add(1);
 }
 
-void ArchiveCache::Stop()
+void ArchiveCache::StopHoldingMove()
 {
     m_stop.store(true);
     Wake();

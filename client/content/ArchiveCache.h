@@ -102,14 +102,17 @@ struct CacheFileRecord {
     uint8_t inTransaction = 0;
     uint64_t busyOwner = 0;
     std::string path;
-    uint32_t pageSize = 0;
-    uint32_t pageCount = 0;
-    uint32_t freelistCount = 0;
+    // Read across records by the recount and the compaction check, also while the move thread
+    // reopens the file.
+    std::atomic<uint32_t> pageSize{0};
+    std::atomic<uint32_t> pageCount{0};
+    std::atomic<uint32_t> freelistCount{0};
     uint8_t compacted = 0;
     int32_t pragmaSelector = 0;
-    // Opening failures in a row; at kOpenAttempts the file is left alone until the next start.
+    // Opening failures in a row; at kOpenAttempts the file is left alone until the next start
+    // (the load tracker reads the flag on the Main thread).
     uint32_t openFailures = 0;
-    uint8_t disabled = 0;
+    std::atomic<uint8_t> disabled{0};
     sqlite3* connection = nullptr;
     std::array<sqlite3_stmt*, kStatementCount> statements{};
 
@@ -171,6 +174,11 @@ public:
     bool HasFreshIndex(uint32_t archive) const;
     // The primary file was opened (its open ok flag); read by the load tracker without a lock.
     bool PrimaryFileOpen(uint32_t archive) const { return m_primary[archive % kArchiveNumberLimit].openOk.load() != 0; }
+    // The primary file could not be opened and is left alone until the next start.
+    bool PrimaryFileDisabled(uint32_t archive) const
+    {
+        return m_primary[archive % kArchiveNumberLimit].disabled.load() != 0;
+    }
     // Test hook: the primary file counts as not yet opened until the cache opens it again.
     void ClearPrimaryOpenForTesting(uint32_t archive) { m_primary[archive % kArchiveNumberLimit].openOk.store(0); }
 
@@ -210,10 +218,15 @@ public:
     // Waits until a result is listed or the steady-clock deadline passes; true when one is.
     bool WaitForResult(int64_t deadlineNs);
 
-    // Prepares the file set and starts the cache thread; does nothing while one runs.
+    // Prepares the file set and starts the cache thread; does nothing while one runs. Both wait
+    // for a folder move that runs, which works on the same records.
     void Start();
     // Sets stop, wakes the thread and joins it.
     void Stop();
+    // Stop, then Start (between them the scan states go back to ScanNone with forgetScans, and
+    // the primary files are deleted with deletePrimaryFiles). Never waits for a folder move:
+    // false, with nothing done, while one runs.
+    bool TryRestart(bool forgetScans, bool deletePrimaryFiles);
     bool IsStarted() const { return m_runningCount.load() > 0; }
     uint32_t StartCount() const { return m_startCount.load(); }
     bool StopRequested() const { return m_stop.load(); }
@@ -233,6 +246,9 @@ public:
 
     // Sum of page size x page count over every primary and core file, as last recounted.
     uint64_t TotalSize() const { return m_totalSize.load(); }
+    // The same total of the cache that recounted last, 0 once it is gone: for a thread that
+    // cannot reach the store (the launcher's disk-usage answer).
+    static uint64_t ProcessTotalSize() { return s_processTotalSize.load(); }
     void MarkTotalForRecount() { m_totalMarked.store(true); }
     // Statement texts reach the test hook through here.
     void Trace(int32_t archive, const char* sql);
@@ -304,6 +320,9 @@ private:
     static bool OnFault(const CrashException& report, void* cache, int64_t value);
     void Run();
     void CloseAll();
+    // Start and Stop with the move mutex held.
+    void StartHoldingMove();
+    void StopHoldingMove();
 
     void PrepareFileSet();
     void DeleteUnregisteredFiles();
@@ -366,6 +385,7 @@ private:
         ArchiveCache* cache;
         std::string oldFolder;
         std::string newFolder;
+        uint64_t turn;  // moves run in the order they were asked for
     };
     struct MoveItem {
         uint32_t archive;
@@ -373,6 +393,7 @@ private:
         int32_t error = 0;
     };
     static void* MoveThreadEntry(void* arguments);
+    // With the move mutex held.
     void MoveCacheFilesThreadMain(const std::string& oldFolder, const std::string& newFolder);
     // One attempt at one file: 0 on success, else the error code to report.
     bool MoveOneFile(const std::string& from, const std::string& to, int32_t& error);
@@ -408,9 +429,15 @@ private:
     mutable std::mutex m_pathMutex;
     std::string m_cachePath;
     std::array<std::string, kArchiveNumberLimit> m_leftBehind;
-    // Moves run one at a time; their threads are joined by the destructor.
+    // Moves run one at a time, and never while the thread starts or stops; their threads are
+    // joined by the destructor.
     std::mutex m_moveMutex;
+    // Moves are asked for in the order of the folder changes; each waits for its turn, so a
+    // later change never runs first and finds the files not yet where it moves them from.
+    std::condition_variable m_moveTurn;
+    uint64_t m_movesDone = 0;  // under the move mutex
     std::mutex m_moveThreadsMutex;
+    uint64_t m_movesAsked = 0;  // under the move threads mutex
     std::vector<pthread_t> m_moveThreads;
 
     std::mutex m_incomingMutex;
@@ -453,6 +480,7 @@ private:
     std::atomic<bool> m_faultForTesting{false};
     std::atomic<bool> m_privatePools{true};
     static inline std::atomic<bool> s_withoutThread{false};
+    static inline std::atomic<uint64_t> s_processTotalSize{0};
 };
 
 }  // namespace mrv

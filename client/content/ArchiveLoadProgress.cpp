@@ -110,6 +110,11 @@ const ArchiveStatus* ArchiveLoadProgress::ProbeGroup(const ArchiveInfo& info, ui
             return ArchiveStatus::Ready;
         }
     }
+    // A prefetch only fills the disk cache, which this archive runs without until the next
+    // start: fetching would bring the group again on every poll.
+    if (cache != nullptr && cache->PrimaryFileDisabled(a)) {
+        return ArchiveStatus::Missing;
+    }
     if (!m_store.TryCacheRead(info, int32_t(group), 2, false)) {
         m_store.QueueGroupRequest(info, group, 2, false);
         requested = true;
@@ -280,7 +285,12 @@ void ArchiveLoadProgress::ComputeWeights(std::vector<ArchiveProgress>& entries)
 bool ArchiveLoadProgress::CacheFileSettled(const ArchiveInfo& info) const
 {
     ArchiveCache* cache = m_store.GetArchiveCache();
-    return cache != nullptr && cache->PrimaryFileOpen(info.number) && !cache->HasFreshIndex(info.number);
+    if (cache == nullptr) {
+        return false;
+    }
+    // A file the cache gave up opening stays so until the next start: nothing more to wait for.
+    return cache->PrimaryFileDisabled(info.number) ||
+           (cache->PrimaryFileOpen(info.number) && !cache->HasFreshIndex(info.number));
 }
 
 bool ArchiveLoadProgress::StepCacheScan()
@@ -307,7 +317,9 @@ bool ArchiveLoadProgress::StepCacheScan()
         }
         cache->SetMissingGroups(info.number, missing);
         ArchiveProgress& p = m_perArchive[i];
-        p.toDownload = std::min(missing, p.groupCount);
+        // Without its disk cache the archive is not prefetched (see ProbeGroup): nothing of it
+        // is left to download.
+        p.toDownload = cache->PrimaryFileDisabled(info.number) ? 0 : std::min(missing, p.groupCount);
         p.available = p.groupCount - p.toDownload;
         m_availableGroups += int32_t(p.available);
     }

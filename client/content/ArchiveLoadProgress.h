@@ -127,7 +127,7 @@ private:
     bool SelectNextArchive();
     void StepProbe();
     void Finish();
-    // The primary cache file of the archive is open and swept.
+    // The primary cache file of the archive is open and swept, or was given up.
     bool CacheFileSettled(const ArchiveInfo& info) const;
     void NoteWalkLeft(int32_t position);
     void LogArchiveDone(int32_t position);

@@ -532,17 +532,42 @@ void ArchiveStore::ApplyArrivedResults()
                 r.data->position = 0;
                 if (r.fromCore) {
                     m_coreIndex[a] = ArchiveIndex(entry->crc, entry->digest, *r.data);
+                    if (!m_coreIndex[a].IsLoaded()) {
+                        // The core file is never changed: an index row that does not decode
+                        // would hold the archive back in every session. It is served from its
+                        // primary file and the network instead.
+                        Logger::Instance().Printf("Core cache file of archive %u holds no usable index; not used",
+                                                  unsigned(a));
+                        m_archiveCache->SetHasCoreFile(a, false);
+                    }
                     PublishIndexes(a);
+                } else if (r.crc != entry->crc || r.version != entry->version) {
+                    // Read for a master index that has been replaced since: the row belongs to
+                    // the old entry, so the index comes over the network.
+                    if (m_indexRequestState[a] != IndexRequested && m_indexRequestState[a] != IndexArrived) {
+                        PostFetchIndex(a);
+                        m_indexRequestState[a] = IndexRequested;
+                    }
                 } else if (m_indexRequestState[a] != IndexArrived) {
                     ArchiveIndex index;
                     index.crc = entry->crc;
                     index.digest = entry->digest;
                     index.version = entry->version;
                     ArchiveIndex::Decode(index, *r.data, true);
-                    m_index[a] = std::move(index);
-                    m_indexRequestState[a] = IndexArrived;
-                    m_archiveCache->MarkFreshIndex(a);
-                    PublishIndexes(a);
+                    if (index.IsLoaded()) {
+                        m_index[a] = std::move(index);
+                        m_indexRequestState[a] = IndexArrived;
+                        m_archiveCache->MarkFreshIndex(a);
+                        PublishIndexes(a);
+                    } else {
+                        // A row whose data is of another version than its entry: the network
+                        // copy replaces it.
+                        m_archiveCache->SetGroupState(a, -1, GroupCacheState::NotCached);
+                        if (m_indexRequestState[a] != IndexRequested) {
+                            PostFetchIndex(a);
+                            m_indexRequestState[a] = IndexRequested;
+                        }
+                    }
                 }
             }
         } else if (r.urgent && m_groupCache != nullptr && r.data != nullptr) {
@@ -620,6 +645,7 @@ std::shared_ptr<PacketT> ArchiveStore::BuildFetchGroup(const GroupRequest& r) co
 
 void ArchiveStore::Update()
 {
+    RetryCacheRestart();
     const bool started = m_worker != nullptr && m_worker->IsStarted();
     if (started) {
         if (m_pendingWorkerMessage != nullptr && m_pendingWorkerMessage->Size() != 0) {
@@ -631,7 +657,7 @@ void ArchiveStore::Update()
             m_masterIndexRequested = true;
         }
         if (m_httpMasterIndexWanted && m_masterIndex != nullptr && m_httpMasterIndex == nullptr &&
-            !m_httpMasterIndexRequested) {
+            !m_httpMasterIndexRequested && FrameClock::NowMs() >= m_httpMasterIndexRetryAtMs) {
             PostWorkerByte(ContentTask::FetchMasterIndexHttp);
             m_httpMasterIndexRequested = true;
         }
@@ -815,6 +841,7 @@ void ArchiveStore::HandleMasterIndex(PacketT& message)
     }
     m_httpMasterIndex.reset();
     m_httpMasterIndexRequested = false;
+    m_httpMasterIndexRetryAtMs = 0;
 }
 
 void ArchiveStore::HandleIndexResult(PacketT& message)
@@ -888,6 +915,10 @@ void ArchiveStore::HandleHttpMasterIndex(PacketT& message)
     }
     if (index == nullptr) {
         m_httpMasterIndexRequested = false;
+        if (m_masterIndex != nullptr) {
+            // A server that keeps failing is not asked on every tick.
+            m_httpMasterIndexRetryAtMs = FrameClock::NowMs() + kMasterIndexRetryMs;
+        }
         return;
     }
     m_httpMasterIndex = std::move(index);
@@ -922,11 +953,31 @@ void ArchiveStore::PublishIndexes(uint32_t archive)
     }
 }
 
-void ArchiveStore::StopCacheThread()
+void ArchiveStore::RestartCacheThread(bool forgetScans, bool deletePrimaryFiles)
 {
-    if (m_archiveCache != nullptr) {
-        m_archiveCache->Stop();
+    const bool waiting = m_restartPending;
+    m_restartForgetsScans = m_restartForgetsScans || forgetScans;
+    m_restartDeletesFiles = m_restartDeletesFiles || deletePrimaryFiles;
+    m_restartPending = true;
+    if (!RetryCacheRestart() && !waiting) {
+        Logger::Instance().Printf("Disk cache restart waits for the cache folder move");
     }
+}
+
+bool ArchiveStore::RetryCacheRestart()
+{
+    if (!m_restartPending || m_archiveCache == nullptr) {
+        return true;
+    }
+    // The move thread closes, renames and reopens the files the restart would reset: the
+    // restart waits for it here, a tick at a time, and the Main thread never waits for a move.
+    if (!m_archiveCache->TryRestart(m_restartForgetsScans, m_restartDeletesFiles)) {
+        return false;
+    }
+    m_restartPending = false;
+    m_restartForgetsScans = false;
+    m_restartDeletesFiles = false;
+    return true;
 }
 
 void ArchiveStore::ResetCaches()
@@ -939,8 +990,7 @@ void ArchiveStore::ResetCaches()
             m_archiveCache->SetScanState(a, CacheScanState::ScanNone);
         }
         m_archiveCache->ScansOutstanding().store(0);
-        StopCacheThread();
-        m_archiveCache->Start();
+        RestartCacheThread(true, false);
     }
 }
 
@@ -950,9 +1000,7 @@ void ArchiveStore::DeleteCaches()
         m_groupCache->Clear();
     }
     if (m_archiveCache != nullptr) {
-        StopCacheThread();
-        m_archiveCache->DeletePrimaryFiles();
-        m_archiveCache->Start();
+        RestartCacheThread(false, true);
     }
 }
 

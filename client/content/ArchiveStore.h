@@ -43,7 +43,8 @@ public:
     // A new request of a kind is dropped while more than this are in flight.
     static constexpr uint32_t kDropAboveInFlight = 1500;
     static constexpr uint32_t kMaxCacheReads = 9998;
-    // A master index that fails its signature is asked for again no sooner than this.
+    // A master index that fails its signature, and an HTTP copy whose fetch failed, are asked
+    // for again no sooner than this.
     static constexpr int64_t kMasterIndexRetryMs = 1000;
     // The longest GetFile with wait waits for the disk cache.
     static constexpr int64_t kWaitLimitMs = 5000;
@@ -94,7 +95,8 @@ public:
     void HandleMessage(PacketT& message);
     void PostWorkerByte(uint8_t kind);
 
-    // Content resets.
+    // Content resets. The disk cache's restart waits (a tick at a time) for a cache folder move
+    // that runs.
     void DropMasterIndex();
     void ResetCaches();
     void DeleteCaches();
@@ -146,7 +148,10 @@ private:
     void PostFetchIndex(uint32_t archive);
     std::shared_ptr<PacketT> BuildFetchGroup(const GroupRequest& request) const;
     void AnswerBookkeeping(uint32_t archive, uint32_t group, bool urgent, uint8_t code);
-    void StopCacheThread();
+    // Restarts the cache thread now, or on a later Update while a folder move runs.
+    void RestartCacheThread(bool forgetScans, bool deletePrimaryFiles);
+    // True when no restart is left waiting.
+    bool RetryCacheRestart();
     // Hands the archive's index records to the disk cache, which checks rows against them.
     void PublishIndexes(uint32_t archive);
 
@@ -180,6 +185,7 @@ private:
     int64_t m_masterIndexRetryAtMs = 0;
     std::unique_ptr<MasterIndex> m_masterIndex;
     bool m_httpMasterIndexRequested = false;
+    int64_t m_httpMasterIndexRetryAtMs = 0;
     bool m_httpMasterIndexWanted = false;
     std::unique_ptr<MasterIndex> m_httpMasterIndex;
     std::array<uint32_t, kArchiveSlots> m_indexRequestState{};
@@ -188,6 +194,9 @@ private:
     std::array<ArchiveIndex, kArchiveSlots> m_expectedIndex;
     bool m_diskCacheEnabled;
     const LanguageRecord* m_contentLanguage;
+    bool m_restartPending = false;
+    bool m_restartForgetsScans = false;
+    bool m_restartDeletesFiles = false;
 };
 
 }  // namespace mrv

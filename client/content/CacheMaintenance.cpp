@@ -225,7 +225,9 @@ int32_t ArchiveCache::FindSweepCandidate()
     int32_t candidate = -1;
     for (uint32_t a = 0; a < kArchiveNumberLimit; ++a) {
         const CacheFileRecord& record = m_primary[a];
-        if (record.sweepNeeded.load() == 0) {
+        // A file left without disk cache has no rows to sweep until the next start, which
+        // still finds the sweep due.
+        if (record.sweepNeeded.load() == 0 || record.disabled.load() != 0) {
             continue;
         }
         any = true;
@@ -360,11 +362,13 @@ bool ArchiveCache::TryCompaction()
     std::vector<std::pair<uint32_t, uint32_t>> candidates;
     for (uint32_t a = 0; a < kArchiveNumberLimit; ++a) {
         const CacheFileRecord& record = m_primary[a];
-        if (record.archive < 0 || record.disabled != 0 || record.compacted != 0 || record.freelistCount == 0 ||
-            record.pageCount == 0 || record.openOk.load() == 0) {
+        const uint32_t freePages = record.freelistCount.load();
+        const uint32_t pages = record.pageCount.load();
+        if (record.archive < 0 || record.disabled != 0 || record.compacted != 0 || freePages == 0 || pages == 0 ||
+            record.openOk.load() == 0) {
             continue;
         }
-        const uint32_t share = uint32_t(uint64_t(record.freelistCount) * 100 / record.pageCount);
+        const uint32_t share = uint32_t(uint64_t(freePages) * 100 / pages);
         if (share >= 5) {
             candidates.emplace_back(a, share);
         }
@@ -378,9 +382,14 @@ bool ArchiveCache::TryCompaction()
                      [](const auto& x, const auto& y) { return x.second > y.second; });
     const uint32_t a = candidates.front().first;
     m_compactionMutex.unlock();
-    uint8_t free = 0;
-    if (!m_claim[a].compare_exchange_strong(free, uint8_t(kThreadNumber))) {
-        return false;
+    {
+        // Claimed like a request, under the work mutex, so the move thread cannot take the
+        // archive between the test and the claim.
+        std::lock_guard<std::mutex> lock(m_workMutex);
+        uint8_t free = 0;
+        if (!m_claim[a].compare_exchange_strong(free, uint8_t(kThreadNumber))) {
+            return false;
+        }
     }
     bool compacted = false;
     if (m_compactionMutex.try_lock()) {
@@ -411,10 +420,11 @@ void ArchiveCache::RecountTotal()
 {
     uint64_t total = 0;
     for (uint32_t a = 0; a < kArchiveNumberLimit; ++a) {
-        total += uint64_t(m_primary[a].pageSize) * m_primary[a].pageCount;
-        total += uint64_t(m_core[a].pageSize) * m_core[a].pageCount;
+        total += uint64_t(m_primary[a].pageSize.load()) * m_primary[a].pageCount.load();
+        total += uint64_t(m_core[a].pageSize.load()) * m_core[a].pageCount.load();
     }
     m_totalSize.store(total);
+    s_processTotalSize.store(total);
     m_lastRecountMs = SteadyMs();
     m_totalMarked.store(false);
 }

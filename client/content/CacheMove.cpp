@@ -51,12 +51,12 @@ void ArchiveCache::OnCacheFolderChanged(const Path& oldFolder, const Path& newFo
 
 void ArchiveCache::MoveCacheFiles(const std::string& oldFolder, const std::string& newFolder)
 {
-    auto* arguments = new MoveArguments{this, oldFolder, newFolder};
+    std::lock_guard<std::mutex> lock(m_moveThreadsMutex);
+    auto* arguments = new MoveArguments{this, oldFolder, newFolder, m_movesAsked++};
     pthread_t thread{};
     if (pthread_create(&thread, nullptr, &ArchiveCache::MoveThreadEntry, arguments) != 0) {
         ReportFatalMessage(__FILE__, __LINE__, 0, "thread constructor failed");
     }
-    std::lock_guard<std::mutex> lock(m_moveThreadsMutex);
     m_moveThreads.push_back(thread);
 }
 
@@ -76,7 +76,14 @@ void* ArchiveCache::MoveThreadEntry(void* raw)
 {
     auto* arguments = static_cast<MoveArguments*>(raw);
     SetCurrentThreadName("Kv5Cache-Move");
-    arguments->cache->MoveCacheFilesThreadMain(arguments->oldFolder, arguments->newFolder);
+    ArchiveCache& cache = *arguments->cache;
+    {
+        std::unique_lock<std::mutex> one(cache.m_moveMutex);
+        cache.m_moveTurn.wait(one, [&] { return cache.m_movesDone == arguments->turn; });
+        cache.MoveCacheFilesThreadMain(arguments->oldFolder, arguments->newFolder);
+        ++cache.m_movesDone;
+    }
+    cache.m_moveTurn.notify_all();
     delete arguments;
     return nullptr;
 }
@@ -131,7 +138,6 @@ bool ArchiveCache::MoveOneFile(const std::string& from, const std::string& to, i
 
 void ArchiveCache::MoveCacheFilesThreadMain(const std::string& oldFolder, const std::string& newFolder)
 {
-    std::lock_guard<std::mutex> one(m_moveMutex);
     const std::string oldPath = JoinPath(oldFolder, m_cacheSetName);
     const std::string newPath = JoinPath(newFolder, m_cacheSetName);
     if (CachePath() != oldPath) {
@@ -176,11 +182,11 @@ void ArchiveCache::MoveCacheFilesThreadMain(const std::string& oldFolder, const 
         if (from != item.target) {
             bool claimed = false;
             {
+                // Only a free archive is claimed, and under the work mutex, as the cache
+                // thread claims: neither side can overwrite the other's claim.
                 std::lock_guard<std::mutex> lock(m_workMutex);
-                if (m_claim[a].load() == 0) {
-                    m_claim[a].store(kMoveClaim);
-                    claimed = true;
-                }
+                uint8_t free = 0;
+                claimed = m_claim[a].compare_exchange_strong(free, kMoveClaim);
             }
             // Only a file the cache had open is opened again after its move.
             const bool wasOpen = claimed && record.connection != nullptr;

@@ -425,6 +425,35 @@ TEST_F(ShutdownThreads, AStopFromTheOsSideIsDecidedOnTheGameThread) {
     EXPECT_FALSE(app->IsRunning());
 }
 
+// The disk usage the launcher is told counts the downloaded content's cache files (their sizes
+// on disk) beside the stores.
+TEST_F(ShutdownThreads, TheDiskUsageCountsTheContentCacheFiles) {
+    ArchiveCache& cache = *store->store->GetArchiveCache();
+    const ArchiveInfo& info = *store->archives->Get(2);
+    ASSERT_TRUE(store->TickUntil([&] {
+        store->store->RequestIndex(2, info);
+        return store->store->IsIndexReady(info);
+    }));
+    uint64_t files = 0;
+    ASSERT_TRUE(store->TickUntil([&] {
+        files = 0;
+        DIR* dir = ::opendir(cache.CachePath().c_str());
+        if (dir == nullptr) return false;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            struct stat st{};
+            if (name.rfind("kv5-", 0) == 0 && ::stat((cache.CachePath() + "/" + name).c_str(), &st) == 0) {
+                files += uint64_t(st.st_size);
+            }
+        }
+        ::closedir(dir);
+        return files > 0 && ArchiveCache::ProcessTotalSize() >= files;
+    }));
+    uint64_t cacheBytes = 0, userBytes = 0;
+    app->GetDiskUsage(cacheBytes, userBytes);
+    EXPECT_GE(cacheBytes, files);
+}
+
 TEST_F(ShutdownThreads, ShutdownJoinsTheWorkersTheCacheThreadAndTheSharedPool) {
     GetSharedThreadPool();
     // Each thread names itself once it runs.

@@ -1,11 +1,13 @@
-// Helpers of the disk-cache tests: a temporary HOME, the loopback content server started on
-// port 0 with its request log, a store with the real content worker that pumps the Main
-// thread's steps, and sqlite3 runs.
+// Helpers of the disk-cache tests: a temporary HOME, the cache files held open, the loopback
+// content server started on port 0 with its request log, a store with the real content worker
+// that pumps the Main thread's steps, and sqlite3 runs.
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -64,6 +66,21 @@ inline bool FileExists(const std::string& path)
 {
     struct stat info{};
     return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The .kcache files this process holds open.
+inline size_t OpenCacheFiles()
+{
+    size_t n = 0;
+    DIR* dir = ::opendir("/proc/self/fd");
+    while (dirent* e = dir != nullptr ? ::readdir(dir) : nullptr) {
+        char target[512] = {};
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        const ssize_t len = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (len > 0 && std::string(target).find(".kcache") != std::string::npos) ++n;
+    }
+    if (dir != nullptr) ::closedir(dir);
+    return n;
 }
 
 // Requests a content server's log lines show answered: "reply A/G ..." and "missing A/G ..." over

@@ -1,6 +1,7 @@
 // The disk cache on its own: row decoding, request order and batching on the cache thread,
 // the thread's life, file closing, its private pools, its fault guard, start-up scans, sweeps,
-// compaction and the size total, over real files under a temporary HOME.
+// compaction and the size total, caches made while the cache folder changes, and compaction
+// during folder moves, over real files under a temporary HOME.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <random>
 #include <map>
@@ -70,21 +72,6 @@ Bytes ZlbOf(const Bytes& body)
 }
 
 std::string Hex(const Bytes& b) { return test::Hex(b.data(), b.size()); }
-
-// The .kcache files this process holds open.
-size_t OpenCacheFiles()
-{
-    size_t n = 0;
-    DIR* dir = ::opendir("/proc/self/fd");
-    while (dirent* e = dir != nullptr ? ::readdir(dir) : nullptr) {
-        char target[512] = {};
-        const std::string link = std::string("/proc/self/fd/") + e->d_name;
-        const ssize_t len = ::readlink(link.c_str(), target, sizeof target - 1);
-        if (len > 0 && std::string(target).find(".kcache") != std::string::npos) ++n;
-    }
-    if (dir != nullptr) ::closedir(dir);
-    return n;
-}
 
 class ArchiveCacheTest : public ::testing::Test {
 protected:
@@ -447,10 +434,10 @@ TEST_F(ArchiveCacheTest, FilesCloseOnceCloseAfterHasPassed)
     ASSERT_EQ(Results(1).size(), 1u);
     // Still before closeAfter: the file stays open across idle waits.
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    EXPECT_EQ(OpenCacheFiles(), 1u);
+    EXPECT_EQ(test::OpenCacheFiles(), 1u);
     g_nowMs.store(now + ArchiveCache::kCloseAfterMs);
     // The injected clock does not move again, so the files close only on this deadline.
-    EXPECT_TRUE(WaitFor([] { return OpenCacheFiles() == 0; }));
+    EXPECT_TRUE(WaitFor([] { return test::OpenCacheFiles() == 0; }));
 }
 
 // Counts the allocator-stack blocks that the cache thread takes.
@@ -885,6 +872,136 @@ TEST_F(ArchiveCacheTest, TotalSizeIsTheSumOfPageSizeTimesPageCount)
                     std::stoull(test::Sqlite(File(a), "PRAGMA page_count;"));
     }
     EXPECT_TRUE(WaitFor([&] { return cache.TotalSize() == expected; })) << cache.TotalSize() << " " << expected;
+}
+
+// Caches made while the launcher changes the cache folder back and forth, a few at a time:
+// once the changes pause, each is in the folder then in use. A change that came between
+// reading the folder and listening for changes would leave a cache in the old folder for good;
+// one whose move ran before the move of the change before it would find nothing to move.
+TEST_F(ArchiveCacheTest, CacheMadeWhileTheFolderChangesEndsInTheCurrentFolder)
+{
+    const std::string roots[2] = {m_home + "/first", m_home + "/second"};
+    const std::string home = GetCacheFolder().c_str();
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Under mutex: the launcher changes the folder; one change is under way; changes made.
+    bool changing = false;
+    bool underWay = false;
+    bool stop = false;
+    int changes = 0;
+    std::thread launcher([&] {
+        for (int i = 0;; ++i) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return changing || stop; });
+                if (stop) return;
+                underWay = true;
+            }
+            EXPECT_TRUE(SetCacheFolder(roots[i % 2].c_str()));
+            std::lock_guard<std::mutex> lock(mutex);
+            underWay = false;
+            ++changes;
+            changed.notify_all();
+        }
+    });
+    for (int batch = 0; batch < 400; ++batch) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            changing = true;
+            changes = 0;
+        }
+        changed.notify_all();
+        std::vector<std::unique_ptr<ArchiveCache>> caches;
+        for (int i = 0; i < 4; ++i) {
+            caches.push_back(std::make_unique<ArchiveCache>("Thornvale", m_list, LanguageTable::Get(0)));
+        }
+        {
+            // At least one change after the last cache, then none under way.
+            std::unique_lock<std::mutex> lock(mutex);
+            const int made = changes;
+            EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return changes > made + 1; }));
+            changing = false;
+            EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return !underWay; }));
+        }
+        const std::string current = std::string(GetCacheFolder().c_str()) + "/Thornvale";
+        for (const auto& cache : caches) {
+            cache->JoinMoveThreads();
+            EXPECT_EQ(cache->CachePath(), current) << batch;
+        }
+        if (HasFailure()) break;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+        changed.notify_all();
+    }
+    launcher.join();
+    EXPECT_TRUE(SetCacheFolder(home.c_str()));
+}
+
+// A stress case, meant for the thread-sanitizer build: files with free pages are compacted
+// while moves carry them back and forth between two folders. Compaction and the move thread
+// claim an archive only under the work mutex and only when it is free, so they never work on
+// one file at once; every file ends in the last folder, intact, with its rows.
+TEST_F(ArchiveCacheTest, CompactionAndFolderMovesNeverShareAFile)
+{
+    constexpr uint32_t kFirst = 1, kLast = 12;
+    for (uint32_t a = kFirst; a <= kLast; ++a) {
+        WriteRowsWithPython(File(a), "for g in range(100): db.execute('INSERT INTO cache VALUES(?,?,?,?)', "
+                                     "(g, b'\\x01' * 3000, 7, 0))\n"
+                                     "db.commit()\n"
+                                     "db.execute('DELETE FROM cache WHERE KEY < 6')\n");
+    }
+    ASSERT_GE(std::stoi(test::Sqlite(File(kFirst), "PRAGMA freelist_count;")) * 100 /
+                  std::stoi(test::Sqlite(File(kFirst), "PRAGMA page_count;")),
+              5);
+    std::initializer_list<std::pair<uint32_t, uint32_t>> archives = {{1, 200}, {2, 200},  {3, 200},  {4, 200},
+                                                                     {5, 200}, {6, 200},  {7, 200},  {8, 200},
+                                                                     {9, 200}, {10, 200}, {11, 200}, {12, 200}};
+    ArchiveCache& cache = Make(archives);
+    std::atomic<int> vacuums{0};
+    cache.SetTraceHookForTesting([&](int32_t, const char* sql) {
+        if (std::string(sql).rfind("VACUUM", 0) == 0) vacuums.fetch_add(1);
+    });
+    cache.Start();
+    // One read each opens the files, whose free counts come from the open.
+    for (uint32_t a = kFirst; a <= kLast; ++a) cache.AppendRequest(Read(a, 150, 1, 1));
+    ASSERT_EQ(Results(kLast - kFirst + 1).size(), size_t(kLast - kFirst + 1));
+    cache.SetMaintenanceAllowed(true);
+    const std::string folders[2] = {std::string(GetCacheFolder().c_str()), m_home + "/moved"};
+    std::atomic<bool> moving{true};
+    // Every compaction deadline passes at once.
+    std::thread clock([&] {
+        while (moving.load()) {
+            g_nowMs.fetch_add(ArchiveCache::kCompactionDelayMs + 1);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+    std::mt19937 random(7);
+    constexpr int kMoves = 40;
+    for (int i = 0; i < kMoves; ++i) {
+        cache.MoveCacheFiles(folders[i % 2], folders[(i + 1) % 2]);
+        cache.JoinMoveThreads();
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    }
+    moving.store(false);
+    clock.join();
+    cache.Stop();
+    EXPECT_GE(vacuums.load(), 1);
+    const std::string last = folders[kMoves % 2] + "/Thornvale";
+    EXPECT_EQ(cache.CachePath(), last);
+    for (uint32_t a = kFirst; a <= kLast; ++a) {
+        const std::string file = last + "/kv5-" + std::to_string(a) + ".kcache";
+        EXPECT_EQ(test::Sqlite(file, "PRAGMA integrity_check;"), "ok") << a;
+        int status = -1;
+        const std::string rows = test::RunPython(m_home,
+                                                 "import sqlite3, sys\n"
+                                                 "rows = sqlite3.connect(sys.argv[1]).execute('SELECT KEY, DATA, "
+                                                 "VERSION, CRC FROM cache ORDER BY KEY').fetchall()\n"
+                                                 "print(rows == [(g, b'\\x01' * 3000, 7, 0) for g in range(6, 100)])\n",
+                                                 "'" + file + "'", &status);
+        EXPECT_EQ(rows, "True\n") << a;
+    }
 }
 
 }  // namespace

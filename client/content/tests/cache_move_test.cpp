@@ -1,7 +1,7 @@
 // The cache folder move: the fake launcher sends a new cache folder on /dev/shm (another file
 // system than the temporary HOME), the disk cache moves its files there on its own thread and
-// reports each to the launcher; a directory in the way fails at the deadline; a quit and the
-// cache's destruction wait for a running move.
+// reports each to the launcher; a directory in the way fails at the deadline; a quit, the
+// cache's destruction and a restart of the cache thread wait for a running move.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -247,6 +247,79 @@ TEST_F(CacheMoveTest, DestroyingTheCacheDuringAMoveWaitsForTheMoveThread)
     ASSERT_TRUE(Await(18, 3));
     EXPECT_EQ(CodeOf(*Of(18)[2]), ENOENT);
 }
+
+// A content reset (a language change) or the console's cache deletion while a move runs: the
+// cache thread's restart would close and reset the records the move thread is moving. It waits,
+// a tick at a time, until the move has ended, then runs once; the Main thread never waits for
+// the move. Archive 8's target is a directory, so the move runs until its deadline.
+class CacheRestartDuringMoveTest : public CacheMoveTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CacheRestartDuringMoveTest, RunsOnceTheMoveHasEnded)
+{
+    const bool deleting = GetParam();
+    ArchiveCache& cache = m_store->Cache();
+    ArchiveStore& store = m_store->Store();
+    ASSERT_EQ(::system(("mkdir -p '" + File(m_newSet, 8) + "'").c_str()), 0);
+    test::SteppedClock clock;
+    ConnectMoving();
+    RequestMove();
+    ASSERT_TRUE(Await(18, 2));
+    ASSERT_TRUE(cache.IsMoveInProgress());
+    const uint32_t starts = cache.StartCount();
+    // Asked for again and again, as a console user might, while the move holds archive 8.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < until) {
+        if (deleting) {
+            store.DeleteCaches();
+        } else {
+            store.ResetCaches();
+        }
+        m_store->Tick();
+        ASSERT_EQ(cache.StartCount(), starts);
+        ASSERT_TRUE(cache.IsMoveInProgress());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    test::SteppedClock::AdvanceMs(ArchiveCache::kMoveDeadlineMs + 1);
+    ASSERT_TRUE(Await(18, 3));
+    cache.JoinMoveThreads();
+    // No tick ran since the move ended: the restart is still to come, and comes once.
+    EXPECT_EQ(cache.StartCount(), starts);
+    EXPECT_TRUE(m_store->PumpUntil([&] { return cache.StartCount() == starts + 1; }));
+    m_store->PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(cache.StartCount(), starts + 1);
+    EXPECT_TRUE(cache.IsStarted());
+
+    const auto ended = Of(18);
+    ASSERT_EQ(ended.size(), 3u);
+    EXPECT_EQ(CodeOf(*ended[0]), 0);
+    EXPECT_EQ(CodeOf(*ended[1]), 0);
+    EXPECT_EQ(CodeOf(*ended[2]), ENOENT);
+    EXPECT_EQ(CountOpcode(m_messages, 17), 3u);
+    const std::string where[] = {File(m_newSet, 5), File(m_setDir, 8), File(m_newSet, 12)};
+    for (size_t i = 0; i < 3; ++i) {
+        const uint32_t a = kArchives[i];
+        if (a != 8) {
+            EXPECT_FALSE(test::FileExists(File(m_setDir, a))) << a;
+        }
+        if (deleting) {
+            // Deleted; what the restarted cache thread makes again starts empty.
+            EXPECT_TRUE(!test::FileExists(where[i]) || test::Sqlite(where[i], "SELECT count(*) FROM cache;") == "0")
+                << a;
+        } else {
+            EXPECT_EQ(test::Sqlite(where[i], "PRAGMA integrity_check;"), "ok") << a;
+            EXPECT_EQ(CheckRows(where[i], a), "ok\n") << a;
+        }
+    }
+    if (!deleting) {
+        EXPECT_TRUE(ServesEveryGroup());
+        EXPECT_EQ(m_server.CountIndexAndGroupRequests(), m_requests);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Resets, CacheRestartDuringMoveTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "DeleteCaches" : "ResetCaches";
+                         });
 
 }  // namespace
 }  // namespace mrv

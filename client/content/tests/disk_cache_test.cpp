@@ -1,6 +1,8 @@
 // The disk cache with the store: a first run over the loopback content server fills the cache
 // files, which sqlite3 and python3's zlib check; later runs answer from disk, drop and refetch
-// damaged rows, read core files and follow their markers, and the resets restart the thread.
+// damaged rows and index rows that do not fit their master entry (or a master index that
+// replaced theirs), read core files (and pass over one whose index row is no index) and follow
+// their markers, give the files' total size, and the resets restart the thread.
 #include <gtest/gtest.h>
 
 #include "client/content/tests/DiskCacheTestSupport.h"
@@ -244,6 +246,211 @@ TEST_F(DiskCacheTest, CoreFileWithoutItsIndexRowCountsAsNoCoreFile)
     EXPECT_FALSE(m_store->Cache().HasCoreFile(12));
     Finish(m_store);
     EXPECT_EQ(Python(test::kCheckCacheRows, File(12) + " " + m_root + " 12 1"), "ok\n");
+}
+
+// A core file whose index row inflates to something that is not an index (another format byte;
+// the index container as the server sends it, not decoded) is no core file: the archive loads
+// from the network and its primary file, and the core file is left as it is.
+TEST_F(DiskCacheTest, CoreFileWhoseIndexRowIsNoIndexCountsAsNoCoreFile)
+{
+    int status = -1;
+    test::RunCommand(std::string(MRV_CONTENTPACK) + " --standard 1 --key " + MRV_CONTENT_KEYS_DIR +
+                         "/master_index.pem --out " + m_home + "/packed --core 12",
+                     &status);
+    ASSERT_EQ(status, 0);
+    const char* const kRewriteIndexRow = R"PY(
+import sqlite3, struct, sys, zlib
+db, container, case = sys.argv[1], sys.argv[2], sys.argv[3]
+con = sqlite3.connect(db)
+data = con.execute('SELECT DATA FROM cache_index').fetchone()[0]
+raw = zlib.decompress(data[8:])
+body = b'\x06' + raw[1:] if case == 'format' else open(container, 'rb').read()
+con.execute('UPDATE cache_index SET DATA=?', (b'ZLB\x01' + struct.pack('>I', len(body)) + zlib.compress(body),))
+con.commit()
+)PY";
+    for (const char* c : {"format", "container"}) {
+        SCOPED_TRACE(c);
+        test::RunCommand("rm -rf '" + m_dir + "' && mkdir -p '" + m_dir + "' && cp " + m_home +
+                         "/packed/core-kv5-12.kcache '" + m_dir + "/'");
+        const std::string core = m_dir + "/core-kv5-12.kcache";
+        Python(kRewriteIndexRow, core + " " + m_root + "/index/12.bin " + c);
+        const std::string sum = test::RunCommand("sha256sum '" + core + "'");
+        const size_t indexes = m_server.CountRequests(255, 12);
+        const size_t groups = m_server.CountRequests(12, -1);
+        m_store = NewStore({12});
+        ASSERT_TRUE(LoadAll(*m_store, {12}));
+        EXPECT_FALSE(m_store->Cache().HasCoreFile(12));
+        Finish(m_store);
+        EXPECT_EQ(m_server.CountRequests(255, 12), indexes + 1);
+        EXPECT_EQ(m_server.CountRequests(12, -1), groups + 23);
+        EXPECT_EQ(Python(test::kCheckCacheRows, File(12) + " " + m_root + " 12 1"), "ok\n");
+        EXPECT_EQ(test::RunCommand("sha256sum '" + core + "'"), sum);
+    }
+}
+
+// An index row whose VERSION and CRC match the master entry but whose data is of another
+// version: the index comes over the network once and replaces the row.
+TEST_F(DiskCacheTest, IndexRowOfAnotherVersionThanItsEntryIsFetchedAgain)
+{
+    m_store = NewStore({12});
+    ASSERT_TRUE(LoadAll(*m_store, {12}));
+    Finish(m_store);
+    Python(R"PY(
+import sqlite3, struct, sys, zlib
+con = sqlite3.connect(sys.argv[1])
+data = con.execute('SELECT DATA FROM cache_index').fetchone()[0]
+raw = bytearray(zlib.decompress(data[8:]))
+raw[1:5] = struct.pack('>I', struct.unpack('>I', bytes(raw[1:5]))[0] + 1)
+con.execute('UPDATE cache_index SET DATA=?', (b'ZLB\x01' + struct.pack('>I', len(raw)) + zlib.compress(bytes(raw)),))
+con.commit()
+)PY",
+           File(12));
+    const size_t indexes = m_server.CountRequests(255, 12);
+    const size_t groups = m_server.CountRequests(12, -1);
+    m_store = NewStore({12});
+    ASSERT_TRUE(LoadAll(*m_store, {12}));
+    Finish(m_store);
+    EXPECT_EQ(m_server.CountRequests(255, 12), indexes + 1);
+    EXPECT_EQ(m_server.CountRequests(12, -1), groups);
+    EXPECT_EQ(Python(test::kCheckCacheRows, File(12) + " " + m_root + " 12 1"), "ok\n");
+}
+
+// An index read from disk that lands after the master index was dropped and replaced by one
+// whose entry for the archive differs (a session restart after a content update): the index
+// of the new entry is fetched, and every group of the new content loads and is stored. The new
+// content has another archive version (another seed), or the same version with one group
+// changed.
+TEST_F(DiskCacheTest, IndexReadMadeForAReplacedMasterIndexIsFetchedAgain)
+{
+    m_store = NewStore({12});
+    ASSERT_TRUE(LoadAll(*m_store, {12}));
+    Finish(m_store);
+    const std::string first = m_home + "/first";
+    test::RunCommand("cp -r '" + m_root + "' '" + first + "'");
+    const std::string key = std::string(" --key ") + MRV_CONTENT_KEYS_DIR + "/master_index.pem";
+    const std::string kSameVersion = R"PY(
+import json, sys
+m = json.load(open(sys.argv[1] + '/manifest.json'))
+[a for a in m['archives'] if a['id'] == 12][0]['groups'][0]['version'] += 1
+json.dump(m, open(sys.argv[1] + '/manifest-next.json', 'w'))
+)PY";
+    struct Case {
+        const char* name;
+        std::string pack;  // writes the next content into the folder given last
+    };
+    Python(kSameVersion, first);
+    const Case cases[] = {
+        {"another version", std::string(MRV_CONTENTPACK) + " --standard 2" + key + " --out"},
+        {"same version", std::string(MRV_CONTENTPACK) + " --manifest '" + first + "/manifest-next.json'" + key +
+                             " --out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string next = m_home + "/next-" + std::to_string(&c - cases);
+        int status = -1;
+        test::RunCommand(c.pack + " '" + next + "'", &status);
+        ASSERT_EQ(status, 0);
+        if (!test::FileExists(next + "/manifest.json")) {
+            test::RunCommand("cp '" + first + "/manifest-next.json' '" + next + "/manifest.json'");
+        }
+        ASSERT_NE(test::RunCommand("cmp -s '" + first + "/index/12.bin' '" + next + "/index/12.bin'; echo $?"), "0\n");
+        // The disk holds the first content's archive 12; so does the server.
+        test::RunCommand("cp -r '" + first + "/master.bin' '" + first + "/index' '" + first + "/group' '" + m_root + "/'");
+        m_store = NewStore({12});
+        ASSERT_TRUE(LoadAll(*m_store, {12}));
+        Finish(m_store);
+
+        m_store = NewStore({12});
+        test::DiskStoreHarness& h = *m_store;
+        const ArchiveInfo& info = *GetArchiveInfo(12);
+        ASSERT_TRUE(h.PumpUntil([&] { return h.Store().GetHttpMasterIndex() != nullptr; }));
+        // The read of the index row starts, then the master index goes before its result is
+        // applied.
+        ASSERT_FALSE(h.Store().IsIndexReady(info));
+        ASSERT_EQ(h.Store().GetIndexRequestState(12), IndexCacheRead);
+        h.Store().DropMasterIndex();
+        const auto deadline = test::SteadyClock::now() + std::chrono::seconds(10);
+        while (h.Cache().GetGroupState(12, -1) == GroupCacheState::Busy && test::SteadyClock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(h.Cache().GetGroupState(12, -1), GroupCacheState::Cached);
+        // The server now holds the next content; the next master index names it.
+        test::RunCommand("cp -r '" + next + "/master.bin' '" + next + "/index' '" + next + "/group' '" + m_root + "/'");
+        const size_t indexes = m_server.CountRequests(255, 12);
+        ASSERT_TRUE(h.WaitForMasterIndex());
+        ASSERT_TRUE(LoadAll(h, {12}));
+        EXPECT_EQ(h.Store().GetIndex(12).crc, test::ZlibCrc(test::ReadFileBytes(next + "/index/12.bin")));
+        Finish(m_store);
+        EXPECT_EQ(m_server.CountRequests(255, 12), indexes + 1);
+        EXPECT_EQ(Python(test::kCheckCacheRows, File(12) + " " + next + " 12 1"), "ok\n");
+    }
+}
+
+// The primary file's index row is found and applied while the cache thread, held up inside the
+// core file's read of its (deleted) index row, has yet to drop the core file. Meant for the
+// thread-sanitizer build: the Main thread and the cache thread share no field without an order
+// between them. Elsewhere it checks that the archive loads from its primary file alone.
+TEST_F(DiskCacheTest, IndexAppliedWhileTheCoreFileIsDroppedSharesNoFieldUnordered)
+{
+    m_store = NewStore({12});
+    ASSERT_TRUE(LoadAll(*m_store, {12}));
+    Finish(m_store);
+    int status = -1;
+    test::RunCommand(std::string(MRV_CONTENTPACK) + " --standard 1 --key " + MRV_CONTENT_KEYS_DIR +
+                         "/master_index.pem --out " + m_home + "/packed --core 12",
+                     &status);
+    ASSERT_EQ(status, 0);
+    const std::string core = m_dir + "/core-kv5-12.kcache";
+    test::RunCommand("cp " + m_home + "/packed/core-kv5-12.kcache '" + core + "'");
+    ASSERT_EQ(test::Sqlite(core, "DELETE FROM cache_index; SELECT count(*) FROM cache_index;"), "0");
+    const size_t requests = m_server.CountIndexAndGroupRequests();
+    m_store = NewStore({12});
+    // The primary file's read of the index row comes first, the core file's second: the second
+    // waits (a plain sleep, no signal) long enough for the first to be applied.
+    std::atomic<int> indexReads{0};
+    std::atomic<bool> applied{false};
+    m_store->Cache().SetTraceHookForTesting([&](int32_t, const char* sql) {
+        if (std::string(sql).rfind("SELECT DATA,VERSION,CRC FROM cache_index", 0) == 0 && indexReads.fetch_add(1) == 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+    test::DiskStoreHarness& h = *m_store;
+    const ArchiveInfo& info = *GetArchiveInfo(12);
+    ASSERT_TRUE(h.PumpUntil([&] {
+        h.Store().IsIndexReady(info);
+        if (h.Store().GetIndex(12).IsLoaded()) applied.store(true);
+        return applied.load() && !h.Cache().HasCoreFile(12);
+    }));
+    EXPECT_EQ(indexReads.load(), 2);
+    ASSERT_TRUE(LoadAll(h, {12}));
+    Finish(m_store);
+    // Everything came from the primary file.
+    EXPECT_EQ(m_server.CountIndexAndGroupRequests(), requests);
+}
+
+// The total the launcher's disk-usage answer adds: the bytes of every cache file, primary and
+// core, of the cache in use, and 0 once it is gone.
+TEST_F(DiskCacheTest, ProcessTotalSizeIsTheSizeOfEveryCacheFile)
+{
+    int status = -1;
+    test::RunCommand(std::string(MRV_CONTENTPACK) + " --standard 1 --key " + MRV_CONTENT_KEYS_DIR +
+                         "/master_index.pem --out " + m_home + "/packed --core 8",
+                     &status);
+    ASSERT_EQ(status, 0);
+    test::RunCommand("mkdir -p '" + m_dir + "' && cp " + m_home + "/packed/core-kv5-8.kcache '" + m_dir + "/'");
+    m_store = NewStore({5, 8, 12});
+    ASSERT_TRUE(LoadAll(*m_store, {5, 8, 12}));
+    ASSERT_TRUE(m_store->WaitForCacheIdle());
+    uint64_t files = 0;
+    for (const char* name : {"kv5-5.kcache", "kv5-8.kcache", "kv5-12.kcache", "core-kv5-8.kcache"}) {
+        struct stat info{};
+        ASSERT_EQ(::stat((m_dir + "/" + name).c_str(), &info), 0) << name;
+        files += uint64_t(info.st_size);
+    }
+    EXPECT_TRUE(m_store->PumpUntil([&] { return ArchiveCache::ProcessTotalSize() == files; }))
+        << ArchiveCache::ProcessTotalSize() << " " << files;
+    m_store.reset();
+    EXPECT_EQ(ArchiveCache::ProcessTotalSize(), 0u);
 }
 
 TEST_F(DiskCacheTest, MarkerEmptiesThePrimaryFileAtItsFirstOpenAndIsGone)

@@ -1,6 +1,6 @@
 // The archive store with the real content worker against the loopback content server: the
-// standard set arrives over TCP and archive 40 over HTTP, and a lost connection leaves the
-// store waiting for nothing.
+// standard set arrives over TCP and archive 40 over HTTP, a lost connection leaves the store
+// waiting for nothing, and a failed HTTP copy of the master index is asked for again later.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include "client/content/tests/Kv5WorkerHarness.h"
 #include "client/content/tests/StoreWithWorker.h"
 #include "core/crypto/PublicKeyFile.h"
+#include "core/time/FrameClock.h"
 
 namespace mrv {
 namespace {
@@ -136,6 +137,34 @@ TEST(Kv5Store, AfterAFailedAttemptNothingStaysInFlightOrRequested)
     auto request = h.store->FindRequest(5, 0);
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(request->sent, 0);
+}
+
+// An HTTP server that fails the HTTP copy of the master index is asked again a second of the
+// frame clock after each failure, not on every tick, until the copy comes.
+TEST(Kv5Store, AFailedHttpCopyOfTheMasterIndexIsAskedForAgainAfterASecond)
+{
+    ContentServerProcess server;
+    ASSERT_TRUE(server.Start({"--http-status", "500:2"}));
+    const std::string asked = "http /ms?m=0&a=255&";
+    int64_t nowMs = 50'000;
+    FrameClock::Reset();
+    FrameClock::UpdateAt(uint64_t(nowMs) * 1'000'000);
+    {
+        StoreWithWorker h(server);
+        for (size_t failures = 1; failures <= 2; ++failures) {
+            ASSERT_TRUE(h.TickUntil([&] { return server.Count(asked) >= failures; })) << failures;
+            // The failure comes back meanwhile; nothing more is asked while the clock stands.
+            h.TickUntil([] { return false; }, 1000);
+            EXPECT_EQ(server.Count(asked), failures);
+            EXPECT_EQ(h.store->GetHttpMasterIndex(), nullptr);
+            nowMs += ArchiveStore::kMasterIndexRetryMs;
+            FrameClock::UpdateAt(uint64_t(nowMs) * 1'000'000);
+        }
+        ASSERT_TRUE(h.TickUntil([&] { return h.store->GetHttpMasterIndex() != nullptr; }));
+        EXPECT_EQ(server.Count(asked), 3u);
+        EXPECT_EQ(server.Count("fault http-status"), 2u);
+    }
+    FrameClock::Reset();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The load tracker with the store, the content worker and the disk cache against the loopback
 // content server: which archives it watches, weights from counted sizes, the outstanding limit,
-// measuring only, the first archive's file not open yet, and the query formulas.
+// measuring only, the first archive's file not open yet, archives whose file cannot be opened,
+// and the query formulas.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,11 +50,12 @@ protected:
         return dir;
     }
     void Serve(const std::string& root = MRV_CONTENT_STANDARD_DIR) { ASSERT_TRUE(m_server.Start(root)); }
-    void NewStore(std::initializer_list<uint32_t> archives, TextureCompressionSupport support = {})
+    void NewStore(std::initializer_list<uint32_t> archives, TextureCompressionSupport support = {},
+                  const LanguageRecord* language = LanguageTable::Get(0))
     {
         m_mask = test::MaskOf(archives);
         ArchiveList& list = RegisterArchives(&m_mask, support);
-        m_store = std::make_unique<test::DiskStoreHarness>(m_server, list, m_keys.masterIndex, LanguageTable::Get(0));
+        m_store = std::make_unique<test::DiskStoreHarness>(m_server, list, m_keys.masterIndex, language);
         ASSERT_TRUE(m_store->WaitForMasterIndex());
     }
     void NewTracker(int32_t limit = ArchiveLoadProgress::kProbeLimit, bool active = true)
@@ -278,6 +280,77 @@ TEST_F(LoadProgressTest, FirstArchiveWithItsFileNotOpenKeepsTheWalkWaiting)
     ASSERT_TRUE(cache.PrimaryFileOpen(5));
     ASSERT_TRUE(UntilState(LoadProgressState::Done));
     EXPECT_EQ(m_tracker->GetPercent(), 100.0f);
+}
+
+// Archives whose cache file cannot be opened run without disk cache: the tracker counts them
+// as complete and never prefetches them (the groups would have nowhere to go), finishes the
+// others, and the cache thread goes idle and closes its files. Cases in turn: a folder in the
+// way of archive 5's file; a file in the way of the language folder of archive 12 (a localised
+// archive), first with nothing cached, then with archive 5 cached, when there is nothing to do.
+TEST_F(LoadProgressTest, ArchiveWhoseCacheFileCannotBeOpenedCountsAsCompleteAndIsNotFetched)
+{
+    Serve();
+    const std::string folder = test::CacheSetDir(m_home);
+    struct Case {
+        const char* name;
+        uint32_t blocked;
+        std::string prepare;
+        uint32_t language;
+        bool nothingLeft;  // every other archive is on disk already
+    };
+    const Case cases[] = {
+        {"folder in the way", 5, "rm -rf '" + folder + "' && mkdir -p '" + folder + "/kv5-5.kcache'", 0, false},
+        {"no language folder", 12, "rm -rf '" + folder + "' && mkdir -p '" + folder + "' && touch '" + folder +
+                                       "/translate'", 1, false},
+        {"no language folder, the rest on disk", 12, "true", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RunCommand(c.prepare);
+        const uint32_t other = c.blocked == 5 ? 12 : 5;
+        const size_t blockedBefore = m_server.CountRequests(int(c.blocked), -1);
+        const size_t otherBefore = m_server.CountRequests(int(other), -1);
+        NewStore({5, 12}, {}, LanguageTable::Get(c.language));
+        const ArchiveInfo& blocked = *GetArchiveInfo(c.blocked);
+        if (c.nothingLeft) {
+            // The cache has given the file up and counted every group of it missing.
+            ASSERT_TRUE(m_store->PumpUntil([&] {
+                m_store->Store().RequestIndex(c.blocked, blocked);
+                return m_store->Store().GetIndex(c.blocked).IsLoaded() &&
+                       m_store->Cache().GetScanState(c.blocked) == CacheScanState::ScanReady;
+            }));
+        }
+        NewTracker();
+        // The figures the interfaces show from the walk on.
+        float lowestPercent = 100.0f;
+        double mostRemaining = 0;
+        ASSERT_TRUE(TickUntil(
+            [&] {
+                if (!m_tracker->IsStarting()) {
+                    lowestPercent = std::min(lowestPercent, m_tracker->GetPercent());
+                    mostRemaining = std::max(mostRemaining, m_tracker->GetMegabytesRemaining());
+                }
+                return m_tracker->State() == LoadProgressState::Done;
+            },
+            30000))
+            << int(m_tracker->State());
+        if (c.nothingLeft) {
+            EXPECT_EQ(lowestPercent, 100.0f);
+            EXPECT_EQ(mostRemaining, 0.0);
+        }
+        EXPECT_EQ(m_tracker->GetPercent(), 100.0f);
+        EXPECT_TRUE(m_store->Cache().PrimaryFileDisabled(c.blocked));
+        EXPECT_EQ(m_server.CountRequests(int(c.blocked), -1), blockedBefore);
+        // Each group of the other archive once, as the packer wrote them, unless on disk.
+        const std::string groups = test::RunCommand("ls '" MRV_CONTENT_STANDARD_DIR "/group/" + std::to_string(other) +
+                                                    "' | wc -l");
+        EXPECT_EQ(m_server.CountRequests(int(other), -1), otherBefore + (c.nothingLeft ? 0 : std::stoul(groups)));
+        EXPECT_TRUE(m_store->PumpUntil([] { return test::OpenCacheFiles() == 0; })) << test::OpenCacheFiles();
+        EXPECT_EQ(m_store->Cache().QueueLength(), 0u);
+        m_tracker.reset();
+        m_store.reset();
+        UnregisterArchives();
+    }
 }
 
 TEST_F(LoadProgressTest, NeverMoreThanTheLimitOfProbesOutstanding)
