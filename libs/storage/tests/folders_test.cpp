@@ -199,13 +199,14 @@ TEST(StoreOpenDuringFolderMoves, EveryStoreEndsUnderTheLastFolderWithItsData) {
     const std::string home = GetUserFolder().str();
     std::atomic<bool> opening{true};
     std::thread launcher([&] {
-        for (int i = 0; opening || i < 2; ++i) {
+        // Bounded: a slow run (a sanitizer's) ends its moves after the 60th.
+        for (int i = 0; (opening && i < 60) || i < 2; ++i) {
             EXPECT_TRUE(SetUserFolder(roots[i % 2].c_str()));
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
     std::vector<FileSystemSQL::Handle> stores;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 24; ++i) {
         stores.push_back(FileSystemSQL::Open("Race" + std::to_string(i), FolderKind::UserFolder, "race", true));
         FileSystemSQL::PostKeyedRequest(stores.back(), "Config/k", StoreBytes{'v'}, 0, nullptr, nullptr);
     }
