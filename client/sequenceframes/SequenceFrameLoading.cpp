@@ -170,11 +170,9 @@ const ArchiveStatus* SequenceFrameLoader::RequestFrames(AnimSequenceType& sequen
     std::shared_ptr<KeyframeSet> keyframeSet;
     std::vector<std::future<void>>& bakes = sequence.DecodeFutures();
     if (!bakes.empty()) {
-        // 5. A skeletal bake is under way: never wait for it.
-        for (std::future<void>& bake : bakes) {
-            if (bake.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return ArchiveStatus::Pending;
-        }
-        bakes.clear();
+        // 5. A skeletal bake is under way: never wait for it; once done, its frames and
+        // durations go into the record here, on this thread.
+        if (!AdoptSkeletalBake(sequence)) return ArchiveStatus::Pending;
         keyframeSet = setId == -1 ? nullptr : GetAnimationSet(*list, setId);
     } else {
         // 6. Every frame set the frames name is asked for in one call.

@@ -12,21 +12,22 @@ namespace mrv {
 
 class AnimSequenceType;
 class Frame;
+struct SkeletalBakeOutput;
 class KeyframeSet;
 class ThreadPool;
 
 class SkeletalBakeJob {
 public:
     SkeletalBakeJob(uint64_t firstFrame, uint64_t endFrame, std::shared_ptr<KeyframeSet> keyframeSet,
-                    AnimSequenceType* record, int32_t duration)
-        : m_firstFrame(firstFrame), m_endFrame(endFrame), m_keyframeSet(std::move(keyframeSet)), m_record(record),
-          m_duration(duration)
+                    std::shared_ptr<SkeletalBakeOutput> output)
+        : m_firstFrame(firstFrame), m_endFrame(endFrame), m_keyframeSet(std::move(keyframeSet)),
+          m_output(std::move(output))
     {
     }
 
     // Bakes frames [first, end) in increasing time order with the job's own cursors (from this
-    // thread's small-block heap, carried from frame to frame) into the record's resolved frames
-    // and durations.
+    // thread's small-block heap, carried from frame to frame) into the output's frames; stores
+    // nothing once the output is abandoned.
     void Run();
 
     // Test hook: runs on the baking thread before each frame is stored.
@@ -35,18 +36,23 @@ public:
     uint64_t m_firstFrame;
     uint64_t m_endFrame;
     std::shared_ptr<KeyframeSet> m_keyframeSet;
-    AnimSequenceType* m_record;
-    int32_t m_duration;
+    std::shared_ptr<SkeletalBakeOutput> m_output;
 };
 
 // The frame count a keyframe set bakes to: its end tick.
 uint32_t BakedFrameCount(const KeyframeSet& keyframeSet);
 
-// Sizes the record's resolved frames and durations to the set's frame count and posts one
-// packaged task per range (PartitionRange) to pool (null: "TPSingleton", made on first use);
-// the futures go on the record. Nothing is posted for a set of no frames.
+// Gives the record a bake output of the set's frame count and posts one packaged task per range
+// (PartitionRange) to pool (null: "TPSingleton", made on first use); the futures go on the
+// record. The record's frames and durations are left as they are until AdoptSkeletalBake. A set
+// of no frames posts nothing and empties them at once.
 void PostSkeletalBake(AnimSequenceType& record, const std::shared_ptr<KeyframeSet>& keyframeSet,
                       ThreadPool* pool = nullptr);
+
+// On the game thread, never waiting: false while a future of the record is not ready. Otherwise
+// the futures are dropped and a finished bake's frames replace the record's resolved frames, its
+// durations sized to the frame count (leading entries kept) and set to the bake's duration.
+bool AdoptSkeletalBake(AnimSequenceType& record);
 
 // n equal to the count (and not 0): every entry emptied, the storage kept. Another n above 0:
 // the first min(count, n) references kept, the rest released. n = 0: the storage freed.

@@ -2,11 +2,12 @@
 #include "client/config/records/AnimSequenceType.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 
 #include "client/config/NpcTypeList.h"
 #include "client/config/RecordFields.h"
-#include "core/random/RandomSource.h"
 
 namespace mrv {
 
@@ -37,10 +38,10 @@ AnimSequenceType::AnimSequenceType(TypeList* list, int32_t id) : DefinitionType(
 
 AnimSequenceType::~AnimSequenceType()
 {
-    // Frame decode tasks on the thread pool write the resolved frames and the durations.
-    for (std::future<void>& done : m_decodeFutures) {
-        if (done.valid()) done.wait();
-    }
+    // Never waits for the bake tasks: they write only their own shared output, which outlives
+    // the record while they hold it; the ones not yet run store nothing.
+    if (m_pendingBake) m_pendingBake->abandoned.store(true, std::memory_order_relaxed);
+    m_pendingBake.reset();
     m_resolvedFrames.clear();
     m_decodeFutures.clear();
     m_sound.reset();
@@ -183,8 +184,14 @@ void AnimSequenceType::PostDecode()
 
 int32_t AnimSequenceType::PickFrameSoundValue(int32_t frame) const
 {
-    // 24 bits, so the float stays below 1.
-    return PickFrameSoundValue(frame, float(GetThreadRandom().NextInt() >> 8) / 16777216.0f);
+    return PickFrameSoundValue(frame, FrameSoundDraw(std::rand()));
+}
+
+float AnimSequenceType::FrameSoundDraw(int randValue)
+{
+    // rand() / 2^31, kept below 1 where the float rounds the top values up to it.
+    const float r = float(randValue) / 2147483648.0f;
+    return std::min(r, std::nextafter(1.0f, 0.0f));
 }
 
 int32_t AnimSequenceType::PickFrameSoundValue(int32_t frame, float r) const

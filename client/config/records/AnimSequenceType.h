@@ -5,6 +5,7 @@
 // futures and the resolved frames).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -18,6 +19,16 @@ namespace mrv {
 
 class Frame;
 class FrameSetLoadJob;
+
+// What a skeletal bake in flight writes: its own frame list, shared by the bake tasks and the
+// record, so the tasks never write into the record. The game thread moves the frames (and the
+// durations) into the record once every task is done; a record destroyed first marks the
+// output abandoned and the tasks still queued store nothing.
+struct SkeletalBakeOutput {
+    std::vector<std::shared_ptr<Frame>> frames;
+    int32_t duration = 1;
+    std::atomic<bool> abandoned{false};
+};
 class LabelMaskType;
 class FrameSetLoadTask;
 using LoadedSequence = FrameSetLoadTask;
@@ -47,7 +58,7 @@ public:
     static constexpr int32_t kMode10NotGiven = 3;
 
     AnimSequenceType(TypeList* list, int32_t id);
-    // Waits for the frame decode tasks that still write into the record.
+    // Never waits: a skeletal bake still in flight is marked abandoned (SkeletalBakeOutput).
     ~AnimSequenceType() override;
 
     // Every opcode answers Ready, but 24 answers Pending while the label masks are loading.
@@ -56,10 +67,13 @@ public:
     void PostDecode() override;
     const char* TypeName() const override { return kTypeName; }
 
-    // low + trunc((high - low) x r) for the frame's sound range, r a draw in [0, 1) from the
-    // thread's random source; 256 without one; low when high is below low.
+    // low + trunc((high - low) x r) for the frame's sound range, r a draw in [0, 1)
+    // (FrameSoundDraw of std::rand() for the first form); 256 without one; low when high is
+    // below low. The frame-sound player calls the second form with its own draw.
     int32_t PickFrameSoundValue(int32_t frame) const;
     int32_t PickFrameSoundValue(int32_t frame, float r) const;
+    // A rand() value over 2^31, as a float below 1.
+    static float FrameSoundDraw(int randValue);
 
     static int32_t FrameGroup(int32_t frameId) { return int32_t(uint32_t(frameId) >> 16); }
     static int32_t FrameFile(int32_t frameId) { return frameId & 0xFFFF; }
@@ -70,6 +84,8 @@ public:
     SharedPtrVectorMap<FrameSetLoadJob>& OutstandingLoads() { return m_loadedForms.Pending(); }
     std::vector<std::future<void>>& DecodeFutures() { return m_decodeFutures; }
     std::vector<std::shared_ptr<Frame>>& ResolvedFrames() { return m_resolvedFrames; }
+    // The output of the skeletal bake the decode futures belong to (null: none in flight).
+    std::shared_ptr<SkeletalBakeOutput>& PendingBake() { return m_pendingBake; }
 
     // group << 16 | file, one per frame.
     Array<int32_t> frameIds;
@@ -99,6 +115,7 @@ private:
     std::shared_ptr<SequenceSoundData> m_sound;
     std::vector<std::future<void>> m_decodeFutures;
     std::vector<std::shared_ptr<Frame>> m_resolvedFrames;
+    std::shared_ptr<SkeletalBakeOutput> m_pendingBake;
 };
 
 }  // namespace mrv

@@ -254,13 +254,8 @@ void TriggerSequenceFrameSounds(SequenceState& state)
         }
         const int32_t volume =
             size_t(frame) < sound.frameSoundBytes.Count() ? sound.frameSoundBytes[size_t(frame)] : 255;
-        int32_t sixth = 256;
-        if (size_t(frame) < sound.frameSoundLow.Count() && size_t(frame) < sound.frameSoundHigh.Count()) {
-            const int32_t low = sound.frameSoundLow[size_t(frame)];
-            const int32_t high = sound.frameSoundHigh[size_t(frame)];
-            const int r = EntityModelComponent::s_rand != nullptr ? EntityModelComponent::s_rand() : std::rand();
-            sixth = low + int32_t(double(high - low) * double(r) * 4.656613e-10);
-        }
+        const int r = EntityModelComponent::s_rand != nullptr ? EntityModelComponent::s_rand() : std::rand();
+        const int32_t sixth = state.sequence->PickFrameSoundValue(frame, AnimSequenceType::FrameSoundDraw(r));
         if (state.soundEventHandler) state.soundEventHandler(soundId, loops, volume, sound.soundByte, delay, sixth);
     }
     state.lastSoundFrame = f;

@@ -29,7 +29,9 @@ void WaitForBakes(AnimSequenceType& record)
     for (std::future<void>& f : record.DecodeFutures()) {
         ASSERT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     }
-    record.DecodeFutures().clear();
+    ASSERT_TRUE(AdoptSkeletalBake(record));
+    EXPECT_TRUE(record.DecodeFutures().empty());
+    EXPECT_EQ(record.PendingBake(), nullptr);
 }
 
 // Blocks in use in the calling thread's small-block pools.
@@ -93,18 +95,16 @@ TEST_F(SkeletalBakeTest, ThirtySevenTicksBakeOnTheSharedPoolValueForValueAsASeri
 TEST_F(SkeletalBakeTest, AJobOfNoFramesStoresNothingAndEveryJobFreesItsCursors)
 {
     std::shared_ptr<KeyframeSet> set = LoadKeyframeSet(kPennantSet);
-    AnimSequenceType record(nullptr, 1);
-    ResizeFrameList(record.ResolvedFrames(), 37);
-    ASSERT_TRUE(record.frameDurations.Resize(37, kArrayReallocate));
-    for (int32_t& d : record.frameDurations) d = 9;
+    auto output = std::make_shared<SkeletalBakeOutput>();
+    output->frames.resize(37);
     ThreadPool pool(1, "TPSingleton");
     std::promise<std::vector<uint64_t>> counts;
     auto done = counts.get_future();
     pool.Post([&] {
         std::vector<uint64_t> live{SmallBlocksInUse()};
-        SkeletalBakeJob(5, 5, set, &record, 1).Run();
+        SkeletalBakeJob(5, 5, set, output).Run();
         live.push_back(SmallBlocksInUse());
-        SkeletalBakeJob(5, 8, set, &record, 1).Run();
+        SkeletalBakeJob(5, 8, set, output).Run();
         live.push_back(SmallBlocksInUse());
         counts.set_value(live);
     });
@@ -114,8 +114,7 @@ TEST_F(SkeletalBakeTest, AJobOfNoFramesStoresNothingAndEveryJobFreesItsCursors)
     EXPECT_EQ(live[2], live[0]);
     for (size_t f = 0; f < 37; ++f) {
         const bool baked = f >= 5 && f < 8;
-        EXPECT_EQ(record.ResolvedFrames()[f] != nullptr, baked) << f;
-        EXPECT_EQ(record.frameDurations[f], baked ? 1 : 9) << f;
+        EXPECT_EQ(output->frames[f] != nullptr, baked) << f;
     }
 }
 
@@ -157,24 +156,67 @@ TEST(FrameListResize, ToItsCountToMoreAndToNothing)
     for (const auto& frame : held) EXPECT_EQ(frame.use_count(), 1);  // the list let every one go
 }
 
-TEST_F(SkeletalBakeTest, DroppingTheLastReferenceToTheRecordWaitsForItsBakesAndNothingIsWrittenAfter)
+TEST_F(SkeletalBakeTest, DroppingTheLastReferenceToTheRecordNeverWaitsAndItsQueuedBakesStoreNothing)
+{
+    std::shared_ptr<KeyframeSet> set = LoadKeyframeSet(kPennantSet);
+    DestroySharedThreadPool();
+    CreateSharedThreadPool(1);
+    static std::atomic<int> s_stores;
+    s_stores = 0;
+    SkeletalBakeJob::s_beforeStore = [](const SkeletalBakeJob&, uint64_t) { ++s_stores; };
+    // A long transfer holds the pool's only thread until the test lets it go, or gives up
+    // after 20 s and says so.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<bool> blockerOutcome;
+    std::future<bool> releasedByTest = blockerOutcome.get_future();
+    std::promise<void> started;
+    std::future<void> blockerStarted = started.get_future();
+    ASSERT_TRUE(GetSharedThreadPool()->Post([&started, released, &blockerOutcome] {
+        started.set_value();
+        blockerOutcome.set_value(released.wait_for(std::chrono::seconds(20)) == std::future_status::ready);
+    }));
+    ASSERT_EQ(blockerStarted.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto record = std::make_shared<AnimSequenceType>(nullptr, 1);
+    PostSkeletalBake(*record, set);
+    std::weak_ptr<SkeletalBakeOutput> output = record->PendingBake();
+    ASSERT_FALSE(output.expired());
+    record.reset();  // the game thread: must return while the bakes are still queued
+    release.set_value();
+    EXPECT_TRUE(releasedByTest.get()) << "dropping the record waited for the pool";
+    DestroySharedThreadPool();  // runs what is queued
+    EXPECT_EQ(s_stores.load(), 0) << "an abandoned bake stored frames";
+    EXPECT_TRUE(output.expired());
+}
+
+TEST_F(SkeletalBakeTest, TheBakeLeavesTheRecordsFramesAndDurationsAloneUntilTheGameThreadAdoptsIt)
 {
     std::shared_ptr<KeyframeSet> set = LoadKeyframeSet(kPennantSet);
     DestroySharedThreadPool();
     CreateSharedThreadPool(4);
-    static std::atomic<int> s_stores;
-    s_stores = 0;
-    SkeletalBakeJob::s_beforeStore = [](const SkeletalBakeJob&, uint64_t) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ++s_stores;
-    };
-    auto record = std::make_shared<AnimSequenceType>(nullptr, 1);
-    PostSkeletalBake(*record, set);
-    EXPECT_LT(s_stores.load(), 37);
-    record.reset();
-    EXPECT_EQ(s_stores.load(), 37);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(s_stores.load(), 37);
+    AnimSequenceType record(nullptr, 1);
+    ASSERT_TRUE(record.frameDurations.Resize(3, kArrayReallocate));
+    for (int32_t& d : record.frameDurations) d = 9;
+    auto earlier = std::make_shared<Frame>();
+    record.ResolvedFrames() = {earlier};
+    PostSkeletalBake(record, set);
+    for (std::future<void>& f : record.DecodeFutures()) {
+        ASSERT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    }
+    // Every task is done, and still the record is what it was: other players read it.
+    EXPECT_EQ(std::vector<int32_t>(record.frameDurations.begin(), record.frameDurations.end()),
+              (std::vector<int32_t>{9, 9, 9}));
+    ASSERT_EQ(record.ResolvedFrames().size(), 1u);
+    EXPECT_EQ(record.ResolvedFrames()[0], earlier);
+    ASSERT_TRUE(AdoptSkeletalBake(record));
+    ASSERT_EQ(record.frameDurations.Count(), 37u);
+    ASSERT_EQ(record.ResolvedFrames().size(), 37u);
+    for (size_t f = 0; f < 37; ++f) {
+        EXPECT_EQ(record.frameDurations[f], 1) << f;
+        EXPECT_NE(record.ResolvedFrames()[f], nullptr) << f;
+        EXPECT_NE(record.ResolvedFrames()[f], earlier) << f;
+    }
+    EXPECT_EQ(earlier.use_count(), 1);
 }
 
 }  // namespace

@@ -182,20 +182,26 @@ TEST(AnimSequenceType, ModesWithoutALabelMask)
     }
 }
 
-TEST(AnimSequenceType, DestructionWaitsForTheFrameDecodeTasks)
+TEST(AnimSequenceType, DestructionNeverWaitsForTheFrameDecodeTasksAndAbandonsTheirOutput)
 {
     auto sequence = std::make_unique<AnimSequenceType>(nullptr, 1);
     std::promise<void> decoded;
     sequence->DecodeFutures().push_back(decoded.get_future());
-    std::atomic<bool> wrote{false};
+    auto output = std::make_shared<SkeletalBakeOutput>();
+    sequence->PendingBake() = output;
+    // The task finishes once the record is gone, or gives up after 20 s and says so.
+    std::promise<void> destroyed;
+    std::future<void> recordGone = destroyed.get_future();
+    std::atomic<bool> gaveUp{false};
     std::thread task([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        wrote = true;
+        if (recordGone.wait_for(std::chrono::seconds(20)) != std::future_status::ready) gaveUp = true;
         decoded.set_value();
     });
     sequence.reset();
-    EXPECT_TRUE(wrote) << "the record outlived its decode task";
+    destroyed.set_value();
     task.join();
+    EXPECT_FALSE(gaveUp) << "the destruction waited for its decode task";
+    EXPECT_TRUE(output->abandoned);
 }
 
 }  // namespace

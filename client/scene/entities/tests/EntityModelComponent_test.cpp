@@ -739,6 +739,37 @@ TEST(EntityModelComponentTest, RequeueCancelAndPlayedThrough)
     EXPECT_TRUE(owner.StartCurrentSequences(1, 904));
 }
 
+// The frame-sound value of frame 1 of em_sounds (low 1000, high 2000) for a rand() draw,
+// expected from Python: 1000 + int(1000 * (draw / 2**31)), the draw a float below 1.
+TEST(FrameSoundsTest, TheBoundedValueIsLowPlusTheRangeTimesTheDrawOverTwoToThe31)
+{
+    std::vector<Sound> sounds;
+    auto state = CreatePooledSequenceState(nullptr, nullptr, 90, 0, false, false);
+    state->sequence = Decoded("em_sounds", 90);
+    state->player = CreatePooledSequencePlayer();
+    state->soundEventHandler = [&sounds](int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f) {
+        sounds.emplace_back(a, b, c, d, e, f);
+    };
+    static int s_draw;
+    EntityModelComponent::s_rand = [] { return s_draw; };
+    const struct {
+        int draw;
+        int32_t expected;
+    } cases[] = {{0, 1000}, {1073741824, 1500}, {536870912, 1250}, {2147483647, 1999}, {2147483520, 1999}};
+    for (const auto& c : cases) {
+        sounds.clear();
+        s_draw = c.draw;
+        state->lastSoundFrame = 0;
+        state->player->m_frame = 1;
+        TriggerSequenceFrameSounds(*state);
+        ASSERT_EQ(sounds.size(), 1u) << c.draw;
+        EXPECT_EQ(std::get<5>(sounds[0]), c.expected) << c.draw;
+        EXPECT_EQ(state->sequence->PickFrameSoundValue(1, AnimSequenceType::FrameSoundDraw(c.draw)), c.expected)
+            << c.draw;
+    }
+    EntityModelComponent::s_rand = nullptr;
+}
+
 // Expected draws from the generator formula in Python: state' = (state x 31415821 + 1) mod
 // 2^30, variant = ((state' >> 15) x 3) >> 15 when that product is at least 32768.
 TEST(FrameSoundsTest, VariantsVolumesBoundsAndFrameRanges)
