@@ -28,19 +28,7 @@ namespace mrv {
 namespace {
 
 // The record packer's interface group 1 as interface 1: the manager ticks over a root.
-GroupTable RootGroups()
-{
-    GroupTable table;
-    table.groups.resize(2);
-    for (int32_t f = 0; f < 5; ++f) {
-        const std::vector<uint8_t> bytes =
-            test::ReadFileBytes(std::string(MRV_COMPONENT_RECORDS) + "/igroup1_" + std::to_string(f) + ".dat");
-        PacketT packet(bytes.size());
-        std::copy(bytes.begin(), bytes.end(), packet.Data());
-        table.groups[1].push_back(std::move(packet));
-    }
-    return table;
-}
+GroupTable RootGroups() { return test::PackedInterfaceGroupOne(MRV_COMPONENT_RECORDS); }
 
 class KeysHost final : public IInterfaceHost {
 public:

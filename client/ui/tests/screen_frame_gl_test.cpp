@@ -26,6 +26,7 @@
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/ScreenRenderer.h"
 #include "client/ui/components/Components.h"
+#include "client/ui/tests/InterfaceTestSupport.h"
 #include "client/ui/components/Interface.h"
 #include "core/tests/TestTools.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
@@ -52,19 +53,7 @@ public:
     float scale = 1.0f;
 };
 
-GroupTable PackedGroups()
-{
-    GroupTable table;
-    table.groups.resize(2);
-    for (int32_t f = 0; f < 5; ++f) {
-        const std::vector<uint8_t> bytes =
-            test::ReadFileBytes(std::string(MRV_COMPONENT_RECORDS) + "/igroup1_" + std::to_string(f) + ".dat");
-        PacketT packet(bytes.size());
-        std::copy(bytes.begin(), bytes.end(), packet.Data());
-        table.groups[1].push_back(std::move(packet));
-    }
-    return table;
-}
+GroupTable PackedGroups() { return test::PackedInterfaceGroupOne(MRV_COMPONENT_RECORDS); }
 
 // One root rectangle: its layout modes and values and its colour.
 struct Root {
