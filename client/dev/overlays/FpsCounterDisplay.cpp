@@ -15,6 +15,22 @@ namespace {
 
 uint32_t RateColour(int32_t fps) { return DebugColourRamp(fps, 0, 60) | 0x010000FFu; }
 
+// The render timer is the render thread's: changes to it are recorded on the main context and
+// run there (at the next frame's start when none is open). Any other timer changes at once.
+template <typename Change>
+void ChangeFrameStats(FrameTimer& stats, Change change)
+{
+    RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr;
+    if (main && main->MustRecord() && main->GetFrameTimer() == &stats) {
+        main->Run([change](DeferredRenderContext_OGL& context) {
+            if (FrameTimer* timer = context.GetFrameTimer()) change(*timer);
+        });
+        return;
+    }
+    change(stats);
+}
+
 template <typename... A>
 std::string Format(const char* format, A... args)
 {
@@ -62,7 +78,7 @@ void FpsCounterDisplay::ResetCounter()
 {
     FrameTimer* stats = GetFrameStats();
     if (stats == nullptr) return;
-    stats->Reset();
+    ChangeFrameStats(*stats, [](FrameTimer& timer) { timer.Reset(); });
     ClearHistory();
 }
 
@@ -132,12 +148,18 @@ void FpsCounterDisplay::RegisterOptions(DebugMenu& menu)
             FrameTimer* stats = panel ? panel->GetFrameStats() : nullptr;
             if (stats == nullptr) return;
             auto& slider = static_cast<DebugFloatSlider&>(*event.widget);
+            // The count last asked for: the timer's own may be the render thread's to write.
+            if (panel->m_sampleCount == 0) panel->m_sampleCount = stats->window;
             if (event.kind == DebugWidgetEvent::Refresh) {
-                slider.SetValue(float(stats->window));
+                slider.SetValue(float(panel->m_sampleCount));
             } else {
                 const auto count = uint32_t(slider.Value());
                 // Resizing refills the rings, so an unchanged count leaves them alone.
-                if (count != stats->window) stats->SetSampleCount(count);
+                if (count == panel->m_sampleCount) return;
+                panel->m_sampleCount = count;
+                ChangeFrameStats(*stats, [count](FrameTimer& timer) {
+                    if (count != timer.window) timer.SetSampleCount(count);
+                });
             }
         },
         1.0f, 100.0f, 1.0f);

@@ -38,6 +38,8 @@ public:
     uint64_t m_updateDelay = kDefaultUpdateDelayNs;
     float m_shownFps = 0.0f;
     float m_shownMs = 0.0f;
+    // The sample count the slider last asked for (0: none yet).
+    uint32_t m_sampleCount = 0;
 
 private:
     void ClearHistory();

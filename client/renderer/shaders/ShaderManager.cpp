@@ -89,8 +89,11 @@ int32_t ShaderProgramEntry::PollReady(EffectBlockSet* effectSet) {
     if (bound) {
         return static_cast<int32_t>(program.GetState());
     }
-    if ((flags & (kShaderAsyncFlag | kShaderNonBlockingFlag)) == kShaderAsyncFlag) {
-        program.WaitUntilReady();
+    // The frame waits for the pool only so long: a program still building is polled again by a
+    // later frame.
+    if ((flags & (kShaderAsyncFlag | kShaderNonBlockingFlag)) == kShaderAsyncFlag &&
+        !program.WaitUntilReady(kPollWait)) {
+        return static_cast<int32_t>(program.GetState());
     }
     const ProgramState state = program.GetState();
     if (state == ProgramState::LinkFailed && !failureLogged) {

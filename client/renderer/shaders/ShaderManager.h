@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,8 +43,10 @@ struct ShaderProgramEntry {
     bool hasTexts = false;
     bool failureLogged = false;
 
-    // Advances the entry towards use; the program's state code (6: ready).
+    // Advances the entry towards use; the program's state code (6: ready). A blocking poll waits
+    // for the pool's link at most kPollWait.
     int32_t PollReady(EffectBlockSet* effects);
+    static constexpr std::chrono::milliseconds kPollWait{5000};
     bool IsBound() const { return bound; }
 };
 

@@ -5,11 +5,14 @@
 
 #include <GL/glew.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <initializer_list>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +26,8 @@
 #include "client/renderer/shaders/ShaderSourceRegistry.h"
 #include "client/renderer/shaders/VertexAttributes.h"
 #include "core/log/Logger.h"
+#include "core/tests/WatchdogTestSupport.h"
+#include "core/thread/ThreadPool.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/device/DeviceReset_OGL.h"
 #include "hal/render/OGL/device/PoolRenderContexts.h"
@@ -282,6 +287,41 @@ TEST_F(ShaderManagerGL, PollingTakesAsynchronousProgramsToReady) {
         EXPECT_TRUE(entry->IsBound());
         manager.SaveProgramList();  // empties the table, so the next flags make a new entry
     }
+    ReleasePoolRenderContexts();
+}
+
+// A blocking poll waits for the pool's link only so long: with every pool thread held, it gives
+// up with the program still requested, and once the pool is free the entry becomes ready.
+TEST_F(ShaderManagerGL, ABlockingPollGivesUpWhileThePoolIsBusy) {
+    test::CapabilityOverride async(&RenderDevice_OGL::m_useAsyncProgramCompile, true);
+    ThreadPool* pool = GetHalThreadPool();
+    ASSERT_NE(pool, nullptr);
+    ASSERT_TRUE(EnsurePoolRenderContexts());
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    auto held = std::make_shared<std::atomic<size_t>>(0);
+    for (size_t i = 0; i < pool->GetThreadCount(); ++i) {
+        pool->PostToThread(i, [released, held] {
+            ++*held;
+            released.wait();
+        });
+    }
+    pool->WakeAll();
+    for (int i = 0; i < 30000 && held->load() < pool->GetThreadCount(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(held->load(), pool->GetThreadCount());
+    ShaderManager manager(200);
+    ShaderProgramEntryPtr entry = manager.GetProgram(24, nullptr, kNone, &m_clipLayout, kShaderAsyncFlag, -1);
+    ASSERT_EQ(entry->flags, kShaderAsyncFlag);
+    {
+        test::Watchdog watchdog(30, "a poll while the pool is busy");
+        EXPECT_EQ(entry->PollReady(nullptr), 1);
+    }
+    EXPECT_FALSE(entry->IsBound());
+    release.set_value();
+    EXPECT_EQ(PollUntilReady(*entry, nullptr), 6) << entry->program.GetLastError();
+    EXPECT_TRUE(entry->IsBound());
     ReleasePoolRenderContexts();
 }
 

@@ -591,7 +591,13 @@ bool ResetRenderDevice(RenderDevice_OGL& device, const RenderDeviceDesc& desc, T
         return false;
     }
     main->SetStopping(true);
+    const bool wasLost = main->Immediate().IsLost();
     FinishRenderingAndLoseDevice(device, pool);
+    // A lost context still replays its frames, and the loss above finished none of them: the
+    // last one may still be replaying from the queue about to go.
+    if (wasLost) {
+        FinishRendering(*main);
+    }
     // The frames of the old queue are dropped; recording goes on in a fresh one.
     if (main->ReplaceCommandQueue()) {
         Step("queue replaced");

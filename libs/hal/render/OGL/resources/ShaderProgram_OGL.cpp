@@ -31,6 +31,15 @@ void AppendListing(std::string& out, const char* title, const std::string& text)
 
 ShaderStage StageOf(int i) { return static_cast<ShaderStage>(i); }
 
+// Where the main context's commands run: its render thread, or, where it does not defer, the
+// thread it is current on. The link's fence is that context's to wait for and release; the
+// recording thread and the pool threads have contexts of their own.
+bool RunsMainContextCommands() {
+    RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr;
+    return !main || (GetCurrentRenderContext() == main && !main->MustRecord());
+}
+
 }  // namespace
 
 ShaderProgram_OGL::ShaderProgram_OGL(const char* name) : m_name(name ? name : "") {}
@@ -256,7 +265,7 @@ bool ShaderProgram_OGL::CheckLink() {
     AppendListing(m_lastError, "\n-----VS-----\n\n", m_stages[0].text);
     AppendListing(m_lastError, "\n\n-----FS-----\n\n", m_stages[1].text);
     AppendListing(m_lastError, "\n\n-----CS-----\n\n", m_stages[2].text);
-    ReleaseGL(false);
+    DropFailedLink();
     return false;
 }
 
@@ -310,7 +319,7 @@ bool ShaderProgram_OGL::WaitUntilReady(std::chrono::milliseconds limit) {
             return false;
         }
     }
-    if (m_creationFence.IsValid()) {
+    if (RunsMainContextCommands() && m_creationFence.IsValid()) {
         m_creationFence.ServerWait();
         m_creationFence.Release();
     }
@@ -420,9 +429,7 @@ size_t ShaderProgram_OGL::GetUniformValueMapSize() {
     return m_uniformValues.size();
 }
 
-void ShaderProgram_OGL::Release() { ReleaseGL(true); }
-
-void ShaderProgram_OGL::ReleaseGL(bool waitForJob) {
+void ShaderProgram_OGL::Release() {
     if (GetState() == ProgramState::Idle) {
         return;
     }
@@ -435,29 +442,21 @@ void ShaderProgram_OGL::ReleaseGL(bool waitForJob) {
         }
         m_jobClaim.reset();
     }
-    if (waitForJob) {
-        WaitUntilReady();
-        // A job that has already set the final state may still be reading the program on its
-        // way out: the future is set only when it has returned.
-        if (m_compileFuture.valid()) {
-            m_compileFuture.wait();
-        }
+    WaitUntilReady();
+    // A job that has already set the final state may still be reading the program on its way
+    // out: the future is set only when it has returned.
+    if (m_compileFuture.valid()) {
+        m_compileFuture.wait();
     }
     if (m_tracked) {
         if (DeferredRenderContext_OGL* main = RecordingMainContext()) {
             main->MarkResourceDestroyed(static_cast<const RenderResource*>(this));
         }
     }
-    for (int i = static_cast<int>(ShaderStage::Count) - 1; i >= 0; --i) {
-        Stage& stage = m_stages[i];
-        if (!stage.shader) {
-            continue;
-        }
-        if (ShaderObjectCache* cache = GetShaderObjectCache(StageOf(i))) {
-            cache->Release(stage.hash, stage.text, stage.shader);
-        }
-        stage.shader.reset();
-    }
+    // Marked, the program is no longer drawn with: a link fence the drawing context has not
+    // waited for yet goes with it.
+    m_creationFence.Release();
+    GiveBackStages();
     const bool hadName = m_program != 0;
     if (m_program != 0) {
         const uint32_t name = m_program;
@@ -485,13 +484,52 @@ void ShaderProgram_OGL::ReleaseGL(bool waitForJob) {
     SetState(ProgramState::Idle);
     m_attachedShaders = m_activeUniforms = m_activeAttributes = 0;
     if (hadName) {
-        {
-            std::lock_guard<std::mutex> lock(m_lookupMutex);
-            m_locations.clear();
-        }
-        // Cached uniform values describe the old GL program; a re-link starts clean.
-        ForgetProgramUniforms(this);
+        ForgetLookUps();
     }
+}
+
+// On the linking thread, which may be a pool thread inside the program's own job: the program
+// never became ready, so no drawing context has it bound and it is deleted on the linking
+// context, with nothing recorded into the main context (that is its recording thread's). The
+// job's claim and future are the owner's, and the state is the caller's to set: an owner never
+// sees the program idle while its job still runs.
+void ShaderProgram_OGL::DropFailedLink() {
+    if (m_tracked) {
+        if (DeferredRenderContext_OGL* main = RecordingMainContext()) {
+            main->MarkResourceDestroyed(static_cast<const RenderResource*>(this));
+        }
+    }
+    GiveBackStages();
+    m_attachedShaders = m_activeUniforms = m_activeAttributes = 0;
+    if (m_program != 0) {
+        if (NamesAreLive(m_generation) && glIsProgram(m_program)) {
+            glDeleteProgram(m_program);
+        }
+        m_program = 0;
+        ForgetLookUps();
+    }
+}
+
+void ShaderProgram_OGL::GiveBackStages() {
+    for (int i = static_cast<int>(ShaderStage::Count) - 1; i >= 0; --i) {
+        Stage& stage = m_stages[i];
+        if (!stage.shader) {
+            continue;
+        }
+        if (ShaderObjectCache* cache = GetShaderObjectCache(StageOf(i))) {
+            cache->Release(stage.hash, stage.text, stage.shader);
+        }
+        stage.shader.reset();
+    }
+}
+
+void ShaderProgram_OGL::ForgetLookUps() {
+    {
+        std::lock_guard<std::mutex> lock(m_lookupMutex);
+        m_locations.clear();
+    }
+    // Cached uniform values describe the old GL program; a re-link starts clean.
+    ForgetProgramUniforms(this);
 }
 
 }  // namespace mrv

@@ -59,7 +59,8 @@ public:
     bool CreateFromBinary();
     bool Recreate();
 
-    // Waits for a queued compile job, then makes the calling context wait for the link.
+    // Waits for a queued compile job, then, where the main context's commands run, makes that
+    // context wait for the link.
     void WaitUntilReady();
     // The same with the compile job waited for at most limit: false when it is still running
     // (the program stays as it was, to be polled again).
@@ -94,6 +95,8 @@ public:
     const Shader_OGL* GetStage(ShaderStage stage) const { return m_stages[static_cast<int>(stage)].shader.get(); }
     // The info log and numbered listing of the last failed link ("" when none).
     const std::string& GetLastError() const { return m_lastError; }
+    // The link's fence is still to be waited for by the drawing context.
+    bool HasCreationFence() const { return m_creationFence.IsValid(); }
     int32_t m_attachedShaders = 0, m_activeUniforms = 0, m_activeAttributes = 0;
     float m_lastUsed = 0.0f;
 
@@ -106,7 +109,9 @@ private:
     bool CompileAndLink();
     void FinishLink();
     bool CheckLink();
-    void ReleaseGL(bool waitForJob);
+    void DropFailedLink();
+    void GiveBackStages();
+    void ForgetLookUps();
     void ClearDestroyedEntry() const;
     void BindAttributes();
     int32_t LookUpLocation(const UniformName& name, bool block);

@@ -2,8 +2,9 @@
 // instead of deleting whatever the new context numbers the same; a program whose compile job
 // is still queued when the pool parks for a reset can be released; a deferring device
 // survives repeated resets with frames drawn and read back around them; a reset and a shutdown
-// while every pool thread is busy with GL work take their steps in order; and a pool context
-// that cannot be made leaves the device running.
+// while every pool thread is busy with GL work take their steps in order; a reset of a lost
+// context lets the frame it is replaying end first; and a pool context that cannot be made
+// leaves the device running.
 #include <GL/glew.h>
 
 
@@ -505,6 +506,36 @@ TEST_F(DeviceLossTest, ReCreationEmptiesTheDestroyedResourceTable) {
     // Marks made after the re-creation still count.
     m_main->MarkResourceDestroyed(&object);
     EXPECT_TRUE(m_main->IsMarkedDestroyed(&object));
+}
+
+// A lost context goes on replaying the frames recorded into it, and a reset of it finishes none
+// of them on its way to losing the device: the frame still replaying when the reset begins runs
+// to its end in the queue it was recorded in, before that queue is dropped.
+TEST_F(DeviceLossTest, AResetOfALostContextLetsTheFrameBeingReplayedEndFirst) {
+    StartDevice(true);
+    ASSERT_EQ(FinishRenderingAndLoseDevice(*m_device, *GetHalThreadPool()), 1);
+    ASSERT_TRUE(m_main->Immediate().IsLost());
+    const DeferredCommandQueue* recordedIn = m_main->GetQueue();
+    std::atomic<bool> holding{false}, jobPosted{false};
+    std::atomic<int> sameQueue{-1};
+    EXPECT_FALSE(m_main->BeginFrame());
+    // Holds the replay until the reset posts its first job to the render thread.
+    m_main->Run([&](DeferredRenderContext_OGL& c) {
+        holding.store(true);
+        for (int i = 0; i < 10000 && !c.GetQueue()->HasPendingJobs(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        jobPosted.store(c.GetQueue()->HasPendingJobs());
+    });
+    m_main->EndFrame([&](DeferredRenderContext_OGL& c) { sameQueue.store(c.GetQueue() == recordedIn ? 1 : 0); });
+    for (int i = 0; i < 10000 && !holding.load(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(holding.load());
+    Reset();
+    EXPECT_TRUE(jobPosted.load());
+    EXPECT_EQ(sameQueue.load(), 1) << "the frame went on replaying from a queue the reset had dropped";
+    EXPECT_FALSE(m_main->Immediate().IsLost());
 }
 
 // A deferring device has its pool threads' contexts as soon as its own contexts exist, each
