@@ -163,21 +163,9 @@ TEST(SocketEndpointTest, RefusedConnectReportsLastError) {
     EXPECT_FALSE(endpoint.connected);
 }
 
-// Fills the accept queue of a listener with backlog 0, so further SYNs are dropped and a
-// connect really waits.
+// A peer whose accept queue is full, so further SYNs are dropped and a connect really waits.
 TEST(SocketEndpointTest, MainThreadConnectTimesOutAgainstFullBacklog) {
-    test::LoopbackListener server(0);
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(server.Port());
-        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        fillers.push_back(fd);
-    }
-    usleep(100 * 1000);
+    test::SilentPeer server;
 
     SetMainThread(true);
     ASSERT_TRUE(IsMainThread());
@@ -193,7 +181,6 @@ TEST(SocketEndpointTest, MainThreadConnectTimesOutAgainstFullBacklog) {
     EXPECT_EQ(endpoint.descriptor, -1);
     EXPECT_GE(waited, std::chrono::milliseconds(350));
     EXPECT_LT(waited, std::chrono::seconds(5));
-    for (int fd : fillers) close(fd);
 }
 
 // The content worker connects on its own thread, and the shutdown waits for that thread: its
