@@ -27,6 +27,7 @@
 #include "client/app/TickDebugOverlays.h"
 #include "client/app/TickDefinitions.h"
 #include "client/app/TickSoundManager.h"
+#include "client/app/TickFontRegistry.h"
 #include "client/app/TickSceneRenderer.h"
 #include "client/app/TickWorldMapLoader.h"
 #include "client/app/TickWorldManager.h"
@@ -388,11 +389,15 @@ public:
     void ReportError(const CrashException& exception) override;
     void ReportErrorObject(const std::exception& exception) override;
 
-    // Preferences the caps are written from every tick (the preferences subsystem sets them).
+    // The values the caps are written from every tick while there are no preferences yet; once
+    // start-up has made them, their MaxForegroundFps and MaxBackgroundFps options decide (their
+    // defaults until the stored values are applied).
     void SetFpsPreferences(uint32_t foreground, uint32_t background) {
         m_foregroundFpsPreference = foreground;
         m_backgroundFpsPreference = background;
     }
+    uint32_t ForegroundFpsPreference() const;
+    uint32_t BackgroundFpsPreference() const;
     // The console key's gate (input thread): in environment 0, without preferences or with the
     // console-key preference at 1 it needs Option (58) or right Option (61) held.
     bool ConsoleKeyGatePasses() const;
@@ -829,6 +834,7 @@ private:
     std::unique_ptr<TickDefinitions> m_TickDefinitions;
     std::unique_ptr<TickSoundManager> m_TickSoundManager;
     std::unique_ptr<TickSceneRenderer> m_TickSceneRenderer;
+    std::unique_ptr<TickFontRegistry> m_TickFontRegistry;
     std::unique_ptr<TickWorldMapLoader> m_TickWorldMapLoader;
     std::unique_ptr<TickWorldManager> m_TickWorldManager;
     std::unique_ptr<AssetWorkerPool> m_AssetWorkerPool;

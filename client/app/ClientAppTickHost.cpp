@@ -49,6 +49,10 @@ const LanguageRecord* ClientAppTickHost::CurrentLanguage() const { return m_app.
 void ClientAppTickHost::SetCurrentLanguage(const LanguageRecord* language) { m_app.SetCurrentLanguage(language); }
 void ClientAppTickHost::SetReloaded() { m_app.SetReloaded(); }
 
+int32_t ClientAppTickHost::MaxForegroundFps() const { return int32_t(m_app.ForegroundFpsPreference()); }
+
+int32_t ClientAppTickHost::MaxBackgroundFps() const { return int32_t(m_app.BackgroundFpsPreference()); }
+
 void ClientAppTickHost::SetFrameCaps(uint32_t foreground, uint32_t background) {
     m_app.m_foregroundFpsCap = foreground;
     m_app.m_backgroundFpsCap = background;

@@ -32,7 +32,8 @@ private:
 
 class ScriptSystem;
 
-class ClientAppTickHost final : public IClientTickHost, public ITouchShortcutHost, public IScriptSystem {
+class ClientAppTickHost final : public IClientTickHost, public ITouchShortcutHost, public IScriptSystem,
+                                public IPreferences {
 public:
     explicit ClientAppTickHost(ClientApp& app) : m_app(app), m_screen(nullptr) {}
 
@@ -75,6 +76,10 @@ public:
     // IScriptSystem: the tick's script service resumes the waiting runs and serves the queues.
     void Update() override;
     void SetScriptSystem(ScriptSystem* scripts) { m_scripts = scripts; }
+
+    // IPreferences: the frame-rate options the caps are made from.
+    int32_t MaxForegroundFps() const override;
+    int32_t MaxBackgroundFps() const override;
 
 private:
     ClientApp& m_app;

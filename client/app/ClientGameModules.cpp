@@ -114,12 +114,15 @@ void ClientApp::CreateSubsystems() {
     setup.modules.launcher = m_launcherConnection.get();
     setup.neighbours.services = m_ClientServices.get();
     setup.neighbours.content = m_TickContentStore.get();
+    setup.neighbours.preferences = m_TickHost.get();
     setup.neighbours.definitions = m_TickDefinitions.get();
     m_TickSoundManager = std::make_unique<TickSoundManager>();
     setup.neighbours.sound = m_TickSoundManager.get();
     setup.neighbours.loadTracker = m_TickLoadTracker.get();
     m_TickSceneRenderer = std::make_unique<TickSceneRenderer>(m_SceneRenderer);
     setup.neighbours.renderer = m_TickSceneRenderer.get();
+    m_TickFontRegistry = std::make_unique<TickFontRegistry>(m_FontRegistry);
+    setup.neighbours.fonts = m_TickFontRegistry.get();
     m_TickAssetWorkers = std::make_unique<TickAssetWorkers>(m_AssetWorkerPool);
     setup.neighbours.assetWorkers = m_TickAssetWorkers.get();
     m_TickDebugOverlays = std::make_unique<TickDebugOverlays>(m_DebugOverlays);
@@ -445,8 +448,8 @@ void ClientApp::CreateSubsystems() {
         m_backgroundFpsCap = background;
     };
     gpu.preferenceCaps = [this] {
-        return std::pair<uint32_t, uint32_t>(FpsCapFromPreference(m_foregroundFpsPreference),
-                                             FpsCapFromPreference(m_backgroundFpsPreference));
+        return std::pair<uint32_t, uint32_t>(FpsCapFromPreference(ForegroundFpsPreference()),
+                                             FpsCapFromPreference(BackgroundFpsPreference()));
     };
     gpu.resetFrameStatistics = [this] { ResetFrameStatistics(); };
     gpu.contextParameter = [this] {

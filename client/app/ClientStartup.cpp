@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -433,11 +434,27 @@ bool ClientApp::ApplyLaunchConfig(const HttpRequest& request) {
     return true;
 }
 
+namespace {
+// An option's value once the stored ones are applied, its default before.
+template <typename Option>
+uint32_t FrameRateOption(const Preferences& preferences, const Option& option) {
+    return uint32_t(std::max(0, preferences.IsLoaded() ? option.m_value : option.GetDefault()));
+}
+}  // namespace
+
+uint32_t ClientApp::ForegroundFpsPreference() const {
+    return m_Preferences ? FrameRateOption(*m_Preferences, m_Preferences->MaxForegroundFps) : m_foregroundFpsPreference;
+}
+
+uint32_t ClientApp::BackgroundFpsPreference() const {
+    return m_Preferences ? FrameRateOption(*m_Preferences, m_Preferences->MaxBackgroundFps) : m_backgroundFpsPreference;
+}
+
 void ClientApp::Update(bool lastTick) {
     ++m_ticksRun;
     StepDirectLogin();
-    m_foregroundFpsCap = FpsCapFromPreference(m_foregroundFpsPreference);
-    m_backgroundFpsCap = FpsCapFromPreference(m_backgroundFpsPreference);
+    m_foregroundFpsCap = FpsCapFromPreference(ForegroundFpsPreference());
+    m_backgroundFpsCap = FpsCapFromPreference(BackgroundFpsPreference());
     if (m_DeferredStop) {
         SetRunning(false);  // waits again while the content store is busy
     }

@@ -51,7 +51,8 @@ void ScriptWorldList::SetPinging(bool on)
 bool ScriptWorldList::NoLoginRunning() const
 {
     const LoginModule* login = m_app.GetLoginModule();
-    return login == nullptr || login->GetKind() == 0;
+    // The kind stays that of the last login once it ended; the step is 0 only while none runs.
+    return login == nullptr || !login->IsLoginRunning();
 }
 
 bool ScriptWorldList::KeepListCurrent()

@@ -57,10 +57,10 @@ AccountAppealRequest::~AccountAppealRequest()
 
 void AccountAppealRequest::Reset()
 {
-    // The abort flag first: a running transfer ends at its next progress report, not at its
-    // time limit.
-    ReplaceRequest(m_first, nullptr);
-    ReplaceRequest(m_second, nullptr);
+    // Aborted, a running transfer ends at its next progress report, not at its time limit; a
+    // queued one when the pool reaches it. Neither is waited for here.
+    m_retired.Take(m_first);
+    m_retired.Take(m_second);
     m_result = kIdle;
     m_text.clear();
 }
@@ -72,8 +72,9 @@ int32_t AccountAppealRequest::Start(const std::string& text)
     }
     m_text = text;
     m_base = m_host.GetAppealBaseUrl();
-    ReplaceRequest(m_second, nullptr);
-    ReplaceRequest(m_first, StartRequest(m_base + kRoute + "?data1=req"));
+    m_retired.Take(m_second);
+    m_retired.Take(m_first);
+    m_first = StartRequest(m_base + kRoute + "?data1=req");
     m_result = kRunning;
     return m_result;
 }
@@ -133,6 +134,7 @@ std::string AccountAppealRequest::BuildBlob()
 
 void AccountAppealRequest::Poll()
 {
+    m_retired.DropEnded();
     if (m_result != kRunning) {
         return;
     }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <future>
 #include <sstream>
 
 #include "client/login/AccountJson.h"
@@ -97,6 +99,21 @@ bool TransferEnded(const std::unique_ptr<HttpRequest>& request) {
     }
     const HttpRequestState state = request->GetState();
     return state == HttpRequestState::Succeeded || state == HttpRequestState::Failed;
+}
+
+void RetiredRequests::Take(std::unique_ptr<HttpRequest>& slot) {
+    if (!slot) {
+        return;
+    }
+    AbortRequest(slot);
+    m_requests.push_back(std::move(slot));
+}
+
+void RetiredRequests::DropEnded() {
+    std::erase_if(m_requests, [](const std::unique_ptr<HttpRequest>& request) {
+        return !request->m_asyncRun.valid() ||
+               request->m_asyncRun.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
 }
 
 void AddRequestHeader(HttpRequest& request, const char* name, const std::string& value) {

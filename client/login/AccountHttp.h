@@ -38,6 +38,20 @@ void AbortRequest(const std::unique_ptr<HttpRequest>& slot);
 // The transfer has ended (with or without an answer).
 bool TransferEnded(const std::unique_ptr<HttpRequest>& request);
 
+// Requests let go of while their transfer may still run or wait in the pool: each is aborted
+// and kept until its pool job has ended, so letting go never waits for it.
+class RetiredRequests {
+public:
+    // Aborts the request in slot, when there is one, and keeps it; the slot is left empty.
+    void Take(std::unique_ptr<HttpRequest>& slot);
+    // Drops those whose pool job has ended (or was dropped unrun).
+    void DropEnded();
+    size_t Count() const { return m_requests.size(); }
+
+private:
+    std::vector<std::unique_ptr<HttpRequest>> m_requests;
+};
+
 // "name: value" appended to the request's header lines.
 void AddRequestHeader(HttpRequest& request, const char* name, const std::string& value);
 // "Basic " and the base64 of "id:secret".

@@ -10,6 +10,7 @@
 #include "client/protocol/PacketTables.h"
 #include "client/protocol/ServerConnection.h"
 #include "core/crypto/PublicKeyFile.h"
+#include "core/log/Logger.h"
 #include "core/math/Noise.h"
 #include "core/random/RandomSource.h"
 #include "core/text/TextConvert.h"
@@ -130,6 +131,13 @@ void AccountCreationSession::UpdateConnection()
     ServerConnection* lobby = Lobby();
     if (m_connectStep == kReady) {
         if (lobby == nullptr || !lobby->IsConnected()) {
+            // The dispatcher closes a lost socket in one call and reports the loss in its next,
+            // which no longer reads this state once the step is 0: it is told here, while the
+            // step still is 30, and takes the client back to the login screen.
+            PacketDispatcher* dispatcher = m_login.LoginDispatcher();
+            if (dispatcher != nullptr && m_login.LoginMainState() == kAccountCreation) {
+                dispatcher->OnConnectionLost();
+            }
             m_connectStep = kIdle;
         }
         return;
@@ -223,6 +231,18 @@ bool AccountCreationSession::SendOpeningPacket()
 
     LoginClientInfo info;
     m_login.GetLoginClientInfo(info);
+    const std::string text29 = m_login.GetLaunchText(29);
+    const std::string text32 = m_login.GetLaunchText(32);
+    const std::string text19 = m_login.GetLaunchText(19);
+    // A body over the packet's room is refused here rather than cut while written.
+    const size_t body = 2 + 2 + block.size() + Cp1252Length(text29) + 2 + 4 + 4 + Cp1252Length(text32) + 1 + 1 +
+                        info.uid.size() + 1 + (text19.empty() ? 0 : Cp1252Length(text19)) + info.machineInfo.size() +
+                        kSealTail;
+    if (body > OutgoingPacket::kVarShortRoom) {
+        Logger::Instance().Printf("Account creation: the opening packet would not fit (%zu bytes)", body);
+        WipeBytes(block);
+        return false;
+    }
     const PacketDescriptor& descriptor = *FindHandshakePacket(kOpeningPacket);
     std::shared_ptr<OutgoingPacket> packet = OutgoingPacket::Create(descriptor, descriptor.m_size, lobby->OutCipher());
     packet->BeginLength();
@@ -232,15 +252,14 @@ bool AccountCreationSession::SendOpeningPacket()
     packet->WriteBytes(block.data(), block.size());
     WipeBytes(block);
     const size_t sealFrom = size_t(packet->Buffer().position);
-    packet->WriteText(m_login.GetLaunchText(29));
+    packet->WriteText(text29);
     packet->WriteU16(uint16_t(m_login.GetLaunchInt(7)));
     packet->WriteU32(uint32_t(m_login.GetLaunchInt(18)));
     packet->WriteU32(uint32_t(m_login.GetLaunchInt(34)));
-    packet->WriteText(m_login.GetLaunchText(32));
+    packet->WriteText(text32);
     packet->WriteU8(info.languageByte);
     packet->WriteU8(info.gameByte);
     packet->WriteBytes(info.uid.data(), info.uid.size());
-    const std::string text19 = m_login.GetLaunchText(19);
     packet->WriteU8(text19.empty() ? 0 : 1);
     if (!text19.empty()) {
         packet->WriteText(text19);

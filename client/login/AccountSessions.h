@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/IClientModule.h"
+#include "client/login/AccountHttp.h"
 #include "core/crypto/LoginCipher.h"
 
 namespace mrv {
 
-class HttpRequest;
 class LoginHost;
 class ServerConnection;
 struct RsaPublicKey;
@@ -172,6 +172,8 @@ public:
     const std::string& Text() const { return m_text; }
     bool HasFirstRequest() const { return m_first != nullptr; }
     bool HasSecondRequest() const { return m_second != nullptr; }
+    // Requests let go of whose pool job has not ended yet; Poll drops the ended ones.
+    size_t RetiredCount() const { return m_retired.Count(); }
     const XteaKey& Key() const { return m_key; }
 
 private:
@@ -187,6 +189,7 @@ private:
     std::string m_base;
     std::unique_ptr<HttpRequest> m_first;
     std::unique_ptr<HttpRequest> m_second;
+    RetiredRequests m_retired;
 };
 
 }  // namespace mrv

@@ -23,6 +23,7 @@
 #include "client/config/tests/DefinitionSet.h"
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/login/AccountSessions.h"
+#include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/entities/PlayerEntity.h"
@@ -83,12 +84,12 @@ protected:
 
     // The client at the login screen; the lobby's secure port (the one a login uses first) is
     // the resetting server's, its plain port the answering one's.
-    void StartClient()
+    void StartClient(const std::string& answeringScript = "account-open-read\nsend 02\nwait 30000\n")
     {
         const std::vector<std::string> keyArgs = {"--login-key", s_dir + "/login.txt"};
         ASSERT_TRUE(content.Start({}, s_content));
         ASSERT_TRUE(resetting.Start("", "reset\n", false, keyArgs));
-        ASSERT_TRUE(answering.Start("", "account-open-read\nsend 02\nwait 30000\n", false, keyArgs));
+        ASSERT_TRUE(answering.Start("", answeringScript, false, keyArgs));
         std::vector<std::string> params = test::LaunchParams(answering.WorldPort(), answering.LobbyPort(),
                                                              content.HttpBase(), content.PlainAddress(),
                                                              content.SecureAddress());
@@ -186,6 +187,35 @@ TEST_F(AccountCreationTest, TheNewLocalPlayerIsInstalledOnlyAfterTheFlushThatWor
     EXPECT_EQ(session.ProgressState(), AccountCreationSession::kIdle);
     EXPECT_EQ(players->InstalledLocalPlayer(), installed);
 }
+
+// The started client's ticks read the lobby before the session takes its step: a lobby that
+// goes away once the session is ready still takes the client back to the login screen with the
+// lobby's loss (101), whether the server closes or the client drops the connection over a
+// packet it does not know (255).
+struct LobbyEnd {
+    const char* name;
+    const char* script;
+};
+void PrintTo(const LobbyEnd& end, std::ostream* out) { *out << end.name; }
+class AccountCreationLobbyLoss : public AccountCreationTest, public ::testing::WithParamInterface<LobbyEnd> {};
+
+TEST_P(AccountCreationLobbyLoss, ALobbyLostOnceReadyTakesTheClientBackToTheLoginScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClient(std::string("account-open-read\nsend 02\n") + GetParam().script));
+    AccountCreationSession& session = AccountCreationAccess::Session(*app);
+    session.Begin();
+    ASSERT_EQ(State(), kAccountCreation);
+    ASSERT_TRUE(TickUntil([&] { return session.ProgressState() == AccountCreationSession::kReady; }, 20000));
+    ASSERT_TRUE(TickUntil([&] { return State() != kAccountCreation; }));
+    EXPECT_EQ(State(), kLoginScreen);
+    EXPECT_EQ(app->GetPacketDispatcher()->m_disconnectReason, 101);
+    EXPECT_EQ(session.ProgressState(), AccountCreationSession::kIdle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, AccountCreationLobbyLoss,
+                         ::testing::Values(LobbyEnd{"ServerCloses", "close\n"},
+                                           LobbyEnd{"UnknownOpcode", "ciphered 80 FF\nwait 30000\n"}),
+                         [](const ::testing::TestParamInfo<LobbyEnd>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace mrv

@@ -144,6 +144,18 @@ TEST_F(GameStartDefinitions, TexturingKeepsDefinitionsBetweenOneAndTwoAndClearsT
     }
 }
 
+// The client tick ends by letting go of fonts nobody asked for in 1,500 ticks: the DejaVu
+// record's font, asked for once and held by nobody else, stays 1,499 ticks and goes at the next.
+TEST_F(GameStartDefinitions, TheTickLetsGoOfAFontNotAskedForInFifteenHundredTicks) {
+    FontRegistry& fonts = *app->GetFontRegistry();
+    ASSERT_TRUE(Drive([&] { return fonts.GetFont(0, nullptr) != nullptr; })) << "font 0 is the DejaVu record";
+    const std::weak_ptr<Font> font = fonts.GetFont(0, nullptr);
+    for (int i = 0; i < 1499; ++i) app->Tick(true);
+    EXPECT_FALSE(font.expired()) << "after 1,499 ticks";
+    app->Tick(true);
+    EXPECT_TRUE(font.expired()) << "after 1,500 ticks";
+}
+
 // The client object's tick and state change reach the application's own variable and inventory
 // stores, not only a test's.
 TEST_F(GameStartDefinitions, TheClientObjectClearsTheApplicationsInventoryStore) {

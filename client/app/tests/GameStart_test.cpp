@@ -725,6 +725,37 @@ TEST_F(StartupCallbacks, DrawDistanceZeroLowersDepthOfFieldToItsMinimumNeverBelo
     EXPECT_EQ(prefs->DOF.m_value, 2);
 }
 
+// The tick makes the frame caps from the frame-rate options: their defaults (70 in front, 15
+// behind) until one is set, a value of 300 or more being no cap.
+TEST_F(StartupCallbacks, TheTickMakesTheFrameCapsFromTheFrameRateOptions) {
+    app->Tick(true);
+    EXPECT_EQ(app->m_foregroundFpsCap, 70u) << "before the stored options are applied";
+    EXPECT_EQ(app->m_backgroundFpsCap, 15u) << "before the stored options are applied";
+    // A frame applies the stored options (none are stored here).
+    for (int i = 0; i < 500 && !prefs->IsLoaded(); ++i) {
+        app->RunFrame(1.0f / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(prefs->IsLoaded());
+    app->Tick(true);
+    EXPECT_EQ(app->m_foregroundFpsCap, 70u);
+    EXPECT_EQ(app->m_backgroundFpsCap, 15u);
+    struct Case {
+        int32_t foreground, background;
+        uint32_t foregroundCap, backgroundCap;
+    } cases[] = {{299, 15, 299, 15}, {300, 15, 0, 15}, {120, 300, 120, 0}, {5, 5, 5, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.foreground) + " " + std::to_string(c.background));
+        Set(prefs->MaxForegroundFps, c.foreground);
+        Set(prefs->MaxBackgroundFps, c.background);
+        app->Tick(true);
+        EXPECT_EQ(app->m_foregroundFpsCap, c.foregroundCap);
+        EXPECT_EQ(app->m_backgroundFpsCap, c.backgroundCap);
+    }
+    Set(prefs->MaxForegroundFps, 70);
+    Set(prefs->MaxBackgroundFps, 15);
+}
+
 TEST_F(StartupCallbacks, TexturingRebuildsTheAtlasesAndOnlyToOrFromZeroReloadsEntities) {
     UseScene();
     auto player = std::make_shared<CountingPlayer>();

@@ -59,10 +59,11 @@ public:
         DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
         return context != nullptr ? context->ContextParameter() : -1;
     }
+    // The caps the frame-rate options give (300 or more: none).
     static std::pair<uint32_t, uint32_t> CapPreferences(ClientApp& a)
     {
-        return {ClientApp::FpsCapFromPreference(a.m_foregroundFpsPreference),
-                ClientApp::FpsCapFromPreference(a.m_backgroundFpsPreference)};
+        const auto cap = [](int32_t option) { return option >= 300 ? 0u : uint32_t(option); };
+        return {cap(a.GetPreferences()->MaxForegroundFps.m_value), cap(a.GetPreferences()->MaxBackgroundFps.m_value)};
     }
     static WorldViewModule& WorldView(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
     static const ScreenRenderer& Screen(ClientApp& a) { return *a.m_ScreenRenderer; }

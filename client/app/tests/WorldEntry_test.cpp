@@ -147,10 +147,10 @@ protected:
     // The content server, the game server with its lobby and world scripts, the web service with
     // a launch configuration naming them, and the client started from a launch link until the
     // login screen.
-    void StartClient(const std::string& worldScript)
+    void StartClient(const std::string& worldScript, const std::string& lobbyScript = LobbyScript())
     {
         ASSERT_TRUE(content.Start({}, s_content));
-        ASSERT_TRUE(game.Start(worldScript, LobbyScript(), false, ServerArgs()));
+        ASSERT_TRUE(game.Start(worldScript, lobbyScript, false, ServerArgs()));
         ASSERT_TRUE(web.Start(folder, test::LaunchParams(game.WorldPort(), game.LobbyPort(), content.HttpBase(),
                                                             content.PlainAddress(), content.SecureAddress())));
         app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>(false, true));
@@ -447,6 +447,79 @@ TEST_F(WorldEntryTest, ScriptsSeeTheDomainSixStoreBetweenTheServersStartAndDropP
     ASSERT_TRUE(TickUntil([&] { return State() == kInWorld; })) << Dump();
     ASSERT_TRUE(TickUntil([&] { return domainSix() == 1; })) << Dump();
     ASSERT_TRUE(TickUntil([&] { return domainSix() == 0; })) << Dump();
+}
+
+// The world-selection instructions in the lobby the login left: op 604 asks for the world list
+// on the lobby connection (stamp 0 before any list, the list's 77 once it is older than a
+// second) and op 1111 chooses a listed world (ports node + 40000 and node + 50000 outside the
+// default environment, kept to 16 bits); while a login runs neither asks nor chooses. The list
+// is the world-selection cases' message from the game server's own encoder.
+TEST_F(WorldEntryTest, TheLobbysWorldListIsAskedForAndChosenFromWhileNoLoginRuns)
+{
+    int status = -1;
+    std::string list = test::RunCommand(std::string(MRV_PYTHON) + " " + MRV_SOURCE_DIR +
+                                            "/client/script/instructions/tests/world_cases.py",
+                                        &status);
+    ASSERT_EQ(status, 0);
+    list = list.substr(0, list.find('\n'));
+    ASSERT_NO_FATAL_FAILURE(StartClient(WorldReplyTwo(), test::LobbyScriptThen("wait-packet 10\npacket 150 " + list +
+                                                                              "\nwait 30000\n")));
+    ScriptSystem* scripts = WorldEntryAccess::Scripts(*app);
+    ASSERT_NE(scripts, nullptr);
+    const auto run = [&](const std::string& text) {
+        PacketT group = test::GroupOf(test::Assemble("script \"t\"\n" + text + "return\n"));
+        auto script = std::make_shared<Script>(1);
+        EXPECT_EQ(Script::Decode(*script, group, nullptr), ArchiveStatus::Ready);
+        std::vector<int32_t> out;
+        PooledScriptState* state = scripts->AcquireState(script);
+        if (state == nullptr) return out;
+        scripts->StartRun(script, ScriptSystem::kRunBudget, *state);
+        out.resize(state->IntCount());
+        for (size_t i = out.size(); i-- > 0;) out[i] = state->PopInt();
+        return out;
+    };
+    const auto keepCurrent = [&] { return run("op 604\n"); };
+    const auto choose = [&](int32_t node, const std::string& host) {
+        return run("push_int " + std::to_string(node) + "\npush_string \"" + host + "\"\nop 1111\n");
+    };
+    const auto requests = [&] {
+        std::vector<std::string> seen;
+        for (const std::string& line : game.LogLines())
+            if (line.rfind("lobby recv 10 ", 0) == 0) seen.push_back(line);
+        return seen;
+    };
+    const std::vector<int32_t> asks = {0}, fresh = {1}, chosen = {1}, refused = {0};
+
+    ASSERT_TRUE(Login().LobbyLoginWithPassword("ada", "secret", "", 0));
+    ASSERT_TRUE(TickUntil([&] { return State() == kLobby; })) << Dump();
+    ASSERT_FALSE(Login().IsLoginRunning());
+    ServerSelection& selection = *app->GetServerSelection();
+    EXPECT_EQ(keepCurrent(), asks);
+    ASSERT_TRUE(TickUntil([&] { return selection.WorldList().m_loaded; })) << Dump();
+    EXPECT_EQ(keepCurrent(), fresh);
+    usleep(1100 * 1000);
+    EXPECT_EQ(keepCurrent(), asks) << "a second after the list";
+    for (int i = 0; i < 3; ++i) Tick();
+    ASSERT_TRUE(game.WaitForLog([](const std::vector<std::string>& lines) {
+        return GameServerProcess::Count(lines, "lobby recv 10 4 0000004D") == 1;
+    })) << Dump();
+    EXPECT_EQ(requests(), (std::vector<std::string>{"lobby recv 10 4 00000000", "lobby recv 10 4 0000004D"}));
+    EXPECT_EQ(choose(29999, "w5.test"), chosen);
+    ASSERT_NE(selection.CurrentWorld(), nullptr);
+    EXPECT_EQ(selection.CurrentWorld()->nodeId, 29999);
+    EXPECT_EQ(selection.CurrentWorld()->host, "w5.test");
+    EXPECT_EQ(selection.CurrentWorld()->port, (29999 + 40000) - 65536);
+    EXPECT_EQ(selection.CurrentWorld()->securePort, (29999 + 50000) - 65536);
+
+    // A world login runs: the list is left as it is and no world is chosen.
+    ASSERT_TRUE(Login().WorldLogin("", 0));
+    ASSERT_TRUE(Login().IsLoginRunning());
+    ASSERT_EQ(State(), kLobby);
+    usleep(1100 * 1000);
+    EXPECT_EQ(keepCurrent(), fresh);
+    EXPECT_EQ(choose(29998, "w4.test"), refused);
+    EXPECT_EQ(selection.CurrentWorld()->nodeId, 29999);
+    EXPECT_EQ(WorldEntryAccess::Dispatcher(*app).Lobby()->QueuedPackets(), 0u);
 }
 
 TEST_F(WorldEntryTest, TheErrorReportsStatusRecordDescribesTheRunningWorld)

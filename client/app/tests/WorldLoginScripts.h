@@ -61,12 +61,15 @@ inline std::string WorldRecord()
 inline const std::string kLoginHandshake = "send 00 0102030405060708\n";
 
 // Lobby logins: the account table decides, a good account gets reply 2 and its record; the
-// server then waits waitMs.
-inline std::string LobbyScript(int waitMs)
+// server then runs the script lines after.
+inline std::string LobbyScriptThen(const std::string& after)
 {
     return kLoginHandshake + "login-read\naccount-reply lobby\nsend 02\nsend " + Sized("00" + LobbyRecord()) +
-           "\nlogin-done\nwait " + std::to_string(waitMs) + "\n";
+           "\nlogin-done\n" + after;
 }
+
+// The same, the server then waiting waitMs.
+inline std::string LobbyScript(int waitMs) { return LobbyScriptThen("wait " + std::to_string(waitMs) + "\n"); }
 
 // The game server's login files in dir: the login key's text ("login.txt", as openssl prints
 // it) and the account table ("accounts", one "name password answer" line each). False when

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <fstream>
@@ -22,6 +24,7 @@
 #include "core/crypto/PublicKeyFile.h"
 #include "core/math/Noise.h"
 #include "core/tests/TestTools.h"
+#include "core/thread/ThreadPool.h"
 
 namespace mrv {
 namespace {
@@ -255,6 +258,44 @@ TEST_F(AccountSessionTest, OpeningPacketCarriesTheKeyTheGeneratorAndTheSealedFie
     EXPECT_EQ((15623u << 16) | 16191u, 0x3D073F3Fu);
 }
 
+// The opening packet's body has 9,997 bytes of room: 4, the RSA block (3 + 128 bytes for this
+// 1024-bit key, fewer when its value is shorter), the sealed fields (42 + the lengths of 29 and
+// 32 here) and 7. A parameter 32 that fits is sent whole; a longer one fails each attempt.
+TEST_F(AccountSessionTest, AnOpeningPacketOverItsRoomIsNotSentAndTheAttemptsFail)
+{
+    struct Row {
+        const char* name;
+        size_t length32;
+        bool sent;
+    } rows[] = {
+        {"the room filled with a whole block", 9997 - 4 - 131 - 7 - 42 - 5, true},
+        {"far over the room", 9990, false},
+    };
+    StartServer("account-open-read\nsend 02\n");
+    size_t opened = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.texts[32] = std::string(row.length32, 'a');
+        host.state = 10;
+        session.SetProgressState(0);
+        session.Begin();
+        ASSERT_TRUE(TickUntil([&] { return session.ProgressState() == 0 || session.ProgressState() == 30; }, 200));
+        if (row.sent) {
+            EXPECT_EQ(session.ProgressState(), 30);
+            EXPECT_EQ(session.ConnectResult(), 2);
+            ASSERT_TRUE(WaitForLines("lobby account-open fields ", ++opened));
+            EXPECT_EQ(LineAfter(m_server.LogLines(), "lobby account-open ok ", opened - 1).rfind("build 921 version 1 lead 10 sealed 9855 length ", 0), 0u);
+            EXPECT_NE(LineAfter(m_server.LogLines(), "lobby account-open fields ", opened - 1).find(" p32='" + host.texts[32] + "' "),
+                      std::string::npos);
+            host.dispatcher->Lobby()->Close();
+        } else {
+            EXPECT_EQ(session.ConnectResult(), -5);
+            ASSERT_TRUE(WaitForLines("lobby accept", opened + 4)) << "four attempts";
+            EXPECT_EQ(CountLines(m_server.LogLines(), "lobby account-open "), 6 * opened) << "nothing more was opened";
+        }
+    }
+}
+
 TEST_F(AccountSessionTest, AcceptedReplySeedsBothCiphersAndRequestsAreSealed)
 {
     StartServer("account-open-read\nsend 02\npacket 175 04\n"
@@ -447,6 +488,39 @@ TEST_F(AccountSessionTest, LobbyLostWhenReadyReturnsToTheLoginScreen)
     EXPECT_EQ(session.ProgressState(), 0);
 }
 
+// In the tick's order (the dispatcher's packets, then the session's step) a lobby that goes
+// away while the session is ready still takes the client back to the login screen, whether the
+// server closes or the client drops the connection over a packet it does not know (255).
+TEST_F(AccountSessionTest, LobbyLostWhenReadyReturnsToTheLoginScreenInTheTicksOrder)
+{
+    struct Row {
+        const char* name;
+        std::string after;
+    } rows[] = {
+        {"the server closes", "close\n"},
+        {"an unknown opcode", "ciphered 80 FF\nwait 30000\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        GameServerProcess server;
+        ASSERT_TRUE(server.Start("", "account-open-read\nsend 02\n" + row.after, false,
+                                 {"--login-key", s_dir + "/login.txt"}));
+        host.lobby.port = host.lobby.securePort = server.LobbyPort();
+        host.state = 10;
+        host.dispatcher->m_disconnectReason = 0;
+        Open();
+        ASSERT_TRUE(test::PollUntil([&] {
+            host.dispatcher->Process(true);
+            session.UpdateConnection();
+            return host.state != 23;
+        }));
+        EXPECT_EQ(host.state, 10);
+        EXPECT_EQ(host.dispatcher->m_disconnectReason, 101);
+        EXPECT_EQ(session.ProgressState(), 0);
+        EXPECT_FALSE(host.dispatcher->Lobby()->IsConnected());
+    }
+}
+
 // The appeal exchange against the loopback web service's appeal route, which opens both RSA
 // blocks with OpenSSL under the private half of a 512-bit key.
 class AccountAppealTest : public ::testing::Test {
@@ -584,6 +658,52 @@ TEST_F(AccountAppealTest, MainStateChangeDuringASlowTransferEndsQuickly)
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1500));
     EXPECT_EQ(appeal.GetResult(), 0);
     EXPECT_FALSE(appeal.HasFirstRequest());
+}
+
+// Every thread of the shared pool is held by a job of the test (each lets go by itself after
+// 5 s), so the first request waits in the queue. A main-state change lets go of it without
+// waiting for the pool; polls drop it once the pool has run it.
+TEST_F(AccountAppealTest, AMainStateChangeDoesNotWaitForARequestTheBusyPoolHasNotRun)
+{
+    Start("answer WRONG\n");
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool open = false;
+        size_t holding = 0;
+        size_t released = 0;
+    };
+    const auto gate = std::make_shared<Gate>();
+    ThreadPool* pool = GetSharedThreadPool();
+    const size_t threads = pool->GetThreadCount();
+    for (size_t i = 0; i < threads; ++i) {
+        ASSERT_TRUE(pool->Post([gate] {
+            std::unique_lock<std::mutex> hold(gate->lock);
+            ++gate->holding;
+            gate->changed.notify_all();
+            gate->changed.wait_for(hold, std::chrono::seconds(5), [&] { return gate->open; });
+            ++gate->released;
+        }));
+    }
+    {
+        std::unique_lock<std::mutex> wait(gate->lock);
+        ASSERT_TRUE(gate->changed.wait_for(wait, std::chrono::seconds(10), [&] { return gate->holding == threads; }));
+    }
+    EXPECT_EQ(appeal.Start("queued"), 1);
+    appeal.OnMainStateChange(10, 20);
+    {
+        std::lock_guard<std::mutex> held(gate->lock);
+        EXPECT_EQ(gate->released, 0u) << "the change waited for the pool";
+        gate->open = true;
+    }
+    gate->changed.notify_all();
+    EXPECT_EQ(appeal.GetResult(), 0);
+    EXPECT_FALSE(appeal.HasFirstRequest());
+    EXPECT_TRUE(test::PollUntil([&] {
+        appeal.Poll();
+        return appeal.RetiredCount() == 0;
+    }, 10000, 10000));
+    EXPECT_EQ(appeal.GetResult(), 0);
 }
 
 TEST(AccountSessionReplies, WritersKeepTheirListsAndStoreOtherCodesAsThree)
