@@ -57,15 +57,8 @@ bool ReadRingChange(const ChangeTracker::Ring& ring, uint32_t& remembered, std::
     return changed;
 }
 
-bool ReadStampChange(const ChangeTracker& tracker, std::span<const uint32_t> stamps, uint32_t& rememberedTick) {
-    bool changed = false;
-    for (uint32_t stamp : stamps) {
-        if (stamp < ChangeTracker::kStamps && tracker.GetStamp(stamp).tick >= rememberedTick) {
-            changed = true;
-        }
-    }
-    rememberedTick = tracker.CurrentTick();
-    return changed;
+bool StampMarkedSince(const ChangeTracker& tracker, uint32_t stamp, uint32_t rememberedTick) {
+    return stamp < ChangeTracker::kStamps && tracker.GetStamp(stamp).tick >= rememberedTick;
 }
 
 }  // namespace mrv

@@ -75,11 +75,11 @@ private:
 using ClientChangeLog = ChangeTracker;
 
 // The reader rule the interface runtime applies per component. For a ring: remembered is the
-// count seen at the last look; watched empty means "any id". True when a change is reported;
-// remembered then becomes the ring's count (it stays when nothing is reported).
+// count seen at the last look; watched empty means "any id". True when a change is reported.
+// Remembered becomes the ring's count whenever the ring has posts past it, reported or not.
 bool ReadRingChange(const ChangeTracker::Ring& ring, uint32_t& remembered, std::span<const int32_t> watched);
-// For stamps: one remembered tick for all the component's stamps. True when any of them was
-// marked at or after it; remembered becomes the tracker's current tick either way.
-bool ReadStampChange(const ChangeTracker& tracker, std::span<const uint32_t> stamps, uint32_t& rememberedTick);
+// For stamps: true when the stamp was marked at or after the reader's remembered tick, which
+// the reader sets to the tracker's current tick once it has looked at all its stamps.
+bool StampMarkedSince(const ChangeTracker& tracker, uint32_t stamp, uint32_t rememberedTick);
 
 }  // namespace mrv

@@ -132,8 +132,7 @@ void ClientVarDomain::ReadStored(const VarTypeRef& ref)
         break;
     }
     case StoredForm::None:
-        value.Assign(type.GetDefaultValue());
-        break;
+        return;  // the table holds no such values: the one in memory stays
     }
     m_values.SetValue(ref, value);
 }

@@ -416,23 +416,17 @@ void InterfaceManager::FireChangeHooks(const std::shared_ptr<Component>& compone
     if (log == nullptr) return;
     for (const auto& [hook, ring] : kRingHooks) {
         if (((hooks.presentBits >> hook) & 1) == 0) continue;
-        const ChangeTracker::Ring& changes = log->GetRing(ring);
-        const uint32_t written = changes.count;
-        uint32_t& seen = hooks.changeCounters[hook - 18];
         const ComponentHook* record = LiveHook(*component, hook);
-        if (record == nullptr || written <= seen) continue;
+        if (record == nullptr) continue;
         const HookTriggerList& triggers = hooks.triggerLists[hook - 18];
-        bool fire = written - seen > ChangeTracker::kRingSlots || triggers.Empty();
-        for (uint32_t at = seen; !fire && at != written; ++at) {
-            const int32_t id = changes.buffer[at % ChangeTracker::kRingSlots];
-            fire = std::find(triggers.begin(), triggers.end(), id) != triggers.end();
+        if (ReadRingChange(log->GetRing(ring), hooks.changeCounters[hook - 18],
+                           std::span<const int32_t>(triggers.Data(), triggers.Size()))) {
+            QueueEvent(m_hookEvents, ScriptEvent::ForHook(component, record));
         }
-        seen = written;
-        if (fire) QueueEvent(m_hookEvents, ScriptEvent::ForHook(component, record));
     }
     for (const auto& [hook, stamp] : kStampHooks) {
         const ComponentHook* record = LiveHook(*component, hook);
-        if (record != nullptr && log->GetStamp(stamp).tick >= hooks.lastChangeCheck) {
+        if (record != nullptr && StampMarkedSince(*log, stamp, hooks.lastChangeCheck)) {
             QueueEvent(m_hookEvents, ScriptEvent::ForHook(component, record));
         }
     }

@@ -62,23 +62,32 @@ TEST(ChangeTracker, AddingSixtyFiveMakesEveryUpToDateReaderReport) {
     EXPECT_EQ(reader, 70u);
 }
 
+// A reader that watches stamps 3 and 6 and remembers the current tick after each look.
+bool LookAtStamps(const ChangeTracker& tracker, uint32_t& remembered) {
+    bool changed = false;
+    for (uint32_t stamp : {3u, 6u}) changed = StampMarkedSince(tracker, stamp, remembered) || changed;
+    remembered = tracker.CurrentTick();
+    return changed;
+}
+
 TEST(ChangeTracker, StampMarkedAfterALookInTheSameTickIsSeen) {
     ChangeTracker tracker;
     tracker.UpdateTick(50);
     uint32_t remembered = 0;
-    const std::vector<uint32_t> stamps = {3, 6};
-    ReadStampChange(tracker, stamps, remembered);
+    LookAtStamps(tracker, remembered);
     EXPECT_EQ(remembered, 50u);
     tracker.Mark(6);  // same tick, after the look
     tracker.UpdateTick(51);
-    EXPECT_TRUE(ReadStampChange(tracker, stamps, remembered));
+    EXPECT_TRUE(LookAtStamps(tracker, remembered));
     EXPECT_EQ(remembered, 51u);
-    EXPECT_FALSE(ReadStampChange(tracker, stamps, remembered));
+    EXPECT_FALSE(LookAtStamps(tracker, remembered));
     // A stamp the component does not watch is not its change.
     tracker.Mark(2);
-    EXPECT_FALSE(ReadStampChange(tracker, stamps, remembered));
+    EXPECT_FALSE(LookAtStamps(tracker, remembered));
     EXPECT_EQ(tracker.GetStamp(2).tick, 51u);
     EXPECT_EQ(tracker.GetStamp(2).tracker, &tracker);
+    // A stamp number past the last is never marked.
+    EXPECT_FALSE(StampMarkedSince(tracker, ChangeTracker::kStamps, 0));
 }
 
 TEST(ChangeTracker, LoginScreenAndLobbyResetCountsAndStampsButNotBuffers) {

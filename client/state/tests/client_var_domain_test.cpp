@@ -34,6 +34,13 @@ Variant Long(int64_t v)
     return value;
 }
 
+Variant Vector(int32_t tag, float x, float y, float z)
+{
+    Variant value;
+    value.AssignVector({tag, x, y, z});
+    return value;
+}
+
 std::string Repeat(std::string_view piece, int times)
 {
     std::string out;
@@ -49,6 +56,7 @@ protected:
     static constexpr int32_t kTrackedInt = 13;
     static constexpr int32_t kTrackedString = 14;
     static constexpr int32_t kMemoryInt = 15;
+    static constexpr int32_t kPersistedVector = 16;
 
     void SetUp() override
     {
@@ -59,6 +67,7 @@ protected:
         types.Add("cvar_tracked_int", 2, kTrackedInt);
         types.Add("cvar_tracked_string", 2, kTrackedString);
         types.Add("cvar_memory_int", 2, kMemoryInt);
+        types.Add("cvar_persisted_vector", 2, kPersistedVector);
         types.Add("cvar_persisted_int", 2, 20);
         types.Add("cvar_tracked_int", 2, 21);
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -121,6 +130,34 @@ TEST_F(ClientVarDomainTest, PersistedValuesGoToTheTableUnderTheirDecimalIds)
     EXPECT_EQ(domain->GetValue(Type(kMemoryInt)), Type(kMemoryInt)->GetDefaultValue());
     EXPECT_TRUE(domain->IsLookedUp(kPersistedInt));
     EXPECT_TRUE(domain->IsLookedUp(kMemoryInt)) << "looked up whether persisted or not";
+}
+
+TEST_F(ClientVarDomainTest, AValueSetAfterTheLoadReadsBackAsSetAndOnlyTableFormsOutliveTheRun)
+{
+    const struct {
+        const char* name;
+        int32_t id;
+        Variant value;
+        std::string row;  // as sqlite3 prints it; empty when nothing is stored
+        bool keptNextRun;
+    } cases[] = {
+        {"int", kPersistedInt, Int(31), "31\n", true},
+        {"string", kPersistedString, Text("north"), "north\n", true},
+        {"record kind", kPersistedVector, Vector(3, 1.5f, -2.0f, 64.0f), "", false},
+    };
+    domain = OpenLoaded();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        domain->SetValue(Type(c.id), c.value);
+        EXPECT_EQ(domain->GetValue(Type(c.id)), c.value);
+        EXPECT_EQ(domain->GetValue(Type(c.id)), c.value) << "a second read";
+        EXPECT_EQ(Row(c.id), c.row);
+    }
+    domain = OpenLoaded();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(domain->GetValue(Type(c.id)), c.keptNextRun ? c.value : Type(c.id)->GetDefaultValue());
+    }
 }
 
 TEST_F(ClientVarDomainTest, PersistedTextsKeepEightyCodePointsAndWholeSequences)

@@ -860,6 +860,53 @@ TEST_F(WalkTest, RingHooksFollowTheirTriggerListsUnlessMoreThan64Changed)
     EXPECT_EQ(log.ran, (std::vector<Ran>{At(3, 21, 1), At(4, 21, 1)}));
 }
 
+// Hook 19 follows the inventory ring watching id 7. The component looks once after the posts
+// before (remembering their count), then the posts after, with the lobby's reset between when
+// asked: it reads the slots from its count to the ring's, or reports when more than 64 behind.
+TEST_F(WalkTest, TheInventoryRingHookReadsFromItsCountOrReportsWhenMoreThan64Behind)
+{
+    const auto ids = [](int32_t others, std::initializer_list<int32_t> last = {}) {
+        std::vector<int32_t> out(size_t(others), 1);
+        out.insert(out.end(), last);
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::vector<int32_t> before;
+        bool lobbyReset;
+        std::vector<int32_t> after;
+        bool runs;
+    } cases[] = {
+        {"70 others from count 0", {}, false, ids(70), true},
+        {"7 in slot 0 after the ring wrapped", ids(10), false, ids(54, {7}), true},
+        {"60 others from count 10", ids(10), false, ids(60), false},
+        {"reset, back up to 30", ids(30), true, ids(30), false},
+        {"reset, 7 in slot 30", ids(30), true, ids(30, {7}), true},
+        {"reset, 7 in slot 0 only", ids(30), true, [] {
+             std::vector<int32_t> v = {7};
+             v.insert(v.end(), 30, 1);
+             return v;
+         }(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChangeTracker changes;
+        host.changes = &changes;
+        auto component = Place(1, 0, 0, 10, 10, {19});
+        component->hooks->triggerLists[19 - 18].PushBack(7);
+        root->roots.clear();
+        Roots(component);
+        for (int32_t id : c.before) changes.Post(ChangeTracker::kInventoryRing, id);
+        Tick();
+        if (c.lobbyReset) changes.OnMainStateChange(10, 20);
+        for (int32_t id : c.after) changes.Post(ChangeTracker::kInventoryRing, id);
+        log.ran.clear();
+        Tick();
+        EXPECT_EQ(log.ran, c.runs ? std::vector<Ran>{At(host.tick, 19, 1)} : std::vector<Ran>{});
+        host.changes = nullptr;
+    }
+}
+
 TEST_F(WalkTest, AnOrbitCameraChangeInTheWorldViewsFrameRunsHook42AtTheNextTick)
 {
     // The client's order: the tick stamps the tracker and walks the interfaces; the frame that
