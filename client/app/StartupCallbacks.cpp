@@ -17,21 +17,6 @@ namespace {
 constexpr uint32_t kLowSoundBits = 0xFFFFFF;
 constexpr int32_t kLanguageRows = 7;
 
-// The entity's shadow maps go back to the atlas (their holders release them); the scene assigns
-// them again.
-void ReleaseEntityShadows(SceneEntity& entity) {
-    WorldScene::ShadowReassignment() = true;
-    for (auto& lights : entity.lights) {
-        for (EntityLight& light : lights) {
-            if (!light.shadowMap) {
-                continue;
-            }
-            light.shadowMap.reset();
-            light.shadowFactor = 1.0f;
-        }
-    }
-}
-
 bool SameEntitySound(uint32_t a, uint32_t b) { return (a & kLowSoundBits) == (b & kLowSoundBits); }
 
 // Installs a client handler as the option's pre- or post-apply callback; a change made before
@@ -228,7 +213,8 @@ void ClientApp::OnShadowQualityChanged(int32_t, int32_t) {
     if (scene == nullptr) {
         return;
     }
-    scene->ForEachNodeEntity([](SceneEntity& entity) { ReleaseEntityShadows(entity); });
+    // The atlas is rebuilt for the new level: every light gives its region back first.
+    scene->ReleasePointLightShadows();
 }
 
 bool ClientApp::CanChangeGroundBlending() {

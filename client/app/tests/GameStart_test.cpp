@@ -34,6 +34,7 @@
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/lighting/PointLight.h"
 #include "client/renderer/lighting/PointLightShadowAtlas.h"
 #include "client/scene/WorldLoadingModule.h"
 #include "client/scene/WorldViewModule.h"
@@ -895,36 +896,34 @@ TEST_F(StartupCallbacks, ALanguageChosenAtTheLoginScreenReloadsTheDefinitionsInI
     EXPECT_EQ(handshake.Data()[handshake.Size() - 1], 2);
 }
 
-TEST_F(StartupCallbacks, ShadowQualityGivesTheEntitiesShadowMapsBack) {
+TEST_F(StartupCallbacks, ShadowQualityGivesTheScenesLightsTheirShadowRegionsBack) {
     UseScene();
-    // Allocations whose holders count the releases (an atlas's holders give them back there).
-    int released = 0;
-    const auto held = [&released] {
-        return std::shared_ptr<ShadowMapAllocation>(new ShadowMapAllocation(), [&released](ShadowMapAllocation* a) {
-            ++released;
-            delete a;
-        });
+    const std::shared_ptr<MapSquare> square = PlaceSquare();
+    // Two shadow-casting lights of the square, in the scene's light map as a square build puts them.
+    const auto record = [](float x, float z) {
+        auto light = std::make_shared<PointLight>();
+        light->level = 0;
+        light->x = x;
+        light->z = z;
+        light->range = 512;
+        light->castsShadow = 1;
+        return light;
     };
-    // An entity hanging from the scene's root, beside a node without an owner.
-    auto entity = std::make_shared<SceneEntity>(new SceneNode(0), scene, 11, 0);
-    entity->node->SetOwner(entity.get());
-    scene->RootNode()->AddChild(entity->node);
-    auto* bare = new SceneNode(0);
-    scene->RootNode()->AddChild(bare);
-    entity->lights[0].push_back({held(), 0.25f});
-    entity->lights[1].push_back({nullptr, 0.5f});
-    entity->lights[1].push_back({held(), 0.75f});
-    WorldScene::ShadowReassignment() = false;
+    square->BuildLightsFrom({record(8192.0f, 8192.0f), record(16384.0f, 16384.0f)}, app->GetSceneRenderer(), 1);
+    ASSERT_EQ(square->lightEntities.size(), 2u);
+    ASSERT_EQ(scene->LightCount(), 2u);
+    // Regions handed out as the shadow pass does, through the light; their holders count the releases.
+    int released = 0;
+    for (const auto& light : square->lightEntities) {
+        light->SetShadowRegion(std::shared_ptr<ShadowMapAllocation>(new ShadowMapAllocation(),
+                                                                    [&released](ShadowMapAllocation* a) {
+                                                                        ++released;
+                                                                        delete a;
+                                                                    }));
+    }
     Set(prefs->ShadowQuality, 2);
     EXPECT_EQ(released, 2);
-    EXPECT_TRUE(WorldScene::ShadowReassignment());
-    EXPECT_EQ(entity->lights[0][0].shadowMap, nullptr);
-    EXPECT_FLOAT_EQ(entity->lights[0][0].shadowFactor, 1.0f);
-    EXPECT_FLOAT_EQ(entity->lights[1][0].shadowFactor, 0.5f);  // no shadow map: untouched
-    EXPECT_FLOAT_EQ(entity->lights[1][1].shadowFactor, 1.0f);
-    scene->RootNode()->RemoveChild(entity->node);
-    scene->RootNode()->RemoveChild(bare);
-    delete bare;
+    for (const auto& light : square->lightEntities) EXPECT_EQ(light->ShadowRegion(), nullptr);
 }
 
 TEST_F(StartupCallbacks, MarkupSpritesResolveOnlyFramesInsideTheSet) {

@@ -25,13 +25,6 @@ class SceneRenderer;
 struct RenderPassSlot;
 struct RenderViewDesc;
 class VarDomainDescriptor;
-class ShadowMapAllocation;
-
-// A light an entity carries; a shadow-casting one holds a shadow-map region.
-struct EntityLight {
-    std::shared_ptr<ShadowMapAllocation> shadowMap;
-    float shadowFactor = 1.0f;
-};
 
 // Kind codes of the entities.
 enum EntityKind : int32_t {
@@ -220,8 +213,6 @@ public:
     bool nearFlaggedScenery = true;
     SoundEventHandler soundEventHandler;
     std::shared_ptr<EntityWorld> scene;
-    // The entity's two light lists.
-    std::vector<EntityLight> lights[2];
 
 private:
     void PlayEventSound(int32_t id, int32_t repeat, int32_t volume, int32_t percentage, int32_t range,

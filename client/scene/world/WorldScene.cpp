@@ -99,11 +99,6 @@ WorldScene::~WorldScene() {
     entityRoot = nullptr;
 }
 
-bool& WorldScene::ShadowReassignment() {
-    static bool flag = false;
-    return flag;
-}
-
 void WorldScene::ReleaseDeviceResources() {
     struct Walk {
         static void Visit(SceneNode* node) {
@@ -270,6 +265,12 @@ void WorldScene::SweepLightMap() {
         found->second->light.reset();
         releaseQueue.push_back(found->second);
         m_lightMap.erase(key);
+    }
+}
+
+void WorldScene::ReleasePointLightShadows() {
+    for (auto& [key, light] : m_lightMap) {
+        if (light) light->SetShadowRegion(nullptr);
     }
 }
 

@@ -184,9 +184,6 @@ public:
     virtual void ReleaseDeviceResources();
     ~WorldScene() override;
 
-    // Set when point-light shadows must be assigned again; the scene's rendering reads it.
-    static bool& ShadowReassignment();
-
     // Grid queries; Missing and the shared empty cell outside the grid.
     const ArchiveStatus* GetCellState(int32_t squareX, int32_t squareZ) const;
     const SquareCell& GetCellAt(const Vector3& position) const;
@@ -293,6 +290,9 @@ public:
     std::shared_ptr<PointLightEntity> FindOrInsertLight(int32_t key, const std::shared_ptr<PointLightEntity>& light);
     // Retires the lights that are detached, unused and held only by the map.
     void SweepLightMap();
+    // Every light of the map gives its shadow region back (before the atlas is rebuilt); the
+    // shadow pass hands out new ones.
+    void ReleasePointLightShadows();
     // Once per tick: every light of the light map takes its current intensity at the time from
     // its waveform (an animation definition looked up through the scene's definitions), held at
     // its steady level while steady is set.

@@ -4,13 +4,16 @@
 // casters a world render picks: a light the render offers keeps its shadow region tick after
 // tick; once no render offers it, it lets the region go after its hold time. Last, the strength
 // a caster's region hands the lit programs ("PointLightShadows", read back from its buffer)
-// frame by frame as its shadow fades in.
+// frame by frame as its shadow fades in, and the regions of a new atlas after a shadow-quality
+// change.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -191,12 +194,13 @@ protected:
         for (size_t i = 0; i < 3; ++i) record->spans[i] = 3;
         return record;
     }
-    // One main-view render with the camera looking at the point.
+    // One main-view render with the camera looking at the point (from 3000 units south of A
+    // unless told otherwise).
     void Frame(const Vector3& lookAt,
-               int32_t flags = kWorldRenderMainOnly | kWorldRenderNoOcclusionDepth | kWorldRenderNoHighlight)
+               int32_t flags = kWorldRenderMainOnly | kWorldRenderNoOcclusionDepth | kWorldRenderNoHighlight,
+               const Vector3& eye = Vector3{kAx, 1500.0f, kAz - 3000.0f})
     {
         ViewCamera camera;
-        const Vector3 eye{kAx, 1500.0f, kAz - 3000.0f};
         BuildLookAtMatrix(camera.view, eye, lookAt, {0.0f, 1.0f, 0.0f}, 0.0f);
         BuildPerspectiveMatrix(camera.projection, 0.785398f, 1.0f, 50.0f, 40000.0f);
         camera.viewProjection = camera.view * camera.projection;
@@ -292,14 +296,14 @@ protected:
         FrameClock::Reset();
     }
     // One frame as the client runs it: the clock, the tick, the world render.
-    void ClientFrame(const Vector3& lookAt)
+    void ClientFrame(const Vector3& lookAt, const Vector3& eye = Vector3{kAx, 1500.0f, kAz - 3000.0f})
     {
         FrameClock::UpdateAt(now);
         now += 250ull * 1000 * 1000;
         ++tick;
         scene->TickNodes(tick);
         // The whole frame: the point-light shadow maps are drawn with the views beside the main one.
-        Frame(lookAt, kWorldRenderNoOcclusionDepth | kWorldRenderNoHighlight);
+        Frame(lookAt, kWorldRenderNoOcclusionDepth | kWorldRenderNoHighlight, eye);
     }
     // The strength of the region's entry as the uploaded block holds it (FilterBiasParams.w).
     float UploadedStrength(const ShadowMapAllocation& region)
@@ -345,6 +349,58 @@ TEST_F(ShadowFadeGL, ACastersStrengthRisesFromNothingToFullOverOneAndAQuarterSec
         ClientFrame(atA);
         ASSERT_NE(a.ShadowRegion(), nullptr);
         EXPECT_NEAR(UploadedStrength(*a.ShadowRegion()), strength, 1e-5f);
+    }
+}
+
+// A shadow-quality change rebuilds the atlas: the scene's lights give their regions back first,
+// and the next frames hand them regions of the new layout. Per level (lights, levels): 0 (2, 2),
+// 1 (2, 3), 2 (3, 4), 3 (4, 4).
+TEST_F(ShadowFadeGL, AQualityChangeGivesEveryLightARegionOfTheNewAtlas)
+{
+    ASSERT_EQ(square->lightEntities.size(), 2u);
+    PointLightEntity& a = *square->lightEntities[0];
+    PointLightEntity& b = *square->lightEntities[1];
+    // B is seen from 3000 units south of it: nearer than the shortest fade distance.
+    const Vector3 atA{kAx, 200.0f, kAz}, atB{kAx - 8000.0f, 200.0f, kAz - 8000.0f};
+    const Vector3 southOfB{kAx - 8000.0f, 1500.0f, kAz - 11000.0f};
+    struct Layout {
+        int32_t lights, levels;
+    };
+    const Layout layouts[4] = {{2, 2}, {2, 3}, {3, 4}, {4, 4}};
+    // As the client changes the option: the scene's release first, then the block's new level.
+    const auto change = [&](int32_t level) {
+        scene->ReleasePointLightShadows();
+        ASSERT_TRUE(block->SetQualityLevel(level));
+    };
+    // A frame at each light: A holds its region through the frame at B.
+    const auto lookAtBoth = [&](int32_t level) {
+        ClientFrame(atA);
+        ClientFrame(atB, southOfB);
+        const std::vector<ShadowMapAllocation*> live = block->Atlas().Live();
+        std::set<int32_t> ids;
+        for (PointLightEntity* light : {&a, &b}) {
+            const std::shared_ptr<ShadowMapAllocation> region = light->ShadowRegion();
+            ASSERT_NE(region, nullptr) << (light == &a ? "A" : "B");
+            EXPECT_NE(std::find(live.begin(), live.end(), region.get()), live.end()) << "a region of the atlas";
+            EXPECT_LT(region->Id(), layouts[level].lights);
+            EXPECT_EQ(int32_t(region->Levels().size()), layouts[level].levels);
+            ids.insert(region->Id());
+        }
+        EXPECT_EQ(ids.size(), 2u) << "one slot each";
+    };
+    const struct {
+        int32_t from, to;
+    } cases[] = {{3, 0}, {0, 3}, {2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        change(c.from);
+        lookAtBoth(c.from);
+        change(c.to);
+        EXPECT_EQ(a.ShadowRegion(), nullptr);
+        EXPECT_EQ(b.ShadowRegion(), nullptr);
+        EXPECT_FLOAT_EQ(a.maxShadowIntensity, 1.0f);
+        EXPECT_TRUE(block->Atlas().Live().empty());
+        lookAtBoth(c.to);
     }
 }
 
