@@ -19,11 +19,13 @@ namespace {
 // Variant records resolved in turn before the chain counts as a cycle.
 constexpr int32_t kMaxVariantSteps = 8;
 
-// The whole id and the customisation's serial: no two NPCs and no two edits share a key.
+// The whole id, the customisation's serial and its kind: no two NPCs and no two edits share a
+// key. Body and head records count apart, so the kind keeps their serials apart in one cache.
 uint64_t ModelKey(int32_t id, const ModelOverride* custom)
 {
     const uint64_t serial = custom != nullptr ? uint64_t(custom->Serial()) : 0;
-    return serial << 32 | uint64_t(uint32_t(id));
+    const uint64_t head = custom != nullptr && !custom->body ? 1 : 0;
+    return serial << 33 | head << 32 | uint64_t(uint32_t(id));
 }
 
 std::vector<int32_t> IdsOf(const Array<int32_t>& ids) { return std::vector<int32_t>(ids.begin(), ids.end()); }

@@ -316,6 +316,29 @@ TEST_F(DefinitionModels, NpcGettersAnswerForAbsentModelsReadinessAndAFullPool)
     npcs->Clear();
 }
 
+// A head record handed to the body getter (an interface component keeps one record for either
+// kind) with the serial of a body record already built: the two counters meet, the keys must not.
+TEST_F(DefinitionModels, BodyAndHeadRecordsOfOneSerialGetModelsOfTheirOwn)
+{
+    auto npc = NpcRecord("npc_models");
+    ASSERT_TRUE(npc);
+    ModelOverride body = ModelOverride::InitFromNpc(*npc, true);
+    IntVector ids;
+    ids.PushBack(12);
+    ModelOverride head(std::move(ids), Array<uint16_t>(), Array<uint16_t>());
+    ASSERT_TRUE(body.body);
+    ASSERT_FALSE(head.body);
+    while (body.Serial() != head.Serial()) (body.Serial() < head.Serial() ? body : head).RenewStamp();
+    AssetRequestHandle first;
+    ASSERT_EQ(Drive([&] { return Body(*npc, first, &body); }), ArchiveStatus::Ready);
+    EXPECT_EQ(first.result->sourceModelIds, (std::vector<int32_t>{10, 11}));
+    AssetRequestHandle second;
+    ASSERT_EQ(Drive([&] { return Body(*npc, second, &head); }), ArchiveStatus::Ready);
+    ASSERT_TRUE(second.result);
+    EXPECT_EQ(second.result->sourceModelIds, (std::vector<int32_t>{12})) << "the head record's own list";
+    EXPECT_NE(second.result, first.result);
+}
+
 TEST_F(DefinitionModels, NpcCustomisationEditsBuildAgainAndASweepTakesSixFinishedBuilds)
 {
     auto npc = NpcRecord("npc_seven");
