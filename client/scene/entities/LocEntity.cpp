@@ -82,13 +82,14 @@ LocPlacement ComputeLocPlacement(const LocType& type, const LocShapeBlock& trans
     const auto at = [&m](int r, int c) { return m(c, r); };
     const float hx = float(type.GetRotatedSizeX(transform.rotation) * 256);
     const float hz = float(type.GetRotatedSizeZ(transform.rotation) * 256);
+    // The definition's model offset moves the node; its build offset is already in the model.
     LocPlacement out;
     out.position.x = at(0, 0) * float(dx) + at(0, 2) * float(dz) + float(cellTileX * kTileUnits) + hx +
-                     type.offset[0] + transform.transform.offset[0];
-    out.position.y = at(1, 0) * float(dx) + at(1, 2) * float(dz) + float(groundHeight) + type.offset[1] +
+                     type.offset2[0] + transform.transform.offset[0];
+    out.position.y = at(1, 0) * float(dx) + at(1, 2) * float(dz) + float(groundHeight) + type.offset2[1] +
                      transform.transform.offset[1];
     out.position.z = at(2, 0) * float(dx) + at(2, 2) * float(dz) + float(cellTileZ * kTileUnits) + hz +
-                     type.offset[2] + transform.transform.offset[2];
+                     type.offset2[2] + transform.transform.offset[2];
     out.rotation = Multiply(Orientation(transform.transform), Quaternion::FromAxisAngle({0.0f, 1.0f, 0.0f}, yaw));
     return out;
 }

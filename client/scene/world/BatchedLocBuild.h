@@ -64,7 +64,7 @@ struct LocBuildItem {
     // Kept in 32 bits: near the square's far edge the position passes 16 bits.
     int32_t localX = 0, localY = 0, localZ = 0;
     // The object's ground height, which ground fitting measures from (localY adds the
-    // definition's offset to it).
+    // definition's model offset to it).
     int32_t groundHeight = 0;
     int16_t tileX = 0, tileZ = 0;
     int32_t worldCentreX = 0, worldCentreZ = 0;

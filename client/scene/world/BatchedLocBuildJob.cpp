@@ -90,10 +90,11 @@ bool BatchedLocBuildJob::SnapshotItem(LocBuildItem& item, const LocSetEntry& ent
     item.footprintWidth = int16_t((odd ? type.sizeZ : type.sizeX) * 512);
     item.footprintDepth = int16_t((odd ? type.sizeX : type.sizeZ) * 512);
     const int32_t ground = entry.groundHeight == LocSetEntry::kHeightUnknown ? 0 : int32_t(int16_t(entry.groundHeight));
-    item.localX = item.relativeX * 512 + int32_t(type.offset[0]) + HalfTruncated(item.footprintWidth);
+    // The model offset places the copy; the build offset is already in the model.
+    item.localX = item.relativeX * 512 + int32_t(type.offset2[0]) + HalfTruncated(item.footprintWidth);
     item.groundHeight = ground;
-    item.localY = int32_t(type.offset[1]) + ground;
-    item.localZ = item.relativeZ * 512 + int32_t(type.offset[2]) + HalfTruncated(item.footprintDepth);
+    item.localY = int32_t(type.offset2[1]) + ground;
+    item.localZ = item.relativeZ * 512 + int32_t(type.offset2[2]) + HalfTruncated(item.footprintDepth);
     item.tileX = int16_t(tileX);
     item.tileZ = int16_t(tileZ);
     item.worldCentreX = cell.squareX * 32768 + p.tileX * 512 + HalfTruncated(item.footprintWidth);

@@ -121,7 +121,7 @@ void LocBatchEntity::UpdateInstanceHighlights(int32_t tick)
                 clearBits(instance.key, 0xFF);
                 continue;
             }
-            const bool dimmed = e->definition == nullptr || LocHasNoOptions(*e->definition);
+            const bool dimmed = e->definition == nullptr || e->definition->examineOnly;
             if (style.mode == kHighlightKeptHovered) e->highlight.tick = tick;
             e->highlight.Update(settings, tick, LocEntity::kTickSeconds);
             const float fade = e->highlight.fade;

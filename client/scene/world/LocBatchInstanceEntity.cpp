@@ -14,14 +14,6 @@
 
 namespace mrv {
 
-bool LocHasNoOptions(const LocType& type)
-{
-    for (size_t i = 0; i < type.options.size(); ++i) {
-        if (i != 5 && !type.options[i].Empty()) return false;
-    }
-    return true;
-}
-
 SharedObjectPool<LocBatchInstanceEntity>& LocBatchInstancePool()
 {
     static SharedObjectPool<LocBatchInstanceEntity> pool("LocBatchInstancePool", kLocBatchInstancePoolCapacity);
@@ -152,7 +144,7 @@ void LocBatchInstanceEntity::SetHighlightTarget(int32_t tick, bool restart, floa
     const int32_t mode = GetHighlightStyle(LocEntity::kDefaultHighlightStyle).mode;
     const bool distanceMode = scene != nullptr && scene->HighlightDistanceOn();
     if (!(mode == kHighlightKeptHovered || (mode == kHighlightFadesWithDistance && distanceMode))) return;
-    if (definition != nullptr && LocHasNoOptions(*definition)) return;
+    if (definition != nullptr && definition->examineOnly) return;
     if (restart || tick == highlight.tick + 1) highlight.tick = tick;
     if (squaredDistance >= 0.0f) highlight.distanceSquared = squaredDistance;
 }

@@ -31,9 +31,6 @@ struct LocHighlightState {
     void Update(const WorldHighlightSettings& settings, int32_t currentTick, float elapsedSeconds);
 };
 
-// Whether a definition has no option texts but the sixth.
-bool LocHasNoOptions(const LocType& type);
-
 class LocBatchInstanceEntity : public LocEntityBase {
 public:
     static constexpr int32_t kKind = 12;

@@ -101,9 +101,13 @@ protected:
         type->sizeZ = 3;
         type->scale[0] = 1.5f;
         type->scale[2] = 0.5f;
-        type->offset[0] = 10.0f;
-        type->offset[1] = 20.0f;
-        type->offset[2] = 30.0f;
+        // The model offset moves the node; the build offset is the model's own and must not.
+        type->offset2[0] = 10.0f;
+        type->offset2[1] = 20.0f;
+        type->offset2[2] = 30.0f;
+        type->offset[0] = 400.0f;
+        type->offset[1] = -800.0f;
+        type->offset[2] = 1200.0f;
     }
     void TearDown() override
     {

@@ -5,15 +5,16 @@ Writes one line per case:
   anim firstDraw secondDraw chosen
 for the ambient animation choice over the two lists below, and
   place shape rotation decorOffset orientIndex  x y z  qx qy qz qw  sizeX sizeZ
-for a loc of size 2 x 3 tiles, scale (1.5, 1, 0.5), offset (10, 20, 30), placed on tile
+for a loc of size 2 x 3 tiles, scale (1.5, 1, 0.5), model offset (10, 20, 30), placed on tile
 (70, 75) of a cell whose origin is tile (64, 64), translation (3, 4, 5), over the ground
-h(x, z) = 100 + x // 8 + z // 16 (world units)."""
+h(x, z) = 100 + x // 8 + z // 16 (world units). The loc's build offset goes into its model and
+takes no part in the placement."""
 import math
 import sys
 
 SIZE = (2, 3)
 SCALE = (1.5, 1.0, 0.5)
-OFFSET = (10.0, 20.0, 30.0)
+MODEL_OFFSET = (10.0, 20.0, 30.0)
 TILE = (70, 75)
 CELL = (6, 11)
 TRANSLATION = (3.0, 4.0, 5.0)
@@ -69,9 +70,9 @@ def place(shape, rotation, offset, q):
     m22 = 1 - 2 * (qx * qx + qy * qy)
     ex, ez = extents(rotation)
     h = footprint_height(rotation)
-    x = m00 * dx + m02 * dz + CELL[0] * 512 + ex * 256 + OFFSET[0] + TRANSLATION[0]
-    y = m10 * dx + m12 * dz + h + OFFSET[1] + TRANSLATION[1]
-    z = m20 * dx + m22 * dz + CELL[1] * 512 + ez * 256 + OFFSET[2] + TRANSLATION[2]
+    x = m00 * dx + m02 * dz + CELL[0] * 512 + ex * 256 + MODEL_OFFSET[0] + TRANSLATION[0]
+    y = m10 * dx + m12 * dz + h + MODEL_OFFSET[1] + TRANSLATION[1]
+    z = m20 * dx + m22 * dz + CELL[1] * 512 + ez * 256 + MODEL_OFFSET[2] + TRANSLATION[2]
     yq = (0.0, math.sin(yaw / 2), 0.0, math.cos(yaw / 2))
     return (x, y, z), qmul(q, yq), (ex, ez)
 

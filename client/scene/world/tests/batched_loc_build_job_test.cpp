@@ -87,6 +87,13 @@ TEST_F(BatchedLocJob, TheSnapshotTakesReadyPlacementsWithTheirFootprintsAndCount
     wide->sizeX = 2;
     wide->sizeZ = 1;
     wide->value75 = 1;
+    // The model offset places the copies; the build offset is already in the model.
+    wide->offset2[0] = -7.0f;
+    wide->offset2[1] = 8.0f;
+    wide->offset2[2] = 3.0f;
+    wide->offset[0] = 64.0f;
+    wide->offset[1] = -64.0f;
+    wide->offset[2] = 128.0f;
     const auto model = ReadyModel(40000.0f);
     Place(1234, 10, 2, model, wide).isShape2 = 1;
     Place(1234, 10, 2, model, wide).isShape2 = 0;  // the variant bit alone: another group
@@ -106,8 +113,10 @@ TEST_F(BatchedLocJob, TheSnapshotTakesReadyPlacementsWithTheirFootprintsAndCount
     EXPECT_EQ(even.footprintDepth, 512);
     EXPECT_EQ(even.relativeX, 2);
     EXPECT_EQ(even.relativeZ, 4);
-    EXPECT_EQ(even.localX, 2 * 512 + 512);
-    EXPECT_EQ(even.localY, 7);
+    EXPECT_EQ(even.localX, 2 * 512 - 7 + 512);
+    EXPECT_EQ(even.localY, 8 + 7);
+    EXPECT_EQ(even.localZ, 4 * 512 + 3 + 256);
+    EXPECT_EQ(even.groundHeight, 7);
     EXPECT_EQ(even.tileX, kSquareCoord * 64 + 10);
     EXPECT_EQ(even.worldCentreX, kSquareCoord * 32768 + 10 * 512 + 512);
     EXPECT_EQ(even.tileCountB, 0) << "counts only for placements with the flag byte";
@@ -126,7 +135,7 @@ TEST_F(BatchedLocJob, TheSnapshotTakesReadyPlacementsWithTheirFootprintsAndCount
     EXPECT_EQ(job2->State()->items.at(0).tileCountB, 1);
 }
 
-// Contoured scenery whose definition lifts it by 40, at the ground height 7 (Place's): ground
+// Contoured scenery whose model offset lifts it by 40, at the ground height 7 (Place's): ground
 // fitting measures from the ground height, and the copy is then placed at 7 + 40. Worked by hand
 // from the bilinear rule: over corner heights 90 x + 40 z every vertex near the footprint's
 // centre samples 195, 188 above the ground height, so mode 1 rests a vertex at y on y + 235;
@@ -152,7 +161,8 @@ TEST_F(BatchedLocJob, GroundFittingKeepsTheDefinitionsHeightOffset)
         auto type = std::make_shared<LocType>(nullptr, 1234);
         type->contourMode = c.mode;
         type->contourParameter = c.parameter;
-        type->offset[1] = 40.0f;
+        type->offset2[1] = 40.0f;
+        type->offset[1] = -1000.0f;  // the build offset: in the model already
         // A triangle near the footprint's centre, 30 high.
         auto model = ReadyModel(30.0f);
         model->parts[0]->geometry->positions[0].x = 1;

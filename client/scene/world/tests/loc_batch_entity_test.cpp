@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/config/records/LocType.h"
+#include "client/config/records/LocTypeList.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
@@ -635,12 +636,24 @@ TEST_F(LocBatch, InstanceEntitySizesAndQueries)
 TEST_F(LocBatch, HighlightTargetRules)
 {
     auto type = Type(9);
-    auto silent = Type(10);
-    silent->options[0].Clear();
-    silent->options[5].Assign("Examine", 7);  // the sixth text does not count
     LocBatchInstanceEntity entity(nullptr, scene, 0, 0, 0, type, 10, 0, {}, 0, 0, 0, AABB(), 0);
-    LocBatchInstanceEntity mute(nullptr, scene, 0, 0, 0, silent, 10, 0, {}, 0, 0, 0, AABB(), 0);
     MutableHighlightStyle(LocEntity::kDefaultHighlightStyle)->mode = kHighlightKeptHovered;
+    // A record of no options decoded in lists of two languages: with "Examine" as its only text
+    // it is examine-only and takes no target; language 4's empty sixth text leaves it clear.
+    for (const auto& [language, examineOnly] : {std::pair{0, true}, std::pair{4, false}}) {
+        SCOPED_TRACE(language);
+        int32_t index = language;
+        LocTypeList list(CachingMode::Cache, TypeListContext{nullptr, &index, nullptr, nullptr}, true);
+        auto silent = std::make_shared<LocType>(&list, 10);
+        PacketT bytes(1);
+        bytes.Data()[0] = 0;
+        ASSERT_EQ(silent->Decode(bytes), ArchiveStatus::Ready);
+        silent->PostDecode();
+        LocBatchInstanceEntity mute(nullptr, scene, 0, 0, 0, silent, 10, 0, {}, 0, 0, 0, AABB(), 0);
+        mute.SetHighlightTarget(10, true, 4.0f);
+        EXPECT_EQ(mute.highlight.tick, examineOnly ? 0 : 10);
+        EXPECT_EQ(mute.highlight.distanceSquared, examineOnly ? 0.0f : 4.0f);
+    }
     entity.SetHighlightTarget(10, true, 4.0f);
     EXPECT_EQ(entity.highlight.tick, 10);
     EXPECT_EQ(entity.highlight.distanceSquared, 4.0f);
@@ -650,9 +663,6 @@ TEST_F(LocBatch, HighlightTargetRules)
     entity.SetHighlightTarget(11, false, 9.0f);
     EXPECT_EQ(entity.highlight.tick, 11);
     EXPECT_EQ(entity.highlight.distanceSquared, 9.0f);
-    mute.SetHighlightTarget(10, true, 4.0f);
-    EXPECT_EQ(mute.highlight.tick, 0);
-    EXPECT_EQ(mute.highlight.distanceSquared, 0.0f);
     // Mode 1 only with the scene's distance switch on.
     MutableHighlightStyle(LocEntity::kDefaultHighlightStyle)->mode = kHighlightFadesWithDistance;
     entity.SetHighlightTarget(30, true, 1.0f);
