@@ -11,7 +11,7 @@ constexpr uint32_t kHeaderBytes = 5;
 
 SharedObjectPool<Frame>& FramePool()
 {
-    static SharedObjectPool<Frame>* pool = new SharedObjectPool<Frame>("FramePool", 4096);
+    static SharedObjectPool<Frame>* pool = new SharedObjectPool<Frame>("FramePool", kFramePoolCapacity);
     return *pool;
 }
 

@@ -60,7 +60,8 @@ public:
 // The rotation rows of sines (sx, sy, sz) and cosines (cx, cy, cz), as frames store rotations.
 Matrix3x3 FrameRotationMatrix(float sx, float sy, float sz, float cx, float cy, float cz);
 
-// The live frames: pooled units, then the heap.
+// The live frames, decoded and baked from keyframe sets: 20,480 pooled units, then the heap.
+constexpr int32_t kFramePoolCapacity = 20480;
 SharedObjectPool<Frame>& FramePool();
 
 }  // namespace mrv

@@ -135,6 +135,29 @@ TEST_F(SkeletalBakeTest, BakingAgainReplacesEveryFrameAndReleasesTheOldOnes)
     }
 }
 
+// 120 sequences baked from the pennant's 37 ticks keep 4440 frames alive at once, more than
+// 4096 and fewer than the frame pool's 20,480 units: none of them comes from the heap.
+TEST_F(SkeletalBakeTest, ManyBakedSequencesAliveAtOnceTakeEveryFrameFromThePool)
+{
+    if (SharedObjectPool<Frame>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";
+    std::shared_ptr<KeyframeSet> set = LoadKeyframeSet(kPennantSet);
+    ASSERT_EQ(set->endTick, 37);
+    SharedObjectPool<Frame>& pool = FramePool();
+    const int64_t heapBefore = pool.HeapLive();
+    const int32_t pooledBefore = pool.PooledLive();
+    std::vector<std::unique_ptr<AnimSequenceType>> records;
+    for (int i = 0; i < 120; ++i) {
+        records.push_back(std::make_unique<AnimSequenceType>(nullptr, i + 1));
+        PostSkeletalBake(*records.back(), set);
+    }
+    for (auto& record : records) ASSERT_NO_FATAL_FAILURE(WaitForBakes(*record));
+    for (auto& record : records) ASSERT_EQ(record->ResolvedFrames().size(), 37u);
+    EXPECT_EQ(pool.HeapLive(), heapBefore);
+    EXPECT_EQ(pool.PooledLive(), pooledBefore + 4440);
+    records.clear();
+    EXPECT_EQ(pool.PooledLive(), pooledBefore);
+}
+
 TEST(FrameListResize, ToItsCountToMoreAndToNothing)
 {
     std::vector<std::shared_ptr<Frame>> frames;
