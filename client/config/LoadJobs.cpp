@@ -24,6 +24,17 @@ void InsertById(std::vector<Pair>& table, int32_t id, Value value)
     table.insert(at, Pair{id, std::move(value)});
 }
 
+// The index's list may repeat an id; its ids never go down, so a repeat follows its first entry.
+bool RepeatsPrevious(const ArchiveIndex& index, size_t i) { return i > 0 && index.groupIds[i] == index.groupIds[i - 1]; }
+
+// Groups the index lists, each counted once.
+int32_t ListedGroups(const ArchiveIndex& index)
+{
+    int32_t n = 0;
+    for (size_t i = 0; i < index.groupIds.Count(); ++i) n += RepeatsPrevious(index, i) ? 0 : 1;
+    return n;
+}
+
 bool Usable(const ArchiveStatus* status, const std::shared_ptr<PacketT>& file)
 {
     return status == ArchiveStatus::Ready && file != nullptr && file->Size() >= kShortestFile;
@@ -92,7 +103,7 @@ bool LoadJob::PassOver(const ArchiveInfo& archive, FileRequestStates& states, Fe
     bool finished = true;
     for (size_t i = 0; i < index.groupIds.Count(); ++i) {
         const int32_t group = int32_t(index.groupIds[i]);
-        if (group < 0 || group >= states.Count()) {
+        if (RepeatsPrevious(index, i) || group < 0 || group >= states.Count()) {
             continue;
         }
         if (states.Step(group)) {
@@ -124,7 +135,7 @@ bool FirstFileCopyJob::Poll()
         }
         const ArchiveIndex& index = m_store.GetIndex(m_archive);
         m_table.assign(size_t(index.maxGroupId + 1), PacketT());
-        ReportUnits(int32_t(index.groupIds.Count()));
+        ReportUnits(ListedGroups(index));
     }
     return PassOver(m_archive, *m_states, [&](uint32_t group) {
         std::shared_ptr<PacketT> file;
@@ -164,7 +175,7 @@ bool GroupCopyJob::Poll()
             if (listed >= 0 && size_t(listed) < m_table.loading.size()) m_table.loading[size_t(listed)] = 1;
         }
         m_table.indexPending = false;
-        ReportUnits(int32_t(index.groupIds.Count()));
+        ReportUnits(ListedGroups(index));
     }
     return PassOver(m_archive, *m_states, [&](uint32_t group) {
         const RequestClass* cls = ArchiveSource::LoaderClass();
@@ -216,7 +227,7 @@ bool FontLoadJob::Poll()
         const ArchiveIndex& files = m_store.GetIndex(m_files);
         m_table.reserve(records.groupIds.Count());
         m_fontFiles.assign(size_t(files.maxGroupId + 1), nullptr);
-        ReportUnits(int32_t(records.groupIds.Count() + files.groupIds.Count()));
+        ReportUnits(ListedGroups(records) + ListedGroups(files));
     }
     if (!PassOver(m_files, *m_fileStates, [&](uint32_t group) { return FetchFontFile(group); })) {
         return false;
@@ -292,7 +303,7 @@ bool PropertyTableJob::Poll()
         }
         const ArchiveIndex& index = m_store.GetIndex(m_archive);
         m_table.reserve(index.groupIds.Count());
-        ReportUnits(int32_t(index.groupIds.Count()));
+        ReportUnits(ListedGroups(index));
     }
     const bool finished = PassOver(m_archive, *m_states, [&](uint32_t group) {
         std::shared_ptr<PacketT> file;

@@ -41,11 +41,13 @@ void TypeList::ComputeIdRange()
     if (index.maxGroupId < 0) {
         return;
     }
-    // Only the groups the index lists hold slots; summing those gives the same total as a walk
-    // over every group number up to the largest, without its 32-bit wrap.
+    // Only the groups the index lists hold slots; summing those, each once, gives the same total
+    // as a walk over every group number up to the largest, without its 32-bit wrap. The list's
+    // ids never go down, so a repeated id follows its first entry.
     const uint64_t largest = uint64_t(index.maxGroupId);
     uint64_t total = 0;
     for (size_t i = 0; i < index.groupIds.Count(); ++i) {
+        if (i > 0 && index.groupIds[i] == index.groupIds[i - 1]) continue;
         total += FileSlotsOf(index, index.groupIds[i]);
     }
     m_fileTotal = Saturate(total);

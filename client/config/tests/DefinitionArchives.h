@@ -54,6 +54,8 @@ inline std::string ArchiveJson(uint32_t id, const std::vector<std::string>& grou
 //   0..69 with file 69 value 69; group 1 absent.
 // Archive 19 (shift 8): groups 0 and 2^23 with one file each.
 // Archive 18 (shift 7, NPCs): group 0: file 0 has an opcode, file 1 is empty.
+// Archive 22 (shift 8): group 0 values 300, 301, group 1 values 310..312; the tests read it
+//   through an index that lists group 1 twice.
 inline std::string DefinitionManifest()
 {
     std::vector<FileSpec> gaps;
@@ -75,8 +77,9 @@ inline std::string DefinitionManifest()
         ArchiveJson(21, {GroupJson(0, Values(4, 100)), GroupJson(2, Values(3, 200)), GroupJson(291, wide)});
     const std::string archive19 = ArchiveJson(19, {GroupJson(0, {{0, "00"}}), GroupJson(8388608, {{0, "00"}})});
     const std::string archive18 = ArchiveJson(18, {GroupJson(0, {{0, "01000100"}, {1, "00"}})});
+    const std::string archive22 = ArchiveJson(22, {GroupJson(0, Values(2, 300)), GroupJson(1, Values(3, 310))});
     return "{\"archiveCount\": 61, \"archives\": [" + archive2 + ", " + archive16 + ", " + archive21 + ", " +
-           archive19 + ", " + archive18 + "]}";
+           archive19 + ", " + archive18 + ", " + archive22 + "]}";
 }
 
 }  // namespace mrv::test

@@ -68,6 +68,33 @@ inline PacketT PacketOfString(const std::string& bytes)
     return packet;
 }
 
+// Index bytes written by hand from the index format (format 7, no names, digests, extra words
+// or lengths): the (group id, file count) entries in the order given, ids as deltas from the
+// entry before, each group's files numbered from 0 with no gaps. A repeated id is a delta of 0.
+inline std::string IndexListing(const std::vector<std::pair<uint32_t, uint32_t>>& groups)
+{
+    std::string out;
+    auto u8 = [&](uint32_t v) { out.push_back(char(v & 0xFF)); };
+    auto u16 = [&](uint32_t v) { u8(v >> 8); u8(v); };
+    auto u32 = [&](uint32_t v) { u16(v >> 16); u16(v); };
+    u8(7);
+    u32(1);  // data version
+    u8(0);   // flags
+    u16(uint32_t(groups.size()));
+    uint32_t previous = 0;
+    for (const auto& [id, files] : groups) {
+        u16(id - previous);
+        previous = id;
+    }
+    for (size_t i = 0; i < groups.size(); ++i) u32(0);  // CRCs
+    for (size_t i = 0; i < groups.size(); ++i) u32(1);  // versions
+    for (const auto& [id, files] : groups) u16(files);
+    for (const auto& [id, files] : groups) {
+        for (uint32_t f = 0; f < files; ++f) u16(f == 0 ? 0 : 1);
+    }
+    return out;
+}
+
 class PackedArchiveSource final : public ArchiveSource {
 public:
     explicit PackedArchiveSource(std::string root) : m_root(std::move(root)) {}
@@ -107,6 +134,16 @@ public:
         int32_t failed = 1;
         DecodeContainer(data, container, failed);
         if (failed != 0) return;
+        ArchiveIndex index;
+        ArchiveIndex::Decode(index, data, false);
+        m_indexes[archive] = std::move(index);
+    }
+
+    // Replaces the archive's index by one decoded from the given index bytes (no container);
+    // the groups are still served from the packed folder.
+    void UseIndex(uint32_t archive, const std::string& bytes)
+    {
+        PacketT data = PacketOfString(bytes);
         ArchiveIndex index;
         ArchiveIndex::Decode(index, data, false);
         m_indexes[archive] = std::move(index);

@@ -27,7 +27,7 @@ protected:
     {
         ASSERT_FALSE(s_root.empty());
         source = std::make_unique<PackedArchiveSource>(s_root);
-        for (uint32_t a : {2u, 16u, 18u, 19u, 21u}) {
+        for (uint32_t a : {2u, 16u, 18u, 19u, 21u, 22u}) {
             auto info = std::make_unique<ArchiveInfo>();
             info->number = a;
             info->requestClass = RequestClass::Get(1);
@@ -35,6 +35,9 @@ protected:
             ASSERT_TRUE(source->IsIndexReady(*info)) << a;
             archives[a] = std::move(info);
         }
+        // Archive 22's groups 0 (2 files) and 1 (3 files), group 1 listed twice.
+        source->UseIndex(22, test::IndexListing({{0, 2}, {1, 3}, {1, 3}}));
+        ASSERT_TRUE(source->IsIndexReady(*archives[22]));
     }
 
     TypeListContext Context(uint32_t archive)
@@ -69,6 +72,7 @@ TEST_F(ProvidersTest, IdRangesFromTheIndex)
         {"ordinal 28 computes nothing", 2, 28, 0, 0, 1},
         {"shift 0, group not in the index", 2, 5, 0, 0, 1},
         {"shift 8, largest group 2^23 saturates the id end", 19, 10, 2, 2147483647, 8388609},
+        {"shift 8, group 1 listed twice", 22, 13, 5, 259, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,6 +284,21 @@ TEST_F(ProvidersTest, GroupLoaderLoadsEveryListedGroup)
     EXPECT_EQ(source->Count("21/2"), 4u);
     EXPECT_EQ(list->Poll(), ArchiveStatus::Ready);
     EXPECT_EQ(source->log.size(), 3u + 3u) << "nothing asked once loaded";
+}
+
+// An index that lists a group twice: the goal counts each group once (2 groups + 2 + 3 files),
+// so serving both groups finishes the loading.
+TEST_F(ProvidersTest, GroupLoaderFinishesOverAGroupListedTwice)
+{
+    auto list = List(22, 13, CachingMode::GroupLoad);
+    auto* loader = static_cast<TypeGroupLoader<TestRecord>*>(list->Provider());
+    EXPECT_EQ(list->Poll(), ArchiveStatus::Ready);
+    EXPECT_EQ(loader->State(), 2);
+    EXPECT_EQ(loader->Goal(), 7u);
+    EXPECT_EQ(list->Progress(), 7);
+    const ArchiveStatus* status = nullptr;
+    EXPECT_EQ(ValueOf(list->Get(256 + 2, &status)), 312);
+    EXPECT_EQ(status, ArchiveStatus::Ready);
 }
 
 TEST_F(ProvidersTest, GroupLoaderTableMemoAndDefaultRecord)

@@ -175,6 +175,26 @@ TEST_F(PackedJobs, AWithheldGroupIsAskedAtPasses1_7_13)
     EXPECT_EQ(counters.unitsDone, 4);
 }
 
+// An index that lists group 1 twice: the job counts each group once, so its units and the
+// loading counters are all done when it finishes.
+TEST_F(PackedJobs, AGroupListedTwiceCountsAsOneUnit)
+{
+    source->UseIndex(12, test::IndexListing({{0, 1}, {1, 1}, {1, 1}}));
+    counters.notYetSized = 1;
+    std::vector<PacketT> table;
+    FirstFileCopyJob job(*source, counters, Info(12), table);
+    bool done = false;
+    for (int pass = 0; pass < 4 && !done; ++pass) done = job.Poll();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(job.UnitCount(), 2);
+    EXPECT_EQ(job.DoneUnits(), 2);
+    EXPECT_EQ(counters.unitsTotal, 2);
+    EXPECT_EQ(counters.unitsDone, 2);
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[1].Size(), 3u);
+    EXPECT_EQ(source->Count("12/1/0"), 1u) << "asked once";
+}
+
 TEST_F(PackedJobs, AListedGroupWithoutItsFileIsDoneEmptyInEveryJob)
 {
     struct Case {
