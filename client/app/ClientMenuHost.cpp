@@ -161,6 +161,17 @@ const TaggedValueDefaults* ClientMenuHost::InputConditions() const
     return m_app.m_DefinitionManager != nullptr ? m_app.m_DefinitionManager->Defaults().taggedValues.get() : nullptr;
 }
 
+std::span<const ConditionEntry> ClientMenuHost::PendingKeys() const
+{
+    m_pendingKeys.clear();
+    if (const InterfaceManager* interfaces = m_app.m_InterfaceManager.get()) {
+        for (const KeyInputEvent& event : interfaces->TickKeyEvents()) {
+            m_pendingKeys.push_back(ConditionEntry{event.key, int32_t(event.modifiers)});
+        }
+    }
+    return m_pendingKeys;
+}
+
 void ClientMenuHost::InputState(ConditionContext& context) const
 {
     // The game keys held this tick, by key code, and the modifiers held this tick (bit 3, the

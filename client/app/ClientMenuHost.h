@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "client/app/ClientNeighbours.h"
 #include "client/scene/MapModules.h"
@@ -29,6 +31,8 @@ public:
     void MousePosition(float& x, float& y) const override;
     void ScreenSize(int32_t& width, int32_t& height) const override;
     const TaggedValueDefaults* InputConditions() const override;
+    // The tick's key presses no focused field took: key code and modifier bits of each.
+    std::span<const ConditionEntry> PendingKeys() const override;
     const ClientDefaults* ObjectDefaults() const override;
     bool SelectOpensMenu() const override;
     // The world map's press state: clicks wait for its release while it is above 0.
@@ -88,6 +92,7 @@ private:
 
     ClientApp& m_app;
     mutable std::unique_ptr<RequirementDefinitions> m_requirements;
+    mutable std::vector<ConditionEntry> m_pendingKeys;
 };
 
 }  // namespace mrv

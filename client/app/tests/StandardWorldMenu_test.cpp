@@ -393,6 +393,60 @@ TEST_F(StandardWorldMenu, ACommandLeftPressOverTheServedNpcOpensItsBox)
     EXPECT_FALSE(leftPress(false)) << "a plain left press runs the default entry";
 }
 
+// content.py's select-second condition is the pending key pair (7, 2): game key 7 pressed with
+// the Option modifier (bit 2). Pressed through the client's keyboard in the tick of a left press
+// over the served Miller, the press runs the second row, "Trade" (NPC option 3: packet 46);
+// without the key it runs the top row, "Talk-to" (NPC option 1: packet 112).
+TEST_F(StandardWorldMenu, AnOptionKeyPressWithALeftPressRunsTheSecondEntry)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    Minimenu* menu = app->GetMinimenu();
+    GameClient* client = app->GetGameClient();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(client, nullptr);
+    struct Case {
+        const char* what;
+        bool key;
+        std::string sent;
+        std::string notSent;
+    };
+    const Case cases[] = {
+        {"Option and game key 7", true, "world recv 46 3 ", "world recv 112 3 "},
+        {"no key", false, "world recv 112 3 ", "world recv 46 3 "},
+    };
+    constexpr int kOptionKey = 58;     // the left option key
+    constexpr int kGameKey7 = 0xF70A;  // the window layer's key of game key 7
+    const auto count = [&](const std::string& prefix) {
+        size_t n = 0;
+        for (const std::string& line : game.LogLines()) n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t x = 0, y = 0;
+        ASSERT_NO_FATAL_FAILURE(ServedNpcOnScreen(x, y));
+        const size_t sentBefore = count(c.sent), otherBefore = count(c.notSent);
+        client->mouse.OnMove(float(x), float(y));
+        Frame();
+        if (c.key) {
+            client->keyboard.OnKeyDown(kOptionKey);
+            client->keyboard.OnKeyDown(kGameKey7);
+            client->keyboard.OnKeyUp(kGameKey7);
+        }
+        client->mouse.OnLeftDown(float(x), float(y));
+        client->mouse.OnLeftUp(float(x), float(y));
+        const bool sent = FramesUntil([&] { return count(c.sent) > sentBefore; }, 120);
+        if (c.key) client->keyboard.OnKeyUp(kOptionKey);
+        EXPECT_TRUE(sent) << Dump();
+        EXPECT_EQ(count(c.notSent), otherBefore);
+        EXPECT_FALSE(menu->IsOpen());
+        client->mouse.OnMove(2.0f, 2.0f);
+        for (int i = 0; i < 5; ++i) Frame();
+    }
+}
+
 // An NPC whose overhead icon is under the mouse: the overlay hands it to the client's menu, which
 // files the served Miller's options as secondary entries (the NPC is on the local player's level).
 // content.py's Miller: option 0 "Talk-to", option 2 "Trade", the type's default option 5
