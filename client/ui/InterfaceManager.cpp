@@ -1169,10 +1169,12 @@ void InterfaceManager::ApplyKeyedEntry(const KeyedValueEntry& entry)
         model->roll = entry.slot3.AsInt();
         break;
     case KeyedKind::ComponentPosition:
-        c.xMode = 0;
-        c.x = c.baseX = v0;
-        c.yMode = 0;
-        c.y = c.baseY = entry.slot2.AsInt();
+        StoreLayoutField(c, c.xMode, 0);
+        StoreLayoutField(c, c.baseX, v0);
+        c.x = v0;
+        StoreLayoutField(c, c.yMode, 0);
+        StoreLayoutField(c, c.baseY, entry.slot2.AsInt());
+        c.y = c.baseY;
         break;
     case KeyedKind::ScrollPosition:
         if (auto* container = AsContainer(&c)) {

@@ -18,22 +18,6 @@ namespace {
 using ComponentPtr = std::shared_ptr<Component>;
 using InterfacePtr = std::shared_ptr<Interface>;
 
-void MarkParentDirty(Component& component)
-{
-    if (ComponentPtr parent = component.parentRef.lock()) parent->OnChildrenChanged();
-}
-
-// Stores value when it differs, telling the living parent (and the component itself when self
-// is set) that the layout changed.
-template <typename T, typename V>
-void StoreGeometry(Component& component, T& field, V value, bool self)
-{
-    if (field == T(value)) return;
-    MarkParentDirty(component);
-    if (self) component.OnChildrenChanged();
-    field = T(value);
-}
-
 uint8_t ClampMode(int32_t mode, int32_t high) { return uint8_t(std::clamp(mode, 0, high)); }
 
 ContainerBase* AsContainer(const ComponentPtr& component)
@@ -47,10 +31,10 @@ ScriptStatus& SetPosition(const ComponentPtr& c, const InterfacePtr& iface, Scri
 {
     int32_t v[4];  // x, y, x mode, y mode
     if (!PopInts(state, v) || !c) return Refuse(state);
-    StoreGeometry(*c, c->baseX, v[0], false);
-    StoreGeometry(*c, c->baseY, v[1], false);
-    StoreGeometry(*c, c->xMode, ClampMode(v[2], 5), false);
-    StoreGeometry(*c, c->yMode, ClampMode(v[3], 5), false);
+    StoreLayoutField(*c, c->baseX, v[0], false);
+    StoreLayoutField(*c, c->baseY, v[1], false);
+    StoreLayoutField(*c, c->xMode, ClampMode(v[2], 5), false);
+    StoreLayoutField(*c, c->yMode, ClampMode(v[3], 5), false);
     RelayoutComponent(client, c, iface);
     MarkLocalChange(*c, iface.get(), client, KeyedKind::ComponentPosition);
     return ScriptStatus::Continue;
@@ -60,10 +44,10 @@ ScriptStatus& SetSize(const ComponentPtr& c, const InterfacePtr& iface, ScriptCl
 {
     int32_t v[4];  // width, height, width mode, height mode
     if (!PopInts(state, v) || !c) return Refuse(state);
-    StoreGeometry(*c, c->baseWidth, v[0], true);
-    StoreGeometry(*c, c->baseHeight, v[1], true);
-    StoreGeometry(*c, c->widthMode, ClampMode(v[2], 4), true);
-    StoreGeometry(*c, c->heightMode, ClampMode(v[3], 4), true);
+    StoreLayoutField(*c, c->baseWidth, v[0], true);
+    StoreLayoutField(*c, c->baseHeight, v[1], true);
+    StoreLayoutField(*c, c->widthMode, ClampMode(v[2], 4), true);
+    StoreLayoutField(*c, c->heightMode, ClampMode(v[3], 4), true);
     RelayoutComponent(client, c, iface);
     return ScriptStatus::Continue;
 }
@@ -294,8 +278,8 @@ ScriptStatus& SetAspect(const ComponentPtr& c, const InterfacePtr& iface, Script
 {
     int32_t v[2];  // width part, height part
     if (!PopInts(state, v) || !c) return Refuse(state);
-    StoreGeometry(*c, c->aspectWidth, v[0], true);
-    StoreGeometry(*c, c->aspectHeight, v[1], true);
+    StoreLayoutField(*c, c->aspectWidth, v[0], true);
+    StoreLayoutField(*c, c->aspectHeight, v[1], true);
     RelayoutComponent(client, c, iface);
     return ScriptStatus::Continue;
 }

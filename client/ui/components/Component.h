@@ -253,6 +253,18 @@ public:
     uint8_t opNameSource = 255;
 };
 
+// Stores value in one of the component's layout fields when it differs, telling the living
+// parent first (and the component itself when self is set) that the layout changed; an
+// unchanged field tells nobody.
+template <typename T, typename V>
+void StoreLayoutField(Component& component, T& field, V value, bool self = false)
+{
+    if (field == T(value)) return;
+    if (std::shared_ptr<Component> parent = component.parentRef.lock()) parent->OnChildrenChanged();
+    if (self) component.OnChildrenChanged();
+    field = T(value);
+}
+
 // A component that shows an object (an item) and its count.
 template <typename Base>
 class ObjectShowing : public Base {

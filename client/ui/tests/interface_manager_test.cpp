@@ -1024,6 +1024,48 @@ TEST_F(InterfaceManagerTest, KeyedValuesApplyToComponents)
     FrameClock::Reset();
 }
 
+// The server's component position tells the parent's layout of each field it changes, and
+// nobody when nothing changes.
+TEST_F(InterfaceManagerTest, AKeyedPositionTellsTheParentsLayoutOfAChange)
+{
+    FrameClock::UpdateAt(1000000000ull);
+    KeyedValueStore store(nullptr);
+    store.Attach(nullptr, nullptr, nullptr, &manager);
+    std::shared_ptr<Component> child = At(1, 3);
+    auto stack = std::make_shared<StackLayoutComponent>(nullptr, 0);
+    child->parentRef = stack;
+    struct Case {
+        const char* name;
+        int32_t x, y;
+        uint8_t xMode, yMode;
+        int32_t writeX, writeY;
+        bool dirty;
+    } cases[] = {
+        {"moved and made absolute", 0, 0, 2, 2, -7, 9, true},
+        {"already there", -7, 9, 0, 0, -7, 9, false},
+        {"only y moves", -7, 9, 0, 0, -7, 10, true},
+        {"only the x mode changes", -7, 9, 1, 0, -7, 9, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        child->x = child->baseX = c.x;
+        child->y = child->baseY = c.y;
+        child->xMode = c.xMode;
+        child->yMode = c.yMode;
+        stack->dirty = false;
+        store.SetComponentPosition(true, Packed(1, 3), c.writeX, c.writeY);
+        store.ApplyDue(FrameClock::NowMs());
+        EXPECT_EQ(stack->IsLayoutDirty(), c.dirty);
+        EXPECT_EQ(std::tuple(child->x, child->baseX, child->y, child->baseY, child->xMode, child->yMode),
+                  std::tuple(c.writeX, c.writeX, c.writeY, c.writeY, 0, 0));
+    }
+    stack.reset();
+    store.SetComponentPosition(true, Packed(1, 3), 5, 5);
+    store.ApplyDue(FrameClock::NowMs());
+    EXPECT_EQ(std::pair(child->x, child->y), std::pair(5, 5)) << "with its parent gone";
+    FrameClock::Reset();
+}
+
 TEST_F(InterfaceManagerTest, AKeyedTextReachesAnInputFieldsEditedText)
 {
     KeyedValueStore store(nullptr);
