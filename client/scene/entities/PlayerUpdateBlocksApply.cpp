@@ -23,7 +23,7 @@ void ApplyEffect(const PlayerBlockGroup& group, int32_t slot, PlayerEntity& play
 void AddChatLine(const PlayerBlockTargets& targets, const PlayerEntity& player, int32_t flags, const std::string& text)
 {
     if (targets.chat == nullptr) return;
-    targets.chat->AddMessage(kPublicChatType, flags, player.GetTitledName(true), player.listName, player.name, text, 0,
+    targets.chat->AddMessage(kPublicChatType, flags, player.GetTitledName(true), player.listName, player.name, text, -1,
                              std::string(), -1);
 }
 

@@ -61,7 +61,7 @@ void PushRecord(ScriptState& state, int32_t first, const ChatMessage* message)
 
 void AddLine(ScriptClient& client, int32_t type, int32_t flags, const std::string& text)
 {
-    if (ChatHistory* chat = History(client)) chat->AddMessage(type, flags, "", "", "", text, -1, "", 0);
+    if (ChatHistory* chat = History(client)) chat->AddMessage(type, flags, "", "", "", text, -1, "", -1);
 }
 
 template <typename Read>

@@ -349,7 +349,7 @@ TEST_F(PlayerBlocksTest, ChatAndOwnChat)
     EXPECT_EQ(line.name3, "Ann");
     // Typed markup shows as plain characters.
     EXPECT_EQ(line.text, "a<lt>b<gt>");
-    EXPECT_EQ(line.iconEntry, 0);
+    EXPECT_EQ(line.iconEntry, -1) << "no icon record";
     EXPECT_EQ(line.name4, "");
     EXPECT_EQ(line.value2, -1);
     EXPECT_EQ(player->overheadText.text, "a<lt>b<gt>");

@@ -45,11 +45,11 @@ TEST(ChatHistoryInstructions, NewestIdsRecordsChainAndClear)
         std::vector<int32_t> ints;
         std::vector<std::string> strings;
     } records[] = {
-        {P(0) + P(0) + Op(35), {3, 2, 0, -1}, {time, "", "", "", "d", ""}},
-        {P(0) + P(2) + Op(35), {0, 0, 0, -1}, {time, "", "", "", "a", ""}},
-        {P(5) + P(0) + Op(35), {1, 3, 0, -1}, {time, "", "", "", "b", ""}},
-        {P(1) + Op(454), {5, 3, 0, -1}, {time, "", "", "", "b", ""}},
-        {P(3) + Op(454), {0, 2, 0, -1}, {time, "", "", "", "d", ""}},
+        {P(0) + P(0) + Op(35), {3, 2, -1, -1}, {time, "", "", "", "d", ""}},
+        {P(0) + P(2) + Op(35), {0, 0, -1, -1}, {time, "", "", "", "a", ""}},
+        {P(5) + P(0) + Op(35), {1, 3, -1, -1}, {time, "", "", "", "b", ""}},
+        {P(1) + Op(454), {5, 3, -1, -1}, {time, "", "", "", "b", ""}},
+        {P(3) + Op(454), {0, 2, -1, -1}, {time, "", "", "", "d", ""}},
         {P(0) + P(100) + Op(35), {-1, 0, 0, -1}, {"", "", "", "", "", ""}},
         {P(0) + P(-1) + Op(35), {-1, 0, 0, -1}, {"", "", "", "", "", ""}},
         {P(0) + P(3) + Op(35), {-1, 0, 0, -1}, {"", "", "", "", "", ""}},
@@ -82,7 +82,7 @@ TEST(ChatHistoryInstructions, ConsoleTypesGoToTheConsoleAndOthersToTheHistory)
     ASSERT_TRUE(run.host.consoleInput.has_value());
     EXPECT_EQ(*run.host.consoleInput, "") << "the last command line replaces the first";
     const InstructionResult r = run.Collect();
-    EXPECT_EQ(r.ints, (std::vector<int32_t>{4, 1, 0, -1}));
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{4, 1, -1, -1}));
     EXPECT_EQ(r.strings.at(4), "game");
     EXPECT_EQ(run.host.Chat()->NewestId(), 0) << "only the type 4 line is in the history";
 }
