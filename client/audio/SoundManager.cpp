@@ -137,9 +137,6 @@ void SoundVoice::StartNow()
         // A voice paused before it had a channel (a track under a jingle) starts paused.
         if (paused != 0) channel->Pause();
         state = kStatePlaying;
-    } else if (state == kStateReady && mixerSource) {
-        mixerSource->Play();
-        state = kStatePlaying;
     }
     startRequested = 1;
 }
@@ -384,18 +381,9 @@ void SoundVoice::FadeOut(float seconds)
 {
     if (channel != nullptr) {
         Stop(seconds);
-        return;
-    }
-    if (!mixerSource) {
+    } else {
         state = kStateStopped;
-        return;
     }
-    if (state == kStateStarting || state == kStateFadingOut || state == kStateDone) return;
-    fadeStart = currentVolume;
-    fadeTarget = 0.0f;
-    fadeLength = seconds;
-    fadeRemaining = seconds;
-    state = kStateFadingOut;
 }
 
 SoundVoice* SoundManager::Play(const void* owner, int32_t soundType, int32_t id, int32_t loops, int32_t volume,
@@ -420,7 +408,7 @@ SoundVoice* SoundManager::Play(const void* owner, int32_t soundType, int32_t id,
         }
     }
     // Without an archive store or a loader source (tests of the pool alone) a voice binds no
-    // sound and waits to be made ready.
+    // sound and stays loading.
     std::shared_ptr<SoundLoader> loader;
     if (m_store != nullptr || m_loaderFactory) {
         loader = GetSound(id, streamFlag ? 1 : 0);
@@ -585,14 +573,6 @@ void SoundManager::SetBusVolume(int32_t id, int32_t value)
     if (const BusEntry& bus = m_audio.FindBus(id)) bus->SetVolume(std::clamp(float(value) * 0.000015258789f, 0.0f, 1.0f));
 }
 
-void SoundManager::OnVoiceReady(SoundVoice& voice)
-{
-    if (voice.state != SoundVoice::kStateLoading) return;
-    voice.mixerSource = std::make_shared<VoicePlayback>();
-    voice.state = SoundVoice::kStateReady;
-    if (voice.startRequested != 0 && voice.delay < 1 && voice.held == 0) voice.StartNow();
-}
-
 std::shared_ptr<SoundLoader>& SoundManager::GetSound(int32_t id, int32_t streamFlag)
 {
     const uint8_t flag = streamFlag != 0 ? 1 : 0;
@@ -730,12 +710,6 @@ void SoundManager::Update(float seconds)
             voice.state >= SoundVoice::kStateLoading &&
             voice.state <= SoundVoice::kStateFadingOut)
             voice.state = SoundVoice::kStateStopped;
-        if (voice.state == SoundVoice::kStateFadingOut && voice.channel == nullptr) {
-            voice.fadeRemaining = std::max(0.0f, voice.fadeRemaining - seconds);
-            const float t = voice.fadeLength > 0.0f ? 1.0f - voice.fadeRemaining / voice.fadeLength : 1.0f;
-            voice.currentVolume = voice.fadeStart + (voice.fadeTarget - voice.fadeStart) * t;
-            if (voice.currentVolume <= 0.0f) voice.state = SoundVoice::kStateStopped;
-        }
         // An emitter's voice stays until the emitter hands it back.
         const bool managed = voice.owner == this || voice.owner == nullptr;
         if (managed && (voice.state == SoundVoice::kStateStopped || voice.state == SoundVoice::kStateDone)) {

@@ -21,25 +21,6 @@
 
 namespace mrv {
 
-// A voice's play state until voices play on mixer channels.
-struct VoicePlayback {
-    static constexpr int32_t kStateRewound = 2;
-    static constexpr int32_t kStatePlaying = 3;
-    static constexpr int32_t kStateIdle = 4;
-
-    int32_t state = kStateIdle;
-    int64_t playPosition = 0;
-    int64_t startPosition = 0;
-    bool paused = false;
-
-    // A rewound source goes back to its start; a rewound or idle one plays; others stay.
-    void Play()
-    {
-        if (state == kStateRewound) playPosition = startPosition;
-        if (state == kStateRewound || state == kStateIdle) state = kStatePlaying;
-    }
-};
-
 class ArchiveStore;
 class Preferences;
 
@@ -83,10 +64,9 @@ struct SoundVoice {
     float fadeSeconds = 0.0f;
     Vector3 position;
 
-    // The manager's voice records: start request, mixer source, current volume 0..1 and its
-    // ramp (seconds), start delay (ticks), hold and tag, area and ranges.
+    // The manager's voice records: start request, current volume 0..1, the gain's ramp
+    // (seconds), start delay (ticks), hold and tag, area and ranges.
     uint8_t startRequested = 0;
-    std::shared_ptr<VoicePlayback> mixerSource;
     float currentVolume = 1.0f;
     float fadeStart = 1.0f;
     float fadeTarget = 1.0f;
@@ -137,12 +117,12 @@ struct SoundVoice {
     // gain and pan to the channel.
     void Update(AudioSystem& audio, float seconds);
 
-    // The start step: in state 3 with a mixer source the source plays and the voice goes to
-    // state 4; in state 3 or below the start-requested flag is set; later states stay.
+    // The start step: in state 3 with a channel the channel plays and the voice goes to state
+    // 4; in state 3 or below the start-requested flag is set; later states stay.
     void StartNow();
     void Start() { StartNow(); }
-    // A fade-out over seconds (state 5) unless the voice is in state 1, 5 or 7; without a
-    // channel or mixer source the voice stops at once (state 6).
+    // With a channel, Stop(seconds): the gain fades out (state 5) unless the voice is in state
+    // 1, 5 or 7; without a channel the voice stops at once (state 6).
     void FadeOut(float seconds);
     // The start-delay countdown in ticks; clears the hold.
     void SetStartDelay(int32_t ticks)
@@ -254,9 +234,6 @@ public:
     void CreateBus(int32_t id, int32_t parent, int32_t level);
     // The bus's volume = value / 65536, clamped to 0..1, when the bus exists.
     void SetBusVolume(int32_t id, int32_t value);
-    // The sound's load has finished: the voice gets its mixer source and state 3, and starts
-    // when its start was requested and nothing holds it.
-    void OnVoiceReady(SoundVoice& voice);
     // One tick: delays count down (a voice whose delay ends starts), requested ready voices
     // start, fades move on by seconds, stopped voices leave the active list.
     void Update(float seconds);

@@ -1,18 +1,23 @@
-// The sound manager's voice pool on SDL's dummy audio driver: Play's refusals, the rate
-// default, the start step, fades, the start-delay countdown, the bus tree and the mixer
-// source's play states.
+// The sound manager's voice pool on SDL's dummy audio driver (the mixing step left to the test,
+// so channels stay as the voices set them): Play's refusals, the rate default, the start step,
+// fades, the start-delay countdown and the bus tree.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "client/audio/SoundManager.h"
+#include "client/audio/tests/AudioTestSupport.h"
 
 namespace mrv {
 namespace {
 
 class SoundManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(sound.StartAudio()) << "SDL_AUDIODRIVER=dummy is set by the test run"; }
+    void SetUp() override
+    {
+        sound.Audio().SetStepByHand(true);
+        ASSERT_TRUE(sound.StartAudio()) << "SDL_AUDIODRIVER=dummy is set by the test run";
+    }
 
     SoundVoice* Effect(int32_t id, int32_t bus = 6, bool checkBus = false)
     {
@@ -83,7 +88,7 @@ TEST_F(SoundManagerTest, SixtyFourVoicesThenRefusedUntilOneStops)
     }
     EXPECT_EQ(sound.ActiveCount(), 64);
     EXPECT_EQ(Effect(100), nullptr);
-    voices[10]->FadeOut(0.5f);  // no mixer source yet: stopped at once
+    voices[10]->FadeOut(0.5f);  // no channel: stopped at once
     EXPECT_EQ(voices[10]->state, SoundVoice::kStateStopped);
     sound.Update(0.02f);
     EXPECT_EQ(sound.ActiveCount(), 63);
@@ -92,18 +97,28 @@ TEST_F(SoundManagerTest, SixtyFourVoicesThenRefusedUntilOneStops)
 
 TEST_F(SoundManagerTest, StartStepDelayCountdownAndFade)
 {
-    SoundVoice* loading = Effect(1);
+    // Sounds 1 and 2: one streamed part each, ready on their first update.
+    auto files = std::make_shared<MapLoader::FileMap>();
+    std::vector<uint8_t> file = SoundFileHeader(0, 0, 0, {0});
+    file.resize(file.size() + 64, 1);
+    (*files)[1] = (*files)[2] = PacketOf(file);
+    sound.SetLoaderFactory([&](uint8_t flag) { return std::make_shared<MapLoader>(flag, &sound.Audio(), files); });
+
+    SoundVoice* loading = Effect(1, 6, true);
+    ASSERT_NE(loading, nullptr);
     loading->StartNow();
     EXPECT_EQ(loading->state, SoundVoice::kStateLoading);
     EXPECT_EQ(loading->startRequested, 1);
-    sound.OnVoiceReady(*loading);
+    SoundVoice* delayed = Effect(2, 6, true);
+    ASSERT_NE(delayed, nullptr);
+    sound.Update(0.02f);
     EXPECT_EQ(loading->state, SoundVoice::kStatePlaying) << "a requested start happens once ready";
-    ASSERT_TRUE(loading->mixerSource);
-    EXPECT_EQ(loading->mixerSource->state, VoicePlayback::kStatePlaying);
-
-    SoundVoice* delayed = Effect(2);
-    sound.OnVoiceReady(*delayed);
+    ASSERT_NE(loading->channel, nullptr);
+    EXPECT_EQ(loading->channel->GetState(), MixerChannel::kPlaying);
     EXPECT_EQ(delayed->state, SoundVoice::kStateReady);
+    ASSERT_NE(delayed->channel, nullptr);
+    EXPECT_EQ(delayed->channel->GetState(), MixerChannel::kBound) << "bound, waiting for a start";
+
     delayed->held = 1;
     delayed->SetStartDelay(3);
     EXPECT_EQ(delayed->held, 0);
@@ -112,8 +127,10 @@ TEST_F(SoundManagerTest, StartStepDelayCountdownAndFade)
     EXPECT_EQ(delayed->state, SoundVoice::kStateReady);
     sound.Update(0.02f);
     EXPECT_EQ(delayed->state, SoundVoice::kStatePlaying) << "the countdown ended";
+    EXPECT_EQ(delayed->channel->GetState(), MixerChannel::kPlaying);
 
-    loading->currentVolume = 0.8f;
+    // The fade-out runs on the channel's gain.
+    loading->SetGain(0.8f, 0.8f, 0.0f);
     loading->FadeOut(0.1f);
     EXPECT_EQ(loading->state, SoundVoice::kStateFadingOut);
     EXPECT_FLOAT_EQ(loading->fadeStart, 0.8f);
@@ -122,33 +139,16 @@ TEST_F(SoundManagerTest, StartStepDelayCountdownAndFade)
     loading->FadeOut(5.0f);
     EXPECT_FLOAT_EQ(loading->fadeLength, 0.1f) << "a fading voice keeps its fade";
     sound.Update(0.05f);
-    EXPECT_NEAR(loading->currentVolume, 0.4f, 1e-5f);
+    EXPECT_NEAR(loading->gain, 0.4f, 1e-5f);
+    EXPECT_EQ(loading->channel->VoiceGain(), loading->gain);
     EXPECT_EQ(sound.ActiveCount(), 2);
     sound.Update(0.05f);
     EXPECT_EQ(sound.ActiveCount(), 1) << "silent: stopped and freed";
     EXPECT_EQ(&sound.ActiveVoice(0), delayed);
 }
 
-TEST_F(SoundManagerTest, MixerSourcePlayStatesAndBusTree)
+TEST_F(SoundManagerTest, BusTreeAndStopBusVoices)
 {
-    struct Case {
-        int32_t from, to;
-        bool rewound;
-    } cases[] = {{VoicePlayback::kStateRewound, VoicePlayback::kStatePlaying, true},
-                 {VoicePlayback::kStateIdle, VoicePlayback::kStatePlaying, false},
-                 {VoicePlayback::kStatePlaying, VoicePlayback::kStatePlaying, false},
-                 {1, 1, false},
-                 {5, 5, false}};
-    for (const Case& c : cases) {
-        VoicePlayback source;
-        source.state = c.from;
-        source.startPosition = 7;
-        source.playPosition = 90;
-        source.Play();
-        EXPECT_EQ(source.state, c.to) << c.from;
-        EXPECT_EQ(source.playPosition, c.rewound ? 7 : 90) << c.from;
-    }
-
     AudioSystem& audio = sound.Audio();
     const BusEntry eight = audio.CreateBus(20, 44100, 5, {}, 0.5f);
     audio.CreateBus(30, 44100, 20, {}, 1.0f);
@@ -167,12 +167,10 @@ TEST_F(SoundManagerTest, MixerSourcePlayStatesAndBusTree)
 
     SoundVoice* below = Effect(1, 31);
     SoundVoice* other = Effect(2, 6);
-    sound.OnVoiceReady(*below);
-    sound.OnVoiceReady(*other);
+    ASSERT_TRUE(below && other);
     sound.StopBusVoices(20);
-    EXPECT_EQ(below->state, SoundVoice::kStateFadingOut);
-    EXPECT_FLOAT_EQ(below->fadeLength, 0.15f);
-    EXPECT_EQ(other->state, SoundVoice::kStateReady);
+    EXPECT_EQ(below->state, SoundVoice::kStateStopped) << "no channel: stopped at once";
+    EXPECT_EQ(other->state, SoundVoice::kStateLoading);
 }
 
 }  // namespace

@@ -1,16 +1,24 @@
 // The sound and music packets from the loopback game server over a ciphered world connection,
-// played by the real sound manager on SDL's dummy driver; the music-stopped report goes back
-// to the server as client packet 6, also when a standard track from the content server ends.
+// played by the real sound manager on SDL's dummy driver: the effects are oggenc's tone from
+// sounds.py, and voices take their channels and fade on them in the manager's updates; the
+// music-stopped report goes back to the server as client packet 6, also when a standard track
+// from the content server ends.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "client/audio/SoundManager.h"
+#include "client/audio/tests/AudioTestSupport.h"
 #include "client/content/tests/StoreWithWorker.h"
 #include "client/handlers/tests/WorldPacketsSupport.h"
 #include "client/script/MusicTrackReport.h"
+#include "core/thread/WorkerRegistry.h"
 
 namespace mrv {
 namespace {
@@ -20,8 +28,23 @@ protected:
     void SetUp() override
     {
         test::WorldPacketsTest::SetUp();
+        dir = ::testing::TempDir() + "sound_packets_" + std::to_string(getpid());
+        const std::string command =
+            MRV_PYTHON " " MRV_TEST_SOURCE_DIR "/../../tools/contentpack/standard/sounds.py standard " + dir;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        effect = PacketOf(ReadTestFile(dir + "/a14_g1.bin"));
+        ASSERT_GT(effect->Size(), SoundLoader::kHeaderBytes);
+        // The mixing step is left to the test: channels stay as the voices set them.
+        sound.Audio().SetStepByHand(true);
         ASSERT_TRUE(sound.StartAudio());
+        sound.SetLoaderFactory(
+            [this](uint8_t flag) { return std::make_shared<MapLoader>(flag, &sound.Audio(), files); });
         context.sound = &sound;
+    }
+    void TearDown() override
+    {
+        test::WorldPacketsTest::TearDown();
+        std::system(("rm -rf " + dir).c_str());
     }
 
     // The active voice with this sound id, or null.
@@ -31,9 +54,132 @@ protected:
             if (sound.ActiveVoice(n).id == id) return &sound.ActiveVoice(n);
         return nullptr;
     }
+    // The effects of these ids (each the one-second tone) decoded into the sound table, so that
+    // a voice of one is ready in its first update.
+    bool Decoded(std::initializer_list<int32_t> ids)
+    {
+        for (int32_t id : ids) {
+            (*files)[id] = effect;
+            sound.GetSound(id, 0);
+        }
+        return WaitUntil([&] {
+            WorkerRegistry::Instance().RunCallbacks();
+            sound.UpdateSoundTable();
+            for (int32_t id : ids)
+                if (!sound.IsCached(int64_t(id) * 2)) return false;
+            return true;
+        }, 20000);
+    }
 
+    std::string dir;
+    std::shared_ptr<PacketT> effect;
+    std::shared_ptr<MapLoader::FileMap> files = std::make_shared<MapLoader::FileMap>();
     SoundManager sound{nullptr, nullptr, {}, {}, {}};
 };
+
+// Steps of a hand action, a packet script and the manager's updates, and the voices' states,
+// their channels' states, tags, holds and gains after them.
+TEST_F(SoundPacketsTest, VoicesStartHoldAndFadeOnTheirMixerChannels)
+{
+    ASSERT_TRUE(Decoded({1, 2, 3, 10, 11, 12, 30, 31, 32, 40, 41, 42, 43}));
+    constexpr int32_t kGone = 0, kNone = -1;
+    struct Want {
+        int32_t id, state, channel = kNone, tag = -1, held = 0;
+        float gain = 1.0f;
+    };
+    struct Step {
+        std::string script;
+        std::function<void()> act;
+        int updates;
+        float seconds;
+        std::vector<Want> want;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const int32_t loading = SoundVoice::kStateLoading, ready = SoundVoice::kStateReady,
+                  playing = SoundVoice::kStatePlaying, fading = SoundVoice::kStateFadingOut,
+                  bound = MixerChannel::kBound, on = MixerChannel::kPlaying;
+    const Case cases[] = {
+        {"18 and 5 with delay 0 ask a loading voice to start; it plays in the update that makes it ready",
+         {{"encode 18 1 0 0 255 256\nencode 5 3 1 0 80\n", nullptr, 0, 0.0f, {{1, loading}, {3, loading}}},
+          {"", nullptr, 1, 0.02f, {{1, playing, on}, {3, playing, on}}}}},
+        {"75 with delay 5 is bound in its first update and starts in the fifth",
+         {{"encode 75 2 0 5 50 300\n", nullptr, 4, 0.02f, {{2, ready, bound}}},
+          {"", nullptr, 1, 0.02f, {{2, playing, on}}}}},
+        {"178 holds a bound voice until 193 releases its tag; another tag stays held",
+         {{"encode 178 10 0 0 255 256 7\nencode 178 12 0 0 255 256 8\n", nullptr, 1, 0.02f,
+           {{10, ready, bound, 7, 1}, {12, ready, bound, 8, 1}}},
+          {"encode 193 7\n", nullptr, 0, 0.0f, {{10, playing, on, 7}, {12, ready, bound, 8, 1}}}}},
+        {"178 with delay 3 released at once starts in the third update",
+         {{"encode 178 11 0 3 255 256 17\nencode 193 17\n", nullptr, 2, 0.02f, {{11, ready, bound, 17}}},
+          {"", nullptr, 1, 0.02f, {{11, playing, on, 17}}}}},
+        // Voice 41 already fades over 1 s; voice 42 is what the update leaves on a voice whose
+        // channel finished (state 7).
+        {"135 fades the tag's gain over 0.15 s, keeps a running fade and state 7, and clears the tag",
+         {{"encode 178 40 0 0 255 256 19\nencode 178 41 0 0 255 256 19\nencode 178 42 0 0 255 256 19\n"
+           "encode 178 43 0 0 255 256 20\nencode 193 19\nencode 193 20\n",
+           nullptr, 1, 0.02f,
+           {{40, playing, on, 19}, {41, playing, on, 19}, {42, playing, on, 19}, {43, playing, on, 20}}},
+          {"encode 135 19\n",
+           [&] {
+               Voice(41)->Stop(1.0f);
+               Voice(42)->state = SoundVoice::kStateDone;
+           },
+           0, 0.0f, {{40, fading, on}, {41, fading, on}, {42, SoundVoice::kStateDone, on}, {43, playing, on, 20}}},
+          // 1 + (0 - 1) x (0.15 - 0.075) / 0.15 = 0.5; over 1 s: 1 - 0.075 = 0.925.
+          {"", nullptr, 1, 0.075f, {{40, fading, on, -1, 0, 0.5f}, {41, fading, on, -1, 0, 0.925f}, {42, kGone},
+                                    {43, playing, on, 20}}},
+          {"", nullptr, 1, 0.075f, {{40, kGone}, {41, fading, on, -1, 0, 0.85f}, {43, playing, on, 20}}}}},
+        {"76 fades bus 8 and the bus declared under it; bus 6 plays on",
+         {{"encode 161 30 8 0x8000\n", nullptr, 0, 0.0f, {}},
+          {"encode 18 30 0 0 255 256\nencode 5 31 0 0 255\n",
+           [&] {
+               sound.Play(&sound, SoundVoice::kTypeEffect, 32, 0, 255, 30, SoundManager::kRangeUnlimited, 0, 0,
+                          Vector3(), -1, 256, false)->Play();
+           },
+           1, 0.02f, {{30, playing, on}, {31, playing, on}, {32, playing, on}}},
+          {"packet 76\n", nullptr, 0, 0.0f, {{30, playing, on}, {31, fading, on}, {32, fading, on}}},
+          {"", nullptr, 1, 0.15f, {{30, playing, on}, {31, kGone}, {32, kGone}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int step = 0;
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(++step);
+            if (s.act) s.act();
+            if (!s.script.empty()) {
+                ASSERT_TRUE(Serve(s.script));
+            }
+            for (int n = 0; n < s.updates; ++n) sound.Update(s.seconds);
+            for (const Want& w : s.want) {
+                SCOPED_TRACE(w.id);
+                SoundVoice* voice = Voice(w.id);
+                if (w.state == kGone) {
+                    EXPECT_EQ(voice, nullptr) << "stopped voices leave the active list";
+                    continue;
+                }
+                ASSERT_NE(voice, nullptr);
+                EXPECT_EQ(voice->state, w.state);
+                EXPECT_EQ(voice->tag, w.tag);
+                EXPECT_EQ(voice->held, w.held);
+                EXPECT_NEAR(voice->gain, w.gain, 1e-6f);
+                if (w.channel == kNone) {
+                    EXPECT_EQ(voice->channel, nullptr);
+                    continue;
+                }
+                ASSERT_NE(voice->channel, nullptr);
+                EXPECT_EQ(voice->channel->GetState(), w.channel);
+                EXPECT_EQ(voice->channel->VoiceGain(), voice->gain) << "the gain reaches the channel";
+            }
+        }
+        // Every voice stops at once before the next case.
+        for (int32_t n = 0; n < sound.ActiveCount(); ++n) sound.ActiveVoice(n).Stop(0.0f);
+        sound.Update(0.0f);
+        ASSERT_EQ(sound.ActiveCount(), 0);
+    }
+}
 
 TEST_F(SoundPacketsTest, EffectSoundsBusesRatesAndDelays)
 {
@@ -55,8 +201,6 @@ TEST_F(SoundPacketsTest, EffectSoundsBusesRatesAndDelays)
     EXPECT_EQ(a->area, -1);
     EXPECT_EQ(a->state, SoundVoice::kStateLoading);
     EXPECT_EQ(a->startRequested, 1) << "delay 0 on a loading voice";
-    sound.OnVoiceReady(*a);
-    EXPECT_EQ(a->state, SoundVoice::kStatePlaying);
     EXPECT_EQ(b->bus, 6);
     EXPECT_EQ(b->rate, 300);
     EXPECT_EQ(b->delay, 5);
@@ -73,55 +217,7 @@ TEST_F(SoundPacketsTest, EffectSoundsBusesRatesAndDelays)
     EXPECT_EQ(&Run(18, "00000004 00 0000 64 00"), &HandlerStatus::Failed);
 }
 
-TEST_F(SoundPacketsTest, HeldSoundsStartOnTheirReleaseOrAfterTheDelay)
-{
-    ASSERT_TRUE(Serve("encode 178 10 0 0 255 256 7\n"
-                      "encode 178 11 0 3 255 256 7\n"
-                      "encode 178 12 0 0 255 256 8\n"));
-    SoundVoice* now = Voice(10);
-    SoundVoice* later = Voice(11);
-    SoundVoice* other = Voice(12);
-    ASSERT_TRUE(now && later && other);
-    EXPECT_EQ(now->tag, 7);
-    EXPECT_EQ(now->held, 1);
-    EXPECT_EQ(later->delay, 3);
-    for (SoundVoice* v : {now, later, other}) sound.OnVoiceReady(*v);
-    EXPECT_EQ(now->state, SoundVoice::kStateReady) << "held until released";
-
-    ASSERT_TRUE(Serve("encode 193 7\n"));
-    EXPECT_EQ(now->state, SoundVoice::kStatePlaying);
-    EXPECT_EQ(later->held, 0);
-    EXPECT_EQ(later->state, SoundVoice::kStateReady);
-    EXPECT_EQ(other->held, 1);
-    sound.Update(0.02f);
-    sound.Update(0.02f);
-    EXPECT_EQ(later->state, SoundVoice::kStateReady);
-    sound.Update(0.02f);
-    EXPECT_EQ(later->state, SoundVoice::kStatePlaying) << "after its delay";
-}
-
-TEST_F(SoundPacketsTest, StopByTagKeepsFadingAndDoneStatesAndClearsTheTag)
-{
-    ASSERT_TRUE(Serve("encode 18 1 0 0 255 256\nencode 18 2 0 0 255 256\nencode 18 3 0 0 255 256\n"
-                      "encode 18 4 0 0 255 256\n"));
-    for (int32_t id : {1, 2, 3, 4}) sound.OnVoiceReady(*Voice(id));
-    Voice(1)->tag = 9;
-    Voice(2)->tag = 9;
-    Voice(2)->state = SoundVoice::kStateFadingOut;
-    Voice(3)->tag = 9;
-    Voice(3)->state = SoundVoice::kStateDone;
-    Voice(4)->tag = 10;
-    ASSERT_TRUE(Serve("encode 135 9\n"));
-    EXPECT_EQ(Voice(1)->state, SoundVoice::kStateFadingOut);
-    EXPECT_FLOAT_EQ(Voice(1)->fadeLength, 0.15f);
-    EXPECT_EQ(Voice(2)->state, SoundVoice::kStateFadingOut);
-    EXPECT_EQ(Voice(3)->state, SoundVoice::kStateDone);
-    for (int32_t id : {1, 2, 3}) EXPECT_EQ(Voice(id)->tag, -1) << id;
-    EXPECT_EQ(Voice(4)->tag, 10);
-    EXPECT_EQ(Voice(4)->state, SoundVoice::kStatePlaying);
-}
-
-TEST_F(SoundPacketsTest, BusesVolumesAndTheBus8Stop)
+TEST_F(SoundPacketsTest, BusesAndVolumes)
 {
     // Bus 20 at 0.5; declared again with another volume; 0xFFFF; a bus that does not exist;
     // bus 30 below 8.
@@ -141,18 +237,6 @@ TEST_F(SoundPacketsTest, BusesVolumesAndTheBus8Stop)
     EXPECT_EQ(audio.Mixer()->Core()->BusCount(), 18u);
     EXPECT_FLOAT_EQ(audio.FindBus(8)->RankingLevel(), 1.0f) << "the default bus 8 stays";
     EXPECT_TRUE(audio.IsBusUnder(30, 8));
-
-    ASSERT_TRUE(Serve("encode 18 1 0 0 255 256\nencode 5 2 0 0 255\n"));
-    SoundVoice* onSix = Voice(1);
-    SoundVoice* onEight = Voice(2);
-    sound.OnVoiceReady(*onSix);
-    sound.OnVoiceReady(*onEight);
-    SoundVoice* below = sound.Play(&sound, SoundVoice::kTypeEffect, 3, 0, 255, 30, 4, 0, 0, Vector3(), -1, 256, false);
-    sound.OnVoiceReady(*below);
-    ASSERT_TRUE(Serve("packet 76\n"));
-    EXPECT_EQ(onEight->state, SoundVoice::kStateFadingOut);
-    EXPECT_EQ(below->state, SoundVoice::kStateFadingOut);
-    EXPECT_EQ(onSix->state, SoundVoice::kStatePlaying);
 }
 
 TEST_F(SoundPacketsTest, MusicSwitchStopAreaMusicAndPreloads)
@@ -165,7 +249,6 @@ TEST_F(SoundPacketsTest, MusicSwitchStopAreaMusicAndPreloads)
     EXPECT_EQ(sound.currentMusicId, 5);
     EXPECT_EQ(music->bus, 7);
     EXPECT_EQ(music->volume, 200);
-    sound.OnVoiceReady(*music);
     ASSERT_TRUE(Serve("packet 70 FFFFFFFF 00\n"));
     EXPECT_EQ(music->soundType, SoundVoice::kFadeStop);
     EXPECT_EQ(music->state, SoundVoice::kStateStopped) << "no channel yet: stopped at once";
@@ -198,10 +281,12 @@ TEST_F(SoundPacketsTest, MusicSwitchStopAreaMusicAndPreloads)
     EXPECT_EQ(Voice(32), nullptr) << "another area";
     EXPECT_EQ(Voice(33), nullptr) << "beyond the outer range";
 
+    // The tracks played above wait in the pending list too.
+    const size_t pending = sound.PendingCount();
     ASSERT_TRUE(Serve("encode 148 77\nencode 154 78\nencode 154 -5\n"));
-    EXPECT_EQ(sound.PendingCount(), 1u) << "a group prefetch and id -5 load no sound";
+    EXPECT_EQ(sound.PendingCount(), pending + 1) << "a group prefetch and id -5 load no sound";
     EXPECT_EQ(sound.GetSound(78, 1)->GetId(), 78);
-    EXPECT_EQ(sound.PendingCount(), 1u) << "the track 154 started loading";
+    EXPECT_EQ(sound.PendingCount(), pending + 1) << "the track 154 started loading";
 
     ASSERT_TRUE(Serve("encode 27 12 200\n"));
     EXPECT_EQ(sound.currentJingle, 12);

@@ -339,12 +339,11 @@ TEST_F(AreaSoundTest, LoopsRangesBusesBoundsAndDelays)
     EXPECT_NE(Voice(5), nullptr) << "the bounds' max x is inside";
     EXPECT_EQ(Voice(6), nullptr) << "one column beyond";
 
-    sound.OnVoiceReady(*a);
     sound.Update(0.02f);
     sound.Update(0.02f);
-    EXPECT_EQ(a->state, SoundVoice::kStateReady);
+    EXPECT_EQ(a->startRequested, 0);
     sound.Update(0.02f);
-    EXPECT_EQ(a->state, SoundVoice::kStatePlaying) << "the countdown ran down first";
+    EXPECT_EQ(a->startRequested, 1) << "the countdown ran down first";
 
     // The adds of scenery and items pass the bounds in area modes 6 and 7; sounds never do.
     context.zone = CurrentZone{0, kBaseX + 104, kBaseZ};
