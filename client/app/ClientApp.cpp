@@ -67,14 +67,6 @@
 namespace mrv {
 
 namespace {
-// The process reports errors through the client from its first moment on, before any thread
-// of the pool exists.
-template <typename App>
-std::unique_ptr<IGraphicsDevice> InstallReporterThenDevice(App* app, const GraphicsDeviceOptions& options) {
-    SetErrorReporter(app);
-    return MakeGraphicsDevice_OGL(app, options);
-}
-
 // The named worker types the client starts later, in their order; the asset worker goes before
 // the content worker, the mixer and Vorbis workers after it, each with its own subsystem.
 void RegisterClientWorkerTypes()
@@ -94,7 +86,9 @@ const PropertyTableList* StylesOfClient(ClientApp* client)
 }
 }  // namespace
 
-ClientApp::ClientApp(const GraphicsDeviceOptions& options) : GraphicsApp(InstallReporterThenDevice(this, options)) {
+ClientApp::ClientApp(const GraphicsDeviceOptions& options) : GraphicsApp(MakeGraphicsDevice_OGL(this, options)) {
+    // Once the object is whole, and before any thread of the pool exists.
+    SetErrorReporter(this);
     m_windowParams.title = kWindowTitle;
     RegisterClientWorkerTypes();
     RegisterComponentServices(&ServicesOfClient);
@@ -169,8 +163,7 @@ int32_t ClientApp::ComponentWindowHeight()
 ClientApp::~ClientApp() {
     EndDirectLogin();
     EndLaunchConfigFetch();
-    // The input thread's console-key gate stops reading the preferences before they go.
-    SetConsoleKeyPreferenceSource({});
+    SetConsoleKeyPreference(std::nullopt);
     // Without Shutdown, the process-wide sound manager and sprite resolver game start gave
     // callables into this object forget them.
     if (SoundManager* sound = SoundManager::Instance();
@@ -183,6 +176,7 @@ ClientApp::~ClientApp() {
         MarkupSpriteResolver() = nullptr;  // installed with the FreeType context
     }
     // First, so no pipe thread reaches the application while it is taken apart.
+    WithdrawSignalLauncher();
     std::unique_ptr<LauncherConnection> launcher;
     {
         std::lock_guard<std::recursive_mutex> lock(m_launcherLock);
@@ -319,7 +313,9 @@ bool ClientApp::ConnectLauncher(const LauncherConnection::WaitClock& clock) {
     if (id == 0) {
         return true;
     }
+    WithdrawSignalLauncher();
     m_launcherConnection = std::make_unique<LauncherConnection>(this, id);
+    m_signalLauncher.store(m_launcherConnection.get());
     m_launcherConnection->Start();
     if (!m_launcherConnection->WaitForConnection(clock)) {
         return false;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -277,13 +278,17 @@ public:
     // The content worker, set when the content store starts it.
     void SetContentWorker(std::weak_ptr<Kv5WorkerThread> worker) { m_contentWorker = std::move(worker); }
 
-    // Direct login with the remembered credentials: the account name is read at once, the
-    // password is asked of the credential store on a worker (bounded by its time limit), and
-    // the login starts on the tick that finds the answer. One at a time.
+    // Direct login with the remembered credentials of the client object's "directlogin" table:
+    // the account name is read once the table has loaded (a later tick when it has not yet),
+    // the password is asked of the credential store on a worker (bounded by its time limit),
+    // and the login starts on the tick that finds the answer. One at a time.
     void DirectLogin();
-    // Called each tick by Update: finishes a direct login whose password lookup has ended.
+    // Called each tick by Update: starts a direct login that waited for the table, finishes one
+    // whose password lookup has ended.
     void StepDirectLogin();
-    bool IsDirectLoginPending() const { return m_directLogin != nullptr; }
+    bool IsDirectLoginPending() const { return m_directLoginWanted || m_directLogin != nullptr; }
+    // The client object's "directlogin" table; before it exists, one of the application's own.
+    SettingsTable* DirectLoginTable();
     // The language the client runs in.
     const LanguageRecord* LoadLanguageSetting();
 
@@ -385,7 +390,8 @@ public:
     // The decoder that places the local player from a world-entry block; made on first use.
     PlayerUpdateDecoder* GetPlayerUpdateDecoder();
 
-    // IErrorReporter
+    // IErrorReporter. A record in signal form comes from the crash-signal handler: it is
+    // spooled and told to the launcher with async-signal-safe calls only.
     void ReportError(const CrashException& exception) override;
     void ReportErrorObject(const std::exception& exception) override;
 
@@ -408,10 +414,11 @@ public:
     // What the game console is given: the input stack, the view's size and scale, the language
     // and the settings folder.
     ConsoleSetup ConsoleSetupForClient();
-    // Reads the console-key preference ("ConsoleKeyPress"); empty while there are no
-    // preferences. Any thread.
-    using ConsoleKeyPreferenceSource = std::function<std::optional<int32_t>()>;
-    void SetConsoleKeyPreferenceSource(ConsoleKeyPreferenceSource source);
+    // The console-key preference ("ConsoleKeyPress") the gate reads, none while there are no
+    // preferences. Set on the game thread: every tick from the preferences, as they are made
+    // and before they go.
+    void SetConsoleKeyPreference(std::optional<int32_t> value);
+    void PublishConsoleKeyPreference();
 
     // While this answers true a stop is deferred to a later tick, as while the content store's
     // cache folder moves.
@@ -739,6 +746,9 @@ private:
     // A direct login waiting for the credential store (ClientSettings.cpp).
     struct DirectLoginJob;
     std::shared_ptr<DirectLoginJob> m_directLogin;
+    // A direct login asked for before the table had loaded.
+    bool m_directLoginWanted = false;
+    std::unique_ptr<SettingsTable> m_startupDirectLoginTable;
     // Cancels a pending direct login and waits (bounded) for its worker.
     void EndDirectLogin();
     // The steps after a fetched launch configuration: parse, arguments, version, parameters.
@@ -783,8 +793,9 @@ private:
     uint32_t m_foregroundFpsPreference = 60;
     uint32_t m_backgroundFpsPreference = 30;
     std::function<bool()> m_archiveCacheBusy;
-    ConsoleKeyPreferenceSource m_consoleKeyPreference;
-    mutable std::mutex m_consoleKeyPreferenceLock;
+    // The gate's copy of the console-key preference; kNoConsoleKeyPreference without one.
+    static constexpr int32_t kNoConsoleKeyPreference = INT32_MIN;
+    std::atomic<int32_t> m_consoleKeyPreference{kNoConsoleKeyPreference};
     std::function<void(const std::string&)> m_shutdownTrace;
     bool m_ShutDown = false;
     // Held while another thread uses the launcher connection and while Shutdown takes it.
@@ -796,6 +807,12 @@ private:
     LaunchParameters m_launchParameters;
     std::unique_ptr<ServerSelection> m_serverSelection;
     std::unique_ptr<LauncherConnection> m_launcherConnection;
+    // m_launcherConnection for the crash-signal road, which takes no lock: withdrawn before the
+    // connection goes, once no handler is using it.
+    std::atomic<LauncherConnection*> m_signalLauncher{nullptr};
+    std::atomic<int32_t> m_signalLauncherUsers{0};
+    void WithdrawSignalLauncher();
+    void ReportSignalError(const CrashException& exception);
     std::unique_ptr<ObjectCacheStores> m_objectCacheStores;
     // The recent-icon preload the screen frame steps; over m_objectCacheStores.
     std::unique_ptr<ItemIconPreload> m_ItemIconPreload;

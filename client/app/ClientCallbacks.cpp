@@ -5,9 +5,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
+#include <unistd.h>
 
 #include "app/input/Input.h"
 #include "client/dev/report/ClientErrorReporter.h"
+#include "client/prefs/Preferences.h"
 #include "client/dev/console/GameConsole.h"
 #include "core/container/Packet.h"
 #include "core/crash/CrashException.h"
@@ -56,19 +59,19 @@ void ClientInput::OnChar(int codeUnit) {
     Input::OnChar(codeUnit);
 }
 
-void ClientApp::SetConsoleKeyPreferenceSource(ConsoleKeyPreferenceSource source) {
-    std::lock_guard<std::mutex> lock(m_consoleKeyPreferenceLock);
-    m_consoleKeyPreference = std::move(source);
+void ClientApp::SetConsoleKeyPreference(std::optional<int32_t> value) {
+    m_consoleKeyPreference.store(value ? *value : kNoConsoleKeyPreference);
+}
+
+void ClientApp::PublishConsoleKeyPreference() {
+    SetConsoleKeyPreference(m_Preferences ? std::optional<int32_t>(m_Preferences->ConsoleKeyPress.m_value)
+                                          : std::nullopt);
 }
 
 bool ClientApp::ConsoleKeyGatePasses() const {
-    std::optional<int32_t> preference;
-    {
-        std::lock_guard<std::mutex> lock(m_consoleKeyPreferenceLock);
-        if (m_consoleKeyPreference) {
-            preference = m_consoleKeyPreference();
-        }
-    }
+    const int32_t value = m_consoleKeyPreference.load();
+    const std::optional<int32_t> preference =
+        value == kNoConsoleKeyPreference ? std::nullopt : std::optional<int32_t>(value);
     // Without an environment the client runs in the default one.
     const bool defaultEnvironment = m_launchParameters.EnvironmentValue() <= 0;
     const bool needsOption = defaultEnvironment || !preference || *preference == 1;
@@ -109,6 +112,10 @@ void ClientApp::ConsoleKeyAction() {
 }
 
 void ClientApp::ReportError(const CrashException& exception) {
+    if (exception.IsSignalForm()) {
+        ReportSignalError(exception);
+        return;
+    }
     if (m_ErrorReporter) {
         m_ErrorReporter->ReportRecord(exception, nullptr, kReportFlags);
     } else {
@@ -117,6 +124,32 @@ void ClientApp::ReportError(const CrashException& exception) {
     std::lock_guard<std::recursive_mutex> lock(m_launcherLock);
     if (m_launcherConnection) {
         m_launcherConnection->SendErrorReport(1);
+    }
+}
+
+// The handler may have interrupted any lock holder, the heap's too: nothing here locks or
+// allocates.
+void ClientApp::ReportSignalError(const CrashException& exception) {
+    if (m_ErrorReporter) {
+        m_ErrorReporter->ReportRecord(exception, nullptr, kReportFlags);
+    } else {
+        const char* message = exception.Message();
+        (void)!write(2, "Client error: ", 14);
+        (void)!write(2, message, std::strlen(message));
+        (void)!write(2, "\n", 1);
+    }
+    m_signalLauncherUsers.fetch_add(1);
+    if (LauncherConnection* launcher = m_signalLauncher.load()) {
+        launcher->SendErrorNoticeFromSignal();
+    }
+    m_signalLauncherUsers.fetch_sub(1);
+}
+
+void ClientApp::WithdrawSignalLauncher() {
+    m_signalLauncher.store(nullptr);
+    // A handler that took the pointer finishes its one write within moments.
+    for (int i = 0; i < 100000 && m_signalLauncherUsers.load() != 0; ++i) {
+        std::this_thread::yield();
     }
 }
 

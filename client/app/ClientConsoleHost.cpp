@@ -83,7 +83,7 @@ bool ClientConsoleHost::DeviceDescription(uint32_t kind, std::string& text) {
     return device && device->GetDescription(text, kind) != nullptr;
 }
 
-const char* ClientConsoleHost::ConsoleSettingsFolder() const { return m_app.SettingsFolder(); }
+SettingsTable* ClientConsoleHost::DirectLoginTable() { return m_app.DirectLoginTable(); }
 
 const char* ClientConsoleHost::DirectLoginSchema() const { return ClientApp::kDirectLoginSchema; }
 

@@ -22,7 +22,7 @@ public:
     ArchiveStore* ConsoleArchives() override;
     DebugOverlays* ConsoleOverlays() override;
     bool DeviceDescription(uint32_t kind, std::string& text) override;
-    const char* ConsoleSettingsFolder() const override;
+    SettingsTable* DirectLoginTable() override;
     const char* DirectLoginSchema() const override;
     bool HasAccessToken() override;
     bool ConsoleKeyJavaStyle() const override;

@@ -8,10 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "client/app/GameClient.h"
 #include "client/dev/console/GameConsole.h"
 #include "core/log/Logger.h"
 #include "core/thread/Thread.h"
 #include "storage/CredentialStore.h"
+#include "storage/FileSystemSQL.h"
 #include "storage/SettingsTable.h"
 
 namespace mrv {
@@ -117,12 +119,31 @@ struct ClientApp::DirectLoginJob {
     std::thread worker;
 };
 
-void ClientApp::DirectLogin() {
-    if (m_directLogin) {
-        return;  // the earlier one is still waiting for the credential store
+SettingsTable* ClientApp::DirectLoginTable() {
+    if (m_GameClientObject != nullptr && m_GameClientObject->directLoginTable) {
+        m_startupDirectLoginTable.reset();
+        return m_GameClientObject->directLoginTable.get();
     }
-    SettingsTable table(SettingsFolder(), SettingsTable::kUserScope, "directlogin");
-    std::optional<std::string> account = ReadBytes(table, "username");
+    // Before game start the key and the console still reach the rows: through a table of the
+    // application's own until the client object opens its one.
+    if (!m_startupDirectLoginTable) {
+        m_startupDirectLoginTable =
+            std::make_unique<SettingsTable>(SettingsFolder(), SettingsTable::kUserScope, "directlogin");
+    }
+    return m_startupDirectLoginTable.get();
+}
+
+void ClientApp::DirectLogin() {
+    if (m_directLogin || m_directLoginWanted) {
+        return;  // the earlier one is still waiting for the table or the credential store
+    }
+    SettingsTable* table = DirectLoginTable();
+    // The client object's table loads from start-up on; until it has, the tick asks again.
+    if (!table->IsLoaded() && !table->GetStore()->IsFailed()) {
+        m_directLoginWanted = true;
+        return;
+    }
+    std::optional<std::string> account = ReadBytes(*table, "username");
     if (!account) {
         ConsolePrint(3, "No previous direct login attempt found - please login manually the first time");
         return;
@@ -130,7 +151,7 @@ void ClientApp::DirectLogin() {
     auto job = std::make_shared<DirectLoginJob>(std::move(*account));
     // An older installation kept the password in the table with its letters rotated: it moves
     // to the credential store, and out of the file once stored there.
-    if (std::optional<std::string> rotated = ReadBytes(table, kDirectLoginEntry)) {
+    if (std::optional<std::string> rotated = ReadBytes(*table, kDirectLoginEntry)) {
         job->legacy = Rot13(*rotated);
         job->hasLegacy = true;
         Wipe(*rotated);
@@ -143,6 +164,17 @@ void ClientApp::DirectLogin() {
 }
 
 void ClientApp::StepDirectLogin() {
+    if (m_directLoginWanted) {
+        SettingsTable* table = DirectLoginTable();
+        if (m_GameClientObject == nullptr) {
+            FileSystemSQL::ProcessAllStores();  // no game tick does it yet
+        }
+        if (table->IsLoaded() || table->GetStore()->IsFailed()) {
+            m_directLoginWanted = false;
+            DirectLogin();
+        }
+        return;
+    }
     if (!m_directLogin || !m_directLogin->done.load()) {
         return;
     }
@@ -151,8 +183,7 @@ void ClientApp::StepDirectLogin() {
     const std::string* password = job->hasFound ? &job->found : job->hasLegacy ? &job->legacy : nullptr;
     if (!job->hasFound && job->hasLegacy) {
         if (job->moved) {
-            SettingsTable table(SettingsFolder(), SettingsTable::kUserScope, "directlogin");
-            table.Erase(kDirectLoginEntry);
+            DirectLoginTable()->Erase(kDirectLoginEntry);
             Logger::Instance().Printf("The direct-login password moved to the credential store");
         } else {
             // Kept where it was rather than lost; moved on a later run.
@@ -170,6 +201,8 @@ void ClientApp::StepDirectLogin() {
 }
 
 void ClientApp::EndDirectLogin() {
+    m_directLoginWanted = false;
+    m_startupDirectLoginTable.reset();
     const std::shared_ptr<DirectLoginJob> job = std::move(m_directLogin);
     if (!job) {
         return;

@@ -196,8 +196,8 @@ void ClientApp::Shutdown() {
     ShutdownStage(1);
     ShutdownStage(2);
 
-    // The preferences go here: the input thread's gate stops reading them first.
-    SetConsoleKeyPreferenceSource({});
+    // The preferences go here: the input thread's gate goes without them.
+    SetConsoleKeyPreference(std::nullopt);
     if (m_PlayerTable) {
         (void)m_PlayerTable->Table().GetSize(PlayerTable::kUidKey);  // waits for its load
     }
@@ -418,6 +418,7 @@ void ClientApp::Shutdown() {
     ReleaseMember("m_ErrorReporter", m_ErrorReporter);
     ReleaseMember("m_ServerSelection", m_serverSelection);
     ShutdownStage(29);
+    WithdrawSignalLauncher();
     std::unique_ptr<LauncherConnection> launcher;
     {
         std::lock_guard<std::recursive_mutex> lock(m_launcherLock);

@@ -233,6 +233,7 @@ bool ClientApp::Init(const SystemInitParams& params) {
     }
     if (m_launchParameters.LauncherId() != 0 && !ConnectLauncher(m_launcherWaitClock)) {
         StartupError("the launcher did not connect");
+        WithdrawSignalLauncher();
         m_launcherConnection.reset();
         return false;
     }
@@ -452,6 +453,7 @@ uint32_t ClientApp::BackgroundFpsPreference() const {
 
 void ClientApp::Update(bool lastTick) {
     ++m_ticksRun;
+    PublishConsoleKeyPreference();
     StepDirectLogin();
     m_foregroundFpsCap = FpsCapFromPreference(ForegroundFpsPreference());
     m_backgroundFpsCap = FpsCapFromPreference(BackgroundFpsPreference());
@@ -673,9 +675,8 @@ bool ClientApp::StartGame() {
     if (!SetLoadingProgress(17.0f)) {
         return false;
     }
-    // 27. Preferences. The input thread's console-key gate reads them: it lets go of the old
-    // ones before they go.
-    SetConsoleKeyPreferenceSource({});
+    // 27. Preferences. The input thread's console-key gate reads a copy of one of them.
+    SetConsoleKeyPreference(std::nullopt);
     // The saved values are applied by a frame task once the "Config" table has loaded.
     const RenderDevice_OGL* device = GetRenderDevice();
     Store(m_Preferences,
@@ -686,8 +687,7 @@ bool ClientApp::StartGame() {
                                             PostFrameTask([task = std::move(task)](GraphicsApp*) { task(); });
                                         }));
     m_WorldManager->preferences = m_Preferences.get();
-    SetConsoleKeyPreferenceSource(
-        [preferences = m_Preferences.get()]() -> std::optional<int32_t> { return preferences->ConsoleKeyPress.m_value; });
+    PublishConsoleKeyPreference();
     if (!SetLoadingProgress(18.0f)) {
         return false;
     }

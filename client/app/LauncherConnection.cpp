@@ -40,7 +40,14 @@ LauncherConnection::LauncherConnection(ILauncherConnectionOwner* owner, uint64_t
     : LauncherChannel(LauncherChannelName(launcherId).c_str(), false),
       m_owner(owner),
       m_self(std::make_shared<LauncherConnection*>(this)),
-      m_moveObserver(std::make_unique<FileMoveObserver>(this)) {}
+      m_moveObserver(std::make_unique<FileMoveObserver>(this)) {
+    PacketT notice = BeginMessage(24, kMessageVersion, 1);
+    notice.WriteU8(1);
+    const size_t size = notice.position;
+    m_errorNoticeFrame[0] = uint8_t(size);
+    m_errorNoticeFrame[1] = uint8_t(size >> 8);
+    std::memcpy(m_errorNoticeFrame.data() + 2, notice.Data(), std::min(size, m_errorNoticeFrame.size() - 2));
+}
 
 LauncherConnection::~LauncherConnection() {
     // The move and store threads find the reporter under its lock: once this returns none of
@@ -331,6 +338,10 @@ void LauncherConnection::SendErrorReport(uint8_t withValues) {
     PacketT message = BeginMessage(24, kMessageVersion, 1);
     message.WriteU8(withValues);
     Send(message);
+}
+
+void LauncherConnection::SendErrorNoticeFromSignal() {
+    (void)m_output.WriteFromSignal(m_errorNoticeFrame.data(), m_errorNoticeFrame.size());
 }
 
 void LauncherConnection::SendWindowPlacement(const PacketT& placement, int32_t centreX, int32_t centreY) {

@@ -99,6 +99,9 @@ public:
     void SetProgress(float percent);
     void SendShutdownStep(int32_t step);
     void SendErrorReport(uint8_t withValues);
+    // Message 24 with the byte 1 from a frame made at construction, in one write with no lock
+    // or allocation: for the crash-signal road. Dropped when the pipe has no room.
+    void SendErrorNoticeFromSignal();
     void SendWindowPlacement(const PacketT& placement, int32_t centreX, int32_t centreY);
     void SetMenuBarHidden(bool hidden);
     // Only the first call acts: message 3, and the launcher's menu on the window when its
@@ -151,6 +154,8 @@ private:
     HelloWindowSettings m_helloWindow;  // written before the state becomes 2
     bool m_helloWindowTaken = false;
     // Menu actions hold this weakly, so one chosen after the connection is gone does nothing.
+    // Length, opcode 24, version and the byte 1.
+    std::array<uint8_t, 7> m_errorNoticeFrame{};
     std::shared_ptr<LauncherConnection*> m_self;
     std::unique_ptr<FileMoveObserver> m_moveObserver;
 };

@@ -2,12 +2,21 @@
 // stops, the auxiliary record and the process error reporter.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
 #include "client/app/ClientApp.h"
 #include "client/app/tests/ClientTestSupport.h"
+#include "client/app/GraphicsDevice_OGL.h"
+#include "core/assert/Assert.h"
+#include "core/crash/CrashException.h"
 #include "core/crash/ErrorReporter.h"
+#include "core/system/SystemInfo.h"
+#include "heap/AllocatorStack.h"
 #include "core/thread/Thread.h"
 #include <thread>
 
@@ -69,6 +78,62 @@ TEST(ClientApp, IsTheProcessErrorReporter) {
     EXPECT_NE(err.find("disk on fire"), std::string::npos);
     app.reset();
     EXPECT_EQ(GetErrorReporter(), nullptr);
+}
+
+// Hands every allocation down, failing the first one of a given size.
+class FailOneSize final : public IAllocator {
+public:
+    explicit FailOneSize(size_t size) : m_size(size), m_next(GetAllocatorStack()->TopAllocator()) {}
+    void* Alloc(size_t size) override { return Fails(size) ? nullptr : m_next->Alloc(size); }
+    void* AllocAligned(size_t size, uint32_t tag, size_t alignment, uint32_t flags) override {
+        return Fails(size) ? nullptr : m_next->AllocAligned(size, tag, alignment, flags);
+    }
+    void Free(void* p) override { m_next->Free(p); }
+    void Free(void* p, uint32_t flags) override { m_next->Free(p, flags); }
+    void CaptureCallStack(void** frames, uint32_t skip) override { m_next->CaptureCallStack(frames, skip); }
+
+private:
+    bool Fails(size_t size) {
+        if (size != m_size || m_failed) return false;
+        m_failed = true;
+        return true;
+    }
+    size_t m_size;
+    IAllocator* m_next;
+    bool m_failed = false;
+};
+
+// Writes the report's headline, as a reporter of the process before the client's would.
+class HeadlineReporter final : public IErrorReporter {
+public:
+    void ReportError(const CrashException& exception) override {
+        std::fprintf(stderr, "reported: %s\n", exception.Message());
+        std::fflush(stderr);
+    }
+    void ReportErrorObject(const std::exception&) override {}
+};
+
+// An allocation that fails while the application's bases are still being built (the process
+// record the graphics application makes) reaches the reporter the process had, not the
+// unfinished application.
+TEST(ClientAppDeathTest, AFailureWhileTheBasesAreBuiltReachesTheEarlierReporter) {
+    if (GetAllocatorStack() == nullptr) GTEST_SKIP() << "built without the allocator stack";
+    EXPECT_EXIT(
+        {
+            static HeadlineReporter reporter;
+            static LoggerAssertionPresenter presenter(nullptr);
+            ScopedAssertionPresenter scope(&presenter);
+            SetErrorReporter(&reporter);
+            g_systemInfo.reset();
+            // Memory as it comes fresh from the system.
+            void* memory = std::calloc(1, sizeof(ClientApp));
+            GetAllocatorStack()->PushAllocator(new FailOneSize(sizeof(SystemInfo)));
+            GraphicsDeviceOptions options;
+            options.deferred = false;
+            new (memory) ClientApp(options);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGABRT), "reported: .*Failed to allocate [0-9]+ bytes with alignment 16");
 }
 
 TEST(ClientApp, AuxDataIsMadeZeroedAndReleasedInOrder) {

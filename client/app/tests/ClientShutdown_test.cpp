@@ -7,6 +7,12 @@
 #include <dirent.h>
 #include <zlib.h>
 
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -28,6 +34,7 @@
 #include "client/content/tests/StoreWithWorker.h"
 #include "client/dev/report/ClientErrorReporter.h"
 #include "client/dev/console/GameConsole.h"
+#include "client/prefs/Preferences.h"
 #include "client/text/FreeTypeContext.h"
 #include "client/text/MarkupSprite.h"
 #include "core/crash/CallStack.h"
@@ -271,11 +278,15 @@ TEST(ClientShutdown, AfterGameStartEveryMemberGoesInItsPlaceAndNothingItMadeIsLe
     ASSERT_TRUE(static_cast<bool>(MarkupSpriteResolver()));
     ASSERT_TRUE(test::WaitFor([] { return HasThreadStartingWith("AssetWorker-"); })) << ThreadList();
 
-    // The console key's gate reads the game's "ConsoleKeyPress" preference (environment 4).
+    // The console key's gate reads the game's "ConsoleKeyPress" preference (environment 4), as
+    // the last tick saw it.
     ResetInputStateForTests();
-    app->GetPreferences()->ConsoleKeyPress.m_value = 0;
+    Preferences& preferences = *app->GetPreferences();
+    preferences.ConsoleKeyPress.SetBits(0, preferences.Renderer(), preferences.Effects());
+    app->Tick(false);
     EXPECT_TRUE(app->ConsoleKeyGatePasses());
-    app->GetPreferences()->ConsoleKeyPress.m_value = 1;
+    preferences.ConsoleKeyPress.SetBits(1, preferences.Renderer(), preferences.Effects());
+    app->Tick(false);
     EXPECT_FALSE(app->ConsoleKeyGatePasses());
 
     // A world login's records and the local player.
@@ -510,6 +521,36 @@ TEST_F(ShutdownLauncher, CloseRequestAsksTheLauncherUntilItsPipesClose) {
     EXPECT_FALSE(app->IsRunning());
 }
 
+// Whether the thread waits in a poll system call now.
+bool WaitsInPoll(pid_t thread) {
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    file >> number;
+    return number == SYS_poll || number == SYS_ppoll;
+}
+
+// A hang-up lands on the game thread while it waits for room in the launcher's pipe (the
+// launcher reads no more), holding the pipe's write lock: the crash road tells the launcher
+// without that lock and the client ends by the signal. A hang shows as exit code 77.
+TEST_F(ShutdownLauncher, AHangUpDuringAStuckLauncherWriteEndsTheClient) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::signal(SIGALRM, [](int) { _exit(77); });
+            alarm(10);
+            if (!Connect({"hello", "after 0 wait 60000"})) _exit(2);
+            std::atomic<pid_t> gameThread{0};
+            std::thread game([&] {
+                gameThread.store(pid_t(syscall(SYS_gettid)));
+                for (int i = 0;; ++i) Connection().SetProgress(float(i));
+            });
+            while (gameThread.load() == 0 || !WaitsInPoll(gameThread.load())) usleep(1000);
+            pthread_kill(game.native_handle(), SIGHUP);
+            for (;;) pause();
+        },
+        ::testing::KilledBySignal(SIGHUP), "");
+}
+
 TEST_F(ShutdownLauncher, ErrorReportsReachTheReporterOncePerMessageAndTheLauncherEveryTime) {
     ASSERT_TRUE(Connect({"hello"}));
     CallStackRecord stack;
@@ -525,6 +566,11 @@ TEST_F(ShutdownLauncher, ErrorReportsReachTheReporterOncePerMessageAndTheLaunche
     app->ReportErrorObject(object);
     EXPECT_EQ(Next(), "client 24 1 01");
     EXPECT_EQ(Next(), "client 24 1 00");
+    // The crash signal handler's record: the same notice, from the frame made beforehand.
+    const CrashException fromSignal(stack, "SIGHUP", "Hangup");
+    ASSERT_TRUE(fromSignal.IsSignalForm());
+    app->ReportError(fromSignal);
+    EXPECT_EQ(Next(), "client 24 1 01");
 
     ClientShutdownAccess::GiveErrorReporter(*app);
     LogCapture log;
@@ -610,10 +656,7 @@ TEST_F(ConsoleKey, TheGateByEnvironmentPreferenceAndOption) {
                                           << (c.preference ? std::to_string(*c.preference) : "none") << " modifiers "
                                           << c.modifiers.size());
         SetEnvironment(*app, c.environment);
-        app->SetConsoleKeyPreferenceSource(c.preference ? ClientApp::ConsoleKeyPreferenceSource([p = *c.preference] {
-            return std::optional<int32_t>(p);
-        })
-                                                        : ClientApp::ConsoleKeyPreferenceSource());
+        app->SetConsoleKeyPreference(c.preference);
         typed.clear();
         const size_t queued = app->QueuedTaskCount();
         Press(c.modifiers);
@@ -625,10 +668,43 @@ TEST_F(ConsoleKey, TheGateByEnvironmentPreferenceAndOption) {
     }
 }
 
+// The view's thread presses the key while the game thread changes the preference, as a
+// script's option instruction does, and ticks: the gate reads only the tick's copy (the thread
+// sanitizer run sees no race). Each value is the gate's answer once the tick has run.
+TEST(ConsoleKeyGate, ThePreferenceChangesOnTheGameThreadWhileTheViewsThreadPresses) {
+    SetMainThread(true);
+    TickEntityRefs::Destroy();
+    SoundManager::DestroyInstance();
+    ResetInputStateForTests();
+    auto app = std::make_unique<ClientApp>(std::make_unique<NullDevice>(false, true));
+    ASSERT_TRUE(test::StartGame(*app));
+    Preferences& preferences = *app->GetPreferences();
+    ClientInput* input = app->GetInputStack();
+    std::atomic<bool> stop{false};
+    std::atomic<int> presses{0};
+    std::thread view([&] {
+        while (!stop.load() || presses.load() < 100) {
+            input->OnKeyDown(ClientInput::kConsoleKey);
+            input->OnKeyUp(ClientInput::kConsoleKey);
+            presses.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        const int32_t value = i % 2;
+        preferences.ConsoleKeyPress.SetBits(value, preferences.Renderer(), preferences.Effects());
+        app->Tick(false);
+        EXPECT_EQ(app->ConsoleKeyGatePasses(), value == 0) << i;
+    }
+    stop.store(true);
+    view.join();
+    app->Shutdown();
+    app.reset();
+}
+
 // Focus leaves while the key is held: the key-up goes elsewhere, typing must work again.
 TEST_F(ConsoleKey, AFocusLossWhileTheKeyIsHeldLetsCharactersThroughAgain) {
     SetEnvironment(*app, 4);
-    app->SetConsoleKeyPreferenceSource([] { return std::optional<int32_t>(0); });
+    app->SetConsoleKeyPreference(0);
     for (int code : {50, 10}) {
         SCOPED_TRACE(code);
         typed.clear();
@@ -679,6 +755,11 @@ TEST_F(ConsoleKey, TheActionLogsInTogglesTheConsoleOrTheFreeCamera) {
         const size_t lines = app->GetGameConsole()->CopyOutput().size();
         LogCapture log;
         app->ConsoleKeyAction();
+        // The direct login reads its table once that has loaded, on a later tick (bounded).
+        for (int i = 0; i < 5000 && app->IsDirectLoginPending(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            app->StepDirectLogin();
+        }
         const std::string text = log.Take();
         EXPECT_EQ(Has(text, "Console key: direct login"), c.directLogin) << text;
         bool loginLine = false;

@@ -16,6 +16,7 @@
 #include "core/file/UserPaths.h"
 #include "core/system/Args.h"
 #include "core/thread/Thread.h"
+#include "storage/FileSystemSQL.h"
 #include "storage/SettingsTable.h"
 #include "storage/tests/KeyringSession.h"
 #include "storage/tests/StorageTestSupport.h"
@@ -59,6 +60,7 @@ TEST_F(DirectLoginStalledTest, TheLoginStartsWithTheTablesPasswordWithinSevenSec
     while (app->GetLoginModule()->LoginAttempts() == 0 && SecondsSince(start) < 7.0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const auto tick = Clock::now();
+        FileSystemSQL::ProcessAllStores();  // the tick's store step, which loads the table
         app->StepDirectLogin();
         longestTick = std::max(longestTick, SecondsSince(tick));
         ++ticks;

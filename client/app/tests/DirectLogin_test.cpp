@@ -1,7 +1,8 @@
 // Direct login with remembered credentials against a real Secret Service (gnome-keyring under a
 // private D-Bus session) and the per-user settings file: name and password from the credential
 // store, a name alone, and a password an older installation left in the table with its letters
-// rotated, which is read once, moved to the credential store and erased from the file.
+// rotated, which is read once, moved to the credential store and erased from the file. The
+// rows are read from the client object's own table, which the console writes too.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "core/system/Args.h"
 #include "core/thread/Thread.h"
 #include "storage/CredentialStore.h"
+#include "storage/FileSystemSQL.h"
 #include "storage/SettingsTable.h"
 #include "storage/tests/KeyringSession.h"
 #include "storage/tests/StorageTestSupport.h"
@@ -28,16 +30,40 @@ namespace {
 
 const CredentialStore kStore(ClientApp::kDirectLoginSchema);
 
-// Starts the direct login and ticks its step until the credential store's answer is used
-// (bounded: the store's time limit and some).
+// What a tick does for the direct login: the stores' answers, then the login's step.
+void Tick(ClientApp& app) {
+    FileSystemSQL::ProcessAllStores();
+    app.StepDirectLogin();
+}
+
+// Starts the direct login and ticks until the credential store's answer is used (bounded: the
+// store's time limit and some).
 void DirectLoginAndWait(ClientApp& app) {
     app.DirectLogin();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (app.IsDirectLoginPending() && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        app.StepDirectLogin();
+        Tick(app);
     }
     EXPECT_FALSE(app.IsDirectLoginPending());
+}
+
+// A client application with its console, login module and client object (bounded: none of
+// them waits).
+std::unique_ptr<ClientApp> StartApp() {
+    auto app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>());
+    ClientAppTestAccess::Give(*app);
+    return app;
+}
+
+// Ticks until the client object's table has loaded.
+bool TickUntilLoaded(ClientApp& app) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!app.DirectLoginTable()->IsLoaded() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Tick(app);
+    }
+    return app.DirectLoginTable()->IsLoaded();
 }
 
 class DirectLoginTest : public ::testing::Test {
@@ -50,9 +76,9 @@ protected:
         table.Erase("username");
         table.Erase("password");
         ASSERT_TRUE(testing::Drain(table.GetStore()));
-        app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>());
-        ClientAppTestAccess::Give(*app);
     }
+    // The client starts after the rows an earlier run left.
+    void Start() { app = StartApp(); }
     void SetRow(const std::string& key, const std::string& value) {
         SettingsTable table("Thornvale", SettingsTable::kUserScope, "directlogin");
         table.SetBytes(key, value.data(), value.size());
@@ -75,6 +101,7 @@ protected:
 TEST_F(DirectLoginTest, StoredNameAndPasswordReachTheLogin) {
     SetRow("username", "ada");
     ASSERT_TRUE(kStore.Store(ClientApp::kDirectLoginEntry, "s3cret pass", "test"));
+    Start();
     DirectLoginAndWait(*app);
     EXPECT_EQ(ConsoleTexts(), (std::vector<std::string>{"2 Attempting direct login as: ada"}));
     EXPECT_EQ(app->GetLoginModule()->AccountName(), "ada");
@@ -82,18 +109,64 @@ TEST_F(DirectLoginTest, StoredNameAndPasswordReachTheLogin) {
     EXPECT_EQ(app->GetLoginModule()->LoginAttempts(), 1u);
 }
 
+void SetEnvironment(ClientApp& app, int environment);
+
+// The client object's table has loaded since start-up: the key's login asks nothing of the
+// store on this thread, and one asked for before the load starts on the tick after it. What
+// the console's command keeps, the key's next login reads from that same table.
+TEST_F(DirectLoginTest, TheLoginReadsTheClientObjectsTableWithoutWaitingForIt) {
+    SetRow("username", "ada");
+    ASSERT_TRUE(kStore.Store(ClientApp::kDirectLoginEntry, "first", "test"));
+    Start();
+    SetEnvironment(*app, 4);
+    SettingsTable* table = app->DirectLoginTable();
+    ASSERT_NE(table, nullptr);
+    ASSERT_FALSE(table->IsLoaded());
+    app->DirectLogin();
+    // Nothing delivered the load meanwhile: the call ran none of the stores' answers.
+    EXPECT_FALSE(table->IsLoaded());
+    EXPECT_TRUE(app->IsDirectLoginPending());
+    EXPECT_TRUE(ConsoleTexts().empty());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (app->IsDirectLoginPending() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Tick(*app);
+    }
+    EXPECT_EQ(ConsoleTexts(), (std::vector<std::string>{"2 Attempting direct login as: ada"}));
+    EXPECT_EQ(app->GetLoginModule()->AccountName(), "ada");
+    ASSERT_TRUE(TickUntilLoaded(*app));
+
+    GameConsole& console = *app->GetGameConsole();
+    console.OnMainStateChange(0, 10);
+    app->GetLoginModule()->CancelLogin();
+    {
+        auto lock = console.Lock();
+        console.InputLine().SetText("directlogin alice pw");
+        console.SubmitLine(nullptr, -1);
+    }
+    console.FinishCredentialStores();
+    app->GetLoginModule()->CancelLogin();
+    DirectLoginAndWait(*app);
+    const std::vector<std::string> texts = ConsoleTexts();
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[1], "5 directlogin alice **");
+    EXPECT_EQ(texts[3], "2 Attempting direct login as: alice");
+    EXPECT_EQ(app->GetLoginModule()->LoginAttempts(), 3u);
+    EXPECT_TRUE(app->GetLoginModule()->PasswordEquals("pw"));
+}
+
 TEST_F(DirectLoginTest, ANameWithoutAnyPasswordAsksForAManualLogin) {
     SetRow("username", "ada");
+    Start();
     DirectLoginAndWait(*app);
     EXPECT_EQ(ConsoleTexts(),
               (std::vector<std::string>{"3 No previous direct login attempt found - please login manually the first time"}));
     EXPECT_EQ(app->GetLoginModule()->LoginAttempts(), 0u);
     // Neither name nor password: the same.
-    auto other = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>());
-    ClientAppTestAccess::Give(*other);
     SettingsTable table("Thornvale", SettingsTable::kUserScope, "directlogin");
     table.Erase("username");
     ASSERT_TRUE(testing::Drain(table.GetStore()));
+    auto other = StartApp();
     DirectLoginAndWait(*other);
     EXPECT_EQ(other->GetLoginModule()->LoginAttempts(), 0u);
 }
@@ -107,6 +180,7 @@ TEST_F(DirectLoginTest, ALegacyRotatedRowIsReadMovedToTheCredentialStoreAndErase
     SetRow("password", rotated);
     ASSERT_EQ(Row("password"), rotated + "\n");
 
+    Start();
     DirectLoginAndWait(*app);
     EXPECT_EQ(ConsoleTexts(), (std::vector<std::string>{"2 Attempting direct login as: bob"}));
     EXPECT_TRUE(app->GetLoginModule()->PasswordEquals(password));
@@ -117,8 +191,7 @@ TEST_F(DirectLoginTest, ALegacyRotatedRowIsReadMovedToTheCredentialStoreAndErase
     EXPECT_EQ(Row("username"), "bob\n");
 
     // The next login finds it in the credential store.
-    auto next = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>());
-    ClientAppTestAccess::Give(*next);
+    auto next = StartApp();
     DirectLoginAndWait(*next);
     EXPECT_TRUE(next->GetLoginModule()->PasswordEquals(password));
 }
@@ -133,10 +206,11 @@ void SetEnvironment(ClientApp& app, int environment) {
 }
 
 TEST_F(DirectLoginTest, TheConsoleCommandKeepsTheNameInTheTableAndThePasswordInTheCredentialStore) {
-    SetEnvironment(*app, 4);
-    ASSERT_STREQ(app->GetGameConsoleHost()->ConsoleSettingsFolder(), "Thornvale");
-    ASSERT_FALSE(app->GetGameConsoleHost()->InDefaultEnvironment());
     SetRow("password", "byq-cnff");  // an older installation's row goes
+    Start();
+    SetEnvironment(*app, 4);
+    ASSERT_EQ(app->GetGameConsoleHost()->DirectLoginTable(), app->DirectLoginTable());
+    ASSERT_FALSE(app->GetGameConsoleHost()->InDefaultEnvironment());
     GameConsole& console = *app->GetGameConsole();
     console.OnMainStateChange(0, 10);
     auto type = [&](const std::string& line) {
@@ -156,8 +230,7 @@ TEST_F(DirectLoginTest, TheConsoleCommandKeepsTheNameInTheTableAndThePasswordInT
     EXPECT_EQ(kStore.Lookup(ClientApp::kDirectLoginEntry), "pw");
 
     // A later run's redl logs in with what the command kept.
-    auto next = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>());
-    ClientAppTestAccess::Give(*next);
+    auto next = StartApp();
     DirectLoginAndWait(*next);
     EXPECT_EQ(next->GetLoginModule()->AccountName(), "alice");
     EXPECT_TRUE(next->GetLoginModule()->PasswordEquals("pw"));
@@ -171,6 +244,7 @@ TEST_F(DirectLoginTest, TheConsoleCommandKeepsTheNameInTheTableAndThePasswordInT
 }
 
 TEST_F(DirectLoginTest, SetLobbyAndSetWorldConfigureTheServerSelection) {
+    Start();
     SetEnvironment(*app, 4);
     ASSERT_NE(app->CreateServerSelection(), nullptr);
     GameConsole& console = *app->GetGameConsole();

@@ -44,7 +44,6 @@ public:
     static constexpr int kControlKey = 59;
     static constexpr int kShiftKey = 56;
     static constexpr const char* kPlatformLabel = "VYN-OSX";
-    static constexpr const char* kDirectLoginTable = "directlogin";
     static constexpr const char* kPasswordEntry = "password";
 
     using Handler = void (GameConsole::*)(const std::vector<std::string>& args);

@@ -150,11 +150,10 @@ void GameConsole::SetLobby(const std::vector<std::string>& args) {
         return;
     }
     const std::string& server = args[1];
-    if (const char* folder = m_host->ConsoleSettingsFolder()) {
-        SettingsTable table(folder, SettingsTable::kUserScope, kDirectLoginTable);
+    if (SettingsTable* table = m_host->DirectLoginTable()) {
         const std::string idText = std::to_string(id);
-        table.SetBytes("lobbyID", idText.data(), idText.size());
-        table.SetBytes("host", server.data(), server.size());
+        table->SetBytes("lobbyID", idText.data(), idText.size());
+        table->SetBytes("host", server.data(), server.size());
     }
     // The server name is the host name.
     m_host->SetLobbyFromConsole(server, id);
@@ -234,11 +233,10 @@ void GameConsole::DirectLoginLobbySso(const std::vector<std::string>&) {
 void GameConsole::DirectLogin(const std::vector<std::string>& args) {
     if (args.size() < 2 || !m_host) return;
     const std::string& user = args[0];
-    if (const char* folder = m_host->ConsoleSettingsFolder()) {
-        SettingsTable table(folder, SettingsTable::kUserScope, kDirectLoginTable);
-        table.SetBytes("username", user.data(), user.size());
+    if (SettingsTable* table = m_host->DirectLoginTable()) {
+        table->SetBytes("username", user.data(), user.size());
         // An older installation's readable copy goes: the credential store keeps the new one.
-        table.Erase(kPasswordEntry);
+        table->Erase(kPasswordEntry);
     }
     StartCredentialStore(args[1]);
     LoginModule* login = m_host->ConsoleLogin();

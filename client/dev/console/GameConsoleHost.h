@@ -15,6 +15,7 @@ class DebugOverlays;
 class FrameTimer;
 class LoginModule;
 class ServerConnection;
+class SettingsTable;
 
 // A point of the world: level and x, y, z in 1/512 tile units.
 struct ConsoleWorldPoint {
@@ -53,8 +54,9 @@ public:
     // The render device's description text of the kind (0 back end .. 3 renderer, 5 the
     // capability list); false when the device gives none.
     virtual bool DeviceDescription(uint32_t kind, std::string& text) = 0;
-    // The folder of the per-user settings store; null without one.
-    virtual const char* ConsoleSettingsFolder() const = 0;
+    // The client's "directlogin" table of the per-user settings store, which the direct login
+    // reads; null without one.
+    virtual SettingsTable* DirectLoginTable() = 0;
     // The Secret Service schema the direct-login password is kept under.
     virtual const char* DirectLoginSchema() const = 0;
     // The preference "ConsoleKeyJavaStyle" is 1: paging keys browse the history.

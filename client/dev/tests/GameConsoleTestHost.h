@@ -44,7 +44,7 @@ struct TestHost final : GameConsoleHost {
         text = it->second;
         return true;
     }
-    const char* ConsoleSettingsFolder() const override { return nullptr; }
+    SettingsTable* DirectLoginTable() override { return nullptr; }
     const char* DirectLoginSchema() const override { return "org.morvath.test.Console"; }
     bool HasAccessToken() override { return accessToken; }
     bool ConsoleKeyJavaStyle() const override { return javaStyle; }

@@ -2,6 +2,7 @@
 #include "net/launcher/LauncherChannel.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -330,16 +331,21 @@ bool LauncherPipe::Write(const uint8_t* payload, size_t size) {
             std::lock_guard<std::mutex> lock(m_ioMutex);
             fd = m_fd.load();
             if (fd == -1) {
+                m_framePartWritten.store(false);
                 return false;  // closed meanwhile: the close has reported what it had to
             }
+            // Marked before the call: a signal taken inside it must not add a frame of its own.
+            m_framePartWritten.store(true);
             const ssize_t written = write(fd, frame.data() + sent, frame.size() - sent);
+            const int error = errno;
             if (written > 0) {
                 sent += size_t(written);
-            } else if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
+            } else if (written < 0 && (error == EAGAIN || error == EINTR)) {
                 wait = true;
             } else {
                 failed = true;
             }
+            m_framePartWritten.store(sent > 0 && sent < frame.size());
         }
         // The wait is outside the lock, so a close never queues behind it. A descriptor closed
         // (or even reused) meanwhile only ends this slice early: the next pass checks it again.
@@ -348,6 +354,7 @@ bool LauncherPipe::Write(const uint8_t* payload, size_t size) {
             (void)poll(&p, 1, kWriteWaitSliceMs);
         }
     }
+    m_framePartWritten.store(false);
     if (!failed) {
         return true;
     }
@@ -355,6 +362,15 @@ bool LauncherPipe::Write(const uint8_t* payload, size_t size) {
         Close(false);
     }
     return false;
+}
+
+bool LauncherPipe::WriteFromSignal(const uint8_t* frame, size_t size) {
+    const int fd = m_fd.load();
+    if (fd == -1 || m_framePartWritten.load()) {
+        return false;
+    }
+    // Up to PIPE_BUF bytes go into a pipe whole or not at all.
+    return size <= PIPE_BUF && write(fd, frame, size) == ssize_t(size);
 }
 
 void LauncherPipe::Close(bool stop) {

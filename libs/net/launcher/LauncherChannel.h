@@ -41,6 +41,10 @@ public:
     // written after kWriteLimitMs is a failed write (on the client side it closes the pipe).
     bool Write(const PacketT& message);
     bool Write(const uint8_t* payload, size_t size);
+    // A whole frame (length included) in one write of the descriptor, with no lock, wait or
+    // allocation: for a signal handler. Nothing is written while another frame is part-written
+    // or when the pipe has no room; true when all of it was written.
+    bool WriteFromSignal(const uint8_t* frame, size_t size);
     // stop true: closed for good on request; false: a failure the owner hears about.
     void Close(bool stop);
     bool IsOpen() const { return m_fd.load() != -1; }
@@ -75,6 +79,8 @@ private:
     std::atomic<bool> m_stop{false};
     bool m_seenData = false;
     std::atomic<int> m_fd{-1};
+    // A frame has some but not all of its bytes in the pipe.
+    std::atomic<bool> m_framePartWritten{false};
     std::string m_path;
     // Held around every system call on the descriptor and around its close, so a close from
     // another thread never races a poll or read on a descriptor number reused meanwhile.
