@@ -313,6 +313,14 @@ bool AcquireInstanceLock()
     }
     const Path launcher = Path::Join(GetBaseFolder(), "launcher");
     std::lock_guard<std::mutex> lock(s.initMutex);
+    // Another thread may have settled it while the lock was let go.
+    if (s.exempt) {
+        s.instanceIndex = 0;
+        return true;
+    }
+    if (s.instanceIndex >= 0) {
+        return true;
+    }
     CreateDirectories(launcher);
     const Path lockPath = Path::Join(launcher, "instance.lock");
     s.lockFile = File(lockPath, O_RDWR);
