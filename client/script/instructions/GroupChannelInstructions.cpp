@@ -186,7 +186,8 @@ ScriptStatus& OpGroupChannelMemberVariable(ScriptClient& client, ScriptState& st
     if (member == nullptr) return ScriptSystem::Fail();
     SocialScriptHost* social = client.Social();
     GroupChannelDefinitions* definitions = social != nullptr ? social->ChannelDefinitions() : nullptr;
-    SimpleVarDomain& store = const_cast<SimpleVarDomain&>(member->m_listedVariables);
+    // The values the member-variables packet writes; the member record's own list is not read.
+    SimpleVarDomain& store = const_cast<SimpleVarDomain&>(member->m_sharedVariables);
     if (isVariable == 1) {
         VarTypeSource* types = definitions != nullptr ? definitions->VarTypes() : nullptr;
         const VarTypeRef type = types != nullptr ? types->GetVarType(FindVarDomain(0), id, nullptr) : nullptr;

@@ -234,18 +234,21 @@ TEST(GroupChannelInstructions, FieldsSummaryTimesStatsAndVariables)
                                       Ints({3, 1, 1}) + Op(1333), Ints({5, 1, kIntVar}) + Op(843)})
         ExpectFailed(run.Run(script + "return\n"), script);
 
-    // Member variables: an int, a 64-bit and a string variable, a bit-variable (bits 2 to 4 of
-    // the int), and a variable of another value type, which fails.
+    // Member variables, as the member-variables packet stores them: an int, a 64-bit and a
+    // string variable, a bit-variable (bits 2 to 4 of the int), and a variable of another value
+    // type, which fails. The member record's own list (here 99 for the int) is not what they read.
     FixtureChannelDefinitions definitions(run);
     run.host.definitions = &definitions;
     Variant value;
-    value.SetInt(20);
+    value.SetInt(99);
     ann.m_listedVariables.SetValue(run.Type(0, kIntVar), value);
+    value.SetInt(20);
+    ann.m_sharedVariables.SetValue(run.Type(0, kIntVar), value);
     value.SetInt64(int64_t(1) << 40);
-    ann.m_listedVariables.SetValue(run.Type(0, kLongVar), value);
+    ann.m_sharedVariables.SetValue(run.Type(0, kLongVar), value);
     Variant text;
     text.AssignCString("note");
-    ann.m_listedVariables.SetValue(run.Type(0, kStringVar), text);
+    ann.m_sharedVariables.SetValue(run.Type(0, kStringVar), text);
     const InstructionResult v = run.Run(Ints({0, 1, kIntVar}) + Op(843) + Ints({0, 1, kLongVar}) + Op(843) +
                                         Ints({0, 1, kStringVar}) + Op(843) + Ints({0, 0, kBitsDomain0}) + Op(843) +
                                         Ints({1, 1, kIntVar}) + Op(843) + "return\n");
