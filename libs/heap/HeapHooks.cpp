@@ -16,7 +16,8 @@ void SetHeapFatalReporter(HeapFatalReportFn fn) { SetSystemHeapFatalReporter(fn)
 
 void SetHeapMainThreadTest(HeapIsMainThreadFn fn) { g_isMainThread.store(fn, std::memory_order_release); }
 
-void HeapReportFatal(const char* expression, const char* file, int line, int skipFrames, const char* message) {
+__attribute__((noinline, cold)) void HeapReportFatal(const char* expression, const char* file, int line,
+                                                     int skipFrames, const char* message) {
   SystemHeapReportFatal(expression, file, line, skipFrames, message);
 }
 

@@ -16,6 +16,7 @@ using HeapIsMainThreadFn = bool (*)();
 void SetHeapFatalReporter(HeapFatalReportFn fn);
 void SetHeapMainThreadTest(HeapIsMainThreadFn fn);
 
+// The report's call stack starts at this function's caller.
 [[noreturn]] void HeapReportFatal(const char* expression, const char* file, int line, int skipFrames,
                                   const char* message);
 bool HeapIsMainThread();

@@ -3,15 +3,15 @@
 
 #include <cstdio>
 
-#include "heap/HeapHooks.h"
+#include "systemheap/SystemHeapFatal.h"
 
 namespace mrv {
 
-void ReportAllocationFailure(size_t size, size_t alignment) {
+__attribute__((noinline, cold)) void ReportAllocationFailure(size_t size, size_t alignment) {
   char message[128];
   std::snprintf(message, sizeof message, "Failed to allocate %llu bytes with alignment %llu",
                 static_cast<unsigned long long>(size), static_cast<unsigned long long>(alignment));
-  HeapReportFatal("pMem", "libs/heap/NewCustom", 105, 0, message);
+  SystemHeapReportFatal("pMem", "libs/heap/NewCustom", 105, 0, message);
 }
 
 void* AllocateSequenceSlow(size_t size, size_t alignment) {
@@ -23,9 +23,6 @@ void* AllocateSequenceSlow(size_t size, size_t alignment) {
     }
   } else {
     p = stack->TopAllocator()->AllocAligned(size, stack->TopMemoryTag(), alignment, stack->TopAllocFlags());
-  }
-  if (p == nullptr) {
-    ReportAllocationFailure(size, alignment);
   }
   return p;
 }

@@ -13,15 +13,17 @@ namespace mrv {
 // Alignment of operator new and of nearly every allocation site.
 inline constexpr size_t kDefaultNewAlignment = 16;
 
-// Reports "Failed to allocate %llu bytes with alignment %llu"; never returns.
+// Reports "Failed to allocate %llu bytes with alignment %llu"; never returns. The report's call
+// stack starts at this function's caller.
 [[noreturn]] void ReportAllocationFailure(size_t size, size_t alignment);
 
-// The sequences for a pushed allocator or a missing stack.
+// The sequences for a pushed allocator or a missing stack; the allocation returns null on failure.
 void* AllocateSequenceSlow(size_t size, size_t alignment);
 void ReleaseSequenceSlow(void* pointer);
 
-// Never returns null: a failure ends the process through the fatal report.
-inline void* AllocateSequence(size_t size, size_t alignment) {
+// Never returns null: a failure ends the process through the fatal report. Always written in
+// place, so it is never a frame of its own.
+[[gnu::always_inline]] inline void* AllocateSequence(size_t size, size_t alignment) {
   // posix_memalign rejects alignments below a pointer; smaller requests are served at 16.
   if (alignment < kDefaultNewAlignment) {
     alignment = kDefaultNewAlignment;
@@ -31,7 +33,12 @@ inline void* AllocateSequence(size_t size, size_t alignment) {
   if (g_allocatorStackAtProxy) [[likely]] {
     return CRTHeapAllocatorProxy::AllocAlignedDirect(size, alignment);
   }
-  return AllocateSequenceSlow(size, alignment);
+  void* p = AllocateSequenceSlow(size, alignment);
+  // Reported from here, so the report's call stack starts at the allocating function.
+  if (p == nullptr) [[unlikely]] {
+    ReportAllocationFailure(size, alignment);
+  }
+  return p;
 }
 
 inline void ReleaseSequence(void* pointer) {

@@ -18,7 +18,7 @@ class CRTHeapAllocatorProxy final : public IAllocator {
 
   // The bodies of AllocAligned and of both Free slots, for callers that know the proxy is the
   // allocator to use and can skip the virtual call.
-  static void* AllocAlignedDirect(size_t size, size_t alignment) {
+  [[gnu::always_inline]] static void* AllocAlignedDirect(size_t size, size_t alignment) {
     void* mem;
     // malloc already gives max_align_t alignment; posix_memalign only pays off above it.
     if (alignment <= alignof(std::max_align_t)) {

@@ -28,8 +28,8 @@ void WriteAll(const char* text, size_t length) {
 
 void SetSystemHeapFatalReporter(SystemHeapFatalFn fn) { g_fatalReporter.store(fn, std::memory_order_release); }
 
-void SystemHeapReportFatal(const char* expression, const char* file, int line, int skipFrames,
-                           const char* message) {
+__attribute__((noinline)) void SystemHeapReportFatal(const char* expression, const char* file, int line,
+                                                     int skipFrames, const char* message) {
   if (SystemHeapFatalFn fn = g_fatalReporter.load(std::memory_order_acquire)) {
     fn(expression, file, line, skipFrames, message);
   }

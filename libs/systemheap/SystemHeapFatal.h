@@ -11,7 +11,9 @@ using SystemHeapFatalFn = void (*)(const char* expression, const char* file, int
 void SetSystemHeapFatalReporter(SystemHeapFatalFn fn);
 
 // Calls the registered reporter, or writes "** FATAL ERROR **", the message and the location
-// line to stderr; then aborts. Takes no lock and does not allocate.
+// line to stderr; then aborts. Takes no lock and does not allocate. Callers reach it through one
+// reporting function of their own, which the reporter leaves out of the call stack together with
+// this one.
 [[noreturn]] void SystemHeapReportFatal(const char* expression, const char* file, int line, int skipFrames,
                                         const char* message);
 

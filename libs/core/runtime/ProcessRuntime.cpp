@@ -16,8 +16,10 @@ namespace {
 
 std::atomic<bool> g_initialised{false};
 
-// The heap's frame and this adapter's stand between the failing site and ReportFatalError.
-constexpr int kHeapHookFrames = 2;
+// Frames between the failing site and ReportFatalError: the heap's reporting function
+// (ReportExhausted, HeapReportFatal or ReportAllocationFailure), SystemHeapReportFatal and this
+// adapter.
+constexpr int kHeapHookFrames = 3;
 
 [[noreturn]] void ReportHeapFatal(const char* expression, const char* file, int line, int skipFrames,
                                   const char* message)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,13 +14,35 @@
 #include "core/crash/ErrorReporter.h"
 #include "core/log/Logger.h"
 #include "core/tests/RuntimeTestSupport.h"
+#include "heap/AllocatorStack.h"
 #include "heap/HeapHooks.h"
+#include "systemheap/IAllocator.h"
 
 // Exported so the report can name it.
 __attribute__((noinline)) void AssertTestFailsHere()
 {
     mrv::ReportFatalError("mem != nullptr", "libs/systemheap/CRTHeapAllocatorProxy", 30, 0,
                           "Failed to allocate %zu bytes", size_t{12});
+}
+
+// Allocations that fail on each road of the heap's fatal report.
+volatile size_t g_assertTestHugeSize = SIZE_MAX / 2;
+
+__attribute__((noinline)) void AssertTestAllocatesTooMuch()
+{
+    void* p = ::operator new(g_assertTestHugeSize);
+    __asm__ volatile("" : : "r"(p) : "memory");
+}
+
+__attribute__((noinline)) void AssertTestAllocatesFromAFailingAllocator()
+{
+    void* p = ::operator new(64);
+    __asm__ volatile("" : : "r"(p) : "memory");
+}
+
+__attribute__((noinline)) void AssertTestReportsPoolMisuse()
+{
+    mrv::HeapReportFatal("used bit set", "libs/heap/SmallBlockPool", 121, 0, "Small block released twice");
 }
 
 __attribute__((noinline)) void AssertTestReportsHere()
@@ -145,6 +168,54 @@ TEST(LoggerPresenterDeathTest, FatalReportCarriesTheCallStackOfTheFailingSite)
                 "libs/systemheap/CRTHeapAllocatorProxy\\(30\\): mem != nullptr - Failed to allocate 12 bytes\n"
                 ",-- callstack \\(Thread: [0-9]+ [^)]*\\) \\(Main function: [0-9A-F]+\\) -+\n"
                 "\\| [0-9A-F]{12}, [^:]*: AssertTestFailsHere\\(\\) \\+ [0-9]+\n");
+}
+
+// An allocator that never has memory, to make the sequence's own report.
+class EmptyAllocator final : public IAllocator {
+public:
+    void* Alloc(size_t) override { return nullptr; }
+    void* AllocAligned(size_t, uint32_t, size_t, uint32_t) override { return nullptr; }
+    void Free(void*) override {}
+    void Free(void*, uint32_t) override {}
+    void CaptureCallStack(void**, uint32_t) override {}
+};
+
+// The heap's fatal reports start their call stack at the failing site (the allocating function,
+// here operator new), with none of the heap's reporting functions above it.
+TEST(LoggerPresenterDeathTest, HeapFatalReportStartsAtTheFailingSite)
+{
+    if (!MRV_RUNTIME_FLOOR) {
+        GTEST_SKIP() << "needs the replaced operators and the heap's hooks of the runtime floor";
+    }
+    struct Case {
+        void (*report)();
+        const char* message;
+        const char* firstFrame;
+        const char* caller;  // the frame after the first, when it has a name
+    };
+    const Case cases[] = {
+        {[] { AssertTestAllocatesTooMuch(); },
+         "libs/systemheap/CRTHeapAllocatorProxy\\(37\\): mem != nullptr - Failed to allocate 9223372036854775807 bytes",
+         "operator new\\(unsigned long\\)", "AssertTestAllocatesTooMuch\\(\\)"},
+        {[] {
+             GetAllocatorStack()->PushAllocator(new EmptyAllocator);
+             AssertTestAllocatesFromAFailingAllocator();
+         },
+         "libs/heap/NewCustom\\(105\\): pMem - Failed to allocate 64 bytes with alignment 16",
+         "operator new\\(unsigned long\\)", "AssertTestAllocatesFromAFailingAllocator\\(\\)"},
+        {[] { AssertTestReportsPoolMisuse(); },
+         "libs/heap/SmallBlockPool\\(121\\): used bit set - Small block released twice",
+         "AssertTestReportsPoolMisuse\\(\\)", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string frame = "\\| [0-9A-F]{12}, [^:\n]*: ";
+        std::string pattern =
+            std::string(c.message) + "\n,-- callstack [^\n]*\n" + frame + c.firstFrame + " \\+ [0-9]+\n";
+        if (c.caller != nullptr) {
+            pattern += frame + c.caller;
+        }
+        EXPECT_EXIT(UnderLoggerPresenter(c.report), testing::KilledBySignal(SIGABRT), pattern) << c.message;
+    }
 }
 
 TEST(LoggerPresenterDeathTest, FatalWithoutReporterAbortsWithoutOutput)
