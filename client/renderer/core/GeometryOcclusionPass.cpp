@@ -39,6 +39,7 @@ bool GeometryOcclusionPass::PrepareWork(RenderItem& item, DeferredRenderContext_
     SetRenderTarget(*setup, target);
     const DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
     const ClearColour clear{0.0f, 0.0f, -1.0f, 0.0f};
+    context.UseProgram(nullptr);
     context.ClearRenderTargetColour(target, &clear, 1);
     context.SetScissor(false, v.x, v.y, v.width, v.height);
     context.SetDepthStencilState(&states.m_defaultDepthStencil);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/DepthDownsamplePass.h"
@@ -16,6 +17,7 @@
 #include "hal/render/OGL/device/RenderStates.h"
 #include "hal/render/OGL/resources/AsyncReadback_OGL.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
 #include "heap/SmallBlockHeap.h"
 
 namespace mrv {
@@ -106,7 +108,19 @@ void GeometryPass::CreateRenderTargetSet(RenderTargetManager* manager, const cha
     colour.format = int32_t(format);
     if (manager == nullptr || !readback->CreateTargets(*manager, name, &colour, 1, nullptr, 0)) {
         readback.reset();
+        return;
     }
+    // Point sampling, clamped, on every slot's colour texture.
+    DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
+    if (context == nullptr) return;
+    const SamplerState& point = GetDefaultRenderStatesOrCreate().m_pointClampSampler;
+    std::vector<Texture_OGL*> textures;
+    for (const RenderTargetHandle& target : readback->GetTargets()) {
+        if (Texture_OGL* texture = target ? target->GetColourTexture(0) : nullptr) textures.push_back(texture);
+    }
+    context->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+        for (Texture_OGL* texture : textures) texture->ApplySamplerState(point, true);
+    });
 }
 
 bool GeometryPass::IsOcclusionActive() const {

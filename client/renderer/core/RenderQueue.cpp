@@ -296,8 +296,6 @@ void RenderQueueSet::FilterPair(int32_t sourceSlot, int32_t destinationSlot, int
         destinationSlot >= 0 ? &Queue(destinationSlot, queue).entries : nullptr;
     if (source.empty()) return;
     MRV_CHECK_MSG(bool(keep), "Render queue keep test is empty");
-    MRV_CHECK_MSG(destination == nullptr || destination->size() == source.size(),
-                  "Paired render queues hold different entry counts");
     const auto decide = [&](size_t i) { return keep(source[i].renderable, source[i].drawItem); };
     if (destination == nullptr && !(ParallelQueueRecording && m_pool != nullptr)) {
         Compact(source, decide);
@@ -313,8 +311,6 @@ void RenderQueueSet::FilterPairParallel(int32_t sourceSlot, int32_t destinationS
         destinationSlot >= 0 ? &Queue(destinationSlot, queue).entries : nullptr;
     if (source.empty()) return;
     MRV_CHECK_MSG(bool(keep), "Render queue keep test is empty");
-    MRV_CHECK_MSG(destination == nullptr || destination->size() == source.size(),
-                  "Paired render queues hold different entry counts");
     const auto decide = [&](size_t i) { return keep(source[i].renderable, source[i].drawItem); };
     CompactPair(source, destination, decide, true);
 }
@@ -330,8 +326,16 @@ void RenderQueueSet::CompactPair(std::vector<RenderQueueEntry>& source, std::vec
     } else {
         for (size_t i = 0; i < count; ++i) results[i] = decide(i) ? 1u : 0u;
     }
+    // The destination may hold entries the source lacks (billboards only the main pass takes); they
+    // are kept, and the shared ones, in the same order in both, follow the source's decisions.
+    if (destination != nullptr) {
+        size_t s = 0;
+        Compact(*destination, [&](size_t j) {
+            if (s < count && (*destination)[j].renderable == source[s].renderable) return results[s++] != 0;
+            return true;
+        });
+    }
     Compact(source, [&](size_t i) { return results[i] != 0; });
-    if (destination != nullptr) Compact(*destination, [&](size_t i) { return results[i] != 0; });
     SmallBlockHeap::Free(results);
 }
 

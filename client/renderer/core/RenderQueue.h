@@ -146,7 +146,8 @@ public:
                              bool useStamps, uint32_t frame);
     // Drops the entries keep rejects, keeping the order of the others.
     void Filter(int32_t slot, int32_t queue, const KeepTest& keep);
-    // keep decides on the source queue; the destination's entry at the same place follows.
+    // keep decides on the source queue; the destination entry of the same renderable (paired in
+    // order) follows, and destination entries the source lacks stay.
     void FilterPair(int32_t sourceSlot, int32_t destinationSlot, int32_t queue, const KeepTest& keep);
     // FilterPair with the decisions split over the pool (in order on this thread without one).
     void FilterPairParallel(int32_t sourceSlot, int32_t destinationSlot, int32_t queue, const KeepTest& keep);
@@ -183,7 +184,7 @@ private:
     template <typename Decide>
     void DecideInParallel(size_t count, uint32_t* results, const Decide& decide);
     // Decides every source entry (on the pool when parallel), then drops the rejected ones from
-    // the source and, at the same places, from the destination.
+    // the source and their partners (same renderable, in order) from the destination.
     template <typename Decide>
     void CompactPair(std::vector<RenderQueueEntry>& source, std::vector<RenderQueueEntry>* destination,
                      const Decide& decide, bool parallel);

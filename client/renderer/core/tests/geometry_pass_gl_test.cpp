@@ -108,6 +108,25 @@ size_t CountTargets(const RenderTargetManager& manager, const std::string& base)
     return n;
 }
 
+// The read-back texture as GL samples it: nearest filtering both ways, clamped to the edge.
+void ExpectPointClamped(DeferredRenderContext_OGL& context, const Texture_OGL& texture) {
+    GLint values[4] = {-1, -1, -1, -1};
+    ASSERT_TRUE(context.BeginFrame());
+    context.Run([&](DeferredRenderContext_OGL&) {
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glBindTexture(GL_TEXTURE_2D, texture.GetGLName());
+        const GLenum names[4] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T};
+        for (int i = 0; i < 4; ++i) glGetTexParameteriv(GL_TEXTURE_2D, names[i], &values[i]);
+        glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    });
+    context.EndFrame();
+    EXPECT_EQ(values[0], GL_NEAREST);
+    EXPECT_EQ(values[1], GL_NEAREST);
+    EXPECT_EQ(values[2], GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(values[3], GL_CLAMP_TO_EDGE);
+}
+
 TEST_F(GeometryPassGL, OcclusionTargetsAreMadeOnceAndFollowTheSwitch) {
     if (!DeviceSupportsOcclusionReadback()) GTEST_SKIP() << "this driver has no occlusion read-back";
     MainGeometryPass& main = renderer->MainPass();
@@ -128,6 +147,7 @@ TEST_F(GeometryPassGL, OcclusionTargetsAreMadeOnceAndFollowTheSwitch) {
         EXPECT_EQ(desc.width, 96);
         EXPECT_EQ(desc.height, 108);
         EXPECT_EQ(desc.format, 30);
+        ExpectPointClamped(Context(), *target->GetColourTexture(0));
     }
     EXPECT_EQ(main.grid.width, 192u);
     main.SetOcclusionEnabled(false);
@@ -165,6 +185,7 @@ TEST_F(GeometryPassGL, WithMappedTexturesTheRingHasThreeNamedTargets) {
             EXPECT_EQ(desc.width, 96);
             EXPECT_EQ(desc.height, 108);
             EXPECT_EQ(desc.format, 30);
+            ExpectPointClamped(Context(), *target->GetColourTexture(0));
         }
         main.SetOcclusionEnabled(false);
     }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <condition_variable>
 #include <mutex>
 
@@ -97,16 +99,47 @@ TEST_P(RenderQueueSetTest, FilterKeepsOrderAndReleasesTheDropped) {
     EXPECT_EQ(log.released, 7);
 }
 
-TEST_P(RenderQueueSetTest, FilterPairDropsTheSamePlacesInBothSlots) {
-    Fill(3, 1, 6, 0);
-    // The destination holds the same renderables in the same order.
-    for (int i = 0; i < 6; ++i) {
-        set->Queue(9, 1).PushBackGrow(RenderQueueEntry(0, new CountingDrawItem(log, 100 + i), owners[size_t(i)].get()));
+// Source A B C D, keep rejecting B and D. Entries of one renderable pair up in order; a
+// destination entry the source lacks (X, Y: a piece only the main pass takes) stays.
+TEST_P(RenderQueueSetTest, FilterPairPairsByRenderableAndKeepsTheDestinationsOwnEntries) {
+    const struct {
+        const char* destination;
+        const char* wantDestination;
+        int released;
+    } cases[] = {
+        {"ABCD", "AC", 4},
+        {"XABCD", "XAC", 4},
+        {"ABXCDY", "AXCY", 4},
+        {"AC", "AC", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        std::map<char, std::unique_ptr<CountingRenderable>> owner;
+        for (char name : std::string("ABCDXY")) owner[name] = std::make_unique<CountingRenderable>();
+        const auto push = [&](int32_t slot, char name) {
+            set->Queue(slot, 0).PushBackGrow(RenderQueueEntry(0, new CountingDrawItem(log, name), owner[name].get()));
+        };
+        for (char name : std::string("ABCD")) push(3, name);
+        for (const char* p = c.destination; *p != 0; ++p) push(4, *p);
+        log.released = 0;
+        const RenderQueueSet::KeepTest keep = [&](Renderable* r, DrawItem*) {
+            return r != owner['B'].get() && r != owner['D'].get();
+        };
+        if (GetParam()) {
+            set->FilterPairParallel(3, 4, 0, keep);
+        } else {
+            set->FilterPair(3, 4, 0, keep);
+        }
+        const auto names = [&](int32_t slot) {
+            std::string text;
+            for (int id : Ids(slot, 0)) text += char(id);
+            return text;
+        };
+        EXPECT_EQ(names(3), "AC");
+        EXPECT_EQ(names(4), c.wantDestination);
+        EXPECT_EQ(log.released, c.released);
+        set->Clear();
     }
-    set->FilterPair(3, 9, 1, [&](Renderable* r, DrawItem*) { return r != owners[1].get() && r != owners[4].get(); });
-    EXPECT_EQ(Ids(3, 1), (std::vector<int>{0, 2, 3, 5}));
-    EXPECT_EQ(Ids(9, 1), (std::vector<int>{100, 102, 103, 105}));
-    EXPECT_EQ(log.released, 4);
 }
 
 TEST_P(RenderQueueSetTest, DrawVisibleTestsOnlyWhatNeedsTesting) {
