@@ -119,22 +119,27 @@ GroupRecordList* Tables(HandlerContext& context, PacketT& in, int32_t opcode, co
 // One table of packet 169, read whole; the rows and columns it refuses are read and dropped.
 bool ReadTable(PacketT& in, GroupRecord& record)
 {
+    // The index each id took, -1 when refused; every pin is free while they go in, so none moves.
     const uint8_t rows = in.ReadU8();
+    std::vector<int32_t> rowAt(rows, -1);
     for (uint8_t i = 0; i < rows && !in.Failed(); ++i) {
         const int32_t id = in.ReadI32();
-        if (!in.Failed()) IntList40::InsertUnique(record, id, -1);
+        if (!in.Failed()) rowAt[i] = IntList40::InsertUnique(record, id, -1);
     }
     const uint8_t columns = in.ReadU8();
+    std::vector<int32_t> columnAt(columns, -1);
     for (uint8_t i = 0; i < columns && !in.Failed(); ++i) {
         const int32_t id = in.ReadI32();
-        if (!in.Failed()) IntList8::InsertUnique(record, id, -1);
+        if (!in.Failed()) columnAt[i] = IntList8::InsertUnique(record, id, -1);
     }
+    // A row or column the record refused keeps none of its values.
     for (size_t r = 0; r < rows && !in.Failed(); ++r) {
         const int32_t pin = in.ReadI8();
-        if (r < record.m_pins.size()) record.m_pins[r] = pin;
+        const int32_t row = rowAt[r];
+        if (row >= 0) record.m_pins[size_t(row)] = pin;
         for (size_t c = 0; c < columns && !in.Failed(); ++c) {
             const int32_t value = in.ReadU8() != 0 ? in.ReadI32() : kEmptyCell;
-            if (r < record.m_cells.size() && c < record.m_cells[r].size()) record.m_cells[r][c] = value;
+            if (row >= 0 && columnAt[c] >= 0) record.m_cells[size_t(row)][size_t(columnAt[c])] = value;
         }
     }
     return !in.Failed();
@@ -182,17 +187,17 @@ const HandlerStatus& HandleGroupTableCells(HandlerContext& context, PacketT& in,
     const HandlerStatus* failed = nullptr;
     GroupRecordList* list = Tables(context, in, kOpcode, failed);
     if (list == nullptr) return *failed;
-    bool refused = false;
+    // One index not held refuses the whole packet.
+    std::vector<int32_t*> cells;
+    cells.reserve(writes.size());
     for (const Write& w : writes) {
         GroupRecord* record = list->At(w.table);
         int32_t* cell = record ? record->Cell(w.row, w.column) : nullptr;
-        if (cell) {
-            *cell = w.value;
-        } else {
-            refused = true;
-        }
+        if (cell == nullptr) return Refused(kOpcode, "cell index not held");
+        cells.push_back(cell);
     }
-    return refused ? Refused(kOpcode, "cell index not held") : HandlerStatus::Handled;
+    for (size_t i = 0; i < writes.size(); ++i) *cells[i] = writes[i].value;
+    return HandlerStatus::Handled;
 }
 
 const HandlerStatus& HandleGroupTableInsert(HandlerContext& context, PacketT& in, int32_t)

@@ -122,14 +122,16 @@ TEST_F(GroupTablePacketsTest, TableInsertAppendsOrGoesFirstAndRefusesASixthOrARe
 TEST_F(GroupTablePacketsTest, ReplaceReadsEveryTableAndDropsRefusedRowsAndColumns)
 {
     Play("group-table-insert 1 -1\n"
-         // Rows 1, 1, 2 (the repeat dropped) over columns 9, 9; then a table of two rows without
-         // columns (one pin byte each), a ninth column dropped with its cells, a repeated key.
+         // Rows 1, 1, 2 (the repeat dropped with its pin and cells) over columns 9, 9; then a table
+         // of two rows without columns (one pin byte each), a ninth column dropped with its cells,
+         // a repeated key; last a repeated row and a repeated column each followed by a kept one.
          "group-tables 7|1,1,2|9,9|-1;-,3/2;4,5/0;6,- 8|3,4||1/3 9|5|1,2,3,4,5,6,7,8,9|0;1,2,3,4,5,6,7,8,9"
-         " 7|6||0\n");
-    ASSERT_EQ(Keys(), (std::vector<int32_t>{7, 8, 9}));
-    ExpectTable(0, {7, {1, 2}, {-1, 2}, {9}, {{E}, {4}}}, "duplicates dropped");
+         " 7|6||0 10|1,1,2|9,9,8|-1;10,11,12/1;20,21,22/1;30,31,32\n");
+    ASSERT_EQ(Keys(), (std::vector<int32_t>{7, 8, 9, 10}));
+    ExpectTable(0, {7, {1, 2}, {-1, 0}, {9}, {{E}, {6}}}, "duplicates dropped");
     ExpectTable(1, {8, {3, 4}, {1, 3}, {}, {{}, {}}}, "no columns");
     ExpectTable(2, {9, {5}, {0}, {1, 2, 3, 4, 5, 6, 7, 8}, {{1, 2, 3, 4, 5, 6, 7, 8}}}, "a ninth column");
+    ExpectTable(3, {10, {1, 2}, {-1, 1}, {9, 8}, {{10, 12}, {30, 32}}}, "kept ones after the repeats");
     Play("group-tables\n");
     EXPECT_TRUE(list.Records().empty()) << "n = 0 empties the list";
 }
@@ -166,7 +168,7 @@ TEST_F(GroupTablePacketsTest, RowColumnAndCellPacketsEditTheTableTheyName)
                "group-row-insert 1 -1 50\n"
                "group-column-insert 3 -1 0\n"
                "group-column-insert 5 -1 1\n"
-               "group-cells 0/5:0=1 1/0:0=1 0/0:3=1\n"
+               "group-cells 0/0:0=1/5:0=1 1/0:0=1 0/0:3=1\n"   // a held cell first
                "group-row-pin 129 0 5\n"
                "group-row-move 0 5 0\n"
                "group-row-move 0 0 5\n"
