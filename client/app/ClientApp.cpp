@@ -45,7 +45,6 @@
 #include "client/text/FontRegistry.h"
 #include "client/scene/WorldLoadingModule.h"
 #include "client/state/ChangeTracker.h"
-#include "client/state/SimpleVarDomain.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/LoadingScreen.h"
 #include "client/ui/ScreenRenderer.h"

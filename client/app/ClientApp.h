@@ -154,7 +154,6 @@ struct ClientNeighbours;
 class SettingsTable;
 class GroupSlots;
 class ClientLoginArchives;
-class SimpleVarDomain;
 class PlayerUpdateDecoder;
 struct CharacterClient;
 struct CharacterCreation;
@@ -777,8 +776,8 @@ private:
     void WirePlayerAppearance(PlayerUpdateDecoder& players);
 
     ClientInput m_input{this};
-    // The login's view of the content store, the records of the last completed login, the
-    // login variables and the local player's start.
+    // The login's view of the content store, the records of the last completed login and the
+    // local player's start.
     std::unique_ptr<ClientLoginArchives> m_LoginArchives;
     // What the players are made with and read of the client; they outlive every player.
     std::unique_ptr<CharacterCreation> m_CharacterCreation;
@@ -786,7 +785,6 @@ private:
     std::unique_ptr<PlayerAppearanceHost> m_PlayerAppearanceHost;
     std::shared_ptr<LoginReplyRecord> m_LoginReply;
     std::shared_ptr<LoginFlagsRecord> m_LoginFlags;
-    std::unique_ptr<SimpleVarDomain> m_LoginVariables;
     GroupSlots* m_LoginGroupSlots = nullptr;
     ClientAuxData* m_aux = nullptr;
     MachineInfoBlock m_machineInfo;

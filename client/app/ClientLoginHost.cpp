@@ -15,7 +15,8 @@
 #include "client/app/WorldUrl.h"
 #include "client/audio/SoundManager.h"
 #include "client/config/DefinitionManager.h"
-#include "client/config/records/VarTypeList.h"
+#include "client/config/VarDomainDescriptor.h"
+#include "client/config/records/VarType.h"
 #include "client/content/ArchiveStore.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/state/GroupSlots.h"
@@ -31,13 +32,19 @@
 #include "client/scene/WorldViewModule.h"
 #include "client/state/GroupChannel.h"
 #include "client/state/KeyedValueStore.h"
-#include "client/state/SimpleVarDomain.h"
 #include "client/ui/menu/Minimenu.h"
 #include "client/values/ScriptValueType.h"
 #include "client/values/ValueKind.h"
 #include "core/system/MachineInfoBlock.h"
 
 namespace mrv {
+
+namespace {
+
+// The variable domain of the client object's own variables.
+constexpr int32_t kClientVarDomain = 2;
+
+}  // namespace
 
 bool ClientLoginArchives::HasMasterIndex() { return m_store != nullptr && m_store->GetMasterIndex() != nullptr; }
 
@@ -88,10 +95,11 @@ void ClientApp::GetLoginClientInfo(LoginClientInfo& info) {
     info = LoginClientInfo();
     if (Window* window = GetWindow()) {
         info.windowMode = uint8_t(window->GetDisplayMode());
-        int32_t width = 0, height = 0;
-        window->GetIntSize(width, height);
-        info.renderWidth = uint16_t(width);
-        info.renderHeight = uint16_t(height);
+    }
+    // The size the scene is rendered at, not the window's.
+    if (m_SceneRenderer != nullptr) {
+        info.renderWidth = uint16_t(m_SceneRenderer->RenderWidth());
+        info.renderHeight = uint16_t(m_SceneRenderer->RenderHeight());
     }
     if (m_PlayerTable) {
         info.uid = m_PlayerTable->GetUid();
@@ -157,19 +165,19 @@ void ClientApp::SetContentFlag(bool flag) {
 }
 
 void ClientApp::ClearLoginVariables() {
-    m_LoginVariables = std::make_unique<SimpleVarDomain>();
     // The world accepted the login: the client variables start again.
     if (m_GameClientObject != nullptr) {
         m_GameClientObject->clientVars.Reset();
     }
 }
 
+// One initial variable of the world: a client variable, read with its own type's value and
+// stored as a script's write would store it.
 bool ClientApp::ReadLoginVariable(int32_t id, PacketT& block) {
-    VarTypeList* list = m_DefinitionManager ? m_DefinitionManager->GetVarTypeList0() : nullptr;
-    if (list == nullptr) {
+    if (m_DefinitionManager == nullptr || m_GameClientObject == nullptr) {
         return false;
     }
-    const std::shared_ptr<VarType>& type = m_DefinitionManager->GetVarType(list->Domain(), id);
+    const VarTypeRef type = m_DefinitionManager->GetVarType(FindVarDomain(kClientVarDomain), id, nullptr);
     const ScriptValueType* valueType = type ? type->ValueType() : nullptr;
     if (valueType == nullptr || valueType->Kind() == nullptr) {
         return false;
@@ -178,10 +186,7 @@ bool ClientApp::ReadLoginVariable(int32_t id, PacketT& block) {
     if (!valueType->Kind()->ReadValue(value, block)) {
         return false;
     }
-    if (!m_LoginVariables) {
-        m_LoginVariables = std::make_unique<SimpleVarDomain>();
-    }
-    m_LoginVariables->SetValue(type, value);
+    m_GameClientObject->clientVars.SetValue(type, value);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "client/login/AccountTokenClient.h"
+#include "client/login/LauncherTokens.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/ServerConnection.h"
 #include "core/log/Logger.h"
@@ -31,17 +32,6 @@ constexpr int32_t kParamSocialDomain = 56;
 constexpr char kClientId[] = "com_morvath_auth_desktop_tn";
 constexpr char kTokenScope[] = "gamesso.token.create";
 constexpr char kAccountKeyName[] = "atotp";
-constexpr char kAccessTokenVariable[] = "MV_ACCESS_TOKEN";
-constexpr char kRefreshTokenVariable[] = "MV_REFRESH_TOKEN";
-
-std::string TakeEnvironmentVariable(const char* name) {
-    const char* value = ::getenv(name);
-    std::string text = value ? value : "";
-    // Gone from the environment, so no process started later inherits it.
-    ::unsetenv(name);
-    return text;
-}
-
 void Wipe(std::string& text) {
     std::fill(text.begin(), text.end(), '\0');
     text.clear();
@@ -65,8 +55,10 @@ LoginModule::LoginModule(LoginHost& host, AccountTokenClient* tokens)
         [&host] { return host.GetSocialPlatform(); }, host.GetSocialAuthPrefix(), host.GetLaunchText(kParamSocialDomain),
         host.GetLanguageIndex(), [&host](const std::string& url) { return host.OpenLoginUrl(url); });
 
-    std::string access = TakeEnvironmentVariable(kAccessTokenVariable);
-    std::string refresh = TakeEnvironmentVariable(kRefreshTokenVariable);
+    // The process took them out of the environment at its start.
+    LauncherTokens launcher = TakeLauncherTokens();
+    std::string& access = launcher.access;
+    std::string& refresh = launcher.refresh;
     const bool services = !host.GetLaunchText(53).empty() && !host.GetLaunchText(54).empty() &&
                           !host.GetLaunchText(55).empty();
     if (host.GetEnvironment() != kEnvironmentLocal || services) {

@@ -2,6 +2,7 @@
 // channel, group slots, world view resend flag, the option menu's table), the records it keeps,
 // the launch text a reply replaces, the world selection, and what the login packet reports.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -12,6 +13,9 @@
 #include "client/app/ServerSelection.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/PrivateHomeSupport.h"
+#include "client/login/AccountTokenClient.h"
+#include "client/login/LauncherTokens.h"
+#include "client/login/LoginModule.h"
 #include "client/state/GroupSlots.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/entities/PlayerAppearance.h"
@@ -152,6 +156,34 @@ TEST_F(ClientLoginHostTest, TheLoginPacketReportWithoutAWindow)
     EXPECT_EQ(info.gameByte, 3);
     EXPECT_EQ(info.languageByte, 2);
     EXPECT_EQ(app->GetLoginKey(), &app->GetPublicKeys().login);
+}
+
+// The launcher's tokens leave the environment at the process start, before the client object
+// (and any thread) exists, and still reach the login module the client makes.
+TEST(ClientLoginHostStart, TheLauncherTokensLeaveTheEnvironmentAtTheStartAndReachTheLoginModule)
+{
+    AccountTokenClient::Instance().Clear();
+    ::setenv("MV_ACCESS_TOKEN", "AT-start-61", 1);
+    ::setenv("MV_REFRESH_TOKEN", "RT-start-62", 1);
+    TakeLauncherTokensFromEnvironment();  // the first step of main
+    EXPECT_EQ(::getenv("MV_ACCESS_TOKEN"), nullptr);
+    EXPECT_EQ(::getenv("MV_REFRESH_TOKEN"), nullptr);
+
+    TickEntityRefs::Destroy();
+    auto app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>());
+    Args args;
+    for (const char* a : {"/opt/morvath/morvath", "5", "3", "6", "2"}) args.Append(a);
+    app->GetLaunchParameters().Parse(args);
+    ASSERT_NE(app->CreateServerSelection(), nullptr);
+    app->CreateSubsystems();
+    ASSERT_NE(app->GetLoginModule(), nullptr);
+    EXPECT_TRUE(app->GetLoginModule()->HasLauncherTokens());
+    EXPECT_EQ(AccountTokenClient::Instance().AccessToken(), "AT-start-61");
+    EXPECT_EQ(AccountTokenClient::Instance().RefreshToken(), "RT-start-62");
+    EXPECT_EQ(TakeLauncherTokens().access, "") << "taken once";
+    app.reset();
+    TickEntityRefs::Destroy();
+    AccountTokenClient::Instance().Clear();
 }
 
 }  // namespace

@@ -97,12 +97,14 @@ const std::string kKeepAlive = std::to_string(KeepAlivePacket.m_opcode);
 
 std::string LobbyScript() { return test::LobbyScript(30000); }
 
-// A world login answered with reply 2: one (last, empty) variable block, packet 26, the second
-// code and the record.
-std::string WorldReplyTwo()
+// A world login answered with reply 2: the initial variable blocks (by default one last, empty
+// block), packet 26, the second code and the record.
+std::string WorldReplyTwo(const std::vector<std::string>& variableBlocks = {"01"})
 {
-    return kHandshake + "login-read\naccount-reply world\nsend 02\nsend " + Sized("01", 2) +
-           "\nwait-raw 1A\nsend 02\nsend " + Sized("00" + WorldRecord(), 1) + "\nlogin-done\n";
+    std::string blocks;
+    for (const std::string& block : variableBlocks) blocks += "send " + Sized(block, 2) + "\n";
+    return kHandshake + "login-read\naccount-reply world\nsend 02\n" + blocks + "wait-raw 1A\nsend 02\nsend " +
+           Sized("00" + WorldRecord(), 1) + "\nlogin-done\n";
 }
 
 // A world login answered with reply 15 and the world-entry block for the local index of the
@@ -119,6 +121,12 @@ protected:
         // The definition manager's set, and every other archive the login packets carry an
         // index CRC of with one empty group.
         std::string manifest = test::DefinitionSetManifest(MRV_DEJAVU_SANS);
+        // Client variables (archive 2, group 62): 7 and 8 ints, 9 a text.
+        const std::string domainZero = test::GroupJson(60, test::EmptyRecords(4));
+        const size_t at = manifest.find(domainZero);
+        ASSERT_NE(at, std::string::npos);
+        manifest.insert(at + domainZero.size(),
+                        ", " + test::GroupJson(62, {{7, "030100"}, {8, "030100"}, {9, "032400"}}));
         manifest = test::WithLoginArchives(manifest);
         std::string log;
         s_content = test::PackDefinitionSet(manifest, &log);
@@ -147,10 +155,13 @@ protected:
     // The content server, the game server with its lobby and world scripts, the web service with
     // a launch configuration naming them, and the client started from a launch link until the
     // login screen.
-    void StartClient(const std::string& worldScript, const std::string& lobbyScript = LobbyScript())
+    void StartClient(const std::string& worldScript, const std::string& lobbyScript = LobbyScript(),
+                     const std::vector<std::string>& extraServerArgs = {})
     {
         ASSERT_TRUE(content.Start({}, s_content));
-        ASSERT_TRUE(game.Start(worldScript, lobbyScript, false, ServerArgs()));
+        std::vector<std::string> serverArgs = ServerArgs();
+        serverArgs.insert(serverArgs.end(), extraServerArgs.begin(), extraServerArgs.end());
+        ASSERT_TRUE(game.Start(worldScript, lobbyScript, false, serverArgs));
         ASSERT_TRUE(web.Start(folder, test::LaunchParams(game.WorldPort(), game.LobbyPort(), content.HttpBase(),
                                                             content.PlainAddress(), content.SecureAddress())));
         app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>(false, true));
@@ -310,6 +321,75 @@ TEST_F(WorldEntryTest, LobbyWorldRegionSwitchAndLogoutBackToTheLobby)
     EXPECT_EQ(passed, (std::vector<int32_t>{kLobby, kInWorld, kWorldSwitch, kInWorld, kBackToLobby, kLobby}));
     EXPECT_EQ(WorldEntryAccess::Dispatcher(*app).m_disconnectReason, 5);
     EXPECT_EQ(LogCount("lobby account ada accepted"), 2u) << Dump();
+}
+
+// The world's initial variables are the client variables scripts read: two blocks, the first
+// with ints 7 = 0x12C (300) and 8 = 0xFFFFFFFE (-2), the last with the text 9 = "Ada" (a client
+// variable without a value reads -1).
+TEST_F(WorldEntryTest, TheWorldsInitialVariablesAreTheClientVariablesAScriptReads)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClient(WorldReplyTwo({"00" "0007" "0000012C" "0008" "FFFFFFFE", "01" "0009" "41646100"}) +
+                                        "wait 30000\n"));
+    ScriptSystem* scripts = WorldEntryAccess::Scripts(*app);
+    ASSERT_NE(scripts, nullptr);
+    PacketT group = test::GroupOf(test::Assemble("script \"t\"\nvar get 2 7 0\nvar get 2 8 0\nvar get 2 9 0\nreturn\n"));
+    auto script = std::make_shared<Script>(1);
+    ASSERT_EQ(Script::Decode(*script, group, app->GetDefinitionManager()), ArchiveStatus::Ready);
+    struct Read {
+        int32_t seven = 0, eight = 0;
+        std::string nine;
+        bool ran = false;
+    };
+    const auto read = [&] {
+        Read out;
+        PooledScriptState* state = scripts->AcquireState(script);
+        if (state == nullptr) return out;
+        scripts->StartRun(script, ScriptSystem::kRunBudget, *state);
+        if (state->IntCount() != 2 || state->StringCount() != 1) return out;
+        out.nine = state->PopString().AsString();
+        out.eight = state->PopInt();
+        out.seven = state->PopInt();
+        out.ran = true;
+        return out;
+    };
+    ASSERT_TRUE(Login().LobbyLoginWithPassword("ada", "secret", "", 0));
+    ASSERT_TRUE(TickUntil([&] { return State() == kLobby; })) << Dump();
+    ASSERT_TRUE(Login().WorldLogin("", 0));
+    ASSERT_TRUE(TickUntil([&] { return State() == kInWorld; })) << Dump();
+    EXPECT_EQ(Login().GetWorldReplyCode(), 2);
+    const Read got = read();
+    ASSERT_TRUE(got.ran);
+    EXPECT_EQ(got.seven, 300);
+    EXPECT_EQ(got.eight, -2);
+    EXPECT_EQ(got.nine, "Ada");
+}
+
+// The lobby and world login packets carry the scene renderer's size: the device's drawable of
+// 1280 x 720 at backing scale 1, with no window.
+TEST_F(WorldEntryTest, TheLoginPacketsCarryTheRenderersSize)
+{
+    ASSERT_TRUE(game.MakeFolder());
+    const std::string expect = game.WriteFile(
+        "expect.json", R"({"render": [1280, 720], "only": ["render width", "render height"]})");
+    ASSERT_NO_FATAL_FAILURE(StartClient(WorldReplyTwo() + "wait 30000\n", LobbyScript(), {"--login-expect", expect}));
+    SceneRenderer* renderer = app->GetSceneRenderer();
+    ASSERT_NE(renderer, nullptr);
+    renderer->SetRenderSizeSource([] {
+        RenderSizeSource source;
+        source.drawableWidth = 1280;
+        source.drawableHeight = 720;
+        return source;
+    });
+    // What the device's resize event does.
+    renderer->OnDeviceEvent(nullptr);
+    ASSERT_EQ(app->GetWindow(), nullptr);
+    ASSERT_TRUE(Login().LobbyLoginWithPassword("ada", "secret", "", 0));
+    ASSERT_TRUE(TickUntil([&] { return State() == kLobby; })) << Dump();
+    ASSERT_TRUE(Login().WorldLogin("", 0));
+    ASSERT_TRUE(TickUntil([&] { return State() == kInWorld; })) << Dump();
+    EXPECT_TRUE(LogHas("login 19 ok ")) << Dump();
+    EXPECT_TRUE(LogHas("login 16 ok ")) << Dump();
+    EXPECT_FALSE(LogHas(" bad render")) << Dump();
 }
 
 TEST_F(WorldEntryTest, AReplyFifteenPlacesTheLocalPlayerFromItsOwnBlock)

@@ -12,6 +12,7 @@
 #include "client/state/GroupSlots.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/ServerHandlers.h"
+#include "client/login/LauncherTokens.h"
 #include "client/login/AccountTokenClient.h"
 #include "client/login/tests/LoginTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
@@ -164,6 +165,7 @@ TEST_F(LogoutHandlersTest, ForgetLogoutKeepsTheSavedLoginAfterAStartWithLauncher
 {
     ::setenv("MV_ACCESS_TOKEN", "a-123", 1);
     ::setenv("MV_REFRESH_TOKEN", "r-456", 1);
+    TakeLauncherTokensFromEnvironment();  // as the process start does
     Create();
     ASSERT_TRUE(host.login->HasLauncherTokens());
     SaveLogin();

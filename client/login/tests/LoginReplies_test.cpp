@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/system/Clipboard.h"
+#include "client/login/LauncherTokens.h"
 #include "client/login/AccountTokenClient.h"
 #include "client/login/tests/AccountServiceSupport.h"
 #include "client/login/tests/LoginTestSupport.h"
@@ -381,6 +382,7 @@ protected:
         host.clientSecret = "abcdef";
         ::setenv("MV_ACCESS_TOKEN", "AT-launch-51", 1);
         ::setenv("MV_REFRESH_TOKEN", "RT-launch-52", 1);
+        TakeLauncherTokensFromEnvironment();  // as the process start does
         m_token = "SV-7731";
         StartServer("", std::string(kHandshake) + "login-read\nsend 02 " + Sized8("00" + LobbyRecord("ffff", "")) +
                             "\n");

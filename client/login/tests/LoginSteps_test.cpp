@@ -20,6 +20,7 @@
 
 #include "app/system/Clipboard.h"
 #include "core/log/Logger.h"
+#include "client/login/LauncherTokens.h"
 #include "client/login/AccountTokenClient.h"
 #include "client/login/tests/LoginTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
@@ -425,8 +426,13 @@ TEST_F(LoginStepsTest, LauncherTokensAreTakenAndLeaveTheEnvironment)
 {
     ::setenv("MV_ACCESS_TOKEN", "access-7f3e", 1);
     ::setenv("MV_REFRESH_TOKEN", "refresh-9a1c", 1);
+    TakeLauncherTokensFromEnvironment();  // as the process start does
+    EXPECT_EQ(::getenv("MV_ACCESS_TOKEN"), nullptr);
+    EXPECT_EQ(::getenv("MV_REFRESH_TOKEN"), nullptr);
     host.environment = 0;
     host.Create();
+    EXPECT_EQ(AccountTokenClient::Instance().AccessToken(), "access-7f3e");
+    EXPECT_EQ(AccountTokenClient::Instance().RefreshToken(), "refresh-9a1c");
     EXPECT_TRUE(host.login->HasLauncherTokens());
     EXPECT_TRUE(AccountTokenClient::Instance().HasAccessToken());
     EXPECT_EQ(::getenv("MV_ACCESS_TOKEN"), nullptr);
@@ -460,6 +466,7 @@ TEST_F(LoginStepsTest, OneTokenAloneSetsNoFlagAndIsStillRemoved)
 {
     ::setenv("MV_ACCESS_TOKEN", "access-only", 1);
     ::unsetenv("MV_REFRESH_TOKEN");
+    TakeLauncherTokensFromEnvironment();
     host.Create();
     EXPECT_FALSE(host.login->HasLauncherTokens());
     EXPECT_FALSE(AccountTokenClient::Instance().HasAccessToken());

@@ -273,6 +273,8 @@ def check_body(op, body, expect, key):
     c.u("window mode", 1, expect.get("window_mode"))
     c.u("render width", 2, expect.get("render", [None, None])[0])
     c.u("render height", 2, expect.get("render", [None, None])[1])
+    if c.done():
+        return session_key, c.bad, fields
     c.u("antialiasing", 1, expect.get("antialiasing"))
     c.item("uid", r.take(24).hex(), expect.get("uid"))
     c.text("parameter 10", p.get("10", ""))
