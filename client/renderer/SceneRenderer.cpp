@@ -42,12 +42,6 @@ std::function<void(const char*)>& TeardownObserver() {
 
 }  // namespace
 
-void RenderTickCounter::CreateIfAbsent() {
-    if (s_counter.load(std::memory_order_acquire) == nullptr) s_counter.store(new uint64_t(0));
-}
-
-void RenderTickCounter::Destroy() { delete s_counter.exchange(nullptr); }
-
 SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*, kArchiveRecords>& archives,
                              int32_t particleSetting0, int32_t particleSetting1, int32_t sampleCount)
     : m_store(store),
@@ -89,7 +83,6 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
     const RenderDevice_OGL* device = GetRenderDevice();
     m_textureUnits.Init(device != nullptr ? uint32_t(std::max(device->m_maxTextureUnits, 0)) : 0);
     m_uniformBufferSlots.Init(device != nullptr ? uint32_t(std::max(device->m_maxUniformBufferBindings, 0)) : 0);
-    RenderTickCounter::CreateIfAbsent();
 }
 
 bool SceneRenderer::BloomEnabled() const {
@@ -105,8 +98,6 @@ SceneRenderer::~SceneRenderer() {
         IFrameListener::m_registered = false;
     }
     m_particles->ReleaseBindings();
-    TeardownStep("RenderTickCounter");
-    RenderTickCounter::Destroy();
     TeardownStep("Batch2D");
     m_parts2D.reset();
     TeardownStep("TextureManager");
@@ -191,14 +182,18 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
     m_ssao.minimum = 0.1f;
     if (device && !m_postChain.CreateEyeAdaptation()) {
         Logger::Instance().Printf("Scene renderer: the post-processing chain's eye adaptation was not made");
+        ok = false;
     }
     // The five post effects with their programs and lookup tables; the panorama reads the
     // capture cube.
     if (device && m_postChain.Effects().empty()) {
-        if (RunOnRenderThread([this] { m_postEffects = StandardPostEffects::AddTo(m_postChain); })) {
+        bool made = false;
+        if (RunOnRenderThread([this, &made] { m_postEffects = StandardPostEffects::AddTo(m_postChain, &made); })) {
             m_postEffects.equirectangular->SetSourceCube(m_captureCube);
-        } else {
+        }
+        if (!made) {
             Logger::Instance().Printf("Scene renderer: the post effects could not be made");
+            ok = false;
         }
     }
     m_environmentSettings.Reset(&m_postChain);

@@ -128,17 +128,6 @@ struct DepthFormatList {
 };
 DepthFormatList BuildDepthFormatList();
 
-// The process-wide render-tick counter: made zeroed by the first renderer, freed with it.
-class RenderTickCounter {
-public:
-    static uint64_t* Get() { return s_counter.load(std::memory_order_acquire); }
-    static void CreateIfAbsent();
-    static void Destroy();
-
-private:
-    static inline std::atomic<uint64_t*> s_counter{nullptr};
-};
-
 class ShadowMapAtlas;
 class ParticleManager;
 
@@ -190,8 +179,10 @@ public:
     static void SetTeardownObserver(std::function<void(const char* step)> observer);
 
     // Takes the environment (the start-up parameters), sets up the bindings and the frame
-    // targets at the drawable size and opens the shader manager's program store in the game's
-    // folder; false when a step failed (or without an environment).
+    // targets at the drawable size, makes the eye adaptation and the five post effects and opens
+    // the shader manager's program store in the game's folder; false when the frame targets, the
+    // eye adaptation or an effect's device resources could not be made (or without an
+    // environment).
     bool Initialise(const ClientEnvironment* environment);
     // Once per logic tick: materials, atlases, a program rebuild and the interface scale.
     void ApplyPendingChanges();
@@ -210,8 +201,9 @@ public:
     uint32_t featureFlags = 0;
     // The depth of the local player's cut-out (-1: off), written by the world view each frame.
     float cutoutDepth = -1.0f;
-    // What the graphics options set: the game's render scale (a fraction of the window size)
-    // with the flag asking for a resize (cleared by UpdateRenderSize), the interface scale in
+    // What the graphics options set: the game's render scale (a fraction of the window size,
+    // which the render size follows) with the flag asking for a resize (cleared by
+    // UpdateRenderSize), the interface scale in
     // percent and the SSAO pass's ambient-occlusion level.
     float gameRenderScale = 1.0f;
     bool renderSizeChanged = false;

@@ -58,11 +58,12 @@ DepthFormatList BuildDepthFormatList() {
 
 RenderSizeSource SceneRenderer::CurrentSizeSource() const {
     if (m_sizeSource) return m_sizeSource();
-    // The drawable as the main context's surface holds it; the window gives no full-screen or
-    // maximum size here.
+    // The drawable as the main context's surface holds it, at the game's render scale: the
+    // window's drawable does not shrink with the view's scale here. The window gives no
+    // full-screen or maximum size.
     RenderSizeSource source;
-    source.drawableWidth = BackBufferWidth();
-    source.drawableHeight = BackBufferHeight();
+    source.drawableWidth = int32_t(std::ceil(float(BackBufferWidth()) * gameRenderScale));
+    source.drawableHeight = int32_t(std::ceil(float(BackBufferHeight()) * gameRenderScale));
     return source;
 }
 

@@ -2,7 +2,8 @@
 // their sample counts read back with GL, the post-filter flag and quality of the top environment
 // record and the fall-back to one sample; the anisotropic filtering level in the shared samplers
 // and in every atlas texture, read back with GL after the atlases are rebuilt; the shadow options
-// on the renderer's own sun-shadow block, its atlas read back with GL.
+// on the renderer's own sun-shadow block, its atlas read back with GL; the interface scale; the
+// game's render scale in the frame targets and the world's post step over the back buffer.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -11,14 +12,18 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/prefs/tests/PrefsTestSupport.h"
+#include "client/renderer/post/BloomEffect.h"
+#include "client/renderer/post/PostProcessChain.h"
 #include "client/renderer/lighting/SunShadowCascadePass.h"
 #include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/materials/TextureAtlas.h"
 #include "client/renderer/materials/TextureAtlasSet.h"
 #include "client/text/UiRenderParts.h"
+#include "core/config/ProductTables.h"
 #include "hal/render/OGL/device/RenderStates.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
@@ -324,6 +329,117 @@ TEST_F(InterfaceScaleGL, TheOptionReachesTheScalerAtTheNextPendingChangesStep) {
         EXPECT_EQ(batch->TargetWidth(), row.width);
         EXPECT_EQ(batch->TargetHeight(), row.height);
     }
+}
+
+// The GameRenderScale option on a 640 x 480 back buffer, through the option's SetValue and the
+// interface frame's first step (its forced drawable resize): the render size and the frame
+// targets are ceil(640 L / 100) x ceil(480 L / 100), worked by hand, and the world's post step
+// over the smaller scene still fills a target of the back buffer's size.
+class GameRenderScaleGL : public test::HalDeviceSuite {
+protected:
+    static constexpr int32_t kWidth = 640, kHeight = 480;
+    void SetUp() override {
+        Context().SetSurfaceSize(kWidth, kHeight);
+        renderer = prefs_test::MakeRenderer();
+        environment = std::make_unique<ClientEnvironment>("client", nullptr, GameTable::Get(0), nullptr, "", "", "");
+        ASSERT_TRUE(renderer->Initialise(environment.get()));
+        InstallUiRenderParts(*renderer);
+        preferences = std::make_unique<Preferences>(prefs_test::TestFolder().c_str(), *renderer,
+                                                    renderer->EffectBlocks(), false, DeviceLimits::Of(*s_device));
+        preferences->ApplyLoad({}, false);
+        renderer->BeginInterfaceFrame();
+    }
+    void TearDown() override {
+        preferences.reset();
+        FileSystemSQL::ProcessAllStores();
+        renderer.reset();
+    }
+    void SetScale(uint32_t level) {
+        preferences->GameRenderScale.SetValue(level, *renderer, renderer->EffectBlocks());
+        renderer->BeginInterfaceFrame();
+    }
+
+    std::unique_ptr<ClientEnvironment> environment;
+    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<Preferences> preferences;
+};
+
+// GL_TEXTURE_WIDTH and GL_TEXTURE_HEIGHT of a single-sampled 2-D texture, read with GL.
+std::pair<GLint, GLint> GLSize(const Texture_OGL* texture) {
+    if (texture == nullptr) return {-1, -1};
+    GLint previous = 0, w = 0, h = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture->GetGLName());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    return {w, h};
+}
+
+TEST_F(GameRenderScaleGL, TheRenderSizeAndTheFrameTargetsFollowTheOption) {
+    Preferences& p = *preferences;
+    ASSERT_EQ(p.GameRenderScale.m_min, 30u);
+    ASSERT_EQ(p.GameRenderScale.m_max, 200u);
+    ASSERT_EQ(renderer->RenderWidth(), kWidth);
+    ASSERT_EQ(renderer->RenderHeight(), kHeight);
+    struct Row {
+        uint32_t level, stored;
+        int32_t width, height;
+    };
+    // 10 is below the range and is held at 30.
+    for (const Row& row : {Row{100, 100, 640, 480}, Row{50, 50, 320, 240}, Row{75, 75, 480, 360},
+                           Row{30, 30, 192, 144}, Row{150, 150, 960, 720}, Row{200, 200, 1280, 960},
+                           Row{10, 30, 192, 144}, Row{100, 100, 640, 480}}) {
+        SCOPED_TRACE(row.level);
+        SetScale(row.level);
+        EXPECT_EQ(p.GameRenderScale.m_value, row.stored);
+        EXPECT_EQ(renderer->RenderWidth(), row.width);
+        EXPECT_EQ(renderer->RenderHeight(), row.height);
+        EXPECT_FALSE(renderer->renderSizeChanged);
+        const RenderTarget_OGL* forward = renderer->FrameTarget(SceneRenderer::kForwardLightingSlot);
+        const RenderTarget_OGL* gbuffer = renderer->FrameTarget(SceneRenderer::kGBufferSlot);
+        ASSERT_NE(forward, nullptr);
+        ASSERT_NE(gbuffer, nullptr);
+        EXPECT_EQ(GLSize(forward->GetColourTexture(0)), std::make_pair(row.width, row.height));
+        EXPECT_EQ(GLSize(gbuffer->GetColourTexture(0)), std::make_pair(row.width, row.height));
+    }
+}
+
+TEST_F(GameRenderScaleGL, AWorldDrawnAtHalfScaleStillCoversTheWholeBackBuffer) {
+    SetScale(50);
+    RenderTarget_OGL* scene = renderer->FrameTarget(SceneRenderer::kForwardLightingSlot);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(GLSize(scene->GetColourTexture(0)), std::make_pair(320, 240));
+    // The window's drawable is not mapped here: a target of its size stands for it.
+    RenderTargetHandle back = test::MakeTarget(kWidth, kHeight);
+    DeferredRenderContext_OGL& c = Context();
+    PostProcessChain& chain = renderer->PostChain();
+    BloomEffect& bloom = *renderer->PostEffects().bloom;
+    // The world view's post step: the scene's colour and depth into the whole back buffer.
+    auto frame = [&] {
+        test::RecordFrame(c, [&] {
+            c.ClearRenderTargetColour(back.get(), 1.0f, 0.0f, 1.0f, 1.0f);
+            c.ClearRenderTargetColour(scene, 0.25f, 0.75f, 0.125f, 1.0f);
+            const Viewport whole{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+            chain.Apply(c, back.get(), scene->GetColourTexture(0), scene->GetDepthTexture(), whole, 0.0f,
+                        PostViewRecord(), 2);
+        });
+        return test::ReadTarget(c, back.get(), kWidth, kHeight);
+    };
+    const std::pair<int32_t, int32_t> points[] = {{0, 0}, {kWidth - 1, 0}, {0, kHeight - 1},
+                                                  {kWidth - 1, kHeight - 1}, {kWidth / 2, kHeight / 2}};
+    // Without an effect the scene is copied: 0.25, 0.75 and 0.125 of 255, rounded.
+    bloom.m_enabled = 0;
+    std::vector<test::Pixel> pixels = frame();
+    for (const auto& [x, y] : points) {
+        EXPECT_EQ(test::At(pixels, kWidth, x, y), (test::Pixel{64, 191, 32, 255})) << x << "," << y;
+    }
+    // Through bloom's composite: one colour everywhere, the clear colour nowhere.
+    bloom.m_enabled = 1;
+    pixels = frame();
+    const test::Pixel centre = test::At(pixels, kWidth, kWidth / 2, kHeight / 2);
+    EXPECT_NE(centre, (test::Pixel{255, 0, 255, 255}));
+    for (const auto& [x, y] : points) EXPECT_EQ(test::At(pixels, kWidth, x, y), centre) << x << "," << y;
 }
 
 }  // namespace

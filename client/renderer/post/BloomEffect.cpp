@@ -147,9 +147,9 @@ ShaderProgram_OGL* BloomEffect::CurrentProgram() const {
 }
 
 bool BloomEffect::CreateDeviceResources() {
-    BuildVariant(settings);
+    const bool built = BuildVariant(settings) != nullptr;
     CreateIdentityLUTs(settings.volumeLookupTables != 0);
-    return true;
+    return built;
 }
 
 void BloomEffect::ReleaseTargets() {

@@ -77,7 +77,8 @@ bool DepthOfFieldEffect::CreateDeviceResources() {
     m_filter = BuildPostProgram(StoredFragmentText(kFilterText));
     m_nearBlur = BuildPostProgram(StoredFragmentText(kSceneBlurText, "\n#define SCENE_BLUR_NEAR\n"));
     m_farBlur = BuildPostProgram(StoredFragmentText(kSceneBlurText, "\n#define SCENE_BLUR_FAR\n"));
-    return true;
+    return m_composite != nullptr && m_focus != nullptr && m_filter != nullptr && m_nearBlur != nullptr &&
+           m_farBlur != nullptr;
 }
 
 void DepthOfFieldEffect::ReleaseDeviceResources() {

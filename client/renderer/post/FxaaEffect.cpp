@@ -272,7 +272,7 @@ void FxaaEffect::BuildShaders(int32_t quality) {
 
 bool FxaaEffect::CreateDeviceResources() {
     BuildShaders(1);
-    return true;
+    return m_program != nullptr;
 }
 
 void FxaaEffect::ReleaseDeviceResources() {

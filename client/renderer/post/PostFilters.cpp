@@ -33,9 +33,17 @@ bool TextIsStored(int32_t text) {
 
 }  // namespace
 
+std::function<bool(const std::string& fragmentText)>& PostProgramCheckForTest() {
+    static std::function<bool(const std::string&)> check;
+    return check;
+}
+
 ShaderProgramHandle BuildPostProgram(const std::string& fragmentText) {
     ShaderProgramCache_OGL* cache = ShaderProgramCache_OGL::Get();
     if (cache == nullptr || fragmentText.empty()) {
+        return {};
+    }
+    if (const std::function<bool(const std::string&)>& check = PostProgramCheckForTest(); check && !check(fragmentText)) {
         return {};
     }
     const std::string vertexText = BuildFullscreenQuadVertexShader();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,8 @@ class Texture_OGL;
 // Program builds of the chain's filters: the quad vertex shader with `fragmentText`, attributes
 // aPos = 0 and aTexCoord = 1. Empty when the program did not build.
 ShaderProgramHandle BuildPostProgram(const std::string& fragmentText);
+// Tests: asked with each fragment text before its program is built; false fails the build.
+std::function<bool(const std::string& fragmentText)>& PostProgramCheckForTest();
 // The stored text's prologue and text (ShaderSourceStore::FormatSource).
 std::string StoredFragmentText(int32_t text);
 // The fragment prologue, then `defines`, then the stored text.

@@ -112,7 +112,8 @@ bool PostProcessChain::CreateFilterPrograms() {
 bool PostProcessChain::CreateEyeAdaptation() {
     m_eyeAdaptation.reset();
     m_eyeAdaptation = mrv::CreateEyeAdaptation(m_manager, &m_blitter);
-    return CreateFilterPrograms();
+    const bool filters = CreateFilterPrograms();
+    return m_eyeAdaptation != nullptr && filters;
 }
 
 bool PostProcessChain::CreateDeviceResources() {

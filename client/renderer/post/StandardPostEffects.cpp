@@ -9,11 +9,11 @@
 
 namespace mrv {
 
-StandardPostEffects StandardPostEffects::AddTo(PostProcessChain& chain) {
+StandardPostEffects StandardPostEffects::AddTo(PostProcessChain& chain, bool* made) {
     StandardPostEffects e;
     e.bloom = std::make_shared<BloomEffect>(chain.GetRenderTargetManager(), chain.GetEyeAdaptation(),
                                             kPostEffectBloom, 1);
-    e.bloom->CreateDeviceResources();
+    bool all = e.bloom->CreateDeviceResources();
     e.bloom->m_enabled = 1;
     e.fxaa = std::make_shared<FxaaEffect>(kPostEffectFxaa, 0);
     e.outline = std::make_shared<OutlineAndShadowEffect>(kPostEffectOutline, 0);
@@ -21,9 +21,10 @@ StandardPostEffects StandardPostEffects::AddTo(PostProcessChain& chain) {
     e.depthOfField = std::make_shared<DepthOfFieldEffect>(kPostEffectDepthOfField, 5);
     for (PostEffect* effect : std::initializer_list<PostEffect*>{e.fxaa.get(), e.outline.get(), e.equirectangular.get(),
                                                                  e.depthOfField.get()}) {
-        effect->CreateDeviceResources();
+        all = effect->CreateDeviceResources() && all;
         effect->m_enabled = 0;
     }
+    if (made != nullptr) *made = all;
     chain.AddEffect(e.bloom);
     chain.AddEffect(e.fxaa);
     chain.AddEffect(e.outline);

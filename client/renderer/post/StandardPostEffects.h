@@ -23,8 +23,9 @@ struct StandardPostEffects {
 
     // Makes the effects (their device resources included) and adds them to the chain in the
     // order bloom, FXAA, outline, panorama, depth of field; the chain's eye adaptation should
-    // exist first, as the bloom effect takes its packing mode.
-    static StandardPostEffects AddTo(PostProcessChain& chain);
+    // exist first, as the bloom effect takes its packing mode. `made`, when given, is set to
+    // whether every effect made its device resources.
+    static StandardPostEffects AddTo(PostProcessChain& chain, bool* made = nullptr);
     // Device loss: the bloom effect's state goes before the chain releases its resources.
     void OnDeviceLost(PostProcessChain& chain);
     // Device reset: the chain's resources, then the bloom effect's identity tables.

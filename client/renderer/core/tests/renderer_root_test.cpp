@@ -86,10 +86,7 @@ TEST(RendererRoot, TeardownSavesProgramsFirstAndFreesWhatItMade) {
         std::unique_ptr<SceneRenderer> renderer = test::MakeBareRenderer();
         EXPECT_TRUE(HasHslToRgbTable());
         EXPECT_TRUE(HasHsvToRgbTable());
-        ASSERT_NE(RenderTickCounter::Get(), nullptr);
-        EXPECT_EQ(*RenderTickCounter::Get(), 0u);
         EXPECT_TRUE(SceneNodeRegistry::Exists());
-        *RenderTickCounter::Get() = 7;
     }
     SceneRenderer::SetTeardownObserver(nullptr);
     const auto at = [&steps](const char* step) {
@@ -103,14 +100,11 @@ TEST(RendererRoot, TeardownSavesProgramsFirstAndFreesWhatItMade) {
     EXPECT_LT(at("HeapMembers"), at("ColourTables"));
     EXPECT_FALSE(HasHslToRgbTable());
     EXPECT_FALSE(HasHsvToRgbTable());
-    EXPECT_EQ(RenderTickCounter::Get(), nullptr);
     EXPECT_FALSE(SceneNodeRegistry::Exists());
 
     std::unique_ptr<SceneRenderer> second = test::MakeBareRenderer();
     EXPECT_TRUE(HasHslToRgbTable());
     EXPECT_TRUE(HasHsvToRgbTable());
-    ASSERT_NE(RenderTickCounter::Get(), nullptr);
-    EXPECT_EQ(*RenderTickCounter::Get(), 0u) << "made zeroed again";
     EXPECT_TRUE(SceneNodeRegistry::Exists());
 }
 

@@ -1,7 +1,8 @@
 // The scene renderer's post effects on Mesa: start-up makes the five in the chain's order with
 // only bloom on and the identity table made, the standard environment reaches the bloom
 // settings, the panorama reads the renderer's capture cube, and the renderer's own device loss
-// and reset take everything away and bring it back with the same frame.
+// and reset take everything away and bring it back with the same frame; a post program that does
+// not build fails start-up.
 #include "PostImageSupport.h"
 
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 #include "client/renderer/post/EquirectangularEffect.h"
 #include "client/renderer/post/FxaaEffect.h"
 #include "client/renderer/post/OutlineAndShadowEffect.h"
+#include "client/renderer/post/PostFilters.h"
 #include "core/config/ProductTables.h"
 #include "core/tests/TestTools.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -36,9 +38,10 @@ protected:
         m_renderer = std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{},
                                                      0, 1, 1);
         m_environment = std::make_unique<ClientEnvironment>("client", nullptr, GameTable::Get(0), nullptr, "", "", "");
-        m_renderer->Initialise(m_environment.get());
+        ASSERT_TRUE(m_renderer->Initialise(m_environment.get()));
     }
     void TearDown() override {
+        PostProgramCheckForTest() = nullptr;
         m_renderer.reset();
         PostChainTest::TearDown();
     }
@@ -98,6 +101,26 @@ TEST_F(PostRendererTest, StartUpMakesTheFiveAndTheRenderersResetBringsThemBack) 
     EXPECT_NE(effects.depthOfField->m_composite, nullptr);
     EXPECT_NE(chain.GetEyeAdaptation()->GetAdaptedLuminanceTexture(), nullptr);
     EXPECT_EQ(Frame(scene.get()), before);
+}
+
+// A post program that does not build fails start-up: the anti-aliasing filter, a depth-of-field
+// blur and the chain's depth filters made with the eye adaptation, each refused in turn.
+TEST_F(PostRendererTest, AnEffectOrFilterProgramThatDoesNotBuildFailsInitialise) {
+    for (const char* marker : {"FXAA_QUALITY_PRESET", "SCENE_BLUR_NEAR", "DEPTH_DOWNSAMPLE_OP"}) {
+        SCOPED_TRACE(marker);
+        m_renderer.reset();
+        int32_t refused = 0;
+        PostProgramCheckForTest() = [marker, &refused](const std::string& text) {
+            const bool refuse = text.find(marker) != std::string::npos;
+            refused += refuse ? 1 : 0;
+            return !refuse;
+        };
+        m_renderer = std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{},
+                                                     0, 1, 1);
+        EXPECT_FALSE(m_renderer->Initialise(m_environment.get()));
+        EXPECT_GT(refused, 0);
+        EXPECT_NE(m_renderer->PostEffects().bloom, nullptr) << "the other effects are still made";
+    }
 }
 
 TEST_F(PostRendererTest, PanoramaShowsTheCaptureCube) {
