@@ -345,13 +345,19 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
     constants.uCameraPosition[2] = cameraPosition.z;
 
     // The local player's on-screen share, from its model's queries, while the canopy cut-out
-    // can show.
+    // can show. The queries count samples in the occlusion depth pass's depth; the scene's size
+    // stands in while it has none.
     float cutoutVisibility = parts.cutoutVisibility;
     if (parts.visibility != nullptr && parts.queries != nullptr && parts.players != nullptr) {
         const std::shared_ptr<PlayerEntity>& local = parts.players->Get(parts.players->LocalIndex());
         const bool enabled = CanopyCutoutActive(parts.canopyCutout, view.CameraMode(), view.GetCamera());
-        parts.visibility->Update(enabled, local.get(), *parts.queries, parts.targets.sceneWidth,
-                                 parts.targets.sceneHeight, ViewRectPixels{x, y, width, height}, parts.frameSeconds);
+        const uint32_t depthWidth = parts.occlusionDepth != nullptr ? parts.occlusionDepth->GetDepthWidth() : 0;
+        const uint32_t depthHeight = parts.occlusionDepth != nullptr ? parts.occlusionDepth->GetDepthHeight() : 0;
+        const bool hasDepth = depthWidth > 0 && depthHeight > 0;
+        parts.visibility->Update(enabled, local.get(), *parts.queries,
+                                 hasDepth ? int32_t(depthWidth) : parts.targets.sceneWidth,
+                                 hasDepth ? int32_t(depthHeight) : parts.targets.sceneHeight,
+                                 ViewRectPixels{x, y, width, height}, parts.frameSeconds);
         if (local) cutoutVisibility = parts.visibility->value;
     }
 

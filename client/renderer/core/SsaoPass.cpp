@@ -177,10 +177,8 @@ bool SsaoPass::Draw(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& e
     set->m_blend = &states.m_opaqueBlend;
     set->m_depthStencil = &states.m_depthDisabledDepthStencil;
     set->m_rasterizer = &states.m_defaultRasterizer;
-    // The blur direction is the pass's own switch: the set has no block for it, so it is never
-    // among the set's active effects.
-    EffectMask requested = effects.ActiveMask() & programEffectMask;
-    if (programEffectMask.Test(kEffectBlurVertical)) requested.Set(kEffectBlurVertical);
+    // The set's enabled effects: MSAA and the blur direction are plain features, never active.
+    const EffectMask requested = effects.EnabledMask() & programEffectMask;
     ShaderProgramEntryPtr entry =
         renderer.Shaders().GetProgram(programNumber, &effects, requested.words, &quadLayout, 0, -1);
     if (!entry) return false;

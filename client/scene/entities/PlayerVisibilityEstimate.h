@@ -26,8 +26,9 @@ public:
     // Without a displayed model nothing changes. Disabled: the value is 1 and the model's query
     // set goes back to the pool. The first enabled frame takes a one-query set from the pool
     // (none while the device has no queries); later frames sample when the timer runs out and
-    // ease the value towards the samples' average. targetWidth and targetHeight are the scene's
-    // main target's, view is the world view's rectangle in it.
+    // ease the value towards the samples' average. targetWidth and targetHeight are the size of
+    // the depth the queries count samples in (the world view drawn over all of it), view is the
+    // world view's rectangle.
     void Update(bool enabled, const PlayerEntity* player, GpuQueryPool& queries, int32_t targetWidth,
                 int32_t targetHeight, const ViewRectPixels& view, float frameSeconds);
 

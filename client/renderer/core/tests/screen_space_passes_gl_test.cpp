@@ -127,6 +127,12 @@ public:
         context.DrawArrays(item, GL_TRIANGLE_STRIP, 0, 4);
         context.EndFrame();
         item.Reset();
+        // No copy stays bound: a program that samples the target through the wrong sampler
+        // type finds nothing rather than the same texels.
+        EXPECT_TRUE(context.ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                               m_normals.Release();
+                               m_depths.Release();
+                           }).value);
     }
 
     RenderTargetHandle target;
@@ -165,6 +171,7 @@ protected:
         EffectBlockSet& effects = renderer->EffectBlocks();
         effects.SetEnabled(EFFECT_VIEWPORTLOOKUPSCALE, true);
         effects.SetEnabled(EFFECT_MSAA, true);
+        effects.SetEnabled(kBlurVertical, true);  // on from start-up, as in the client
         ViewportLookupScale::SetViewportSize(effects, 640.0f, 360.0f);
         // The noise textures are made on the render thread's next frame.
         ASSERT_TRUE(Context().BeginFrame());
@@ -188,16 +195,16 @@ protected:
         view.viewports.PushBack(viewport);
     }
 
-    // Builds the program the pass asks for with these switches before the frame that draws.
+    // Builds the program the pass must ask for with these switches before the frame that
+    // draws: the viewport scale, MSAA over a multisample image, the vertical blur direction.
     void Warm(uint32_t number, bool multisample, bool vertical) {
         EffectBlockSet& effects = renderer->EffectBlocks();
         EffectMask wanted;
         wanted.Set(EFFECT_VIEWPORTLOOKUPSCALE);
         if (multisample) wanted.Set(EFFECT_MSAA);
         if (vertical) wanted.Set(kBlurVertical);
-        EffectMask mask = effects.ActiveMask() & wanted;
-        if (vertical) mask.Set(kBlurVertical);
-        ShaderProgramEntryPtr entry = renderer->Shaders().GetProgram(number, &effects, mask.words,
+        ASSERT_EQ(effects.EnabledMask() & wanted, wanted);
+        ShaderProgramEntryPtr entry = renderer->Shaders().GetProgram(number, &effects, wanted.words,
                                                                      &renderer->AmbientOcclusionPass().quadLayout, 0, -1);
         ASSERT_TRUE(entry);
         entry->program.WaitUntilReady();
