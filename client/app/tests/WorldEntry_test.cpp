@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/StartedAppSupport.h"
 #include "client/app/tests/StartupTestSupport.h"
+#include "client/app/tests/StandardWorldScripts.h"
 #include "client/app/tests/WorldLoginScripts.h"
 #include "client/audio/SoundManager.h"
 #include "client/app/tests/LoginArchivesManifest.h"
@@ -511,14 +513,10 @@ TEST_F(WorldEntryTest, ScriptsSeeTheDomainSixStoreBetweenTheServersStartAndDropP
                                         "\nwait-packet " + kKeepAlive + "\npacket 52\nwait 30000\n"));
     ScriptSystem* scripts = WorldEntryAccess::Scripts(*app);
     ASSERT_NE(scripts, nullptr);
-    PacketT group = test::GroupOf(test::Assemble("script \"t\"\nop 1263\nreturn\n"));
-    auto script = std::make_shared<Script>(1);
-    ASSERT_EQ(Script::Decode(*script, group, nullptr), ArchiveStatus::Ready);
+    std::map<std::string, std::string> assembled;
     const auto domainSix = [&] {
-        PooledScriptState* state = scripts->AcquireState(script);
-        if (state == nullptr) return -1;
-        scripts->StartRun(script, ScriptSystem::kRunBudget, *state);
-        return state->IntCount() == 1 ? state->PopInt() : -1;
+        const std::vector<int32_t> ints = test::RunWorldScript(scripts, assembled, "op 1263\nreturn\n").ints;
+        return ints.size() == 1 ? ints[0] : -1;
     };
     ASSERT_TRUE(Login().LobbyLoginWithPassword("ada", "secret", "", 0));
     ASSERT_TRUE(TickUntil([&] { return State() == kLobby; })) << Dump();
@@ -546,17 +544,9 @@ TEST_F(WorldEntryTest, TheLobbysWorldListIsAskedForAndChosenFromWhileNoLoginRuns
                                                                               "\nwait 30000\n")));
     ScriptSystem* scripts = WorldEntryAccess::Scripts(*app);
     ASSERT_NE(scripts, nullptr);
+    std::map<std::string, std::string> assembled;
     const auto run = [&](const std::string& text) {
-        PacketT group = test::GroupOf(test::Assemble("script \"t\"\n" + text + "return\n"));
-        auto script = std::make_shared<Script>(1);
-        EXPECT_EQ(Script::Decode(*script, group, nullptr), ArchiveStatus::Ready);
-        std::vector<int32_t> out;
-        PooledScriptState* state = scripts->AcquireState(script);
-        if (state == nullptr) return out;
-        scripts->StartRun(script, ScriptSystem::kRunBudget, *state);
-        out.resize(state->IntCount());
-        for (size_t i = out.size(); i-- > 0;) out[i] = state->PopInt();
-        return out;
+        return test::RunWorldScript(scripts, assembled, text + "return\n").ints;
     };
     const auto keepCurrent = [&] { return run("op 604\n"); };
     const auto choose = [&](int32_t node, const std::string& host) {
