@@ -8,7 +8,8 @@ namespace mrv {
 
 namespace {
 
-constexpr uint32_t kSunDirect = 28, kScattering = 46, kSkyScattering = 47, kFogDistance = 53, kTransition = 75;
+constexpr uint32_t kSunDirect = 28, kScattering = 46, kFogDistance = 53;
+constexpr int32_t kSkyBoxFragmentText = 93;  // "SkyBox.fs"
 
 // The features this stage writes for: what the source carries of the requested ones.
 EffectMask KeyOf(const ShaderSource& source, const uint64_t requested[2])
@@ -49,7 +50,6 @@ bool SkyBoxFragmentSource::WriteSource(std::string& out, uint32_t stageKind, con
     const EffectMask key = KeyOf(*this, requestedEffects);
     const bool scattering = key.Test(kSunDirect) && key.Test(kScattering);
     const bool fog = key.Test(kFogDistance);
-    const bool transition = key.Test(kTransition);
     WriteStageStart(out, stageKind, requestedEffects);
     out +=
         "uniform samplerCube uSkyBoxMap1;\n"
@@ -70,27 +70,7 @@ bool SkyBoxFragmentSource::WriteSource(std::string& out, uint32_t stageKind, con
         out += ShaderSourceStore::GetSource(kLightScatteringVSFunctionsText);
         out += ShaderSourceStore::GetSource(kLightScatteringFSFunctionsText);
     }
-    out += "void main()\n{\n    vec3 dir = normalize(vViewSpaceNormal);\n";
-    out += transition ? "    vec3 a = textureCubeSRGB(uSkyBoxMap1, dir).rgb;\n"
-                        "    vec3 b = textureCubeSRGB(uSkyBoxMap2, dir).rgb;\n"
-                        "    if (!uSkyBoxUseFirst) a = b;\n"
-                        "    if (!uSkyBoxUseSecond) b = a;\n"
-                        "    vec4 colour = vec4(mix(a, b, uSkyBoxInterpolant), 1.0);\n"
-                      : "    vec4 colour = vec4(textureCubeSRGB(uSkyBoxMap2, dir).rgb, 1.0);\n";
-    if (key.Test(kScattering) || fog) out += "    vec3 d = vec3(dir.x, dir.y, -dir.z);\n";
-    if (scattering && key.Test(kSkyScattering)) {
-        out +=
-            "    vec3 outScattering, inScattering;\n"
-            "    ComputeInOutScattering(d, vViewVectorAndLength.w, uInvSunDirection, outScattering, inScattering);\n"
-            "    colour.rgb = ApplyInOutScattering(colour.rgb, outScattering, inScattering);\n";
-    }
-    if (fog) out += "    colour.rgb = mix(colour.rgb, uFogColour.rgb, FogBasedOnAngle(d));\n";
-    if (scattering && fog) {
-        out +=
-            "    colour.rgb += pow(max(dot(uInvSunDirection, d), 0.0), 128.0 * uFogParams.z) *\n"
-            "                  min(uFogParams.z * d.y, 1.0);\n";
-    }
-    out += "    colour.rgb += vec3(uExposure);\n    gl_FragColor = colour;\n}\n";
+    out += ShaderSourceStore::GetSource(kSkyBoxFragmentText);
     return true;
 }
 

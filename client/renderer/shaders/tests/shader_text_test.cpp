@@ -46,10 +46,11 @@ TEST(ShaderSourceStoreTest, IncludesAreExpandedInPlaceAndTheCacheDecodesAgainAft
     EXPECT_EQ(ShaderSourceStore::GetSource(41), first) << "the cached text itself";
     ShaderSourceStore::ClearCache();
     EXPECT_EQ(std::string(ShaderSourceStore::GetSource(41)), pack);
-    // Empty texts stay uncached and decode again each time; absent ones answer empty.
+    // Empty texts stay uncached and decode again each time; a text without includes is its file.
     EXPECT_STREQ(ShaderSourceStore::GetSource(60), "");
     EXPECT_STREQ(ShaderSourceStore::GetSource(61), "");
-    EXPECT_STREQ(ShaderSourceStore::GetSource(93), "") << "SkyBox.fs has no text";
+    EXPECT_EQ(ShaderSourceStore::GetSource(93), FileText("SkyBox.fs"));
+    EXPECT_NE(FileText("SkyBox.fs").find("gl_FragColor"), std::string::npos);
 }
 
 TEST(ShaderSourceStoreTest, FormatSourceWritesStagesOnlyForStageNames) {
