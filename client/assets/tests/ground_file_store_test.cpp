@@ -494,16 +494,22 @@ protected:
     void SetUp() override {
         GroundStore::SetUp();
         // Two tinted materials: 1 of the first kind (grey blend 100, brighten 40), 3 of the second
-        // (transparency 0.25, no brightening).
+        // (transparency 0.25, no brightening). Record 3 is converted from a two-level file whose
+        // value (flag word bit 14) is the bits of 0.25; the tint flag and settings byte 9 are
+        // values no such file holds.
         MaterialRecord& one = table.Records()[1];
         one.flag14 = 1;
         one.flag28 = 100;
         one.flag29 = 40;
         one.flags136[4] = 7;
+        const uint8_t file[] = {0x01, 0x00, 0x00, 0x40, 0x00, 0x3E, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+        MaterialDefinition definition;
+        definition.id = 3;
+        std::string why;
+        ASSERT_TRUE(DecodeMaterialDefinition(definition, file, sizeof file, &why)) << why;
         MaterialRecord& three = table.Records()[3];
+        three = MaterialRecord::FromDefinition(definition, true);
         three.flag14 = 1;
-        three.twoLevel = 1;
-        three.blendLevel = 0.25f;
         three.flags136[4] = 9;
         GroundTileBuilders::InitThreadLocal();
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 
 #include "core/math/Colour.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -111,7 +112,7 @@ MaterialRecord MaterialRecord::FromDefinition(const MaterialDefinition& d, bool 
     r.emissiveScale = d.emissiveScale;
     r.fresnelExponent = d.fresnelExponent;
     r.nonMetalSpecular = d.nonMetalSpecular;
-    r.value80 = int32_t(d.value80);
+    r.blendLevel = std::bit_cast<float>(d.value80);
     r.detailMode = d.detailMode;
     r.value96 = d.value96;
     r.value100 = d.value100;

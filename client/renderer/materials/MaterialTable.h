@@ -26,7 +26,7 @@ struct MaterialRecord {
     int32_t sizeA = 0, sizeB = 0, sizeC = 0;
     uint32_t emissiveColour = 0;
     float emissiveScale = 0.0f, fresnelExponent = 0.0f, nonMetalSpecular = 0.0f;
-    int32_t value80 = 0;
+    float blendLevel = 0.0f;  // two-level: how far vertex colours keep the face colour (1: fully)
     const MaterialDetailMode* detailMode = &MaterialDetailMode::kValues[0];
     int32_t value96 = 0, value100 = 0;
     float viewportMapScaleU = 0.0f, viewportMapScaleV = 0.0f, viewportMapAnimU = 0.0f, viewportMapAnimV = 0.0f;
@@ -39,7 +39,6 @@ struct MaterialRecord {
     const TextureWrapMode* wrapU = &TextureWrapMode::kValues[0];
     const TextureWrapMode* wrapV = &TextureWrapMode::kValues[0];
     uint32_t colour = 0;
-    float blendLevel = 0.0f;  // layered materials: how far vertex colours keep the face colour (0 to 1)
 
     bool KeepsTexturesAtLevel0() const { return flags136[3] != 0; }
     // What model parts read of a record under their own names.

@@ -1,5 +1,6 @@
 #include "client/renderer/materials/Texture2D.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
@@ -109,8 +110,9 @@ bool Texture2D::Create(Texture2D_OGL& texture, int32_t width, int32_t height, co
         for (TextureLevelData& level : list) {
             level.data = at;
             at += GetImageDataSize(w, h, PixelFormat(desc.format));
-            w /= 2;
-            h /= 2;
+            // The HAL makes every level at least 1 x 1.
+            w = std::max(w / 2, 1);
+            h = std::max(h / 2, 1);
         }
         created = texture.CreateGL(desc, list.data(), dataSize);
     } else {

@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -70,6 +71,29 @@ TEST_F(Texture2DTest, Dxt1LevelsFollowEachOtherInTheData)
                                              data.begin() + std::ptrdiff_t(offsets[level] + sizes[level])))
             << "level " << level;
     }
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+TEST_F(Texture2DTest, Rgba8LevelsOfANonSquareTextureStopShrinkingAtOnePixel)
+{
+    // 8 x 2 of RGBA8: levels 8x2, 4x1, 2x1 and 1x1 of 64, 16, 8 and 4 bytes at 0, 64, 80 and 88.
+    const size_t offsets[] = {0, 64, 80, 88};
+    const size_t sizes[] = {64, 16, 8, 4};
+    std::vector<uint8_t> data(92);
+    for (int level = 0; level < 4; ++level)
+        std::fill_n(data.begin() + std::ptrdiff_t(offsets[level]), sizes[level], uint8_t(0x11 * (level + 1)));
+    Texture2D_OGL texture("rgba8 levels");
+    ASSERT_TRUE(Texture2D::Create(texture, 8, 2, data.data(), 4, data.size(), false, false, false, 0x20, 0));
+    ASSERT_TRUE(texture.IsCreated());
+    EXPECT_EQ(texture.GetDesc().format, 7);
+    glBindTexture(GL_TEXTURE_2D, texture.GetGLName());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (int level = 0; level < 4; ++level) {
+        std::vector<uint8_t> back(sizes[level], 0);
+        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+        EXPECT_EQ(back, std::vector<uint8_t>(sizes[level], uint8_t(0x11 * (level + 1)))) << "level " << level;
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 

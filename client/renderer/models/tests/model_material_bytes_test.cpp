@@ -1,8 +1,14 @@
 // Vertex colours and material-settings slots of mesh parts: blending towards the tint, the
-// boost, layered blend levels, the default colour and the flags recomputed from the groups.
+// boost, layered blend levels (from material files served by the loopback content server and
+// loaded into the material table), the default colour and the flags recomputed from the groups.
 #include <gtest/gtest.h>
 
 #include "ModelTestSupport.h"
+#include "client/config/tests/PackedArchives.h"
+#include "client/content/tests/ContentServerProcess.h"
+#include "client/content/tests/StoreWithWorker.h"
+#include "client/renderer/materials/MaterialDefinition.h"
+#include "client/renderer/materials/MaterialTable.h"
 #include "core/math/Colour.h"
 
 namespace mrv {
@@ -59,25 +65,19 @@ TEST(ModelVertexColours, BlendTintAndBoost)
         uint16_t face;
         uint16_t tint;
         uint8_t amount, boost;
-        bool layered;
-        float level;
         int channels;                 // leading channels (R, G, B) with an expected value
         std::array<int, 3> expected;  // by hand from the blend and boost formulas
     };
     const Case cases[] = {
-        {"plain", Greenish(), 64, 0, 0, false, 0.0f, 0, {}},
+        {"plain", Greenish(), 64, 0, 0, 0, {}},
         // (f x 1 + 128 x 255) / 256: 127 for f < 128, 128 for f >= 128
-        {"blend 255 tint 64", Greenish(), 64, 255, 0, false, 0.0f, 3, {127, 128, 127}},
+        {"blend 255 tint 64", Greenish(), 64, 255, 0, 3, {127, 128, 127}},
         // tint >= 128 blends towards white: (0 + 255 x 255) / 256 = 254
-        {"tint 128 is white", Black(), 128, 255, 0, false, 0.0f, 3, {254, 254, 254}},
-        {"tint 127 is grey 254", Black(), 127, 255, 0, false, 0.0f, 3, {253, 253, 253}},
+        {"tint 128 is white", Black(), 128, 255, 0, 3, {254, 254, 254}},
+        {"tint 127 is grey 254", Black(), 127, 255, 0, 3, {253, 253, 253}},
         // 100 x 320 >> 8 = 125; min(200 x 511, 65535) >> 8 = 255
-        {"boost 64 on 100", Red(100), 64, 0, 64, false, 0.0f, 1, {125}},
-        {"boost 255 on 200", Red(200), 64, 0, 255, false, 0.0f, 1, {255}},
-        // layered 0.25: c = 191, (0 + 128 x 191) / 256 = 95 (c = 192 would give 96)
-        {"layered 0.25", Black(), 64, 0, 0, true, 0.25f, 3, {95, 95, 95}},
-        // layered 1.0: c = 0 whatever the blend byte, the face colour
-        {"layered 1.0", Black(), 64, 255, 0, true, 1.0f, 3, {0, 0, 0}},
+        {"boost 64 on 100", Red(100), 64, 0, 64, 1, {125}},
+        {"boost 255 on 200", Red(200), 64, 0, 255, 1, {255}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,8 +85,6 @@ TEST(ModelVertexColours, BlendTintAndBoost)
         MaterialRecord m;
         m.flag28 = c.amount;
         m.flag29 = c.boost;
-        m.twoLevel = c.layered ? 1 : 0;
-        m.blendLevel = c.level;
         t.part.ComputeVertexColours({{7, &m}});
         const uint32_t f = RgbOf(c.face);
         const std::array<int, 3> plain{int(f >> 16), int((f >> 8) & 0xFF), int(f & 0xFF)};
@@ -101,6 +99,49 @@ TEST(ModelVertexColours, BlendTintAndBoost)
             }
             EXPECT_EQ(t.V(n).colour[3], 77);
             EXPECT_EQ(Rgb(t.V(n).unwhitenedColour), plain);
+        }
+    }
+}
+
+// Two-level material files of group 0 of archive 26: 0 and 2 carry their value (flag word bit
+// 14) as the bits of 0.25 and 0.5, 1 has no flag bits and keeps the default 1.0.
+std::string LayeredMaterialsManifest()
+{
+    return R"({"archiveCount": 61, "archives": [{"id": 26, "groups": [{"id": 0, "files": [
+        {"id": 0, "hex": "01000040003e800000000000000000"}, {"id": 1, "hex": "0100000000000000000000"},
+        {"id": 2, "hex": "01000040003f000000000000000000"}]}]}]})";
+}
+
+class ModelLayeredColours : public test::PackedManifestTest<LayeredMaterialsManifest> {};
+
+TEST_F(ModelLayeredColours, TheMaterialFilesValueIsHowFarTheFaceColourIsKept)
+{
+    test::ContentServerProcess server;
+    ASSERT_TRUE(server.Start({}, s_root));
+    test::StoreWithWorker harness(server);
+    MaterialDefinitionList definitions(harness.store.get(), harness.archives->Get(26));
+    MaterialTable table;
+    ASSERT_TRUE(harness.TickUntil([&] { return table.Update(definitions); }));
+    ASSERT_EQ(definitions.DecodedCount(), 3);
+    struct Case {
+        int32_t material;
+        int expected;  // on a black face with tint 64 (grey 128), by hand
+    };
+    const Case cases[] = {
+        {0, 95},  // 0.25: c = 191, 128 x 191 / 256 = 95 (c = 192 would give 96)
+        {1, 0},   // 1.0: c = 0, the face colour
+        {2, 63},  // 0.5: c = 127 (127.5 truncated), 128 x 127 / 256 = 63
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("material " + std::to_string(c.material));
+        const MaterialRecord& m = table.Get(c.material);
+        ASSERT_EQ(m.id, c.material);
+        ASSERT_TRUE(m.Layered());
+        OneTriangle t(Black(), 64, c.material);
+        t.part.ComputeVertexColours({{c.material, &m}});
+        for (size_t n = 0; n < 3; ++n) {
+            EXPECT_EQ(Rgb(t.V(n).colour), (std::array<int, 3>{c.expected, c.expected, c.expected}));
+            EXPECT_EQ(Rgb(t.V(n).unwhitenedColour), (std::array<int, 3>{0, 0, 0}));
         }
     }
 }
