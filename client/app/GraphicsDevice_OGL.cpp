@@ -105,7 +105,11 @@ public:
         if (!m_shaders) {
             m_shaders = std::make_unique<PrimitiveShaderSet>();
         }
-        return m_shaders->Create();
+        if (!m_shaders->Create()) {
+            m_shaders.reset();  // a set that could not build every program is not kept
+            return false;
+        }
+        return true;
     }
     void DeletePrimitiveShaders() override { m_shaders.reset(); }
 

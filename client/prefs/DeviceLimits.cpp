@@ -24,6 +24,7 @@ DeviceLimits DeviceLimits::Of(const RenderDevice_OGL& device) {
     limits.shaderTextureLod = device.m_hasShaderTextureLod;
     limits.maxProgramTexelOffset = device.m_maxProgramTexelOffset;
     limits.textureBarrier = device.m_hasTextureBarrier;
+    limits.swapIntervalControl = device.m_hasSwapIntervalControl;
     return limits;
 }
 

@@ -28,7 +28,7 @@ struct DeviceLimits {
     bool shaderTextureLod = true;
     int32_t maxProgramTexelOffset = 7;
     bool textureBarrier = true;
-    // Never reported on this platform.
+    // The device's swap-interval control (never reported on this platform).
     bool swapIntervalControl = false;
     bool adaptiveSwap = false;
     // Set on every OpenGL context of this platform.

@@ -212,12 +212,13 @@ protected:
     }
 
     // A swap interval set on the main render context, as the loading screen and the VSync
-    // callback set it.
+    // callback set it, on a display that gives swap-interval control.
     void SetSwapInterval(int32_t value)
     {
         RenderDevice_OGL* device = GetRenderDevice();
         DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
         ASSERT_NE(context, nullptr);
+        device->m_hasSwapIntervalControl = true;
         context->SetContextParameter(value);
         ASSERT_EQ(GpuTestRunAccess::SwapInterval(*app), value);
         Frame();

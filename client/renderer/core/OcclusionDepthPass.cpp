@@ -1,12 +1,15 @@
 #include "client/renderer/core/OcclusionDepthPass.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
 #include "hal/render/OGL/commands/RenderItem.h"
+#include "hal/render/OGL/commands/RenderStateGuards.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/device/RenderStates.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
 
@@ -138,6 +141,11 @@ void OcclusionDepthPass::Render(SceneRenderer& renderer, RenderItem& item, Effec
                                 RenderViewDesc& view, RenderPassSlot* slots) {
     RenderTarget_OGL* target = InUse();
     if (queryMode == 0 || target == nullptr || target->GetFramebuffer() == 0 || !target->HasDepth()) return;
+    RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
+    // The occluders' states are the pass's own: the caller's come back on return.
+    std::optional<ScopedRenderState> savedStates;
+    if (context != nullptr) savedStates.emplace(*context);
     RenderQueueSet* set = slots != nullptr ? slots[Index()].owner : nullptr;
     if (set == nullptr) return;
     for (int32_t q : {0, 1, 2, 3}) RecordQueue(renderer, item, effects, view, *set, 1.0f, q, false);

@@ -51,6 +51,7 @@
 #include "client/ui/components/ObjectSprite.h"
 #include "client/ui/components/OffscreenRender.h"
 #include "client/text/Batch2D.h"
+#include "hal/render/OGL/commands/RenderStateGuards.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/device/RenderStates.h"
@@ -716,6 +717,11 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     const PixelRect region =
         emitterRenderables.Empty() ? Footprint(reach, m, projection, tw, th) : PixelRect{0, 0, tw, th};
     batch.Flush();
+    // The interface's scissor, states, viewport and target come back in that order on return,
+    // after the pooled targets below are given back.
+    ScopedRenderTargetAndViewport savedTarget(*context);
+    ScopedRenderState savedStates(*context);
+    ScopedScissor savedScissor(*context);
     TextureDesc colour;
     colour.width = W;
     colour.height = H;

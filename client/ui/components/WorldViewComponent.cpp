@@ -1,12 +1,15 @@
 // The world-view component: the 3-D world drawn inside its rectangle during the interface pass,
 // so that the components drawn after it show over the world.
 #include <algorithm>
+#include <optional>
 
 #include "client/renderer/SceneRenderer.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/text/Batch2D.h"
 #include "client/ui/components/ComponentRuntime.h"
 #include "client/ui/components/Components.h"
+#include "client/ui/components/OffscreenRender.h"
+#include "hal/render/OGL/commands/RenderStateGuards.h"
 
 namespace mrv {
 
@@ -101,7 +104,13 @@ void WorldViewComponent::Draw(ComponentDrawArgs& args)
                 batch->Flush();
             }
         }
-        host->RenderWorld(x, y, width, height);
+        {
+            // The world's passes leave their own targets and viewports behind.
+            DeferredRenderContext_OGL* context = MainContext();
+            std::optional<ScopedRenderTargetAndViewport> savedTarget;
+            if (context != nullptr) savedTarget.emplace(*context);
+            host->RenderWorld(x, y, width, height);
+        }
         if (renderer != nullptr) {
             ClipRect& clip = renderer->Clip();
             clip = savedClip;

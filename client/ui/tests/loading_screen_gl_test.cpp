@@ -90,6 +90,8 @@ protected:
 
 TEST_F(LoadingScreenGL, ModesBuildImagesOnlyWhenKindOrArgumentChangeAndCloseReleasesAll)
 {
+    // A display with swap-interval control, so that the stored setting shows each call.
+    test::CapabilityOverride swapControl(&RenderDevice_OGL::m_hasSwapIntervalControl, true);
     // A value neither the constructor nor the close sets, so that each check sees a change.
     m_main->SetContextParameter(7);
     ASSERT_EQ(ContextParameter(), 7);

@@ -412,6 +412,8 @@ TEST_F(ScreenFrame, WithoutARootInterfaceTheBackBufferIsBlack)
 
 TEST_F(ScreenFrame, VSyncFollowsAWorldViewChangeAndTheCursorChoiceReachesTheManager)
 {
+    // A display with swap-interval control, so that the stored setting shows each call.
+    test::CapabilityOverride swapControl(&RenderDevice_OGL::m_hasSwapIntervalControl, true);
     ScreenFrameServices& services = screen->FrameServices();
     bool worldView = false;
     // The world view marks itself drawn during the frame's passes.

@@ -34,7 +34,10 @@
 #include "hal/render/OGL/resources/ShaderProgram_OGL.h"
 #include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
+#include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelRenderGlobals.h"
 #include "client/renderer/models/ModelVertexLayout.h"
+#include "client/renderer/models/tests/ModelTestSupport.h"
 #include "client/renderer/shaders/tests/EffectGLTestSupport.h"
 #include "client/renderer/shaders/tests/ProgramMaskTable.h"
 
@@ -428,9 +431,19 @@ TEST_F(OcclusionPassesGL, ThePrePassClearsItsTargetWhateverTheViewAsks) {
         SCOPED_TRACE(c.depthFormat);
         pass.depthTarget = MakeDepthTarget(8, 8, c.colourFormat, c.depthFormat);
         FillTarget(pass.depthTarget.get(), 0.25f, 7);
+        // A program left bound by an earlier draw is unbound before the clears.
+        ShaderProgram_OGL* earlier = s_shaders->GetProgram(PRIM_SHADER_COLOUR);
+        GLint before = 0, after = -1;
         ASSERT_TRUE(Context().BeginFrame());
+        Context().Run([&](DeferredRenderContext_OGL& c) {
+            c.Immediate().UseProgram(earlier);
+            glGetIntegerv(GL_CURRENT_PROGRAM, &before);
+        });
         EXPECT_TRUE(pass.PrepareWork(item, Context(), renderer->EffectBlocks(), view, nullptr));
+        Context().Run([&](DeferredRenderContext_OGL&) { glGetIntegerv(GL_CURRENT_PROGRAM, &after); });
         Context().EndFrame();
+        EXPECT_EQ(before, GLint(earlier->GetProgramName()));
+        EXPECT_EQ(after, 0);
         EXPECT_EQ(item.GetTargetSetup()->m_renderTarget, pass.depthTarget.get());
         ASSERT_EQ(item.GetTargetSetup()->m_viewports.Size(), 1u);
         EXPECT_EQ(item.GetTargetSetup()->m_viewports[0].width, 8);
@@ -738,6 +751,64 @@ INSTANTIATE_TEST_SUITE_P(Counts, PrePassFilterGL,
                          ::testing::Values(PrePassCase{"Enough", 200, true}, PrePassCase{"Only199", 192, false}),
                          [](const ::testing::TestParamInfo<PrePassCase>& info) { return info.param.name; });
 
+// An alpha-tested billboard files itself into the main pass's queue 0 only, so that queue
+// holds an entry the pre-pass's lacks: the filter keeps it and still drops the hidden entry
+// (and only it) from both slots.
+TEST_F(OcclusionPassesGL, AnEntryOnlyTheMainPassTookSurvivesThePrePassFilter) {
+    if (!DeviceSupportsOcclusionReadback()) GTEST_SKIP() << "this driver has no occlusion read-back";
+    CullingSwitch culling(true);
+    renderer->ModelGlobals().Initialise(*renderer);
+    GeometryOcclusionPass& pass = *renderer->GeometryOcclusionPass();
+    pass.SetOcclusionEnabled(true);
+    ASSERT_NE(pass.readback, nullptr);
+    Model model;
+    test::AddPiece(model, {test::Billboard(0, 0, 0, 2, 2), test::Billboard(1, 0, 0, 2, 2),
+                           test::Billboard(1, 1, 0, 2, 2), test::Billboard(0, 1, 0, 2, 2)});
+    model.ComputeBounds();
+    ModelPiece& billboard = *model.pieces[0];
+    billboard.drawState.passMask = 0x10;
+    billboard.drawState.alphaMode = &MaterialAlphaMode::kValues[1];
+    RenderViewDesc view;
+    view.AddPass(&pass);
+    view.AddPass(&renderer->MainPass());
+    view.passMask = 0xFFFFFFFFu;
+    view.occlusionRequested = true;
+    RenderQueueSet queues(renderer.get(), {}, 0, 0);
+    test::DrawLog log;
+    test::CountingRenderable always, ahead, hidden;
+    always.flags = kRenderableAlwaysDraw;
+    const auto both = [&](int32_t queue, int id, Renderable& owner) {
+        for (int32_t slot : {kPassGeometryOcclusion, kPassMainGeometry}) {
+            queues.Queue(slot, queue).PushBackGrow(Entry(uint64_t(10 + id), id, log, owner));
+        }
+    };
+    // Submission order: 0 always, the billboard, 1 stamped ahead, 2 hidden, 3 always.
+    both(0, 0, always);
+    billboard.Submit(queues.Slots(), *renderer, view, renderer->EffectBlocks(), nullptr);
+    both(0, 1, ahead);
+    both(0, 2, hidden);
+    both(0, 3, always);
+    for (int i = 0; i < 200; ++i) both(1, 100 + i, always);
+    ASSERT_EQ(queues.Queue(kPassGeometryOcclusion, 0).entries.size(), 4u);
+    ASSERT_EQ(queues.Queue(kPassMainGeometry, 0).entries.size(), 5u);
+    pass.PrepareFrame(*renderer, renderer->EffectBlocks(), view, queues.Slots());
+    ahead.stamps[kPassGeometryOcclusion] = uint32_t(frame) + 5;
+    hidden.stamps[kPassGeometryOcclusion] = 0;
+    PublishNearGrid(pass.grid, uint32_t(frame));
+    RenderItem item;
+    ASSERT_TRUE(Context().BeginFrame());
+    pass.Render(*renderer, item, renderer->EffectBlocks(), view, queues.Slots());
+    Context().EndFrame();
+    EXPECT_EQ(Ids(queues.Queue(kPassGeometryOcclusion, 0)), (std::vector<int>{0, 1, 3}));
+    std::vector<int> main;  // -1 for the billboard
+    for (const RenderQueueEntry& e : queues.Queue(kPassMainGeometry, 0).entries) {
+        main.push_back(e.renderable == &billboard ? -1 : static_cast<test::CountingDrawItem*>(e.drawItem)->Id());
+    }
+    EXPECT_EQ(main, (std::vector<int>{0, -1, 1, 3}));
+    queues.Clear();
+    pass.SetOcclusionEnabled(false);
+}
+
 TEST_F(OcclusionPassesGL, TheParallelPairedFilterEqualsTheSerialOne) {
     std::mt19937 random(124);
     constexpr int kEntries = 10000;
@@ -890,6 +961,43 @@ TEST_F(OcclusionPassesGL, TheDepthTargetFollowsTheQueryMode) {
     pass.queryMode = 0;
     RunDepthPass(*renderer, pass, queues);
     EXPECT_EQ(pass.GetDepthWidth(), 0u);
+    queues.Clear();
+}
+
+// The occluders draw with the pass's own states; the blend and depth states the caller set
+// before the pass (through the pointer-form setters the passes use) are GL's again after it.
+TEST_F(OcclusionPassesGL, TheDepthPassGivesTheCallersStatesBack) {
+    OcclusionDepthPass& pass = renderer->OcclusionDepth();
+    RenderQueueSet queues(renderer.get(), {}, 0, 0);
+    test::CountingRenderable owner;
+    queues.Queue(kPassOcclusionDepth, 0)
+        .PushBackGrow(RenderQueueEntry(0, new QuadOccluder(0.0f, 0.2f, s_shaders->GetProgram(PRIM_SHADER_COLOUR)),
+                                       &owner));
+    pass.queryMode = 1;
+    RenderViewDesc view;
+    view.viewports.PushBack(Viewport{0, 0, 64, 48});
+    pass.PrepareFrame(*renderer, renderer->EffectBlocks(), view, queues.Slots());
+    DeferredRenderContext_OGL& context = Context();
+    const DefaultRenderStates& d = *GetDefaultRenderStates();
+    GLboolean blend = GL_FALSE;
+    GLint depthFunc = 0;
+    RenderItem item;
+    ASSERT_TRUE(context.BeginFrame());
+    ASSERT_TRUE(pass.PrepareWork(item, context, renderer->EffectBlocks(), view, queues.Slots()));
+    context.SetBlendState(&d.m_alphaBlend);
+    context.SetDepthStencilState(&d.m_depthGreaterDepthStencil);
+    pass.Render(*renderer, item, renderer->EffectBlocks(), view, queues.Slots());
+    context.Run([&](DeferredRenderContext_OGL&) {
+        blend = glIsEnabled(GL_BLEND);
+        glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+    });
+    context.EndFrame();
+    item.Reset();
+    EXPECT_TRUE(owner.flags & kRenderableDrawn) << "the occluder was drawn";
+    EXPECT_EQ(blend, GL_TRUE);
+    EXPECT_EQ(depthFunc, GL_GREATER);
+    pass.queryMode = 0;
+    RunDepthPass(*renderer, pass, queues);
     queues.Clear();
 }
 

@@ -21,6 +21,7 @@
 #include "client/assets/AssetWorkerPool.h"
 #include "client/config/records/LocType.h"
 #include "client/config/records/RecordLists.h"
+#include "client/definitionmodels/DefinitionModelBuild.h"
 #include "client/renderer/RendererDefinitionTable.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/MainGeometryPass.h"
@@ -80,8 +81,6 @@ protected:
             renderer->EffectBlocks().SetEnabled(feature, true);
         }
         published = RendererDefinitionList::Instance().publishedCount.exchange(1);
-        build.materials = &renderer->Materials();
-        build.materialContext.atlases = &renderer->Textures().AtlasSet();
         world = std::make_shared<EntityWorld>();
         world->SetGridBounds(0, 0, 2, 2);
         for (int32_t z = 0; z < 3; ++z) {
@@ -125,24 +124,25 @@ protected:
         SceneNodeRegistry::Destroy();
     }
 
-    // The served model decoded and built to state 3 on a worker of the pool.
+    // The served model built to state 3 by the object's model job, as the type's model getter
+    // submits it: assembled on a worker of the pool, its render pieces (with the atlas they draw
+    // from) made on this thread as the pump hands the result over.
     std::shared_ptr<Model> Served(int id)
     {
-        auto job = std::make_shared<test::ModelFileJob>(std::make_shared<PacketT>(s_files.at(id)),
-                                                        uint8_t(ModelBuildState::RenderPiecesBuilt), &build);
+        std::vector<ModelRequest> inputs{s_files.at(id)};
+        std::shared_ptr<ModelAssemblyJob> job =
+            CreateDefinitionModelJob(kLocModelPriority, uint8_t(ModelBuildState::RenderPiecesBuilt), renderer.get(),
+                                     inputs, {id});
         EXPECT_TRUE(workers.Submit(job));
-        for (int i = 0; i < 20000 && job->State() != AssetJobState::Done; ++i) {
+        for (int i = 0; i < 20000 && !IsBuildFinished(*job); ++i) {
             workers.PumpJobs();
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
-        EXPECT_EQ(job->State(), AssetJobState::Done);
-        auto model = std::static_pointer_cast<Model>(job->Result());
+        std::shared_ptr<Model> model = FinishedModel(*job);
         if (model == nullptr) {
             ADD_FAILURE() << "model " << id << " is not built";
             return std::make_shared<Model>();
         }
-        EXPECT_EQ(model->buildState, ModelBuildState::RenderPiecesBuilt);
-        model->serial = NextModelSerial();
         models.push_back(model);
         return model;
     }
@@ -289,7 +289,6 @@ protected:
 
     static inline std::map<int, PacketT> s_files;
     std::unique_ptr<SceneRenderer> renderer;
-    ModelBuildContext build;
     AssetWorkerPool workers{nullptr, nullptr, 2, 0, 256};
     std::shared_ptr<EntityWorld> world;
     std::shared_ptr<LocType> type;
@@ -325,7 +324,7 @@ TEST_F(LocCellReplacementPixels, TheOldBoxShowsOnEveryFrameUntilTheNewModelIsRen
     // Without a box the ground fills the centre: a gap in the replacement would show it.
     old->hidden = 1;
     const std::array<double, 3> bare = Frame();
-    ExpectModelProgram(*ground, 2);
+    ExpectModelProgram(*ground, 1);  // the job merges the grid model's two parts
     old->hidden = 0;
     EXPECT_EQ(NearestOf(bare), kGround) << "the ground alone shows " << bare[0] << " " << bare[1] << " " << bare[2];
     EXPECT_EQ(NearestOf(Frame()), kOld) << "the old box before the add";

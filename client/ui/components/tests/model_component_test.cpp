@@ -97,6 +97,60 @@ TEST_F(ModelComponentDrawing, TheBoxFillsTheSilhouetteTheScriptProjects)
     EXPECT_EQ(shared->GetColourTexture(0)->GetDesc().height, 512);
 }
 
+// The sprite's render and quad change the context's target, viewport, scissor and states; the
+// interface drawn after the component finds the ones it had before.
+TEST_F(ModelComponentDrawing, TheSpriteGivesTheInterfacesTargetViewportScissorAndStatesBack)
+{
+    const View front{"front, tilted down", 250, 128, 0, 0, 0, 0, 0, 0, false};
+    auto model = Box(front);
+    ASSERT_TRUE(DrawnWithin(*model, 30000));
+    RenderTargetHandle other = test::MakeTarget(64, 64);
+    const DefaultRenderStates& d = *GetDefaultRenderStates();
+    struct {
+        GLint framebuffer = -1, viewport[4] = {}, scissorBox[4] = {}, depthFunc = 0, cullFace = 0, blendSrc = 0,
+              blendDst = 0;
+        GLboolean scissor = GL_FALSE, cull = GL_FALSE, blend = GL_FALSE;
+    } after;
+    Frame([&](Batch2D& batch) {
+        const Viewport interfaceViewport{5, 7, 50, 40, 0.0f, 1.0f};
+        m_main->SetRenderTarget(other.get());
+        m_main->SetViewport(&interfaceViewport, 1);
+        m_main->SetScissor(true, 1, 2, 30, 20);
+        m_main->SetDepthStencilState(&d.m_depthGreaterDepthStencil);
+        m_main->SetRasterizerState(&d.m_cullBackRasterizer);
+        m_main->SetBlendState(&d.m_additiveBlend);
+        ComponentDrawArgs args;
+        args.batch = &batch;
+        args.renderer = m_renderer.get();
+        args.x = 64;
+        args.y = 64;
+        model->Draw(args);
+        m_main->Run([&](DeferredRenderContext_OGL&) {
+            glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &after.framebuffer);
+            glGetIntegerv(GL_VIEWPORT, after.viewport);
+            glGetIntegerv(GL_SCISSOR_BOX, after.scissorBox);
+            glGetIntegerv(GL_DEPTH_FUNC, &after.depthFunc);
+            glGetIntegerv(GL_CULL_FACE_MODE, &after.cullFace);
+            glGetIntegerv(GL_BLEND_SRC_RGB, &after.blendSrc);
+            glGetIntegerv(GL_BLEND_DST_RGB, &after.blendDst);
+            after.scissor = glIsEnabled(GL_SCISSOR_TEST);
+            after.cull = glIsEnabled(GL_CULL_FACE);
+            after.blend = glIsEnabled(GL_BLEND);
+        });
+    });
+    ExpectSilhouette(front);
+    EXPECT_EQ(after.framebuffer, GLint(other->GetFramebuffer()));
+    EXPECT_EQ(std::vector<GLint>(after.viewport, after.viewport + 4), (std::vector<GLint>{5, 7, 50, 40}));
+    EXPECT_EQ(after.scissor, GL_TRUE);
+    EXPECT_EQ(std::vector<GLint>(after.scissorBox, after.scissorBox + 4), (std::vector<GLint>{1, 2, 30, 20}));
+    EXPECT_EQ(after.depthFunc, GL_GREATER);
+    EXPECT_EQ(after.cull, GL_TRUE);
+    EXPECT_EQ(after.cullFace, GL_BACK);
+    EXPECT_EQ(after.blend, GL_TRUE);
+    EXPECT_EQ(after.blendSrc, GL_ONE);
+    EXPECT_EQ(after.blendDst, GL_ONE);
+}
+
 // A component made before there was a renderer (its draw context has none) draws with the one
 // it is drawn with.
 TEST_F(ModelComponentDrawing, AComponentMadeWithoutARendererDrawsWithTheOneItIsDrawnWith)

@@ -7,12 +7,15 @@
 // world under the mouse.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "client/scene/world/WorldScene.h"
 #include "client/text/tests/Batch2DTestSupport.h"
 #include "client/ui/components/ComponentRuntime.h"
 #include "client/ui/components/Components.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 
 namespace mrv {
 namespace {
@@ -39,7 +42,10 @@ public:
         batch->DrawQuad(x + inset, y + inset, x + w - inset, y + h - inset, kGreen, 0.0f, 0.0f, 1.0f, 1.0f, nullptr,
                         true);
         batch->Flush();
+        if (afterWorld) afterWorld();
     }
+    // Run after the world is drawn, as the world's last passes would.
+    std::function<void()> afterWorld;
     void DrawEntityTexts(int32_t, int32_t, int32_t, int32_t) override { ++texts; }
     bool WorldImageSize(int32_t& w, int32_t& h) override
     {
@@ -221,6 +227,42 @@ TEST_F(WorldViewDrawing, WithoutASceneOrWithTheViewOffNothingIsDrawn)
     EXPECT_TRUE(Is(At(Pixels(), 100, 110), kGreen));
     EXPECT_EQ(m_runtime.host.renders, 1);
     EXPECT_EQ(m_runtime.host.texts, 1);
+}
+
+// The world's passes leave the context on their own target and viewport; the interface drawn
+// after the component finds its own again.
+TEST_F(WorldViewDrawing, TheWorldGivesTheInterfacesTargetAndViewportBack)
+{
+    RenderTargetHandle other = test::MakeTarget(16, 16);
+    m_runtime.host.afterWorld = [&] {
+        const Viewport small{0, 0, 16, 16, 0.0f, 1.0f};
+        m_main->SetRenderTarget(other.get());
+        m_main->SetViewport(&small, 1);
+    };
+    m_view->width = 100;
+    m_view->height = 100;
+    GLint framebuffer = -1;
+    std::vector<GLint> viewport(4, -1);
+    Frame([&](Batch2D& batch) {
+        const Viewport interfaceViewport{4, 6, 40, 30, 0.0f, 1.0f};
+        m_main->SetRenderTarget(m_target.get());
+        m_main->SetViewport(&interfaceViewport, 1);
+        ComponentDrawArgs args;
+        args.batch = &batch;
+        args.renderer = m_renderer.get();
+        args.x = 50;
+        args.y = 60;
+        args.runtime = &m_runtime;
+        m_view->Draw(args);
+        m_main->Run([&](DeferredRenderContext_OGL&) {
+            glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+            glGetIntegerv(GL_VIEWPORT, viewport.data());
+        });
+    });
+    EXPECT_EQ(m_runtime.host.renders, 1);
+    EXPECT_EQ(framebuffer, GLint(m_target->GetFramebuffer()));
+    EXPECT_EQ(viewport, (std::vector<GLint>{4, 6, 40, 30}));
+    EXPECT_TRUE(Is(At(Pixels(), 100, 110), kGreen)) << "the world was drawn";
 }
 
 // The option menu as the input pass sees it: its flags, and what is filed into it.

@@ -134,6 +134,9 @@ void ApplyVersionRules(RenderDevice_OGL& d, GLVersion v, const ExtensionQuery& e
     d.m_hasBufferStorage = ext("GL_ARB_buffer_storage") || v.AtLeast(4, 4);
     d.m_hasIntelMapTexture = ext("GL_INTEL_map_texture");
     d.m_hasTextureBarrier = ext("GL_NV_texture_barrier");
+    // The window system gives the client no swap-interval control: the VSync setting has no
+    // range and the context parameter is never stored.
+    d.m_hasSwapIntervalControl = false;
     d.m_invalidateOtherFramebuffers = ext("GL_ARB_invalidate_subdata") || v.AtLeast(4, 3);
     d.m_invalidateBoundFramebuffer = d.m_invalidateOtherFramebuffers;
     d.m_hasTextureStorage = ext("GL_ARB_texture_storage") || v.AtLeast(4, 2);

@@ -64,9 +64,27 @@ Recorded DeferredRenderContext_OGL::SetBlendState(const BlendState& state) {
     return {};
 }
 
+// The bound target may have come from a set-up filled in an earlier frame, which this frame
+// holds nothing of: the clear keeps it alive until the replay is done.
+Recorded DeferredRenderContext_OGL::ClearColour(float r, float g, float b, float a) {
+    if (m_recordedRenderTarget && MustRecord()) {
+        Mutable(m_recordedRenderTarget)->KeepAliveForFrame();
+    }
+    Record_ClearColour(r, g, b, a);
+    return {};
+}
+
+Recorded DeferredRenderContext_OGL::ClearDepthStencil(int32_t stencil, uint32_t flags, float depth) {
+    if (m_recordedRenderTarget && MustRecord()) {
+        Mutable(m_recordedRenderTarget)->KeepAliveForFrame();
+    }
+    Record_ClearDepthStencil(stencil, flags, depth);
+    return {};
+}
+
 Recorded DeferredRenderContext_OGL::ClearColour(const mrv::ClearColour* colours, uint32_t count) {
     if (colours && count) {
-        Record_ClearColour(colours[0].r, colours[0].g, colours[0].b, colours[0].a);
+        ClearColour(colours[0].r, colours[0].g, colours[0].b, colours[0].a);
     }
     return {};
 }
@@ -270,7 +288,10 @@ void DeferredRenderContext_OGL::Body_ClearRenderTargetDepthStencil(RenderTarget_
 }
 
 void DeferredRenderContext_OGL::Body_UseProgram(const ShaderProgram_OGL* program) {
-    if (m_defers && program && !IsResourceAlive(program)) {
+    if (m_defers) {
+        WaitForCompileUnlocked(*this, program);
+    }
+    if (m_defers && program && (!IsResourceAlive(program) || program->PendingCompile().valid())) {
         m_skipNextDraw = true;
         return;
     }
@@ -353,12 +374,27 @@ void DeferredRenderContext_OGL::Body_TextureBarrier() {
     }
 }
 
+namespace {
+bool HasSwapIntervalControl() {
+    const RenderDevice_OGL* device = GetRenderDevice();
+    return device && device->m_hasSwapIntervalControl;
+}
+}  // namespace
+
 // The setting is only stored (and read back by callers); nothing applies it to the context.
-void DeferredRenderContext_OGL::Body_SetContextParameter(int32_t value) { m_immediate.m_vsyncSetting = value; }
+// Without swap-interval control there is no setting to change.
+void DeferredRenderContext_OGL::Body_SetContextParameter(int32_t value) {
+    if (HasSwapIntervalControl()) {
+        m_immediate.m_vsyncSetting = value;
+    }
+}
 
 // The value is also kept on the calling side, so that a caller reads back what it set even before
 // the replay has stored it.
 Recorded DeferredRenderContext_OGL::SetContextParameter(int32_t value) {
+    if (!HasSwapIntervalControl()) {
+        return {};
+    }
     m_contextParameter.store(value, std::memory_order_relaxed);
     Record_SetContextParameter(value);
     return {};

@@ -260,6 +260,13 @@ void ImmediateRenderContext_OGL_CGL::ResolveRenderTarget(RenderTarget_OGL* d, ui
     const Texture_OGL* dd = d ? d->GetDepthTexture() : nullptr;
     const Size2 destSize = dc ? SizeOf(dc) : dd ? SizeOf(dd) : surface;
     m_lastResolvePath = 0;
+    // The destination's old contents are not kept, its owned depth included even when only the
+    // colour is copied: a caller that depth-tests against it afterwards must copy the depth too.
+    // A destination that is the bound source keeps its contents.
+    if (d && d != source) {
+        d->KeepAliveForFrame();
+        d->InvalidateContents();
+    }
 
     const bool m0 = !(flags & COPY_FLAG_IGNORE_MULTISAMPLE);
     const bool colourMS = m0 && sc && dc && (Samples(sc) >= 2 || Samples(dc) >= 2);

@@ -29,19 +29,20 @@ ShaderProgram_OGL* Mutable(const ShaderProgram_OGL* program) { return const_cast
 // Recording side
 
 Recorded DeferredRenderContext_OGL::Submit(RenderItem& item) {
-    if (RenderStateSet* s = item.m_stateSet) {
-        if (s->m_blend) {
-            m_requestedStates.blend = s->m_blend->m_desc;
-        }
-        if (s->m_depthStencil) {
-            m_requestedStates.depthStencil = s->m_depthStencil->m_desc;
-        }
-        if (s->m_rasterizer) {
-            m_requestedStates.rasterizer = s->m_rasterizer->m_desc;
-        }
+    // What the item applies: a missing block applies the default one.
+    {
+        const RenderStateSet* s = item.m_stateSet;
+        const DefaultRenderStates& defaults = GetDefaultRenderStatesOrCreate();
+        m_requestedStates.blend = (s && s->m_blend ? *s->m_blend : defaults.m_opaqueBlend).m_desc;
+        m_requestedStates.depthStencil =
+            (s && s->m_depthStencil ? *s->m_depthStencil : defaults.m_defaultDepthStencil).m_desc;
+        m_requestedStates.rasterizer = (s && s->m_rasterizer ? *s->m_rasterizer : defaults.m_defaultRasterizer).m_desc;
     }
     RenderTargetSetup* setup = item.GetTargetSetup();
-    m_recordedViewport = setup->m_viewports.Empty() ? Viewport{} : setup->m_viewports[0];
+    // Without viewports the item leaves GL's viewport as it is.
+    if (!setup->m_viewports.Empty()) {
+        m_recordedViewport = setup->m_viewports[0];
+    }
     if (setup->m_scissorRects.Empty()) {
         m_recordedScissorEnabled = false;
         m_recordedScissorRect = ScissorRect{};
@@ -153,6 +154,10 @@ bool ProgramUsable(DeferredRenderContext_OGL& c, const ShaderProgram_OGL* progra
     if (!c.IsResourceAlive(program)) {
         return false;
     }
+    // Compiling again since WaitForCompileUnlocked: skipped, never waited for under the table.
+    if (program->PendingCompile().valid()) {
+        return false;
+    }
     return Mutable(program)->GetProgramName() != 0;
 }
 }  // namespace
@@ -161,6 +166,9 @@ void DeferredRenderContext_OGL::DrawRenderItem(RenderGeometry* g, RenderStateSet
     if (m_immediate.IsLost()) {
         m_skipNextDraw = true;
         return;
+    }
+    if (s) {
+        WaitForCompileUnlocked(*this, s->m_program);
     }
     bool ok = true;
     if (g) {
@@ -203,6 +211,7 @@ void DeferredRenderContext_OGL::ApplyShaderBindingsNow(ShaderBindingSet* set) {
         m_immediate.ApplyShaderBindings(nullptr);
         return;
     }
+    WaitForCompileUnlocked(*this, set->m_program);
     bool ok = ProgramUsable(*this, set->m_program) && TexturesUsable(*this, set->m_textures) &&
               BuffersUsable(*this, set->m_uniformBuffers);
     for (const ImageBinding& i : set->m_images) {
@@ -254,12 +263,9 @@ void ImmediateRenderContext_OGL_CGL::SetSamplerUnit(const ShaderProgram_OGL* pro
     if (!program || location < 0) {
         return;
     }
-    auto& units = GetSamplerUnitMap(program);
-    auto it = units.find(location);
-    if (it != units.end() && it->second == unit) {
+    if (!UpdateSamplerUnit(program, program->GetLinkSerial(), location, unit)) {
         return;
     }
-    units[location] = unit;
     UseProgram(program);
     gl.Uniform1i(location, unit);
 }

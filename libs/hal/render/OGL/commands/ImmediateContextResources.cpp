@@ -83,16 +83,17 @@ void ImmediateRenderContext_OGL_CGL::CreateDeviceObjects() {
     if (device.m_hasVertexArrays && !m_defaultVertexArray) {
         gl.GenVertexArrays(1, &m_defaultVertexArray);
     }
+    // One magenta RGB8 texel on unit 0: a sampler a draw leaves unbound shows as magenta.
     TextureDesc desc;
     desc.width = desc.height = 1;
-    desc.format = 7;
-    desc.levels = 1;
-    const uint32_t white = 0xFFFFFFFFu;
+    desc.format = 16;
+    const uint8_t magenta[3] = {255, 0, 255};
     gl.ActiveTexture(GL_TEXTURE0);
     if (!m_defaultTexture) {
         m_defaultTexture = std::make_unique<Texture2D_OGL>("Texture2D");
     }
-    m_defaultTexture->CreateGL(desc, &white);
+    m_defaultTexture->CreateGL(desc, magenta);
+    m_defaultTexture->m_tracked = false;
     m_defaultTextureName = m_defaultTexture->GetGLName();
     m_state.m_activeTextureUnit = 0;
     m_state.m_textures[0] = m_defaultTextureName;

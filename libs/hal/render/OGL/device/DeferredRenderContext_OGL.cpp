@@ -133,10 +133,10 @@ bool DeferredRenderContext_OGL::StartWithContext(const RenderDeviceDesc& desc,
     return m_immediate.InitialiseWith(copy, std::move(context));
 }
 
-void DeferredRenderContext_OGL::StopRenderThread() {
+void DeferredRenderContext_OGL::StopRenderThread(bool tellListeners) {
     SetStopping(true);
     RenderDevice_OGL* device = GetRenderDevice();
-    if (device && device->GetMainContext() == this) {
+    if (tellListeners && device && device->GetMainContext() == this) {
         device->NotifyDeviceLost();
     }
     if (!m_defers) {
@@ -852,17 +852,27 @@ Recorded DeferredRenderContext_OGL::SetViewport(const Viewport* viewports, uint3
     return {};
 }
 
+// The requested record follows these too: the guards save it.
 Recorded DeferredRenderContext_OGL::SetDepthStencilState(const DepthStencilState* state) {
+    if (state) {
+        m_requestedStates.depthStencil = state->m_desc;
+    }
     Record_SetDepthStencilState(state);
     return {};
 }
 
 Recorded DeferredRenderContext_OGL::SetRasterizerState(const RasterizerState* state) {
+    if (state) {
+        m_requestedStates.rasterizer = state->m_desc;
+    }
     Record_SetRasterizerState(state);
     return {};
 }
 
 Recorded DeferredRenderContext_OGL::SetBlendState(const BlendState* state) {
+    if (state) {
+        m_requestedStates.blend = state->m_desc;
+    }
     Record_SetBlendState(state);
     return {};
 }

@@ -62,8 +62,9 @@ public:
     bool StartRenderThread(const RenderDeviceDesc& desc);
     // A context that does not defer, around a GL context made elsewhere (the second context).
     bool StartWithContext(const RenderDeviceDesc& desc, std::unique_ptr<platform::GLContext> context);
-    // Tells every device listener of the loss, then stops and joins the render thread.
-    void StopRenderThread();
+    // Tells every device listener of the loss (unless told not to), then stops and joins the
+    // render thread.
+    void StopRenderThread(bool tellListeners = true);
     // Set while the context is stopped or reset; returns the previous value.
     bool SetStopping(bool stopping) { return m_stopping.exchange(stopping); }
     bool IsStopping() const { return m_stopping.load(); }
@@ -194,6 +195,9 @@ public:
     Recorded SetDepthStencilState(const DepthStencilState& state);
     Recorded SetRasterizerState(const RasterizerState& state);
     Recorded SetBlendState(const BlendState& state);
+    // Clears of the bound target, which they keep alive for the frame.
+    Recorded ClearColour(float r, float g, float b, float a);
+    Recorded ClearDepthStencil(int32_t stencil, uint32_t flags, float depth);
     // Colour clears with a list of colours: the first is used and recorded.
     Recorded ClearColour(const mrv::ClearColour* colours, uint32_t count);
     Recorded ClearRenderTargetColour(RenderTarget_OGL* target, const mrv::ClearColour* colours, uint32_t count);

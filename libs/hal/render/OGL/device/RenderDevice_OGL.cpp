@@ -103,7 +103,7 @@ RenderDevice_OGL::RenderDevice_OGL() {
 }
 
 RenderDevice_OGL::~RenderDevice_OGL() {
-    DestroyContexts();
+    DestroyContexts(false);
     if (g_renderDevice == this) {
         {
             std::lock_guard<std::mutex> lock(DeviceContextsMutex());
@@ -207,7 +207,7 @@ bool RenderDevice_OGL::CreateContexts(const RenderDeviceDesc& desc) {
     return true;
 }
 
-void RenderDevice_OGL::DestroyContexts() {
+void RenderDevice_OGL::DestroyContexts(bool tellListeners) {
     // The pool threads' contexts share this device's objects: they go with it, and first.
     DestroyPoolRenderContextsOf(*this);
     if (m_secondContext) {
@@ -215,7 +215,7 @@ void RenderDevice_OGL::DestroyContexts() {
         m_secondContext.reset();
     }
     if (m_mainContext) {
-        m_mainContext->StopRenderThread();
+        m_mainContext->StopRenderThread(tellListeners);
         SetMainContext(nullptr);
     }
 }

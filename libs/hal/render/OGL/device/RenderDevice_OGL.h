@@ -54,8 +54,9 @@ public:
     // recording thread. False when a context could not be made.
     bool CreateContexts(const RenderDeviceDesc& desc);
     // Stops and destroys the contexts: the pool threads' contexts made for this device first
-    // (on their threads), then the second, then the main one. The destructor runs it.
-    void DestroyContexts();
+    // (on their threads), then the second, then the main one. The destructor runs it without
+    // telling the listeners of a loss: they heard of it when the render thread was stopped.
+    void DestroyContexts(bool tellListeners = true);
 
     DeferredRenderContext_OGL* GetMainContext() const { return m_mainContext.get(); }
     DeferredRenderContext_OGL* GetSecondContext() const { return m_secondContext.get(); }

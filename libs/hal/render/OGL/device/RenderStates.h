@@ -39,7 +39,7 @@ struct DepthStencilDesc {
     uint32_t m_frontStencilFunc = 0x0207;
     uint32_t m_backStencilFailOp = 0x1E00, m_backDepthFailOp = 0x1E00, m_backPassOp = 0x1E00;
     uint32_t m_backStencilFunc = 0x0207;
-    // Not in the original block; the stencil reference both faces compare with.
+    // The stencil reference both faces compare with.
     int32_t m_stencilRef = 0;
 
     bool operator==(const DepthStencilDesc& o) const;

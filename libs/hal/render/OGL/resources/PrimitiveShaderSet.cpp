@@ -241,6 +241,15 @@ bool PrimitiveShaderSet::Create() {
             ok = false;
         }
     }
+    if (!ok) {
+        // No primitive shaders at all rather than some that cannot draw: the users see a null
+        // program. The owner deletes the set (a device listener cannot delete itself while the
+        // device walks its listeners).
+        Release();
+        if (g_set == this) {
+            g_set = nullptr;
+        }
+    }
     return ok;
 }
 

@@ -66,7 +66,9 @@ public:
     static PrimitiveShaderSet* Get();
 
     // Builds every program the device can run (in the set's fixed order); false when one
-    // could not be created. A program without its capability stays empty.
+    // could not be created, and then every program is released and the set is no longer the
+    // process's (GetPrimitiveProgram answers null): its owner deletes it. A program without its
+    // capability stays empty.
     bool Create();
     void Release();
     ShaderProgram_OGL* GetProgram(uint32_t slot) const { return slot < kProgramSlots ? m_programs[slot].get() : nullptr; }

@@ -228,7 +228,7 @@ void SetUniform4fByName(ShaderProgram_OGL& program, const char* name, float x, f
         return;
     }
     const float value[4] = {x, y, z, w};
-    if (!GetUniformCache(&program).UpdateVec4(static_cast<uint32_t>(location), value)) {
+    if (!UniformStateOf(&program)->cache.UpdateVec4(static_cast<uint32_t>(location), value)) {
         return;
     }
     if (DeferredRenderContext_OGL* main = MainContext()) {
@@ -242,7 +242,7 @@ void SetUniform2fByName(ShaderProgram_OGL& program, const char* name, float x, f
         return;
     }
     const float value[2] = {x, y};
-    if (!GetUniformCache(&program).UpdateArray(static_cast<uint32_t>(location), 2, value, false)) {
+    if (!UniformStateOf(&program)->cache.UpdateArray(static_cast<uint32_t>(location), 2, value, false)) {
         return;
     }
     if (DeferredRenderContext_OGL* main = MainContext()) {

@@ -31,6 +31,11 @@ void AppendListing(std::string& out, const char* title, const std::string& text)
 
 ShaderStage StageOf(int i) { return static_cast<ShaderStage>(i); }
 
+// The longest a look-up waits for its program's compile job.
+constexpr std::chrono::milliseconds kLookUpWait{5000};
+// How often a replay waiting for a compile job looks whether the program was released.
+constexpr std::chrono::milliseconds kCompilePoll{20};
+
 // Where the main context's commands run: its render thread, or, where it does not defer, the
 // thread it is current on. The link's fence is that context's to wait for and release; the
 // recording thread and the pool threads have contexts of their own.
@@ -124,22 +129,25 @@ void ShaderProgram_OGL::PostJob(const char* label, bool finishOnly) {
     }, label);
 }
 
+// A program marked destroyed by its release is unmarked only once its fields are set (or its job
+// holds them): a replay that finds it alive again reads no field this thread is still writing.
 bool ShaderProgram_OGL::CreateFromSourceString() {
     SetState(ProgramState::Requested);
-    ClearDestroyedEntry();
-    if (!(m_flags & PROGRAM_FLAG_ASYNC_COMPILE)) {
-        return CompileAndLink();
-    }
-    if (!EnsurePoolRenderContexts()) {
+    if (m_flags & PROGRAM_FLAG_ASYNC_COMPILE) {
+        if (EnsurePoolRenderContexts()) {
+            if (!IFrameListener::IsRegistered()) {
+                IFrameListener::Register();
+            }
+            PostJob("CreateFromSourceString", false);
+            ClearDestroyedEntry();
+            return true;
+        }
         // No GL context for the pool threads: link here instead of never.
         m_flags &= static_cast<uint8_t>(~(PROGRAM_FLAG_ASYNC_COMPILE | PROGRAM_FLAG_PARALLEL_LINK));
-        return CompileAndLink();
     }
-    if (!IFrameListener::IsRegistered()) {
-        IFrameListener::Register();
-    }
-    PostJob("CreateFromSourceString", false);
-    return true;
+    const bool linked = CompileAndLink();
+    ClearDestroyedEntry();
+    return linked;
 }
 
 void ShaderProgram_OGL::BindAttributes() {
@@ -178,6 +186,7 @@ bool ShaderProgram_OGL::CompileAndLink() {
         SetState(ProgramState::LinkFailed);
         return false;
     }
+    m_linkSerial.fetch_add(1);
     SetState(ProgramState::Linking);
     if (device && device->m_hasProgramBinary) {
         glProgramParameteri(m_program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
@@ -270,10 +279,28 @@ bool ShaderProgram_OGL::CheckLink() {
 }
 
 bool ShaderProgram_OGL::CreateFromBinary() {
-    ClearDestroyedEntry();
     if (m_binaryFormat == 0 || m_binary.empty()) {
         return CreateFromSourceString();
     }
+    bool rejected = false;
+    const bool linked = LinkFromBinary(rejected);
+    if (linked || !rejected) {
+        ClearDestroyedEntry();
+        return linked;
+    }
+    // The driver rejected the binary: forget it and build from the texts.
+    m_binary.clear();
+    m_binaryFormat = 0;
+    const bool hasTexts = !m_stages[static_cast<int>(ShaderStage::Vertex)].text.empty() || !m_stages[2].text.empty();
+    if (!hasTexts) {
+        SetState(ProgramState::LinkFailed);
+        ClearDestroyedEntry();
+        return false;
+    }
+    return CreateFromSourceString();
+}
+
+bool ShaderProgram_OGL::LinkFromBinary(bool& rejected) {
     Stage& vs = m_stages[static_cast<int>(ShaderStage::Vertex)];
     if (ShaderObjectCache* cache = GetShaderObjectCache(ShaderStage::Vertex)) {
         vs.shader = cache->AcquirePlaceholder(vs.hash, vs.text);
@@ -284,21 +311,15 @@ bool ShaderProgram_OGL::CreateFromBinary() {
         SetState(ProgramState::LinkFailed);
         return false;
     }
+    m_linkSerial.fetch_add(1);
     glProgramBinary(m_program, m_binaryFormat, m_binary.data(), static_cast<GLsizei>(m_binary.size()));
     BindAttributes();
     if (CheckLink()) {
         SetState(ProgramState::Ready);
         return true;
     }
-    // The driver rejected the binary: forget it and build from the texts.
-    m_binary.clear();
-    m_binaryFormat = 0;
-    const bool hasTexts = !vs.text.empty() || !m_stages[2].text.empty();
-    if (!hasTexts) {
-        SetState(ProgramState::LinkFailed);
-        return false;
-    }
-    return CreateFromSourceString();
+    rejected = true;
+    return false;
 }
 
 bool ShaderProgram_OGL::Recreate() { return m_binaryFormat != 0 ? CreateFromBinary() : CreateFromSourceString(); }
@@ -324,6 +345,34 @@ bool ShaderProgram_OGL::WaitUntilReady(std::chrono::milliseconds limit) {
         m_creationFence.Release();
     }
     return true;
+}
+
+std::shared_future<void> ShaderProgram_OGL::PendingCompile() const {
+    const ProgramState s = GetState();
+    if (!(m_flags & PROGRAM_FLAG_ASYNC_COMPILE) ||
+        !(s == ProgramState::Requested || s == ProgramState::Linking || s == ProgramState::DriverCompiling ||
+          s == ProgramState::Finishing) ||
+        !m_compileFuture.valid() ||
+        m_compileFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        return {};
+    }
+    return m_compileFuture;
+}
+
+void WaitForCompileUnlocked(DeferredRenderContext_OGL& context, const ShaderProgram_OGL* program) {
+    if (!program) {
+        return;
+    }
+    while (context.IsResourceAlive(program)) {
+        const std::shared_future<void> pending = program->PendingCompile();
+        if (!pending.valid()) {
+            return;
+        }
+        context.ReleaseDestroyedTable();
+        // Looked at again now and then: a release meanwhile marks the program and drops a job no
+        // pool thread has started (parked pool threads during a device loss never would).
+        pending.wait_for(kCompilePoll);
+    }
 }
 
 void ShaderProgram_OGL::PreRender() {
@@ -366,7 +415,10 @@ int32_t ShaderProgram_OGL::LookUpLocation(const UniformName& name, bool block) {
     if (it != m_locations.end()) {
         return it->second;
     }
-    WaitUntilReady();
+    if (!WaitUntilReady(kLookUpWait)) {
+        // Still compiling (the pool is busy): nothing to look up yet; the next call asks again.
+        return -1;
+    }
     int32_t value = -1;
     if (m_program && name.text) {
         value = block ? static_cast<int32_t>(glGetUniformBlockIndex(m_program, name.text))
@@ -433,6 +485,13 @@ void ShaderProgram_OGL::Release() {
     if (GetState() == ProgramState::Idle) {
         return;
     }
+    // Marked first: a replay holding the destroyed-resource table finishes with the program
+    // before any field below changes, and finds it gone afterwards.
+    if (m_tracked) {
+        if (DeferredRenderContext_OGL* main = RecordingMainContext()) {
+            main->MarkResourceDestroyed(static_cast<const RenderResource*>(this));
+        }
+    }
     // A job no pool thread has started is dropped rather than waited for: during a device
     // loss the pool threads are parked and would never run it.
     if (m_jobClaim) {
@@ -447,11 +506,6 @@ void ShaderProgram_OGL::Release() {
     // out: the future is set only when it has returned.
     if (m_compileFuture.valid()) {
         m_compileFuture.wait();
-    }
-    if (m_tracked) {
-        if (DeferredRenderContext_OGL* main = RecordingMainContext()) {
-            main->MarkResourceDestroyed(static_cast<const RenderResource*>(this));
-        }
     }
     // Marked, the program is no longer drawn with: a link fence the drawing context has not
     // waited for yet goes with it.

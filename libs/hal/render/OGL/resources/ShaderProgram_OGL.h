@@ -21,6 +21,8 @@
 
 namespace mrv {
 
+class DeferredRenderContext_OGL;
+
 inline constexpr uint8_t PROGRAM_FLAG_ASYNC_COMPILE = 1;
 inline constexpr uint8_t PROGRAM_FLAG_PARALLEL_LINK = 2;
 inline constexpr uint8_t PROGRAM_FLAG_THREAD_SAFE = 4;
@@ -65,6 +67,9 @@ public:
     // The same with the compile job waited for at most limit: false when it is still running
     // (the program stays as it was, to be polled again).
     bool WaitUntilReady(std::chrono::milliseconds limit);
+    // The compile job still to finish (copied), or an empty future: what a caller holding locks
+    // a pool job may need waits on it after letting go of them.
+    std::shared_future<void> PendingCompile() const;
     // Advances a program the driver links in parallel.
     void PreRender();
     void OnEndFrame() override;
@@ -72,6 +77,8 @@ public:
     bool IsReady() const { return GetState() == ProgramState::Ready; }
     ProgramState GetState() const { return m_state.load(); }
     uint32_t GetProgramName();
+    // Raised each time a GL program is made for this object (any thread may read it).
+    uint32_t GetLinkSerial() const { return m_linkSerial.load(); }
     const std::string& GetName() const { return m_name; }
     // The attribute layout the program was built with.
     const VertexLayout& GetVertexLayout() const { return m_layout; }
@@ -107,6 +114,7 @@ private:
         ShaderHandle shader;
     };
     bool CompileAndLink();
+    bool LinkFromBinary(bool& rejected);
     void FinishLink();
     bool CheckLink();
     void DropFailedLink();
@@ -126,6 +134,7 @@ private:
     std::vector<uint8_t> m_binary;
     uint32_t m_binaryFormat = 0;
     uint32_t m_program = 0;
+    std::atomic<uint32_t> m_linkSerial{0};
     std::unordered_map<uint64_t, int32_t> m_locations;
     std::unordered_map<uint64_t, int32_t> m_uniformValues;
     std::mutex m_lookupMutex;
@@ -136,5 +145,11 @@ private:
     SyncFence_OGL m_creationFence;
     std::string m_lastError;
 };
+
+// Replay of a deferring context: waits for the program's compile job with the context's
+// destroyed-resource table let go (the job may need the table: a failed link marks its
+// program; and no other thread waits on the table for a whole compile). The table is held
+// again on return, so checks after this see every resource as it is now.
+void WaitForCompileUnlocked(DeferredRenderContext_OGL& context, const ShaderProgram_OGL* program);
 
 }  // namespace mrv

@@ -71,7 +71,8 @@ void SendArray(ShaderProgram_OGL* program, int32_t location, uint32_t count, con
 // The cache step of an array setter; false when nothing is to be sent.
 bool ArrayChanged(ShaderProgram_OGL* program, int32_t location, uint32_t components, const void* values,
                   uint32_t flags, bool four) {
-    UniformCache& cache = GetUniformCache(program);
+    const std::shared_ptr<ProgramUniformState> state = UniformStateOf(program);
+    UniformCache& cache = state->cache;
     if (flags & UNIFORM_FLAG_CACHED) {
         return cache.UpdateArray(static_cast<uint32_t>(location), components, values, four);
     }
@@ -155,7 +156,8 @@ struct I4 {
 }  // namespace
 
 void SetUniformVec4(ShaderProgram_OGL* program, int32_t location, const float* value) {
-    if (!program || location < 0 || !GetUniformCache(program).UpdateVec4(static_cast<uint32_t>(location), value)) {
+    if (!program || location < 0 ||
+        !UniformStateOf(program)->cache.UpdateVec4(static_cast<uint32_t>(location), value)) {
         return;
     }
     F4 f{{value[0], value[1], value[2], value[3]}};
@@ -163,7 +165,8 @@ void SetUniformVec4(ShaderProgram_OGL* program, int32_t location, const float* v
 }
 
 void SetUniformVec3(ShaderProgram_OGL* program, int32_t location, const float* value) {
-    if (!program || location < 0 || !GetUniformCache(program).UpdateVec3(static_cast<uint32_t>(location), value)) {
+    if (!program || location < 0 ||
+        !UniformStateOf(program)->cache.UpdateVec3(static_cast<uint32_t>(location), value)) {
         return;
     }
     F4 f{{value[0], value[1], value[2], 0.0f}};
@@ -172,7 +175,7 @@ void SetUniformVec3(ShaderProgram_OGL* program, int32_t location, const float* v
 
 void SetUniform4f(ShaderProgram_OGL* program, int32_t location, float x, float y, float z, float w) {
     const F4 f{{x, y, z, w}};
-    if (!program || location < 0 || !GetUniformCache(program).UpdateVec4(static_cast<uint32_t>(location), f.v)) {
+    if (!program || location < 0 || !UniformStateOf(program)->cache.UpdateVec4(static_cast<uint32_t>(location), f.v)) {
         return;
     }
     SendValue(program, location, f, [](GLint l, F4 v) { gl.Uniform4f(l, v.v[0], v.v[1], v.v[2], v.v[3]); });
@@ -180,7 +183,7 @@ void SetUniform4f(ShaderProgram_OGL* program, int32_t location, float x, float y
 
 void SetUniform3f(ShaderProgram_OGL* program, int32_t location, float x, float y, float z) {
     const F4 f{{x, y, z, 0.0f}};
-    if (!program || location < 0 || !GetUniformCache(program).UpdateVec3(static_cast<uint32_t>(location), f.v)) {
+    if (!program || location < 0 || !UniformStateOf(program)->cache.UpdateVec3(static_cast<uint32_t>(location), f.v)) {
         return;
     }
     SendValue(program, location, f, [](GLint l, F4 v) { glUniform3f(l, v.v[0], v.v[1], v.v[2]); });
@@ -189,14 +192,14 @@ void SetUniform3f(ShaderProgram_OGL* program, int32_t location, float x, float y
 void SetUniform2f(ShaderProgram_OGL* program, int32_t location, float x, float y) {
     const F4 f{{x, y, 0.0f, 0.0f}};
     if (!program || location < 0 ||
-        !GetUniformCache(program).UpdateArray(static_cast<uint32_t>(location), 2, f.v, false)) {
+        !UniformStateOf(program)->cache.UpdateArray(static_cast<uint32_t>(location), 2, f.v, false)) {
         return;
     }
     SendValue(program, location, f, [](GLint l, F4 v) { glUniform2f(l, v.v[0], v.v[1]); });
 }
 
 void SetUniform1f(ShaderProgram_OGL* program, int32_t location, float x) {
-    if (!program || location < 0 || !GetUniformCache(program).UpdateScalar(static_cast<uint32_t>(location), &x)) {
+    if (!program || location < 0 || !UniformStateOf(program)->cache.UpdateScalar(static_cast<uint32_t>(location), &x)) {
         return;
     }
     SendValue(program, location, x, [](GLint l, float v) { gl.Uniform1f(l, v); });
@@ -204,7 +207,7 @@ void SetUniform1f(ShaderProgram_OGL* program, int32_t location, float x) {
 
 void SetUniform4i(ShaderProgram_OGL* program, int32_t location, int32_t x, int32_t y, int32_t z, int32_t w) {
     const I4 i{{x, y, z, w}};
-    if (!program || location < 0 || !GetUniformCache(program).UpdateVec4(static_cast<uint32_t>(location), i.v)) {
+    if (!program || location < 0 || !UniformStateOf(program)->cache.UpdateVec4(static_cast<uint32_t>(location), i.v)) {
         return;
     }
     SendValue(program, location, i, [](GLint l, I4 v) { glUniform4i(l, v.v[0], v.v[1], v.v[2], v.v[3]); });
@@ -212,7 +215,7 @@ void SetUniform4i(ShaderProgram_OGL* program, int32_t location, int32_t x, int32
 
 void SetUniform3i(ShaderProgram_OGL* program, int32_t location, int32_t x, int32_t y, int32_t z) {
     const I4 i{{x, y, z, 0}};
-    if (!program || location < 0 || !GetUniformCache(program).UpdateVec3(static_cast<uint32_t>(location), i.v)) {
+    if (!program || location < 0 || !UniformStateOf(program)->cache.UpdateVec3(static_cast<uint32_t>(location), i.v)) {
         return;
     }
     SendValue(program, location, i, [](GLint l, I4 v) { glUniform3i(l, v.v[0], v.v[1], v.v[2]); });
@@ -221,14 +224,14 @@ void SetUniform3i(ShaderProgram_OGL* program, int32_t location, int32_t x, int32
 void SetUniform2i(ShaderProgram_OGL* program, int32_t location, int32_t x, int32_t y) {
     const I4 i{{x, y, 0, 0}};
     if (!program || location < 0 ||
-        !GetUniformCache(program).UpdateArray(static_cast<uint32_t>(location), 2, i.v, false)) {
+        !UniformStateOf(program)->cache.UpdateArray(static_cast<uint32_t>(location), 2, i.v, false)) {
         return;
     }
     SendValue(program, location, i, [](GLint l, I4 v) { glUniform2i(l, v.v[0], v.v[1]); });
 }
 
 void SetUniform1i(ShaderProgram_OGL* program, int32_t location, int32_t x) {
-    if (!program || location < 0 || !GetUniformCache(program).UpdateScalar(static_cast<uint32_t>(location), &x)) {
+    if (!program || location < 0 || !UniformStateOf(program)->cache.UpdateScalar(static_cast<uint32_t>(location), &x)) {
         return;
     }
     SendValue(program, location, x, [](GLint l, int32_t v) { gl.Uniform1i(l, v); });

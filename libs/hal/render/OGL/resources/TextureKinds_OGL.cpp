@@ -234,8 +234,14 @@ bool Texture2DArray_OGL::CreateGL(const TextureDesc& desc, std::string* error) {
     const RenderDevice_OGL* device = GetRenderDevice();
     const PixelFormat format = static_cast<PixelFormat>(desc.format);
     if (target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY) {
-        glTexStorage3DMultisample(target, desc.samples, info->internalFormat, desc.width, desc.height, desc.depth,
-                                  GL_TRUE);
+        // Multisample storage is GL 4.3 or its extension; 3.2 has the mutable form.
+        if (device && device->m_hasTextureStorageMultisample) {
+            glTexStorage3DMultisample(target, desc.samples, info->internalFormat, desc.width, desc.height, desc.depth,
+                                      GL_TRUE);
+        } else {
+            glTexImage3DMultisample(target, desc.samples, info->internalFormat, desc.width, desc.height, desc.depth,
+                                    GL_TRUE);
+        }
     } else if (device->m_hasTextureStorage) {
         glTexStorage3D(target, m_levelCount, StorageFormat(*info), desc.width, desc.height, desc.depth);
     } else {

@@ -29,35 +29,29 @@ struct MaybeLock {
     }
 };
 
-struct ProgramUniformState {
-    UniformCache cache;
-    std::unordered_map<int32_t, int32_t> samplerUnits;
-};
-
 std::mutex g_tableMutex;
-std::unordered_map<const RenderResource*, std::unique_ptr<ProgramUniformState>>* g_table = nullptr;
+std::unordered_map<const RenderResource*, std::shared_ptr<ProgramUniformState>>* g_table = nullptr;
 
 void OnResourceDestroyed(const RenderResource* resource) {
+    std::shared_ptr<ProgramUniformState> dropped;  // freed outside the table lock
     std::lock_guard<std::mutex> lock(g_tableMutex);
     if (g_table) {
-        g_table->erase(resource);
+        auto it = g_table->find(resource);
+        if (it != g_table->end()) {
+            dropped = std::move(it->second);
+            g_table->erase(it);
+        }
     }
 }
 
-ProgramUniformState& StateOf(const ShaderProgram_OGL* program) {
+std::shared_ptr<ProgramUniformState> FindState(const ShaderProgram_OGL* program) {
     const RenderResource* key = program;
     std::lock_guard<std::mutex> lock(g_tableMutex);
     if (!g_table) {
-        g_table = new std::unordered_map<const RenderResource*, std::unique_ptr<ProgramUniformState>>();
-        SetResourceDestroyedHook(&OnResourceDestroyed);
+        return nullptr;
     }
-    auto& slot = (*g_table)[key];
-    if (!slot) {
-        slot = std::make_unique<ProgramUniformState>();
-        // Recording threads and the render thread may both set uniforms of one program.
-        slot->cache.SetUseMutex(true);
-    }
-    return *slot;
+    auto it = g_table->find(key);
+    return it != g_table->end() ? it->second : nullptr;
 }
 }  // namespace
 
@@ -131,12 +125,43 @@ size_t UniformCache::Size() {
     return m_entries.size();
 }
 
-UniformCache& GetUniformCache(const ShaderProgram_OGL* program) { return StateOf(program).cache; }
-
-std::unordered_map<int32_t, int32_t>& GetSamplerUnitMap(const ShaderProgram_OGL* program) {
-    return StateOf(program).samplerUnits;
+std::shared_ptr<ProgramUniformState> UniformStateOf(const ShaderProgram_OGL* program) {
+    const RenderResource* key = program;
+    std::lock_guard<std::mutex> lock(g_tableMutex);
+    if (!g_table) {
+        g_table = new std::unordered_map<const RenderResource*, std::shared_ptr<ProgramUniformState>>();
+        SetResourceDestroyedHook(&OnResourceDestroyed);
+    }
+    auto& slot = (*g_table)[key];
+    if (!slot) {
+        slot = std::make_shared<ProgramUniformState>();
+        // Recording threads and the render thread may both set uniforms of one program.
+        slot->cache.SetUseMutex(true);
+    }
+    return slot;
 }
 
-void ForgetProgramUniforms(const ShaderProgram_OGL* program) { OnResourceDestroyed(program); }
+bool UpdateSamplerUnit(const ShaderProgram_OGL* program, uint32_t link, int32_t location, int32_t unit) {
+    const std::shared_ptr<ProgramUniformState> state = UniformStateOf(program);
+    if (state->samplerLink != link) {
+        // A new link starts with every sampler on unit 0.
+        state->samplerUnits.clear();
+        state->samplerLink = link;
+    }
+    auto it = state->samplerUnits.find(location);
+    if (it != state->samplerUnits.end() && it->second == unit) {
+        return false;
+    }
+    state->samplerUnits[location] = unit;
+    return true;
+}
+
+void ForgetProgramUniforms(const ShaderProgram_OGL* program) {
+    const std::shared_ptr<ProgramUniformState> state = FindState(program);
+    if (!state) {
+        return;
+    }
+    state->cache.Clear();
+}
 
 }  // namespace mrv

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -41,10 +42,22 @@ private:
 };
 
 // Uniform state kept for each program: the value cache (any recording thread) and the sampler
-// units last given to sampler uniforms (render thread only). Forgotten when the program object
-// is destroyed; ForgetProgramUniforms empties it when the program is released.
-UniformCache& GetUniformCache(const ShaderProgram_OGL* program);
-std::unordered_map<int32_t, int32_t>& GetSamplerUnitMap(const ShaderProgram_OGL* program);
+// units last given to sampler uniforms. Held shared: a release on one thread only drops the
+// table's reference while another still uses the state. Forgotten when the program object is
+// destroyed.
+struct ProgramUniformState {
+    UniformCache cache;
+    // Where the main context's commands run only: the units of the program's link number
+    // `samplerLink` (ShaderProgram_OGL::GetLinkSerial).
+    std::unordered_map<int32_t, int32_t> samplerUnits;
+    uint32_t samplerLink = 0;
+};
+std::shared_ptr<ProgramUniformState> UniformStateOf(const ShaderProgram_OGL* program);
+// Where the main context's commands run: stores the unit for the location of the program's link
+// `link`; false when it already had that unit. Units kept for an earlier link are dropped first.
+bool UpdateSamplerUnit(const ShaderProgram_OGL* program, uint32_t link, int32_t location, int32_t unit);
+// The program is released or re-linked: its value cache empties at once (the sampler units go
+// with the next link's number).
 void ForgetProgramUniforms(const ShaderProgram_OGL* program);
 
 }  // namespace mrv

@@ -48,24 +48,28 @@ float GetHalFrameTime() { return FrameClock::SecondsSinceStart(); }
 VertexArrayObject_OGL::VertexArrayObject_OGL() : m_generation(GetContextGeneration()) {}
 
 void VertexArrayObject_OGL::Create(ImmediateRenderContext_OGL_CGL& context) {
-    glGenVertexArrays(1, &m_name);
-    glBindVertexArray(m_name);
+    GLuint name = 0;
+    glGenVertexArrays(1, &name);
+    glBindVertexArray(name);
     m_generation = GetContextGeneration();
     m_lastUsed = GetHalFrameTime();
-    context.m_state.m_vertexArray = m_name;
+    m_name = name;
+    context.m_state.m_vertexArray = name;
 }
 
 uint32_t VertexArrayObject_OGL::Bind(ImmediateRenderContext_OGL_CGL& context) {
     m_lastUsed = GetHalFrameTime();
-    if (context.m_state.m_vertexArray != m_name) {
-        glBindVertexArray(m_name);
-        context.m_state.m_vertexArray = m_name;
+    const uint32_t name = m_name;
+    if (context.m_state.m_vertexArray != name) {
+        glBindVertexArray(name);
+        context.m_state.m_vertexArray = name;
     }
-    return m_name;
+    return name;
 }
 
 void VertexArrayObject_OGL::Destroy() {
-    if (m_name == 0) {
+    const GLuint name = m_name;
+    if (name == 0) {
         return;
     }
     if (!NamesAreLive(m_generation)) {
@@ -76,17 +80,17 @@ void VertexArrayObject_OGL::Destroy() {
     DeferredRenderContext_OGL* context = GetCurrentRenderContext();
     if (context && device) {
         ImmediateRenderContext_OGL_CGL& immediate = context->Immediate();
-        if (immediate.m_state.m_vertexArray == m_name && m_name != 1 && device->m_hasVertexArrays &&
-            immediate.m_defaultVertexArray != 0 && immediate.m_defaultVertexArray != m_name) {
+        if (immediate.m_state.m_vertexArray == name && name != 1 && device->m_hasVertexArrays &&
+            immediate.m_defaultVertexArray != 0 && immediate.m_defaultVertexArray != name) {
             immediate.m_defaultVertexArrayStamp = GetHalFrameTime();
             glBindVertexArray(immediate.m_defaultVertexArray);
             immediate.m_state.m_vertexArray = immediate.m_defaultVertexArray;
-        } else if (immediate.m_state.m_vertexArray == m_name) {
+        } else if (immediate.m_state.m_vertexArray == name) {
             immediate.m_state.m_vertexArray = 0;
         }
     }
     if (glDeleteVertexArrays) {
-        glDeleteVertexArrays(1, &m_name);
+        glDeleteVertexArrays(1, &name);
     }
     m_name = 0;
 }

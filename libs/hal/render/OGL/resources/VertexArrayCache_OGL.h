@@ -3,6 +3,7 @@
 // the device is lost and unnames those of a buffer that is destroyed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -46,7 +47,8 @@ public:
                                                               ImmediateRenderContext_OGL_CGL& context);
 
     uint64_t m_generation;
-    uint32_t m_name = 0;
+    // Written on the render thread; the recording thread reads it to decide on a cache look-up.
+    std::atomic<uint32_t> m_name{0};
     float m_lastUsed = 0.0f;
 };
 

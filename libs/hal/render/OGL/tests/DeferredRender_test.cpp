@@ -153,6 +153,37 @@ TEST_F(DeferredRenderTest, MainContextHearsOfTheLossAfterGroupThree) {
     m_context->EndFrame();
 }
 
+class LossCounter : public IDeviceListener {
+public:
+    LossCounter() { Register(kDeviceGroupDefault); }
+    void OnDeviceLost() override { ++losses; }
+    void OnDeviceReset(int32_t) override {}
+    int losses = 0;
+};
+
+// Stopping the render thread tells the listeners of the loss; the device's destructor tells
+// them nothing, whether the thread was stopped before it or not.
+TEST_F(DeferredRenderTest, TheDeviceTellsNoListenerOfALossFromItsDestructor) {
+    struct Row {
+        bool stopFirst;
+        int losses;
+    };
+    for (const Row& row : {Row{true, 1}, Row{false, 0}}) {
+        SCOPED_TRACE(row.stopFirst ? "stopped first" : "not stopped");
+        if (!m_device) {
+            m_device = test::MakeDevice(true);
+            ASSERT_NE(m_device, nullptr);
+            m_context = m_device->GetMainContext();
+        }
+        LossCounter listener;
+        if (row.stopFirst) {
+            m_context->StopRenderThread();
+        }
+        m_device.reset();
+        EXPECT_EQ(listener.losses, row.losses);
+    }
+}
+
 TEST_F(DeferredRenderTest, ThreeFramesClearAFramebufferToThreeColours) {
     RenderTargetHandle target = MakeColourTarget("Frames");
     ASSERT_TRUE(target);

@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 
 #include <cstring>
+#include <functional>
 
 #include "DeferredDrawFixture.h"
 #include "hal/render/OGL/resources/TextureKinds_OGL.h"
@@ -79,7 +80,8 @@ TEST_F(ContextCommandsTest, RecordedAndImmediateCommandsGiveTheSameResult) {
     test::RecordFrame(*c, [&] {
         Scene(*c, recorded.get(), depthA.get(), quad, &image);
         EXPECT_EQ(c->m_recordedRenderTarget, recorded.get());
-        EXPECT_EQ(c->m_recordedViewport.width, 0) << "an item without viewports records none";
+        EXPECT_EQ(c->m_recordedViewport.x, 32) << "an item without viewports keeps the context's";
+        EXPECT_EQ(c->m_recordedViewport.width, 32);
         EXPECT_FALSE(c->m_recordedScissorEnabled);
     });
     Result a, b;
@@ -233,7 +235,7 @@ TEST_F(ContextCommandsTest, IndexBufferBindingSkipsTheNextDrawWhenItsBufferDied)
     EXPECT_EQ(bound, static_cast<GLint>(quad.indices.GetName())) << "the dead buffer was bound";
 }
 
-TEST_F(ContextCommandsTest, KeepAliveTasksParametersAndLocksFollowTheThread) {
+TEST_F(ContextCommandsTest, KeepAliveTasksAndLocksFollowTheThread) {
     auto object = std::make_shared<int>(7);
     std::weak_ptr<int> watch = object;
     bool heldDuringReplay = false;
@@ -242,8 +244,6 @@ TEST_F(ContextCommandsTest, KeepAliveTasksParametersAndLocksFollowTheThread) {
     object.reset();
     EXPECT_FALSE(watch.expired()) << "the recorded task holds the object";
     c->Run([&](DeferredRenderContext_OGL&) { heldDuringReplay = !watch.expired(); });
-    c->SetContextParameter(3);
-    EXPECT_EQ(c->ContextParameter(), 3) << "read back before the replay";
     EXPECT_FALSE(c->LockContext()) << "a recording thread may not lock the render thread's context";
     c->EndFrame();
     for (int f = 0; f < 3; ++f) {
@@ -252,17 +252,90 @@ TEST_F(ContextCommandsTest, KeepAliveTasksParametersAndLocksFollowTheThread) {
     }
     EXPECT_TRUE(heldDuringReplay);
     EXPECT_TRUE(watch.expired()) << "the reference outlived its frame";
-    EXPECT_EQ(c->Immediate().m_vsyncSetting, 3) << "the replay stored it";
     bool postedAtOnce = true;
-    int32_t vsync = -1;
     ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL& ctx) {
                      postedAtOnce = ctx.PostTask(std::make_shared<int>(1));
-                     ctx.SetContextParameter(1);
-                     vsync = ctx.Immediate().m_vsyncSetting;
                  }).value);
     EXPECT_FALSE(postedAtOnce);
-    EXPECT_EQ(vsync, 1);
-    EXPECT_EQ(c->ContextParameter(), 1);
+}
+
+// A target bound by a set-up filled in an earlier frame is held by nothing of this frame but the
+// clears of the bound target: the caller may drop its last reference right after clearing it.
+TEST_F(ContextCommandsTest, ClearsOfTheBoundTargetKeepItAliveForTheFrame) {
+    test::ColourQuad quad(-1, -1, 1, 1, 0, 0, 1);
+    struct Clear {
+        const char* name;
+        std::function<void(DeferredRenderContext_OGL&)> record;
+        Pixel colour;  // at the centre afterwards
+        float depth;
+    };
+    const Clear clears[] = {
+        {"colour", [](DeferredRenderContext_OGL& ctx) { ctx.ClearColour(1, 0, 0, 1); }, Pixel{255, 0, 0, 255}, 1.0f},
+        {"depth and stencil", [](DeferredRenderContext_OGL& ctx) { ctx.ClearDepthStencil(0, 6, 0.25f); },
+         Pixel{0, 255, 0, 255}, 0.25f},
+    };
+    for (const Clear& clear : clears) {
+        SCOPED_TRACE(clear.name);
+        RenderTargetHandle target = test::MakeTarget(kSize, kSize, 7, 14);
+        const RenderTarget_OGL* raw = target.get();
+        RenderItem item;
+        test::RecordFrame(*c, [&] {
+            c->ClearRenderTargetColour(target.get(), 0, 1, 0, 1);
+            c->ClearRenderTargetDepthStencil(target.get(), 0, 6, 1.0f);
+            quad.Fill(item, Program(PRIM_SHADER_COLOUR), target.get());
+            item.GetStateSet()->m_depthStencil = &GetDefaultRenderStates()->m_defaultDepthStencil;  // depth writes
+        });
+        std::weak_ptr<RenderTarget_OGL> watch = target;
+        bool alive = false;
+        Pixel pixel{};
+        float depth = -1.0f;
+        test::RecordFrame(*c, [&] {
+            c->Submit(item);
+            clear.record(*c);
+            target.reset();
+            c->Run([&](DeferredRenderContext_OGL& ctx) {
+                alive = !watch.expired();
+                if (!alive) return;
+                pixel = test::At(test::ReadTargetNow(ctx, raw, kSize, kSize), kSize, 32, 32);
+                glBindFramebuffer(GL_FRAMEBUFFER, raw->GetFramebuffer());
+                glReadPixels(32, 32, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+                glBindFramebuffer(GL_FRAMEBUFFER, ctx.Immediate().m_state.m_framebuffer);
+            });
+        });
+        EXPECT_TRUE(alive) << "the target outlived the recorded clear";
+        EXPECT_EQ(pixel, clear.colour);
+        EXPECT_NEAR(depth, clear.depth, 1e-4f);
+        item.Reset();
+    }
+}
+
+// The vertical-sync setting, recorded on "Main" (read back at once, stored by the replay) and then
+// set at once on the render thread: stored only by a device with swap-interval control, else
+// left at its initial 0.
+TEST_F(ContextCommandsTest, TheContextParameterIsStoredOnlyWithSwapIntervalControl) {
+    struct Row {
+        bool control;
+        int32_t recorded, atOnce;  // expected after SetContextParameter(3), then (1)
+    };
+    for (const Row& row : {Row{false, 0, 0}, Row{true, 3, 1}}) {
+        SCOPED_TRACE(row.control ? "with control" : "without control");
+        test::CapabilityOverride force(&RenderDevice_OGL::m_hasSwapIntervalControl, row.control);
+        ASSERT_TRUE(c->BeginFrame());
+        c->SetContextParameter(3);
+        EXPECT_EQ(c->ContextParameter(), row.recorded) << "read back before the replay";
+        c->EndFrame();
+        ASSERT_TRUE(c->BeginFrame());  // its hand-over waits for the first frame's replay
+        c->EndFrame();
+        int32_t replayed = -1, atOnce = -1;
+        ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL& ctx) {
+                         replayed = ctx.Immediate().m_vsyncSetting;
+                         ctx.SetContextParameter(1);
+                         atOnce = ctx.Immediate().m_vsyncSetting;
+                     }).value);
+        EXPECT_EQ(replayed, row.recorded) << "stored by the replay";
+        EXPECT_EQ(atOnce, row.atOnce);
+        EXPECT_EQ(c->ContextParameter(), row.atOnce);
+    }
 }
 
 TEST(UniformCacheTest, EntriesFollowTheKeyAndSlotRules) {

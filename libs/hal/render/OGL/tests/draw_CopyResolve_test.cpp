@@ -3,6 +3,9 @@
 // context's copy programs must give the same pixels, and the path the choice rules name.
 #include <GL/glew.h>
 
+#include <thread>
+#include <vector>
+
 #include "DeferredDrawFixture.h"
 #include "hal/render/OGL/commands/CopyPrograms.h"
 
@@ -85,6 +88,57 @@ TEST_F(CopyResolveTest, RecordedCopyReplaysFromTheTargetBoundAtRecording) {
     EXPECT_EQ(test::At(pixels, 16, 8, 8), kGreen);
 }
 
+// The calls of the calling thread that drop a texture's contents or write into one, in order,
+// while it lives: each with its GL entry point and its first argument (a texture name for
+// glInvalidateTexImage).
+class WriteCallLog {
+public:
+    struct Call {
+        GLFunction function;
+        uint64_t first;
+    };
+    WriteCallLog() {
+        s_thread = std::this_thread::get_id();
+        s_calls.clear();
+        Install<GLFunction::InvalidateTexImage>(gl.InvalidateTexImage);
+        Install<GLFunction::CopyImageSubData>(gl.CopyImageSubData);
+        Install<GLFunction::BlitFramebuffer>(gl.BlitFramebuffer);
+        Install<GLFunction::DrawArrays>(gl.DrawArrays);
+    }
+    ~WriteCallLog() {
+        Restore<GLFunction::InvalidateTexImage>(gl.InvalidateTexImage);
+        Restore<GLFunction::CopyImageSubData>(gl.CopyImageSubData);
+        Restore<GLFunction::BlitFramebuffer>(gl.BlitFramebuffer);
+        Restore<GLFunction::DrawArrays>(gl.DrawArrays);
+    }
+    const std::vector<Call>& Calls() const { return s_calls; }
+
+private:
+    template <GLFunction F, typename P>
+    struct Shim;
+    template <GLFunction F, typename R, typename First, typename... A>
+    struct Shim<F, R (*)(First, A...)> {
+        static inline R (*original)(First, A...) = nullptr;
+        static R Call(First first, A... args) {
+            if (std::this_thread::get_id() == s_thread) {
+                s_calls.push_back({F, static_cast<uint64_t>(first)});
+            }
+            return original(first, args...);
+        }
+    };
+    template <GLFunction F, typename P>
+    static void Install(P& entry) {
+        Shim<F, P>::original = entry;
+        entry = &Shim<F, P>::Call;
+    }
+    template <GLFunction F, typename P>
+    static void Restore(P& entry) {
+        entry = Shim<F, P>::original;
+    }
+    static inline std::thread::id s_thread;
+    static inline std::vector<Call> s_calls;
+};
+
 // Which capability set, which flags, which path, from the copy rules.
 struct ResolveCase {
     const char* name;
@@ -97,18 +151,21 @@ struct ResolveCase {
 
 class ResolveTest : public CopyResolveTest, public ::testing::WithParamInterface<ResolveCase> {};
 
-TEST_P(ResolveTest, ResolvesTheColourByTheExpectedPath) {
+TEST_P(ResolveTest, ResolvesTheColourByTheExpectedPathIntoTheInvalidatedDestination) {
     const ResolveCase& k = GetParam();
     if (k.multisample && !GetRenderDevice()->m_hasMultisampleTextures) {
         GTEST_SKIP() << "the driver has no multisample textures";
     }
     CapabilityOverride resolve(&RenderDevice_OGL::m_useCopyImageForResolve, k.copyImageResolve);
     CapabilityOverride texture(&RenderDevice_OGL::m_useCopyImageForTextureCopy, k.copyImageTexture);
+    CapabilityOverride invalidate(&RenderDevice_OGL::m_invalidateOtherFramebuffers, true);
     RenderTargetHandle source = test::MakeTarget(kSize, kSize, 7, 0, k.multisample ? 4 : 1);
     RenderTargetHandle dest = test::MakeTarget(kSize, kSize);
     test::ColourQuad quad(-1, -1, 0, 1, 1, 0, 0);
     int32_t path = -1;
     std::vector<Pixel> pixels;
+    std::vector<WriteCallLog::Call> calls;
+    bool canInvalidate = false;
     ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL& ctx) {
                      ctx.Immediate().BindAndClearColour(dest.get(), 0, 0, 0, 1);
                      ctx.Immediate().BindAndClearColour(source.get(), 0, 1, 0, 1);
@@ -116,13 +173,30 @@ TEST_P(ResolveTest, ResolvesTheColourByTheExpectedPath) {
                      quad.Fill(item, Program(PRIM_SHADER_COLOUR), source.get());
                      ctx.Submit(item);
                      ctx.DrawIndexed(GL_TRIANGLES, 6, 0, GL_UNSIGNED_SHORT);
-                     ctx.Immediate().ResolveRenderTarget(dest.get(), k.flags);
+                     canInvalidate = gl.InvalidateTexImage != nullptr;
+                     {
+                         WriteCallLog log;
+                         ctx.Immediate().ResolveRenderTarget(dest.get(), k.flags);
+                         calls = log.Calls();
+                     }
                      path = ctx.Immediate().m_lastResolvePath;
                      pixels = test::ReadTargetNow(ctx, dest.get(), kSize, kSize);
                  }).value);
     EXPECT_EQ(path, k.path);
     EXPECT_EQ(test::At(pixels, kSize, 10, 32), kRed);
     EXPECT_EQ(test::At(pixels, kSize, 50, 32), kGreen);
+    // The destination's colour texture (one level) is invalidated first, then written by the
+    // path's one call.
+    if (!canInvalidate) {
+        GTEST_SKIP() << "the driver has no glInvalidateTexImage";
+    }
+    const GLFunction write = k.path == 1 ? GLFunction::CopyImageSubData
+                             : k.path == 2 ? GLFunction::BlitFramebuffer
+                                           : GLFunction::DrawArrays;
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].function, GLFunction::InvalidateTexImage);
+    EXPECT_EQ(calls[0].first, dest->GetColourTexture(0)->GetGLName());
+    EXPECT_EQ(calls[1].function, write);
 }
 
 INSTANTIATE_TEST_SUITE_P(

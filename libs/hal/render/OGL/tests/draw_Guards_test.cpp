@@ -3,6 +3,9 @@
 // blend) are back to what they were before the guard.
 #include <GL/glew.h>
 
+#include <functional>
+#include <vector>
+
 #include "DeferredDrawFixture.h"
 #include "hal/render/OGL/commands/RenderStateGuards.h"
 
@@ -85,6 +88,75 @@ TEST_F(GuardsTest, GuardsRestoreTargetViewportScissorAndStates) {
     EXPECT_TRUE(after == before) << "the replayed state after the guards differs";
     // The wrapped draw happened in the inner target.
     EXPECT_EQ(test::At(test::ReadTarget(*c, inner.get(), 16, 16), 16, 8, 8), (test::Pixel{255, 0, 0, 255}));
+}
+
+// What the guards save is what the context last applied, however it was asked for: the
+// pointer-form setters, an item's missing blocks (the defaults apply), an item without
+// viewports (GL keeps the viewport it had).
+TEST_F(GuardsTest, TheGuardsRestoreWhatTheContextLastApplied) {
+    RenderTargetHandle target = test::MakeTarget(kSize, kSize);
+    test::ColourQuad quad(-1, -1, 1, 1, 0, 1, 0);
+    const DefaultRenderStates& d = *GetDefaultRenderStates();
+    const Viewport outerViewport{4, 6, 40, 30, 0.0f, 1.0f};
+    // A drawn item into the target, without viewports.
+    const auto draw = [&](bool nullBlocks) {
+        RenderItem item;
+        quad.Fill(item, Program(PRIM_SHADER_COLOUR), target.get());
+        item.GetTargetSetup()->m_viewports.Clear();
+        if (nullBlocks) {
+            item.GetStateSet()->m_depthStencil = nullptr;
+            item.GetStateSet()->m_rasterizer = nullptr;
+        }
+        item.GetStateSet()->m_blend = nullptr;
+        c->DrawIndexed(item, GL_TRIANGLES, 6, 0);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> outer;
+        GLint depthFunc, cullMode;  // cull mode 0: culling off
+        GLboolean blend;
+    };
+    const Case cases[] = {
+        {"pointer-form setters",
+         [&] {
+             c->SetDepthStencilState(&d.m_depthGreaterDepthStencil);
+             c->SetRasterizerState(&d.m_cullBackRasterizer);
+             c->SetBlendState(&d.m_alphaBlend);
+         },
+         GL_GREATER, GL_BACK, GL_TRUE},
+        {"an item's missing blocks after other states",
+         [&] {
+             c->SetDepthStencilState(d.m_depthGreaterDepthStencil);
+             c->SetRasterizerState(d.m_cullBackRasterizer);
+             c->SetBlendState(d.m_alphaBlend);
+             draw(true);
+         },
+         GL_LESS, GL_FRONT, GL_FALSE},
+        {"an item without viewports", [&] { draw(false); }, GL_LESS, 0, GL_FALSE},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        GLSnapshot after;
+        test::RecordFrame(*c, [&] {
+            c->SetRenderTarget(target.get());
+            c->SetViewport(&outerViewport, 1);
+            k.outer();
+            {
+                ScopedRenderTargetAndViewport targetGuard(*c);
+                ScopedRenderState stateGuard(*c);
+                const Viewport inner{0, 0, 16, 16, 0.0f, 1.0f};
+                c->SetViewport(&inner, 1);
+                c->SetDepthStencilState(d.m_depthAlwaysDepthStencil);
+                c->SetRasterizerState(d.m_noCullRasterizer);
+                c->SetBlendState(d.m_additiveBlend);
+            }
+            Snapshot(after);
+        });
+        EXPECT_EQ(after.depthFunc, k.depthFunc);
+        EXPECT_EQ(after.cull ? after.cullFace : 0, k.cullMode);
+        EXPECT_EQ(after.blend, k.blend);
+        EXPECT_EQ(std::vector<GLint>(after.viewport, after.viewport + 4), (std::vector<GLint>{4, 6, 40, 30}));
+    }
 }
 
 TEST_F(GuardsTest, NestedGuardsRestoreTheOutermostValuesLast) {

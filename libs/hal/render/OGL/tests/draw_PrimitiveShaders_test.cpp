@@ -196,6 +196,34 @@ TEST_F(PrimitiveShadersTest, TexturedPrograms) {
     EXPECT_NEAR(depth[0], 0.75f, 1e-3f) << "clip z = 0.5 w lands at window depth 0.75";
 }
 
+// A sampler that no binding of the draw names reads unit 0, where the context keeps its default
+// texture: one RGB8 texel (255, 0, 255), so alpha reads 1. Drawn at once and recorded on "Main".
+TEST_F(PrimitiveShadersTest, ASamplerLeftUnboundReadsTheDefaultMagentaTexel) {
+    constexpr Pixel kMagenta{255, 0, 255, 255};
+    ExpectPattern(Draw(PRIM_SHADER_UV, kWhite, {}, NoUniforms), kMagenta, kMagenta, kMagenta, kMagenta, "at once");
+    Quad quad;
+    uint32_t count = 0;
+    const VertexAttribute* attributes = AttributesOf(PRIM_SHADER_UV, count);
+    MakeQuad(quad, attributes, count, kWhite);
+    test::RecordFrame(*c, [&] {
+        RenderItem item;
+        item.GetGeometry()->SetVertexBuffer(&quad.layout, &quad.vertices);
+        item.GetGeometry()->SetIndexBuffer(&quad.indices);
+        RenderStateSet* s = item.GetStateSet();
+        s->m_program = Program(PRIM_SHADER_UV);
+        s->m_rasterizer = &GetDefaultRenderStates()->m_noCullRasterizer;
+        s->m_depthStencil = &GetDefaultRenderStates()->m_depthDisabledDepthStencil;
+        RenderTargetSetup* t = item.GetTargetSetup();
+        SetRenderTarget(*t, m_target.get());
+        t->m_clearColours.PushBack(ClearColour{0, 0, 0, 0});
+        t->m_clearFlags = 1;
+        c->Submit(item);
+        c->DrawIndexed(GL_TRIANGLES, 6, 0, GL_UNSIGNED_SHORT);
+    });
+    ExpectPattern(test::ReadTarget(*c, m_target.get(), kSize, kSize), kMagenta, kMagenta, kMagenta, kMagenta,
+                  "recorded");
+}
+
 TEST_F(PrimitiveShadersTest, FourTextureBlend) {
     Texture2D_OGL t[4] = {Texture2D_OGL("t0"), Texture2D_OGL("t1"), Texture2D_OGL("t2"), Texture2D_OGL("t3")};
     const uint32_t colours[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
@@ -365,6 +393,41 @@ TEST_F(PrimitiveShadersTest, CubeFacesShowUprightOrFlipped) {
         }
     }
     c->ExecuteAndWait([&](DeferredRenderContext_OGL&) { cube.DeleteGL(); });
+}
+
+// A set one of whose programs cannot be created leaves no primitive shaders behind: users see
+// null programs rather than ones that cannot draw.
+TEST_F(PrimitiveShadersTest, ASetWithAProgramThatFailsLeavesNoPrimitiveShaders) {
+    RenderDevice_OGL& d = *m_device;
+    // Linked at once, so a failure reaches Create's result.
+    test::CapabilityOverride sync(&RenderDevice_OGL::m_useAsyncProgramCompile, false);
+    const int32_t major = d.m_glslMajorVersion, minor = d.m_glslMinorVersion;
+    bool created = true;
+    const PrimitiveShaderSet* global = nullptr;
+    const ShaderProgram_OGL* uv = nullptr;
+    int built = 0, idle = 0;
+    ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                     delete m_shaders;
+                     m_shaders = nullptr;
+                     // Texts for GLSL 1.10, which the core profile's compiler refuses.
+                     d.m_glslMajorVersion = 1;
+                     d.m_glslMinorVersion = 10;
+                     PrimitiveShaderSet set;
+                     created = set.Create();
+                     d.m_glslMajorVersion = major;
+                     d.m_glslMinorVersion = minor;
+                     global = PrimitiveShaderSet::Get();
+                     uv = GetPrimitiveProgram(PRIM_SHADER_UV);
+                     for (uint32_t i = 0; i < PRIM_SHADER_COUNT; ++i) {
+                         built += set.IsBuilt(i) ? 1 : 0;
+                         idle += set.GetProgram(i)->GetState() == ProgramState::Idle ? 1 : 0;
+                     }
+                 }).value);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(global, nullptr);
+    EXPECT_EQ(uv, nullptr);
+    EXPECT_GT(built, 0);
+    EXPECT_EQ(idle, static_cast<int>(PRIM_SHADER_COUNT)) << "programs of the failed set were kept";
 }
 
 }  // namespace

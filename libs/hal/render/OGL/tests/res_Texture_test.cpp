@@ -371,6 +371,54 @@ TEST_F(TextureTest, WithoutMipmapGenerationAFullChainKeepsOneLevel) {
     EXPECT_EQ(TexParam(GL_TEXTURE_2D, texture.GetGLName(), GL_TEXTURE_MAX_LEVEL), 0);
 }
 
+// Multisample 2-D textures and arrays take immutable storage only where the device has it (GL
+// 4.3 or its extension); elsewhere they are allocated with the mutable 3.2 calls.
+TEST_F(TextureTest, MultisampleTexturesFallBackToMutableImagesWithoutStorage) {
+    const bool probed = s_device->m_hasTextureStorageMultisample;
+    struct Case {
+        bool array;
+        bool storage;
+    };
+    std::vector<Case> cases = {{false, false}, {true, false}};
+    if (probed) {
+        cases.push_back({false, true});
+        cases.push_back({true, true});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.array ? "array" : "2-D") + (c.storage ? " with storage" : " without storage"));
+        s_device->m_hasTextureStorageMultisample = c.storage;
+        TextureDesc desc;
+        desc.width = desc.height = 16;
+        desc.depth = c.array ? 3 : 1;
+        desc.format = 7;
+        desc.samples = 4;
+        std::unique_ptr<Texture_OGL> texture;
+        bool created = false;
+        if (c.array) {
+            auto t = std::make_unique<Texture2DArray_OGL>("MultisampleArray");
+            created = t->CreateGL(desc, nullptr);
+            texture = std::move(t);
+        } else {
+            auto t = std::make_unique<Texture2D_OGL>("Multisample");
+            created = t->CreateGL(desc, nullptr);
+            texture = std::move(t);
+        }
+        s_device->m_hasTextureStorageMultisample = probed;
+        ASSERT_TRUE(created);
+        const uint32_t target = c.array ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY : GL_TEXTURE_2D_MULTISAMPLE;
+        EXPECT_EQ(texture->GetTarget(), target);
+        EXPECT_EQ(TexParam(target, texture->GetGLName(), GL_TEXTURE_IMMUTABLE_FORMAT), c.storage ? GL_TRUE : GL_FALSE);
+        GLint samples = 0, depth = 0;
+        glBindTexture(target, texture->GetGLName());
+        glGetTexLevelParameteriv(target, 0, GL_TEXTURE_SAMPLES, &samples);
+        glGetTexLevelParameteriv(target, 0, GL_TEXTURE_DEPTH, &depth);
+        glBindTexture(target, 0);
+        EXPECT_EQ(samples, 4);
+        EXPECT_EQ(depth, desc.depth);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
 TEST_F(TextureTest, GenerateMipmapsRebuildsTheLevelsFromLevelZero) {
     TextureDesc desc;
     desc.width = desc.height = 16;
