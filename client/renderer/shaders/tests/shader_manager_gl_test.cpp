@@ -528,8 +528,8 @@ protected:
             RenderTargetHandle target = test::MakeTarget(4, 4, 7);
             const float v[4][5] = {{-1, -1, 0, 0, 0}, {1, -1, 0, 1, 0}, {1, 1, 0, 1, 1}, {-1, 1, 0, 0, 1}};
             Draw(depth->program, m_clipLayout, v, sizeof v, target, [](RenderStateSet&) {});
-            EXPECT_EQ(quad->program.m_lastUsed, 100.0f);
-            EXPECT_EQ(depth->program.m_lastUsed, 100.0f);
+            EXPECT_EQ(quad->program.m_lastUsed.load(), 100.0f);
+            EXPECT_EQ(depth->program.m_lastUsed.load(), 100.0f);
             SetClockSeconds(105);
             manager.SaveProgramList();
             EXPECT_EQ(manager.SlotCount(), 0u) << "saving empties the table";
@@ -566,7 +566,7 @@ TEST_F(ShaderProgramListGL, TheSavedListHoldsTheDrawnProgramsAndASecondManagerPr
         const VertexLayout& layout = r.program == 16 ? m_quadLayout : m_clipLayout;
         ShaderProgramEntryPtr entry = manager->GetProgram(r.program, nullptr, r.effects, &layout, 0, -1);
         EXPECT_EQ(entry->flags, kShaderAsyncFlag) << int(r.program);
-        EXPECT_EQ(entry->program.m_lastUsed, 995.0f) << int(r.program);
+        EXPECT_EQ(entry->program.m_lastUsed.load(), 995.0f) << int(r.program);
         EXPECT_EQ(PollUntilReady(*entry, nullptr), 6) << entry->program.GetLastError();
     }
     EXPECT_EQ(manager->SlotCount(), 2u);

@@ -105,7 +105,9 @@ public:
     // The link's fence is still to be waited for by the drawing context.
     bool HasCreationFence() const { return m_creationFence.IsValid(); }
     int32_t m_attachedShaders = 0, m_activeUniforms = 0, m_activeAttributes = 0;
-    float m_lastUsed = 0.0f;
+    // Written where the program is bound (the render thread) and by the program list on the
+    // recording thread, which also reads it.
+    std::atomic<float> m_lastUsed{0.0f};
 
 private:
     struct Stage {
