@@ -7,6 +7,7 @@
 #include "client/prefs/PreferenceOptions.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/lighting/ViewportMap.h"
 #include "client/renderer/lighting/VolumetricScattering.h"
 #include "client/renderer/materials/MaterialTable.h"
@@ -273,7 +274,10 @@ void ShadowQualityOption::Apply(SceneRenderer&, EffectBlockSet& effects, FourLev
     const int32_t level = m_value;
     effects.SetQualityLevel(EFFECT_POINT_LIGHT_SHADOWS, level);
     effects.SetQualityLevel(EFFECT_SUNLIGHT_SHADOWS, level);
-    Switch(effects, EFFECT_TRANSLUCENT_SHADOWS, level > 1 && m_depthTextures);
+    // Translucent shadows need the sun atlas's translucency map (a block without cascades has none to ask).
+    auto* sun = dynamic_cast<SunlightShadows*>(&effects.GetBlock(EFFECT_SUNLIGHT_SHADOWS));
+    const bool translucencyMap = sun == nullptr || sun->Cascades().GetTranslucencyTexture() != nullptr;
+    Switch(effects, EFFECT_TRANSLUCENT_SHADOWS, level > 1 && m_depthTextures && translucencyMap);
     effects.ClearEnabled({EFFECT_SHADOWS_QUALITY_LOW, EFFECT_SHADOWS_QUALITY_MED, EFFECT_SHADOWS_QUALITY_HIGH, EFFECT_SHADOWS_QUALITY_ULTRA});
     if (level >= 0 && level <= 3) Enable(effects, {uint8_t(EFFECT_SHADOWS_QUALITY_LOW + level)});
 }

@@ -237,7 +237,21 @@ TEST_F(ShadowOptionsGL, TheOptionsDriveTheRenderersSunShadowBlock) {
         ASSERT_NE(map, nullptr);
         EXPECT_EQ(map->GetDesc().width, row.size);
         EXPECT_EQ(DepthBits(*map), row.bits);
+        ASSERT_NE(block->Cascades().GetTranslucencyTexture(), nullptr) << "the atlas's translucency map";
+        EXPECT_EQ(effects.IsEnabled(EFFECT_TRANSLUCENT_SHADOWS), row.level > 1);
     }
+    // A device that cannot hold a colour texture beside the depth one: no map, no translucent shadows.
+    RenderDevice_OGL* device = GetRenderDevice();
+    ASSERT_NE(device, nullptr);
+    const auto major = device->m_glMajorVersion;
+    device->m_glMajorVersion = 2;
+    Set(p.ShadowQuality, 2);
+    device->m_glMajorVersion = major;
+    ASSERT_NE(block->Cascades().GetShadowMapTexture(), nullptr);
+    EXPECT_EQ(block->Cascades().GetTranslucencyTexture(), nullptr);
+    EXPECT_FALSE(effects.IsEnabled(EFFECT_TRANSLUCENT_SHADOWS));
+    Set(p.ShadowQuality, 3);
+    EXPECT_TRUE(effects.IsEnabled(EFFECT_TRANSLUCENT_SHADOWS));
     Set(p.Shadows, 0);
     EXPECT_FALSE(effects.IsEnabled(EFFECT_SUNLIGHT_SHADOWS));
     EXPECT_FALSE(effects.IsEnabled(EFFECT_POINT_LIGHT_SHADOWS));

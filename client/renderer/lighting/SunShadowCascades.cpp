@@ -149,8 +149,12 @@ bool SunShadowCascades::CreateAtlas(int32_t atlasSize, int32_t depthBits) {
     if (m_targets != nullptr) {
         if (depthTextures) {
             depth.format = DepthFormat(depthBits);
+            // The translucency map sits beside the depth texture wherever a colour target may go
+            // with one; any OpenGL 3 or later device allows it.
+            const bool withColour = device->m_glMajorVersion >= 3;
             if (depth.format != 0) {
-                m_atlas = m_targets->Acquire(kAtlasName, GL_TEXTURE_2D, nullptr, 0, &depth, 0);
+                m_atlas = m_targets->Acquire(kAtlasName, GL_TEXTURE_2D, withColour ? &colour : nullptr,
+                                             withColour ? 1 : 0, &depth, 0);
             }
         } else {
             depth.format = kFormatDepth16;

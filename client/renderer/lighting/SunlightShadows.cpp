@@ -167,12 +167,16 @@ void SunlightShadows::UploadView() {
     }
 }
 
-void SunlightShadows::UpdateUniforms() {
-    ++m_uniformUpdates;
+void SunlightShadows::EvaluateStrength() {
     const bool transitions = m_set != nullptr && m_set->TransitionsEnabled();
     const uint64_t now = transitions ? uint64_t(FrameClock::NowMs()) : kTransitionEndOfTime;
     const float value = strength.Evaluate(now)[0];
     m_cascades->Settings().strength = std::clamp(value, 0.0f, 1.0f);
+}
+
+void SunlightShadows::UpdateUniforms() {
+    ++m_uniformUpdates;
+    EvaluateStrength();
 
     m_viewMatrix = m_cascades->LightView();
     UploadView();

@@ -44,6 +44,9 @@ public:
     // The renderer's target pool and thread pool, which the atlas and tile jobs use.
     void SetDeviceServices(RenderTargetManager* targets, ThreadPool* pool);
 
+    // Every frame right after SunShadowCascades::Update: this frame's value of the strength
+    // transition into the cascades.
+    void EvaluateStrength();
     // Once a frame after SunShadowCascades::Update: strength, light view and block uploads.
     void UpdateUniforms();
     void PushSettings(const SunShadowSettings& settings);

@@ -398,6 +398,8 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
             camera.uCameraPosition[1] = desc.camera.position.y;
             camera.uCameraPosition[2] = desc.camera.position.z;
             sunShadows->Cascades().Update(camera, frame.sunDirection, frame.cascadeCounters, frame.cascadeCache != 0);
+            // Every frame, so that a strength that reached 0 can rise again.
+            sunShadows->EvaluateStrength();
         }
     }
 

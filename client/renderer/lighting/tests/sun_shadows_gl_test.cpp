@@ -214,20 +214,22 @@ GLint TexParameter(const Texture_OGL* texture, GLenum name) {
     return value;
 }
 
-GLint DepthBits(const Texture_OGL* texture) {
+GLint LevelParameter(const Texture_OGL* texture, GLenum name) {
     GLint value = -1;
     glBindTexture(GL_TEXTURE_2D, texture->m_glName);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_DEPTH_SIZE, &value);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, name, &value);
     glBindTexture(GL_TEXTURE_2D, 0);
     return value;
 }
+
+GLint DepthBits(const Texture_OGL* texture) { return LevelParameter(texture, GL_TEXTURE_DEPTH_SIZE); }
 
 TEST_F(SunShadowsGL, TheAtlasHasItsSizeDepthAndComparisonSampler) {
     const struct {
         int32_t level;
         int32_t size;
         GLint bits;
-    } cases[] = {{1, 2048, 16}, {3, 4096, 24}};
+    } cases[] = {{1, 2048, 16}, {2, 2048, 16}, {3, 4096, 24}};
     for (const auto& c : cases) {
         ASSERT_TRUE(block->SetQualityLevel(c.level));
         const Texture_OGL* map = block->Cascades().GetShadowMapTexture();
@@ -240,7 +242,17 @@ TEST_F(SunShadowsGL, TheAtlasHasItsSizeDepthAndComparisonSampler) {
         EXPECT_EQ(TexParameter(map, GL_TEXTURE_COMPARE_FUNC), GL_LEQUAL);
         EXPECT_EQ(TexParameter(map, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
         EXPECT_EQ(TexParameter(map, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
-        EXPECT_EQ(block->Cascades().GetTranslucencyTexture(), nullptr) << "a depth-only atlas";
+        // Beside the depth texture, the RGBA8 translucency map with the plain sampler.
+        const Texture_OGL* translucency = block->Cascades().GetTranslucencyTexture();
+        ASSERT_NE(translucency, nullptr) << "level " << c.level;
+        EXPECT_EQ(translucency, block->Cascades().Atlas()->GetColourTexture(0));
+        EXPECT_EQ(LevelParameter(translucency, GL_TEXTURE_WIDTH), c.size);
+        EXPECT_EQ(LevelParameter(translucency, GL_TEXTURE_HEIGHT), c.size);
+        for (GLenum channel : {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE, GL_TEXTURE_ALPHA_SIZE}) {
+            EXPECT_EQ(LevelParameter(translucency, channel), 8) << "level " << c.level;
+        }
+        EXPECT_EQ(TexParameter(translucency, GL_TEXTURE_COMPARE_MODE), GL_NONE);
+        EXPECT_EQ(TexParameter(translucency, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
     }
 
     // Device loss gives the atlas back; the reset makes it again at its size.
@@ -509,6 +521,8 @@ TEST_F(SunShadowsGL, TheShaderLibraryReadsTheFramesBlockAndAtlasAsShadowAndLight
         SunShadowCascades& cascades = block->Cascades();
         RenderTarget_OGL* atlas = cascades.Atlas();
         ASSERT_NE(atlas, nullptr);
+        // High and ultra read the translucency map too.
+        const bool translucent = c.level > 1;
         uint32_t counters[4] = {};
         cascades.Update(camera, Vector3{kDrawCase[3], kDrawCase[4], kDrawCase[5]}, counters, false);
         Context().SetRenderTarget(atlas);
@@ -524,7 +538,9 @@ TEST_F(SunShadowsGL, TheShaderLibraryReadsTheFramesBlockAndAtlasAsShadowAndLight
         test::DrawQuadIntoCell(Context(), *atlas, cascades.Pass(0).viewport, *transforms, kDrawCase + 54, kDrawCase[58]);
         block->UpdateUniforms();
 
-        const uint64_t defines[2] = {(1ull << EFFECT_SUNLIGHT_SHADOWS) | (1ull << c.bit), 0};
+        const uint64_t defines[2] = {(1ull << EFFECT_SUNLIGHT_SHADOWS) | (1ull << c.bit) |
+                                         (translucent ? 1ull << EFFECT_TRANSLUCENT_SHADOWS : 0ull),
+                                     0};
         const uint64_t none[2] = {0, 0};
         ShaderSourceStream vs(GL_VERTEX_SHADER, none);
         vs << "attribute vec3 aPos;\nvoid main()\n{\n    gl_Position = vec4(aPos, 1.0);\n}\n";
@@ -539,22 +555,37 @@ TEST_F(SunShadowsGL, TheShaderLibraryReadsTheFramesBlockAndAtlasAsShadowAndLight
         test::Pass pass;
         ASSERT_TRUE(pass.Build(vs.Text(), fs.Text())) << pass.program.GetLastError();
         RenderTargetHandle target = test::MakeTarget(2, 1, 1);
-        RenderItem item;
-        pass.quad.Fill(item, &pass.program, target.get());
-        block->BindUniformBlock(pass.program);
-        block->BindResources(item, pass.program);
-        SetUniform4fv(&pass.program, pass.program.GetUniformLocation(UniformName("uPoints[0]")), 2, points);
-        SetUniform1fv(&pass.program, pass.program.GetUniformLocation(UniformName("uDepths[0]")), 2, depths);
-        ASSERT_TRUE(Context().BeginFrame());
-        Context().DrawIndexed(item, GL_TRIANGLES, 6, 0);
-        Context().EndFrame();
-        const std::vector<float> got = test::ReadFloatPixels(Context(), *target, 2, 1);
-        item.Reset();
-        ASSERT_EQ(got.size(), 8u);
-        EXPECT_EQ(got[1], 0.0f) << "both points fall in cascade 0";
-        EXPECT_EQ(got[5], 0.0f);
-        EXPECT_NEAR(got[0], 0.0f, 1e-3f) << "under the quad: in shadow";
-        EXPECT_NEAR(got[4], 1.0f, 1e-3f) << "beside it: lit";
+        // The cascade pass leaves the translucency map at 1 (nothing translucent in the way); a
+        // map at 0.5 then halves the light where the depth lets it through: min(1, 0.5).
+        const struct {
+            float map, lit;
+        } reads[] = {{1.0f, 1.0f}, {0.5f, 0.5f}};
+        for (const auto& r : reads) {
+            if (r.map != 1.0f) {
+                if (!translucent) continue;
+                ASSERT_GT(atlas->GetColourCount(), 0) << "a translucency map to write";
+                Context().SetRenderTarget(atlas);
+                Context().SetScissor(false, 0, 0, full.width, full.height);
+                const ClearColour colour{r.map, 0.0f, 0.0f, 0.0f};
+                Context().ClearRenderTargetColour(atlas, &colour, 1);
+            }
+            RenderItem item;
+            pass.quad.Fill(item, &pass.program, target.get());
+            block->BindUniformBlock(pass.program);
+            block->BindResources(item, pass.program);
+            SetUniform4fv(&pass.program, pass.program.GetUniformLocation(UniformName("uPoints[0]")), 2, points);
+            SetUniform1fv(&pass.program, pass.program.GetUniformLocation(UniformName("uDepths[0]")), 2, depths);
+            ASSERT_TRUE(Context().BeginFrame());
+            Context().DrawIndexed(item, GL_TRIANGLES, 6, 0);
+            Context().EndFrame();
+            const std::vector<float> got = test::ReadFloatPixels(Context(), *target, 2, 1);
+            item.Reset();
+            ASSERT_EQ(got.size(), 8u);
+            EXPECT_EQ(got[1], 0.0f) << "both points fall in cascade 0";
+            EXPECT_EQ(got[5], 0.0f);
+            EXPECT_NEAR(got[0], 0.0f, 1e-3f) << "under the quad: in shadow";
+            EXPECT_NEAR(got[4], r.lit, 1e-2f) << "beside it: lit through a map of " << r.map;
+        }
     }
     effects->SetTextureSlots(nullptr);
 }

@@ -26,6 +26,7 @@
 #include "client/scene/world/SceneDrawContext.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/scene/world/tests/DepthReadback.h"
+#include "core/time/FrameClock.h"
 #include "hal/render/OGL/device/GLApi.h"
 #include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
@@ -676,7 +677,7 @@ TEST_F(WorldFrameGL, TheSunAtlasIsClearedOnlyWithoutTheCacheAndIdleCascadesAreSk
     const uint32_t uploads = sun->UniformUpdates();
     for (int round = 0; round < 2; ++round) {
         cascades.frozen = round == 0;
-        cascades.Settings().strength = round == 0 ? 1.0f : 0.0f;
+        sun->SetStrength(round == 0 ? 1.0f : 0.0f, 0, uint64_t(FrameClock::NowMs()));
         cascades.Pass(0).mainDesc = nullptr;
         Frame(0xC0, scene.get(), target.get());
         EXPECT_EQ(cascades.Pass(0).mainDesc, nullptr) << round;
@@ -684,10 +685,34 @@ TEST_F(WorldFrameGL, TheSunAtlasIsClearedOnlyWithoutTheCacheAndIdleCascadesAreSk
     EXPECT_EQ(sun->UniformUpdates(), uploads);
     // Every cascade disabled: the constants still go up.
     cascades.frozen = false;
-    cascades.Settings().strength = 1.0f;
+    sun->SetStrength(1.0f, 0, uint64_t(FrameClock::NowMs()));
     cascades.Pass(0).enabled = false;
     Frame(0xC0, scene.get(), target.get());
     EXPECT_EQ(sun->UniformUpdates(), uploads + 1);
+}
+
+// The strength the area sets through the block is taken every frame, before the idle test: once it
+// reached 0 the cascades render again as soon as it rises (targets outside 0..1 are clamped).
+TEST_F(WorldFrameGL, SunShadowStrengthReturnsAfterReachingZero) {
+    ASSERT_FALSE(Effects().IsEnabled(kFxTransitions)) << "targets take effect at once";
+    SunShadowCascades& cascades = sun->Cascades();
+    ASSERT_TRUE(cascades.Apply(SunlightShadows::PresetForLevel(0, true)));
+    ASSERT_NE(cascades.Atlas(), nullptr);
+    const struct {
+        float target, strength;
+        bool rendered;
+    } steps[] = {{0.0f, 0.0f, false}, {1.0f, 1.0f, true}, {-0.2f, 0.0f, false}, {1.7f, 1.0f, true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.target);
+        sun->SetStrength(step.target, 0, uint64_t(FrameClock::NowMs()));
+        cascades.Pass(0).mainDesc = nullptr;
+        Frame(0xC0, scene.get(), target.get());
+        EXPECT_EQ(cascades.Settings().strength, step.strength);
+        EXPECT_EQ(cascades.Pass(0).mainDesc != nullptr, step.rendered) << "cascade 0 drawn this frame";
+        if (step.rendered) {
+            EXPECT_EQ(sun->BlockData()[6], step.strength) << "uMappingParams.z";
+        }
+    }
 }
 
 // The renderer's own refraction block: a frame with REFRACTION off makes no "RefractionRT" at all;
