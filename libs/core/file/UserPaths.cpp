@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <set>
@@ -298,6 +299,12 @@ void SetInstanceLockExempt(bool exempt)
     s.exempt = exempt;
 }
 
+namespace {
+std::atomic<void (*)()> g_instanceLockGapHook{nullptr};
+}  // namespace
+
+void SetInstanceLockGapHookForTest(void (*hook)()) { g_instanceLockGapHook.store(hook); }
+
 bool AcquireInstanceLock()
 {
     UserPathState& s = State();
@@ -312,6 +319,7 @@ bool AcquireInstanceLock()
         }
     }
     const Path launcher = Path::Join(GetBaseFolder(), "launcher");
+    if (void (*hook)() = g_instanceLockGapHook.load()) hook();
     std::lock_guard<std::mutex> lock(s.initMutex);
     // Another thread may have settled it while the lock was let go.
     if (s.exempt) {

@@ -39,5 +39,8 @@ void SetInstanceLockExempt(bool exempt);
 bool AcquireInstanceLock();
 // The held slot 0..15, trying to claim one first while none is held; -1 when all are taken.
 int32_t GetInstanceIndex();
+// Tests: called by AcquireInstanceLock between its first look and the claim, where another
+// thread may settle the slot; none by default.
+void SetInstanceLockGapHookForTest(void (*hook)());
 
 }  // namespace mrv

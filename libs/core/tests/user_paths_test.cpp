@@ -389,5 +389,24 @@ TEST(UserPaths, ExemptProcessIsPrimaryWithoutLock)
     DeleteDirectoryTree(home);
 }
 
+// Another thread exempts the process while this one is between its first look and the claim:
+// the claim honours it and makes no lock file.
+void ExemptMeanwhile() { SetInstanceLockExempt(true); }
+
+TEST(UserPaths, AnExemptionMadeWhileTheLockIsSoughtIsHonoured)
+{
+    const std::string home = MakeHome();
+    const auto body = [&] {
+        SetInstanceLockGapHookForTest(&ExemptMeanwhile);
+        CHILD_CHECK(AcquireInstanceLock());
+        SetInstanceLockGapHookForTest(nullptr);
+        CHILD_CHECK(GetInstanceIndex() == 0);
+        CHILD_CHECK(!IsAccessible(Path(home + "/Morvath/launcher/instance.lock")));
+        return true;
+    };
+    EXPECT_TRUE(InChild(home, body));
+    DeleteDirectoryTree(home);
+}
+
 }  // namespace
 }  // namespace mrv
