@@ -808,6 +808,8 @@ private:
     // m_launcherConnection for the crash-signal road, which takes no lock: withdrawn before the
     // connection goes, once no handler is using it.
     std::atomic<LauncherConnection*> m_signalLauncher{nullptr};
+    // A close request went to the launcher (RequestQuit): the next one stops the client itself.
+    std::atomic<bool> m_quitAskedOfLauncher{false};
     std::atomic<int32_t> m_signalLauncherUsers{0};
     void WithdrawSignalLauncher();
     void ReportSignalError(const CrashException& exception);

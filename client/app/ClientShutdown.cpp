@@ -83,8 +83,9 @@ bool ClientApp::RequestQuit() {
     Logger::Instance().Printf("Close request");
     {
         std::lock_guard<std::recursive_mutex> lock(m_launcherLock);
-        if (m_launcherConnection && m_launcherConnection->BothPipesOpen()) {
-            // The launcher lets the player confirm, then stops the client itself.
+        // The launcher lets the player confirm, then stops the client itself. A launcher that
+        // never answers must not keep the client open: a second request stops it here.
+        if (m_launcherConnection && m_launcherConnection->BothPipesOpen() && !m_quitAskedOfLauncher.exchange(true)) {
             m_launcherConnection->RequestQuit();
             return true;
         }

@@ -521,6 +521,18 @@ TEST_F(ShutdownLauncher, CloseRequestAsksTheLauncherUntilItsPipesClose) {
     EXPECT_FALSE(app->IsRunning());
 }
 
+// A launcher that never answers the close request: the player's second request stops the client.
+TEST_F(ShutdownLauncher, ASecondCloseRequestStopsTheClientWhenTheLauncherNeverAnswers) {
+    ASSERT_TRUE(Connect({"hello"}));
+    EXPECT_TRUE(app->RequestQuit());
+    EXPECT_EQ(Next(), "client 32 1");
+    app->ProcessMainThreadTasks();
+    EXPECT_TRUE(app->IsRunning()) << "the first request is the launcher's to answer";
+    EXPECT_FALSE(app->RequestQuit());
+    app->ProcessMainThreadTasks();
+    EXPECT_FALSE(app->IsRunning());
+}
+
 // Whether the thread waits in a poll system call now.
 bool WaitsInPoll(pid_t thread) {
     std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
