@@ -108,8 +108,9 @@ IKeyboardFocusHolder* ClientApp::ComponentFocusHolder() { return m_InterfaceMana
 
 std::string ClientApp::ComponentWebBaseUrl()
 {
+    // The default world's address, whichever world the client is in now.
     const ServerSelection* selection = GetServerSelection();
-    return selection != nullptr && selection->CurrentWorld() != nullptr ? selection->CurrentWorld()->BuildUrl()
+    return selection != nullptr && selection->DefaultWorld() != nullptr ? selection->DefaultWorld()->BuildUrl()
                                                                         : std::string();
 }
 

@@ -480,6 +480,22 @@ TEST_F(SelectionTest, PingsMeasureTheLoopbackAddress) {
     EXPECT_LE(selection.FindWorld(5)->m_ping, ServerSelection::kPingCap);
 }
 
+// Interface components fetch web images from the default world, the status query goes to the
+// current one: after a switch to world 5 the images still come from the launch world (node 1,
+// environment 1: port 7001).
+TEST(ServerSelection, TheComponentsWebImagesComeFromTheDefaultWorldAfterASwitch) {
+    ClientApp app(std::make_unique<test::NullDevice>());
+    Args args;
+    for (const char* item : {"morvath", "35", "http://launch.test/", "27", "1", "25", "1"}) args.Append(item);
+    app.GetLaunchParameters().Parse(args);
+    ServerSelection* selection = app.CreateServerSelection();
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(app.ComponentWebBaseUrl(), "http://launch.test:7001");
+    ASSERT_TRUE(selection->SetWorldServer(5, "w5.test", 40005, 50005));
+    EXPECT_EQ(selection->CurrentWorld()->BuildUrl(), "http://w5.test:7005");
+    EXPECT_EQ(app.ComponentWebBaseUrl(), "http://launch.test:7001");
+}
+
 TEST(ServerSelection, IsAModuleWhoseStateChangeStopsPinging) {
     ClientApp app(std::make_unique<test::NullDevice>());
     app.GetLaunchParameters().Parse(Args());
