@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client/login/AccountTokenClient.h"
+#include "client/login/LauncherTokens.h"
 #include "client/login/tests/LoginTestSupport.h"
 #include "client/protocol/OutgoingPacket.h"
 #include "client/protocol/PacketTables.h"
@@ -309,6 +310,7 @@ TEST_F(LoginInstructions, TokensSavedNameAndLogout)
         if (c.launcherTokens) {
             ::setenv("MV_ACCESS_TOKEN", "access-1", 1);
             ::setenv("MV_REFRESH_TOKEN", "refresh-1", 1);
+            TakeLauncherTokensFromEnvironment();  // as the process does at its start
         }
         host.environment = 0;
         AccountTokenClient tokens;
