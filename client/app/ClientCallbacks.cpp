@@ -69,12 +69,11 @@ void ClientApp::PublishConsoleKeyPreference() {
 }
 
 bool ClientApp::ConsoleKeyGatePasses() const {
-    const int32_t value = m_consoleKeyPreference.load();
-    const std::optional<int32_t> preference =
-        value == kNoConsoleKeyPreference ? std::nullopt : std::optional<int32_t>(value);
+    // kNoConsoleKeyPreference while there are no preferences.
+    const int32_t preference = m_consoleKeyPreference.load();
     // Without an environment the client runs in the default one.
     const bool defaultEnvironment = m_launchParameters.EnvironmentValue() <= 0;
-    const bool needsOption = defaultEnvironment || !preference || *preference == 1;
+    const bool needsOption = defaultEnvironment || preference == kNoConsoleKeyPreference || preference == 1;
     return !needsOption || Held(kOption, kRightOption);
 }
 
