@@ -924,6 +924,10 @@ TEST_F(StartupCallbacks, ShadowQualityGivesTheScenesLightsTheirShadowRegionsBack
     Set(prefs->ShadowQuality, 2);
     EXPECT_EQ(released, 2);
     for (const auto& light : square->lightEntities) EXPECT_EQ(light->ShadowRegion(), nullptr);
+    // As a square does when it goes, and the tick's sweep after it: the lights let go of the scene.
+    square->ReleaseLights();
+    scene->SweepLightMap();
+    EXPECT_EQ(scene->LightCount(), 0u);
 }
 
 TEST_F(StartupCallbacks, MarkupSpritesResolveOnlyFramesInsideTheSet) {

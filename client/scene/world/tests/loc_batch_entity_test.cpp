@@ -643,7 +643,7 @@ TEST_F(LocBatch, HighlightTargetRules)
     for (const auto& [language, examineOnly] : {std::pair{0, true}, std::pair{4, false}}) {
         SCOPED_TRACE(language);
         int32_t index = language;
-        LocTypeList list(CachingMode::Cache, TypeListContext{nullptr, &index, nullptr, nullptr}, true);
+        LocTypeList list(CachingMode::None, TypeListContext{nullptr, &index, nullptr, nullptr}, true);
         auto silent = std::make_shared<LocType>(&list, 10);
         PacketT bytes(1);
         bytes.Data()[0] = 0;
