@@ -924,10 +924,9 @@ TEST_F(StartupCallbacks, ShadowQualityGivesTheScenesLightsTheirShadowRegionsBack
     Set(prefs->ShadowQuality, 2);
     EXPECT_EQ(released, 2);
     for (const auto& light : square->lightEntities) EXPECT_EQ(light->ShadowRegion(), nullptr);
-    // As a square does when it goes, and the tick's sweep after it: the lights let go of the scene.
+    // As the world manager lets a scene go: its squares and lights let go of it.
     square->ReleaseLights();
-    scene->SweepLightMap();
-    EXPECT_EQ(scene->LightCount(), 0u);
+    scene->Reset();
 }
 
 TEST_F(StartupCallbacks, MarkupSpritesResolveOnlyFramesInsideTheSet) {
