@@ -38,11 +38,10 @@ private:
 class ScopedRenderTargetAndViewport {
 public:
     explicit ScopedRenderTargetAndViewport(DeferredRenderContext_OGL& context)
-        : m_context(context), m_target(context), m_viewport(context) {}
+        : m_target(context), m_viewport(context) {}
     virtual ~ScopedRenderTargetAndViewport() = default;
 
 private:
-    DeferredRenderContext_OGL& m_context;
     ScopedRenderTarget m_target;
     ScopedViewport m_viewport;
 };
