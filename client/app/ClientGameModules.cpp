@@ -296,6 +296,8 @@ void ClientApp::CreateSubsystems() {
     m_GroupSlots = std::make_unique<GroupSlots>();
     InstallServerHandlers(m_HandlerContext.get());
     RegisterModule(Store(m_PacketDispatcher, std::make_unique<PacketDispatcher>(*m_DispatcherHost)));
+    // The world-list request goes out on the application's connections.
+    if (m_serverSelection) m_serverSelection->SetPacketDispatcher(m_PacketDispatcher.get());
     ChatHistory* chat = Store(m_ChatHistory, std::make_unique<ChatHistory>(&m_ticksRun, m_ChangeTracker.get()));
     RegisterModule(chat);
     RegisterModule(Store(m_AccountCreationSession, std::make_unique<AccountCreationSession>(static_cast<LoginHost&>(*this), static_cast<AccountSessionHost&>(*this))));

@@ -316,6 +316,7 @@ void ClientApp::Shutdown() {
     // The sound manager outlives the dispatcher its jingle callback sends through.
     ReleaseJingleCallback();
     m_TickDispatcher.reset();
+    if (m_serverSelection) m_serverSelection->SetPacketDispatcher(nullptr);
     ReleaseMember("m_PacketDispatcher", m_PacketDispatcher);
     ReleaseMember("m_ClientServices", m_ClientServices);
     if (m_HandlerContext) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "client/app/ClientApp.h"
 #include "client/app/LaunchParameters.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "core/time/SteadyClock.h"
@@ -142,10 +141,7 @@ bool ServerSelection::SelectListedWorld(int32_t node, const std::string& host) {
 }
 
 std::shared_ptr<ServerConnection> ServerSelection::GetConnectedServerConnection() const {
-    // The application's dispatcher is made after the selection, so it is asked for each time.
-    PacketDispatcher* dispatcher = m_dispatcher;
-    if (dispatcher == nullptr && m_owner != nullptr) dispatcher = m_owner->GetPacketDispatcher();
-    return dispatcher ? dispatcher->GetConnectedConnection() : nullptr;
+    return m_dispatcher ? m_dispatcher->GetConnectedConnection() : nullptr;
 }
 
 void ServerSelection::RequestWorldList() {

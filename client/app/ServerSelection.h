@@ -85,7 +85,7 @@ public:
     // The ping service's socket; the ICMP datagram socket unless set (before pinging starts).
     void SetEchoSocketFactory(EchoSocketFactory factory) { m_echoFactory = std::move(factory); }
 
-    // The connections the world-list request goes out on; the owner's dispatcher unless set.
+    // The connections the world-list request goes out on (the application sets its own).
     void SetPacketDispatcher(PacketDispatcher* dispatcher) { m_dispatcher = dispatcher; }
     // The world connection when it is connected, else the lobby connection when it is, else none.
     std::shared_ptr<ServerConnection> GetConnectedServerConnection() const;
