@@ -22,7 +22,7 @@ std::unique_ptr<VertexArrayCache_OGL> g_cache;
 std::atomic<uint64_t> g_liveSerial{0};
 std::atomic<uint64_t> g_nextSerial{1};
 
-std::shared_ptr<VertexArrayObject_OGL> MakeVertexArray() { return std::make_shared<VertexArrayObject_OGL>(); }
+std::shared_ptr<VertexArrayObject_OGL> MakeVertexArray() { return VertexArrayBlockPool::Instance().Create(); }
 
 void Drop(RenderGeometry& geometry) { geometry.m_vertexArray.reset(); }
 
@@ -44,6 +44,12 @@ void FindCachedVertexArray(RenderGeometry& g);
 }  // namespace
 
 float GetHalFrameTime() { return FrameClock::SecondsSinceStart(); }
+
+VertexArrayBlockPool& VertexArrayBlockPool::Instance() {
+    // Blocks still held when it goes at exit keep its bookkeeping until their last release.
+    static VertexArrayBlockPool pool;
+    return pool;
+}
 
 VertexArrayObject_OGL::VertexArrayObject_OGL() : m_generation(GetContextGeneration()) {}
 

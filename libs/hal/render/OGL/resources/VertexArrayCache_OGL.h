@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/container/SharedObjectPool.h"
 #include "hal/render/OGL/caches/RenderItemParts.h"
 #include "hal/render/OGL/device/DeviceListener.h"
 
@@ -50,6 +51,28 @@ public:
     // Written on the render thread; the recording thread reads it to decide on a cache look-up.
     std::atomic<uint32_t> m_name{0};
     float m_lastUsed = 0.0f;
+};
+
+// Every vertex array's block (its shared-ownership record and the object in one unit): 6144 in
+// one preallocated array, any beyond from the heap. Blocks are taken on the render thread and go
+// back on whichever thread drops the last reference; the pool's mutex guards its arrays.
+class VertexArrayBlockPool {
+public:
+    static constexpr int32_t kCapacity = 6144;
+    // Builds with plain pools take every block from the heap.
+    static constexpr bool kPlain = SharedObjectPool<VertexArrayObject_OGL>::kPlain;
+
+    // The process-wide pool, made on first use.
+    static VertexArrayBlockPool& Instance();
+
+    // An unnamed vertex array stamped with the current context generation.
+    std::shared_ptr<VertexArrayObject_OGL> Create() { return m_pool.Create(); }
+    // Blocks in use from the array, and from the heap.
+    int32_t InUseCount() const { return m_pool.PooledLive(); }
+    int64_t HeapCount() const { return m_pool.HeapLive(); }
+
+private:
+    SharedObjectPool<VertexArrayObject_OGL> m_pool{"VertexArrayBlockPool", kCapacity};
 };
 
 struct VertexArrayKey {

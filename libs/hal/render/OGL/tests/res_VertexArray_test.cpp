@@ -231,6 +231,67 @@ TEST_F(VertexArrayTest, SharingEvictionAndBufferDestruction) {
     EXPECT_FALSE(glIsVertexArray(heldName));
 }
 
+// 6144 vertex arrays live in the preallocated blocks; one more comes from the heap and goes back
+// to it at release, and a freed pool block is taken again before the heap.
+TEST_F(VertexArrayTest, BlocksPastThePoolComeFromTheHeapAndGoBackAtRelease) {
+    constexpr int32_t kPoolBlocks = 6144;
+    VertexArrayCache_OGL* cache = VertexArrayCache_OGL::Get();
+    ASSERT_NE(cache, nullptr);
+    VertexArrayBlockPool& pool = VertexArrayBlockPool::Instance();
+    const int32_t pooled0 = pool.InUseCount();
+    const int64_t heap0 = pool.HeapCount();
+    // Enough geometries, one buffer each, to fill the pool and take one heap block.
+    const size_t count = size_t(kPoolBlocks - pooled0 + 1);
+    const float positions[6] = {-1, -1, 3, -1, -1, 3};
+    std::vector<VertexBuffer_OGL> buffers(count);
+    std::vector<RenderGeometry> geometries(count);
+    VertexLayout layout;
+    layout.CopyFrom(test::PositionAttribute(), 1);
+    FrameClock::UpdateAt(1'000'000'000ull);
+    for (size_t i = 0; i < count; ++i) {
+        ASSERT_TRUE(buffers[i].Create(sizeof(positions), 0, positions));
+        geometries[i].SetVertexBuffer(&layout, &buffers[i]);
+        m_immediate->BindGeometry(&geometries[i]);
+        ASSERT_NE(geometries[i].m_vertexArray, nullptr);
+    }
+    // Plain-pool builds take every block from the heap.
+    const bool plain = VertexArrayBlockPool::kPlain;
+    const int32_t fullPool = plain ? 0 : kPoolBlocks;
+    const int64_t heapAll = plain ? heap0 + int64_t(count) : heap0 + 1;
+    EXPECT_EQ(pool.InUseCount(), fullPool);
+    EXPECT_EQ(pool.HeapCount(), heapAll);
+
+    // Nobody holds the last one (the heap block) once its entry goes 31 s later.
+    uint64_t now = 1'000'000'000ull;
+    auto dropAndEvict = [&](RenderGeometry& g) {
+        GeometryReset(g);
+        now += 31'000'000'000ull;
+        FrameClock::UpdateAt(now);
+        cache->OnEndFrame();
+    };
+    dropAndEvict(geometries.back());
+    EXPECT_EQ(pool.InUseCount(), fullPool);
+    EXPECT_EQ(pool.HeapCount(), heapAll - 1);
+
+    // A pool block freed is the next one taken.
+    dropAndEvict(geometries.front());
+    EXPECT_EQ(pool.InUseCount(), plain ? 0 : kPoolBlocks - 1);
+    geometries.front().SetVertexBuffer(&layout, &buffers.front());
+    m_immediate->BindGeometry(&geometries.front());
+    ASSERT_NE(geometries.front().m_vertexArray, nullptr);
+    EXPECT_EQ(pool.InUseCount(), fullPool);
+    EXPECT_EQ(pool.HeapCount(), heapAll - 1);
+
+    for (RenderGeometry& g : geometries) {
+        GeometryReset(g);
+    }
+    now += 31'000'000'000ull;
+    FrameClock::UpdateAt(now);
+    cache->OnEndFrame();
+    EXPECT_EQ(pool.InUseCount(), pooled0);
+    EXPECT_EQ(pool.HeapCount(), heap0);
+}
+
 TEST_F(VertexArrayTest, DeviceLossUnnamesEverythingAndKeepsHeldEntries) {
     VertexArrayCache_OGL* cache = VertexArrayCache_OGL::Get();
     const float positions[6] = {-1, -1, 3, -1, -1, 3};
