@@ -131,7 +131,8 @@ bool ModelGeometryVertexSource::WriteSource(std::string& out, uint32_t stageKind
     if (key[EFFECT_VERTEX_COLOUR]) out += "out mediump vec4 vVertexAlbedo;\n";
     if (key[59]) out += "out vec2 vTextureUV;\n";
     out += "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\n";
-    if ((scattering && sun) || fog) out += ShaderSourceStore::GetSource(kLightScatteringVSVaryingsText);
+    // The main writes the varyings under either define; without the sun they pass through.
+    if (scattering || fog) out += ShaderSourceStore::GetSource(kLightScatteringVSVaryingsText);
     if (scattering && sun) out += ShaderSourceStore::GetSource(kLightScatteringVSFunctionsText);
     if (fog) out += ShaderSourceStore::GetSource(kDistanceFogFunctionsText);
     out += ShaderSourceStore::GetSource(kModelGeometryVertexText);

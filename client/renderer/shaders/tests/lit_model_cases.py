@@ -339,6 +339,10 @@ def cases():
     out.append(case("fog half way", LIT + [53], fog=(0.01, vertex_distance() + 50.0, 1.0, 0.0)))
     out.append(case("light scattering", LIT + [46]))
     out.append(case("light scattering and fog", LIT + [46, 53], fog=(0.01, vertex_distance() + 50.0, 1.0, 0.0)))
+    # Scattering without the sun: the vertex stage passes out (1, 1, 1) and in (0, 0, 0).
+    unlit = [b for b in LIT if b != 28] + [46]
+    out.append(case("light scattering without the sun", unlit))
+    out.append(case("light scattering without the sun, textured", unlit + [59], flags=8))
     out.append(case("clip plane keeps x above 0", LIT + [78], clip=(1.0, 0.0, 0.0, 0.0)))
     out.append(case("clip plane ignored when pushed to the far plane", LIT + [77, 78], clip=(1.0, 0.0, 0.0, 0.0)))
     out.append(case("tint blends the vertex colour", LIT + [74]))
