@@ -174,7 +174,18 @@ bool EffectBlockSet::SetQualityLevel(uint8_t index, int32_t level) {
 
 void EffectBlockSet::BindUsed(RenderItem& item, DeferredRenderContext_OGL& context, ShaderProgram_OGL& program,
                               EffectMask programMask) const {
-    (programMask & m_active).ForEach([&](uint32_t i) { m_blocks[i]->Bind(item, context, program); });
+    // A deferred-shadow program reads the screen-space shadow result, not the sun's maps; of the
+    // sun's shadows it still reads the block (the strength).
+    const bool deferredShadows = programMask.Test(EFFECT_DEFERRED_SHADOWS);
+    (programMask & m_active).ForEach([&](uint32_t i) {
+        if (deferredShadows && i == EFFECT_SUNLIGHT_SHADOWS) {
+            if (auto* sun = dynamic_cast<SunlightShadows*>(m_blocks[i].get())) {
+                sun->BindResources(item, program, false);
+                return;
+            }
+        }
+        m_blocks[i]->Bind(item, context, program);
+    });
 }
 
 void EffectBlockSet::BindUniformBlocks(ShaderProgram_OGL& program, EffectMask programMask) const {

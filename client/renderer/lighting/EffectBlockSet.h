@@ -41,6 +41,8 @@ public:
     // Only for a ready block with a quality level that differs: stores the level and asks the
     // block; a refusal switches the feature off (it stays ready).
     bool SetQualityLevel(uint8_t index, int32_t level);
+    // Binds every active block of the program's mask into the draw; a DEFERRED_SHADOWS program
+    // gets the sun-shadow block without its maps.
     void BindUsed(RenderItem& item, DeferredRenderContext_OGL& context, ShaderProgram_OGL& program,
                   EffectMask programMask) const;
     // Once per linked program, for every index of its mask, enabled or not.

@@ -95,8 +95,6 @@ ShadowMapAtlasSettings PointLightShadows::SettingsForLevel(int32_t level) {
 bool PointLightShadows::SetQualityLevel(int32_t level) {
     if (!IsAvailable()) return false;
     m_atlas.ReleaseRenderTarget();
-    // Level -1 is "none": what the block held is given back.
-    if (level < 0) return false;
     return m_atlas.Initialise(SettingsForLevel(level), m_targets);
 }
 

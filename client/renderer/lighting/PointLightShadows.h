@@ -33,7 +33,7 @@ public:
     bool CreateDeviceResources() override;
     void ReleaseDeviceResources() override;
     void RegisterDebugOptions() override;
-    // Level -1 gives the atlas back and answers false; levels above 3 take the defaults.
+    // Levels 0..3 take their presets, any other level (-1, 4) the default atlas.
     bool SetQualityLevel(int32_t level) override;
 
     float ShadowDistance() const override { return m_atlas.Settings().fadeDistance; }

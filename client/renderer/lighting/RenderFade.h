@@ -9,10 +9,9 @@ class EffectBlock;
 class EffectBlockSet;
 
 struct RenderFade {
-    // True unless the set's active mask has both SUNLIGHT_DIRECT_LIGHTING and SUNLIGHT_SHADOWS.
-    // Otherwise the block's first three timed scalars at the frame time decide: true when the
-    // first is non-zero, false when the second is, else whether the third is zero. A block
-    // without timed scalars (not volumetric scattering) is visible.
+    // The scattering block answers whether it is inactive (VolumetricScattering::IsInactive: the
+    // sun's light or shadows off, no density, or neither ratio set), so false exactly while the
+    // scattering runs. A block that is not volumetric scattering is visible.
     static bool IsVisible(const EffectBlock* block, const EffectBlockSet& set);
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "client/renderer/core/RenderQueue.h"
@@ -97,7 +98,11 @@ float ComputeReceiverTiles(const ReceiverTileInput& in, ReceiverTiles& working, 
 
 SunShadowCascadePass::SunShadowCascadePass(int32_t cascadeIndex, SunShadowCascades* owner,
                                            RenderTargetManager* targets, ThreadPool* pool)
-    : ShadowPass(kPassSunShadowCascade, targets, pool), m_cascadeIndex(cascadeIndex), m_owner(owner), m_pool(pool) {
+    : ShadowPass(kPassSunShadowCascade, targets, pool),
+      asyncTiles(pool != nullptr),
+      m_cascadeIndex(cascadeIndex),
+      m_owner(owner),
+      m_pool(pool) {
     m_targetName[7] = char('0' + cascadeIndex);
     m_targetName[8] = '\0';
 }
@@ -178,8 +183,20 @@ void SunShadowCascadePass::FitProjection(const AABB* casters, const AABB* receiv
     camera.farClip = f;
 }
 
+void SunShadowCascadePass::PublishTiles() {
+    cullsByTiles = false;
+    if (!hasTiles || !grid.depthHolder || grid.width != uint32_t(kReceiverTileColumns) ||
+        grid.height != uint32_t(kReceiverTileRows) || grid.publishedDepths.Count() < sizeof(tiles)) {
+        return;
+    }
+    std::memcpy(grid.publishedDepths.Data(), tiles.data(), sizeof(tiles));
+    grid.minPublishedDepth = tilesMinimum;
+    cullsByTiles = true;
+}
+
 void SunShadowCascadePass::UpdateReceiverTiles(const ReceiverDepthSource* source, uint32_t frameNumber, bool async) {
     receiverTilesActive = false;
+    cullsByTiles = false;
     if (source == nullptr || source->depths == nullptr || source->width <= 0 || source->height <= 0) return;
     if (frameNumber - source->capturedFrame >= kReceiverFreshFrames || !enabled || !fittedThisFrame) return;
     receiverTilesActive = true;
@@ -189,7 +206,7 @@ void SunShadowCascadePass::UpdateReceiverTiles(const ReceiverDepthSource* source
     input->height = source->height;
     input->inverseViewProjection = source->view * source->projection;
     Matrix4x4::Invert(input->inverseViewProjection, nullptr);
-    input->cascadeViewProjection = viewProjection;
+    input->cascadeViewProjection = camera.viewProjection;
     input->filterWidth = tileFilterWidth;
 
     if (!async || m_pool == nullptr) {
@@ -203,6 +220,7 @@ void SunShadowCascadePass::UpdateReceiverTiles(const ReceiverDepthSource* source
         tiles = m_results[i];
         tilesMinimum = m_resultMinimum[i];
         hasTiles = true;
+        PublishTiles();
         return;
     }
 
@@ -239,6 +257,7 @@ void SunShadowCascadePass::UpdateReceiverTiles(const ReceiverDepthSource* source
         tiles = m_results[other];
         tilesMinimum = m_resultMinimum[other];
         hasTiles = true;
+        PublishTiles();
     } else {
         tiles.fill(0.0f);
         tilesMinimum = 0.0f;
@@ -250,6 +269,7 @@ void SunShadowCascadePass::PrepareFrame(SceneRenderer& renderer, EffectBlockSet&
                                         RenderPassSlot* slots) {
     GeometryPass::PrepareFrame(renderer, effects, view, slots);
     receiverTilesActive = false;
+    cullsByTiles = false;
     if (receiverSource != nullptr) UpdateReceiverTiles(receiverSource, receiverSource->frameNumber, asyncTiles);
 }
 
@@ -322,7 +342,7 @@ void SunShadowCascadePass::Render(SceneRenderer& renderer, RenderItem& templateI
         stateSet->m_blend = blend;
         stateSet->m_depthStencil = &states.m_defaultDepthStencil;
         stateSet->m_rasterizer = &m_owner->RasterState(raster);
-        RecordQueue(renderer, item, effects, view, *set, 1.0f, queue, false);
+        RecordQueue(renderer, item, effects, view, *set, 1.0f, queue, cullsByTiles && OcclusionCullingEnabled);
         item.Reset();
     }
 }

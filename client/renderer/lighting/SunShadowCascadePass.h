@@ -1,7 +1,7 @@
 // The render pass of one sun-shadow cascade: turns the owner's fit into the final orthographic
 // projection (narrowed to the queued items in fit mode 1, snapped to whole texels), clears and
 // draws its cell of the atlas, and keeps a 32 x 18 grid of receiver depths worked out from the
-// main view's depth read-back.
+// main view's depth read-back, against which it leaves out casters behind every receiver.
 #pragma once
 
 #include <array>
@@ -76,6 +76,8 @@ public:
     void FitProjection(const AABB* casters, const AABB* receivers);
     // The receiver tiles from the source when it is fresh (captured less than five frames before
     // frameNumber), the pass enabled and fitted this frame; inline, or on the pool when async.
+    // They are taken through the drawn camera (depth over GL's clip range), so that their texture
+    // depth is the atlas's, and go into the base's grid for the queue recording to cull with.
     void UpdateReceiverTiles(const ReceiverDepthSource* source, uint32_t frameNumber, bool async);
 
     int32_t CascadeIndex() const { return m_cascadeIndex; }
@@ -111,14 +113,18 @@ public:
     uint8_t cacheFlag = 0;
     const RenderViewDesc* mainDesc = nullptr;
     int32_t tileFilterWidth = 1;
-    // Where the main view's read-back comes from (null: none) and whether tile jobs run on the pool.
+    // Where the main view's read-back comes from (null: none) and whether tile jobs run on the
+    // pool: off the frame thread whenever the renderer gave the cascades a pool.
     const ReceiverDepthSource* receiverSource = nullptr;
     bool asyncTiles = false;
 
-    // The tile record handed to culling: the current result, its minimum and whether it holds tiles.
+    // The tile record: the current result, its minimum and whether it holds tiles.
     ReceiverTiles tiles{};
     float tilesMinimum = 1.0f;
     bool hasTiles = false;
+    // This frame's tiles are in the base's grid: the render draws only the casters that lie in
+    // front of the farthest receiver under them (the grid's occlusion test through the view).
+    bool cullsByTiles = false;
     // Set by the frame's tile update when the read-back was fresh and the cascade due: the
     // render then also draws the tile step into the pass's read-back.
     bool receiverTilesActive = false;
@@ -127,6 +133,8 @@ public:
 
 private:
     void WaitForJobs();
+    // Copies the tile record into the base's grid when it is allocated at the tile size.
+    void PublishTiles();
     // The atlas depth packed into the read-back's target through the depth downsample, then
     // read back.
     void DrawTileStep(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view, RenderPassSlot* slots);

@@ -220,7 +220,7 @@ void SunlightShadows::Bind(RenderItem& item, DeferredRenderContext_OGL&, ShaderP
     BindResources(item, program);
 }
 
-void SunlightShadows::BindResources(RenderItem& item, ShaderProgram_OGL& program) {
+void SunlightShadows::BindResources(RenderItem& item, ShaderProgram_OGL& program, bool withMaps) {
     if (DeviceHasUniformBuffers()) {
         AddUniformBuffer(*item.GetStateSet(), kViewBindingPoint, &m_viewBuffer);
         AddUniformBuffer(*item.GetStateSet(), kBindingPoint, &m_buffer);
@@ -256,6 +256,7 @@ void SunlightShadows::BindResources(RenderItem& item, ShaderProgram_OGL& program
         const int32_t location = program.GetUniformLocation(viewName);
         if (location >= 0) SetUniformMatrix4fv(&program, location, 1, m_viewMatrix.m);
     }
+    if (!withMaps) return;
     static const UniformName shadowMap("uSunlightShadowMap"), translucency("uSunlightShadowTranslucencyMap");
     if (const Texture_OGL* map = m_cascades->GetShadowMapTexture(); map != nullptr && m_shadowMapUnit >= 0) {
         AddTexture(*item.GetStateSet(), m_shadowMapUnit, map, program.GetUniformLocation(shadowMap),

@@ -54,7 +54,9 @@ public:
     void PopSettings();
     // Starts a strength transition at the frame time (ms).
     void SetStrength(float target, int64_t duration, uint64_t now);
-    void BindResources(RenderItem& item, ShaderProgram_OGL& program);
+    // The two blocks (or their uniforms without uniform buffers), then the shadow and
+    // translucency maps unless withMaps is false.
+    void BindResources(RenderItem& item, ShaderProgram_OGL& program, bool withMaps = true);
 
     void SetCascadeFarDistance(float distance) override;
     // 0 while the cascades have no atlas.

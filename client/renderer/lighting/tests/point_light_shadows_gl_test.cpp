@@ -173,14 +173,17 @@ TEST_F(PointLightShadowsGL, SettingsGiveTheReferenceSizesAndADepthTargetWithTheC
     }
 }
 
-TEST_F(PointLightShadowsGL, QualityLevelsBuildThePresetsAndLevelMinusOneGivesTheAtlasBack) {
+// Levels 0..3 take their presets; any other level, -1 as well as 4, builds the default atlas
+// (four lights, four levels from 1024 texels), at the python layout of those settings.
+TEST_F(PointLightShadowsGL, QualityLevelsBuildThePresetsAndLevelsMinusOneAndFourTheDefaultAtlas) {
     struct Case {
         int32_t level, lights, levels, face;
         float fade;
         int32_t filterA;
     };
-    const Case cases[] = {{0, 2, 2, 256, 7000.0f, 0},     {1, 2, 3, 256, 8750.0f, 0}, {2, 3, 4, 512, 11666.667f, 1},
-                          {3, 4, 4, 512, 17500.0f, 2},    {4, 4, 4, 1024, 12500.0f, 4}};
+    const Case cases[] = {{0, 2, 2, 256, 7000.0f, 0},  {1, 2, 3, 256, 8750.0f, 0},   {2, 3, 4, 512, 11666.667f, 1},
+                          {3, 4, 4, 512, 17500.0f, 2}, {4, 4, 4, 1024, 12500.0f, 4}, {-1, 4, 4, 1024, 12500.0f, 4},
+                          {1, 2, 3, 256, 8750.0f, 0}};
     for (const Case& c : cases) {
         ASSERT_TRUE(block->SetQualityLevel(c.level)) << c.level;
         const ShadowMapAtlasSettings& s = block->Atlas().Settings();
@@ -190,14 +193,17 @@ TEST_F(PointLightShadowsGL, QualityLevelsBuildThePresetsAndLevelMinusOneGivesThe
         EXPECT_EQ(s.fadeDistance, c.fade) << c.level;
         EXPECT_EQ(s.filterA, c.filterA) << c.level;
         EXPECT_EQ(s.depthBits, 16);
-        EXPECT_NE(block->Atlas().Target(), nullptr) << c.level;
+        ASSERT_NE(block->Atlas().Target(), nullptr) << c.level;
+        std::istringstream expected(Reference("sizes", std::to_string(c.lights) + " " + std::to_string(c.levels) + " " +
+                                                           std::to_string(c.face) + "\\n"));
+        int32_t cell = 0, needed = 0, side = 0, textureSide = 0;
+        ASSERT_TRUE(expected >> cell >> needed >> side >> textureSide);
+        EXPECT_EQ(block->Atlas().TextureSide(), textureSide) << c.level;
+        ASSERT_NE(block->Atlas().Grid(), nullptr) << c.level;
+        EXPECT_EQ(block->Atlas().Grid()->Dimension(), uint32_t(side)) << c.level;
+        EXPECT_EQ(block->Atlas().Target()->GetDepthTexture()->GetDesc().width, textureSide) << c.level;
+        EXPECT_EQ(int32_t(block->Atlas().FreeIds().size()), c.lights) << c.level;
     }
-    EXPECT_EQ(block->Atlas().TextureSide(), 8192) << "level 4 keeps the default atlas";
-    // Level -1 is no shadows: the atlas goes back and the block answers false.
-    EXPECT_FALSE(block->SetQualityLevel(-1));
-    EXPECT_EQ(block->Atlas().Target(), nullptr);
-    EXPECT_EQ(block->Atlas().Grid(), nullptr);
-    EXPECT_EQ(block->Atlas().Allocate(), nullptr);
     // Settings without lights, levels or face size build nothing (no fatal zero-cell grid).
     for (const ShadowMapAtlasSettings& s : {Settings(0, 2, 256), Settings(2, 0, 256), Settings(2, 2, 0), Settings(1, 4, 4)}) {
         ShadowMapAtlas atlas;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/renderer/SceneRenderer.h"
@@ -29,6 +30,7 @@
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/RenderStates.h"
 #include "hal/render/OGL/resources/AsyncReadback_OGL.h"
+#include "hal/render/OGL/resources/GlslPrologue.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
@@ -95,6 +97,27 @@ private:
     std::vector<Seen>* m_seen;
     const DepthDownsamplePass* m_downsample;
     const Texture_OGL* m_depth;
+};
+
+// A caster of a cascade pass's queues: where it is drawn it leaves its texture depth in a 3 x 3
+// patch of the atlas around the texel it stands on.
+class DepthMark final : public DrawItem {
+public:
+    DepthMark(RenderTarget_OGL* atlas, int32_t x, int32_t y, float depth) : m_atlas(atlas), m_x(x), m_y(y), m_depth(depth) {}
+    void Release() override { delete this; }
+    void Draw(SceneRenderer&, RenderItem&, RenderViewDesc&, int32_t, EffectBlockSet&) override {
+        DeferredRenderContext_OGL& context = *GetRenderDevice()->GetMainContext();
+        context.SetRenderTarget(m_atlas);
+        context.SetScissor(true, m_x - 1, m_y - 1, 3, 3);
+        context.SetDepthStencilState(&GetDefaultRenderStatesOrCreate().m_defaultDepthStencil);
+        context.ClearRenderTargetDepthStencil(m_atlas, 0, kClearDepth, m_depth);
+    }
+    SharedRenderResources* GetSharedResources(SceneRenderer&) override { return nullptr; }
+
+private:
+    RenderTarget_OGL* m_atlas;
+    int32_t m_x, m_y;
+    float m_depth;
 };
 
 class SunShadowsGL : public test::HalDeviceSuite {
@@ -424,6 +447,172 @@ TEST_F(SunShadowsGL, TheCascadePassPacksTheAtlasDepthBetweenItsQueuesWhileTheRec
 }
 
 // A cube of depth over a floor drawn into cascade 0's cell through the pass's view transforms.
+// The receiver tiles cull cascade 0's casters in the frame's own recording (RerenderView:
+// PrepareFrame, PrepareWork, Render). The main view looks along the light (its projection the
+// cascade's drawn view-projection), so a read-back value d lands as tile value d at texture
+// depth 1 - d: receivers at depth 0.5 under columns 0..15 and at 0.8 beyond. A caster at
+// texture depth z is drawn while 1 - z reaches the smallest tile value of the 3 x 3 window
+// around its tile (the farthest receiver near it, cascade 0's erosion), so its depth shows in
+// the atlas; otherwise the cell keeps its clear, 1.0. Without fresh tiles, or with occlusion
+// culling off, every caster is drawn.
+TEST_F(SunShadowsGL, TheReceiverTilesLeaveOutTheCastersBehindEveryReceiverNearThem) {
+    std::unique_ptr<SceneRenderer> renderer = test::MakeBareRenderer();
+    effects->SetEnabled(EFFECT_VIEWPORTLOOKUPSCALE, true);
+    ASSERT_TRUE(block->SetQualityLevel(1));
+    SunShadowCascades& cascades = block->Cascades();
+    SunShadowCascadePass& pass = cascades.Pass(0);
+    ASSERT_EQ(pass.tileFilterWidth, 3);
+    ASSERT_FALSE(pass.asyncTiles) << "no pool: the tiles are worked out inline";
+    if (!DeviceSupportsOcclusionReadback()) GTEST_SKIP() << "this driver has no occlusion read-back";
+    RenderTarget_OGL* atlas = cascades.Atlas();
+    ASSERT_NE(atlas, nullptr);
+    const bool savedCulling = OcclusionCullingEnabled;
+
+    Frame();
+    const Matrix4x4 lightViewProjection = pass.camera.viewProjection;
+    Matrix4x4 toWorld = lightViewProjection;
+    Matrix4x4::Invert(toWorld, nullptr);
+    // 64 x 36 samples, two a tile each way; columns 32 and up hold the far receivers.
+    std::vector<float> readBack(64 * 36);
+    for (size_t i = 0; i < readBack.size(); ++i) readBack[i] = i % 64 < 32 ? 0.5f : 0.2f;
+    ReceiverDepthSource source;
+    source.depths = readBack.data();
+    source.width = 64;
+    source.height = 36;
+    source.view = Matrix4x4::Identity();
+    source.projection = lightViewProjection;
+    source.capturedFrame = 10;
+    pass.receiverSource = &source;
+
+    const struct {
+        int32_t column, row;
+        float depth;
+        int32_t queue;
+        bool drawn;
+        const char* name;
+    } casters[] = {
+        {5, 3, 0.3f, 0, true, "in front of the near receivers"},
+        {5, 9, 0.6f, 0, false, "behind the near receivers"},
+        {13, 14, 0.6f, 2, false, "behind every receiver of its window"},
+        {15, 5, 0.6f, 2, true, "its window reaches the far receivers"},
+        {24, 9, 0.6f, 5, true, "in front of the far receivers"},
+        {24, 14, 0.9f, 1, false, "behind the far receivers"},
+    };
+    const Viewport& cell = pass.viewport;
+    struct Placed {
+        int32_t x, y;
+    };
+    std::vector<Placed> placed;
+    test::CountingRenderable owner;
+    const auto frame = [&](uint32_t frameNumber) {
+        source.frameNumber = frameNumber;
+        Frame();
+        RenderQueueSet queues(renderer.get(), {}, 0, 0);
+        placed.clear();
+        for (const auto& c : casters) {
+            // The tile's centre at the caster's depth, taken back to the world.
+            const float u = (float(c.column) + 0.5f) / float(kReceiverTileColumns);
+            const float v = 1.0f - (float(c.row) + 0.5f) / float(kReceiverTileRows);
+            const Vector4 world = Transform(Vector4{2.0f * u - 1.0f, 2.0f * v - 1.0f, 2.0f * c.depth - 1.0f, 1.0f}, toWorld);
+            const int32_t x = cell.x + int32_t(u * float(cell.width)), y = cell.y + int32_t(v * float(cell.height));
+            placed.push_back({x, y});
+            auto* mark = new DepthMark(atlas, x, y, c.depth);
+            mark->bounds.centre = {world.x / world.w, world.y / world.w, world.z / world.w};
+            mark->bounds.halfExtents = {1.0f, 1.0f, 1.0f};
+            queues.Queue(kPassSunShadowCascade, c.queue).PushBackGrow(RenderQueueEntry(1, mark, &owner));
+        }
+        RenderViewDesc view;
+        view.camera.Assign(pass.camera);
+        view.AddPass(&pass);
+        ASSERT_TRUE(Context().BeginFrame());
+        queues.RerenderView(view, *effects, false, 0);
+        Context().EndFrame();
+        s_device->NotifyEndFrame();
+        queues.Clear();
+    };
+    const auto atlasDepth = [&](int32_t x, int32_t y) {
+        const int32_t size = cascades.AtlasSize();
+        std::vector<float> depth(size_t(size) * size_t(size), -1.0f);
+        glBindTexture(GL_TEXTURE_2D, cascades.GetShadowMapTexture()->m_glName);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return depth[size_t(y) * size_t(size) + size_t(x)];
+    };
+
+    const struct {
+        uint32_t frame;
+        bool culling, culls;
+        const char* name;
+    } frames[] = {{11, true, true, "fresh tiles"}, {15, true, false, "a read-back five frames old"},
+                  {12, false, false, "occlusion culling off"}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.name);
+        OcclusionCullingEnabled = f.culling;
+        frame(f.frame);
+        EXPECT_EQ(pass.cullsByTiles, f.frame < 15);
+        ASSERT_TRUE(pass.camera.viewProjection == lightViewProjection) << "the same fit every frame";
+        for (size_t i = 0; i < std::size(casters); ++i) {
+            const auto& c = casters[i];
+            const bool drawn = c.drawn || !f.culls;
+            EXPECT_NEAR(atlasDepth(placed[i].x, placed[i].y), drawn ? c.depth : 1.0f, 1e-3f) << c.name;
+        }
+    }
+    OcclusionCullingEnabled = savedCulling;
+    pass.receiverSource = nullptr;
+}
+
+// BindUsed gives a program with forward sun shadows the sun's two blocks and its two maps; one
+// that reads the screen-space shadow result (DEFERRED_SHADOWS) gets the blocks only: its
+// lookup still reads the strength, but no map.
+TEST_F(SunShadowsGL, BindUsedLeavesTheSunsMapsOutOfDeferredShadowPrograms) {
+    if (!s_device->m_hasUniformBuffers) GTEST_SKIP() << "the driver has no uniform buffers";
+    test::SunShadowUnits units;
+    effects->SetTextureSlots(&units);
+    auto* sun = dynamic_cast<SunlightShadows*>(&effects->GetBlock(EFFECT_SUNLIGHT_SHADOWS));
+    ASSERT_NE(sun, nullptr);
+    sun->SetDeviceServices(&targets, nullptr);
+    effects->SetEnabled(EFFECT_SUNLIGHT_SHADOWS, true);
+    ASSERT_TRUE(effects->ActiveMask().Test(EFFECT_SUNLIGHT_SHADOWS));
+    ASSERT_TRUE(effects->SetQualityLevel(EFFECT_SUNLIGHT_SHADOWS, 2));
+    ASSERT_NE(sun->Cascades().GetShadowMapTexture(), nullptr);
+    ASSERT_NE(sun->Cascades().GetTranslucencyTexture(), nullptr);
+    test::Pass program;
+    ASSERT_TRUE(program.Build(BuildGLSLHeader(GL_VERTEX_SHADER).str() +
+                                  "attribute vec3 aPos;\nvoid main()\n{\n    gl_Position = vec4(aPos, 1.0);\n}\n",
+                              BuildGLSLHeader(GL_FRAGMENT_SHADER).str() + "void main()\n{\n    gl_FragColor = vec4(1.0);\n}\n"))
+        << program.program.GetLastError();
+    const struct {
+        bool deferred;
+        const char* name;
+    } cases[] = {{false, "forward shadows"}, {true, "deferred shadows"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EffectMask mask;
+        mask.Set(EFFECT_SUNLIGHT_SHADOWS);
+        if (c.deferred) mask.Set(EFFECT_DEFERRED_SHADOWS);
+        RenderItem item;
+        effects->BindUsed(item, Context(), program.program, mask);
+        const RenderStateSet& set = *item.GetStateSet();
+        std::vector<std::pair<uint32_t, uint32_t>> buffers;
+        for (size_t i = 0; i < set.m_uniformBuffers.Size(); ++i) {
+            buffers.emplace_back(set.m_uniformBuffers[i].index, set.m_uniformBuffers[i].buffer->GetName());
+        }
+        const std::vector<std::pair<uint32_t, uint32_t>> blocks = {{6u, sun->ViewBuffer().GetName()},
+                                                                   {2u, sun->Buffer().GetName()}};
+        EXPECT_EQ(buffers, blocks);
+        std::vector<std::pair<uint32_t, const Texture_OGL*>> textures;
+        for (size_t i = 0; i < set.m_textures.Size(); ++i) textures.emplace_back(set.m_textures[i].unit, set.m_textures[i].texture);
+        std::vector<std::pair<uint32_t, const Texture_OGL*>> maps;
+        if (!c.deferred) {
+            maps = {{uint32_t(sun->ShadowMapUnit()), sun->Cascades().GetShadowMapTexture()},
+                    {uint32_t(sun->TranslucencyUnit()), sun->Cascades().GetTranslucencyTexture()}};
+        }
+        EXPECT_EQ(textures, maps);
+        item.Reset();
+    }
+    effects->SetTextureSlots(nullptr);
+}
+
 TEST_F(SunShadowsGL, ACascadeCellIsClearedInsideItsBorderAndDrawnThroughItsProjection) {
     ASSERT_TRUE(block->SetQualityLevel(1));
     effects->ReplaceBlockForTest(EFFECT_VIEW_TRANSFORMS, std::make_unique<ViewTransforms>(nullptr, effects.get()), true);

@@ -330,7 +330,7 @@ TEST(SunShadowCascadePassTest, AsynchronousTileJobsGiveTheInlineResultFromTheNex
         pass->enabled = true;
         pass->fittedThisFrame = true;
         pass->tileFilterWidth = 3;
-        pass->viewProjection = test::MatrixAt(kTileCascadeViewProj);
+        pass->camera.viewProjection = test::MatrixAt(kTileCascadeViewProj);
     }
     // A stale read-back computes nothing.
     inlinePass.UpdateReceiverTiles(&source, 15, false);

@@ -241,10 +241,9 @@ TEST_F(ParticleDrawGL, AViewportMapBelowMinusOneClearsScatteringAndFogForGood)
     EXPECT_FALSE(allow.Test(EFFECT_FOG_DISTANCE)) << "stays cleared";
 }
 
-// The scattering's fade (RenderFade::IsVisible of the volumetric block) decides whether the lit
-// passes allow the sun's light and shadows: with the sun's light and shadows active, the block's
-// first three scalars (density, scattering and extinction ratios) at the frame time: visible
-// when the first is non-zero, hidden when the second is, else visible when the third is zero.
+// The lit passes take the sun's light and shadows while the scattering runs over the particles:
+// the view has the scattering and the sun's light and shadows, the environment's curves (set as
+// the world scene sets them) give a density, and the scattering or the extinction ratio is not 0.
 TEST_F(ParticleDrawGL, TheVolumetricFadeLetsTheLitPassesTakeTheSunsLightAndShadows)
 {
     ParticleEmitter& e = AddEmitter();
@@ -254,25 +253,22 @@ TEST_F(ParticleDrawGL, TheVolumetricFadeLetsTheLitPassesTakeTheSunsLightAndShado
     VolumetricScattering* block = FindVolumetricScattering(effects);
     ASSERT_NE(block, nullptr);
     const struct {
-        float first, second, third;
+        float density, scattering, extinction;
         bool volumetric, sun;
-        bool visible, sunAllowed;
+        bool applies;
         const char* name;
     } cases[] = {
-        {0.0f, 0.0f, 0.0f, true, true, true, false, "third zero: visible"},
-        {0.0f, 0.0f, 1.0f, true, true, false, true, "third non-zero: hidden"},
-        {0.0f, 1.0f, 0.0f, true, true, false, true, "second non-zero: hidden"},
-        {5.0f, 1.0f, 1.0f, true, true, true, false, "first non-zero: visible"},
-        {0.0f, 1.0f, 0.0f, true, false, true, false, "without the sun's light and shadows: visible"},
-        {0.0f, 1.0f, 0.0f, false, true, false, false, "hidden, but the view lacks the scattering"},
+        {0.0f, 1.0f, 1.0f, true, true, false, "no density: the effect is off"},
+        {5.0f, 1.0f, 1.0f, true, true, true, "density and scattering"},
+        {5.0f, 0.0f, 1.0f, true, true, true, "extinction alone still darkens"},
+        {5.0f, 0.0f, 0.0f, true, true, false, "both ratios 0"},
+        {5.0f, 1.0f, 1.0f, true, false, false, "without the sun's light and shadows"},
+        {5.0f, 1.0f, 1.0f, false, true, false, "the view lacks the scattering"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        VolumetricParams p;
-        p.density = c.first;
-        p.scatteringRatio = c.second;
-        p.extinctionRatio = c.third;
-        block->SetParams(p, 0, 0);
+        block->SetCurveValues({c.density, c.scattering, c.extinction, 1.0f, 1.0f, 0.8f, 0.8f, 40.0f}, 0,
+                              uint64_t(FrameClock::NowMs()));
         effects.SetEnabled(EFFECT_VOLUMETRIC_SCATTERING, c.volumetric);
         effects.SetEnabled(EFFECT_SUNLIGHT_DIRECT_LIGHTING, c.sun);
         effects.SetEnabled(EFFECT_SUNLIGHT_SHADOWS, c.sun);
@@ -280,13 +276,15 @@ TEST_F(ParticleDrawGL, TheVolumetricFadeLetsTheLitPassesTakeTheSunsLightAndShado
             ASSERT_TRUE(effects.ActiveMask().Test(EFFECT_SUNLIGHT_DIRECT_LIGHTING));
             ASSERT_TRUE(effects.ActiveMask().Test(EFFECT_SUNLIGHT_SHADOWS));
         }
-        EXPECT_EQ(RenderFade::IsVisible(block, effects), c.visible);
         system->Submit(queues->Slots(), *renderer, view, effects);
         queues->Clear();
         const EffectMask& allow = system->drawState.programs[4].allow;
-        EXPECT_EQ(allow.Test(EFFECT_SUNLIGHT_SHADOWS), c.sunAllowed);
+        EXPECT_EQ(allow.Test(EFFECT_SUNLIGHT_SHADOWS), c.applies);
         EXPECT_EQ(allow.Test(EFFECT_SUNLIGHT_DIRECT_LIGHTING),
-                  c.sunAllowed || effects.EnabledMask().Test(EFFECT_LIGHT_SCATTERING));
+                  c.applies || effects.EnabledMask().Test(EFFECT_LIGHT_SCATTERING));
+        // The lit program's key then has both defines its march is compiled under.
+        const EffectMask& key = system->drawState.programs[4].key;
+        EXPECT_EQ(key.Test(EFFECT_SUNLIGHT_SHADOWS) && key.Test(EFFECT_VOLUMETRIC_SCATTERING), c.applies);
     }
     EXPECT_TRUE(RenderFade::IsVisible(&effects.GetBlock(EFFECT_FOG_DISTANCE), effects)) << "not a scattering block";
 }
