@@ -127,7 +127,11 @@ void ModelPart::Append(ModelPart& target, const ModelPart& other, bool keepLabel
                 const uint8_t bone = g.positions[v].boneId;
                 if (touched[bone] == 0) continue;
                 std::vector<uint16_t>& list = FindOrInsertBoneVertexGroup(g.boneVertexGroups, bone);
-                list.reserve(list.size() + counts[bone]);
+                // Room for all of this bone's new vertices, asked for once.
+                if (counts[bone] != 0) {
+                    list.reserve(list.size() + counts[bone]);
+                    counts[bone] = 0;
+                }
                 list.push_back(uint16_t(v));
             }
         }

@@ -471,7 +471,7 @@ std::shared_ptr<Model> CharacterAppearanceModel::Compose(const std::vector<Asset
     MaterialContext merge;
     merge.atlases = &renderContext.Textures().AtlasSet();
     model->MergeCompatibleParts(merge);
-    model->BuildRenderPieces(renderContext.Materials(), merge, true);
+    model->BuildRenderPieces(renderContext.Materials(), merge, false);
     // Clears every part's and piece's mark and takes the next model serial.
     model->SetModified(0);
     model->SortAllFaces();
