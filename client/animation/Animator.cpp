@@ -48,12 +48,14 @@ void Animator::EvaluateAsync(int32_t frame, const LabelCentroids& centroids)
     m_lastFrameId = frame;
     m_needsEvaluation = 0;
     WaitForEvaluation();
+    // The caller's table may be freed before the job runs (its model replaced or dropped).
+    m_jobCentroids.assign(centroids.entries, centroids.entries + centroids.count);
     ThreadPool* pool = GetSharedThreadPool();
     std::promise<void> done;
     m_pendingEvaluation = done.get_future();
     pool->Post(
-        [this, centroids, done = std::move(done)]() mutable {
-            Update(centroids);
+        [this, done = std::move(done)]() mutable {
+            Update(LabelCentroids{m_jobCentroids.size(), m_jobCentroids.data()});
             done.set_value();
         },
         "Animator");

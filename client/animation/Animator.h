@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "client/animation/BakedFrameLayer.h"
 #include "client/animation/DualAnimationLayer.h"
@@ -29,7 +30,8 @@ public:
     Animator& operator=(const Animator&) = delete;
 
     // Posts one Update job per frame id to "TPSingleton" (waiting for the previous job first);
-    // the same frame id again posts nothing. The centroids must outlive the job.
+    // the same frame id again posts nothing. The job evaluates with a copy of the centroids, so
+    // the caller may change or free its table at once.
     void EvaluateAsync(int32_t frame, const LabelCentroids& centroids) override;
     // The evaluation: takes the requested slots, picks the layer and evaluates it.
     void Update(const LabelCentroids& centroids);
@@ -71,6 +73,9 @@ public:
     HeldBonePoses m_heldPose;
 
 private:
+    // The centroids of the pending job; written only after the previous job is waited for.
+    std::vector<LabelCentroid> m_jobCentroids;
+
     void SelectChannelLayer(int32_t channel);
     // The source of a channel's current skeletal sequence, cross-faded from the previous one of
     // the same skeleton during its change duration. The primary gives null without a skeletal

@@ -1,20 +1,26 @@
 // The Animator: taking requests, choosing the layer, the cross-fades of skeletal primaries and
 // secondaries (poses from animator_reference.py), the once-per-frame job, the
-// forwarding before and after a pose exists; and 500 animators evaluated on "TPSingleton"
-// while their slots are written, against the same run done serially.
+// forwarding before and after a pose exists, the job's own copy of the centroids; and 500
+// animators evaluated on "TPSingleton" while their slots are written, against the same run done
+// serially.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/animation/Animator.h"
+#include "client/animation/Frame.h"
 #include "client/animation/SequencePlayer.h"
 #include "client/animation/tests/AnimationTestSupport.h"
 #include "client/animation/tests/SkeletalTestSupport.h"
+#include "core/thread/ThreadPool.h"
 
 namespace mrv {
 namespace {
@@ -281,6 +287,78 @@ TEST_F(AnimatorTest, OneJobPerFrameIdAndNothingForwardedWithoutAPose)
     bone[9] = 7.0f;
     EXPECT_FALSE(animator.ApplyToBones({1, bone}, {&pair, &pair + 1})) << "after Reset";
     EXPECT_EQ(bone[9], 7.0f);
+}
+
+// A frame sequence of one frame: transform 0 the origin over label 0, transform 1 a half-turn
+// about z of label 0 about that origin's pivot (the centroid of label 0).
+std::shared_ptr<SequenceAnimData> HalfTurnAboutLabelZero()
+{
+    auto skeleton = std::make_shared<Skeleton>();
+    skeleton->loaded = 1;
+    skeleton->transformCount = 2;
+    skeleton->transformTypes = {TransformType::Origin, TransformType::Rotate};
+    skeleton->labelLists = {{0}, {0}};
+    FrameTransform origin;
+    origin.transformIndex = 0;
+    FrameTransform turn;
+    turn.transformIndex = 1;
+    turn.rotation = {0, 0, 1, 0};
+    auto frame = std::make_shared<Frame>();
+    frame->loaded = 1;
+    frame->skeleton = skeleton;
+    frame->entries = {origin, turn};
+    frame->count = 2;
+    auto sequence = std::make_shared<SequenceAnimData>();
+    sequence->SetDurations({4});
+    sequence->frames = {frame};
+    return sequence;
+}
+
+TEST_F(AnimatorTest, TheJobEvaluatesTheCentroidsAsTheyWereWhenPosted)
+{
+    // The caller's table changes or goes while every pool thread is busy and the job waits. A
+    // half-turn about z about the centroid (1, 2, 3) moves label 0 by (2, 4, 0) (c - R c).
+    struct Case {
+        const char* what;
+        bool freed;
+    };
+    for (const Case k : {Case{"the table rewritten", false}, Case{"the table freed", true}}) {
+        SCOPED_TRACE(k.what);
+        Animator animator;
+        SetAnimationClock(1000 * kMs);
+        Play(animator, 0, HalfTurnAboutLabelZero());
+        auto table = std::make_unique<std::vector<LabelCentroid>>(1, LabelCentroid{1, 2, 3, 4});
+
+        ThreadPool* pool = GetSharedThreadPool();
+        const size_t threads = pool->GetThreadCount();
+        std::promise<void> release;
+        const std::shared_future<void> go = release.get_future().share();
+        std::atomic<size_t> holding{0};
+        for (size_t i = 0; i < threads; ++i) {
+            ASSERT_TRUE(pool->Post([&holding, go] {
+                holding.fetch_add(1);
+                go.wait();
+            }, "Hold"));
+        }
+        while (holding.load() < threads) std::this_thread::yield();
+
+        animator.EvaluateAsync(7, {table->size(), table->data()});
+        if (k.freed) {
+            table.reset();
+        } else {
+            (*table)[0] = LabelCentroid{7, 7, 7, 1};
+        }
+        release.set_value();
+        animator.WaitForEvaluation();
+
+        float bone[12] = {};
+        const RemapPair pair{0, 0};
+        ASSERT_TRUE(animator.ApplyToBones({1, bone}, {&pair, &pair + 1}));
+        EXPECT_NEAR(bone[0], -1.0f, 1e-6);
+        EXPECT_NEAR(bone[9], 2.0f, 1e-5);
+        EXPECT_NEAR(bone[10], 4.0f, 1e-5);
+        EXPECT_NEAR(bone[11], 0.0f, 1e-5);
+    }
 }
 
 // Sequences to switch between: three ramps on two skeletons of four bones (a chain), and a

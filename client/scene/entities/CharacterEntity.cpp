@@ -752,10 +752,11 @@ bool CharacterEntity::TickUpdate(int32_t tick, bool, uint64_t flags) {
         UpdateHighlightMarks();
     }
     if (model != nullptr && fadeInPending != 0) {
-        const uint64_t now = Now();
+        // Frame-clock milliseconds, the time the frame's AnimateWithFade reads.
+        const uint64_t now = uint64_t(FrameClock::NowMs());
         model->fadeStartTime = now;
         model->fadeStartValue = -1.0f;
-        model->fadeEndTime = now + uint64_t(kFadeInMs) * 1000000u;
+        model->fadeEndTime = now + uint64_t(kFadeInMs);
         model->fadeEndValue = 0.0f;
         fadeInPending = 0;
     }

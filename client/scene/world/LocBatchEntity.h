@@ -246,12 +246,21 @@ public:
     ParticleManager* particles = nullptr;
     std::vector<InstanceHideList::Entry> emitterFilter;
     InstanceHideList listA, listB, listC;
+    // The filters the queued draws point at, one per queue set filled: a set records its
+    // entries after the whole fill and is cleared before it is filled again.
+    struct DrawFilter {
+        const RenderPassSlot* set = nullptr;
+        std::unique_ptr<RunVisibilityList> runs;
+    };
+    std::vector<DrawFilter> drawFilters;
 
 private:
     // Whether hiding and showing the instance moves its entity's height offsets.
     static bool EntityCarriesHeightOffsets(const LocBatchInstanceEntity& entity);
     void MoveEntityHeightOffsets(const LocBatchInstanceEntity& entity, int32_t sign);
     static void FillView(const LocBatchInstance& instance, LocInstanceView& out);
+    // The filter storage of the set whose slots these are.
+    RunVisibilityList& DrawFilterFor(const RenderPassSlot* slots);
 };
 
 }  // namespace mrv

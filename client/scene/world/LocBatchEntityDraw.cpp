@@ -280,8 +280,9 @@ void LocBatchEntity::Render(RenderPassSlot* slots, SceneRenderer& renderer, cons
         }
         const InstanceHideList* list = PrepareViewHides(f, overviewLevel);
         const RunVisibilityList* filter = nullptr;
-        thread_local RunVisibilityList runs;
         if (list != nullptr) {
+            // The draws read it when their set records, after every batch of the view has filled.
+            RunVisibilityList& runs = DrawFilterFor(slots);
             BuildFilter(*list, runs);
             filter = &runs;
         }
@@ -292,6 +293,15 @@ emitters:
     // The systems' manager is the renderer's; the next update makes and moves the emitters.
     particles = &renderer.Particles();
     for (size_t i = 0; i < emitterRenderables.Size(); ++i) emitterRenderables[i]->Submit(slots, renderer, view, effects);
+}
+
+RunVisibilityList& LocBatchEntity::DrawFilterFor(const RenderPassSlot* slots)
+{
+    for (DrawFilter& f : drawFilters) {
+        if (f.set == slots) return *f.runs;
+    }
+    drawFilters.push_back(DrawFilter{slots, std::make_unique<RunVisibilityList>()});
+    return *drawFilters.back().runs;
 }
 
 const InstanceHideList* LocBatchEntity::PrepareViewHides(uint32_t f, int32_t overviewLevel)

@@ -1,10 +1,11 @@
 // Characters on a 3 x 3-square world with planar ground (height = slope x world x) and an
 // injected clock: the walks of character_reference.py replayed tick by tick, the movers' limits,
 // teleports, forced moves, holds, the render glide, the size shift, the action request and the
-// movement animations, the tint, the overhead text and the device loss. Hand values are worked
-// in the comments.
+// movement animations, the tint, the overhead text, the fade-in on the frame clock and the
+// device loss. Hand values are worked in the comments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <initializer_list>
@@ -770,6 +771,38 @@ TEST_F(CharacterTest, TheOverheadTextClearsAtItsExpiry)
     EXPECT_EQ(c.overheadText.startTime, 0u);
     EXPECT_EQ(c.overheadText.tickCounter, 0);
     FrameCharacterModels().clear();
+}
+
+TEST_F(CharacterTest, AFadeInRunsOnTheFrameClockTheDrawReads)
+{
+    // The character's clock and the frame clock far apart, as in the running client.
+    g_nowNs = 5000000000ull;
+    FrameClock::Reset();
+    FrameClock::UpdateAt(10000000000ull);
+    TestCharacter& c = NewCharacter();
+    c.body = RenderableModel();
+    c.fadeInPending = 1;
+    FrameCharacterModels().clear();  // as the world tick starts
+    Step(c, 1);
+    EXPECT_EQ(c.fadeInPending, 0);
+    const std::shared_ptr<Model> model = c.modelComponent.DisplayedModel();
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(std::find(FrameCharacterModels().begin(), FrameCharacterModels().end(), model),
+              FrameCharacterModels().end());
+    // The world view's first step at later frames: -1 + (0 - -1) x elapsed / 300 ms.
+    struct Case {
+        uint64_t elapsedMs;
+        float fade;
+    };
+    for (const Case k : {Case{0, -1.0f}, Case{150, -0.5f}, Case{300, 0.0f}, Case{450, 0.0f}}) {
+        FrameClock::UpdateAt(10000000000ull + k.elapsedMs * 1000000ull);
+        for (const std::shared_ptr<Model>& m : FrameCharacterModels()) {
+            m->AnimateWithFade(1, uint64_t(FrameClock::NowMs()));
+        }
+        EXPECT_NEAR(model->fade, k.fade, 1e-6f) << k.elapsedMs << " ms in";
+    }
+    FrameCharacterModels().clear();
+    FrameClock::Reset();
 }
 
 TEST_F(CharacterTest, ADeviceLossDropsEveryCharactersModelHandles)
