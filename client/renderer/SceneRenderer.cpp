@@ -251,6 +251,7 @@ void SceneRenderer::ReleaseDeviceResources() {
         m_parts2D->ReleaseDeviceResources();
     }
     m_textures.ReleaseDeviceResources();
+    m_particles->ResetSystemBindings();
     // The sky maps go back to the pool before the targets are released; the sky quad's buffer
     // and layout registration come back with the reset (or its next draw).
     m_skyBoxes.ReleaseTargets(m_renderTargets);

@@ -248,7 +248,8 @@ void ParticleDrawCallback::Draw(SceneRenderer& renderer, RenderItem& baseItem, R
         RenderStateSet* state = local.GetStateSet();
         if (passIndex == 0) {
             if (set.Test(EFFECT_TRANSLUCENT_SHADOWS)) {
-                state->m_blend = &states->m_alphaBlend;
+                // The program writes the particle's transmittance to red: each multiplies the map's.
+                state->m_blend = &states->m_multiplyRedBlend;
                 state->m_depthStencil = &states->m_depthReadOnlyLessEqualDepthStencil;
             }
         } else {

@@ -125,12 +125,17 @@ void ParticleManager::ReleaseBindings()
 {
     // The programs and material sets the systems hold belong to the renderer that is going.
     WaitForJobs();
+    ResetSystemBindings();
+    EmptyTable();
+    m_materials = nullptr;
+}
+
+void ParticleManager::ResetSystemBindings()
+{
     for (ParticleSystem* system : m_systems) {
         system->drawState.Reset();
         system->materialsChanged = 1;
     }
-    EmptyTable();
-    m_materials = nullptr;
 }
 
 void ParticleManager::SimulateRange(size_t first, size_t last, float dt)
@@ -150,6 +155,8 @@ void ParticleManager::Update(float dt)
     size_t slice = 1, jobs = 0;
     Slices(n, m_workerCount, slice, jobs);
     if (m_pool == nullptr) jobs = 0;
+    // A manager made for fewer systems than workers has fewer futures; the caller takes the rest.
+    jobs = std::min(jobs, m_futures.size());
     m_lastJobs = jobs;
     for (size_t i = 0; i < jobs; ++i) {
         const ParticleSimulationJob job{this, dt, uint32_t(i * slice), uint32_t(i * slice + slice)};

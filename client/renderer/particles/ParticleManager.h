@@ -48,6 +48,9 @@ public:
     void CompileDefinitions();
     // Renderer teardown: the systems' draw states reset, the decoded definitions emptied.
     void ReleaseBindings();
+    // Device loss: every system drops its programs and material binding and binds them again at
+    // its next submit; the definitions stay.
+    void ResetSystemBindings();
     // The particle staging buffer and its per-draw GL buffers, which every system's draw uses.
     ParticleQuadBuffers& QuadBuffers() { return *m_quads; }
     // Frees the compiled emitter definitions with their effector and force id lists.

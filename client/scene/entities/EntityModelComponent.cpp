@@ -432,6 +432,8 @@ bool EntityModelComponent::Update(int32_t syncTick, int32_t animTick, bool holdP
     }
     if (displayedModel != nullptr && (primaryRunning || baseShows)) displayedModel->SetPartOverride(animator.get());
     if (displayedModel != nullptr && !displayedModel->emitterPoints.empty()) {
+        // Emitters of points the displayed model no longer has go now, not when they go stale.
+        for (size_t i = 0; i < emitters.Size(); ++i) emitters[i]->RemoveEmittersExcept(displayedModel->emitterPoints);
         UpdateEmittersOf(*displayedModel, transform);
     } else {
         emitters.Clear();

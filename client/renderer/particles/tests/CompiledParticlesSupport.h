@@ -11,6 +11,22 @@
 
 namespace mrv::test {
 
+// The two emitters (on materials 0 and 1) and the effector, decoded into the manager's table
+// and compiled.
+inline void CompileTestDefinitions(ParticleManager& manager)
+{
+    ParticleDefinitionTable& t = manager.Table();
+    EXPECT_TRUE(t.emitterEntries.Resize(3, kArrayReallocate));
+    ParticleDefinition::SetDefaults(t.emitterEntries.Data(), 3);
+    t.emitterEntries[0].materialIndex = 0;
+    t.emitterEntries[1].materialIndex = 1;
+    EXPECT_TRUE(t.effectorEntries.Resize(2, kArrayReallocate));
+    t.effectorEntries[0].force[1] = 1.0f;
+    t.emitterIdBound = 2;
+    t.effectorIdBound = 1;
+    manager.CompileDefinitions();
+}
+
 struct CompiledParticles {
     CompiledParticles() : manager(1024, nullptr)
     {
@@ -21,16 +37,7 @@ struct CompiledParticles {
         plain.valid = 1;
         materials.Records() = {layered, plain};
         manager.SetSource(nullptr, nullptr, &materials);
-        ParticleDefinitionTable& t = manager.Table();
-        EXPECT_TRUE(t.emitterEntries.Resize(3, kArrayReallocate));
-        ParticleDefinition::SetDefaults(t.emitterEntries.Data(), 3);
-        t.emitterEntries[0].materialIndex = 0;
-        t.emitterEntries[1].materialIndex = 1;
-        EXPECT_TRUE(t.effectorEntries.Resize(2, kArrayReallocate));
-        t.effectorEntries[0].force[1] = 1.0f;
-        t.emitterIdBound = 2;
-        t.effectorIdBound = 1;
-        manager.CompileDefinitions();
+        CompileTestDefinitions(manager);
     }
     MaterialTable materials;
     ParticleManager manager;

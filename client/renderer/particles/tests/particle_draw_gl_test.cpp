@@ -1,12 +1,14 @@
 // The particle draw on Mesa: a system's emitters submitted to the main geometry pass and drawn
 // into 64 x 64 pixels with a test body for program 11 that turns the corner bytes into the
-// quad, read back against particle_expected.py; the batches uploaded through GL; what Submit
-// queues (depth 0, the passes, the sticky viewport-map masks, the back-to-front order) and the
-// callback pool's heap overflow.
+// quad, read back against particle_expected.py; the translucent shadows that the sun's cascade
+// multiplies into its translucency map; the batches uploaded through GL; what Submit
+// queues (depth 0, the passes, the sticky viewport-map masks, the back-to-front order), the
+// draw states dropped on device loss and teardown, and the callback pool's heap overflow.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,11 +21,15 @@
 #include "client/renderer/lighting/EffectBlock.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/RenderFade.h"
+#include "client/renderer/lighting/SunShadowCascadePass.h"
+#include "client/renderer/lighting/SunShadowCascades.h"
+#include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/lighting/VolumetricScattering.h"
 #include "client/renderer/particles/ParticleDraw.h"
 #include "client/renderer/particles/ParticleManager.h"
 #include "client/renderer/particles/ParticleQuadBuffers.h"
 #include "client/renderer/particles/ParticleSystem.h"
+#include "client/renderer/particles/tests/CompiledParticlesSupport.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/resources/GlslPrologue.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
@@ -51,6 +57,14 @@ std::string FragmentBody()
 {
     return BuildGLSLHeader(GL_FRAGMENT_SHADER).str() +
            "in vec4 vColour;\nvoid main()\n{\n    gl_FragColor = vColour;\n}\n";
+}
+
+// Program 12's output: the particle's transmittance 1 - alpha in red, nothing else.
+std::string ShadowFragmentBody()
+{
+    return BuildGLSLHeader(GL_FRAGMENT_SHADER).str() +
+           "in vec4 vColour;\nvoid main()\n{\n    if (vColour.a < 0.001) {\n        discard;\n    }\n"
+           "    gl_FragColor.r = 1.0 - vColour.a;\n}\n";
 }
 
 Particle Pinned(float x, float y, float z, float size, float rotation, uint32_t colour)
@@ -149,6 +163,67 @@ TEST_F(ParticleDrawGL, PinnedParticlesShowTheirColourAtTheProjectedPixelAndTheCl
         for (int c = 0; c < 3; ++c) {
             EXPECT_NEAR(centre[size_t(c)], p.rgb[c], 2) << "centre of the particle at " << p.x << ", " << p.y;
             EXPECT_NEAR(beyond[size_t(c)], kPxClear[c], 2) << "3 px beyond the particle at " << p.x << ", " << p.y;
+        }
+    }
+}
+
+// Cascade 0 of the sun's shadows draws the particles into the translucency map beside its depth,
+// cleared to 1.0: each multiplies what is there by its transmittance, so the order does not
+// matter. By hand, in 8 bits: alpha 128 leaves 255 - 128 = 127, alpha 64 leaves 191, and both
+// 127 x 191 / 255 = 95.1, so 95.
+TEST_F(ParticleDrawGL, TranslucentShadowsMultiplyTheMapsTransmittanceInEitherOrder)
+{
+    EffectBlockSet& effects = renderer->EffectBlocks();
+    auto* sun = dynamic_cast<SunlightShadows*>(&effects.GetBlock(EFFECT_SUNLIGHT_SHADOWS));
+    ASSERT_NE(sun, nullptr);
+    if (!sun->SetQualityLevel(1)) GTEST_SKIP() << "no sun shadows on this driver";
+    SunShadowCascades& cascades = sun->Cascades();
+    if (cascades.GetTranslucencyTexture() == nullptr) GTEST_SKIP() << "no translucency map on this driver";
+    effects.SetEnabled(EFFECT_TRANSLUCENT_SHADOWS, true);
+    ASSERT_TRUE(effects.EnabledMask().Test(EFFECT_TRANSLUCENT_SHADOWS));
+    SunShadowCascadePass& pass = cascades.Pass(0);
+    ShaderProgramEntryPtr shadowProgram = std::make_shared<ShaderProgramEntry>();
+    ASSERT_TRUE(shadowProgram->program.CreateFromSource(VertexBody(), ShadowFragmentBody(), ParticleVertexLayout::Get(), 0));
+    shadowProgram->program.WaitUntilReady();
+    shadowProgram->bound = true;
+    // Cell pixel 1 + p for the particle at p, with a half width of its size.
+    const Particle a = Pinned(20.0f, 20.0f, 40.0f, 8.0f, 0.0f, 0xFFFFFF80u);
+    const Particle b = Pinned(30.0f, 20.0f, 30.0f, 8.0f, 0.0f, 0xFFFFFF40u);
+    const struct {
+        int32_t x;
+        int red;
+        const char* name;
+    } texels[] = {{26, 95, "under both"}, {16, 127, "under alpha 128 only"}, {35, 191, "under alpha 64 only"},
+                  {50, 255, "under neither"}};
+    for (bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "alpha 64 first" : "alpha 128 first");
+        uint32_t counters[SunShadowCascades::kMaxCascades] = {};
+        cascades.Update(ViewConstants{}, Vector3{0.3f, -1.0f, 0.2f}, counters, false);
+        ASSERT_TRUE(pass.fittedThisFrame);
+        RenderViewDesc shadow;
+        shadow.AddPass(&pass);
+        system = std::make_unique<ParticleSystem>(&manager);
+        for (int i = 0; i < 3; ++i) {
+            system->boundsMin[i] = 0.0f;
+            system->boundsMax[i] = 64.0f;
+        }
+        ParticleEmitter& e = AddEmitter();
+        e.particles.PushBack(swapped ? b : a);
+        e.particles.PushBack(swapped ? a : b);
+        system->Submit(queues->Slots(), *renderer, shadow, effects);
+        ASSERT_EQ(queues->Queue(kPassSunShadowCascade, 2).entries.size(), 1u);
+        system->drawState.programs[0].program = shadowProgram;
+        SetUniform1f(&shadowProgram->program, shadowProgram->program.GetUniformLocation(UniformName("uTestScale")),
+                     2.0f / float(pass.viewport.width));
+        test::RecordFrame(Context(), [&] {
+            queues->PrepareView(shadow, effects, 0);
+            queues->ExecutePasses(shadow, Context(), effects, 0);
+        });
+        queues->Clear();
+        const int32_t side = pass.viewport.x + 64;
+        const std::vector<test::Pixel> pixels = test::ReadTarget(Context(), cascades.Atlas(), side, side);
+        for (const auto& t : texels) {
+            EXPECT_NEAR(test::At(pixels, side, pass.viewport.x + t.x, pass.viewport.y + 21)[0], t.red, 1) << t.name;
         }
     }
 }
@@ -289,23 +364,52 @@ TEST_F(ParticleDrawGL, TheVolumetricFadeLetsTheLitPassesTakeTheSunsLightAndShado
     EXPECT_TRUE(RenderFade::IsVisible(&effects.GetBlock(EFFECT_FOG_DISTANCE), effects)) << "not a scattering block";
 }
 
-TEST_F(ParticleDrawGL, ReleasingTheBindingsDropsTheSystemsProgramsAndMaterials)
+// Device loss and renderer teardown drop every system's programs and material binding and put
+// its draw state back to the first masks and flags, so that its next submit binds them again;
+// the restore does not, and only teardown empties the definitions.
+TEST_F(ParticleDrawGL, DeviceLossAndTeardownDropTheSystemsProgramsAndMaterials)
 {
-    ParticleEmitter& e = AddEmitter();
-    e.particles.PushBack(Pinned(10.0f, 10.0f, 30.0f, 3.0f, 0.0f, 0xFFFFFFFFu));
-    system->drawState.viewportMapIndex = -3;
-    system->Submit(queues->Slots(), *renderer, view, renderer->EffectBlocks());
-    queues->Clear();
-    system->drawState.programs[4].program = entry;
-    ASSERT_EQ(system->materialsChanged, 0);
-    const long held = entry.use_count();
-    manager.ReleaseBindings();
-    EXPECT_EQ(entry.use_count(), held - 1) << "the system let its program go";
-    EXPECT_FALSE(system->drawState.materials);
-    EXPECT_EQ(system->materialsChanged, 1) << "the next submit binds the materials again";
-    EXPECT_EQ(system->drawState.viewportMapIndex, -1);
-    EXPECT_TRUE(system->drawState.programs[4].allow.Test(EFFECT_LIGHT_SCATTERING)) << "the initial masks again";
-    EXPECT_EQ(system->drawState.passMask, 21u);
+    ParticleManager& particles = renderer->Particles();
+    test::CompileTestDefinitions(particles);
+    ASSERT_TRUE(particles.Compiled());
+    ASSERT_EQ(particles.Materials(), &renderer->Materials());
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        bool resets, keepsDefinitions;
+    } cases[] = {
+        {"device lost", [&] { renderer->OnDeviceLost(); }, true, true},
+        {"device reset, phase 0", [&] { renderer->OnDeviceReset(0); }, true, true},
+        {"device reset, phase 1", [&] { renderer->OnDeviceReset(1); }, false, true},
+        {"renderer teardown", [&] { particles.ReleaseBindings(); }, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        queues->Clear();
+        system = std::make_unique<ParticleSystem>(&particles);
+        ParticleEmitter& e = AddEmitter();
+        e.particles.PushBack(Pinned(10.0f, 10.0f, 30.0f, 3.0f, 0.0f, 0xFFFFFFFFu));
+        system->Submit(queues->Slots(), *renderer, view, renderer->EffectBlocks());
+        queues->Clear();
+        ParticleRenderBindings& state = system->drawState;
+        ASSERT_TRUE(state.materials);
+        ASSERT_EQ(system->materialsChanged, 0);
+        for (int32_t pass : {0, 2, 4}) state.programs[size_t(pass)].program = entry;
+        state.programs[4].allow.Clear(EFFECT_LIGHT_SCATTERING);
+        state.viewportMapIndex = -3;
+        state.flagsWord = ParticleRenderBindings::kLayeredFlag;
+
+        c.act();
+        for (int32_t pass : {0, 2, 4}) EXPECT_EQ(state.programs[size_t(pass)].program == nullptr, c.resets) << pass;
+        EXPECT_EQ(!state.materials, c.resets);
+        EXPECT_EQ(system->materialsChanged, c.resets ? 1 : 0) << "the next submit binds the materials again";
+        EXPECT_EQ(state.programs[4].allow.Test(EFFECT_LIGHT_SCATTERING), c.resets) << "the first masks again";
+        EXPECT_EQ(state.viewportMapIndex, c.resets ? -1 : -3);
+        EXPECT_EQ(state.flagsWord, c.resets ? ParticleRenderBindings::kSoftFlag : ParticleRenderBindings::kLayeredFlag);
+        EXPECT_EQ(state.passMask, 21u);
+        EXPECT_TRUE(particles.Compiled()) << "the compiled definitions stay";
+        EXPECT_EQ(particles.Materials() == &renderer->Materials(), c.keepsDefinitions);
+    }
 }
 
 TEST_F(ParticleDrawGL, The257thCallbackComesFromTheHeapAndItsReleaseDeletesIt)

@@ -291,6 +291,22 @@ TEST(ParticleManagerUpdate, EverySystemIsSimulatedOncePerUpdateOverThePool)
     }
 }
 
+// The future list has min(W, capacity) - 1 entries: a manager made for fewer systems than
+// workers posts no more jobs than that, and the caller simulates the rest.
+TEST(ParticleManagerUpdate, AManagerWithFewerFuturesThanWorkersPostsOnlyThatMany)
+{
+    ThreadPool pool(2, "ImmediateTP");
+    for (size_t capacity : {size_t(0), size_t(1), size_t(2), size_t(3)}) {
+        ParticleManager manager(capacity, &pool);
+        const size_t w = size_t(manager.WorkerCount());
+        ASSERT_GT(w, capacity);
+        Population population(manager, 2 * w + 1);
+        manager.Update(0.02f);
+        EXPECT_EQ(manager.LastJobCount(), capacity == 0 ? 0u : capacity - 1) << "capacity " << capacity;
+        EXPECT_EQ(population.Steps(), std::vector<int32_t>(2 * w + 1, 1)) << "capacity " << capacity;
+    }
+}
+
 TEST(ParticleManagerUpdate, ASliceTheStoppingPoolRefusesRunsOnTheCaller)
 {
     ThreadPool pool(2, "ImmediateTP");

@@ -63,6 +63,46 @@ TEST(EntityModelEmitters, TheSystemsComeFromThePoolAndGoBackWhenThePointsGo)
     EXPECT_TRUE(particles.manager.Systems().empty());
 }
 
+// Points the displayed model no longer has lose their emitters at the next update; the others
+// keep theirs, particles and order included.
+TEST(EntityModelEmitters, AnEmitterWhosePointLeftTheModelGoesAtTheNextUpdate)
+{
+    test::CompiledParticles particles;
+    test::RecordingOwner owner;
+    owner.SetParticleManager(&particles.manager);
+    owner.primaryPair = test::NewPair();
+    std::vector<std::shared_ptr<ModelParticlePoint>>& points = owner.primaryPair.instance->emitterPoints;
+    for (int i = 0; i < 3; ++i) AddEmitterPoint(*owner.primaryPair.instance, 1);
+    const std::vector<std::shared_ptr<ModelParticlePoint>> p = points;
+    points = {p[0], p[1]};
+    owner.Update(1, 1, false, 0);
+    ASSERT_EQ(owner.Emitters().Size(), 1u);
+    ParticleSystem& system = *owner.Emitters()[0];
+    ASSERT_EQ(system.emitters.Size(), 2u);
+    system.emitters[1].particles.PushBack(Particle{});
+
+    const struct {
+        std::vector<size_t> points;
+        std::vector<size_t> sources;
+        size_t particlesOfFirst;
+    } steps[] = {
+        {{1, 2}, {1, 2}, 1},  // p0 went; p1 keeps its particle
+        {{2}, {2}, 0},
+    };
+    int32_t tick = 2;
+    for (const auto& s : steps) {
+        points.clear();
+        for (size_t i : s.points) points.push_back(p[i]);
+        owner.Update(1, tick++, false, 0);
+        ASSERT_EQ(owner.Emitters().Size(), 1u);
+        ASSERT_EQ(system.emitters.Size(), s.sources.size()) << "after " << tick - 1;
+        for (size_t i = 0; i < s.sources.size(); ++i) {
+            EXPECT_EQ(system.emitters[i].source.get(), p[s.sources[i]].get()) << i;
+        }
+        EXPECT_EQ(system.emitters[0].particles.Size(), s.particlesOfFirst);
+    }
+}
+
 TEST(EntityModelEmitters, WithoutAManagerNoSystemIsMade)
 {
     test::RecordingOwner owner;
