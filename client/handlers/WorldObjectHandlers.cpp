@@ -232,10 +232,10 @@ const HandlerStatus& HandleLightIntensity(HandlerContext& context, PacketT& in, 
     const uint16_t duration = in.ReadU16();
     if (in.Failed()) return RejectPacket(kLightIntensityOpcode, kCut);
     if (!context.worldObjects || !context.worldObjects->HasCurrentScene()) return HandlerStatus::Handled;
-    const float intensity = intensityByte == 255 ? 1.0f : float(intensityByte) * 0.01f;
+    // The lights take the byte as it is: a percentage, 255 for 100 percent.
     const int32_t now = LogicTick(context);
     const int32_t end = now + FadeTicks(duration);
-    context.worldObjects->FadeLightIntensity(id, intensity, now, end);
+    context.worldObjects->FadeLightIntensity(id, intensityByte, now, end);
     return HandlerStatus::Handled;
 }
 

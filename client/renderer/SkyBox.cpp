@@ -162,7 +162,6 @@ bool SkyBoxQuad::CreateDeviceResources()
 void SkyBoxQuad::ReleaseDeviceResources()
 {
     m_geometry.ResetForPool();
-    m_program.reset();
     UnregisterLayout();
     DeferredRenderContext_OGL* main = GetRenderDevice() != nullptr ? GetRenderDevice()->GetMainContext() : nullptr;
     if (main != nullptr && main->MustRecord()) main->MarkResourceDestroyed(&m_layout);
@@ -185,25 +184,6 @@ void SkyBoxQuad::WriteQuad(int32_t width, int32_t height, const float inverseVie
             out[5 + i] = far[size_t(i)] - camera[size_t(i)];
         }
     }
-}
-
-bool SkyBoxQuad::DrawCubeMaps(const SkyBox& box, float progress, const EffectMask& viewMask,
-                                  ShaderManager& shaders, EffectBlockSet& effects, DeferredRenderContext_OGL& context,
-                                  RenderTarget_OGL* target, const Viewport& viewport,
-                                  const float inverseViewProjection[16], const std::array<float, 3>& camera)
-{
-    if (!box.HasCubeMap()) return false;
-    EffectMask requested;
-    for (uint32_t bit : {kScattering, kSkyScattering, kFogDistance}) requested.Set(bit);
-    const EffectMask key = RequestFeatures(requested, viewMask, progress) & viewMask;
-    const uint64_t words[2] = {key.words[0], key.words[1]};
-    if (!m_program || !(EffectMask::Of(m_program->effects[0], m_program->effects[1]) == key)) {
-        m_program = shaders.GetProgram(kSkyProgram, &effects, words, &m_layout, 0, -1);
-    }
-    // Not linked yet: no sky this frame.
-    if (!m_program || m_program->PollReady(&effects) != 6) return false;
-    return DrawWithProgram(box, progress, key, m_program->program, effects, context, target, viewport,
-                           inverseViewProjection, camera);
 }
 
 bool SkyBoxQuad::DrawWithProgram(const SkyBox& box, float progress, const EffectMask& key, ShaderProgram_OGL& program,
@@ -401,8 +381,15 @@ void SkyBox::ReleaseDeviceResources()
     cubeMaps[0].reset();
     cubeMaps[1].reset();
     models[0].reset();
-    modelReady[0] = nullptr;
     mapClear = {};
+}
+
+bool SkyBox::AnyModelReady() const
+{
+    for (const std::shared_ptr<Model>& model : models) {
+        if (model && model->IsReadyToDraw()) return true;
+    }
+    return false;
 }
 
 bool SkyBox::DrawsAnything() const
@@ -649,9 +636,14 @@ void SkyBoxCache::RenderMaps(SceneRenderer& renderer, EffectBlockSet& effects, i
     const TextureDesc colour = Describe(width, height, SkyMapColourFormat());
     const TextureDesc depth = Describe(width, height, SceneRenderer::kFormatDepth16);
     RenderTargetManager& targets = renderer.RenderTargets();
-    for (Entry& entry : m_entries) {
-        if (!entry.skyBox) continue;
-        SkyBox& box = *entry.skyBox;
+    // A draw may append an entry (a viewport map naming a sky not cached yet), which moves the
+    // entries: each is read by index, and those appended meanwhile are rendered next frame.
+    const size_t count = m_entries.size();
+    for (size_t i = 0; i < count && i < m_entries.size(); ++i) {
+        const int32_t id = m_entries[i].id;
+        const std::shared_ptr<SkyBox> sky = m_entries[i].skyBox;
+        if (!sky) continue;
+        SkyBox& box = *sky;
         // A target given back or taken anew holds nothing known.
         const auto release = [&] {
             if (box.mapTarget) targets.Release(box.mapTarget);
@@ -662,13 +654,13 @@ void SkyBoxCache::RenderMaps(SceneRenderer& renderer, EffectBlockSet& effects, i
             if (held == nullptr || held->GetDesc().width != width || held->GetDesc().height != height) release();
         }
 
-        m_renderingSceneSky = entry.id == -1;
+        m_renderingSceneSky = id == -1;
         box.GetClearColour(box.backgroundColour, view.clearColour);
         m_queues->Clear();
         box.Submit(m_queues->Slots(), renderer, view, effects, true);
         const bool draws = box.DrawsAnything() && AnyQueued(*m_queues);
         // The world view shows the scene's map only while its sky has something to show.
-        const bool read = entry.id != -1 || box.HasCubeMap() || box.AnyModelReady();
+        const bool read = id != -1 || box.HasCubeMap() || box.AnyModelReady();
         if (!draws && !read) release();
         // Kept past the end of the frame, so that a map holding its clear colour is not cleared
         // again.

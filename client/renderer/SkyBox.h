@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,8 +63,6 @@ struct SkyBox : public Renderable {
     // First and second cube maps and sky models; with one sky it sits in the first slot.
     std::shared_ptr<TextureCube_OGL> cubeMaps[2];
     std::shared_ptr<Model> models[2];
-    // Whether a sky model is built with its textures, as the frame asks.
-    std::function<bool()> modelReady[2];
     // Added to the clear colour when there is no cube map.
     float brightnessOffset = 0.0f;
     // Frame time of the last change with a duration, and the fade (start == end: none).
@@ -75,9 +72,8 @@ struct SkyBox : public Renderable {
     // What the world scene asked for: the sky id (-2 nothing yet, -1 none) and the duration.
     int32_t pendingId = -2;
     uint64_t pendingDuration = 0;
-    // The sky's id (-1: none) and the value the sky's rendering reads while the square
-    // lighting is captured (0.25 then, else 0).
-    int32_t id = -1;
+    // The value the sky's rendering reads while the square lighting is captured (0.25 then,
+    // else 0).
     float captureValue = 0.0f;
     // The layers of the first and second model in the order they are drawn, rebuilt whenever
     // a model is set.
@@ -121,18 +117,13 @@ struct SkyBox : public Renderable {
     // Whether the sky's draw puts anything on its map: a cube map, or a model built far enough
     // to be drawn (the draw passes over the others).
     bool DrawsAnything() const;
-    // A model is only handed over once built with its textures; the callables ask again.
-    bool AnyModelReady() const {
-        for (int i = 0; i < 2; ++i) {
-            if (modelReady[i] ? modelReady[i]() : models[i] != nullptr) return true;
-        }
-        return false;
-    }
-    // Ready with a cube map; without one, ready when it has neither id nor models, else when a
-    // model is ready.
+    // Whether either model is built with its textures ready (or has nothing to draw).
+    bool AnyModelReady() const;
+    // Ready with a cube map; without one, ready when no sky is asked for (-2 or -1) and it has
+    // no model, else when a model is ready. A sky still loading is not ready.
     bool IsReady() const {
         if (HasCubeMap()) return true;
-        if (id == -1 && !models[0] && !models[1] && !modelReady[0] && !modelReady[1]) return true;
+        if (pendingId < 0 && !models[0] && !models[1]) return true;
         return AnyModelReady();
     }
     // Cross-fades to the cube map (empty: to none) over the duration; 0 sets it at once.
@@ -170,15 +161,6 @@ public:
     const VertexLayout& Layout() const { return m_layout; }
     const float* Vertices() const { return m_vertices.data(); }
 
-    // Draws the sky box's cube maps into the target at the fade progress with program 15:
-    // SUNLIGHT_DIRECT_LIGHTING asked for with the view's LIGHT_SCATTERING, SKYBOX_TRANSITION
-    // while the progress is below 1, LIGHT_SCATTERING, SKYBOX_LIGHT_SCATTERING and
-    // FOG_DISTANCE; all masked by the view's features. False without a cube map or while the
-    // program is not linked.
-    bool DrawCubeMaps(const SkyBox& box, float progress, const EffectMask& viewMask, ShaderManager& shaders,
-                      EffectBlockSet& effects, DeferredRenderContext_OGL& context, RenderTarget_OGL* target,
-                      const Viewport& viewport, const float inverseViewProjection[16],
-                      const std::array<float, 3>& camera);
     // The features program 15 is asked for: the requested ones with SUNLIGHT_DIRECT_LIGHTING
     // following the view's LIGHT_SCATTERING and SKYBOX_TRANSITION while the progress is below 1.
     static EffectMask RequestFeatures(EffectMask requested, const EffectMask& viewMask, float progress);
@@ -196,7 +178,6 @@ private:
     std::array<float, kQuadBytes / sizeof(float)> m_vertices{};
     VertexBuffer_OGL m_buffer;
     RenderGeometry m_geometry;
-    ShaderProgramEntryPtr m_program;
 };
 
 // The fade's progress: 0 without a fade, the elapsed part while it runs with TRANSITIONS on,

@@ -82,9 +82,10 @@ public:
 
     virtual bool HasCurrentScene() const = 0;
     // The current scene's lights with this id fade, from startTick to endTick (client ticks), to
-    // the colour (-1: each light's base colour) or to the intensity; nothing without a scene.
+    // the colour (-1: each light's base colour) or to the intensity in percent (255: 100
+    // percent); nothing without a scene.
     virtual void FadeLightColour(int32_t lightId, int32_t colour, int32_t startTick, int32_t endTick) = 0;
-    virtual void FadeLightIntensity(int32_t lightId, float intensity, int32_t startTick, int32_t endTick) = 0;
+    virtual void FadeLightIntensity(int32_t lightId, uint8_t percent, int32_t startTick, int32_t endTick) = 0;
 };
 
 }  // namespace mrv

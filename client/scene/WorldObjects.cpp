@@ -112,17 +112,12 @@ void WorldObjects::FadeLightColour(int32_t lightId, int32_t colour, int32_t star
         light->transition.SetTarget(uint32_t(colour), uint32_t(startTick), uint32_t(endTick));
 }
 
-void WorldObjects::FadeLightIntensity(int32_t lightId, float intensity, int32_t startTick, int32_t endTick)
+void WorldObjects::FadeLightIntensity(int32_t lightId, uint8_t percent, int32_t startTick, int32_t endTick)
 {
     const auto scene = std::dynamic_pointer_cast<WorldScene>(CurrentScene());
     if (scene == nullptr) return;
-    for (const std::shared_ptr<PointLightEntity>& light : scene->CollectObjectsById(lightId)) {
-        light->startScale = light->scale;
-        light->targetScale = intensity;
-        light->scaleStartTime = uint32_t(startTick);
-        light->scaleLastTime = uint32_t(startTick);
-        light->scaleEndTime = uint32_t(endTick);
-    }
+    for (const std::shared_ptr<PointLightEntity>& light : scene->CollectObjectsById(lightId))
+        light->scale.SetTarget(percent, uint32_t(startTick), uint32_t(endTick));
 }
 
 }  // namespace mrv

@@ -49,7 +49,7 @@ public:
     bool HasCurrentScene() const override;
     // Fade the current scene's lights whose light id matches; nothing without a scene or such a light.
     void FadeLightColour(int32_t lightId, int32_t colour, int32_t startTick, int32_t endTick) override;
-    void FadeLightIntensity(int32_t lightId, float intensity, int32_t startTick, int32_t endTick) override;
+    void FadeLightIntensity(int32_t lightId, uint8_t percent, int32_t startTick, int32_t endTick) override;
 
     const Modules& Parts() const { return m_modules; }
 

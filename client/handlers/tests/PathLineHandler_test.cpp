@@ -43,7 +43,7 @@ public:
     void RemovePathOverlay(int32_t slot) override { module.ClearSlot(slot); }
     bool HasCurrentScene() const override { return scene != nullptr; }
     void FadeLightColour(int32_t, int32_t, int32_t, int32_t) override {}
-    void FadeLightIntensity(int32_t, float, int32_t, int32_t) override {}
+    void FadeLightIntensity(int32_t, uint8_t, int32_t, int32_t) override {}
 
     SceneEntity* LocalPlayerEntity() override { return player; }
     std::shared_ptr<EntityWorld> CurrentScene() override { return scene; }

@@ -348,7 +348,7 @@ TEST_F(WorldPacketsTest, LightFadesTicksTargetsAndNoScene)
         light.lightId = id;
         light.baseColour = 0xA0B0C0FFu;
         light.colour = 0x01010101u * uint32_t(id);
-        light.intensity = 0.7f;
+        light.intensity.currentValue = 0.7f;
         objects.lights.push_back(light);
     }
     // Durations 0, 1, 20 and 21 ms; light 2 back to its base colour.
@@ -370,21 +370,26 @@ TEST_F(WorldPacketsTest, LightFadesTicksTargetsAndNoScene)
         EXPECT_EQ(l.targetColour, targets[i]);
         EXPECT_EQ(l.startColour, 0x01010101u * uint32_t(i + 1));
     }
-    EXPECT_FLOAT_EQ(objects.lights[0].targetIntensity, 1.0f);
-    EXPECT_FLOAT_EQ(objects.lights[1].targetIntensity, 1.0f);
-    EXPECT_FLOAT_EQ(objects.lights[2].targetIntensity, 0.5f);
-    EXPECT_FLOAT_EQ(objects.lights[2].startIntensity, 0.7f);
-    EXPECT_EQ(objects.lights[0].intensityEndTick, kTick);
-    EXPECT_EQ(objects.lights[1].intensityEndTick, kTick + 2);
-    EXPECT_EQ(objects.lights[2].intensityEndTick, kTick + 3);
-    EXPECT_EQ(objects.lights[3].intensityEndTick, 0) << "untouched";
+    // The byte as a percentage, 255 for 100 percent.
+    EXPECT_FLOAT_EQ(objects.lights[0].intensity.targetValue, 1.0f);
+    EXPECT_FLOAT_EQ(objects.lights[1].intensity.targetValue, 1.0f);
+    EXPECT_FLOAT_EQ(objects.lights[2].intensity.targetValue, 0.5f);
+    EXPECT_FLOAT_EQ(objects.lights[2].intensity.startValue, 0.7f);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(objects.lights[i].intensity.startTime, uint32_t(kTick)) << i;
+        EXPECT_EQ(objects.lights[i].intensity.lastUpdateTime, uint32_t(kTick)) << i;
+    }
+    EXPECT_EQ(objects.lights[0].intensity.endTime, uint32_t(kTick));
+    EXPECT_EQ(objects.lights[1].intensity.endTime, uint32_t(kTick + 2));
+    EXPECT_EQ(objects.lights[2].intensity.endTime, uint32_t(kTick + 3));
+    EXPECT_EQ(objects.lights[3].intensity.endTime, 0u) << "untouched";
 
     objects.scene = false;
     const std::vector<test::RecordingWorldObjects::SceneLightFade> before = objects.lights;
     EXPECT_EQ(&Run(171, "81 00 00 94 00000007"), &HandlerStatus::Handled);
     EXPECT_EQ(&Run(158, "32 0001 0014"), &HandlerStatus::Handled);
     EXPECT_EQ(objects.lights[0].targetColour, before[0].targetColour);
-    EXPECT_EQ(objects.lights[0].intensityEndTick, before[0].intensityEndTick);
+    EXPECT_EQ(objects.lights[0].intensity.endTime, before[0].intensity.endTime);
     EXPECT_EQ(&Run(171, "81 00 00 94 000000"), &HandlerStatus::Failed);
 }
 

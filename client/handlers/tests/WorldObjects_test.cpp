@@ -145,8 +145,9 @@ TEST_F(WorldObjectsTest, AnNpcAnimationBecomesItsActionAnimation)
 }
 
 // The light packets fade the current world scene's lights that carry the id they name: 171 to a
-// colour (-1: the light's base colour) and 158 to an intensity, over ceil(duration / 20 ms) ticks
-// from the client tick; a light of another id keeps its values.
+// colour (-1: the light's base colour) and 158 to an intensity (a percentage, 255 for 100), over
+// ceil(duration / 20 ms) ticks from the client tick; a light of another id keeps its values. The
+// lights' ticks show the fade: halfway from 1 to 0.5 is 0.75.
 TEST_F(WorldObjectsTest, TheLightPacketsFadeTheScenesLightsOfTheirId)
 {
     const std::shared_ptr<EntityWorld> entities = scene;
@@ -179,13 +180,22 @@ TEST_F(WorldObjectsTest, TheLightPacketsFadeTheScenesLightsOfTheirId)
     EXPECT_EQ(a->transition.endTime, uint32_t(kTick + 2));
     EXPECT_EQ(b->transition.targetColour, 0xFF405060u);
     for (const auto& light : {a, b}) {
-        EXPECT_FLOAT_EQ(light->targetScale, 0.5f);
-        EXPECT_FLOAT_EQ(light->startScale, 1.0f);
-        EXPECT_EQ(light->scaleStartTime, uint32_t(kTick));
-        EXPECT_EQ(light->scaleEndTime, uint32_t(kTick + 2));
+        EXPECT_FLOAT_EQ(light->scale.targetValue, 0.5f);
+        EXPECT_FLOAT_EQ(light->scale.startValue, 1.0f);
+        EXPECT_EQ(light->scale.startTime, uint32_t(kTick));
+        EXPECT_EQ(light->scale.endTime, uint32_t(kTick + 2));
     }
     EXPECT_EQ(other->transition.targetColour, 0xFF708090u);
-    EXPECT_FLOAT_EQ(other->targetScale, 1.0f);
+    EXPECT_FLOAT_EQ(other->scale.targetValue, 1.0f);
+    b->Update(0, kTick + 1, Matrix4x4::Identity());
+    EXPECT_FLOAT_EQ(b->scale.currentValue, 0.75f);
+    const float flicker = b->light->EvaluateIntensity(nullptr, uint32_t(kTick + 1), SteadyLightIntensities()).first;
+    EXPECT_FLOAT_EQ(b->currentIntensity, flicker * 0.75f);
+    b->Update(0, kTick + 2, Matrix4x4::Identity());
+    EXPECT_FLOAT_EQ(b->scale.currentValue, 0.5f) << "the window's end";
+    ASSERT_TRUE(Serve("encode 158 255 7 40\n"));
+    EXPECT_FLOAT_EQ(b->scale.targetValue, 1.0f);
+    EXPECT_FLOAT_EQ(b->scale.startValue, 0.5f);
     scene = entities;
     world->Reset();
 }

@@ -22,6 +22,7 @@
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "client/renderer/lighting/Transitions.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/ItemStackList.h"
 #include "client/scene/LocRequestQueue.h"
@@ -45,12 +46,8 @@ public:
         int32_t colourEndTick = 0;
         int32_t colourStartTick = 0;
         int32_t colourTick = 0;
-        float intensity = 1.0f;
-        float targetIntensity = 1.0f;
-        float startIntensity = 1.0f;
-        int32_t intensityEndTick = 0;
-        int32_t intensityStartTick = 0;
-        int32_t intensityTick = 0;
+        // The light's own intensity fade.
+        PercentTransition intensity{1.0f, 1.0f, 1.0f};
         int32_t lightId = 0;
     };
     struct CharacterEffect {
@@ -124,15 +121,11 @@ public:
             light.colourEndTick = endTick;
         }
     }
-    void FadeLightIntensity(int32_t id, float intensity, int32_t startTick, int32_t endTick) override
+    void FadeLightIntensity(int32_t id, uint8_t percent, int32_t startTick, int32_t endTick) override
     {
         if (!scene) return;
         for (SceneLightFade& light : lights) {
-            if (light.lightId != id) continue;
-            light.targetIntensity = intensity;
-            light.startIntensity = light.intensity;
-            light.intensityStartTick = light.intensityTick = startTick;
-            light.intensityEndTick = endTick;
+            if (light.lightId == id) light.intensity.SetTarget(percent, uint32_t(startTick), uint32_t(endTick));
         }
     }
 

@@ -1,6 +1,5 @@
 // What a drawn piece sees of the animation system: the animator with its pending evaluation and
-// current layer, the layer's bone and label writers, and the piece's pose state that animated
-// billboards flush before their skinning arrays are sent.
+// current layer, the layer's bone and label writers, and the skinning arrays a draw sends.
 #pragma once
 
 #include <atomic>
@@ -138,22 +137,6 @@ struct PoseBuffers {
     uint64_t billboardLabelCount = 0;  // floats
     float* billboardLabels = nullptr;
     AnimatorState* animator = nullptr;
-};
-
-class PieceAnimation {
-public:
-    // Starts the pose job of a new frame; nothing for the current frame or without an Animator.
-    void SetFrame(int32_t frame, const LabelCentroids& centroids);
-    // Waits for the pending frame's job and writes its pose into the piece's arrays, each only
-    // when its source is given; nothing when no frame is pending or without an Animator.
-    void FlushPending(const RemapList* boneSource, const RemapList* labelDeltaSource,
-                      const RemapList* billboardLabelSource);
-    void WaitPending();
-
-    PoseBuffers* m_pose = nullptr;
-    AnimatorState* m_animator = nullptr;
-    int32_t m_currentFrame = 0;
-    int32_t m_pendingFrame = 0;  // 0: nothing pending
 };
 
 }  // namespace mrv

@@ -8,6 +8,7 @@
 #include "client/renderer/materials/MaterialTable.h"
 #include "client/renderer/particles/ParticleQuadBuffers.h"
 #include "client/renderer/particles/ParticleSystem.h"
+#include "core/thread/PooledJob.h"
 #include "core/thread/ThreadPool.h"
 
 namespace mrv {
@@ -26,12 +27,6 @@ struct ParticleSimulationJob {
         const std::vector<ParticleSystem*>& systems = manager->Systems();
         for (uint32_t i = first; i < last; ++i) systems[i]->Simulate(dt);
     }
-};
-
-// What the pool runs: invoking the shared task fulfils its promise.
-struct PooledJobCall {
-    std::shared_ptr<std::packaged_task<void()>> task;
-    void operator()() const { (*task)(); }
 };
 
 }  // namespace
@@ -160,13 +155,8 @@ void ParticleManager::Update(float dt)
     m_lastJobs = jobs;
     for (size_t i = 0; i < jobs; ++i) {
         const ParticleSimulationJob job{this, dt, uint32_t(i * slice), uint32_t(i * slice + slice)};
-        auto task = std::make_shared<std::packaged_task<void()>>([job] { job.Run(); });
-        std::future<void> done = task->get_future();
-        if (!m_pool->Post(PooledJobCall{std::move(task)}, "")) {
-            // A stopping pool refuses the slice: it runs here, so every system is still simulated.
-            job.Run();
-        }
-        m_futures[i] = std::move(done);
+        // A stopping pool refuses the slice: it runs here, so every system is still simulated.
+        m_futures[i] = PostPooledJob(*m_pool, [job] { job.Run(); }, true);
     }
     SimulateRange(jobs * slice, n, dt);
     WaitForJobs();

@@ -7,7 +7,7 @@
 #include "client/renderer/models/ModelPicker.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/entities/SceneEntity.h"
-#include "client/scene/world/SceneJob.h"
+#include "core/thread/PooledJob.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/math/Projection.h"
 #include "core/thread/ThreadPool.h"
@@ -158,7 +158,7 @@ void RunJobs(ThreadPool* pool, std::vector<Chunk>& chunks, MakeJob&& makeJob)
     }
     std::vector<std::future<void>> futures;
     futures.reserve(chunks.size());
-    for (Chunk& chunk : chunks) futures.push_back(PostSceneJob(*pool, makeJob(chunk), true));
+    for (Chunk& chunk : chunks) futures.push_back(PostPooledJob(*pool, makeJob(chunk), true));
     for (std::future<void>& future : futures) future.get();
 }
 

@@ -158,17 +158,7 @@ void PointLightEntity::Update(uint64_t, int32_t tick, const Matrix4x4&) {
     const uint32_t now = uint32_t(tick);
     transition.Update(now);
     colours[1] = transition.currentColour;
-    if (scale != targetScale && now != scaleLastTime) {
-        if (now < scaleEndTime) {
-            const float span = float(int64_t(scaleEndTime) - int64_t(scaleStartTime));
-            const float t = span > 0.0f ? std::clamp(float(int64_t(now) - int64_t(scaleStartTime)) / span, 0.0f, 1.0f)
-                                        : 1.0f;
-            scale = startScale + (targetScale - startScale) * t;
-        } else {
-            scale = targetScale;
-        }
-        scaleLastTime = now;
-    }
+    scale.Update(now);
     if (shadowLight && shadowLight->shadowAllocation) {
         const float dt = frameSeconds ? frameSeconds() : float(FrameClock::DeltaSeconds());
         if (castsShadow != 0) {
@@ -188,7 +178,7 @@ void PointLightEntity::Update(uint64_t, int32_t tick, const Matrix4x4&) {
         DefinitionLightAnimations animations(definitions);
         flicker = light->EvaluateIntensity(&animations, now, SteadyLightIntensities()).first;
     }
-    currentIntensity = flicker * scale;
+    currentIntensity = flicker * scale.currentValue;
     lastTick = tick;
 }
 

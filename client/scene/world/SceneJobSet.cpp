@@ -13,7 +13,7 @@
 #include "client/scene/world/IrradianceCache.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/MapSquareGeometryEntity.h"
-#include "client/scene/world/SceneJob.h"
+#include "core/thread/PooledJob.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/math/DoubleVector.h"
 #include "core/math/Matrix.h"
@@ -517,7 +517,7 @@ void SceneJobSet::Dispatch() {
         }
         // A job the pool refuses breaks its promise, which collection takes as a finished job
         // without a result.
-        m_futures.push_back(PostSceneJob(
+        m_futures.push_back(PostPooledJob(
             *GetSharedThreadPool(),
             ProbeIrradianceJob{std::move(images), square->squareX, square->squareZ, m_scene->currentEnvironment},
             false));

@@ -279,7 +279,8 @@ void WorldScene::EvaluateLightIntensities(uint32_t time, bool steady) {
     for (auto& [key, entity] : m_lightMap) {
         if (!entity || !entity->light) continue;
         // The same intensity the light's own tick gives: its waveform times its scale.
-        entity->currentIntensity = entity->light->EvaluateIntensity(&animations, time, steady).first * entity->scale;
+        entity->currentIntensity =
+            entity->light->EvaluateIntensity(&animations, time, steady).first * entity->scale.currentValue;
     }
 }
 

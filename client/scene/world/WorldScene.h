@@ -93,12 +93,9 @@ public:
     uint8_t changed = 0;
     uint32_t changesEachTick = 0;
     float currentIntensity = 0.0f;
-    // The timed colour (its current colour is colours[1]) and intensity scale.
+    // The timed colour (its current colour is colours[1]) and intensity scale (1 at first).
     ColourTransition transition;
-    float scale = 1.0f;
-    float targetScale = 1.0f;
-    float startScale = 1.0f;
-    uint32_t scaleEndTime = 0, scaleLastTime = 0, scaleStartTime = 0;
+    PercentTransition scale{1.0f, 1.0f, 1.0f};
     // Resolves the flicker's animation definitions.
     DefinitionManager* definitions = nullptr;
     // squareX << 16 | (squareZ << 8 & 0xFFFF00) | index; -1 once destroyed.

@@ -115,9 +115,9 @@ void SetPostTargets(EnvironmentSettings& post, const EnvironmentParameters& p, i
 void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistance)
 {
     EffectBlockSet* effects = m_renderer != nullptr ? &m_renderer->EffectBlocks() : nullptr;
-    const uint64_t now = TransitionTime(effects);
-    // The sky box's fades run on the frame clock, transitions on or off.
-    const uint64_t frameMs = uint64_t(FrameClock::NowMs());
+    // Transitions start at the frame time whether TRANSITIONS is on or off, so that turning it
+    // on shows those still running; the blocks evaluate them at the end of time while it is off.
+    const uint64_t now = uint64_t(FrameClock::NowMs());
 
     std::shared_ptr<const EnvironmentParameters> found;
     const ArchiveStatus* status = ArchiveStatus::Missing;
@@ -195,12 +195,12 @@ void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistanc
         }
         if (m_renderer != nullptr && m_renderer->EnvironmentStack().Count() > 0) {
             const bool timed = effects != nullptr && effects->TransitionsEnabled();
-            SetPostTargets(m_renderer->EnvironmentStack().Top(), p, timed ? duration : 0, frameMs);
+            SetPostTargets(m_renderer->EnvironmentStack().Top(), p, timed ? duration : 0, now);
         }
         // The sky: the request and its duration, taken up below; id -1 fades to no sky.
         if (skyBox) {
-            skyBox->SetPending(p.skyBoxId, uint64_t(duration), frameMs);
-            if (p.skyBoxId == -1) skyBox->SetCubeTexture(nullptr, uint64_t(duration), frameMs);
+            skyBox->SetPending(p.skyBoxId, uint64_t(duration), now);
+            if (p.skyBoxId == -1) skyBox->SetCubeTexture(nullptr, uint64_t(duration), now);
         }
         currentEnvironment = std::move(used);
         if (environmentDirty != nullptr) *environmentDirty = false;
@@ -214,10 +214,10 @@ void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistanc
     if (!currentEnvironment || effects == nullptr) return;
     if (auto* fog = ActiveBlock<DistanceFog>(*effects, EFFECT_FOG_DISTANCE)) {
         fog->UpdateUniforms();
-        fogColour = fog->m_colour.Evaluate(now);
+        fogColour = fog->m_colour.Evaluate(TransitionTime(effects));
     }
-    UpdateEnvironmentMap(*effects, frameMs);
-    if (skyBox && skyBox->pendingId >= 0) TakePendingSky(frameMs);
+    UpdateEnvironmentMap(*effects, now);
+    if (skyBox && skyBox->pendingId >= 0) TakePendingSky(now);
     if (auto* sun = ActiveBlock<Sunlight>(*effects, EFFECT_SUNLIGHT_DIRECT_LIGHTING)) sun->UpdateUniforms();
     if (auto* scattering = ActiveBlock<SimpleScattering>(*effects, EFFECT_LIGHT_SCATTERING)) {
         scattering->UpdateUniforms();
@@ -318,7 +318,7 @@ void WorldScene::SetFogViewDistance(int64_t durationMs, float viewDistance)
     EffectBlockSet& effects = m_renderer->EffectBlocks();
     auto* fog = ActiveBlock<DistanceFog>(effects, EFFECT_FOG_DISTANCE);
     if (fog == nullptr) return;
-    SetFogDistances(*fog, *currentEnvironment, viewDistance, durationMs, TransitionTime(&effects));
+    SetFogDistances(*fog, *currentEnvironment, viewDistance, durationMs, uint64_t(FrameClock::NowMs()));
     fog->UpdateUniforms();
 }
 
@@ -328,7 +328,7 @@ void WorldScene::SetFogDistancesNow(float nearUnits, float farUnits)
     EffectBlockSet& effects = m_renderer->EffectBlocks();
     auto* fog = ActiveBlock<DistanceFog>(effects, EFFECT_FOG_DISTANCE);
     if (fog == nullptr) return;
-    fog->SetDistances(nearUnits, farUnits, 0, TransitionTime(&effects));
+    fog->SetDistances(nearUnits, farUnits, 0, uint64_t(FrameClock::NowMs()));
     fog->UpdateUniforms();
 }
 

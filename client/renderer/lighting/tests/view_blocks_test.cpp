@@ -1,4 +1,4 @@
-// The pose buffers and the piece's pose flushing with a counting animator, the stipple cutout
+// The pose buffers and their evaluation and gather with a counting animator, the stipple cutout
 // against view_atmosphere_cases.py, the alpha-test threshold's bits, and the fog and scattering
 // block data with and without transitions (no GL: the blocks compute their data all the same).
 #include <gtest/gtest.h>
@@ -118,44 +118,42 @@ public:
     std::vector<int32_t> frames;
 };
 
-TEST(PieceAnimationTest, JobsStartForNewFramesOnlyAndFlushWritesTheGivenSources) {
+TEST(PoseBufferTest, EvaluationStartsForNewTicksOnlyAndTheGatherWritesItsPoseOnce) {
     CountingAnimator animator;
     CountingLayer layer;
     animator.m_currentLayer = &layer;
-    float bones[24] = {};
-    float labels[8] = {};
-    float billboards[8] = {};
-    PoseBuffers pose{2, bones, 8, labels, 8, billboards, &animator};
-    PieceAnimation piece;
-    piece.m_pose = &pose;
-    piece.m_currentFrame = 5;
-    piece.SetFrame(5, {});
-    EXPECT_TRUE(animator.frames.empty()) << "the current frame starts nothing";
-    piece.FlushPending(nullptr, nullptr, nullptr);
-    EXPECT_EQ(layer.bones, 0) << "nothing pending, no Animator: nothing flushed";
-    piece.m_animator = &animator;
-    piece.SetFrame(5, {});
-    EXPECT_TRUE(animator.frames.empty());
-    piece.SetFrame(6, {});
+    PoseBuffer pose;
+    pose.Reserve(2, 8, 8);
+    pose.Evaluate(6, {});
+    EXPECT_FALSE(pose.m_dirty) << "without an animator nothing starts";
+    EXPECT_FALSE(pose.NeedsGather());
+    pose.m_source = &animator;
+    pose.m_lastTick = 5;
+    pose.Evaluate(5, {});
+    EXPECT_TRUE(animator.frames.empty()) << "the tick evaluated last starts nothing";
+    EXPECT_FALSE(pose.m_dirty);
+    pose.Evaluate(6, {});
     EXPECT_EQ(animator.frames, std::vector<int32_t>{6});
-    EXPECT_EQ(piece.m_pendingFrame, 6);
+    EXPECT_TRUE(pose.NeedsGather());
+    pose.Evaluate(6, {});
+    EXPECT_EQ(animator.frames, std::vector<int32_t>{6}) << "once a tick";
+
     const RemapPair pairs[3] = {{0, 0}, {1, 1}, {2, 1}};
     const RemapList remap{pairs, pairs + 3};
-    piece.FlushPending(&remap, nullptr, &remap);
+    pose.GatherFromMaps(remap, remap, remap);
     EXPECT_EQ(layer.bones, 1);
     EXPECT_EQ(layer.lastBoneCount, 2u);
     EXPECT_EQ(layer.lastRemapSize, 3);
-    EXPECT_EQ(layer.kinds, std::vector<int32_t>{LABEL_DATA_BILLBOARD}) << "no label-delta source given";
-    EXPECT_EQ(bones[9], 4.0f);
-    EXPECT_EQ(billboards[0], 2.0f);
-    EXPECT_EQ(piece.m_pendingFrame, 0);
-    piece.FlushPending(&remap, &remap, &remap);
-    EXPECT_EQ(layer.bones, 1) << "flushed once";
-
-    PieceAnimation still;
-    still.SetFrame(3, {});
-    EXPECT_EQ(still.m_currentFrame, 0) << "without an Animator nothing changes";
-    still.WaitPending();
+    EXPECT_EQ(layer.kinds, (std::vector<int32_t>{LABEL_DATA_DELTAS, LABEL_DATA_BILLBOARD}));
+    // The layer's marks: bone 0's x translation 4, the first label delta 0 + 1, the first
+    // billboard float 1 + 1; bone 1 keeps the identity.
+    EXPECT_EQ(pose.m_transforms[9], 4.0f);
+    EXPECT_EQ(std::memcmp(pose.m_transforms + 12, kIdentity12, sizeof kIdentity12), 0);
+    EXPECT_EQ(pose.m_labelDeltas[0], 1.0f);
+    EXPECT_EQ(pose.m_billboardTransforms[0], 2.0f);
+    EXPECT_FALSE(pose.m_dirty);
+    pose.GatherFromMaps(remap, remap, remap);
+    EXPECT_EQ(layer.bones, 1) << "gathered once";
 }
 
 TEST(StippleCutoutTest, ComputeFollowsTheScriptsCases) {

@@ -51,30 +51,36 @@ std::shared_ptr<ShadowMapAllocation> Region() { return std::make_shared<ShadowMa
 
 TEST_F(PointLightEntityTest, ARepeatedTickChangesNothingAndTheScaleMovesToItsTarget)
 {
-    // Scale 1 -> 3 over ticks 10..20: at 15 halfway, 2.
-    entity->startScale = 1.0f;
-    entity->targetScale = 3.0f;
-    entity->scaleStartTime = 10;
-    entity->scaleEndTime = 20;
+    // Scale 1 -> 0.5 (50 percent) over ticks 10..20: at 15 halfway, 0.75.
+    EXPECT_FLOAT_EQ(entity->scale.currentValue, 1.0f) << "a new light at full strength";
+    entity->scale.SetTarget(50, 10, 20);
     entity->SetShadowRegion(Region());
     entity->SetShadowRequested(true);
     Tick(15);
-    EXPECT_FLOAT_EQ(entity->scale, 2.0f);
+    EXPECT_FLOAT_EQ(entity->scale.currentValue, 0.75f);
     const float intensity = entity->currentIntensity, fade = entity->shadowFadeTime;
-    entity->targetScale = 5.0f;
     dt = 1.0f;
     Tick(15);
     Tick(14);
-    EXPECT_FLOAT_EQ(entity->scale, 2.0f);
+    EXPECT_FLOAT_EQ(entity->scale.currentValue, 0.75f);
     EXPECT_EQ(entity->currentIntensity, intensity);
     EXPECT_EQ(entity->shadowFadeTime, fade);
     Tick(25);
-    EXPECT_FLOAT_EQ(entity->scale, 5.0f);
+    EXPECT_FLOAT_EQ(entity->scale.currentValue, 0.5f);
+}
+
+// A tick before the fade's start: the unsigned difference of the times is a fraction above 1,
+// which clamps to 1, so the target shows (1 -> 0.2 from tick 100 to 200, ticked at 40).
+TEST_F(PointLightEntityTest, ATickBeforeTheFadesStartShowsItsTarget)
+{
+    entity->scale.SetTarget(20, 100, 200);
+    Tick(40);
+    EXPECT_FLOAT_EQ(entity->scale.currentValue, 0.2f);
 }
 
 TEST_F(PointLightEntityTest, TheFlickerIsTheLightsOwnEvaluationTimesTheScale)
 {
-    entity->scale = entity->targetScale = 0.5f;
+    entity->scale.SetTarget(50, 0, 0);
     for (int32_t tick : {1, 7, 40, 333}) {
         Tick(tick);
         // The same light record, evaluated for the same tick.

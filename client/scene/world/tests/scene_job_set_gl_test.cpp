@@ -330,25 +330,30 @@ TEST_F(SquareCaptureGL, RenderToTargetRefusesWithoutFocusParametersOrAReadySkyBo
     square->newestEnvironment = std::make_shared<MapSquareEnvironmentRecord>(0, 0, nullptr);
     EXPECT_FALSE(render(57));
     EXPECT_EQ(scene->currentEnvironment, nullptr);
-    // Parameters, but the sky box has an id and no model is ready.
-    scene->currentEnvironment = std::make_shared<const EnvironmentParameters>();
-    scene->skyBox->id = 12;
-    EXPECT_FALSE(render(57));
-    bool modelReady = false;
-    scene->skyBox->modelReady[1] = [&] { return modelReady; };
-    EXPECT_FALSE(render(57));
-    modelReady = true;
+    // Parameters that ask for sky 12, still loading (there are no definitions to find it in):
+    // the sky box is not ready. Flags 25, the face flags without 0x20: the render updates the
+    // environment.
+    auto withSky = std::make_shared<EnvironmentParameters>();
+    withSky->skyBoxId = 12;
+    square->newestEnvironment->squareEnvironment = withSky;
+    EXPECT_FALSE(render(25));
+    EXPECT_EQ(scene->currentEnvironment, withSky);
+    EXPECT_EQ(scene->skyBox->pendingId, 12);
+    EXPECT_FALSE(render(25)) << "still loading";
+    // A cube map (the sky being left) makes it ready while the request waits.
+    scene->skyBox->SetCubeTexture(std::make_shared<TextureCube_OGL>("TextureCube"), 0, 0);
     EXPECT_TRUE(render(57));
+    scene->skyBox->SetCubeTexture(nullptr, 0, 0);
+    EXPECT_FALSE(render(57));
+    // Parameters without a sky: ready at once.
+    auto noSky = std::make_shared<EnvironmentParameters>();
+    noSky->skyBoxId = -1;
+    square->newestEnvironment->squareEnvironment = noSky;
+    EXPECT_TRUE(render(25));
+    EXPECT_EQ(scene->skyBox->pendingId, -1);
     EXPECT_EQ(scene->visibleLevelLimit, 4);
     EXPECT_EQ(scene->viewPosition.x, 100.0f);
     EXPECT_EQ(scene->viewPosition.z, 100.0f);
-    // A cube map makes it ready whatever the models say.
-    modelReady = false;
-    scene->skyBox->cubeMaps[0] = std::make_shared<TextureCube_OGL>("TextureCube");
-    EXPECT_TRUE(render(57));
-    scene->skyBox->id = -1;
-    scene->skyBox->modelReady[1] = nullptr;
-    scene->skyBox->cubeMaps[0].reset();
 
     // Not rendered faces stay queued and give the capture back.
     scene->focusSquare.reset();

@@ -1,11 +1,13 @@
-// The sky's cube maps drawn with program 15 into a target on a Mesa device inside a real
-// renderer, read back and compared with sky_box_draw_reference.py (worked from the sky
+// The sky's cube maps drawn into a target on a Mesa device inside a real renderer through the
+// sky's own path (its captured submission, then the queued callback's draw into the target the
+// pass hands it), read back and compared with sky_box_draw_reference.py (worked from the sky
 // program's formulas): the fade's mix, the second map alone once the fade is over, a single
 // first map in both samplers, the exposure, and nothing drawn without a cube map. Also the
 // fade progress and the quad's corners and view directions, by hand.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -15,7 +17,11 @@
 
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/SkyBox.h"
+#include "client/renderer/core/GeometryPass.h"
+#include "client/renderer/core/RenderQueue.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
 #include "core/tests/TestTools.h"
+#include "core/time/FrameClock.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
@@ -50,9 +56,11 @@ EffectMask MaskOf(std::initializer_list<uint32_t> bits)
     return m;
 }
 
-constexpr uint32_t kSkyTransitionBit = 75;
+constexpr uint8_t kSunDirect = 28, kAlbedoGlobal = 26, kScattering = 46, kFog = 53, kSkyTransition = 75,
+                  kTransitions = 83;
 constexpr int32_t kSize = 16;
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+void SetNow(uint64_t ms) { FrameClock::UpdateAt(ms * 1000000u); }
 
 class SkyBoxDrawGL : public ::testing::Test {
 protected:
@@ -69,12 +77,20 @@ protected:
         srgb = GetRenderDevice()->m_hasSRGB;
         target = MakeSharedRenderTarget();
         ASSERT_TRUE(target->CreateSimple(kSize, kSize, 7, false, false, 24, 0, 0).value);
+        queues = std::make_unique<RenderQueueSet>(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
+        EffectBlockSet& fx = renderer->EffectBlocks();
+        for (uint8_t on : {kAlbedoGlobal, kSkyTransition, kTransitions}) fx.SetEnabled(on, true);
+        // Scattering and fog have their own tests; the sky here is its maps' colour alone.
+        for (uint8_t off : {kScattering, kFog, kSunDirect}) fx.SetEnabled(off, false);
+        SetNow(1000);
     }
     void TearDown() override
     {
         quad.ReleaseDeviceResources();
+        queues.reset();
         target.reset();
         renderer.reset();
+        FrameClock::Reset();
     }
     std::shared_ptr<TextureCube_OGL> Solid(const std::array<uint8_t, 3>& c)
     {
@@ -88,24 +104,39 @@ protected:
         EXPECT_TRUE(cube->CreateGL(desc, faces));
         return cube;
     }
-    // Colour to 0, depth to the far value (or nearer, as geometry drawn before the sky).
-    void Clear(float depth = 1.0f)
+    // One frame of the sky in the renderer's main pass: the view's target cleared to colour 0
+    // and the depth (the far value, or nearer as geometry drawn before the sky), the sky's
+    // captured submission, and the queued callback's draw with the target and viewport the pass
+    // gives it. False when nothing was queued or program 15 is not linked yet (nothing drawn).
+    bool Draw(SkyBox& box, float depth = 1.0f)
     {
-        glBindFramebuffer(GL_FRAMEBUFFER, target->GetFramebuffer());
-        glDisable(GL_SCISSOR_TEST);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glDepthMask(GL_TRUE);
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClearDepth(depth);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        // The target stays bound: the renderer's state cache may believe it is.
+        RenderViewDesc view;
+        view.AddPass(&renderer->MainPass());
+        view.camera.viewProjection = Matrix4x4::Identity();
+        view.viewports.PushBack(Viewport{0, 0, kSize, kSize, 0.0f, 1.0f});
+        view.renderTarget = target.get();
+        view.clearFlags = kClearColour | kClearDepth;
+        std::fill(std::begin(view.clearColour), std::end(view.clearColour), 0.0f);
+        view.clearDepth = depth;
+        DeferredRenderContext_OGL& context = *GetRenderDevice()->GetMainContext();
+        RenderItem item;
+        PrepareViewTargetWork(item, context, view);
+        queues->Clear();
+        box.Submit(queues->Slots(), *renderer, view, renderer->EffectBlocks(), true);
+        std::vector<RenderQueueEntry>& entries = queues->Queue(SkyBox::kCapturePassSlot, SkyBox::kQueue).entries;
+        const bool queued = entries.size() == 1;
+        if (queued) entries[0].drawItem->Draw(*renderer, item, view, SkyBox::kCapturePassSlot, renderer->EffectBlocks());
+        queues->Clear();
+        item.Reset();
+        return queued && box.drawState.programs[size_t(SkyBox::kCapturePassSlot)].IsReady();
     }
-    bool Draw(const SkyBox& box, float progress, const EffectMask& view)
+    // Drawn once program 15 is linked, which may take more than one frame.
+    bool DrawLinked(SkyBox& box, float depth = 1.0f)
     {
-        const Viewport viewport{0, 0, kSize, kSize, 0.0f, 1.0f};
-        return quad.DrawCubeMaps(box, progress, view, renderer->Shaders(), renderer->EffectBlocks(),
-                                 *GetRenderDevice()->GetMainContext(), target.get(), viewport, kIdentity,
-                                 {0.0f, 0.0f, 0.0f});
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (Draw(box, depth)) return true;
+        }
+        return false;
     }
     std::array<int, 4> Pixel(int x, int y)
     {
@@ -118,11 +149,14 @@ protected:
 
     static inline std::unique_ptr<RenderDevice_OGL> s_device;
     std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<RenderQueueSet> queues;
     RenderTargetHandle target;
     SkyBoxQuad quad;
     bool srgb = false;
 };
 
+// The fades as the world scene sets them: the first map at once, then the second (or none)
+// over 4000 ms from 1000; the frame time gives the progress.
 TEST_F(SkyBoxDrawGL, TheCubeMapsAreMixedByTheFadeAndTheSecondAloneOnceItIsOver)
 {
     const std::map<std::string, Rgb> want = LoadReference(srgb);
@@ -131,26 +165,25 @@ TEST_F(SkyBoxDrawGL, TheCubeMapsAreMixedByTheFadeAndTheSecondAloneOnceItIsOver)
     auto b = Solid({60, 120, 250});
     const struct {
         const char* name;
-        bool first, second;
+        bool second;
+        uint64_t now;
         float progress;
         float exposure;
     } cases[] = {
-        {"fading", true, true, 0.25f, 0.0f},
-        {"over", true, true, 1.0f, 0.0f},
-        {"firstonly", true, false, 0.5f, 0.0f},
-        {"exposure", true, true, 1.0f, 0.1f},
+        {"fading", true, 2000, 0.25f, 0.0f},
+        {"over", true, 6000, 1.0f, 0.0f},
+        {"firstonly", false, 3000, 0.5f, 0.0f},
+        {"exposure", true, 6000, 1.0f, 0.1f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SkyBox box;
-        box.cubeMaps[0] = c.first ? a : nullptr;
-        box.cubeMaps[1] = c.second ? b : nullptr;
+        box.SetCubeTexture(a, 0, 0);
+        box.SetCubeTexture(c.second ? b : nullptr, 4000, 1000);
         box.brightnessOffset = c.exposure;
-        Clear();
-        // The program may take more than one try to link.
-        bool drawn = false;
-        for (int attempt = 0; attempt < 50 && !drawn; ++attempt) drawn = Draw(box, c.progress, MaskOf({kSkyTransitionBit}));
-        ASSERT_TRUE(drawn);
+        SetNow(c.now);
+        EXPECT_FLOAT_EQ(SkyFadeProgress(box, c.now, renderer->EffectBlocks().EnabledMask()), c.progress);
+        ASSERT_TRUE(DrawLinked(box));
         for (const auto& [x, y] : {std::pair{0, 0}, std::pair{15, 0}, std::pair{8, 8}, std::pair{15, 15}}) {
             const std::array<int, 4> got = Pixel(x, y);
             for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want.at(c.name)[i], 2) << x << ", " << y << " channel " << i;
@@ -162,13 +195,13 @@ TEST_F(SkyBoxDrawGL, TheCubeMapsAreMixedByTheFadeAndTheSecondAloneOnceItIsOver)
 TEST_F(SkyBoxDrawGL, WithoutTheTransitionFeatureOnlyTheSecondMapIsSampled)
 {
     const std::map<std::string, Rgb> want = LoadReference(srgb);
+    renderer->EffectBlocks().SetEnabled(kSkyTransition, false);
     SkyBox box;
-    box.cubeMaps[0] = Solid({200, 40, 10});
-    box.cubeMaps[1] = Solid({60, 120, 250});
-    Clear();
-    bool drawn = false;
-    for (int attempt = 0; attempt < 50 && !drawn; ++attempt) drawn = Draw(box, 0.25f, EffectMask{});
-    ASSERT_TRUE(drawn);
+    box.SetCubeTexture(Solid({200, 40, 10}), 0, 0);
+    box.SetCubeTexture(Solid({60, 120, 250}), 4000, 1000);
+    SetNow(2000);
+    ASSERT_TRUE(DrawLinked(box));
+    EXPECT_FALSE(box.drawState.programs[size_t(SkyBox::kCapturePassSlot)].key.Test(kSkyTransition));
     const std::array<int, 4> got = Pixel(8, 8);
     for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want.at("over")[i], 2) << i;
 }
@@ -176,19 +209,15 @@ TEST_F(SkyBoxDrawGL, WithoutTheTransitionFeatureOnlyTheSecondMapIsSampled)
 TEST_F(SkyBoxDrawGL, TheSkyLiesOnTheFarPlaneBehindAnythingNearer)
 {
     SkyBox box;
-    box.cubeMaps[1] = Solid({60, 120, 250});
-    Clear(0.5f);
-    bool drawn = false;
-    for (int attempt = 0; attempt < 50 && !drawn; ++attempt) drawn = Draw(box, 1.0f, EffectMask{});
-    ASSERT_TRUE(drawn);
+    box.SetCubeTexture(Solid({60, 120, 250}), 0, 0);
+    ASSERT_TRUE(DrawLinked(box, 0.5f));
     EXPECT_EQ(Pixel(8, 8), (std::array<int, 4>{0, 0, 0, 0})) << "depth 1 fails against 0.5";
 }
 
 TEST_F(SkyBoxDrawGL, WithoutACubeMapNothingIsDrawn)
 {
     SkyBox box;
-    Clear();
-    EXPECT_FALSE(Draw(box, 0.5f, MaskOf({kSkyTransitionBit})));
+    EXPECT_FALSE(Draw(box));
     EXPECT_EQ(Pixel(8, 8), (std::array<int, 4>{0, 0, 0, 0}));
 }
 
@@ -231,16 +260,8 @@ TEST_F(SkyBoxDrawGL, TheRenderersQuadLayoutIsRegisteredWhileItsDeviceResourcesLi
     // The quad the reset made draws.
     const std::map<std::string, Rgb> want = LoadReference(srgb);
     SkyBox box;
-    box.cubeMaps[1] = Solid({60, 120, 250});
-    Clear();
-    const Viewport viewport{0, 0, kSize, kSize, 0.0f, 1.0f};
-    bool drawn = false;
-    for (int attempt = 0; attempt < 50 && !drawn; ++attempt) {
-        drawn = sky.DrawCubeMaps(box, 1.0f, EffectMask{}, renderer->Shaders(), renderer->EffectBlocks(),
-                                 *GetRenderDevice()->GetMainContext(), target.get(), viewport, kIdentity,
-                                 {0.0f, 0.0f, 0.0f});
-    }
-    ASSERT_TRUE(drawn);
+    box.SetCubeTexture(Solid({60, 120, 250}), 0, 0);
+    ASSERT_TRUE(DrawLinked(box));
     const std::array<int, 4> got = Pixel(8, 8);
     for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want.at("over")[i], 2) << i;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -545,6 +546,65 @@ TEST_F(SkyBoxWorldGL, EverySkyIsRenderedIntoAMapOfTheViewportSizeKeptWhileTheSiz
     cache.Remove(scene.get());
 }
 
+// A sky model whose part shows another sky's map through its viewport map (-3 - 7: sky 7, not
+// cached yet) makes the cache append sky 7 while the maps are being rendered, moving the
+// entries: every sky cached when the render began is still rendered, in order (sky 3 after the
+// scene's), and sky 7 gets its map in the next frame.
+TEST_F(SkyBoxWorldGL, ASkyAskedForWhileTheMapsRenderIsCachedAndRenderedNextFrame)
+{
+    const std::map<std::string, Rgb> want = LoadReference(srgb, packedMaps);
+    SkyBoxCache& cache = renderer->SkyBoxes();
+    ASSERT_TRUE(cache.Entries().empty());
+    std::shared_ptr<SkyBox> scene = cache.Get(-1);
+    std::shared_ptr<SkyBox> plain = cache.Get(3);
+    ASSERT_EQ(cache.Entries().capacity(), cache.Entries().size()) << "the next entry moves them";
+    const float background[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    std::copy(background, background + 4, plain->backgroundColour);
+    plain->brightnessOffset = 0.1f;
+
+    Effects().SetEnabled(EFFECT_VIEWPORTMAP, true);
+    ASSERT_TRUE(Effects().EnabledMask().Test(EFFECT_VIEWPORTMAP));
+    auto model = std::make_shared<Model>();
+    ModelPart& part = merge_test::NewPart(*model);
+    part.faceGroups.emplace_back();
+    part.drawState.viewportMapIndex = -3 - 7;
+    part.drawState.programs[size_t(SkyBox::kCapturePassSlot)].allow.Set(EFFECT_VIEWPORTMAP);
+    model->buildState = ModelBuildState::Renderable;
+    scene->SetModel(model, 0, 0);
+    // The part's lit model program, linked before the maps are rendered.
+    RenderViewDesc view;
+    View(view, {kPassMainGeometry});
+    ShaderProgramRef& ref = part.drawState.programs[size_t(SkyBox::kCapturePassSlot)];
+    for (int attempt = 0; attempt < 200 && !ref.IsReady(); ++attempt) {
+        queues->Clear();
+        scene->Submit(queues->Slots(), *renderer, view, Effects(), true);
+        if (ref.program) ref.program->program.WaitUntilReady(std::chrono::milliseconds(50));
+    }
+    queues->Clear();
+    ASSERT_TRUE(ref.program);
+    ASSERT_TRUE(ref.IsReady()) << int(ref.program->program.GetState());
+    ASSERT_TRUE(ref.key.Test(EFFECT_VIEWPORTMAP));
+
+    RenderMaps(Looking("lookz"), kTargetSide);
+    std::vector<int32_t> ids;
+    for (const SkyBoxCache::Entry& entry : cache.Entries()) ids.push_back(entry.id);
+    EXPECT_EQ(ids, (std::vector<int32_t>{-1, 3, 7}));
+    EXPECT_NE(scene->mapTarget, nullptr);
+    ASSERT_NE(plain->mapTarget, nullptr) << "the sky after the one that asked is rendered too";
+    const Rgb got = Centre(plain->mapTarget.get());
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want.at("background")[i], 2) << i;
+    const std::shared_ptr<SkyBox> asked = cache.Get(7);
+    EXPECT_EQ(asked->mapTarget, nullptr) << "appended meanwhile: rendered next frame";
+
+    RenderMaps(Looking("lookz"), kTargetSide);
+    ASSERT_NE(asked->mapTarget, nullptr);
+    const Texture_OGL* map = cache.GetHALTexture(7);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetDesc().width, kTargetSide);
+    EXPECT_EQ(map->GetDesc().height, kTargetSide);
+    for (const std::shared_ptr<SkyBox>& sky : {scene, plain, asked}) cache.Remove(sky.get());
+}
+
 // A sky that draws nothing into its map: the map is cleared to the sky's colour once and then
 // left as it is, frame after frame, until the colour changes, the sky draws or the target is
 // new. After a device reset the pool hands back a target that holds other pixels (planted here):
@@ -625,8 +685,8 @@ TEST_F(SkyBoxWorldGL, AMapHoldingItsClearColourIsLeftAloneUntilTheColourTheSkyOr
 
 // The scene's own map is read only by the world view, which shows it while the sky has a cube
 // map or a ready model: without either and drawing nothing the sky has no map, and no clear
-// is made for it. A model that is not built yet counts as ready to the world view, so the map
-// is there, cleared to the sky's colour once.
+// is made for it. A model that is not built yet is not ready and draws nothing: no map either;
+// built, it draws (its map cleared to the sky's colour, the model's layer being empty).
 TEST_F(SkyBoxWorldGL, TheScenesSkyHasAMapOnlyWhileTheWorldViewCanShowIt)
 {
     test::InstallGLCallCounter();
@@ -651,8 +711,9 @@ TEST_F(SkyBoxWorldGL, TheScenesSkyHasAMapOnlyWhileTheWorldViewCanShowIt)
     const Step steps[] = {
         {"no sky", [] {}, false, false},
         {"still none", [] {}, false, false},
-        {"a model not built yet", [&] { scene->SetModel(unbuilt, 0, 0); }, true, true},
-        {"still not built", [] {}, true, false},
+        {"a model not built yet", [&] { scene->SetModel(unbuilt, 0, 0); }, false, false},
+        {"still not built", [] {}, false, false},
+        {"built: the sky draws", [&] { unbuilt->buildState = ModelBuildState::Renderable; }, true, true},
         {"the model goes", [&] { scene->SetModel(nullptr, 0, 0); }, false, false},
     };
     for (const Step& step : steps) {

@@ -19,6 +19,7 @@
 #include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/lighting/ViewportMap.h"
 #include "client/renderer/materials/RenderTextureCache.h"
+#include "client/renderer/models/Model.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/MapSquareLayer.h"
@@ -442,9 +443,15 @@ TEST_F(WorldFrameGL, TheMainClearColourFollowsTheSkyBox) {
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(main->clearColour[i], c.expected[i], 1e-6f) << c.name << " " << i;
         EXPECT_EQ(Effects().IsEnabled(kFxSkyboxTextureVisible), c.visible) << c.name;
     }
-    // A ready sky model makes the sky texture visible without a cube map.
+    // A ready sky model (built, nothing to wait for) makes the sky texture visible without a
+    // cube map; one still building does not.
     SkyBox modelled;
-    modelled.modelReady[1] = [] { return true; };
+    auto model = std::make_shared<Model>();
+    model->buildState = ModelBuildState::RenderPiecesBuilt;
+    modelled.SetModel(model, 0, 0);
+    Frame(kWorldRenderMainOnly, scene.get(), target.get(), &modelled);
+    EXPECT_FALSE(Effects().IsEnabled(kFxSkyboxTextureVisible));
+    model->buildState = ModelBuildState::Renderable;
     Frame(kWorldRenderMainOnly, scene.get(), target.get(), &modelled);
     EXPECT_TRUE(Effects().IsEnabled(kFxSkyboxTextureVisible));
 }

@@ -183,6 +183,42 @@ TEST_F(WorldSceneEnvironmentGL, TheFirstEnvironmentAppliesAtOnceLaterChangesOver
     EXPECT_FALSE(dirty);
 }
 
+// With TRANSITIONS off the blocks show every target at once, but the transitions are recorded
+// on the frame clock all the same: switched on inside the window, the rest of the blend shows.
+// Fog far 1000 -> 3000 over 5000 ms, 2500 ms in: f = 0.5, far 2000 (by hand).
+TEST_F(WorldSceneEnvironmentGL, WithTransitionsOffTheChangesAreRecordedOnTheFrameClock)
+{
+    EffectBlockSet& effects = renderer->EffectBlocks();
+    effects.SetEnabled(EFFECT_TRANSITIONS, false);
+    Show(Parameters());
+    Update();
+    EXPECT_EQ(fog->GetBlockData()[5], 1000.0f);
+    auto farther = Parameters();
+    farther->rangeValues[0] = 3000.0f;
+    farther->scalarB = 1.0f;
+    Show(farther);
+    Advance(16);
+    const uint64_t changed = s_nowMs;
+    Update();
+    EXPECT_EQ(fog->m_distances.startTime, changed);
+    EXPECT_EQ(fog->m_distances.endTime, changed + 5000);
+    EXPECT_EQ(sun->m_sunColour.startTime, changed);
+    EXPECT_EQ(sun->m_sunColour.endTime, changed + 5000);
+    EXPECT_EQ(scattering->m_density.startTime, changed);
+    EXPECT_EQ(fog->GetBlockData()[5], 3000.0f) << "the target at once while transitions are off";
+
+    effects.SetEnabled(EFFECT_TRANSITIONS, true);
+    Advance(2500);
+    fog->UpdateUniforms();
+    EXPECT_FLOAT_EQ(fog->GetBlockData()[5], 2000.0f);
+
+    // The view distance's fog change likewise.
+    effects.SetEnabled(EFFECT_TRANSITIONS, false);
+    scene->SetFogViewDistance(5000, 500.0f);
+    EXPECT_EQ(fog->m_distances.startTime, s_nowMs);
+    EXPECT_EQ(fog->m_distances.endTime, s_nowMs + 5000);
+}
+
 TEST_F(WorldSceneEnvironmentGL, TheFogEndsAtRangeValueAOrTheViewDistance)
 {
     // Far E, near = max(0, E x -0.017246025 x (4 x 4 + 1024) + 256 E) / 256, in world units: the

@@ -2,7 +2,8 @@
 // the standard set that tools/contentpack writes from its description: sky box record 5 names
 // model 100 (in the model archive) and material 5, record 6 model 999 (absent from the archive)
 // and no material. The tick's sky upkeep gives a cached sky its model once built; the scene's
-// frame step takes the sky model of its request at once for the first environment.
+// frame step takes the sky model of its request at once for the first environment, and the sky
+// is not ready for a view while that model builds.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -119,15 +120,25 @@ TEST_F(WorldSceneServedSky, TheFramesSkyRequestTakesTheBuiltSkyModel)
     square->newestEnvironment->squareEnvironment = parameters;
     scene->focusSquare = square;
     uint64_t ms = 1000;
+    // Until the model is built with its textures the sky is still loading: not ready for a view.
+    int loadingFrames = 0;
     ASSERT_TRUE(Tick([&] {
         FrameClock::UpdateAt(++ms * 1'000'000);
         scene->UpdateEnvironment({0, {32768.0f + 100.0f, 0.0f, 100.0f}}, 20000.0f);
-        return scene->skyBox->models[0] != nullptr || scene->skyBox->models[1] != nullptr;
+        const bool taken = scene->skyBox->models[0] != nullptr || scene->skyBox->models[1] != nullptr;
+        if (!taken) {
+            ++loadingFrames;
+            EXPECT_EQ(scene->skyBox->pendingId, 5);
+            EXPECT_FALSE(scene->skyBox->IsReady()) << "frame " << loadingFrames;
+        }
+        return taken;
     }));
+    EXPECT_GT(loadingFrames, 0) << "the build takes frames";
     // The first environment has no duration: the model sits alone in the first slot.
     EXPECT_TRUE(BuiltFrom(scene->skyBox->models[0], 100));
     EXPECT_EQ(scene->skyBox->models[1], nullptr);
     EXPECT_EQ(scene->skyBox->pendingId, -1) << "the request is taken";
+    EXPECT_TRUE(scene->skyBox->IsReady()) << "the built model";
     FrameClock::Reset();
 }
 

@@ -1,4 +1,4 @@
-// The wrapper of the jobs the world scene posts to a thread pool: the job with its promise in one
+// The wrapper of jobs posted to a thread pool: the job with its promise in one
 // block, and the promise's shared state in another, both from the small-block heap's shared
 // pools, since a job is made on the main thread and may be let go on a worker (plain new and
 // delete in builds with plain pools, so sanitizers see every block). The pool holds
@@ -58,11 +58,11 @@ struct SharedPoolAllocator {
 };
 
 template <typename Job>
-class SceneJobTask {
+class PooledJobTask {
 public:
     using Result = std::invoke_result_t<Job&>;
 
-    explicit SceneJobTask(Job job) : m_job(std::move(job)), m_promise(std::allocator_arg, SharedPoolAllocator<char>())
+    explicit PooledJobTask(Job job) : m_job(std::move(job)), m_promise(std::allocator_arg, SharedPoolAllocator<char>())
     {
     }
     std::future<Result> Future() { return m_promise.get_future(); }
@@ -92,9 +92,9 @@ private:
 // the calling thread when runIfRefused is set; otherwise it is dropped, and its future then
 // holds a broken promise instead of waiting for ever.
 template <typename Job>
-std::future<std::invoke_result_t<Job&>> PostSceneJob(ThreadPool& pool, Job job, bool runIfRefused)
+std::future<std::invoke_result_t<Job&>> PostPooledJob(ThreadPool& pool, Job job, bool runIfRefused)
 {
-    using Task = SceneJobTask<Job>;
+    using Task = PooledJobTask<Job>;
     std::shared_ptr<Task> task = std::allocate_shared<Task>(SharedPoolAllocator<Task>(), std::move(job));
     auto future = task->Future();
     if (!pool.Post([task] { task->Run(); }, "") && runIfRefused) task->Run();

@@ -1,4 +1,4 @@
-// The scene's job wrapper: a posted job and its result's shared state live in blocks of the
+// The pooled job wrapper: a posted job and its result's shared state live in blocks of the
 // small-block heap's shared pools until the last reference goes; the job runs once; a job the
 // pool refuses runs on the caller or leaves a broken promise, never a future that waits for ever.
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "client/scene/world/SceneJob.h"
+#include "core/thread/PooledJob.h"
 #include "core/thread/ThreadPool.h"
 #include "heap/SmallBlockHeap.h"
 
@@ -44,7 +44,7 @@ struct GatedJob {
     }
 };
 
-TEST(SceneJob, TheJobAndItsStateLiveInTheSharedPoolsUntilTheLastReferenceGoes)
+TEST(PooledJob, TheJobAndItsStateLiveInTheSharedPoolsUntilTheLastReferenceGoes)
 {
     if (MRV_PLAIN_POOLS) GTEST_SKIP() << "plain pools: every block comes from new and delete";
     // Room for a job with its promise and for a state: 512-byte blocks, the first shared pool
@@ -53,7 +53,7 @@ TEST(SceneJob, TheJobAndItsStateLiveInTheSharedPoolsUntilTheLastReferenceGoes)
     ThreadPool pool(2, "ImmediateTP");
     std::promise<void> open;
     const uint64_t before = SharedLive();
-    std::future<int32_t> future = PostSceneJob(pool, GatedJob{open.get_future().share(), 21}, true);
+    std::future<int32_t> future = PostPooledJob(pool, GatedJob{open.get_future().share(), 21}, true);
     // The job with its promise, the shared state (and the library's result slot, made with the
     // same allocator).
     EXPECT_GE(SharedLive() - before, 2u) << "the job and its state come from the shared pools";
@@ -66,7 +66,7 @@ TEST(SceneJob, TheJobAndItsStateLiveInTheSharedPoolsUntilTheLastReferenceGoes)
     EXPECT_EQ(SharedLive(), before);
 }
 
-TEST(SceneJob, ARefusedJobRunsOnTheCallerOrBreaksItsPromise)
+TEST(PooledJob, ARefusedJobRunsOnTheCallerOrBreaksItsPromise)
 {
     ThreadPool pool(1, "ImmediateTP");
     pool.Stop();
@@ -78,7 +78,7 @@ TEST(SceneJob, ARefusedJobRunsOnTheCallerOrBreaksItsPromise)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int32_t runs = 0;
-        std::future<int32_t> future = PostSceneJob(
+        std::future<int32_t> future = PostPooledJob(
             pool,
             [&runs] {
                 ++runs;
@@ -101,17 +101,17 @@ TEST(SceneJob, ARefusedJobRunsOnTheCallerOrBreaksItsPromise)
     }
 }
 
-TEST(SceneJob, ATaskRunsItsJobOnceAndKeepsWhatItThrew)
+TEST(PooledJob, ATaskRunsItsJobOnceAndKeepsWhatItThrew)
 {
     int32_t runs = 0;
-    SceneJobTask task([&runs] { ++runs; });
+    PooledJobTask task([&runs] { ++runs; });
     std::future<void> done = task.Future();
     task.Run();
     task.Run();
     EXPECT_EQ(runs, 1);
     EXPECT_NO_THROW(done.get());
 
-    SceneJobTask failing([]() -> int32_t { throw std::string("no"); });
+    PooledJobTask failing([]() -> int32_t { throw std::string("no"); });
     std::future<int32_t> failed = failing.Future();
     failing.Run();
     EXPECT_THROW(failed.get(), std::string);
