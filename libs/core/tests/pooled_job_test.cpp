@@ -14,25 +14,10 @@
 #include "core/thread/PooledJob.h"
 #include "core/thread/ThreadPool.h"
 #include "heap/SmallBlockHeap.h"
+#include "heap/tests/SharedPoolLive.h"
 
 namespace mrv {
 namespace {
-
-// Blocks in use across the process's shared pools.
-uint64_t SharedLive()
-{
-    uint64_t live = 0;
-    for (uint64_t i = 0; i < SmallBlockHeap::SharedPoolCount(); ++i) {
-        std::mutex* mutex = SmallBlockHeap::SharedPool(i)->pool.Mutex();
-        if (mutex != nullptr) {
-            std::lock_guard<std::mutex> hold(*mutex);
-            live += SmallBlockHeap::SharedPool(i)->pool.Live();
-        } else {
-            live += SmallBlockHeap::SharedPool(i)->pool.Live();
-        }
-    }
-    return live;
-}
 
 struct GatedJob {
     std::shared_future<void> gate;
@@ -52,18 +37,18 @@ TEST(PooledJob, TheJobAndItsStateLiveInTheSharedPoolsUntilTheLastReferenceGoes)
     if (SmallBlockHeap::SharedPoolCount() == 0) SmallBlockHeap::AddSharedPool(512, 64, 16);
     ThreadPool pool(2, "ImmediateTP");
     std::promise<void> open;
-    const uint64_t before = SharedLive();
+    const uint64_t before = test::SharedPoolLive();
     std::future<int32_t> future = PostPooledJob(pool, GatedJob{open.get_future().share(), 21}, true);
     // The job with its promise, the shared state (and the library's result slot, made with the
     // same allocator).
-    EXPECT_GE(SharedLive() - before, 2u) << "the job and its state come from the shared pools";
+    EXPECT_GE(test::SharedPoolLive() - before, 2u) << "the job and its state come from the shared pools";
     EXPECT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     open.set_value();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(future.get(), 42);
     // The worker lets go of the job after running it; the state goes with the future.
-    for (int i = 0; i < 3000 && SharedLive() != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(SharedLive(), before);
+    for (int i = 0; i < 3000 && test::SharedPoolLive() != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(test::SharedPoolLive(), before);
 }
 
 TEST(PooledJob, ARefusedJobRunsOnTheCallerOrBreaksItsPromise)
