@@ -181,8 +181,12 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
     m_ssao.power = 2.75f;
     m_ssao.minimum = 0.1f;
     if (device && !m_postChain.CreateEyeAdaptation()) {
-        Logger::Instance().Printf("Scene renderer: the post-processing chain's eye adaptation was not made");
+        Logger::Instance().Printf("Scene renderer: the post-processing chain's filter programs were not made");
         ok = false;
+    }
+    // Without it the frames go without exposure adaptation, bloom and tone mapping.
+    if (device && m_postChain.GetEyeAdaptation() == nullptr) {
+        Logger::Instance().Printf("Scene renderer: the post-processing chain's eye adaptation was not made");
     }
     // The five post effects with their programs and lookup tables; the panorama reads the
     // capture cube.

@@ -94,11 +94,16 @@ bool ModelRenderGlobals::Initialise(SceneRenderer& renderer)
 {
     atlasSlot = renderer.TextureUnits().Acquire(kBindingAtlas);
     settingsSlot = renderer.TextureUnits().Acquire(kBindingAtlasSettings);
+    ModelVertexLayout::Register();
     BillboardVertexLayout::Get();
     return true;
 }
 
-void ModelRenderGlobals::Reset() { BillboardVertexLayout::Reset(); }
+void ModelRenderGlobals::Reset()
+{
+    ModelVertexLayout::Reset();
+    BillboardVertexLayout::Reset();
+}
 
 // --- submission ---
 

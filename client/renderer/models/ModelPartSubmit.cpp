@@ -381,7 +381,7 @@ void Model::SubmitPart(ModelPart& part, RenderPassSlot* slots, SceneRenderer& re
                 ref.key = ref.allow & viewMask;
                 SetIf(ref.key, kTextureAtlas, hasResource);
                 if (!opaque) ref.key.Set(kAlphaEnabled);
-                if (!opaque || (flags & kDrawAlphaUsage) != 0) ref.key.Set(kTextureAlphaUsage);
+                if (alphaMode != 0 || (flags & kDrawAlphaUsage) != 0) ref.key.Set(kTextureAlphaUsage);
                 if ((flags & kDrawSingleT3) != 0 && BloomOn(renderer)) ref.key.Set(kHdrScale);
                 ref.Resolve(effects, renderer.Shaders(), kLitModel, &ModelVertexLayout::Get(), k, 3);
                 const uint8_t p = part.faceGroups.empty()

@@ -1,6 +1,6 @@
-// The scene renderer's billboard drawing state (the atlas texture units and the billboard layouts'
-// registration), the pooled draw job that records one billboard piece for one pass, and the
-// run visibility list that hides face groups by tile position.
+// The scene renderer's model drawing state (the atlas texture units and the registration of the
+// mesh part and billboard layouts), the pooled draw job that records one billboard piece for one
+// pass, and the run visibility list that hides face groups by tile position.
 #pragma once
 
 #include <cstdint>
@@ -58,9 +58,11 @@ public:
     ModelRenderGlobals(const ModelRenderGlobals&) = delete;
     ModelRenderGlobals& operator=(const ModelRenderGlobals&) = delete;
 
-    // The atlas's two texture units from the renderer's table, then both billboard layouts.
+    // The atlas's two texture units from the renderer's table, then the mesh part layout's
+    // registration and both billboard layouts.
     bool Initialise(SceneRenderer& renderer);
-    // Takes both layouts out of the registry and back to the state without device objects.
+    // Takes the three layouts out of the registry, the billboard ones back to the state without
+    // device objects.
     void Reset();
 
     int32_t atlasSlot = -1;     // "uTextureAtlas"

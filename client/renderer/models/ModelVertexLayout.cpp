@@ -90,10 +90,11 @@ void BillboardVertexLayout::Reset()
     ReleaseBillboardLayout(Compact());
 }
 
-const VertexLayout& ModelVertexLayout::Get()
+namespace {
+
+VertexLayout& BuiltModelLayout()
 {
     static VertexLayout layout;
-    static VertexLayout* registered = &layout;
     static std::once_flag once;
     std::call_once(once, [] {
         const VertexAttribute entries[] = {
@@ -106,9 +107,25 @@ const VertexLayout& ModelVertexLayout::Get()
             Entry(1, "aMaterialSettingsSlotXY_TilePositionXZ", 12, false, 14, 20),
         };
         layout.CopyFrom(entries, 7);
-        if (VertexLayoutRegistry* registry = VertexLayoutRegistry::Get()) registered = registry->Add(&layout);
     });
-    return *registered;
+    return layout;
+}
+
+}  // namespace
+
+const VertexLayout& ModelVertexLayout::Get() { return BuiltModelLayout(); }
+
+void ModelVertexLayout::Register()
+{
+    if (VertexLayoutRegistry* registry = VertexLayoutRegistry::Get()) registry->Add(&BuiltModelLayout());
+}
+
+void ModelVertexLayout::Reset()
+{
+    VertexLayout& layout = BuiltModelLayout();
+    // Another layout of the same hash may be the registered one: that one stays.
+    VertexLayoutRegistry* registry = VertexLayoutRegistry::Get();
+    if (registry != nullptr && registry->Find(layout.m_hash) == &layout) registry->Remove(&layout);
 }
 
 static_assert(sizeof(QuantisedPosition) == ModelVertexLayout::kPositionStride);

@@ -11,8 +11,13 @@ public:
     static constexpr uint32_t kPositionStride = 8;
     static constexpr uint32_t kAttributeStride = 24;
 
-    // Built and registered on the first call; later calls return the registered layout.
+    // The layout, built on the first call. Never touches the registry, so any thread may ask.
     static const VertexLayout& Get();
+    // Enters the layout in the device's layout registry (the first registration of its hash
+    // stays); the renderer calls it whenever it creates its device resources.
+    static void Register();
+    // Takes it out of the registry again; the layout itself stays as built.
+    static void Reset();
 };
 
 // An attribute entry with its hash over stream, name, format, normalised flag, usage and offset.

@@ -80,8 +80,16 @@ void ClearToOne(DeferredRenderContext_OGL& context, RenderTargetHandle* targets)
 
 }  // namespace
 
+std::function<bool(const char* name)>& LuminanceTargetCheckForTest() {
+    static std::function<bool(const char*)> check;
+    return check;
+}
+
 RenderTargetHandle AcquireLuminanceTarget(RenderTargetManager& manager, const char* name, int32_t w, int32_t h,
                                           bool forCompute, int32_t& format) {
+    if (const std::function<bool(const char*)>& check = LuminanceTargetCheckForTest(); check && !check(name)) {
+        return {};
+    }
     if (format != 0) {
         return AcquireOne(manager, name, w, h, format);
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,6 +56,8 @@ protected:
 // only that one is tried.
 RenderTargetHandle AcquireLuminanceTarget(RenderTargetManager& manager, const char* name, int32_t w, int32_t h,
                                           bool forCompute, int32_t& format);
+// Tests: asked with each luminance target's name before it is acquired; false refuses it.
+std::function<bool(const char* name)>& LuminanceTargetCheckForTest();
 
 // The storage functions of a packing mode: UnpackLuminanceFloat, UnpackLuminanceExpFloat and
 // UnpackLuminanceLog read, PackLuminanceFloat and PackLuminanceLog write (mode 2 brings the

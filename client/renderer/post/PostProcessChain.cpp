@@ -112,8 +112,7 @@ bool PostProcessChain::CreateFilterPrograms() {
 bool PostProcessChain::CreateEyeAdaptation() {
     m_eyeAdaptation.reset();
     m_eyeAdaptation = mrv::CreateEyeAdaptation(m_manager, &m_blitter);
-    const bool filters = CreateFilterPrograms();
-    return m_eyeAdaptation != nullptr && filters;
+    return CreateFilterPrograms();
 }
 
 bool PostProcessChain::CreateDeviceResources() {

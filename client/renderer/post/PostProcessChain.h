@@ -55,8 +55,8 @@ public:
     void AddEffect(const PostEffectHandle& effect);
     // The first listed effect of the type, or an empty handle.
     const PostEffectHandle& FindEffect(int32_t typeId) const;
-    // Makes the eye adaptation of the device's kind and the filter programs; false when no eye
-    // adaptation could be made or a filter program did not build.
+    // Makes the eye adaptation of the device's kind and the filter programs; false when a filter
+    // program did not build. An eye adaptation that cannot be made leaves the chain without one.
     bool CreateEyeAdaptation();
     bool CreateDeviceResources();
     void ReleaseDeviceResources();

@@ -296,6 +296,32 @@ TEST_F(ModelPartSubmit, LitPassFeatures)
     Define(23, false);
     part().drawState.viewportMapIndex = -1;
 
+    // The key's TEXTURE_ALPHA_USAGE (61) follows the alpha mode and draw flags 0x2, 0x4, 0x8;
+    // ALPHA_ENABLED (62) also a part blended by the model's fade.
+    renderer->EffectBlocks().ReplaceBlockForTest(83, std::make_unique<PlainBlock>(), false);
+    Define(83, true);
+    const EffectMask& key = part().drawState.programs[4].key;
+    struct AlphaCase {
+        int alphaMode;
+        bool fading;
+        uint32_t drawFlags;
+        const char* want;  // 61, 62
+    };
+    for (const AlphaCase& c : {AlphaCase{0, false, 0, "00"}, AlphaCase{0, true, 0, "01"}, AlphaCase{0, true, 0x2, "11"},
+                               AlphaCase{0, false, 0x4, "10"}, AlphaCase{0, false, 0x8, "10"},
+                               AlphaCase{1, false, 0, "11"}, AlphaCase{2, false, 0, "11"}}) {
+        SetAlpha(c.alphaMode);
+        model.fade = c.fading ? -0.5f : 0.0f;
+        part().drawState.drawFlags = c.drawFlags;
+        Submit();
+        EXPECT_EQ(std::string(key.Test(61) ? "1" : "0") + (key.Test(62) ? "1" : "0"), c.want)
+            << c.alphaMode << " " << c.fading << " " << c.drawFlags;
+    }
+    Define(83, false);
+    SetAlpha(0);
+    model.fade = -1.0f;
+    part().drawState.drawFlags = 0;
+
     // SSAO for parts neither refractive nor blended.
     Define(97, true);
     Submit();

@@ -18,7 +18,8 @@ effects' rules, independently of the client.
     post_expected.py bloom R G B A OP BLOOM SRGB W1 W2 W3 LUT THRESHOLD
                                           the composite of a flat scene (average luminance = its
                                           own), RGBA8 hex; W1..W3 the remap weights (-1: no slot),
-                                          LUT "identity" or "invert" for every slot
+                                          LUT "identity" or "invert" for every slot; OP -1:
+                                          the variant without tone mapping
     post_expected.py diagonal W H         a hard black/white diagonal (white where x > y), then per
                                           texel its distance (0..3) to the other colour
     post_expected.py outline W H X0 Y0 S RIMS PASSES SHADOW
@@ -331,7 +332,8 @@ def composite(col, alpha, op, bloom, srgb, weights, lut, threshold):
     f = list(col)
     if bloom and luminance(col) > threshold:
         f = [ch + min(max(ch, 0.0), EXPOSURE["max_auto"]) * 1.0 for ch in f]
-    f = tone_map(f, avg, op)
+    if op >= 0:
+        f = tone_map(f, avg, op)
     f = [min(max(ch, 0.0), 1.0) for ch in f]
     if srgb:
         f = [math.sqrt(ch) for ch in f]

@@ -191,7 +191,8 @@ TEST_F(PostEyeTest, ChainMakesTheVariantTheDeviceSupports) {
     ASSERT_NE(m_chain->GetEyeAdaptation(), nullptr);
     const bool compute = dynamic_cast<EyeAdaptationCompute*>(m_chain->GetEyeAdaptation()) != nullptr;
     EXPECT_EQ(compute, HasCompute());
-    // A manager that grants nothing leaves the chain without eye adaptation.
+    // A manager that grants nothing leaves the chain without eye adaptation; the filter programs
+    // need no targets, so the chain's creation still succeeds.
     class Refusing : public RenderTargetManager {
     public:
         Refusing() : RenderTargetManager("Refusing", 8, -1) {}
@@ -201,7 +202,7 @@ TEST_F(PostEyeTest, ChainMakesTheVariantTheDeviceSupports) {
         }
     } refusing;
     PostProcessChain chain(&refusing, 8);
-    chain.CreateEyeAdaptation();
+    EXPECT_TRUE(chain.CreateEyeAdaptation());
     EXPECT_EQ(chain.GetEyeAdaptation(), nullptr);
 }
 

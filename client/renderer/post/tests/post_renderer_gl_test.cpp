@@ -2,7 +2,7 @@
 // only bloom on and the identity table made, the standard environment reaches the bloom
 // settings, the panorama reads the renderer's capture cube, and the renderer's own device loss
 // and reset take everything away and bring it back with the same frame; a post program that does
-// not build fails start-up.
+// not build fails start-up, an eye adaptation that cannot be made does not.
 #include "PostImageSupport.h"
 
 #include <stdlib.h>
@@ -14,6 +14,7 @@
 #include "client/renderer/post/BloomEffect.h"
 #include "client/renderer/post/DepthOfFieldEffect.h"
 #include "client/renderer/post/EquirectangularEffect.h"
+#include "client/renderer/post/EyeAdaptation.h"
 #include "client/renderer/post/FxaaEffect.h"
 #include "client/renderer/post/OutlineAndShadowEffect.h"
 #include "client/renderer/post/PostFilters.h"
@@ -42,6 +43,7 @@ protected:
     }
     void TearDown() override {
         PostProgramCheckForTest() = nullptr;
+        LuminanceTargetCheckForTest() = nullptr;
         m_renderer.reset();
         PostChainTest::TearDown();
     }
@@ -121,6 +123,38 @@ TEST_F(PostRendererTest, AnEffectOrFilterProgramThatDoesNotBuildFailsInitialise)
         EXPECT_GT(refused, 0);
         EXPECT_NE(m_renderer->PostEffects().bloom, nullptr) << "the other effects are still made";
     }
+}
+
+// A device where no luminance target can be made still starts: the chain goes without eye
+// adaptation and the frame takes the composite without bloom and tone mapping.
+TEST_F(PostRendererTest, AnEyeAdaptationThatCannotBeMadeLeavesStartUpAndTheFrameWithoutIt) {
+    m_renderer.reset();
+    int32_t refused = 0;
+    LuminanceTargetCheckForTest() = [&refused](const char*) {
+        ++refused;
+        return false;
+    };
+    m_renderer = std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{},
+                                                 0, 1, 1);
+    EXPECT_TRUE(m_renderer->Initialise(m_environment.get()));
+    LuminanceTargetCheckForTest() = nullptr;
+    EXPECT_GT(refused, 0);
+    PostProcessChain& chain = m_renderer->PostChain();
+    EXPECT_EQ(chain.GetEyeAdaptation(), nullptr);
+    const StandardPostEffects& effects = m_renderer->PostEffects();
+    ASSERT_NE(effects.bloom, nullptr);
+    EXPECT_TRUE(effects.bloom->IsEnabled());
+    EXPECT_EQ(chain.Effects().size(), 5u);
+
+    // A flat 0.25 grey: clamped, then the sRGB output's square root.
+    std::istringstream in(test::PostExpected("bloom 0.25 0.25 0.25 1 -1 0 1 -1 -1 -1 identity 1.35"));
+    std::string hex;
+    ASSERT_TRUE(in >> hex);
+    const uint32_t v = uint32_t(std::stoul(hex, nullptr, 16));
+    const Pixel want{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+    auto scene = test::MakeFlatFloatTexture(*c, 16, 16, 0.25f, 0.25f, 0.25f, 1.0f);
+    const Pixel got = test::At(Frame(scene.get()), 16, 8, 8);
+    for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(got[ch], want[ch], 1) << "channel " << ch;
 }
 
 TEST_F(PostRendererTest, PanoramaShowsTheCaptureCube) {
