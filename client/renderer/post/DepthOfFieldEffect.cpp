@@ -77,8 +77,9 @@ bool DepthOfFieldEffect::CreateDeviceResources() {
     m_filter = BuildPostProgram(StoredFragmentText(kFilterText));
     m_nearBlur = BuildPostProgram(StoredFragmentText(kSceneBlurText, "\n#define SCENE_BLUR_NEAR\n"));
     m_farBlur = BuildPostProgram(StoredFragmentText(kSceneBlurText, "\n#define SCENE_BLUR_FAR\n"));
-    return m_composite != nullptr && m_focus != nullptr && m_filter != nullptr && m_nearBlur != nullptr &&
-           m_farBlur != nullptr;
+    // A program that does not build leaves the effect off (IsEnabled needs the composite, Render
+    // skips a blur it lacks); it never fails the renderer's start.
+    return true;
 }
 
 void DepthOfFieldEffect::ReleaseDeviceResources() {

@@ -271,8 +271,9 @@ void FxaaEffect::BuildShaders(int32_t quality) {
 }
 
 bool FxaaEffect::CreateDeviceResources() {
+    // Without a program the effect reports itself disabled; start-up goes on.
     BuildShaders(1);
-    return m_program != nullptr;
+    return true;
 }
 
 void FxaaEffect::ReleaseDeviceResources() {

@@ -105,23 +105,36 @@ TEST_F(PostRendererTest, StartUpMakesTheFiveAndTheRenderersResetBringsThemBack) 
     EXPECT_EQ(Frame(scene.get()), before);
 }
 
-// A post program that does not build fails start-up: the anti-aliasing filter, a depth-of-field
-// blur and the chain's depth filters made with the eye adaptation, each refused in turn.
-TEST_F(PostRendererTest, AnEffectOrFilterProgramThatDoesNotBuildFailsInitialise) {
-    for (const char* marker : {"FXAA_QUALITY_PRESET", "SCENE_BLUR_NEAR", "DEPTH_DOWNSAMPLE_OP"}) {
-        SCOPED_TRACE(marker);
+// A chain filter program that does not build fails start-up; an anti-aliasing or depth-of-field
+// program that does not build leaves its effect off and start-up goes on.
+TEST_F(PostRendererTest, OnlyAChainFilterProgramThatDoesNotBuildFailsInitialise) {
+    const struct {
+        const char* marker;
+        bool starts;
+    } cases[] = {{"FXAA_QUALITY_PRESET", true}, {"SCENE_BLUR_NEAR", true}, {"DEPTH_DOWNSAMPLE_OP", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marker);
         m_renderer.reset();
         int32_t refused = 0;
-        PostProgramCheckForTest() = [marker, &refused](const std::string& text) {
-            const bool refuse = text.find(marker) != std::string::npos;
+        PostProgramCheckForTest() = [&c, &refused](const std::string& text) {
+            const bool refuse = text.find(c.marker) != std::string::npos;
             refused += refuse ? 1 : 0;
             return !refuse;
         };
         m_renderer = std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{},
                                                      0, 1, 1);
-        EXPECT_FALSE(m_renderer->Initialise(m_environment.get()));
+        EXPECT_EQ(m_renderer->Initialise(m_environment.get()), c.starts);
         EXPECT_GT(refused, 0);
-        EXPECT_NE(m_renderer->PostEffects().bloom, nullptr) << "the other effects are still made";
+        const StandardPostEffects& effects = m_renderer->PostEffects();
+        ASSERT_NE(effects.bloom, nullptr) << "the other effects are still made";
+        ASSERT_NE(effects.fxaa, nullptr);
+        ASSERT_NE(effects.depthOfField, nullptr);
+        effects.fxaa->m_enabled = 1;
+        EXPECT_EQ(effects.fxaa->IsEnabled(), std::string(c.marker) != "FXAA_QUALITY_PRESET");
+        EXPECT_NE(effects.depthOfField->m_composite, nullptr) << "a blur refused keeps the composite";
+        if (std::string(c.marker) == "SCENE_BLUR_NEAR") {
+            EXPECT_EQ(effects.depthOfField->m_nearBlur, nullptr);
+        }
     }
 }
 
