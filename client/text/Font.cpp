@@ -57,10 +57,13 @@ const std::shared_ptr<Texture2D_OGL>& Font::GetTexture()
         return m_halTexture;
     }
     if (m_texture != nullptr) {
-        if (!m_texture->TestPlaced(true) || m_texture->page == nullptr || m_texture->slot < 0) {
-            return m_halTexture;
-        }
-        return TakePageTexture();
+        m_texture->TestPlaced(true);
+        // Placed, even when another font on the same sprite took the flag first.
+        if (m_texture->IsReady()) return TakePageTexture();
+        // A sprite comes back through the manager's pending list; a texture made here that
+        // lost its page (device loss or reset) is never placed again, so it is made anew.
+        if (m_texture->id >= 0) return m_halTexture;
+        m_texture.reset();
     }
     if (m_textures == nullptr || m_face == nullptr) {
         return m_halTexture;

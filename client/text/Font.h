@@ -1,7 +1,8 @@
 // A font as text is drawn with: a face, its glyph texture in the texture manager (the sprite of
 // a bitmap face, or an image of a FreeType face's 256 glyphs made here) and the glyphs'
 // rectangles in the texture's page. Drops its HAL texture on device loss and takes it again
-// once the texture manager reports the texture placed.
+// once the texture is placed again: the manager places a sprite again, a FreeType font makes
+// its image again.
 #pragma once
 
 #include <array>

@@ -17,6 +17,7 @@ namespace mrv {
 namespace {
 
 constexpr uint32_t kYellow = 0xFFFF00FFu;
+constexpr uint32_t kChatShadow = 0x000000FFu;  // opaque black
 
 uint32_t Flash(int32_t tickCounter, uint32_t first, uint32_t second)
 {
@@ -156,7 +157,7 @@ int32_t DrawOverheadChatText(OverheadChatMessage& message, SceneRenderer* render
     if (convert) glyphMap->ApplyToText(message.text, converted);
     const std::string& text = convert ? converted : message.text;
     if (!effectsEnabled) {
-        return textRenderer.DrawAlignedText(Bytes(text), text.size(), x, y, font, width, 1, kYellow, std::nullopt,
+        return textRenderer.DrawAlignedText(Bytes(text), text.size(), x, y, font, width, 1, kYellow, kChatShadow,
                                             false);
     }
     const std::shared_ptr<FontFace>& face = font.Face();
@@ -171,7 +172,7 @@ int32_t DrawOverheadChatText(OverheadChatMessage& message, SceneRenderer* render
         const GlyphOffsetList offsets = OverheadChatOffsets(message.movementEffect, text.size(), message.tickCounter, f);
         if (face) {
             // One run placed here: its baseline at y, from x less half its width.
-            textRenderer.ResetStyle(colour);
+            textRenderer.ResetStyle(colour, kChatShadow);
             result = Font::MeasureText(Bytes(text), text.size(), *face, -1, false);
             textRenderer.DrawMarkupText(Bytes(text), text.size(), x - result / 2, y, font, &offsets, false);
         }
@@ -181,18 +182,18 @@ int32_t DrawOverheadChatText(OverheadChatMessage& message, SceneRenderer* render
         // The descent above the top and the ascent below it.
         ClipScope clip(renderer, x - 50, y - descent, x + 50, y + ascent);
         result = textRenderer.DrawAlignedText(Bytes(text), text.size(), OverheadScrollX(x, width, f), y, font, width,
-                                              1, colour, std::nullopt, false);
+                                              1, colour, kChatShadow, false);
         break;
     }
     case 5: {
         const int32_t h = ascent + descent;
         ClipScope clip(renderer, x - width / 2, y, x - width / 2 + width, y + h);
         result = textRenderer.DrawAlignedText(Bytes(text), text.size(), x, y + OverheadSlideOffset(h, f), font, width,
-                                              1, colour, std::nullopt, false);
+                                              1, colour, kChatShadow, false);
         break;
     }
     default:
-        result = textRenderer.DrawAlignedText(Bytes(text), text.size(), x, y, font, width, 1, colour, std::nullopt,
+        result = textRenderer.DrawAlignedText(Bytes(text), text.size(), x, y, font, width, 1, colour, kChatShadow,
                                               false);
         break;
     }

@@ -1,19 +1,26 @@
 // Glyph textures on Mesa: DejaVu Sans at 13 px builds the tables text_expected.py computes with
 // python3-freetype, its glyph image read back from the texture page equals FreeType's
-// anti-aliased bitmaps there, rects follow the page placement, and after device loss the
-// texture comes back only once the texture manager reports it placed again.
+// anti-aliased bitmaps there, rects follow the page placement, and after the device's loss or
+// reset walk FreeType and bitmap fonts take their glyph textures again.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "CacheTestSupport.h"
+#include "client/content/tests/ContentServerProcess.h"
+#include "client/content/tests/StoreWithWorker.h"
+#include "client/renderer/SceneRenderer.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/materials/tests/MaterialsTestSupport.h"
 #include "client/text/Font.h"
 #include "client/text/FontFace.h"
+#include "client/text/FontRegistry.h"
 #include "client/text/tests/TextExpected.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 
@@ -140,35 +147,160 @@ TEST(GlyphRects, OffsetAndScaleOfThePlacement)
     EXPECT_FLOAT_EQ(rects[66].width, 0.0f);
 }
 
-TEST_F(GlyphAtlasTest, AfterDeviceLossTheTextureComesBackWithTheChangedFlag)
+// Fonts on a scene renderer's texture manager through the device's own loss and reset walks:
+// the fonts hear of it in their group, the renderer resets the texture pages in its own.
+class FontDeviceLossTest : public test::CacheTest {
+protected:
+    void SetUp() override
+    {
+        StartDevice(false);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(CreateFreeTypeLibrary(library));
+        renderer = std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{},
+                                                   0, 1, 1);
+    }
+    void TearDown() override
+    {
+        if (renderer != nullptr) renderer->Textures().ResetPages();
+        renderer.reset();
+        test::CacheTest::TearDown();
+    }
+
+    // The font's glyph image read back from its page against want (atlas W x H RGBA), and
+    // its rects against the page placement.
+    static void ExpectPlaced(Font& font, const std::vector<uint8_t>& want, const char* which)
+    {
+        SCOPED_TRACE(which);
+        const TextureHandle& handle = font.Texture();
+        ASSERT_NE(handle, nullptr);
+        ASSERT_TRUE(handle->IsReady());
+        const TexturePage& page = *handle->page;
+        EXPECT_EQ(font.HalTexture(), page.PageTexture().get());
+        const TextureSlotRecord& slot = page.GetSlot(handle->slot);
+        const FontFace& face = *font.Face();
+        ASSERT_EQ(want.size(), size_t(face.AtlasWidth()) * face.AtlasHeight() * 4);
+        const std::vector<uint8_t> texels = test::ReadTextureRGBA(*page.PageTexture(), 0, page.Size(), page.Size());
+        const int x0 = int(slot.u * float(page.Size()) + 0.5f);
+        const int y0 = int(slot.v * float(page.Size()) + 0.5f);
+        int differing = 0;
+        for (int y = 0; y < face.AtlasHeight(); ++y) {
+            for (int x = 0; x < face.AtlasWidth(); ++x) {
+                const uint8_t* got = &texels[(size_t(y0 + y) * size_t(page.Size()) + size_t(x0 + x)) * 4];
+                const uint8_t* exp = &want[(size_t(y) * face.AtlasWidth() + size_t(x)) * 4];
+                // Colour only where there is coverage.
+                const bool same = got[3] == exp[3] && (exp[3] == 0 || std::memcmp(got, exp, 3) == 0);
+                if (!same && ++differing <= 5) {
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << int(got[0]) << " " << int(got[3])
+                                  << ", expected " << int(exp[0]) << " " << int(exp[3]);
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        const GlyphCell& a = face.Cell('A');
+        EXPECT_FLOAT_EQ(font.Rect('A').u, slot.u + float(a.x) * slot.du / float(face.AtlasWidth()));
+        EXPECT_FLOAT_EQ(font.Rect('A').v, slot.v + float(a.y) * slot.dv / float(face.AtlasHeight()));
+        EXPECT_FLOAT_EQ(font.Rect('A').width, float(a.width) * slot.du / float(face.AtlasWidth()));
+        EXPECT_FLOAT_EQ(font.Rect('A').height, float(a.height) * slot.dv / float(face.AtlasHeight()));
+    }
+
+    FreeTypeLibrary library;
+    std::unique_ptr<SceneRenderer> renderer;
+};
+
+// The glyph image of sprite 101 from the content description: white, alpha as described.
+std::vector<uint8_t> DescribedSprite101()
 {
-    Font font(&manager, DejaVu13(library), nullptr);
-    ASSERT_NE(font.GetTexture(), nullptr);
-    TextureHandle entry = font.Texture();
+    const std::string script =
+        "import sys; sys.path.insert(0, '" MRV_STANDARD_DESCRIPTION "'); import content\n"
+        "s = [g for g in content.SPRITES if g['id'] == 101][0]['files'][0]['sprite']\n"
+        "print(s['canvas'][0], s['canvas'][1], s['frames'][0]['alpha'])\n";
+    std::istringstream in(test::RunCommand("python3 -B -c \"" + script + "\""));
+    int w = 0, h = 0;
+    std::string alpha;
+    in >> w >> h >> alpha;
+    std::vector<uint8_t> out;
+    for (int i = 0; i < w * h && size_t(i) * 2 + 2 <= alpha.size(); ++i) {
+        out.insert(out.end(), {255, 255, 255, uint8_t(std::stoi(alpha.substr(size_t(i) * 2, 2), nullptr, 16))});
+    }
+    return out;
+}
 
-    font.OnDeviceReset(1);
-    EXPECT_NE(font.GetTexture(), nullptr) << "phase 1 keeps the texture";
-    font.OnDeviceReset(0);
-    manager.ResetPages();  // takes it out of its page and raises the flag
-    EXPECT_EQ(font.GetTexture(), nullptr);
-    EXPECT_EQ(font.GetTexture(), nullptr);
+// Two fonts on one face: a FreeType face (each font makes its own image) and bitmap font 101
+// of the standard set (both fonts on the one entry of sprite 101), through a reset and through
+// a loss followed by the reset the client runs after it.
+TEST_F(FontDeviceLossTest, BothFontsTakeTheirGlyphTexturesAgainAfterALossOrAReset)
+{
+    const std::string dir = test::ScratchDir();
+    ASSERT_TRUE(test::RunTextExpected("freetype " MRV_DEJAVU_SANS " 13 " + dir + "/loss13.txt " + dir +
+                                      "/loss13.rgba"));
+    const std::vector<uint8_t> freeTypeImage = FileBytes(dir + "/loss13.rgba");
+    const std::vector<uint8_t> spriteImage = DescribedSprite101();
+    ASSERT_EQ(spriteImage.size(), size_t(64) * 32 * 4);
+    std::ifstream in(std::string(MRV_CONTENT_STANDARD_DIR) + "/files/58/101/0", std::ios::binary);
+    const std::vector<uint8_t> record101((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(record101.empty());
 
-    // The manager places it again: first without raising the flag, then raising it.
-    const std::vector<uint8_t> pixels(size_t(64) * 48 * 4, 0);
-    const TextureHandle other = manager.CreateTexture(pixels.data(), 64, 48, 0, {});
-    ASSERT_NE(other, nullptr);
-    const TextureHandle spacer = manager.CreateTexture(pixels.data(), 32, 32, 0, {});
-    ASSERT_NE(spacer, nullptr);
-    entry->page = spacer->page;
-    entry->slot = spacer->slot;
-    EXPECT_EQ(font.GetTexture(), nullptr) << "no texture until the flag rises";
-    entry->placed = 1;
-    ASSERT_NE(font.GetTexture(), nullptr);
-    const TextureSlotRecord& slot = spacer->page->GetSlot(spacer->slot);
-    const GlyphCell& a = font.Face()->Cell('A');
-    EXPECT_FLOAT_EQ(font.Rect('A').u, slot.u + float(a.x) * slot.du / float(font.Face()->AtlasWidth()));
-    EXPECT_FLOAT_EQ(font.Rect('A').v, slot.v + float(a.y) * slot.dv / float(font.Face()->AtlasHeight()));
-    EXPECT_FALSE(entry->TestPlaced(false)) << "the font took note";
+    test::ContentServerProcess server;
+    ASSERT_TRUE(server.Start());
+    test::StoreWithWorker store(server);
+    TextureManager& textures = renderer->Textures();
+    textures.BindArchive(&textures, store.store.get(), store.archives->Get(FontRegistry::kSpriteArchive));
+
+    struct Case {
+        const char* name;
+        bool bitmap;
+        bool lostFirst;
+    };
+    const Case cases[] = {
+        {"FreeType, reset", false, false},
+        {"FreeType, loss then reset", false, true},
+        {"bitmap, reset", true, false},
+        {"bitmap, loss then reset", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<FontFace> face = DejaVu13(library);
+        if (c.bitmap) {
+            face = std::make_shared<FontFace>();
+            ASSERT_TRUE(face->Decode(101, *Bytes(record101)));
+        }
+        const std::vector<uint8_t>& image = c.bitmap ? spriteImage : freeTypeImage;
+        Font first(&textures, face, nullptr), second(&textures, face, nullptr);
+        ASSERT_TRUE(first.IsRegistered());
+        // The frame: the renderer's texture update, then text asks for its textures.
+        const auto frame = [&] {
+            store.Tick();
+            renderer->UpdateFrame();
+            const bool a = first.GetTexture() != nullptr;
+            const bool b = second.GetTexture() != nullptr;
+            return a && b;
+        };
+        ASSERT_TRUE(store.TickUntil(frame));
+        ExpectPlaced(first, image, "first");
+        ExpectPlaced(second, image, "second");
+        if (c.bitmap) {
+            EXPECT_EQ(first.Texture(), second.Texture()) << "one sprite entry";
+        }
+        first.OnDeviceReset(1);
+        EXPECT_NE(first.GetTexture(), nullptr) << "phase 1 keeps the texture";
+
+        if (c.lostFirst) {
+            m_device->NotifyDeviceLost();
+            EXPECT_EQ(first.HalTexture(), nullptr);
+            EXPECT_FALSE(first.Texture()->IsReady()) << "out of its page";
+        }
+        ASSERT_NO_FATAL_FAILURE(ResetDevice());
+        EXPECT_EQ(first.HalTexture(), nullptr);
+        EXPECT_EQ(second.HalTexture(), nullptr);
+        if (c.bitmap) {
+            ASSERT_TRUE(store.TickUntil(frame)) << "the sprite is placed again for both fonts";
+        } else {
+            // The fonts place their images again themselves: at once.
+            EXPECT_TRUE(frame() || frame());
+        }
+        ExpectPlaced(first, image, "first after");
+        ExpectPlaced(second, image, "second after");
+    }
 }
 
 TEST_F(GlyphAtlasTest, ABitmapFaceAsksForItsSpriteAndAFaceWithoutGlyphsHasNoTexture)

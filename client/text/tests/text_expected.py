@@ -15,11 +15,15 @@ and the layout rules written again here.
         of results (wrap: the lines' hex, "-" for an empty line)
 
     text_expected.py draw TABLE.txt ATLAS.rgba CASES.txt OUT_DIR
-        the pixels drawn text gives on a black 256 x 64 target: each case line
-        "NAME KIND X Y BOXW BOXH MODE SHADOW HEX" (KIND aligned or wrapped, SHADOW a grey level
-        or -1 for none, white text) writes OUT_DIR/NAME.grey, one byte per pixel, top row first:
-        every glyph's coverage from the atlas at pen + kerning + bearingX, baseline + top, its
-        shadow at (+1, +1), underline and strike lines, blended src-alpha in drawing order
+        the pixels drawn text gives on a 256 x 64 target: each case line
+        "NAME KIND X Y BOXW BOXH MODE SHADOW HEX [GLYPH BACKGROUND [OFFSETS]]" (KIND aligned or
+        wrapped, SHADOW a grey level or -1 for none, GLYPH the text's grey level, 255 when not
+        given, BACKGROUND the target's, 0 when not given) writes OUT_DIR/NAME.grey, one byte per
+        pixel, top row first: every glyph's coverage from the atlas at pen + kerning + bearingX,
+        baseline + top, its shadow at (+1, +1), underline and strike lines, blended src-alpha in
+        drawing order. KIND run draws one run with its baseline at Y from X (MODE 0) or centred
+        on X (MODE 1), BOXW and BOXH unused, each character's glyph moved by its pair of OFFSETS
+        "dx,dy,dx,dy,..." ("-": none)
 
     text_expected.py loading TABLE.txt ATLAS.rgba W H PERCENT OUT.txt
         the ink box "x0 y0 x1 y1" (pixels with coverage, x1 and y1 exclusive) of the loading
@@ -408,9 +412,9 @@ TARGET_W, TARGET_H = 256, 64
 
 
 class Canvas:
-    """A black target that quads are blended into, src-alpha, one grey level per pixel."""
-    def __init__(self):
-        self.px = [0.0] * (TARGET_W * TARGET_H)
+    """A target of one grey level (black by default) that quads are blended into, src-alpha."""
+    def __init__(self, background=0):
+        self.px = [float(background)] * (TARGET_W * TARGET_H)
 
     def quad(self, x0, y0, w, h, grey, alpha):
         for j in range(h):
@@ -434,14 +438,18 @@ class TextDrawing:
         aw = self.t["atlas"][0]
         return lambda i, j: self.atlas[((cy + j) * aw + cx + i) * 4 + 3]
 
-    def line(self, canvas, text, x, baseline, shadow, space_extra=0):
+    def line(self, canvas, text, x, baseline, shadow, space_extra=0, glyph=255, offsets=None):
         A, D = self.t["A"], self.t["D"]
         pen, p, pos, under, strike = x, -1, 0, None, None
+        index = -1
         while pos < len(text):
             code, pos = self.lay.decode(text, pos)
+            index += 1
+            dx, dy = offsets[index] if offsets is not None and index < len(offsets) else (0, 0)
             if code == 60:
                 close = text.index(b">", pos)
                 tag, pos = text[pos:close], close + 1
+                index += len(tag) + 1  # the tag's characters and its ">" take offsets too
                 # A line's grey level is its colour's red byte; None is no line.
                 if tag[:2] in (b"u=", b"/u"):
                     under = int(tag[2:4], 16) if tag.startswith(b"u=") else None
@@ -451,21 +459,21 @@ class TextDrawing:
             g = self.lay.glyph(code)
             k = self.t["kern"].get((p, g), 0) if p != -1 and self.t["haskern"] else 0
             w, h, adv, bx, top = self.t["metrics"][g]
-            gx, gy = pen + k, baseline
+            gx, gy = pen + k + dx, baseline + dy
             base = pen + k
             if g == 32:
                 base += max(0, space_extra)
             else:
                 if shadow >= 0:
                     canvas.quad(gx + bx + 1, gy + top + 1, w, h, shadow, self.coverage(g))
-                canvas.quad(gx + bx, gy + top, w, h, 255, self.coverage(g))
+                canvas.quad(gx + bx, gy + top, w, h, glyph, self.coverage(g))
             if strike is not None:
                 canvas.quad(gx, gy + D - (A + D) // 2, adv, 1, strike, lambda i, j: 255)
             if under is not None:
                 canvas.quad(gx, gy + 1, adv, 1, under, lambda i, j: 255)
             pen, p = base + adv, g
 
-    def aligned(self, canvas, text, x, y, box_w, mode, shadow):
+    def aligned(self, canvas, text, x, y, box_w, mode, shadow, glyph=255):
         baseline = y + self.t["A"] - self.t["D"]
         w = self.lay.measure(text, -1, False)
         extra = 0
@@ -479,9 +487,9 @@ class TextDrawing:
                 intag = True if b == 60 else False if b == 62 else intag
                 spaces += 1 if b == 32 and not intag else 0
             extra = trunc_div(box_w - w, spaces) if spaces else 0
-        self.line(canvas, text, x, baseline, shadow, extra)
+        self.line(canvas, text, x, baseline, shadow, extra, glyph)
 
-    def wrapped(self, canvas, text, x, y, box_w, box_h, shadow):
+    def wrapped(self, canvas, text, x, y, box_w, box_h, shadow, glyph=255):
         """Left and top aligned, no line limit given, the face's line height."""
         A, D, H = self.t["A"], self.t["D"], self.lay.step(0)
         width = box_w if A + H + D <= box_h or 2 * H <= box_h else 0
@@ -501,7 +509,7 @@ class TextDrawing:
                         break
                     t = e
         for j, l in enumerate(lines):
-            self.line(canvas, l, x, y + A - D + j * H, shadow)
+            self.line(canvas, l, x, y + A - D + j * H, shadow, 0, glyph)
 
 
 def loading_box(table_path, atlas_path, w, h, percent, out_path):
@@ -582,13 +590,23 @@ def draw(table_path, atlas_path, cases_path, out_dir):
     for case in open(cases_path):
         if not case.strip():
             continue
-        name, kind, x, y, box_w, box_h, mode, shadow, text = case.split()
+        fields = case.split()
+        name, kind, x, y, box_w, box_h, mode, shadow, text = fields[:9]
         x, y, box_w, box_h, mode, shadow = map(int, (x, y, box_w, box_h, mode, shadow))
-        canvas = Canvas()
+        glyph, background = (int(fields[9]), int(fields[10])) if len(fields) > 10 else (255, 0)
+        offsets = None
+        if len(fields) > 11 and fields[11] != "-":
+            v = [int(n) for n in fields[11].split(",")]
+            offsets = list(zip(v[0::2], v[1::2]))
+        canvas = Canvas(background)
         if kind == "aligned":
-            drawing.aligned(canvas, bytes.fromhex(text), x, y, box_w, mode, shadow)
+            drawing.aligned(canvas, bytes.fromhex(text), x, y, box_w, mode, shadow, glyph)
+        elif kind == "run":
+            if mode == 1:
+                x -= trunc_div(drawing.lay.measure(bytes.fromhex(text), -1, False), 2)
+            drawing.line(canvas, bytes.fromhex(text), x, y, shadow, 0, glyph, offsets)
         else:
-            drawing.wrapped(canvas, bytes.fromhex(text), x, y, box_w, box_h, shadow)
+            drawing.wrapped(canvas, bytes.fromhex(text), x, y, box_w, box_h, shadow, glyph)
         with open(f"{out_dir}/{name}.grey", "wb") as fh:
             fh.write(canvas.bytes())
 

@@ -1,9 +1,10 @@
 // The overhead chat message and icons: the colour effects, offsets, scroll centre and slide
 // offset against overhead_expected.py (the effect tables worked in single precision); the
 // message drawn for real in DejaVu Sans 13 on Mesa: yellow at the script's glyph coverage
-// without effects (text_expected.py), the glyph positions the text renderer records for the
-// waves and the shake, the scroll's clip, the effect tick count and the glyph map; the icons'
-// hover rectangle and texture readiness.
+// without effects (text_expected.py), every kind of draw with its black shadow on a coloured
+// target, the glyph positions the text renderer records for the waves and the shake, the
+// scroll's clip, the effect tick count and the glyph map; the icons' hover rectangle and
+// texture readiness.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -219,13 +220,16 @@ protected:
         return Font::MeasureText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), *m_face, -1, false);
     }
 
-    // One frame into the 256 x 64 target; the quads the draw recorded (top-left corner, y
-    // downwards, and colour) and the read-back, top row first.
-    std::vector<test::Pixel> Draw(const std::function<void()>& draw, std::vector<Quad>* quads = nullptr)
+    // One frame into the 256 x 64 target cleared to the background (0xRRGGBB); the glyph quads
+    // the draw recorded (top-left corner, y downwards, and colour) and the read-back, top row
+    // first.
+    std::vector<test::Pixel> Draw(const std::function<void()>& draw, std::vector<Quad>* quads = nullptr,
+                                  uint32_t background = 0)
     {
         EXPECT_TRUE(m_main->BeginFrame());
         m_batch->SetTargetMode(2, kWidth, kHeight);
-        RenderItem item = TargetItem(0, 0, 0);
+        const auto channel = [background](int shift) { return float((background >> shift) & 0xFFu) / 255.0f; };
+        RenderItem item = TargetItem(channel(16), channel(8), channel(0));
         m_batch->PushRenderItem(item);
         m_batch->Flush();
         draw();
@@ -239,7 +243,8 @@ protected:
                     x = std::min<int32_t>(x, v[i + k].x);
                     top = std::max<int32_t>(top, v[i + k].y);
                 }
-                quads->push_back({x, kHeight - top, v[i].colour});
+                // The glyphs' own quads: their black shadows are left out.
+                if (v[i].colour != 0x000000FFu) quads->push_back({x, kHeight - top, v[i].colour});
             }
         }
         m_batch->PopRenderItem();
@@ -257,12 +262,12 @@ protected:
     // The message drawn once at (x, y) with the frame clock at now ms.
     std::vector<test::Pixel> DrawMessage(OverheadChatMessage& m, int32_t x, int32_t y, bool effects, int32_t tick,
                                          int64_t now, std::vector<Quad>* quads = nullptr,
-                                         const SpriteGlyphMap* map = nullptr)
+                                         const SpriteGlyphMap* map = nullptr, uint32_t background = 0)
     {
         FrameClock::UpdateAt(uint64_t(now) * 1000000u);
         return Draw(
             [&] { DrawOverheadChatText(m, m_renderer.get(), m_text, map, x, y, Width(m.text), *m_font, effects, tick); },
-            quads);
+            quads, background);
     }
 
     FreeTypeLibrary m_library;
@@ -278,7 +283,7 @@ TEST_F(OverheadChatGL, WithoutEffectsTheMessageIsYellowAtTheScriptsCoverageCentr
     const std::string text = "Hello, world";
     {
         std::ofstream out(dir + "/chat_cases.txt");
-        out << "chat aligned 128 20 0 0 1 -1 " << Hex(text) << "\n";
+        out << "chat aligned 128 20 0 0 1 0 " << Hex(text) << "\n";  // its black shadow is lost on black
     }
     ASSERT_TRUE(test::RunTextExpected("draw " + dir + "/chat13.txt " + dir + "/chat13.rgba " + dir + "/chat_cases.txt " +
                                       dir));
@@ -303,6 +308,115 @@ TEST_F(OverheadChatGL, WithoutEffectsTheMessageIsYellowAtTheScriptsCoverageCentr
     EXPECT_GT(full, 10) << "fully covered pixels are 0xFFFF00";
     EXPECT_EQ(m.tickCounter, 0) << "draws without effects count no tick";
     EXPECT_EQ(m.startTime, uint64_t(kChatT0));
+}
+
+// Every kind of chat draw gives its glyphs an opaque black shadow at (+1, +1). On a coloured
+// target each channel is text_expected.py's blend of the shadow (grey 0) and the glyph (that
+// channel of the message colour) over the background's channel; outside the clip of the scroll
+// and the slide the background stays.
+TEST_F(OverheadChatGL, EveryChatDrawHasAnOpaqueBlackShadowOnAColouredTarget)
+{
+    constexpr uint32_t kBackground = 0x4080C0u;
+    const std::string dir = test::ScratchDir();
+    ASSERT_TRUE(test::RunTextExpected("freetype " MRV_DEJAVU_SANS " 13 " + dir + "/shadow13.txt " + dir +
+                                      "/shadow13.rgba"));
+    int32_t ascent = 0, descent = 0;
+    {
+        std::ifstream table(dir + "/shadow13.txt");
+        for (std::string line; std::getline(table, line);) {
+            std::istringstream in(line);
+            std::string key;
+            in >> key;
+            if (key == "line") in >> ascent >> descent;
+        }
+    }
+    ASSERT_GT(ascent, 0);
+    std::map<int32_t, std::string> wave;  // the wave's offsets on a fresh message, by character
+    for (const std::string& line : ExpectedLines("offset")) {
+        std::istringstream in(line);
+        int32_t effect = 0, ticks = 0, index = 0, dx = 0, dy = 0;
+        uint64_t num = 0, den = 0;
+        in >> effect >> ticks >> num >> den >> index >> dx >> dy;
+        if (effect == 1 && ticks == 0 && num == 0) wave[index] = std::to_string(dx) + "," + std::to_string(dy);
+    }
+    const int32_t x = 128, y = 20;
+    struct Case {
+        const char* name;
+        bool effects;
+        int32_t colourEffect, movement;
+        uint32_t colour;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"plain", false, 1, 1, 0xFFFF00FFu, "Hello, world"},  // its effects are not drawn
+        {"wave", true, 2, 1, 0x00FF00FFu, "Hello, world"},
+        {"other", true, 3, 0, 0x00FFFFFFu, "Hello, world"},
+        {"scroll", true, 1, 4, 0xFF0000FFu, "Scrolling along, far and wide"},
+        {"slide", true, 4, 5, 0xFF00FFFFu, "Sliding in"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = c.text;
+        const bool timed = c.movement == 4 || c.movement == 5;
+        // The wave is a run with its baseline at y; the others a centred line whose top is y.
+        // Scroll and slide are drawn halfway through their life: the scroll's centre is then x,
+        // the slide is in place.
+        std::string offsets = "-";
+        if (c.effects && c.movement == 1) {
+            ASSERT_GE(wave.size(), text.size());
+            offsets.clear();
+            for (size_t i = 0; i < text.size(); ++i) offsets += (i ? "," : "") + wave[int32_t(i)];
+        }
+        {
+            std::ofstream out(dir + "/shadow_cases.txt");
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t glyph = (c.colour >> (24 - 8 * k)) & 0xFFu;
+                const uint32_t ground = (kBackground >> (16 - 8 * k)) & 0xFFu;
+                out << c.name << k << (offsets != "-" ? " run " : " aligned ") << x << " " << y << " 0 0 1 0 "
+                    << Hex(text) << " " << glyph << " " << ground << " " << offsets << "\n";
+            }
+        }
+        ASSERT_TRUE(test::RunTextExpected("draw " + dir + "/shadow13.txt " + dir + "/shadow13.rgba " + dir +
+                                          "/shadow_cases.txt " + dir));
+        std::vector<uint8_t> want[3];
+        for (int k = 0; k < 3; ++k) {
+            want[k] = FileBytes(dir + "/" + c.name + std::to_string(k) + ".grey");
+            ASSERT_EQ(want[k].size(), size_t(kWidth * kHeight));
+        }
+        // The clip: left, top, right, bottom (right and bottom outside).
+        int32_t clip[4] = {0, 0, kWidth, kHeight};
+        const int32_t width = Width(text);
+        if (c.movement == 4 && c.effects) {
+            ASSERT_GT(width, 100);
+            clip[0] = x - 50, clip[1] = y - descent, clip[2] = x + 50, clip[3] = y + ascent;
+        } else if (c.movement == 5 && c.effects) {
+            clip[0] = x - width / 2, clip[1] = y, clip[2] = x - width / 2 + width, clip[3] = y + ascent + descent;
+        }
+
+        OverheadChatMessage m;
+        m.Set(text, c.colourEffect, c.movement, uint64_t(kChatT0 + (timed ? 10000 : 3000)));
+        if (timed) DrawMessage(m, x, y, true, 1, kChatT0, nullptr, nullptr, kBackground);  // its first draw
+        const std::vector<test::Pixel> got =
+            DrawMessage(m, x, y, c.effects, 2, kChatT0 + (timed ? 5000 : 0), nullptr, nullptr, kBackground);
+        int differing = 0, shadowOnly = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const int32_t px = int32_t(i % kWidth), py = int32_t(i / kWidth);
+            const bool inside = px >= clip[0] && px < clip[2] && py >= clip[1] && py < clip[3];
+            bool darker = true;
+            for (int k = 0; k < 3; ++k) {
+                const int ground = int((kBackground >> (16 - 8 * k)) & 0xFFu);
+                const int expected = inside ? int(want[k][i]) : ground;
+                darker = darker && expected <= ground - 30;
+                if (std::abs(int(got[i][k]) - expected) > 2 && ++differing <= 4) {
+                    ADD_FAILURE() << "at (" << px << ", " << py << ") channel " << k << ": " << int(got[i][k])
+                                  << ", expected " << expected;
+                }
+            }
+            shadowOnly += darker ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(shadowOnly, 10) << "pixels only the shadow covers";
+    }
 }
 
 TEST_F(OverheadChatGL, TheFlashCountsOnlyDrawsWithEffectsInDistinctTicks)
