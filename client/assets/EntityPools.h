@@ -41,6 +41,7 @@ enum EntityPoolId : int32_t {
     kAppearanceHandlePool,
     kProjectilePool,
     kMinorEntityPool,
+    kLocBatchEntityPool,
     kEntityPoolCount,
 };
 
@@ -64,6 +65,7 @@ inline constexpr EntityPoolRow kEntityPools[kEntityPoolCount] = {
     {"AppearanceHandlePool", 256, PoolStyle::Shared},
     {"ProjectilePool", 128, PoolStyle::Unique},
     {"MinorEntityPool", 128, PoolStyle::Shared},
+    {"LocBatchEntityPool", 400, PoolStyle::Shared},
 };
 
 // The release operation of each unique-style kind; specialised beside the kind's pool.

@@ -57,7 +57,8 @@ TEST(EntityPools, TheTableNamesEveryPoolWithItsCapacity)
                         Row{kNpcPool, "NpcPool", 200, PoolStyle::Shared},
                         Row{kLocEntityPool, "LocEntityPool", 1024, PoolStyle::Shared},
                         Row{kAppearanceHandlePool, "AppearanceHandlePool", 256, PoolStyle::Shared},
-                        Row{kMinorEntityPool, "MinorEntityPool", 128, PoolStyle::Shared}}) {
+                        Row{kMinorEntityPool, "MinorEntityPool", 128, PoolStyle::Shared},
+                        Row{kLocBatchEntityPool, "LocBatchEntityPool", 400, PoolStyle::Shared}}) {
         EXPECT_STREQ(kEntityPools[r.id].name, r.name);
         EXPECT_EQ(kEntityPools[r.id].capacity, r.capacity) << r.name;
         EXPECT_EQ(kEntityPools[r.id].style, r.style) << r.name;

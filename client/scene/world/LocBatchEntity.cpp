@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/assets/EntityPools.h"
 #include "client/config/records/LocType.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
@@ -83,9 +84,17 @@ LocBatchEntity::LocBatchEntity(const Arguments& arguments)
 {
 }
 
+SharedObjectPool<LocBatchEntity>& LocBatchEntityPool()
+{
+    // Destroyed at exit; batches still held keep its state until their release.
+    static SharedObjectPool<LocBatchEntity> pool(kEntityPools[kLocBatchEntityPool].name,
+                                                 kEntityPools[kLocBatchEntityPool].capacity);
+    return pool;
+}
+
 std::shared_ptr<LocBatchEntity> LocBatchEntity::Construct(const Arguments& arguments)
 {
-    auto batch = std::make_shared<LocBatchEntity>(arguments);
+    auto batch = LocBatchEntityPool().Create(arguments);
     batch->selfRef = batch;
     return batch;
 }

@@ -14,6 +14,7 @@
 #include "client/scene/entities/LocEntityManager.h"
 #include "client/scene/world/LocBatchInstanceEntity.h"
 #include "core/container/Array.h"
+#include "core/container/SharedObjectPool.h"
 #include "core/math/Bounds.h"
 #include "core/math/Vector.h"
 
@@ -262,5 +263,8 @@ private:
     // The filter storage of the set whose slots these are.
     RunVisibilityList& DrawFilterFor(const RenderPassSlot* slots);
 };
+
+// The batches' pool (400; a full pool hands out heap objects).
+SharedObjectPool<LocBatchEntity>& LocBatchEntityPool();
 
 }  // namespace mrv

@@ -193,6 +193,28 @@ protected:
     std::shared_ptr<LocBatchEntity> batch;
 };
 
+// Batches come from their pool of 400; the next one comes from the heap, and each goes back to
+// where it came from.
+TEST_F(LocBatch, BatchesComeFromAPoolOf400AndThenFromTheHeap)
+{
+    SharedObjectPool<LocBatchEntity>& pool = LocBatchEntityPool();
+    const int32_t pooled0 = pool.PooledLive();
+    const int64_t heap0 = pool.HeapLive();
+    std::vector<std::shared_ptr<LocBatchEntity>> made;
+    for (int32_t i = pooled0; i <= 400; ++i) made.push_back(Build({}));
+    if (SharedObjectPool<LocBatchEntity>::kPlain) {
+        EXPECT_EQ(pool.HeapLive(), heap0 + int64_t(made.size())) << "plain pools: every batch from the heap";
+    } else {
+        EXPECT_EQ(pool.PooledLive(), 400);
+        EXPECT_EQ(pool.HeapLive(), heap0 + 1);
+        EXPECT_TRUE(pool.InPool(made.front().get()));
+        EXPECT_FALSE(pool.InPool(made.back().get()));
+    }
+    made.clear();
+    EXPECT_EQ(pool.PooledLive(), pooled0);
+    EXPECT_EQ(pool.HeapLive(), heap0);
+}
+
 TEST_F(LocBatch, AnEmptyBatchMakesNoNodesAndFindsNothing)
 {
     auto model = std::make_shared<Model>();
