@@ -461,7 +461,7 @@ void ClientApp::CreateSubsystems() {
     };
     gpu.setContextParameter = [this](int32_t interval) { SetSwapInterval(interval); };
     gpu.setRendererFlag = [this](bool on) {
-        if (m_SceneRenderer != nullptr) m_SceneRenderer->worldActive = on ? 1 : 0;
+        if (m_SceneRenderer != nullptr) m_SceneRenderer->shaderPreloadShown = on ? 1 : 0;
     };
     gpu.setWorldViewUpdate = [worldView](bool on) { worldView->m_focusActive = on; };
     gpu.clearPreferencesSent = [this] {

@@ -33,7 +33,7 @@ struct GpuTestRunnerServices {
     std::function<void()> resetFrameStatistics;
     std::function<int32_t()> contextParameter;
     std::function<void(int32_t)> setContextParameter;
-    // The scene renderer's world-active flag and the world view's per-tick update.
+    // The scene renderer's shader pre-load display switch and the world view's per-tick update.
     std::function<void(bool)> setRendererFlag;
     std::function<void(bool)> setWorldViewUpdate;
     // The flag the login step sets, cleared so that the preferences are sent again.

@@ -279,10 +279,9 @@ public:
     // Frame targets per drawable pixel; 1 without 2-D parts.
     float RenderScale() const { return m_parts2D ? m_parts2D->RenderScale() : 1.0f; }
     // The shader pre-load progress switch: the interface renderer shows the pre-load's progress
-    // only while it is set; only the script instruction sets it.
+    // only while it is set. The script instruction sets it; the GPU test run clears it while it
+    // runs and sets it again at its end.
     uint8_t shaderPreloadShown = 1;
-    // The world-active flag: the GPU test run clears it while it runs and sets it again at its end.
-    uint8_t worldActive = 1;
     // Physical-per-logical factor of the interface scale (the scaler publishes it).
     float UiScale() const { return m_uiScale; }
     void SetUiScale(float scale) { m_uiScale = scale; }

@@ -156,18 +156,17 @@ struct Settings {
     std::pair<uint32_t, uint32_t> caps;
     int32_t swapInterval = 0;
     bool shaderPreload = false;
-    bool worldActive = false;
     bool worldPreload = false;
     bool operator==(const Settings& o) const
     {
         return caps == o.caps && swapInterval == o.swapInterval && shaderPreload == o.shaderPreload &&
-               worldActive == o.worldActive && worldPreload == o.worldPreload;
+               worldPreload == o.worldPreload;
     }
 };
 std::ostream& operator<<(std::ostream& out, const Settings& s)
 {
     return out << "caps " << s.caps.first << "/" << s.caps.second << " swap " << s.swapInterval << " shader "
-               << s.shaderPreload << " world active " << s.worldActive << " world " << s.worldPreload;
+               << s.shaderPreload << " world " << s.worldPreload;
 }
 
 class GpuTestRun : public ::testing::Test, public test::StandardWorldClient {
@@ -227,8 +226,7 @@ protected:
     Settings Now() const
     {
         return {{app->m_foregroundFpsCap, app->m_backgroundFpsCap}, GpuTestRunAccess::SwapInterval(*app),
-                app->GetSceneRenderer()->shaderPreloadShown != 0, app->GetSceneRenderer()->worldActive != 0,
-                GpuTestRunAccess::WorldView(*app).m_focusActive};
+                app->GetSceneRenderer()->shaderPreloadShown != 0, GpuTestRunAccess::WorldView(*app).m_focusActive};
     }
     // As the state instruction pushes it.
     int32_t Progress() const
@@ -378,7 +376,7 @@ TEST_F(GpuTestRun, TheFiveScenesRunInTheClientAndTheAutoSetupTakesTheirScores)
     EXPECT_EQ(PreferencePackets(), 0) << "the login block carried the preferences";
     ASSERT_NO_FATAL_FAILURE(SetSwapInterval(1));
     const Settings before = Now();
-    ASSERT_TRUE(before.shaderPreload && before.worldActive && before.worldPreload);
+    ASSERT_TRUE(before.shaderPreload && before.worldPreload);
     const std::pair<uint32_t, uint32_t> optionCaps = GpuTestRunAccess::CapPreferences(*app);
 
     for (int32_t run = 0; run < 2; ++run) {
@@ -412,8 +410,8 @@ TEST_F(GpuTestRun, TheFiveScenesRunInTheClientAndTheAutoSetupTakesTheirScores)
         EXPECT_EQ(Progress(), 100);
         ASSERT_FALSE(during.empty());
         // The scripts' shader pre-load switch is not the run's: it stays on.
-        for (const Settings& s : during) EXPECT_EQ(s, (Settings{{0, 0}, 0, true, false, false}));
-        EXPECT_EQ(Now(), (Settings{optionCaps, 1, true, true, true})) << "the setting the context held before";
+        for (const Settings& s : during) EXPECT_EQ(s, (Settings{{0, 0}, 0, false, false}));
+        EXPECT_EQ(Now(), (Settings{optionCaps, 1, true, true})) << "the setting the context held before";
         EXPECT_EQ(preferencesCleared, run + 1);
 
         ASSERT_EQ(applied.size(), size_t(run + 1));
@@ -455,9 +453,9 @@ TEST_F(GpuTestRun, TheFiveScenesRunInTheClientAndTheAutoSetupTakesTheirScores)
     EXPECT_EQ(State(), kInWorld);
 }
 
-// A script switches the shader pre-load display off or on (393), then starts the run (652): the run
-// clears and restores the renderer's world-active flag and leaves the script's switch as it was.
-TEST_F(GpuTestRun, TheRunLeavesTheScriptsShaderPreloadSwitchAlone)
+// A script switches the shader pre-load display off or on (393), then starts the run (652): the
+// display is off while the run goes and on at its end, whatever the script had set.
+TEST_F(GpuTestRun, TheRunSwitchesTheShaderPreloadDisplayOffAndOnAgain)
 {
     std::map<std::string, std::string> assembled;
     for (const int32_t flag : {0, 1}) {
@@ -472,11 +470,9 @@ TEST_F(GpuTestRun, TheRunLeavesTheScriptsShaderPreloadSwitchAlone)
         ASSERT_EQ(runner->State(), GpuTestRunner::kIdle);
         ASSERT_FALSE(during.empty());
         for (const Settings& s : during) {
-            EXPECT_EQ(s.shaderPreload, flag == 1);
-            EXPECT_FALSE(s.worldActive);
+            EXPECT_FALSE(s.shaderPreload);
         }
-        EXPECT_EQ(app->GetSceneRenderer()->shaderPreloadShown, flag) << "the script's switch after the run";
-        EXPECT_EQ(app->GetSceneRenderer()->worldActive, 1);
+        EXPECT_EQ(app->GetSceneRenderer()->shaderPreloadShown, 1) << "on again after the run";
         Frame();
         EXPECT_EQ(State(), kInWorld);
     }
