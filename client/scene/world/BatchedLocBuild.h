@@ -38,16 +38,18 @@ constexpr int32_t LocOwnerTag(int32_t level, uint8_t relativeX, uint8_t relative
 struct LocAmbientSound {
     int32_t soundId = -1;
     int16_t volume = 0;
+    // The definition's radius: the loop's outer range, added to innerRange for random sounds.
     int16_t extraRange = 0;
+    // The definition's second distance.
     int16_t innerRange = 0;
     int32_t rateMin = 256, rateMax = 256;
     uint8_t randomMode = 0;
     std::vector<int32_t> randomSoundIds;
     int32_t intervalMin = 0, intervalMax = 0;
-    uint8_t worldFilter = 0;
+    uint8_t byte250 = 0;
 };
 
-// One ambient sound of a batch.
+// One ambient sound of a batch; level is the sound's world filter.
 struct LocSoundRecord {
     LocAmbientSound sound;
     float x = 0.0f, y = 0.0f, z = 0.0f;
@@ -73,7 +75,8 @@ struct LocBuildItem {
     uint8_t shape = 0, rotation = 0;
     LocBatchTransform transform;
     uint8_t placementRenderFlag = 1;
-    uint8_t footprintLevel = 0;
+    // -1: no level below carries the object, so it is never level-cut.
+    int8_t footprintLevel = 0;
     uint8_t placementLink = 0;
     uint8_t animated = 0;
     uint8_t definitionRenderFlag = 1;

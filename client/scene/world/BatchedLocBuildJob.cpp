@@ -43,7 +43,7 @@ LocBatchSoundSource SourceOf(const LocSoundRecord& r)
     s.intervalMax = r.sound.intervalMax;
     s.randomMode = r.sound.randomMode;
     s.position = Vector3(r.x, r.y, r.z);
-    s.worldFilter = r.sound.worldFilter;
+    s.worldFilter = r.level;
     return s;
 }
 
@@ -105,7 +105,7 @@ bool BatchedLocBuildJob::SnapshotItem(LocBuildItem& item, const LocSetEntry& ent
     std::copy(p.transform.transform.offset, p.transform.transform.offset + 3, item.transform.translation);
     std::copy(p.transform.transform.scale, p.transform.transform.scale + 3, item.transform.scale);
     item.placementRenderFlag = p.onGround == 0 ? 1 : 0;
-    item.footprintLevel = uint8_t(p.supportLevel);
+    item.footprintLevel = p.supportLevel;
     item.tileCountA = item.tileCountB = 0;
     if (p.onGround != 0) {
         bool counts = false;
@@ -138,11 +138,11 @@ bool BatchedLocBuildJob::SnapshotItem(LocBuildItem& item, const LocSetEntry& ent
         const LocSoundSettings& s = *type.sound;
         item.sound.soundId = s.soundId;
         item.sound.volume = int16_t(s.volume);
-        item.sound.innerRange = int16_t(s.radius);
-        item.sound.extraRange = int16_t(s.secondDistance);
+        item.sound.extraRange = int16_t(s.radius);
+        item.sound.innerRange = int16_t(s.secondDistance);
         item.sound.rateMin = s.rateMin;
         item.sound.rateMax = s.rateMax;
-        item.sound.worldFilter = uint8_t(s.byte250);
+        item.sound.byte250 = uint8_t(s.byte250);
         if (!s.soundList.Empty()) {
             item.sound.randomSoundIds.assign(s.soundList.begin(), s.soundList.end());
             item.sound.intervalMin = s.intervalMin;
@@ -306,7 +306,7 @@ std::shared_ptr<void> BatchedLocBuildJob::TakeResult(const std::shared_ptr<void>
         auto loc = std::make_shared<LocEntity>(node, cell.scene, r.level, r.locId, block, r.variant,
                                                r.placementRenderFlag, r.tileX, r.tileZ, relX, relZ, model);
         loc->selfRef = loc;
-        loc->supportLevel = int8_t(r.footprintLevel);
+        loc->supportLevel = r.footprintLevel;
         loc->decorOffset = r.shapeOffset;
         loc->decorFlag = r.shapeOffsetByte;
         loc->definitions = cell.definitions;

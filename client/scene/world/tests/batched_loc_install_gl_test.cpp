@@ -1,13 +1,17 @@
 // The batched scenery job's installation on a Mesa device: the worker's merged models are
 // uploaded (state 4) by the time their batch entities exist, an instance whose placement is
-// gone is installed and drawn without its link, an opcode-198 loc starts hidden, and a
-// cancelled job makes nothing.
+// gone is installed and drawn without its link, an opcode-198 loc starts hidden, a cancelled
+// job makes nothing, the batch's ambient loops are heard on the loc's level, and an object that
+// no lower level carries is never level-cut.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "client/audio/SoundManager.h"
 #include "client/config/records/LocType.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
@@ -16,6 +20,8 @@
 #include "client/scene/world/BatchedLocBuildJob.h"
 #include "client/scene/world/LocBatchEntity.h"
 #include "client/scene/world/WorldScene.h"
+#include "core/container/Packet.h"
+#include "core/tests/TestTools.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/tests/HalTestSupport.h"
 
@@ -41,6 +47,29 @@ std::shared_ptr<Model> LocTriangleModel()
     model->buildState = ModelBuildState::RenderPiecesBuilt;
     model->ComputeBounds();
     return model;
+}
+
+// A loc definition decoded from the record packer's bytes of the given table lines.
+std::shared_ptr<LocType> DecodedLoc(int32_t id, const std::vector<std::string>& lines)
+{
+    std::string table = "['record r'";
+    for (const std::string& line : lines) table += ", '" + line + "'";
+    table += "]";
+    const std::string script = "import sys; sys.path.insert(0, '" MRV_RECORDPACK_DIR
+                               "'); import recordpack\n"
+                               "(_, d), = recordpack.parse(" +
+                               table + ")\nprint(d.hex())\n";
+    int status = -1;
+    const std::string hex = test::RunCommand(std::string(MRV_PYTHON) + " -B -c \"" + script + "\"", &status);
+    EXPECT_EQ(status, 0) << hex;
+    PacketT packet(hex.size() / 2);
+    for (size_t i = 0; i < hex.size() / 2; ++i) {
+        packet.Data()[i] = uint8_t(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    }
+    auto type = std::make_shared<LocType>(nullptr, id);
+    EXPECT_EQ(type->Decode(packet), ArchiveStatus::Ready);
+    type->PostDecode();
+    return type;
 }
 
 class BatchedLocInstallGL : public ::testing::Test {
@@ -69,19 +98,25 @@ protected:
     // returned definition can be given more before the job runs.
     std::shared_ptr<LocType> Place(int32_t locId, int32_t tileX, int32_t tileZ)
     {
+        auto type = std::make_shared<LocType>(nullptr, locId);
+        type->interactive = 1;
+        PlaceOf(type, tileX, tileZ);
+        return type;
+    }
+    // A shape-10 placement of the definition in the tier-0 list.
+    LocPlacementRecord& PlaceOf(std::shared_ptr<LocType> type, int32_t tileX, int32_t tileZ)
+    {
         auto record = std::make_shared<LocPlacementRecord>();
-        record->locId = locId;
+        record->locId = type->Id();
         record->tileX = tileX;
         record->tileZ = tileZ;
         record->transform.shape = 10;
-        auto type = std::make_shared<LocType>(nullptr, locId);
-        type->interactive = 1;
-        record->locType = type;
+        record->locType = std::move(type);
         LocSetEntry entry;
         entry.placement = record;
         entry.modelRequest.result = LocTriangleModel();
         cell->tiers[0].placements.push_back(std::move(entry));
-        return type;
+        return *record;
     }
     // Update and the worker run; the worker's output.
     std::shared_ptr<void> Run(BatchedLocBuildJob& job)
@@ -177,6 +212,105 @@ TEST_F(BatchedLocInstallGL, ACancelledJobReturnsItsOutputAndMakesNothing)
     const auto& out = *std::static_pointer_cast<BatchedLocOutput>(output);
     ASSERT_EQ(out.batches.size(), 1u) << "the output is returned as the worker made it";
     EXPECT_NE(out.batches[0].model, nullptr);
+}
+
+// A decoded loc with an ambient loop (opcode 78: sound 500 and radius r; opcode 178: second
+// distance s) on tile (10, 20), its sound at the tile's centre, the listener 3 tiles (1536
+// units) east. The loop runs from s x 512 to r x 512 and is heard only on the loc's level, at
+// 0.9 a of its volume with a = (inner - d) / (outer - inner) + 1, worked by hand: r 7, s 0
+// gives 1 - 1536 / 3584; r 7, s 2 gives 1 - 512 / 2560 = 0.8.
+TEST_F(BatchedLocInstallGL, AmbientLoopsRunFromTheSecondDistanceToTheRadiusOnTheLocsLevel)
+{
+    SoundManager* manager = SoundManager::CreateInstance(nullptr, nullptr, {}, {}, {});
+    ASSERT_TRUE(manager->StartAudio());
+    struct Case {
+        int32_t radius, second, locLevel, listenerLevel;
+        bool heard;
+        float a;
+    };
+    const Case cases[] = {
+        {7, 0, 0, 0, true, 1.0f - 1536.0f / 3584.0f},
+        {7, 2, 0, 0, true, 0.8f},
+        {7, 0, 1, 1, true, 1.0f - 1536.0f / 3584.0f},
+        {7, 0, 1, 0, false, 0.0f},
+        {7, 0, 0, 1, false, 0.0f},
+    };
+    const float centreX = float(kCellSquare * 32768 + 10 * 512 + 256);
+    const float centreZ = float(kCellSquare * 32768 + 20 * 512 + 256);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", second " << c.second << ", loc level "
+                                        << c.locLevel << ", listener level " << c.listenerLevel);
+        cell->tiers[0].placements.clear();
+        const std::shared_ptr<LocType> type =
+            DecodedLoc(9, {"u8 78", "u16 500", "u8 " + std::to_string(c.radius), "u8 178 " + std::to_string(c.second),
+                           "u8 0"});
+        PlaceOf(type, 10, 20).level = uint8_t(c.locLevel);
+        BatchedLocBuildJob job(nullptr, 32768, *cell, 0, kCellSquare, kCellSquare);
+        const std::shared_ptr<void> output = Run(job);
+        ASSERT_NE(output, nullptr);
+        job.TakeResult(output);
+        ASSERT_EQ(job.batchEntities.size(), 1u);
+        LocBatchEntity& batch = *job.batchEntities[0];
+        ASSERT_EQ(batch.soundSources.size(), 1u);
+        const LocBatchSoundSource& source = batch.soundSources[0];
+        EXPECT_EQ(source.loopSoundId, 500);
+        EXPECT_EQ(source.extraRange, c.radius);
+        EXPECT_EQ(source.innerRange, c.second);
+        EXPECT_EQ(source.worldFilter, c.locLevel);
+        EXPECT_EQ(source.position.x, centreX);
+        EXPECT_EQ(source.position.z, centreZ);
+
+        manager->listenerLevel = c.listenerLevel;
+        manager->listenerPosition = Vector3(centreX + 1536.0f, 0.0f, centreZ);
+        ASSERT_TRUE(batch.UpdateSounds());
+        EXPECT_EQ(batch.ActiveVoices(), c.heard ? 1 : 0);
+        if (c.heard && batch.voices[0] != nullptr) {
+            SoundVoice& voice = *batch.voices[0];
+            EXPECT_EQ(voice.id, 500);
+            EXPECT_EQ(voice.innerRange, c.second * 512);
+            EXPECT_EQ(voice.outerRange, c.radius * 512);
+            EXPECT_EQ(voice.area, c.locLevel);
+            manager->UpdateVoiceDistance(voice);
+            EXPECT_NEAR(voice.currentVolume, 0.9f * c.a * voice.baseVolume, 1e-3f);
+        }
+        batch.StopAllSounds();
+    }
+    SoundManager::DestroyInstance();
+}
+
+// Three objects on level 2 of tiles without flag 0x08, under a view that shows levels up to 1.
+// The footprint scan's answer is the instance's cut level: the one standing on level 1 is cut,
+// the one on level 0 is not (below the view's level), and the one no lower level carries (-1)
+// never is.
+TEST_F(BatchedLocInstallGL, AnObjectThatNoLowerLevelCarriesIsNeverLevelCut)
+{
+    const std::shared_ptr<LocType> type = DecodedLoc(9, {"u8 0"});
+    struct Case {
+        int32_t support;
+        bool cut;
+    };
+    const Case cases[] = {{-1, false}, {0, false}, {1, true}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        LocPlacementRecord& record = PlaceOf(type, int32_t(10 + i), 20);
+        record.level = 2;
+        record.supportLevel = int8_t(cases[i].support);
+    }
+    BatchedLocBuildJob job(nullptr, 32768, *cell, 0, kCellSquare, kCellSquare);
+    const std::shared_ptr<void> output = Run(job);
+    ASSERT_NE(output, nullptr);
+    job.TakeResult(output);
+    ASSERT_EQ(job.batchEntities.size(), 1u);
+    LocBatchEntity& batch = *job.batchEntities[0];
+    ASSERT_EQ(batch.instances.size(), std::size(cases));
+
+    world->visibleLevelLimit = 1;
+    batch.PrepareViewHides(1u << 4, 4);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(testing::Message() << "supporting level " << cases[i].support);
+        const LocBatchInstance& in = batch.instances[i];
+        EXPECT_EQ(in.cutLevel, cases[i].support);
+        EXPECT_EQ((batch.listA.HideBits(in.key) & LocBatchEntity::kHideTileHidden) != 0, cases[i].cut);
+    }
 }
 
 }  // namespace
