@@ -100,7 +100,7 @@ private:
 // The draw state: the per-pass programs and pass mask, the viewport-map texture and the atlas.
 class GroundTileDrawState : public RenderBindings {
 public:
-    // Draw flag that admits the occlusion-query pass; the square's geometry entity sets it.
+    // Draw flag that admits the occlusion-query pass; the map square's ground install sets it.
     static constexpr uint32_t kOcclusionFlag = 0x2000;
 
     uint32_t drawFlags = 0;

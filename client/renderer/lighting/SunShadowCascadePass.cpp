@@ -33,8 +33,8 @@ constexpr int32_t kItemCaster = 1;
 constexpr int32_t kItemReceiver = 2;
 constexpr int32_t kItemWideBounds = 16;
 
-// The view transforms of the cascade's draws: its depth 0..1 stretched over GL's -1..1 clip range,
-// so the window depth is the projection's depth.
+// The cascade's camera: its depth 0..1 stretched over GL's -1..1 clip range, as the frustum and
+// the receiver tiles read a camera.
 Matrix4x4 DrawProjection(const Matrix4x4& p) {
     Matrix4x4 d = p;
     d(2, 2) = 2.0f * p(2, 2);
@@ -318,8 +318,9 @@ bool SunShadowCascadePass::PrepareWork(RenderItem& item, DeferredRenderContext_O
     }
     FitProjection(casters.IsEmpty() ? nullptr : &casters, receivers.IsEmpty() ? nullptr : &receivers);
 
+    // The casters' programs move the depth 0..1 into GL's clip range themselves.
     if (auto* transforms = dynamic_cast<ViewTransforms*>(&effects.GetBlock(EFFECT_VIEW_TRANSFORMS))) {
-        transforms->SetTransforms(view, DrawProjection(projection), finalNear, finalFar);
+        transforms->SetTransforms(view, projection, finalNear, finalFar);
     }
     return true;
 }
@@ -333,6 +334,7 @@ void SunShadowCascadePass::Render(SceneRenderer& renderer, RenderItem& templateI
     const RenderDevice_OGL* device = GetRenderDevice();
     const BlendState* blend = device != nullptr && device->m_hasDepthTextures ? &states.m_noColourWriteBlend
                                                                               : &states.m_opaqueBlend;
+    const bool clamp = device != nullptr && device->m_hasDepthClamp;
     // Queue 0 with front faces culled, then 1, 5 and 2 without culling.
     const std::pair<int32_t, int32_t> order[] = {{0, 1}, {1, 0}, {5, 0}, {2, 0}};
     for (const auto& [queue, raster] : order) {
@@ -340,7 +342,9 @@ void SunShadowCascadePass::Render(SceneRenderer& renderer, RenderItem& templateI
         RenderItem item(templateItem);
         RenderStateSet* stateSet = item.GetStateSet();
         stateSet->m_blend = blend;
-        stateSet->m_depthStencil = &states.m_defaultDepthStencil;
+        // With depth clamping the casters' programs leave the depths sunward of the near plane
+        // for the device to clamp instead of clip.
+        stateSet->m_depthStencil = clamp ? &states.m_depthClampDepthStencil : &states.m_defaultDepthStencil;
         stateSet->m_rasterizer = &m_owner->RasterState(raster);
         RecordQueue(renderer, item, effects, view, *set, 1.0f, queue, cullsByTiles && OcclusionCullingEnabled);
         item.Reset();

@@ -13,6 +13,7 @@
 #include "client/renderer/lighting/EnvironmentMapBlend.h"
 #include "client/renderer/lighting/MapSquareLightGrids.h"
 #include "client/renderer/lighting/PerDrawUniforms.h"
+#include "client/renderer/lighting/ViewBlocks.h"
 #include "client/renderer/lighting/ViewportMap.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelDrawJobPool.h"
@@ -286,7 +287,12 @@ void ModelPieceDrawJob::Draw(ModelRenderGlobals& globals, ModelPieceDrawJob& job
 
     if (model != nullptr) {
         if (passIndex == kPassSunShadowCascade || passIndex == kPassPointLightShadow) {
-            SetMatrix(program, "uModelMatrix", model->finalTransform * view.camera.viewProjection);
+            // The shadow pass's own view-projection, as it set it for its draws (a narrowed
+            // cascade's is not its camera's).
+            const auto* transforms = dynamic_cast<const ViewTransforms*>(&effects.GetBlock(EFFECT_VIEW_TRANSFORMS));
+            const Matrix4x4& viewProjection =
+                transforms != nullptr ? transforms->Image().uViewProjMatrix : view.camera.viewProjection;
+            SetMatrix(program, "uModelMatrix", model->finalTransform * viewProjection);
             if (viewMask.Test(kPointLightShadowsPass)) SetMatrix(program, "uWorldMatrix", model->finalTransform);
         } else {
             SetMatrix(program, "uModelMatrix", model->finalTransform);

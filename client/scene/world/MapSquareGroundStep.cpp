@@ -261,6 +261,10 @@ void MapSquare::InstallGround(const MapSquareBuildInput& input, const WaterMater
                     held->storage, level, built->boundsMin, built->boundsMax, built->vertices, built->positions,
                     built->TilesPerSide(), built->TileSize(), built->FirstViewportMapTextureId(), built->materialSet,
                     batches, &ground.worldTransform, &ground.fadeValue);
+                // Every level casts sun shadows (the shadow submit drops a flat level 0) and
+                // stands in the occlusion-query pass.
+                held->level->flags |= 1;
+                held->level->drawState.drawFlags |= GroundTileDrawState::kOcclusionFlag;
                 held->level->materialSet = built->materialSet;
                 held->level->regions = built->regions;
                 held->level->firstBatchValue = built->firstBatchValue;

@@ -458,12 +458,28 @@ def zone_points(cleared):
     return points
 
 
+def under_raised_ground(origin, d):
+    """Whether the rising ray passes below the raised block's ground on its way up."""
+    entry = box_hit(origin, d, (RAISED_LO[0], 0.0, RAISED_LO[1]), (RAISED_HI[0], world.RAISE, RAISED_HI[1]))
+    if entry is None or d[1] <= 0:
+        return False
+    t, step = max(entry, 0.0), 8.0
+    while True:
+        p = tuple(origin[i] + t * d[i] for i in range(3))
+        if p[1] > world.RAISE:
+            return False
+        if p[1] < ground_height(p[0], p[2]):
+            return True
+        t += step
+
+
 def in_shadow(q):
-    """Whether the ground point q sees the sun through a box: the ray from q against the
-    sunlight meets one."""
+    """Whether the ground point q does not see the sun: the ray from q against the sunlight
+    meets a box or passes below the raised block's ground (the ground casts shadows too)."""
     towards_sun = tuple(-c for c in lit_world.sun_direction())
     lifted = (q[0], q[1] + 1e-3, q[2])
-    return any(box_hit(lifted, towards_sun, lo, hi) is not None for _, _, lo, hi in boxes())
+    return (any(box_hit(lifted, towards_sun, lo, hi) is not None for _, _, lo, hi in boxes()) or
+            under_raised_ground(lifted, towards_sun))
 
 
 def ground_point(x, z):

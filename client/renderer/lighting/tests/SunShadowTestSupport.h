@@ -30,10 +30,12 @@ public:
 };
 
 // Draws the quad box (min x, min z, max x, max z) at height top into a cell of the atlas with the view
-// transforms' matrices, outside the HAL's state tracking; the HAL's bindings are restored after.
+// transforms' matrices, its depth 0..1 moved into the clip range as the casters' programs move it,
+// outside the HAL's state tracking; the HAL's bindings are restored after.
 inline void DrawQuadIntoCell(DeferredRenderContext_OGL& context, RenderTarget_OGL& atlas, const Viewport& cell,
                              const ViewTransforms& transforms, const float* box, float top) {
-    const char* vs = "#version 150\nin vec3 aPos;\nuniform mat4 uVP;\nvoid main() { gl_Position = uVP * vec4(aPos, 1.0); }\n";
+    const char* vs = "#version 150\nin vec3 aPos;\nuniform mat4 uVP;\nvoid main() {\n"
+                     "    gl_Position = uVP * vec4(aPos, 1.0);\n    gl_Position.z = (gl_Position.z - 0.5) * 2.0;\n}\n";
     const char* fs = "#version 150\nout vec4 oColour;\nvoid main() { oColour = vec4(1.0); }\n";
     auto compile = [](GLenum type, const char* text) {
         const GLuint s = glCreateShader(type);

@@ -271,6 +271,27 @@ def final_projection(fitted, mode, ext, size, casters=None, receivers=None):
     return p, mul(fitted["view"], p), n, fa
 
 
+def texel_on_plane(fvp, size, origin, u, v, at=None):
+    """The cell texel (from 1) under the point at (origin's when none) and, at that texel's centre,
+    the plane origin + a u + b v: (a, b) and the depth there."""
+    c = xform((at if at is not None else origin) + [1.0], fvp)
+    tx = int(1 + (c[0] * 0.5 + 0.5) * size)
+    ty = int(1 + (c[1] * 0.5 + 0.5) * size)
+    # The window position is affine in a and b: solve for the texel centre.
+    o = xform(origin + [1.0], fvp)
+    eu = xform(add(origin, u) + [1.0], fvp)
+    ev = xform(add(origin, v) + [1.0], fvp)
+    wx = [(eu[0] - o[0]) * 0.5 * size, (ev[0] - o[0]) * 0.5 * size]
+    wy = [(eu[1] - o[1]) * 0.5 * size, (ev[1] - o[1]) * 0.5 * size]
+    gx = tx + 0.5 - (1 + (o[0] * 0.5 + 0.5) * size)
+    gy = ty + 0.5 - (1 + (o[1] * 0.5 + 0.5) * size)
+    det = wx[0] * wy[1] - wx[1] * wy[0]
+    a = (gx * wy[1] - wx[1] * gy) / det
+    b = (wx[0] * gy - gx * wy[0]) / det
+    depth = xform(add(origin, add(scale(u, a), scale(v, b))) + [1.0], fvp)[2]
+    return tx, ty, (a, b), depth
+
+
 def random_unit(rng):
     while True:
         v = [rng.uniform(-1, 1) for _ in range(3)]
@@ -474,27 +495,46 @@ def main():
     size = map_size - 2
     fp, fvp, _, _ = final_projection(fitted, 2, -7250.0, size)
     top, box = 200.0, [-30.0, -30.0, 30.0, 30.0]
-    centre = xform([0.0, top, 0.0, 1.0], fvp)
-    tx = int(1 + (centre[0] * 0.5 + 0.5) * size)
-    ty = int(1 + (centre[1] * 0.5 + 0.5) * size)
-    # Window position of (X, top, Z) is affine in X and Z: solve for the texel centre.
-    o = xform([0.0, top, 0.0, 1.0], fvp)
-    ex = xform([1.0, top, 0.0, 1.0], fvp)
-    ez = xform([0.0, top, 1.0, 1.0], fvp)
-    wx = [(ex[0] - o[0]) * 0.5 * size, (ez[0] - o[0]) * 0.5 * size]
-    wy = [(ex[1] - o[1]) * 0.5 * size, (ez[1] - o[1]) * 0.5 * size]
-    gx = tx + 0.5 - (1 + (o[0] * 0.5 + 0.5) * size)
-    gy = ty + 0.5 - (1 + (o[1] * 0.5 + 0.5) * size)
-    det = wx[0] * wy[1] - wx[1] * wy[0]
-    X = (gx * wy[1] - wx[1] * gy) / det
-    Z = (wx[0] * gy - gx * wy[0]) / det
-    depth = xform([X, top, Z, 1.0], fvp)[2]
+    tx, ty, (X, Z), depth = texel_on_plane(fvp, size, [0.0, top, 0.0], [1.0, 0.0, 0.0], [0.0, 0.0, 1.0])
     assert box[0] < X < box[2] and box[1] < Z < box[3]
     # Floor points (y = 0): the quad's centre cast along the sunlight, and one well beside it.
     t = top / -direction[1]
     shaded = [t * direction[0], 0.0, t * direction[2]]
     lit = [shaded[0] + 300.0, 0.0, shaded[2]]
     out.append(floats("kDrawCase", eye + direction + view + proj + fp + box + [top, tx, ty, depth] + shaded + lit))
+
+    # The quad as a caster of the real cascade pass. Fit mode 1 narrowed to the quad alone (its
+    # light-space box the caster box, no receiver): the texel under the quad's centre and the
+    # depth there. Then, in kDrawCase's cascade, a quad from the box top's far edge running 1000
+    # units sunward past the cascade's near plane: its corners (world, whole units) and a texel
+    # whose centre sees the quad 500 units sunward of the near plane (depth below 0).
+    narrow_fit = fit({"view": view, "proj": proj, "V": V, "a": 0.0, "b": sp[0], "mode": 1, "ext": -7250.0, "clip": 0})
+    lc = [point([x, top, z], narrow_fit["view"]) for x in (box[0], box[2]) for z in (box[1], box[3])]
+    casters = [min(p[i] for p in lc) for i in range(3)] + [max(p[i] for p in lc) for i in range(3)]
+    _, nvp, _, _ = final_projection(narrow_fit, 1, -7250.0, size, casters, None)
+    ntx, nty, (NX, NZ), ndepth = texel_on_plane(nvp, size, [0.0, top, 0.0], [1.0, 0.0, 0.0], [0.0, 0.0, 1.0])
+    assert box[0] < NX < box[2] and box[1] < NZ < box[3]
+
+    lv = fitted["view"]
+    near = -fitted["volume"][3] - 7250.0
+    a0, a1 = [box[0], top, box[1]], [box[2], top, box[1]]
+    sideways = [0.0, 0.0, -120.0]
+    za = point(a0, lv)[2]
+    step = point(add(a0, sideways), lv)[2] - za
+    along = za - step - (near - 1000.0)
+    reach = [float(c_round(v)) for v in add(scale(direction, -along), sideways)]
+    quad = [a0, a1, add(a1, reach), add(a0, reach)]
+    assert point(quad[3], lv)[2] < near - 900.0
+    za, zf = point(a0, lv)[2], point(quad[3], lv)[2]
+    t = (za - (near - 500.0)) / (za - zf)
+    mid = add(add(a0, scale(sub(a1, a0), 0.5)), scale(reach, t))
+    ctx, cty, (s_, t_), cdepth = texel_on_plane(fvp, size, a0, sub(a1, a0), reach, mid)
+    assert 0.0 < s_ < 1.0 and 0.0 < t_ < 1.0 and cdepth < -0.01 and 1 <= ctx <= size and 1 <= cty <= size
+    # Without depth clamping the programs pull each corner's depth up to 0 (the near plane), and
+    # the texel takes the depth its triangle (corners 0 1 2 or 0 2 3) interpolates from them.
+    w = [max(0.0, xform(q + [1.0], fvp)[2]) for q in quad]
+    pancake = w[0] + s_ * (w[1] - w[0]) + t_ * (w[2] - w[1]) if s_ >= t_ else w[0] + s_ * (w[2] - w[3]) + t_ * (w[3] - w[0])
+    out.append(floats("kCasterCase", [ntx, nty, ndepth] + sum(quad, []) + [ctx, cty, pancake]))
 
     # The lit programs over a floor (y = 0, normal up) under that camera and sun: the albedo
     # (vertex colour bytes over 255), ambient and sun colours, the colours of the floor point in

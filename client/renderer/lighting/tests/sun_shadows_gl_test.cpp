@@ -1,8 +1,9 @@
 // The sun-shadow block and atlas on Mesa: the "SunlightShadows" and "SunlightViewTransform"
 // buffers read back against sun_shadow_cases.py at quality levels 0 to 3, skipped uploads, the
 // settings stack, strength clamping and transitions, the atlas's formats and comparison sampler,
-// clamped map sizes, device loss and reset, a pool without targets, and a cascade pass's cell
-// cleared and drawn through its projection.
+// clamped map sizes, device loss and reset, a pool without targets, a cascade pass's cell
+// cleared and drawn through its projection, and model and ground casters drawn into it by the
+// cascade pass with their own programs.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -18,11 +19,15 @@
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/ground/GroundTileBuilders.h"
+#include "client/renderer/ground/GroundTileRenderable.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/SunShadowCascadePass.h"
 #include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/lighting/ViewBlocks.h"
 #include "client/renderer/lighting/tests/SunShadowTestSupport.h"
+#include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelPart.h"
 #include "client/renderer/shaders/ShaderSnippets.h"
 #include "client/renderer/shaders/tests/EffectGLTestSupport.h"
 #include "core/time/FrameClock.h"
@@ -674,6 +679,220 @@ TEST_F(SunShadowsGL, ACascadeCellIsClearedInsideItsBorderAndDrawnThroughItsProje
         EXPECT_NEAR(at(k, size / 2 - 1), 0.5f, 1e-4f) << k;
     }
     EXPECT_NEAR(at(size / 2 + 5, 5), 0.5f, 1e-4f) << "cell 1 was not cleared";
+}
+
+// Casters on the client's own path into cascade 0 at quality level 1 (kDrawCase's camera and
+// sun): a model of one shadow-casting mesh part submitted by Model::Render with the shadow
+// program (3), or a ground square (program 9), drawn by the cascade pass through RerenderView
+// with the cascade's camera, as the world frame draws a cascade. The atlas depth read back under the
+// caster is the cascade's 0..1 depth that sun_shadow_cases.py works out for the same point (the
+// depth its receivers compare with), after narrowing too. A quad reaching 1000 units sunward of
+// the cascade's near plane leaves depth 0 where it lies beyond it with the driver's depth
+// clamping; with it hidden, the depth its corners pulled onto the near plane interpolate to.
+struct CasterRow {
+    const char* name;
+    bool ground;
+    int32_t fitMode;
+    bool depthClamp;
+    const float* corners;  // four world corners, or null for the box top
+    float tx, ty, depth;
+};
+
+class SunShadowCastersGL : public test::HalDeviceSuite {
+protected:
+    void TearDown() override {
+        if (queues) queues->Clear();
+        for (PartHandle<ModelPart>& part : model.parts) part->geometry->ReleaseGpuResources();
+        model.parts.clear();
+        if (ground != nullptr) ground->~GroundTileRenderable();
+        ground = nullptr;
+        queues.reset();
+        renderer.reset();
+        targets.ReleaseAll();
+    }
+
+    // The renderer with the sun block at level 1 in its effect set, cascade 0 fitted in the mode.
+    void MakeRenderer(int32_t fitMode) {
+        renderer = test::MakeBareRenderer();
+        renderer->ModelGlobals().Initialise(*renderer);
+        renderer->GroundResources().Initialise(*renderer);
+        EffectBlockSet& fx = renderer->EffectBlocks();
+        auto made = std::make_unique<SunlightShadows>(renderer.get(), &fx);
+        sun = made.get();
+        fx.ReplaceBlockForTest(EFFECT_SUNLIGHT_SHADOWS, std::move(made), true);
+        sun->SetDeviceServices(&targets, nullptr);
+        ASSERT_TRUE(sun->CreateDeviceResources());
+        ASSERT_TRUE(sun->SetQualityLevel(1));
+        fx.SetEnabled(EFFECT_VIEW_TRANSFORMS, true);
+        ASSERT_TRUE(fx.IsEnabled(EFFECT_VIEW_TRANSFORMS));
+        SunShadowSettings settings = sun->Cascades().Settings();
+        settings.fitModes[0] = fitMode;
+        sun->PushSettings(settings);
+        ViewConstants camera;
+        for (int i = 0; i < 3; ++i) camera.uCameraPosition[i] = kDrawCase[i];
+        camera.uViewMatrix = test::MatrixAt(kDrawCase + 6);
+        camera.uProjectionMatrix = test::MatrixAt(kDrawCase + 22);
+        uint32_t counters[4] = {};
+        sun->Cascades().Update(camera, Vector3{kDrawCase[3], kDrawCase[4], kDrawCase[5]}, counters, false);
+        ASSERT_TRUE(sun->Cascades().Pass(0).fittedThisFrame);
+        queues = std::make_unique<RenderQueueSet>(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
+    }
+
+    // One mesh part casting shadows: the quad in 16-bit positions about the model's origin (the
+    // first corner), both windings, placed by the model's world transform.
+    void MakeModel(const float* corners) {
+        const Vector3 origin{corners[0], corners[1], corners[2]};
+        PartHandle<ModelPart> handle;
+        EmplaceInPool(ModelPartPool(), handle, &model, 2u);
+        ModelPartGeometry& g = *handle->geometry;
+        AABB bounds;
+        for (int k = 0; k < 4; ++k) {
+            const Vector3 local{corners[3 * k] - origin.x, corners[3 * k + 1] - origin.y, corners[3 * k + 2] - origin.z};
+            QuantisedPosition q{};
+            q.x = int16_t(std::lround(local.x));
+            q.y = int16_t(std::lround(local.y));
+            q.z = int16_t(std::lround(local.z));
+            g.quantised.push_back(q);
+            g.vertices.push_back(ModelPartVertex{});
+            bounds.Union(AABB(local, local));
+        }
+        g.inverseScale = 1.0f;
+        g.bounds = bounds;
+        g.boneIdCount = 1;
+        g.lodIndices[0] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+        g.lodCount = 1;
+        ModelPartDrawState& d = handle->drawState;
+        d.passMask = 1u << kPassSunShadowCascade;
+        d.drawFlags = kDrawCastsShadows;
+        handle->SyncShadowFlags();
+        // The shadow passes' defines of a mesh part.
+        for (uint32_t define : {36u, 61u, 71u}) d.programs[kPassSunShadowCascade].allow.Set(define);
+        model.parts.push_back(std::move(handle));
+        g.Upload();
+        model.SetWorldTransform(Matrix4x4::Translation(origin));
+        model.buildState = ModelBuildState::Renderable;
+    }
+
+    // A level-0 square of 4 x 4 tiles of 16 units at the box top, centred on the box, with the flags
+    // the map square's ground install gives every level. Its far corner stands 2000 units off, so
+    // that the level is tall enough to cast; the tiles about the box's centre are flat.
+    void MakeGround() {
+        auto grid = std::make_shared<GroundTileGrid>();
+        grid->Resize(6);
+        for (auto& row : grid->cells) {
+            for (GroundCell& cell : row) {
+                cell.Base().colour = cell.Base().baseColour = 0x808080FFu;
+                cell.Base().present = 1;
+                cell.Base().builder = GroundTileBuilders::ForShape(0);
+            }
+        }
+        grid->cells[5][5].Base().height = 2000;
+        alignas(GroundTileRenderable) unsigned char built[sizeof(GroundTileRenderable)];
+        auto* b = GroundTileRenderable::Build(built, 0, nullptr, grid, 4, 16);
+        GroundBatchMap batches = std::move(b->batches);
+        groundNode = Matrix4x4::Translation(Vector3{-32.0f, kDrawCase[58], -32.0f});
+        ground = GroundTileRenderable::CreateFromArrays(groundStorage, 0, b->boundsMin, b->boundsMax, b->vertices,
+                                                        b->positions, 4, 16, -1, nullptr, batches, &groundNode,
+                                                        &groundFade);
+        b->~GroundTileRenderable();
+        ground->flags |= 1;
+        ground->drawState.drawFlags |= GroundTileDrawState::kOcclusionFlag;
+        for (int i : {0, 2}) {
+            EXPECT_LT(ground->boundsMin[i] + groundNode(3, i), kDrawCase[54]) << i;
+            EXPECT_GT(ground->boundsMax[i] + groundNode(3, i), kDrawCase[56]) << i;
+        }
+        EXPECT_GE(ground->boundsMax[1] - ground->boundsMin[1], 1850.0f);
+    }
+
+    // The world frame's cascade view: the cascade's camera and pass; the caster submitted, its
+    // program built, then the view drawn.
+    void DrawCascade(bool isGround) {
+        SunShadowCascadePass& pass = sun->Cascades().Pass(0);
+        EffectBlockSet& fx = renderer->EffectBlocks();
+        RenderViewDesc shadow;
+        shadow.renderTarget = sun->Cascades().Atlas();
+        shadow.viewports.PushBack(Viewport{0, 0, sun->Cascades().AtlasSize(), sun->Cascades().AtlasSize(), 0.0f, 1.0f});
+        shadow.camera.Assign(pass.camera);
+        shadow.AddPass(&pass);
+        const auto submit = [&] {
+            queues->Clear();
+            if (isGround) {
+                ground->Submit(queues->Slots(), *renderer, shadow, fx);
+            } else {
+                model.Render(queues->Slots(), *renderer, shadow, fx, nullptr);
+            }
+        };
+        submit();
+        ShaderProgramRef& ref = isGround ? ground->drawState.programs[0] : model.parts[0]->drawState.programs[0];
+        ASSERT_TRUE(ref.program) << "the caster resolved no program";
+        ref.program->program.WaitUntilReady();
+        ref.program->PollReady(&fx);
+        ASSERT_TRUE(ref.IsReady()) << ref.program->program.GetLastError();
+        submit();
+        size_t entries = 0;
+        for (int q = 0; q < kQueuesPerSlot; ++q) entries += queues->Queue(kPassSunShadowCascade, q).entries.size();
+        ASSERT_EQ(entries, 1u);
+        ASSERT_TRUE(Context().BeginFrame());
+        queues->RerenderView(shadow, fx, false, 0);
+        Context().EndFrame();
+        s_device->NotifyEndFrame();
+        queues->Clear();
+    }
+
+    float AtlasDepth(int32_t x, int32_t y) {
+        const int32_t size = sun->Cascades().AtlasSize();
+        std::vector<float> depth(size_t(size) * size_t(size), -1.0f);
+        glBindTexture(GL_TEXTURE_2D, sun->Cascades().GetShadowMapTexture()->m_glName);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return depth[size_t(y) * size_t(size) + size_t(x)];
+    }
+
+    RenderTargetManager targets{"SunShadowCasterTargets", 8, -1};
+    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<RenderQueueSet> queues;
+    SunlightShadows* sun = nullptr;
+    Model model;
+    alignas(GroundTileRenderable) unsigned char groundStorage[sizeof(GroundTileRenderable)];
+    GroundTileRenderable* ground = nullptr;
+    Matrix4x4 groundNode;
+    float groundFade = 0.0f;
+};
+
+TEST_F(SunShadowCastersGL, TheAtlasHoldsTheCascadesDepthUnderEachCaster) {
+    const float top = kDrawCase[58];
+    const float boxTop[12] = {kDrawCase[54], top, kDrawCase[55], kDrawCase[56], top, kDrawCase[55],
+                              kDrawCase[56], top, kDrawCase[57], kDrawCase[54], top, kDrawCase[57]};
+    const float* c = kCasterCase;
+    const CasterRow rows[] = {
+        {"a model quad", false, kCascadeFitSphere, true, boxTop, kDrawCase[59], kDrawCase[60], kDrawCase[61]},
+        {"a model quad, the fit narrowed to it", false, kCascadeFitNarrowed, true, boxTop, c[0], c[1], c[2]},
+        {"a ground level", true, kCascadeFitSphere, true, nullptr, kDrawCase[59], kDrawCase[60], kDrawCase[61]},
+        {"a quad past the near plane", false, kCascadeFitSphere, true, c + 3, c[15], c[16], 0.0f},
+        {"a quad past the near plane, no depth clamping", false, kCascadeFitSphere, false, c + 3, c[15], c[16], c[17]},
+    };
+    for (const CasterRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.depthClamp && !s_device->m_hasDepthClamp) continue;
+        test::CapabilityOverride clamp(&RenderDevice_OGL::m_hasDepthClamp, row.depthClamp);
+        if (!row.depthClamp) {
+            // The state cache leaves depth clamping alone once the device has none: turn it off.
+            ASSERT_TRUE(Context().ExecuteAndWait([](DeferredRenderContext_OGL&) { glDisable(GL_DEPTH_CLAMP); }).value);
+        }
+        ASSERT_NO_FATAL_FAILURE(MakeRenderer(row.fitMode));
+        if (row.ground) {
+            ASSERT_NO_FATAL_FAILURE(MakeGround());
+        } else {
+            MakeModel(row.corners);
+        }
+        ASSERT_NO_FATAL_FAILURE(DrawCascade(row.ground));
+        EXPECT_NEAR(AtlasDepth(int32_t(row.tx), int32_t(row.ty)), row.depth, 1e-4f) << row.tx << "," << row.ty;
+        if (row.fitMode != kCascadeFitNarrowed) {
+            const Viewport& cell = sun->Cascades().Pass(0).viewport;
+            EXPECT_EQ(AtlasDepth(cell.x + cell.width - 2, cell.y + 1), 1.0f) << "the cleared cell away from the caster";
+        }
+        TearDown();
+    }
 }
 
 // The shader library's sun attenuation at each quality over the block and atlas of a frame at

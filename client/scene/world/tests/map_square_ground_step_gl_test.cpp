@@ -4,8 +4,9 @@
 // ground_step_reference.py's (the ground job's reference decoder plus the rule for levels
 // without ground: 960 above the level below inside, 0 on the border); a first build fades in
 // from -1.0 at the frame clock's time (its tile water fading in with it, drawn and read back) and
-// a rebuilt square's replacement is shown at once; with the definitions loaded each square's
-// ground takes the defaults' environment record as its settings.
+// a rebuilt square's replacement is shown at once; the installed levels are queued for the
+// sun-shadow and occlusion-query passes; with the definitions loaded each square's ground takes
+// the defaults' environment record as its settings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/ground/GroundTileRenderable.h"
 #include "client/renderer/lighting/DistanceFog.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
@@ -219,6 +221,70 @@ TEST_F(MapSquareGroundStepGl, LevelsWithoutGroundRiseAboveTheLevelBelowAndTheFir
         EXPECT_EQ(ground.placeholder, 0);
         square.reset();
     }
+}
+
+// The installed levels as the square's ground entity submits them to a view with the sun-shadow
+// pass (0) and the occlusion-query pass (9): every level stands in pass 9 with its vertex stream;
+// pass 0 takes levels 1 to 3, and level 0 when its heights span 1850 units or more (the span
+// from the reference's height grid, corners 0 to 64), with the position stream.
+TEST_F(MapSquareGroundStepGl, InstalledLevelsCastSunShadowsAndStandInTheOcclusionPass)
+{
+    std::vector<std::string> log;
+    test::CountingPass shadowPass{kPassSunShadowCascade, "shadow", log};
+    test::CountingPass occlusionPass{kPassOcclusionDepth, "occlusion", log};
+    int32_t tallSquares = 0, flatSquares = 0;
+    // Square (20, 21) spans 2080 units, (22, 20) 768 with ground on level 1 too, (20, 20) none.
+    for (const auto& [x, z] : {std::pair{20, 21}, std::pair{22, 20}, std::pair{20, 20}}) {
+        SCOPED_TRACE(testing::Message() << x << ", " << z);
+        std::array<ExpectedLevel, 4> levels;
+        Reference(x, z, levels);
+        if (HasFatalFailure()) return;
+        MakeSquare(x, z);
+        BuildUntilReady();
+        if (HasFatalFailure()) return;
+        MapSquareGeometryEntity& ground = *square->newestGround;
+        ASSERT_NE(ground.levelRenderables[0], nullptr);
+        RenderQueueSet queues(renderer.get(), {}, 0, 0);
+        RenderViewDesc view;
+        view.AddPass(&shadowPass);
+        view.AddPass(&occlusionPass);
+        ground.Render(queues.Slots(), *renderer, ground.Node()->GetWorldTransform(), view, renderer->EffectBlocks());
+        // The geometry each queued draw of a pass binds, over all its queues.
+        const auto drawn = [&](int32_t pass) {
+            std::vector<const RenderGeometry*> out;
+            for (int32_t q = 0; q < kQueuesPerSlot; ++q) {
+                for (const RenderQueueEntry& e : queues.Queue(pass, q).entries) {
+                    out.push_back(static_cast<const GroundTileDrawCallback*>(e.drawItem)->geometry);
+                }
+            }
+            return out;
+        };
+        std::vector<const RenderGeometry*> shadowWanted, occlusionWanted;
+        for (size_t level = 0; level < 4; ++level) {
+            GroundTileRenderable* r = ground.levelRenderables[level].get();
+            if (r == nullptr) continue;
+            occlusionWanted.push_back(&r->vertexBinding);
+            bool casts = level > 0;
+            if (level == 0) {
+                int32_t lo = INT32_MAX, hi = INT32_MIN;
+                for (size_t gx = 1; gx <= 65; ++gx) {
+                    for (size_t gz = 1; gz <= 65; ++gz) {
+                        lo = std::min(lo, levels[0].heights[gx][gz]);
+                        hi = std::max(hi, levels[0].heights[gx][gz]);
+                    }
+                }
+                casts = hi - lo >= 1850;
+                ++(casts ? tallSquares : flatSquares);
+            }
+            if (casts) shadowWanted.push_back(&r->positionBinding);
+        }
+        EXPECT_EQ(drawn(kPassSunShadowCascade), shadowWanted);
+        EXPECT_EQ(drawn(kPassOcclusionDepth), occlusionWanted);
+        queues.Clear();
+        square.reset();
+    }
+    EXPECT_GT(tallSquares, 0);
+    EXPECT_GT(flatSquares, 0);
 }
 
 TEST_F(MapSquareGroundStepGl, ARebuiltSquareIsShownAtOnceWithItsOffsets)
