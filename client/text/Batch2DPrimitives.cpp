@@ -229,8 +229,9 @@ void Batch2D::DrawNineSliceSprite(SceneRenderer& renderer, const NineSliceStyle&
     const int32_t xL = x + L, xR = x + w - R, yT = y + T, yB = y + h - B;
     const float uL = u + float(L) / texW, uR = u + du - float(R) / texW;
     const float vT = v + float(T) / texH, vB = v + dv - float(B) / texH;
-    const float px = angle != 0.0f ? float(uint32_t(x) + uint32_t(w) / 2) : kNoPivot;
-    const float py = angle != 0.0f ? float(uint32_t(y) + uint32_t(h) / 2) : kNoPivot;
+    // The box centre; only the halves are unsigned, the box may start left of or above 0.
+    const float px = angle != 0.0f ? float(x + int32_t(uint32_t(w) / 2)) : kNoPivot;
+    const float py = angle != 0.0f ? float(y + int32_t(uint32_t(h) / 2)) : kNoPivot;
     const bool tiled = (style.flags & 1) != 0;
     auto piece = [&](int32_t a, int32_t b, int32_t c, int32_t d, float pu0, float pv0, float pu1, float pv1) {
         DrawRotatedQuad(a, b, c, d, colour, pu0, pv0, pu1, pv1, angle, texture, false, px, py);

@@ -16,7 +16,8 @@ bool UiRenderParts::CreateDeviceResources() {
     return ok;
 }
 
-void UiRenderParts::ReleaseDeviceResources() { m_batch.DestroyBuffers(); }
+// Also forgets the current texture: the textures go with the device.
+void UiRenderParts::ReleaseDeviceResources() { m_batch.ReleaseDeviceResources(); }
 
 void UiRenderParts::OnDeviceEvent(const DeviceEvent* event) { m_scaler.OnDeviceEvent(event); }
 

@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -16,6 +17,8 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/ViewBlocks.h"
+#include "client/renderer/materials/TextureManager.h"
+#include "client/renderer/materials/TexturePage.h"
 #include "client/renderer/shaders/ShaderSourceRegistry.h"
 #include "client/renderer/shaders/tests/GlslangValidate.h"
 #include "client/text/Batch2D.h"
@@ -190,6 +193,110 @@ TEST_F(Batch2DGL, DrawsFillsTexturesClipsAndLines) {
     int band = 0;
     for (int y = 190; y < 210; ++y) band += At(p, 150, y) == white ? 1 : 0;
     EXPECT_EQ(band, 6);
+}
+
+// A rotated nine-slice turns about its box centre even when the box starts left of or above 0.
+// Texture 4 x 4 in quadrants (red, green / blue, yellow: TexelColour of the 2 x 2 texture),
+// borders 1, turned by pi: the pixel (x, y) shows the unturned point (2 cx - x, 2 cy - y).
+// Box (-50, 10, 60, 20), centre (-20, 20): pixel (3, 13) shows (-43, 27), in the centre piece
+// (x -49..9, y 11..29) at u = 0.25 + 6 / 58 x 0.5 = 0.30, v = 0.25 + 16 / 18 x 0.5 = 0.69: the
+// blue quadrant; pixel (3, 27) shows (-43, 13), v = 0.31: red. Box (100, -50, 20, 60), centre
+// (110, -20): pixel (103, 3) shows (117, -43), u = 0.69, v = 0.30: green; (117, 3) shows
+// (103, -43), u = 0.31: red. Unturned, each of these pixels would show another quadrant.
+TEST_F(Batch2DGL, ARotatedNineSliceTurnsAboutItsCentreLeftOfOrAboveTheOrigin) {
+    std::vector<uint32_t> texels(16);
+    for (int32_t row = 0; row < 4; ++row) {
+        for (int32_t column = 0; column < 4; ++column) {
+            texels[size_t(row * 4 + column)] = test::kTexels[(row / 2) * 2 + column / 2];
+        }
+    }
+    Texture2D_OGL quadrants("Quadrants");
+    ASSERT_TRUE(quadrants.CreateGL(test::ColourDesc(4, 4), texels.data()));
+    const float uv[4] = {0, 0, 1, 1};
+    NineSliceStyle style;
+    style.borders[0] = style.borders[1] = style.borders[2] = style.borders[3] = 1;
+    struct Pick {
+        int32_t x, y, column, row;
+    };
+    struct Case {
+        int32_t x, y, w, h;
+        Pick picks[2];
+    };
+    const Case cases[] = {
+        {-50, 10, 60, 20, {{3, 13, 0, 1}, {3, 27, 0, 0}}},
+        {100, -50, 20, 60, {{103, 3, 1, 0}, {117, 3, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        Frame([&](Batch2D& b) {
+            b.DrawNineSliceSprite(*m_renderer, style, c.x, c.y, c.w, c.h, float(M_PI), 0xFFFFFFFFu, uv, &quadrants);
+            b.Flush(Point());
+        });
+        const std::vector<test::Pixel> p = Pixels();
+        for (const Pick& pick : c.picks) {
+            EXPECT_EQ(At(p, pick.x, pick.y), TexelColour(pick.column, pick.row))
+                << "box at " << c.x << "," << c.y << ": pixel " << pick.x << "," << pick.y;
+        }
+    }
+}
+
+// The batch forgets the texture of its last batch at the frame end and on device loss. Texture
+// pages go between frames (an emptied page at the tick's eviction, every page with the device);
+// kept, the freed texture would stay the open batch's: the next frame's first draw, untextured,
+// joins it, and the next textured draw's flush reads the freed texture and binds it.
+TEST_F(Batch2DGL, ATextureFreedBetweenFramesIsNotDrawnWith) {
+    TextureManager& textures = m_renderer->Textures();
+    textures.BindArchive(&textures, nullptr, nullptr);
+    const std::vector<uint32_t> red(16 * 16, 0xFF0000FFu);
+    for (const bool deviceLost : {false, true}) {
+        const char* what = deviceLost ? "device lost" : "page evicted after the frame";
+        TextureHandle sprite = textures.CreateTexture(reinterpret_cast<const uint8_t*>(red.data()), 16, 16, 0, {});
+        ASSERT_NE(sprite, nullptr);
+        sprite->evictAtOnce = 1;
+        Settle();
+        std::weak_ptr<Texture2D_OGL> page = sprite->page->PageTexture();
+        const Texture_OGL* texture = page.lock().get();
+        ASSERT_NE(texture, nullptr);
+        const auto drawSprite = [&](Batch2D& b) {
+            b.DrawQuad(0, 0, 8, 8, 0xFFFFFFFFu, 0, 0, 1, 1, texture, false);
+        };
+        if (!deviceLost) {
+            Frame(drawSprite);
+            sprite.reset();
+            textures.EvictUnused();
+            textures.EvictUnused();
+        } else {
+            // The device goes after the frame's draws, before the renderer's frame end.
+            ASSERT_TRUE(m_main->BeginFrame());
+            m_batch->SetTargetMode(2, kSize, kSize);
+            m_batch->PushRenderItem(TargetItem(0, 0, 0));
+            drawSprite(*m_batch);
+            m_batch->PopRenderItem();
+            m_main->EndFrame();
+            sprite.reset();
+            m_renderer->OnDeviceReset(0);
+            EXPECT_EQ(m_batch->CurrentTexture(), nullptr) << what;
+            m_renderer->OnDeviceReset(1);
+            m_renderer->FlushFrame();
+            Settle();
+        }
+        ASSERT_TRUE(page.expired()) << what << ": the page's texture is freed";
+        EXPECT_EQ(m_batch->CurrentTexture(), nullptr) << what;
+        // Untextured first, then texture A.
+        const auto next = [&](Batch2D& b) {
+            b.FillRect(10, 10, 20, 20, 0x2080C0FFu, false);
+            b.DrawQuad(40, 10, 60, 30, 0xFFFFFFFFu, 0, 0, 1, 1, m_textureA.get(), false);
+            b.Flush(Point());
+        };
+        // The first frame after a reset draws nothing into the target here; the pixels are
+        // read from the second.
+        if (deviceLost) Frame(next);
+        const std::vector<GLFunction> draws = Frame(next);
+        EXPECT_EQ(draws, (std::vector<GLFunction>{kIndexed, kIndexed})) << what;
+        const std::vector<test::Pixel> p = Pixels();
+        EXPECT_EQ(At(p, 20, 20), (test::Pixel{0x20, 0x80, 0xC0, 255})) << what << ": the fill";
+        EXPECT_EQ(At(p, 45, 15), TexelColour(0, 0)) << what;
+        EXPECT_EQ(At(p, 55, 25), TexelColour(1, 1)) << what;
+    }
 }
 
 TEST_F(Batch2DGL, TheOriginMovesQuadsAndTheClipStaysInTargetPixels) {

@@ -288,16 +288,14 @@ void DropDownComponent::DrawBox(ComponentDrawArgs& args, Font* font)
     if (wantArrow && arrowSprite.Request(textures, this) != ArchiveStatus::Ready) return;
     const int32_t look = !active ? 3 : open ? 2 : mouseOver ? 1 : 0;
     const uint32_t own = ToRgba(colour, alpha);
-    DrawSpriteRef(*args.batch, *args.renderer, boxSprite, look, args.x, args.y, width, height,
-                  ModulateRgba(ToRgba(boxSprite.colour, boxSprite.alpha), own));
+    DrawSpriteRef(*args.batch, *args.renderer, boxSprite, look, args.x, args.y, width, height, own);
     int32_t arrowSide = 0;
     bool arrowDrawn = false;
     if (wantArrow) {
         arrowSide = arrowSize != 0 ? arrowSize : height;
         const int32_t ax = args.x + width - arrowSide - arrowMargin;
         const int32_t ay = arrowSize != 0 ? args.y + (height - arrowSide) / 2 : args.y;
-        arrowDrawn = DrawSpriteRef(*args.batch, *args.renderer, arrowSprite, look, ax, ay, arrowSide, arrowSide,
-                                   ModulateRgba(ToRgba(arrowSprite.colour, arrowSprite.alpha), own));
+        arrowDrawn = DrawSpriteRef(*args.batch, *args.renderer, arrowSprite, look, ax, ay, arrowSide, arrowSide, own);
     }
     TextRenderer* text = services->ComponentTextRenderer();
     if (selection.Empty() || font == nullptr || font->Face() == nullptr || text == nullptr) return;
@@ -343,7 +341,7 @@ void DropDownComponent::DrawList(ComponentDrawArgs& args, int32_t x_, int32_t y_
     const int32_t listHeight =
         dropped ? int32_t(float(f.borderTop + f.borderBottom) + float(OpenRowsHeight()) * openProgress) : height;
     const uint32_t own = ToRgba(colour, alpha);
-    DrawSpriteRef(*args.batch, renderer, f, -1, x_, y_, width, listHeight, ModulateRgba(ToRgba(f.colour, f.alpha), own));
+    DrawSpriteRef(*args.batch, renderer, f, -1, x_, y_, width, listHeight, own);
     const std::shared_ptr<Font> font = services->ComponentFont(textStyle.fontId);
     TextRenderer* text = services->ComponentTextRenderer();
     if (font != nullptr && font->Face() != nullptr && text != nullptr && rowHeight != 0) {

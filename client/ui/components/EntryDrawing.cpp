@@ -9,6 +9,19 @@
 
 namespace mrv {
 
+NineSliceStyle NineSliceStyleOf(const SpriteRef& sprite)
+{
+    NineSliceStyle style;
+    style.baseRGB = sprite.colour & 0xFFFFFFu;
+    style.baseAlpha = sprite.alpha;
+    style.borders[0] = sprite.borderLeft;
+    style.borders[1] = sprite.borderTop;
+    style.borders[2] = sprite.borderRight;
+    style.borders[3] = sprite.borderBottom;
+    style.flags = sprite.Has(SpriteRef::kTiled) ? 1 : 0;
+    return style;
+}
+
 bool DrawSpriteRef(Batch2D& batch, SceneRenderer& renderer, const SpriteRef& sprite, int32_t look, int32_t x,
                    int32_t y, int32_t w, int32_t h, uint32_t rgba, float angle)
 {
@@ -22,13 +35,8 @@ bool DrawSpriteRef(Batch2D& batch, SceneRenderer& renderer, const SpriteRef& spr
         uv[3] = slot.dv / 4.0f;
         uv[1] = slot.v + uv[3] * float(look);
     }
-    NineSliceStyle style;
-    style.borders[0] = sprite.borderLeft;
-    style.borders[1] = sprite.borderTop;
-    style.borders[2] = sprite.borderRight;
-    style.borders[3] = sprite.borderBottom;
-    style.flags = sprite.Has(SpriteRef::kTiled) ? 1 : 0;
-    batch.DrawNineSliceSprite(renderer, style, x, y, w, h, angle, rgba, uv, entry->page->PageTexture().get());
+    batch.DrawNineSliceSprite(renderer, NineSliceStyleOf(sprite), x, y, w, h, angle, rgba, uv,
+                              entry->page->PageTexture().get());
     return true;
 }
 

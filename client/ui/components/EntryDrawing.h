@@ -11,6 +11,7 @@ namespace mrv {
 class Batch2D;
 class SceneRenderer;
 class SpriteRef;
+struct NineSliceStyle;
 
 // 0xRRGGBBAA of a colour (0xRRGGBB) and alpha; all ones when the colour is -1.
 inline uint32_t ToRgba(uint32_t rgb, uint8_t alpha)
@@ -30,9 +31,12 @@ inline uint32_t ModulateRgba(uint32_t a, uint32_t b)
     return out;
 }
 
+// The nine-slice style of a sprite: its colour and alpha, borders and tiling.
+NineSliceStyle NineSliceStyleOf(const SpriteRef& sprite);
+
 // Draws the sprite's texture over (x, y, w, h) with its borders; look 0..3 takes that quarter
-// of the frame, -1 the whole frame; angle turns it about its centre (radians). False when the
-// texture is not ready.
+// of the frame, -1 the whole frame; angle turns it about its centre (radians). rgba is tinted by
+// the sprite's own colour and alpha. False when the texture is not ready.
 bool DrawSpriteRef(Batch2D& batch, SceneRenderer& renderer, const SpriteRef& sprite, int32_t look, int32_t x,
                    int32_t y, int32_t w, int32_t h, uint32_t rgba, float angle = 0.0f);
 

@@ -690,8 +690,7 @@ void InputFieldComponent::Draw(ComponentDrawArgs& args)
     if (textures == nullptr || text == nullptr || !SyncText(font)) return;
     if (background.Request(*textures, this) != ArchiveStatus::Ready) return;
     const uint32_t own = ToRgba(colour, alpha);
-    if (!DrawSpriteRef(*args.batch, *args.renderer, background, -1, args.x, args.y, width, height,
-                       ModulateRgba(ToRgba(background.colour, background.alpha), own))) {
+    if (!DrawSpriteRef(*args.batch, *args.renderer, background, -1, args.x, args.y, width, height, own)) {
         return;
     }
     text->m_batch = args.batch;

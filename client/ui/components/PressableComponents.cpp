@@ -56,15 +56,9 @@ struct CellDrawer {
         if (a == 0) return;
         const float cellHeight = slot.dv / 8.0f;
         const float uv[4] = {slot.u, slot.v + cellHeight * float(cell), slot.du, cellHeight};
-        NineSliceStyle style;
-        style.borders[0] = sprite.borderLeft;
-        style.borders[1] = sprite.borderTop;
-        style.borders[2] = sprite.borderRight;
-        style.borders[3] = sprite.borderBottom;
-        style.flags = sprite.Has(SpriteRef::kTiled) ? 1 : 0;
         SceneRenderer* renderer = batch.Renderer();
         if (renderer == nullptr) return;
-        batch.DrawNineSliceSprite(*renderer, style, x, y, w, h, 0.0f, (rgb << 8) | a, uv, texture);
+        batch.DrawNineSliceSprite(*renderer, NineSliceStyleOf(sprite), x, y, w, h, 0.0f, (rgb << 8) | a, uv, texture);
     }
 };
 
@@ -113,10 +107,6 @@ void PressLook::DrawLayers(Batch2D& batch, const SpriteRef& sprite, int32_t x, i
     const TextureSlotRecord* slot = nullptr;
     const Texture_OGL* texture = PlacedTexture(sprite, slot);
     if (texture == nullptr || w <= 0 || h <= 0) return;
-    // The sprite's own colour and opacity tint the component's, channel by channel.
-    const uint32_t tint = ModulateRgba((sprite.colour & 0xFFFFFFu) << 8 | sprite.alpha, (rgb & 0xFFFFFFu) << 8 | alpha);
-    rgb = tint >> 8;
-    alpha = uint8_t(tint);
     const CellDrawer draw{batch, sprite, *slot, texture, x, y, w, h};
     const float A = float(alpha);
     const int32_t toggledCells = displayed != 0 ? 4 : 0;

@@ -531,6 +531,43 @@ TEST_F(PressableDrawing, TheSpriteBlocksColourAndOpacityTintTheButtonAndTheCheck
     EXPECT_NEAR(At(pixels, 110, 30)[2], channel(0, 128), kTolerance);
 }
 
+// The opaque under-layer of a press or hover fade is drawn in plain white, which the sprite
+// block's colour and alpha replace: a grey block greys it too, and a block at opacity 127 on
+// an opaque button still draws it, at 127.
+TEST_F(PressableDrawing, TheUnderLayerTakesTheSpriteBlocksColourAndOpacity)
+{
+    struct Case {
+        uint32_t colour;
+        uint8_t alpha;
+        bool press;  // 0.05 s into a press, else a hover fade at 0.5
+        const char* look;
+    };
+    const Case cases[] = {
+        {0x808080, 255, true, "press:0.05:0:808080ff"},
+        {0xFFFFFF, 127, true, "press:0.05:0:ffffff7f"},
+        {0x808080, 255, false, "press:0.2:0.5:808080ff"},
+    };
+    std::vector<std::string> looks;
+    for (const Case& c : cases) looks.push_back(c.look);
+    m_looks = ExpectedLooks(looks);
+    for (const Case& c : cases) {
+        button = std::make_shared<ButtonComponent>(nullptr, 0);
+        button->width = 40;
+        button->height = 40;
+        button->pressMode = 0;
+        UseCells(button->sprite);
+        button->sprite.colour = c.colour;
+        button->sprite.alpha = c.alpha;
+        if (c.press) {
+            button->BeginPress();
+            ExpectLook(*button, 0.05f, c.look, c.look);
+        } else {
+            button->look.hoverFade = 0.5f;
+            ExpectLook(*button, 0.0f, c.look, c.look);
+        }
+    }
+}
+
 TEST_F(PressableDrawing, CheckBoxSidesAndToggle)
 {
     CheckBoxComponent box(nullptr, 0);

@@ -16,7 +16,8 @@ black target; the test compares them with what it reads back.
         a container at (X, Y) scrolled, with one filled child rectangle; pixels around the clip
     component_expected.py cells RGB0 ... RGB7 LOOK...
         the centre pixel of a pressable's box for each LOOK: "cell:N" one cell opaque, or
-        "press:T[:H]" the layers at T seconds into a press (hover fade H, default 0)
+        "press:T[:H[:RRGGBBAA]]" the layers at T seconds into a press (T 0.2: none) with hover
+        fade H (default 0) and the sprite's colour and alpha (default white, opaque)
 """
 import math
 import struct
@@ -123,8 +124,13 @@ def blend(dst, src, alpha):
     return tuple(s * a + d * (1 - a) for s, d in zip(src, dst))
 
 
-def press_layers(cells, seconds, hover):
-    """The layers of an active, untoggled look at 255 at 'seconds' into a press."""
+def press_layers(cells, seconds, hover, sprite=0xFFFFFFFF):
+    """The layers of an active, untoggled look of a white component at alpha 255 at 'seconds'
+    into a press. Every layer is tinted by the sprite's colour and alpha: a layer drawn in
+    white at alpha a takes the sprite's RGB and alpha x a / 255; the opaque under-layer, drawn
+    in plain white, takes the sprite's colour and alpha as they are."""
+    tint = [(sprite >> s) & 255 for s in (24, 16, 8)]
+    tint_alpha = sprite & 255
     dst = (0.0, 0.0, 0.0)
     layers = []
     remaining = 1.0
@@ -132,19 +138,20 @@ def press_layers(cells, seconds, hover):
         p = 5.0 * seconds
         w = 1.0 - 2.0 * abs(p - 0.5)
         if w < 1.0:
-            layers.append((1 if hover == 1.0 else 0, 255))
-        layers.append((2, int(w * 255)))
+            layers.append((1 if hover == 1.0 else 0, tint_alpha))
+        layers.append((2, int(w * 255) * tint_alpha // 255))
         remaining = 1.0 - w
     if remaining > 0 and hover > 0:
         h = min(remaining, hover)
         if remaining == 1.0 and hover < 1.0:
-            layers.append((0, 255))
-        layers.append((1, int(h * 255)))
+            layers.append((0, tint_alpha))
+        layers.append((1, int(h * 255) * tint_alpha // 255))
         remaining -= h
     if remaining > 0:
-        layers.append((0, int(remaining * 255)))
+        layers.append((0, int(remaining * 255) * tint_alpha // 255))
     for cell, alpha in layers:
-        dst = blend(dst, cells[cell], alpha)
+        texel = tuple(c * t / 255.0 for c, t in zip(cells[cell], tint))
+        dst = blend(dst, texel, alpha)
     return tuple(int(round(c)) for c in dst)
 
 
@@ -156,7 +163,8 @@ def cells_case(args):
             rgb = cells[int(rest)]
         else:
             parts = rest.split(':')
-            rgb = press_layers(cells, float(parts[0]), float(parts[1]) if len(parts) > 1 else 0.0)
+            rgb = press_layers(cells, float(parts[0]), float(parts[1]) if len(parts) > 1 else 0.0,
+                               int(parts[2], 16) if len(parts) > 2 else 0xFFFFFFFF)
         print(look, *rgb)
 
 

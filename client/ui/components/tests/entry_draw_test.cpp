@@ -358,6 +358,71 @@ TEST_F(EntryFieldDrawTest, RefusedAmountDigitTurnsTheCaretRed)
     EXPECT_FALSE(IsRed(At(pixels, c[0], c[1] + c[2]))) << "the caret is 0.9 of the line";
 }
 
+// The scroll bar's sub-block as the field's record carries it (version 6): enabled, not
+// auto-hidden, 16 thick, arrows 10 long, then the track, arrow and thumb blocks, each with its
+// colour and transparency (alpha = 255 - transparency) and no borders.
+std::vector<uint8_t> ScrollBarBlock(const uint32_t colours[3], const uint8_t transparencies[3])
+{
+    std::vector<uint8_t> bytes = {1, 0, 16, 10};
+    for (int32_t part = 0; part < 3; ++part) {
+        const uint32_t c = colours[part];
+        const uint8_t block[] = {0, 0, 0, uint8_t(part + 1),  // sprite id
+                                 0, 0,                        // rotation
+                                 0,                           // tiled, key flag
+                                 transparencies[part],
+                                 0,           // outline
+                                 0, 0, 0, 0,  // shadow colour
+                                 0, 0,        // flips
+                                 uint8_t(c >> 24), uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c),
+                                 0,  // flag 4
+                                 0, 0, 0, 0};
+        bytes.insert(bytes.end(), std::begin(block), std::end(block));
+    }
+    return bytes;
+}
+
+// Each part of a scroll bar is tinted by its own block over white texels: the track green
+// (0, 255, 0), the arrows red, the thumb white at alpha 255 - 127 = 128 over the green track,
+// 255 x 128 / 255 + 0 = 128 in red and blue. A field 150 x 100 at (10, 150) with 2-pixel
+// borders has its text area at (14, 154), 142 x 92, so the bar is x 140..155, y 154..245: back
+// arrow y 154..163, forward arrow (turned by pi) 236..245, and the 72-pixel track between
+// them. Twelve lines put the thumb at the end (the caret's line is kept in view), shorter
+// than the track: it ends at 235 and starts well after 170.
+TEST_F(EntryFieldDrawTest, TheScrollBarPartsTakeTheirBlocksColourAndOpacity)
+{
+    std::vector<uint8_t> white(16 * 16 * 4, 255);
+    TextureHandle whiteTexture = m_renderer->Textures().CreateTexture(white.data(), 16, 16, 0, {});
+    ASSERT_NE(whiteTexture, nullptr);
+    auto f = Field(0);
+    f->height = 100;
+    f->textStyle.maxLines = 20;
+    const uint32_t colours[3] = {0x00FF00, 0xFF0000, 0xFFFFFF};
+    const uint8_t transparencies[3] = {0, 0, 127};
+    const std::vector<uint8_t> block = ScrollBarBlock(colours, transparencies);
+    auto packet = PacketOf(block);
+    f->scrollBar.Read(*packet, 6);
+    ASSERT_FALSE(packet->Failed());
+    ASSERT_EQ(packet->Remaining(), 0u);
+    UseTexture(f->scrollBar.track, whiteTexture, 910);
+    UseTexture(f->scrollBar.arrow, whiteTexture, 911);
+    UseTexture(f->scrollBar.thumb, whiteTexture, 912);
+    f->SetText("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12");
+    ComponentInput idle;
+    f->HandleInput(idle, 10, 150);
+    const std::vector<test::Pixel> pixels = DrawComponent(*f, 10, 150);
+    struct Pick {
+        const char* part;
+        int32_t y;
+        int32_t rgb[3];
+    };
+    for (const Pick& p : {Pick{"track", 170, {0, 255, 0}}, Pick{"back arrow", 158, {255, 0, 0}},
+                          Pick{"forward arrow", 240, {255, 0, 0}}, Pick{"thumb", 233, {128, 255, 128}}}) {
+        const test::Pixel got = At(pixels, 148, p.y);
+        EXPECT_TRUE(Near(got, p.rgb[0], p.rgb[1], p.rgb[2])) << p.part << ": " << Show(got);
+    }
+    whiteTexture.reset();
+}
+
 // One script under every id.
 class OneScript final : public IScriptCache {
 public:
