@@ -118,8 +118,10 @@ bool OrbitCamera::TakePathFinished() {
 void OrbitCamera::AttachToTarget(const std::shared_ptr<ICameraTarget>& target, bool usePending) {
   if (!target) return;
   const uint64_t now = uint64_t(FrameClock::NowMs());
+  // The type number follows the controller put back.
   if (usePending && m_pendingLookAt) {
     m_lookAtController = m_pendingLookAt;
+    m_lookAtType = m_pendingLookAtType;
   } else {
     auto* anchored = dynamic_cast<AnchoredLookAtController*>(m_lookAtController.get());
     if (anchored == nullptr || anchored->GetTargetEntity() != target) {
@@ -144,6 +146,7 @@ void OrbitCamera::AttachToTarget(const std::shared_ptr<ICameraTarget>& target, b
   }
   if (usePending && m_pendingPosition) {
     m_positionController = m_pendingPosition;
+    m_positionType = m_pendingPositionType;
   } else {
     AnchoredPositionController* anchored = AnchoredPosition();
     if (anchored == nullptr || anchored->GetTargetEntity() != target) {
@@ -172,6 +175,7 @@ void OrbitCamera::AttachToTarget(const std::shared_ptr<ICameraTarget>& target, b
   }
   m_pendingPosition.reset();
   m_pendingLookAt.reset();
+  m_pendingPositionType = m_pendingLookAtType = -1;
   m_heldTarget.reset();
   m_controlMode = kModeFollow;
 }
@@ -186,7 +190,10 @@ Vector3d MoveTarget(int32_t x, int32_t y, int32_t z) { return {double(float(x)),
 void OrbitCamera::MovePositionToTarget(int32_t x, int32_t z, int32_t y, int32_t speed, int32_t rate, bool force,
                                        const Vector3d& currentEye) {
   if (!HasTargets()) return;
-  if (m_controlMode == kModeFollow) m_pendingPosition = m_positionController;
+  if (m_controlMode == kModeFollow) {
+    m_pendingPosition = m_positionController;
+    m_pendingPositionType = m_positionType;
+  }
   if (m_positionType != kPositionPoint && (force || m_enabled)) {
     m_positionController = std::make_shared<PointPositionController>();
     m_positionType = kPositionPoint;
@@ -209,7 +216,10 @@ void OrbitCamera::MovePositionToTarget(int32_t x, int32_t z, int32_t y, int32_t 
 void OrbitCamera::MoveLookAtToTarget(int32_t x, int32_t z, int32_t y, int32_t minTurn, int32_t rate, bool force,
                                      const Vector3d& currentLookAt) {
   if (!HasTargets()) return;
-  if (m_controlMode == kModeFollow) m_pendingLookAt = m_lookAtController;
+  if (m_controlMode == kModeFollow) {
+    m_pendingLookAt = m_lookAtController;
+    m_pendingLookAtType = m_lookAtType;
+  }
   if (m_lookAtType != kLookAtPoint && (force || m_enabled)) {
     m_lookAtController = std::make_shared<PointLookAtController>();
     m_lookAtType = kLookAtPoint;

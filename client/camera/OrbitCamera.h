@@ -144,6 +144,9 @@ class OrbitCamera : public Camera {
   int32_t m_positionMoveRate = 0;
   std::shared_ptr<IPositionController> m_pendingPosition;
   std::shared_ptr<ILookAtController> m_pendingLookAt;
+  // Type numbers of the set-aside controllers, -1 with none.
+  int32_t m_pendingPositionType = -1;
+  int32_t m_pendingLookAtType = -1;
   bool m_pathFinished = false;
   double m_pitchSpeed = 0.0;
   double m_yawSpeed = 0.0;

@@ -341,6 +341,53 @@ TEST_F(WorldViewScriptedCamera, RetargetHandsTheOrbitCameraToThePlayerWhileTheSw
     EXPECT_EQ(view.CameraMode(), 1);
 }
 
+// A move or turn, a retarget back to the player and its hand-over: the controller put back is
+// anchored again, so server angles turn it and a second move or turn takes the channel.
+TEST_F(WorldViewScriptedCamera, AfterAMoveAndARetargetAnglesAndMovesActAgain)
+{
+    AddLocalPlayer(0);
+    const int32_t x = 1000 * 512 + 256, z = 2000 * 512 + 256;
+    for (bool move : {true, false}) {
+        SCOPED_TRACE(move ? "move" : "turn");
+        FrameClock::UpdateAt(kNowNs);
+        view.ResetCamera(false);
+        OrbitCamera& orbit = view.GetOrbitCamera();
+        ASSERT_TRUE(move ? view.MoveCameraTo(10 * 512 + 256, 20 * 512 + 256, 4, 1, 100, 1)
+                         : view.TurnCameraTo(10 * 512 + 256, 20 * 512 + 256, 4, 1, 100));
+        ASSERT_EQ(view.CameraMode(), 2);
+        ASSERT_TRUE(view.RetargetCamera());
+        ASSERT_EQ(view.CameraMode(), OrbitCamera::kModeRetarget);
+        for (uint64_t ms = 100; ms <= 3000 && view.CameraMode() != 1; ms += 100) {
+            FrameClock::UpdateAt(kNowNs + ms * 1000000ull);
+            view.UpdateCameras(nullptr, nullptr, 434, 800);
+        }
+        ASSERT_EQ(view.CameraMode(), 1);
+        // Type 1: anchored, on both channels.
+        EXPECT_EQ(orbit.GetPositionType(), 1);
+        EXPECT_EQ(orbit.GetLookAtType(), 1);
+
+        auto* eye = dynamic_cast<AnchoredPositionController*>(orbit.GetPositionControllerHandle().get());
+        ASSERT_NE(eye, nullptr);
+        view.SetCameraAngles(256, 1024);
+        EXPECT_TRUE(eye->m_anglesSet);
+        EXPECT_EQ(eye->m_angles, (std::pair<int32_t, int32_t>{256, 0}));
+        // camera_reference.py rotation 2048 0 0
+        const auto& r = eye->m_rotation.target;
+        ExpectQuaternion({r[0], r[1], r[2], r[3]}, -0.38268344246110436, 0.0, 0.0, 0.9238795283293805);
+
+        // No scene: the target stands on 0.
+        ASSERT_TRUE(move ? view.MoveCameraTo(x, z, 640, 1, 100, 1) : view.TurnCameraTo(x, z, 640, 1, 100));
+        EXPECT_EQ(view.CameraMode(), 2);
+        if (move) {
+            ASSERT_NE(OrbitEye(), nullptr);
+            EXPECT_EQ(OrbitEye()->m_target, Vector3d(512256.0, 640.0, 1024256.0));
+        } else {
+            ASSERT_NE(OrbitLook(), nullptr);
+            EXPECT_EQ(OrbitLook()->m_target, Vector3d(512256.0, 640.0, 1024256.0));
+        }
+    }
+}
+
 TEST_F(WorldViewScriptedCamera, RetargetHandsOverToTheFreeCameraWhileTheSwitchIsSet)
 {
     freeCameraSwitch = true;
