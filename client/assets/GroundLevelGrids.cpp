@@ -111,14 +111,14 @@ void MapSquareGeometryTask::ApplyUnderlayMaterial(const MapSquareGeometryInput& 
     const uint32_t base = table != nullptr ? (table[hsl & 0xFFFFu] << 8 | 0xFFu) : 0xFFu;
     ApplyMaterial(input, underlay.textureId, underlay.textureScale, base, layer);
     layer.blendFlag = input.flag;
-    layer.overlayValue = 0;
+    layer.priority = 0;
 }
 
 void MapSquareGeometryTask::ApplyOverlayMaterial(const MapSquareGeometryInput& input, const GroundColourType& overlay,
                                                  GroundCellLayer& layer) const {
     ApplyMaterial(input, overlay.textureId, overlay.textureScale, overlay.colour, layer);
     layer.blendFlag = input.flag != 0 ? uint8_t(overlay.flag12 ? 1 : 0) : 0;
-    layer.overlayValue = uint32_t(overlay.value11);
+    layer.priority = overlay.value11;
 }
 
 MapSquareGeometryTask::SourceTile MapSquareGeometryTask::FindSourceTile(const MapSquareGeometryInput& input,

@@ -1,7 +1,8 @@
 // The standard set's ground files and definitions through the real archive store, content worker
 // and definition manager from the loopback content server: decoded tile by tile against the
 // Python decoder's dump of the packed files, the ground job's file requests, definition, material
-// set and lookup stages, and ground jobs through the real worker pool.
+// set and lookup stages, and ground jobs through the real worker pool; corner blending over the
+// squares of a packed set of its own.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,6 +27,7 @@
 #include "client/assets/MapSquareGeometryJob.h"
 #include "client/assets/tests/GroundDumpSupport.h"
 #include "client/config/records/GroundTypes.h"
+#include "client/config/tests/DefinitionSet.h"
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/content/tests/StoreWithWorker.h"
 #include "client/handlers/tests/ServedDefinitions.h"
@@ -55,8 +57,11 @@ constexpr int32_t kMaterialRecords = 200;
 
 class GroundStore : public ::testing::Test {
 protected:
+    // The packed folder served; the standard set unless a suite packs its own.
+    virtual std::string Root() const { return MRV_CONTENT_STANDARD_DIR; }
+
     void SetUp() override {
-        ASSERT_TRUE(served.Start(MRV_CONTENT_STANDARD_DIR));
+        ASSERT_TRUE(served.Start(Root()));
         harness = served.store.get();
         table.Records().resize(kMaterialRecords);
         for (int32_t n = 0; n < kMaterialRecords; ++n) {
@@ -443,8 +448,8 @@ std::string Hex(uint32_t v) {
 
 std::string LayerText(const GroundCellLayer& l) {
     char text[160];
-    std::snprintf(text, sizeof text, "%d %d %.4f %s %s %d %u %d %d %d", l.present, l.texture, double(l.textureScale),
-                  Hex(l.colour).c_str(), Hex(l.baseColour).c_str(), l.blendFlag, l.overlayValue, l.settingsByte,
+    std::snprintf(text, sizeof text, "%d %d %.4f %s %s %d %d %d %d %d", l.present, l.texture, double(l.textureScale),
+                  Hex(l.colour).c_str(), Hex(l.baseColour).c_str(), l.blendFlag, l.priority, l.settingsByte,
                   l.greyBlend, l.brighten);
     return text;
 }
@@ -754,6 +759,174 @@ TEST_F(GroundGrids, RegionsOverBridgesStartAt2OnEachLevel) {
     if (!SharedObjectPool<GroundRenderableSlot>::kPlain) {
         EXPECT_TRUE(GroundRenderablePool().InPool(result->renderables[1].get()));
     }
+}
+
+// ---- Corner blending through the job against ground_blend_reference.py ----
+
+// Squares (1 + n, 1) of a packed set: every tile underlay 0 (no texture) of one colour, tile
+// (2, 2) overlay n of shape 0. Overlay records, by id: value 8 and blending, value 0 and blending,
+// no value (default 8) and blending, value 8 without blending.
+constexpr uint16_t kBlendUnderlayHsl = 0x2A50;
+const char* const kBlendOverlays[] = {"01c080400b080c00", "01c080400b000c00", "01c080400c00", "01c080400b0800"};
+constexpr int kBlendCases = 4;
+
+std::vector<uint8_t> BlendGroundFile(int overlay) {
+    std::vector<uint8_t> file = {0};  // one level-0 block
+    for (int x = 0; x < GroundLevelGrid::kSide; ++x) {
+        for (int z = 0; z < GroundLevelGrid::kSide; ++z) {
+            // Flags byte 1 (plain tile), height byte 1 (0), underlay 0 and its colour, then the overlay.
+            file.insert(file.end(), {1, 1, 1, uint8_t(kBlendUnderlayHsl >> 8), uint8_t(kBlendUnderlayHsl & 0xFF)});
+            if (x == 2 && z == 2) {
+                file.insert(file.end(), {uint8_t(overlay + 1), 0});
+            } else {
+                file.push_back(0);
+            }
+        }
+    }
+    return file;
+}
+
+std::string HexBytes(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    char two[4];
+    for (uint8_t b : bytes) {
+        std::snprintf(two, sizeof two, "%02x", b);
+        out += two;
+    }
+    return out;
+}
+
+std::string BlendManifest() {
+    std::string manifest = test::DefinitionSetManifest(MRV_DEJAVU_SANS);
+    const std::string textures = test::GroupJson(1, test::EmptyRecords(5));
+    const std::string archives = "\"archives\": [";
+    const size_t texturesAt = manifest.find(textures);
+    const size_t listAt = manifest.find(archives);
+    if (texturesAt == std::string::npos || listAt == std::string::npos) return std::string();
+    std::vector<test::FileSpec> colours;
+    std::vector<std::string> squares;
+    for (int n = 0; n < kBlendCases; ++n) {
+        colours.push_back({uint32_t(n), kBlendOverlays[n]});
+        squares.push_back(test::GroupJson(MapSquareGeometryJob::GroundGroup(1 + n, 1), {{5, HexBytes(BlendGroundFile(n))}}));
+    }
+    manifest.insert(texturesAt + textures.size(), ", " + test::GroupJson(4, colours));
+    manifest.insert(listAt + archives.size(), test::ArchiveJson(5, squares) + ", ");
+    return manifest;
+}
+
+class GroundBlending : public GroundJobPool {
+protected:
+    static void SetUpTestSuite() {
+        const std::string manifest = BlendManifest();
+        ASSERT_FALSE(manifest.empty()) << "the definition set no longer holds the texture group";
+        std::string log;
+        s_root = test::PackDefinitionSet(manifest, &log);
+        ASSERT_FALSE(s_root.empty()) << log;
+    }
+    std::string Root() const override { return s_root; }
+
+    // Every full tile's corners as "gx gz px pz colour", sorted: the triangles of a full tile lie in
+    // it, so its grid coordinates are the smallest of its corners'.
+    static std::string CornerColours(const GroundTileRenderable& r) {
+        std::set<std::string> lines;
+        const int32_t t = r.TileSize();
+        for (size_t i = 0; i + 2 < r.vertices.size(); i += 3) {
+            int px[3], pz[3];
+            for (int k = 0; k < 3; ++k) {
+                px[k] = (r.vertices[i + k].position[0] + GroundTileRenderable::kPositionOffset) / t + 1;
+                pz[k] = (r.vertices[i + k].position[2] + GroundTileRenderable::kPositionOffset) / t + 1;
+            }
+            const int gx = std::min({px[0], px[1], px[2]});
+            const int gz = std::min({pz[0], pz[1], pz[2]});
+            for (int k = 0; k < 3; ++k) {
+                const uint8_t* c = r.vertices[i + k].colour;
+                char line[64];
+                std::snprintf(line, sizeof line, "%d %d %d %d %02x%02x%02x%02x", gx, gz, px[k], pz[k], c[0], c[1],
+                              c[2], c[3]);
+                lines.insert(line);
+            }
+        }
+        std::string out;
+        for (const std::string& line : lines) out += line + "\n";
+        return out;
+    }
+
+    std::string Reference(int n, const MapSquareGeometryInput& input) {
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("mrv_blend_" + std::to_string(n) + "_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir / "colours");
+        std::filesystem::create_directories(dir / "textures");
+        {
+            std::ofstream hsl(dir / "hsl.bin", std::ios::binary);
+            hsl.write(reinterpret_cast<const char*>(GetHslToRgbTable()), 65536 * 4);
+            const std::vector<uint8_t> file = BlendGroundFile(n);
+            std::ofstream(dir / "square.dat", std::ios::binary)
+                .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+            std::ofstream(dir / "textures" / "0", std::ios::binary).put(0);
+            std::ofstream colour(dir / "colours" / std::to_string(n), std::ios::binary);
+            for (size_t i = 0; kBlendOverlays[n][i] != 0; i += 2) {
+                colour.put(char(std::stoi(std::string(kBlendOverlays[n] + i, 2), nullptr, 16)));
+            }
+        }
+        std::string colours;
+        for (const auto& record : input.overlayRecords) {
+            colours += (colours.empty() ? "" : ", ") + ("\"" + std::to_string(record->Id()) + "\": ") +
+                       std::to_string(record->colour);
+        }
+        std::ofstream inputs(dir / "inputs.json");
+        inputs << "{\"file\": \"" << (dir / "square.dat").string() << "\", \"colours\": \"" << (dir / "colours").string()
+               << "\", \"textures\": \"" << (dir / "textures").string() << "\", \"hsl\": \""
+               << (dir / "hsl.bin").string() << "\", \"overlayColours\": {" << colours << "}, \"flag\": "
+               << int(input.flag) << ", \"materials\": {}}";
+        inputs.close();
+        return RunReference(MRV_GROUND_BLEND_REFERENCE_PY, dir, dir / "inputs.json", "corners.txt");
+    }
+
+    static inline std::string s_root;
+};
+
+// With the creator flag on every layer blends, underlays at priority 0. The overlay's value is its
+// priority: at grid point (3, 3), where tile (2, 2) is asked second, it wins only with a greater
+// priority; at (2, 2), asked first, an equal one wins too. An overlay that does not blend never does.
+TEST_F(GroundBlending, TheOverlaysValueIsItsCornerBlendingPriority) {
+    ASSERT_TRUE(DefinitionsReady());
+    struct Case {
+        const char* what;
+        bool overlayAt33;  // tile (3, 3)'s corner at (3, 3)
+        bool overlayAt22;  // tile (1, 1)'s corner at (2, 2)
+    };
+    const Case cases[kBlendCases] = {{"value 8", true, true},
+                                     {"value 0", false, true},
+                                     {"default value", true, true},
+                                     {"not blending", false, false}};
+    AssetWorkerPool pool(harness->store.get(), served.manager.get(), 2, 0, AssetWorkerPool::kNoLimit);
+    for (int n = 0; n < kBlendCases; ++n) {
+        SCOPED_TRACE(cases[n].what);
+        MapSquareGeometryParams params;
+        params.squareX = 1 + n;
+        params.squareZ = 1;
+        params.flag = 1;
+        auto job = std::make_shared<MapSquareGeometryJob>(&materials, params, 1);
+        ASSERT_TRUE(pool.Submit(job));
+        ASSERT_TRUE(PumpUntil(pool, [&] { return job->State() == AssetJobState::Done; }));
+        ASSERT_EQ(job->ResultCode(), AssetJobResultCode::Ok);
+        auto result = std::static_pointer_cast<MapSquareGeometryResult>(job->Result());
+        ASSERT_NE(result, nullptr);
+        ASSERT_NE(result->renderables[0], nullptr);
+        ASSERT_EQ(job->Input()->overlayRecords.size(), 1u);
+        const std::string got = CornerColours(*result->renderables[0]);
+        const std::string want = Reference(n, *job->Input());
+        ASSERT_GT(want.size(), 1000u);
+        EXPECT_TRUE(got == want) << FirstDifference(got, want);
+
+        const std::string overlay = Hex(job->Input()->overlayRecords[0]->colour);
+        const std::string far = got.substr(got.find("\n40 40 40 40 ") + 13, 8);  // the underlay's colour
+        ASSERT_NE(overlay, far);
+        EXPECT_NE(got.find("\n3 3 3 3 " + (cases[n].overlayAt33 ? overlay : far)), std::string::npos);
+        EXPECT_NE(got.find("\n1 1 2 2 " + (cases[n].overlayAt22 ? overlay : far)), std::string::npos);
+    }
+    PumpUntil(pool, [&] { return pool.ReleaseEntries() == 0; });
+    pool.Shutdown();
 }
 
 // A task without input: Ready and no result. The results' pool holds 16: the 17th live one

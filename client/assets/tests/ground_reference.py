@@ -14,7 +14,7 @@ listed files.
 
 OUT: per level "level L none" or "level L", then per cell
 "R C height top tileflags water | kind region h wh w rot under shape | layer..." with each layer
-"present texture scale colour base blend value settings grey brighten" (colours in hex).
+"present texture scale colour base blend priority settings grey brighten" (colours in hex).
 """
 import json
 import os
@@ -70,7 +70,7 @@ def read_texture_record(data):
 
 
 def new_layer():
-    return {"present": 0, "texture": -1, "scale": 1.0, "colour": 0, "base": 0, "blend": 1, "value": 0,
+    return {"present": 0, "texture": -1, "scale": 1.0, "colour": 0, "base": 0, "blend": 1, "priority": 0,
             "settings": 0, "grey": 0, "brighten": 0}
 
 
@@ -107,13 +107,13 @@ def apply_underlay(layer, rec, hsl_colour, inputs, hsl):
     v = (hsl_colour & ~0x7F) | ((hsl_colour & 0x7F) * 74 // 127)
     apply_material(layer, rec["texture"], rec["scale"], (hsl[v & 0xFFFF] << 8 | 0xFF) & 0xFFFFFFFF, inputs)
     layer["blend"] = inputs["flag"]
-    layer["value"] = 0
+    layer["priority"] = 0
 
 
 def apply_overlay(layer, rec, inputs):
     apply_material(layer, rec["texture"], rec["scale"], rec["colour"], inputs)
     layer["blend"] = (1 if rec["flag12"] else 0) if inputs["flag"] else 0
-    layer["value"] = rec["value11"]
+    layer["priority"] = rec["value11"]
 
 
 def corner_height(grids, level, r, c, byte, water):
@@ -329,7 +329,7 @@ def fill_zones(g, level, terrain):
 
 def layer_text(l):
     return "%d %d %.4f %08x %08x %d %d %d %d %d" % (l["present"], l["texture"], l["scale"], l["colour"], l["base"],
-                                                   l["blend"], l["value"], l["settings"], l["grey"], l["brighten"])
+                                                   l["blend"], l["priority"], l["settings"], l["grey"], l["brighten"])
 
 
 def dump(grids):

@@ -19,7 +19,7 @@ struct GroundCellLayer {
     uint32_t colour = 0;       // after the material tint; alpha 0 hides the layer
     uint32_t baseColour = 0;   // before the tint; the colour the vertices carry
     uint8_t blendFlag = 1;     // takes part in corner blending
-    uint32_t overlayValue = 0; // the tile value the builders stamp into the layers they use
+    uint32_t overlayValue = 0; // per-tile value the builders stamp into the layers they use; the job leaves 0
     uint8_t settingsByte = 0;
     uint8_t greyBlend = 0;
     uint8_t brighten = 0;
@@ -36,7 +36,7 @@ struct GroundCellLayer {
     GroundTileBuilder* builder = nullptr;
 
     // What the tile builders read besides: the material lookup's slot and flags, the fog
-    // proportion and the blending priority (larger wins).
+    // proportion and the corner-blending priority (larger wins; an overlay's value, 0 for underlays).
     uint16_t atlasSlot = 0;    // x in the low byte, y in the high byte
     float fogProportion = 0.0f;
     int32_t priority = 0;
