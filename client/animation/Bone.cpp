@@ -1,6 +1,7 @@
 #include "client/animation/Bone.h"
 
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "core/math/ZFlipMatrix.h"
@@ -52,11 +53,23 @@ void Bone::ComputeWorld(Bone& bone)
     if (IsComputed(bone)) {
         return;
     }
-    // The uncomputed chain from this bone up, computed from the top down: as the recursion on
-    // the parent would, without a stack frame per ancestor.
+    // As the recursion on the parent would, without a stack frame per ancestor: each bone's
+    // world is set to its local before its parent is followed, the walk stops at a root or a
+    // computed world, and the worlds are then built from the top of the walk down. On a parent
+    // loop the walk meets its own bones again; only those whose local is the identity fail to
+    // stop it, so a bone met a third time means the loop never reaches a computed world.
     std::vector<Bone*> chain;
-    for (Bone* at = &bone; at != nullptr && !IsComputed(*at); at = at->parentIndex == -1 ? nullptr : at->parent) {
+    std::unordered_map<const Bone*, int> identityVisits;
+    for (Bone* at = &bone;;) {
+        at->world = at->local;
         chain.push_back(at);
+        if (!IsComputed(*at)) ++identityVisits[at];
+        if (at->parentIndex == -1 || at->parent == nullptr) break;
+        Bone* next = at->parent;
+        if (IsComputed(*next)) break;
+        const auto seen = identityVisits.find(next);
+        if (seen != identityVisits.end() && seen->second >= 2) break;
+        at = next;
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         ComputeOne(**it);

@@ -26,8 +26,8 @@ struct alignas(16) Bone {
     // false when the packet holds fewer bytes, the bone then reset.
     static bool DecodeBindRecord(Bone& bone, PacketT& packet, int32_t parentIndex);
     // World = local x parent world (local x ZFlipMatrix for a root), and its inverse; computes
-    // the uncomputed ancestors first. The parent chain must end at a root (the skeleton decode
-    // refuses cycles and parents that name no bone).
+    // the uncomputed ancestors first, each world set to its local before its parent is
+    // followed, so a parent loop reads the local of the bone it comes back to. Ends on any loop.
     static void ComputeWorld(Bone& bone);
 };
 

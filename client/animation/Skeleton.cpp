@@ -181,7 +181,9 @@ bool Skeleton::DecodeFile(PacketT& packet, std::string& error)
 bool Skeleton::CheckParentLinks(std::string& error) const
 {
     // Bones from position 1 name a bone through the remap; position 0 keeps its file value,
-    // which must be -1 or a bone. No chain may return to a bone it has passed.
+    // which must be -1 or a bone. In bind pose 0 no chain may return to a bone it has passed
+    // (only a malformed file does that); the later poses keep the file order under the new
+    // numbering, so a file listing bones before their parents loops there, and is kept.
     enum : uint8_t { Unseen, OnPath, Done };
     std::vector<uint8_t> state(boneCount);
     for (size_t p = 0; p < bindPoses.size(); ++p) {
@@ -193,6 +195,7 @@ bool Skeleton::CheckParentLinks(std::string& error) const
                 return false;
             }
         }
+        if (p != 0) continue;
         std::fill(state.begin(), state.end(), uint8_t(Unseen));
         for (uint32_t start = 0; start < boneCount; ++start) {
             int32_t at = int32_t(start);

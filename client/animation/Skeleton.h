@@ -60,7 +60,8 @@ public:
 
     // Resets the skeleton, stores id and decodes the file from the packet's position. A file
     // shorter than its counts announce, a negative index-list length, a bone count from 32768
-    // up, or a bind pose whose parent links close a cycle or name no bone refuses the file:
+    // up, a bone 0 whose parent names no bone, or parent links of bind pose 0 that close a
+    // loop refuse the file (the later poses may loop; their worlds still end):
     // false with the reason in error, the skeleton left unloaded.
     static bool Decode(Skeleton& skeleton, uint32_t id, PacketT& packet, std::string* error = nullptr);
 

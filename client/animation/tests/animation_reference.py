@@ -165,7 +165,7 @@ class Bone:
     def __init__(self, parent):
         self.local = [0.0] * 16
         self.inverse_local = list(IDENTITY)
-        self.world = None
+        self.world = list(IDENTITY)
         self.inverse_world = list(IDENTITY)
         self.kept = [0, 0, 0]
         self.parent = parent
@@ -232,10 +232,13 @@ def decode_skeleton(data):
             pose[k].parent = lookup(pose[k].parent)
     s.remap = remap
 
-    # Bone 0 keeps its file parent: it must be -1 or a bone; no parent chain may loop.
-    for pose in s.poses:
+    # Bone 0 keeps its file parent: it must be -1 or a bone. Bind pose 0 may not loop; the
+    # other poses keep the file order under the new numbers and may.
+    for p_index, pose in enumerate(s.poses):
         if b and not -1 <= pose[0].parent < b:
             return "bone 0's parent names no bone"
+        if p_index != 0:
+            continue
         for start in range(b):
             seen, at = set(), start
             while at >= 0:
@@ -256,18 +259,27 @@ def decode_skeleton(data):
         if bone < b:
             s.bone_to_transform[bone] = j
 
+    # World matrices by the recursion on the parent: an identity world is not computed yet; the
+    # world is set to the local before the parent is followed, so a loop stops at the first bone
+    # it comes back to whose local is not the identity. A loop of identity locals only would
+    # recurse for ever; deeper than every bone twice means that, and leaves the worlds identity.
+    def computed(rec):
+        return any(v < e or v > e for v, e in zip(rec.world, IDENTITY))
+
     for pose in s.poses:
-        def world(i):
+        def world(i, depth):
             rec = pose[i]
-            if rec.world is None:
-                if rec.parent == -1:
-                    rec.world = mul(rec.local, ZFLIP)
-                else:
-                    rec.world = mul(rec.local, world(rec.parent))
-                rec.inverse_world = invert(rec.world)
-            return rec.world
+            if computed(rec) or depth > 2 * b:
+                return
+            rec.world = list(rec.local)
+            if rec.parent == -1:
+                rec.world = mul(rec.local, ZFLIP)
+            else:
+                world(rec.parent, depth + 1)
+                rec.world = mul(rec.local, pose[rec.parent].world)
+            rec.inverse_world = invert(rec.world)
         for i in range(b):
-            world(i)
+            world(i, 0)
 
     s.label_to_bone = [0] * (s.max_label + 1)
     for j in range(b):

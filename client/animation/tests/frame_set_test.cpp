@@ -56,7 +56,7 @@ TEST_F(FrameSetTest, PackedFrameSetsEqualTheReferenceDecode)
     const struct {
         uint32_t group;
         std::vector<uint32_t> files;
-    } groups[] = {{0, {0, 1, 2, 3}}, {1, {0, 1, 2}}, {2, {0, 1, 2, 3, 4}}};
+    } groups[] = {{0, {0, 1, 2, 3}}, {1, {0, 1, 2}}, {2, {0, 1, 2, 3, 4}}, {5, {0}}};
     for (const auto& g : groups) {
         SCOPED_TRACE(g.group);
         std::unique_ptr<FrameSet> set = NewSet(g.group);
@@ -132,6 +132,26 @@ TEST_F(FrameSetTest, FramesOfOneSkeletonShareOneDecodedSkeleton)
     EXPECT_EQ(set->frames[0]->skeleton->id, 10u);
     EXPECT_NE(set->frames[1]->skeleton, set->frames[0]->skeleton);
     EXPECT_EQ(set->frames[1]->skeleton->id, 11u);
+}
+
+TEST_F(FrameSetTest, AFrameOverATwoPoseSkeletonListedChildrenFirstLoads)
+{
+    // Skeleton 18 lists its bones before their parents; its second bind pose's parents loop.
+    std::unique_ptr<FrameSet> set = NewSet(5);
+    ASSERT_TRUE(LoadToEnd(*set));
+    EXPECT_EQ(set->failed, 0);
+    ASSERT_EQ(set->frames.size(), 1u);
+    const std::shared_ptr<Frame>& frame = set->frames[0];
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->loaded, 1);
+    ASSERT_NE(frame->skeleton, nullptr);
+    EXPECT_EQ(frame->skeleton->id, 18u);
+    EXPECT_EQ(frame->skeleton->bindPoses.size(), 2u);
+    // Rotate x: sine 0, cosine 1.
+    ASSERT_EQ(frame->count, 1u);
+    EXPECT_EQ(frame->entries[0].transformIndex, 1);
+    EXPECT_EQ(frame->entries[0].x, 0.0f);
+    EXPECT_EQ(frame->entries[0].cosX, 1.0f);
 }
 
 TEST_F(FrameSetTest, MalformedFramesAreRefusedAndLogged)

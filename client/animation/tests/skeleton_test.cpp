@@ -14,7 +14,7 @@ namespace {
 using namespace test;
 
 constexpr uint32_t kMain = 10, kSeven = 11, kTwoPoses = 12, kTwoRoots = 13, kEmpty = 14, kSmarts = 15,
-                   kRootChild = 16, kParentsFirst = 17;
+                   kRootChild = 16, kParentsFirst = 17, kChildrenFirstTwoPoses = 18, kChildrenFirstFour = 19;
 
 class SkeletonTest : public ServedAnimationTest {
 protected:
@@ -43,7 +43,8 @@ protected:
 
 TEST_F(SkeletonTest, EveryPackedSkeletonEqualsTheReferenceDecode)
 {
-    for (uint32_t group : {kMain, kSeven, kTwoPoses, kTwoRoots, kEmpty, kSmarts, kRootChild, kParentsFirst}) {
+    for (uint32_t group : {kMain, kSeven, kTwoPoses, kTwoRoots, kEmpty, kSmarts, kRootChild, kParentsFirst,
+                           kChildrenFirstTwoPoses, kChildrenFirstFour}) {
         SCOPED_TRACE(group);
         const std::string key = "skeleton/" + std::to_string(group);
         ASSERT_EQ(Reference().One(key + "/refused"), 0);
@@ -145,6 +146,49 @@ TEST_F(SkeletonTest, RootAndChildWorldMatrices)
     EXPECT_EQ(child.inverseWorld.Row(3), (Vector4{0, 0, -5, 1}));
 }
 
+TEST_F(SkeletonTest, LaterBindPosesOfChildrenFirstFilesLoadThroughTheirLoopingParents)
+{
+    // Bind poses after the first keep the file order but get the reordered parent numbers, so a
+    // file that lists bones before their parents loops there. Every world is a pure translation
+    // (pose 0 under the z flip); a bone's world is set to its local before its parent is
+    // followed, which is what a walk back onto it reads.
+    const struct {
+        uint32_t group;
+        size_t pose;
+        std::vector<int32_t> parents;
+        std::vector<Vector3> translations;
+    } cases[] = {
+        // Pose 0: identity root, child (0, 0, 5).
+        {kChildrenFirstTwoPoses, 0, {-1, 0}, {{0, 0, 0}, {0, 0, -5}}},
+        // Pose 1: L0 = (1, 0, 0), L1 = (0, 2, 0); 1 = L1 x L0, 0 = L0 x world 1.
+        {kChildrenFirstTwoPoses, 1, {1, 0}, {{2, 2, 0}, {1, 2, 0}}},
+        {kChildrenFirstFour, 0, {-1, 0, 1, 2}, {{0, 0, 0}, {0, 0, -1}, {0, 1, -1}, {1, 1, -1}}},
+        // Pose 1: L = (1, 0, 0), (0, 1, 0), (0, 0, 1), (2, 0, 0); 1 = L1 x L1, 0 = L0 x world 1,
+        // 2 = L2 x world 0, 3 = L3 x world 0.
+        {kChildrenFirstFour, 1, {1, 1, 0, 0}, {{1, 2, 0}, {0, 2, 0}, {1, 2, 1}, {3, 2, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.group << " pose " << c.pose);
+        std::shared_ptr<Skeleton> s = Load(c.group);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->loaded, 1);
+        ASSERT_EQ(s->bindPoses.size(), 2u);
+        EXPECT_EQ(Parents(*s, c.pose), c.parents);
+        const Matrix4x4 turn = c.pose == 0 ? ZFlipMatrix : Matrix4x4::Identity();
+        for (size_t b = 0; b < c.translations.size(); ++b) {
+            const Bone& bone = s->bindPoses[c.pose].bones[b];
+            const Vector3 t = c.translations[b];
+            Matrix4x4 world = turn;
+            world.SetRow(3, {t.x, t.y, t.z, 1});
+            Matrix4x4 inverse = turn;
+            inverse.SetRow(3, {-t.x, -t.y, c.pose == 0 ? t.z : -t.z, 1});
+            EXPECT_EQ(bone.world, world) << b;
+            EXPECT_EQ(bone.inverseWorld, inverse) << b;
+            EXPECT_EQ(bone.parent, c.parents[b] < 0 ? nullptr : &s->bindPoses[c.pose].bones[size_t(c.parents[b])]) << b;
+        }
+    }
+}
+
 TEST_F(SkeletonTest, EmptySkeletonSmartLabelsAndShortIndexList)
 {
     std::shared_ptr<Skeleton> empty = Load(kEmpty);
@@ -216,6 +260,40 @@ TEST(BoneTest, ComputeWorldComputesParentsFirstAndOnce)
     bones[0].local = Matrix4x4::Translation({9, 9, 9});
     Bone::ComputeWorld(bones[1]);
     EXPECT_EQ(bones[1].world.Row(3), (Vector4{1, 2, -8, 1}));
+}
+
+TEST(BoneTest, ComputeWorldEndsOnParentLoops)
+{
+    // Each bone's world is its local until computed; the walk stops on a bone it has passed.
+    // Identity locals leave every world the identity, which never counts as computed.
+    const struct {
+        Vector3 a, b;
+        Vector3 worldA, worldB;
+    } cases[] = {
+        {{1, 0, 0}, {0, 2, 0}, {2, 2, 0}, {1, 2, 0}},  // b = Lb x La, a = La x world b
+        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+        // a's identity local never counts as computed, so the walk passes a twice and stops at b:
+        // b = Lb x (La x Lb), a = La x world b.
+        {{0, 0, 0}, {0, 3, 0}, {0, 6, 0}, {0, 6, 0}},
+    };
+    for (const auto& c : cases) {
+        Bone bones[2];
+        bones[0].local = Matrix4x4::Translation(c.a);
+        bones[1].local = Matrix4x4::Translation(c.b);
+        bones[0].parentIndex = 1;
+        bones[0].parent = &bones[1];
+        bones[1].parentIndex = 0;
+        bones[1].parent = &bones[0];
+        Bone::ComputeWorld(bones[0]);
+        Bone::ComputeWorld(bones[1]);
+        EXPECT_EQ(bones[0].world.Row(3), (Vector4{c.worldA.x, c.worldA.y, c.worldA.z, 1}));
+        EXPECT_EQ(bones[1].world.Row(3), (Vector4{c.worldB.x, c.worldB.y, c.worldB.z, 1}));
+    }
+    Bone self;
+    self.parentIndex = 0;
+    self.parent = &self;
+    Bone::ComputeWorld(self);
+    EXPECT_EQ(self.world, Matrix4x4::Identity());
 }
 
 TEST(SkeletonPoolTest, The257thLiveSkeletonComesFromTheHeap)
