@@ -69,14 +69,14 @@ constexpr const char* kFxaaBody = R"(
     #define FXAA_QUALITY_PS 3
     const float cFxaaSteps[3] = float[3](1.5, 3.0, 12.0);
 #elif (FXAA_QUALITY_PRESET == 15)
-    #define FXAA_QUALITY_PS 5
-    const float cFxaaSteps[5] = float[5](1.0, 1.5, 2.0, 4.0, 12.0);
+    #define FXAA_QUALITY_PS 8
+    const float cFxaaSteps[8] = float[8](1.0, 1.5, 2.0, 2.0, 2.0, 2.0, 4.0, 12.0);
 #elif (FXAA_QUALITY_PRESET == 25)
-    #define FXAA_QUALITY_PS 7
-    const float cFxaaSteps[7] = float[7](1.0, 1.5, 2.0, 2.0, 2.0, 4.0, 8.0);
+    #define FXAA_QUALITY_PS 8
+    const float cFxaaSteps[8] = float[8](1.0, 1.5, 2.0, 2.0, 2.0, 2.0, 4.0, 8.0);
 #else
-    #define FXAA_QUALITY_PS 10
-    const float cFxaaSteps[10] = float[10](1.0, 1.0, 1.0, 1.0, 1.5, 2.0, 2.0, 2.0, 4.0, 8.0);
+    #define FXAA_QUALITY_PS 12
+    const float cFxaaSteps[12] = float[12](1.0, 1.0, 1.0, 1.0, 1.0, 1.5, 2.0, 2.0, 2.0, 2.0, 4.0, 8.0);
 #endif
 
 #define FxaaFloat float
@@ -154,25 +154,33 @@ FxaaFloat4 FxaaPixelShader(FxaaFloat2 pos, FxaaTex tex, FxaaFloat2 rcpFrame, Fxa
     }
     FxaaFloat lumaEdge = (lumaM + lumaPair) * 0.5;
     FxaaFloat gradientScaled = gradient * 0.25;
-    FxaaFloat2 posN = posEdge;
-    FxaaFloat2 posP = posEdge;
-    FxaaFloat endN = 0.0;
-    FxaaFloat endP = 0.0;
-    bool doneN = false;
-    bool doneP = false;
-    for (int i = 0; i < FXAA_QUALITY_PS; ++i) {
+    FxaaFloat2 posN = posEdge - stepAlong * cFxaaSteps[0];
+    FxaaFloat2 posP = posEdge + stepAlong * cFxaaSteps[0];
+    FxaaFloat endN = FxaaLuma(FxaaTexTop(tex, posN)) - lumaEdge;
+    FxaaFloat endP = FxaaLuma(FxaaTexTop(tex, posP)) - lumaEdge;
+    bool doneN = abs(endN) >= gradientScaled;
+    bool doneP = abs(endP) >= gradientScaled;
+    // Each further step moves an end not yet found; the last one only extrapolates, unread.
+    for (int i = 1; i < FXAA_QUALITY_PS; ++i) {
+        if (doneN && doneP) {
+            break;
+        }
         if (!doneN) {
             posN -= stepAlong * cFxaaSteps[i];
+        }
+        if (!doneP) {
+            posP += stepAlong * cFxaaSteps[i];
+        }
+        if (i == FXAA_QUALITY_PS - 1) {
+            break;
+        }
+        if (!doneN) {
             endN = FxaaLuma(FxaaTexTop(tex, posN)) - lumaEdge;
             doneN = abs(endN) >= gradientScaled;
         }
         if (!doneP) {
-            posP += stepAlong * cFxaaSteps[i];
             endP = FxaaLuma(FxaaTexTop(tex, posP)) - lumaEdge;
             doneP = abs(endP) >= gradientScaled;
-        }
-        if (doneN && doneP) {
-            break;
         }
     }
     FxaaFloat distN = horzSpan ? pos.x - posN.x : pos.y - posN.y;

@@ -1,5 +1,6 @@
 // FXAA, outline and shadow, and the cube-map panorama on Mesa: presets and rebuilds, a flat
-// image unchanged and a hard diagonal softened on its edge only; the dilation passes against
+// image unchanged and a hard diagonal softened on its edge only, a stepped edge against
+// post_expected.py's pixel shader; the dilation passes against
 // post_expected.py's table exactly; the panorama's face directions.
 #include "PostImageSupport.h"
 
@@ -93,6 +94,24 @@ TEST_F(PostEffectTest, FxaaLeavesFlatImagesAndSoftensOnlyTheEdge) {
         }
         // The edge texels on both sides of the diagonal, away from the image border.
         EXPECT_GE(intermediate, 40);
+    }
+}
+
+// A long stepped edge through the whole edge search of qualities 1 and 3: every texel as the
+// script's pixel shader gives it.
+TEST_F(PostEffectTest, FxaaSearchesLongEdgesAsTheScript) {
+    FxaaEffect fxaa(kPostEffectFxaa, 0);
+    ASSERT_TRUE(fxaa.CreateDeviceResources());
+    for (const int32_t quality : {1, 3}) {
+        SCOPED_TRACE(quality);
+        fxaa.BuildShaders(quality);
+        const std::vector<test::ExpectedImage> images =
+            test::ExpectedImages("fxaa 96 8 " + std::to_string(FxaaEffect::PresetFor(quality)));
+        ASSERT_EQ(images.size(), 2u);
+        auto source = test::MakeTexture(*c, images[0]);
+        RenderTargetHandle output = test::MakeTarget(96, 8);
+        Draw(fxaa, output.get(), source.get(), 96, 8);
+        EXPECT_EQ(test::CountMismatches(test::ReadTarget(*c, output.get(), 96, 8), images[1], 1, "fxaa"), 0);
     }
 }
 

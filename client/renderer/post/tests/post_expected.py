@@ -33,6 +33,8 @@ effects' rules, independently of the client.
                                           scene and its far blur composited (the default settings)
     post_expected.py eye R G B A0 DT SPEED  a flat scene's measured and adapted luminance after one
                                           frame from A0 (speed: the chain's exposure speed)
+    post_expected.py fxaa W H PRESET      a stepped edge, then it through FXAA's pixel shader (PC
+                                          quality, the given preset's edge search)
 
 Images are RGBA8 rows, bottom row first, as "W H" then hex texels. Filters sample as GL's
 bilinear filtering with clamp to edge does, and every pass stores 8-bit values.
@@ -442,6 +444,114 @@ def dof(w, h, n, f, focal, near_z, far_z):
     return depth, focus, scene, out
 
 
+# FXAA 3.11, PC quality: edge-search steps of the presets (PS steps; P0 .. P(PS-1)).
+FXAA_PRESETS = {
+    10: (1.5, 3.0, 12.0),
+    15: (1.0, 1.5, 2.0, 2.0, 2.0, 2.0, 4.0, 12.0),
+    25: (1.0, 1.5, 2.0, 2.0, 2.0, 2.0, 4.0, 8.0),
+    39: (1.0, 1.0, 1.0, 1.0, 1.0, 1.5, 2.0, 2.0, 2.0, 2.0, 4.0, 8.0),
+}
+
+
+def fxaa_pixel(rows, pos, rcp, steps, subpix=0.75, threshold=0.166, threshold_min=0.0833):
+    """FxaaPixelShader, PC quality, green as luma; the result keeps the centre's alpha."""
+    def top(p):
+        return bilinear(rows, p[0], p[1])
+
+    def off(ox, oy):
+        return top((pos[0] + ox * rcp[0], pos[1] + oy * rcp[1]))[1]
+
+    rgby_m = top(pos)
+    luma_m = rgby_m[1]
+    luma_s, luma_e, luma_n, luma_w = off(0, 1), off(1, 0), off(0, -1), off(-1, 0)
+    range_max = max(luma_n, luma_w, luma_e, luma_s, luma_m)
+    range_min = min(luma_n, luma_w, luma_e, luma_s, luma_m)
+    rng = range_max - range_min
+    if rng < max(threshold_min, range_max * threshold):
+        return rgby_m
+    luma_nw, luma_se, luma_ne, luma_sw = off(-1, -1), off(1, 1), off(1, -1), off(-1, 1)
+    luma_ns, luma_we = luma_n + luma_s, luma_w + luma_e
+    edge_horz = (abs(luma_nw + luma_sw - 2 * luma_w) + 2 * abs(luma_ns - 2 * luma_m)
+                 + abs(luma_ne + luma_se - 2 * luma_e))
+    edge_vert = (abs(luma_nw + luma_ne - 2 * luma_n) + 2 * abs(luma_we - 2 * luma_m)
+                 + abs(luma_sw + luma_se - 2 * luma_s))
+    subpix_a = 2 * (luma_ns + luma_we) + luma_nw + luma_sw + luma_ne + luma_se
+    horz_span = edge_horz >= edge_vert
+    if not horz_span:
+        luma_n, luma_s = luma_w, luma_e
+    length_sign = rcp[1] if horz_span else rcp[0]
+    subpix_b = subpix_a / 12.0 - luma_m
+    gradient_n, gradient_s = luma_n - luma_m, luma_s - luma_m
+    pair_n = abs(gradient_n) >= abs(gradient_s)
+    luma_nn = luma_n + luma_m if pair_n else luma_s + luma_m
+    gradient = max(abs(gradient_n), abs(gradient_s))
+    if pair_n:
+        length_sign = -length_sign
+    subpix_c = min(max(abs(subpix_b) / rng, 0.0), 1.0)
+    pos_b = list(pos)
+    off_np = (rcp[0], 0.0) if horz_span else (0.0, rcp[1])
+    pos_b[1 if horz_span else 0] += length_sign * 0.5
+    pos_n = [pos_b[0] - off_np[0] * steps[0], pos_b[1] - off_np[1] * steps[0]]
+    pos_p = [pos_b[0] + off_np[0] * steps[0], pos_b[1] + off_np[1] * steps[0]]
+    gradient_scaled = gradient / 4.0
+    luma_mm = luma_m - luma_nn * 0.5
+    end_n = top(pos_n)[1] - luma_nn * 0.5
+    end_p = top(pos_p)[1] - luma_nn * 0.5
+    done_n = abs(end_n) >= gradient_scaled
+    done_p = abs(end_p) >= gradient_scaled
+    # Each further step moves an end not yet found; after the last one nothing is read.
+    for i in range(1, len(steps)):
+        if done_n and done_p:
+            break
+        if not done_n:
+            pos_n = [pos_n[0] - off_np[0] * steps[i], pos_n[1] - off_np[1] * steps[i]]
+        if not done_p:
+            pos_p = [pos_p[0] + off_np[0] * steps[i], pos_p[1] + off_np[1] * steps[i]]
+        if i == len(steps) - 1:
+            break
+        if not done_n:
+            end_n = top(pos_n)[1] - luma_nn * 0.5
+            done_n = abs(end_n) >= gradient_scaled
+        if not done_p:
+            end_p = top(pos_p)[1] - luma_nn * 0.5
+            done_p = abs(end_p) >= gradient_scaled
+    axis = 0 if horz_span else 1
+    dst_n = pos[axis] - pos_n[axis]
+    dst_p = pos_p[axis] - pos[axis]
+    m_below = luma_mm < 0.0
+    good_n = (end_n < 0.0) != m_below
+    good_p = (end_p < 0.0) != m_below
+    good = good_n if dst_n < dst_p else good_p
+    pixel_offset = 0.5 - min(dst_n, dst_p) / (dst_n + dst_p)
+    subpix_f = (-2.0 * subpix_c + 3.0) * subpix_c * subpix_c
+    offset = max(pixel_offset if good else 0.0, subpix_f * subpix_f * subpix)
+    pos_m = list(pos)
+    pos_m[1 if horz_span else 0] += offset * length_sign
+    return top(pos_m)[:3] + [rgby_m[3]]
+
+
+def fxaa(rows, preset):
+    h, w = len(rows), len(rows[0])
+    steps = FXAA_PRESETS[preset]
+    return [[fxaa_pixel(rows, ((x + 0.5) / w, (y + 0.5) / h), (1.0 / w, 1.0 / h), steps) for x in range(w)]
+            for y in range(h)]
+
+
+def fxaa_steps(w, h):
+    """A horizontal edge, one texel up or down every 24 texels (rows >= 3 or >= 4 light), its two
+    heights in different greys so that no end test of the search lands on its threshold."""
+    rows = []
+    for y in range(h):
+        row = []
+        for x in range(w):
+            k = (x + 12) // 24 % 2
+            dark, light = ((0, 255), (60, 220))[k]
+            g = (light if y >= 3 + k else dark) / 255.0
+            row.append([g, g, 1.0 - g, 1.0])
+        rows.append(row)
+    return rows
+
+
 def main(argv):
     cmd = argv[1]
     if cmd == "pattern":
@@ -540,6 +650,10 @@ def main(argv):
         print_rows(focus, rgba_hex)
         print_image(scene)
         print_image(out)
+    elif cmd == "fxaa":
+        w, h, preset = int(argv[2]), int(argv[3]), int(argv[4])
+        print_image(fxaa_steps(w, h))
+        print_image(fxaa(fxaa_steps(w, h), preset))
     elif cmd == "eye":
         r, g, b, a0, dt, speed = (float(v) for v in argv[2:8])
         measured = luminance((r, g, b))
