@@ -211,13 +211,24 @@ bool Animator::Reset()
     m_partFlag = 0;
     m_partBlendMode = 2;
     m_overlayMask = nullptr;
+    m_overlayMaskHeld.reset();
     return was;
 }
 
 void Animator::SetOverlayMask(int32_t channel, const TransformMask* mask)
 {
     WaitForEvaluation();
-    if (channel == 1) m_overlayMask = mask;
+    if (channel != 1) return;
+    m_overlayMask = mask;
+    m_overlayMaskHeld.reset();
+}
+
+void Animator::SetSharedOverlayMask(int32_t channel, std::shared_ptr<const TransformMask> mask)
+{
+    WaitForEvaluation();
+    if (channel != 1) return;
+    m_overlayMask = mask.get();
+    m_overlayMaskHeld = std::move(mask);
 }
 
 void Animator::ClearChannel(int32_t channel)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "client/animation/BakedFrameLayer.h"
@@ -41,6 +42,8 @@ public:
     bool Reset();
     // Waits; channel 1 keeps the mask (other channels: nothing).
     void SetOverlayMask(int32_t channel, const TransformMask* mask);
+    // The same, holding the mask until another one (or none) is set or the animator is reset.
+    void SetSharedOverlayMask(int32_t channel, std::shared_ptr<const TransformMask> mask);
     // Waits; clears the channel's active flag and change time.
     void ClearChannel(int32_t channel);
 
@@ -73,6 +76,8 @@ public:
     HeldBonePoses m_heldPose;
 
 private:
+    // Keeps a mask set with its owner alive while m_overlayMask points at it.
+    std::shared_ptr<const TransformMask> m_overlayMaskHeld;
     // The centroids of the pending job; written only after the previous job is waited for.
     std::vector<LabelCentroid> m_jobCentroids;
 

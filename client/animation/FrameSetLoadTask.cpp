@@ -64,6 +64,11 @@ void FrameSetLoadTask::DecodeSerially(FrameSetLoadTask& task, const std::vector<
         task.bakedFrames[i] = std::move(baked);
     }
     task.largestTransformLabel = largest;
+    // Baked data: the baked layer plays it.
+    task.dataVersion = kFirstBakedVersion;
+    // The animator's bytes: an alpha animation takes every part; a colour animation is in HSL.
+    task.partFlag = task.hasAlpha;
+    task.partBlendMode = task.colourless != 0 ? 2 : 0;
     task.keyframeSet.reset();
     task.done = 1;
 }

@@ -50,7 +50,9 @@ public:
     static void Run(FrameSetLoadTask& task, const std::vector<std::shared_ptr<Frame>>& frames,
                     const std::vector<int32_t>& counts, const LabelCentroids& centroids,
                     const std::shared_ptr<KeyframeSet>& keyframeSet);
-    // One baked frame per frame, each built with the running total including it.
+    // One baked frame per frame, each built with the running total including it; the result is
+    // marked as baked data (kFirstBakedVersion) and its two animator bytes come from the frames
+    // (alpha: every part; colour: HSL colour animation, else none).
     static void DecodeSerially(FrameSetLoadTask& task, const std::vector<std::shared_ptr<Frame>>& frames,
                                const std::vector<int32_t>& counts, const LabelCentroids& centroids);
     static void PrepareParallel(FrameSetLoadTask& task, const std::vector<std::shared_ptr<Frame>>& frames,
@@ -93,9 +95,10 @@ public:
     std::vector<int32_t> durations;
     std::vector<uint32_t> startTicks;
     int32_t totalTicks = 0;
+    // The Animator's two bytes (0 and 2: nothing to hand on).
     uint8_t partFlag = 0;
     uint8_t partBlendMode = 2;
-    // Per frame; null where a frame has no data. Decoded frames below kFirstBakedVersion.
+    // Per frame; null where a frame has no data. Baked as well from kFirstBakedVersion on.
     std::vector<std::shared_ptr<Frame>> frames;
     std::vector<std::shared_ptr<BakedFrame>> bakedFrames;
     int32_t dataVersion = 0;

@@ -133,6 +133,11 @@ protected:
         EXPECT_EQ(task.hasAlpha, uint8_t(info[1]));
         EXPECT_EQ(task.colourless, uint8_t(info[2]));
         EXPECT_EQ(task.largestTransformLabel, int32_t(info[3]));
+        // Baked data, whose frames' alpha takes every part and whose colour is an HSL colour
+        // animation (mode 0; 2 none).
+        EXPECT_EQ(task.dataVersion, FrameSetLoadTask::kFirstBakedVersion);
+        EXPECT_EQ(task.partFlag, uint8_t(info[1]));
+        EXPECT_EQ(task.partBlendMode, info[2] != 0 ? 2 : 0);
         EXPECT_EQ(task.keyframeSet, nullptr);
         for (size_t i = 0; i < frames.size(); ++i) {
             EXPECT_EQ(task.frames[i], frames[i]) << i;

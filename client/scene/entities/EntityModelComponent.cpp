@@ -10,6 +10,7 @@
 #include "client/config/DefinitionManager.h"
 #include "client/config/NpcTypeList.h"
 #include "client/config/records/AnimSequenceType.h"
+#include "client/config/records/LabelMaskType.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/models/Model.h"
 #include "core/math/Noise.h"
@@ -24,6 +25,24 @@ constexpr ModelBuildState kRenderable = ModelBuildState(4);
 int32_t MovementRule(const AnimSequenceType& sequence, int32_t movesPending)
 {
     return movesPending >= 1 ? sequence.opcode9Mode : sequence.opcode10Mode;
+}
+
+// The transform mask of the state's record: its label mask's flag bytes, byte i for skeleton
+// transform i (transforms whose byte is 1 follow channel 0, the others channel 1). Null when the
+// record names no mask or one without labels. Made again only when the label mask changes.
+const std::shared_ptr<const TransformMask>& OverlayMaskOf(SequenceState& state)
+{
+    const LabelMaskType* labels = state.sequence != nullptr ? state.sequence->LabelMask().get() : nullptr;
+    if (labels != state.overlayMaskSource) {
+        state.overlayMaskSource = labels;
+        state.overlayMask.reset();
+        if (labels != nullptr && labels->hasLabels) {
+            auto mask = std::make_shared<TransformMask>();
+            mask->bytes.assign(labels->labelFlags.begin(), labels->labelFlags.end());
+            state.overlayMask = std::move(mask);
+        }
+    }
+    return state.overlayMask;
 }
 
 bool PlayerFinished(const SequenceState& state) { return state.finished != 0 || (state.player && state.player->m_finished); }
@@ -620,10 +639,13 @@ void EntityModelComponent::WriteLayerToAnimator(SequenceState& state, int32_t in
                                                 bool withMask)
 {
     animator.WaitForEvaluation();
-    auto* a = dynamic_cast<Animator*>(&animator);
-    // A sequence record holds no secondary frame set to hand over as the mask, so with mask the
-    // slot keeps what it has.
-    if (!withMask && a != nullptr) a->SetOverlayMask(1, nullptr);
+    if (auto* a = dynamic_cast<Animator*>(&animator)) {
+        if (withMask) {
+            a->SetSharedOverlayMask(1, OverlayMaskOf(state));
+        } else {
+            a->SetOverlayMask(1, nullptr);
+        }
+    }
     if (state.player) state.player->WriteToAnimator(animator, index);
 }
 

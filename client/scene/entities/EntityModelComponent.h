@@ -25,11 +25,13 @@ class AnimSequenceType;
 class AssetWorkerPool;
 class DefinitionManager;
 class EffectBlockSet;
+class LabelMaskType;
 class Model;
 class SceneRenderer;
 class SequencePlayer;
 struct RenderPassSlot;
 struct RenderViewDesc;
+struct TransformMask;
 
 // (sound id, loops, volume, the sequence's value, delay, sixth value).
 using FrameSoundHandler = std::function<void(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)>;
@@ -64,6 +66,10 @@ struct SequenceState {
     int32_t frameRequestSerial = -1;
     FrameLoadRequest frameRequest;
     FrameSoundHandler soundEventHandler;
+    // The record's label mask as the animator's transform mask (null without labels), and the
+    // label mask it was made from.
+    std::shared_ptr<const TransformMask> overlayMask;
+    const LabelMaskType* overlayMaskSource = nullptr;
 };
 
 // The shared AnimSequenceType record of an id, or empty (definitions not ready, no record).
@@ -241,6 +247,8 @@ public:
     static bool PrepareSequenceState(SequenceState& state, DefinitionManager* definitions, int32_t serial,
                                      const Model* source, int32_t animTick);
     static void AdvanceSequence(SequenceState& state, int32_t animTick, int32_t movesPending);
+    // With mask (channel 1 over channel 0) the record's label mask becomes the animator's overlay
+    // mask, held while it is set; without, the overlay mask is cleared.
     static void WriteLayerToAnimator(SequenceState& state, int32_t index, AnimatorState& animator, bool withMask);
     static bool HasPlayedThrough(const SequenceState& state);
     // True without a sequence; false when the state's rule (moving or standing) is 0.

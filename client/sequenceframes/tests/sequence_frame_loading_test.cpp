@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "client/animation/Animator.h"
+#include "client/animation/SequencePlayer.h"
+#include "client/animation/tests/SkeletalTestSupport.h"
 #include "client/assets/AssetWorkerPool.h"
 #include "client/assets/FrameSetLoadJob.h"
 #include "client/config/ArchiveStoreSource.h"
@@ -27,6 +30,8 @@ using namespace test;
 using namespace std::chrono_literals;
 
 constexpr int32_t kPennantSequence = 4, kEmptySequence = 5, kBannerSequence = 6, kNoFramesSequence = 7;
+// The frame set the banner sequence plays.
+constexpr uint32_t kBannerGroup = 2;
 
 std::atomic<bool> g_holdPrepare{false};
 
@@ -87,6 +92,94 @@ TEST_F(SequenceFrameLoadingTest, ASequenceOfListedFramesYieldsACompleteLoadedSeq
     EXPECT_EQ(SequenceFrameLoader::RequestFrames(sequence, *m_pool, again, 1, {}), ArchiveStatus::Ready);
     EXPECT_EQ(again.result, request.result);
     EXPECT_EQ(again.job, nullptr);
+}
+
+// What the baked layer gives for one kind of data at fraction t between files fa and fb of the
+// banner's group, from the reference baker's frames: per destination, A's value where A's flag
+// has bit 1 or B's bit 0, else A + (B - A) t float by float; outside a frame the identity (bones)
+// or the kind's default record. Kind -1 the bones, 0 label deltas, 1 billboards; n destinations.
+std::vector<double> ExpectedBlend(const AnimationReference& reference, uint32_t fa, uint32_t fb, int kind, size_t n,
+                                  double t)
+{
+    static const std::vector<double> identity = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    static const std::vector<double> deltas = {0, 0, 0, 0};
+    static const std::vector<double> billboard = {0, 0, 1, 1, 0, 0, 0, 0};
+    const std::vector<double>& fallback = kind < 0 ? identity : kind == 0 ? deltas : billboard;
+    const size_t stride = fallback.size();
+    struct Baked {
+        std::vector<double> values, flags;
+    };
+    const auto baked = [&](uint32_t file) {
+        const std::string key = "bake/" + std::to_string(kBannerGroup) + "/" + std::to_string(file);
+        const std::vector<double>& sizes = reference.Get(key + "/sizes");
+        const std::vector<double>& pose = reference.Get(key + "/pose");
+        const std::vector<double>& flags = reference.Get(key + "/flags");
+        const size_t floats[] = {size_t(sizes[0]) * 12, size_t(sizes[1]), size_t(sizes[2])};
+        const size_t counts[] = {size_t(sizes[0]), size_t(sizes[1]) / 4, size_t(sizes[2]) / 8};
+        const size_t group = size_t(kind + 1);
+        size_t at = 0, flagAt = 0;
+        for (size_t g = 0; g < group; ++g) at += floats[g], flagAt += counts[g];
+        return Baked{std::vector<double>(pose.begin() + at, pose.begin() + at + floats[group]),
+                     std::vector<double>(flags.begin() + flagAt, flags.begin() + flagAt + counts[group])};
+    };
+    const Baked a = baked(fa), b = baked(fb);
+    std::vector<double> out;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t k = i * stride;
+        const bool inA = k < a.values.size(), inB = k < b.values.size();
+        const auto value = [&](const Baked& f, bool in, size_t j) { return in ? f.values[k + j] : fallback[j]; };
+        const bool held =
+            (i < a.flags.size() && (int(a.flags[i]) & 2) != 0) || (i < b.flags.size() && (int(b.flags[i]) & 1) != 0);
+        for (size_t j = 0; j < stride; ++j) {
+            if (kind >= 0 && !inA && !inB) {
+                out.push_back(fallback[j]);
+            } else if (held) {
+                out.push_back(value(a, inA, j));
+            } else {
+                out.push_back(value(a, inA, j) + (value(b, inB, j) - value(a, inA, j)) * t);
+            }
+        }
+    }
+    return out;
+}
+
+// The banner sequence (files 0, 4, 5 and 7 of the banner's group for 2, 3, 1 and 2 ticks)
+// loaded through the frame request and started on channel 0 by a player: the serial load baked
+// it, so the baked layer plays it. One tick in, frame 0 (file 0) is half way to frame 1 (file 4);
+// the animator's two bytes say an alpha animation (files 0, 4 and 7) without colour.
+TEST_F(SequenceFrameLoadingTest, ALoadedFrameSequencePlaysThroughTheBakedLayer)
+{
+    AnimSequenceType& sequence = Sequence(kBannerSequence);
+    m_centroids.clear();
+    for (uint32_t l = 0; l <= 16; ++l) {
+        m_centroids.push_back({0.5f * float(l), 1.0f - 0.25f * float(l), 2.0f + float(l), int32_t(l % 3 + 1)});
+    }
+    FrameLoadRequest request;
+    ASSERT_TRUE(RequestUntilLoaded(sequence, request, 2));
+    SetAnimationClock(1000000000);
+    Animator animator;
+    SequencePlayer player;
+    player.Init(request.result, 0, 0, 0, false, sequence.loopBackFrames, uint32_t(sequence.maxLoops), false);
+    player.Play(0, 0);
+    player.WriteToAnimator(animator, 0);
+    EXPECT_EQ(animator.m_partFlag, 1);
+    EXPECT_EQ(animator.m_partBlendMode, 2);
+    SetAnimationClock(1020000000);
+    animator.Update({m_centroids.size(), m_centroids.data()});
+    EXPECT_EQ(animator.m_currentLayer, &animator.m_bakedLayers[0]);
+
+    std::vector<RemapPair> remap;
+    for (uint16_t l = 0; l <= 16; ++l) remap.push_back({l, l});
+    const RemapList list{remap.data(), remap.data() + remap.size()};
+    std::vector<float> bones(17 * 12), deltas(17 * 4), billboards(17 * 8);
+    ASSERT_TRUE(animator.ApplyToBones({17, bones.data()}, list));
+    ASSERT_TRUE(animator.ApplyToLabels({deltas.size(), deltas.data()}, list, LABEL_DATA_DELTAS));
+    ASSERT_TRUE(animator.ApplyToLabels({billboards.size(), billboards.data()}, list, LABEL_DATA_BILLBOARD));
+    ExpectNearList(AsDoubles(bones.data(), bones.size()), ExpectedBlend(Reference(), 0, 4, -1, 17, 0.5), 1e-5, "bones");
+    ExpectNearList(AsDoubles(deltas.data(), deltas.size()), ExpectedBlend(Reference(), 0, 4, 0, 17, 0.5), 1e-5,
+                   "label deltas");
+    ExpectNearList(AsDoubles(billboards.data(), billboards.size()), ExpectedBlend(Reference(), 0, 4, 1, 17, 0.5), 1e-5,
+                   "billboards");
 }
 
 TEST_F(SequenceFrameLoadingTest, ASkeletalSequenceOf37TicksYields37BakedFramesOfOneTick)

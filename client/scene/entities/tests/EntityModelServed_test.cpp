@@ -12,11 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "client/animation/Animator.h"
+#include "client/animation/Frame.h"
+#include "client/animation/FrameSetLoadTask.h"
 #include "client/animation/SequencePlayer.h"
+#include "client/animation/Skeleton.h"
 #include "client/config/NpcTypeList.h"
 #include "client/config/records/tests/RecordTestSupport.h"
 #include "client/config/tests/DefinitionSet.h"
 #include "client/handlers/tests/ServedDefinitions.h"
+#include "client/renderer/models/tests/ModelTestSupport.h"
 #include "client/scene/entities/tests/EntityModelTestSupport.h"
 #include "core/math/Noise.h"
 
@@ -28,22 +33,74 @@ using test::Sound;
 // Ids are the files' positions: tools/recordpack/tables/entitymodel.table.
 const std::vector<std::string>& ServedSequences()
 {
-    static const std::vector<std::string> names = {"em_plain", "em_moving3", "em_moving1", "em_sounds",
-                                                   "em_sounds_plain"};
+    static const std::vector<std::string> names = {"em_plain",        "em_moving3", "em_moving1",     "em_sounds",
+                                                   "em_sounds_plain", "em_masked",  "em_masked_none", "em_unmasked"};
     return names;
 }
 constexpr int32_t kPlain = 0;
 constexpr int32_t kMoving3 = 1;
 constexpr int32_t kSounds = 3;
+constexpr int32_t kMasked = 5;
+constexpr int32_t kMaskedNone = 6;
+constexpr int32_t kUnmasked = 7;
 constexpr int32_t kNoRecord = 40;
+
+// The label masks of archive 2 group 77, ids as above.
+const std::vector<std::string>& ServedLabelMasks()
+{
+    static const std::vector<std::string> names = {"em_mask_none", "em_mask_two"};
+    return names;
+}
 
 std::string ServedManifest()
 {
     std::string manifest = test::DefinitionSetManifest(MRV_DEJAVU_SANS);
-    const std::string from = test::ArchiveJson(20, {test::GroupJson(0, test::EmptyRecords(1))});
-    const size_t at = manifest.find(from);
-    if (at == std::string::npos) return std::string();
-    return manifest.replace(at, from.size(), test::ArchiveJson(20, {test::FixtureGroup(0, ServedSequences())}));
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const size_t at = manifest.find(from);
+        if (at == std::string::npos) return false;
+        manifest.replace(at, from.size(), to);
+        return true;
+    };
+    const std::string group80 = test::GroupJson(80, test::EmptyRecords(1));
+    const bool ok = replace(group80, test::FixtureGroup(77, ServedLabelMasks()) + ", " + group80) &&
+                    replace(test::ArchiveJson(20, {test::GroupJson(0, test::EmptyRecords(1))}),
+                            test::ArchiveJson(20, {test::FixtureGroup(0, ServedSequences())}));
+    return ok ? manifest : std::string();
+}
+
+// A skeleton file of three transforms and no bones: 0 an origin over labels 0 and 1, 1 a
+// translation of label 1, 2 a translation of label 0.
+std::shared_ptr<Skeleton> TwoLabelSkeleton()
+{
+    const std::vector<uint8_t> bytes = {0, 3, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // count, types, reserved
+                                        2, 1, 1, 0, 1, 1, 0,                       // label counts, labels
+                                        0, 0, 0, 0, 0};                            // bones, poses, index list
+    auto skeleton = std::make_shared<Skeleton>();
+    PacketT packet = test::PacketOf(bytes);
+    EXPECT_TRUE(Skeleton::Decode(*skeleton, 9, packet));
+    return skeleton;
+}
+
+// A frame file of that skeleton moving transforms 1 and 2 by value along one axis (flag 1 x,
+// 4 z; a one-byte signed smart is value + 64).
+std::shared_ptr<Frame> BothTranslated(const std::shared_ptr<Skeleton>& skeleton, uint8_t axis, int value)
+{
+    const uint8_t v = uint8_t(value + 64);
+    const std::vector<uint8_t> bytes = {1, 0, 9, 0, 3, 0, axis, axis, v, v};
+    auto frame = std::make_shared<Frame>();
+    EXPECT_TRUE(Frame::Decode(*frame, skeleton, test::PacketOf(bytes)));
+    return frame;
+}
+
+// The record's loaded form for a model serial as the frame-set load leaves it: its frames (each
+// the given one) baked serially over its durations.
+void InsertBakedForm(AnimSequenceType& record, int32_t serial, const std::shared_ptr<Frame>& frame)
+{
+    std::shared_ptr<FrameSetLoadTask> task = FrameSetLoadTaskPool().Create();
+    const std::vector<std::shared_ptr<Frame>> frames(record.frameDurations.Count(), frame);
+    const std::vector<int32_t> counts(record.frameDurations.begin(), record.frameDurations.end());
+    FrameSetLoadTask::DecodeSerially(*task, frames, counts, LabelCentroids{});
+    (void)record.LoadedForms().Insert(uint32_t(serial), task);
 }
 
 class EntityModelServedTest : public ::testing::Test {
@@ -205,6 +262,75 @@ TEST_F(EntityModelServedTest, AServedSequencesFrameSoundsReachTheOwnersHandler)
     ASSERT_EQ(owner->PrimaryLayer().current.sequenceId, kSounds);
     EXPECT_EQ(sounds, (std::vector<Sound>{Sound{102, 2, 40, 9, 3, 256}, Sound{200, 0, 255, 9, 0, 1500},
                                           Sound{300, 1, 255, 9, 1, 256}, Sound{500, 0, 255, 9, 0, 256}}));
+}
+
+// A movement (em_plain on slot 0: labels 0 and 1 at x + 2) with an action over it (slot 1: both
+// at z + 3). The action's label mask 1 names 2: byte 2 of the transform mask is 1 and the others
+// 0, so transform 2 (label 0) follows the movement and transform 1 (label 1) the action. A mask
+// without labels, or none, leaves the whole body to the action.
+TEST_F(EntityModelServedTest, AnActionsLabelMaskSplitsTheBodyBetweenItAndTheMovementBelow)
+{
+    Start();
+    // Held here, so that the list keeps these very records (and their loaded forms).
+    std::vector<std::shared_ptr<AnimSequenceType>> records;
+    ASSERT_TRUE(Tick([&] {
+        records.clear();
+        for (int32_t id : {kPlain, kMasked, kMaskedNone, kUnmasked}) {
+            if (std::shared_ptr<AnimSequenceType> r = Record(id)) records.push_back(std::move(r));
+        }
+        return records.size() == 4;
+    }));
+    ASSERT_TRUE(Record(kMasked)->LabelMask());
+    EXPECT_EQ(Record(kMasked)->opcode9Mode, 2) << "a mask with labels plays on";
+    const std::shared_ptr<Skeleton> skeleton = TwoLabelSkeleton();
+    const std::shared_ptr<Frame> movement = BothTranslated(skeleton, 1, 2);
+    const std::shared_ptr<Frame> action = BothTranslated(skeleton, 4, 3);
+    struct Case {
+        const char* what;
+        int32_t action;
+        Vector3 label0, label1;
+        bool split;
+    } cases[] = {
+        {"label mask naming 2", kMasked, {2, 0, 0}, {0, 0, 3}, true},
+        {"label mask without labels", kMaskedNone, {0, 0, 3}, {0, 0, 3}, false},
+        {"no label mask", kUnmasked, {0, 0, 3}, {0, 0, 3}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::RecordingOwner entity(served.manager.get());
+        entity.primaryPair = test::NewPair();
+        entity.basePair = test::NewPair();
+        test::AddPart(*entity.basePair.instance, {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}});
+        InsertBakedForm(*Record(kPlain), entity.primaryPair.source->serial, movement);
+        InsertBakedForm(*Record(c.action), entity.basePair.source->serial, action);
+        entity.RequestPrimarySequence(kPlain, false, false);
+        ASSERT_TRUE(Tick([&] {
+            entity.Update(1, tick++, false, 0);
+            return entity.PrimaryLayer().current.started != 0;
+        }));
+        ASSERT_TRUE(entity.RequestBaseSequence(false, c.action, 0, false));
+        entity.SetBaseSyncTicks(tick, 0);
+        entity.Update(1, tick, false, 0);
+        ASSERT_EQ(entity.BaseLayer().current.sequenceId, c.action);
+        ASSERT_EQ(entity.DisplayedModel(), entity.basePair.instance);
+        ASSERT_EQ(entity.PoseDisplayedModel(tick), 1);
+        ++tick;
+
+        Animator& animator = entity.GetAnimatorObject();
+        animator.WaitForEvaluation();
+        EXPECT_EQ(animator.m_currentLayer == &animator.m_dualLayer, c.split);
+        float bones[24] = {};
+        const RemapPair pairs[] = {{0, 0}, {1, 1}};
+        ASSERT_TRUE(animator.ApplyToBones({2, bones}, {pairs, pairs + 2}));
+        const Vector3 expected[] = {c.label0, c.label1};
+        for (int l = 0; l < 2; ++l) {
+            const float* m = bones + 12 * l;
+            EXPECT_EQ(std::vector<float>(m, m + 9), (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1})) << "label " << l;
+            EXPECT_FLOAT_EQ(m[9], expected[l].x) << "label " << l;
+            EXPECT_FLOAT_EQ(m[10], expected[l].y) << "label " << l;
+            EXPECT_FLOAT_EQ(m[11], expected[l].z) << "label " << l;
+        }
+    }
 }
 
 }  // namespace
