@@ -63,6 +63,10 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
     AnimationClock::Create();
     m_shaderManager.SetEffectBlockSet(&m_effectBlocks);
     m_textures.SetMaterialTable(&m_materials);
+    // A page the 2-D batch still names is forgotten by it before it goes.
+    m_textures.SetPageReleaseHook([this](const Texture_OGL* texture) {
+        if (m_parts2D) m_parts2D->OnTextureReleased(texture);
+    });
     m_particles = std::make_unique<ParticleManager>(1024, &m_immediatePool);
     // Archive 27 (record 6): its groups 0 and 1 hold the emitter and effector definitions.
     m_particles->SetSource(store, archives[kParticleTextureArchiveRecord], &m_materials);

@@ -84,6 +84,8 @@ public:
     // positions back to their starts).
     virtual void FlushBatch() {}
     virtual void ResetBatch() {}
+    // A texture the batch may still name is about to be freed.
+    virtual void OnTextureReleased(const Texture_OGL* texture) { (void)texture; }
 };
 
 // Parameters the SSAO pass reads every frame.

@@ -444,8 +444,6 @@ void Batch2D::EndFrame() {
     m_triangle.buffers.Age();
     AgeIndexBuffers();
     EmptyBatch();
-    // The frame's textures may go before the next frame: forget the last one.
-    m_texture = nullptr;
 }
 
 size_t Batch2D::LiveBufferCount() const {

@@ -30,6 +30,7 @@ public:
     void SetRenderScale(float scale) override { m_scaler.SetViewScale(scale); }
     void FlushBatch() override { m_batch.Flush(); }
     void ResetBatch() override { m_batch.DiscardPrimitives(); }
+    void OnTextureReleased(const Texture_OGL* texture) override { m_batch.OnTextureReleased(texture); }
 
 private:
     Batch2D m_batch;

@@ -279,11 +279,17 @@ void TextureManager::EvictUnused()
     for (size_t i = 0; i < m_pages.size();) {
         m_pages[i]->EvictUnused();
         if (m_pages[i]->IdList().empty()) {
+            AnnouncePageRelease(*m_pages[i]);
             m_pages.erase(m_pages.begin() + std::ptrdiff_t(i));
             continue;
         }
         ++i;
     }
+}
+
+void TextureManager::AnnouncePageRelease(const TexturePage& page) const
+{
+    if (m_pageReleased && page.PageTexture() != nullptr) m_pageReleased(page.PageTexture().get());
 }
 
 void TextureManager::PostponeSweep() { m_deadlineNs = int64_t(SteadyNowNs()) + kDeadlineNs; }
@@ -298,6 +304,7 @@ void TextureManager::ResetPages()
     for (size_t p = 0; p < m_pages.size(); ++p) {
         // Held here: an entry losing its page may hold the last other reference.
         const std::shared_ptr<TexturePage> page = m_pages[p];
+        AnnouncePageRelease(*page);
         page->ReleaseTexture();
         for (size_t slot = 0; slot < page->SlotCount(); ++slot) {
             TextureHandle& handle = page->SlotHandle(int32_t(slot));

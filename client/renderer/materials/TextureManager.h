@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <memory>
@@ -89,6 +90,8 @@ public:
     int64_t SweepDeadlineNs() const { return m_deadlineNs; }
     // Every page goes; archive sprites become pending again, largest first.
     void ResetPages();
+    // Told of each page texture just before the manager lets it go (the 2-D batch may name it).
+    void SetPageReleaseHook(std::function<void(const Texture_OGL*)> hook) { m_pageReleased = std::move(hook); }
 
     // A whole HAL texture of a texture file (kind: &TextureKind::Plain, Cube or Sprite), cached;
     // null while the file is not available, and for a file that does not hold what it
@@ -139,6 +142,9 @@ public:
     ArchiveStore* Store() const { return m_store; }
 
 private:
+    std::function<void(const Texture_OGL*)> m_pageReleased;
+    void AnnouncePageRelease(const TexturePage& page) const;
+
     struct PageSlot {
         std::shared_ptr<TexturePage> page;
         PageAllocation allocation;

@@ -141,6 +141,7 @@ void MinimapRenderer::CreateCompositeTarget()
 {
     m_compositeSize = CompositeSizeFor(m_width, m_height);
     if (m_targets == nullptr) return;
+    ForgetCompositeInBatch();
     m_targets->Release(m_composite);
     TextureDesc colour;
     colour.width = m_compositeSize;
@@ -153,7 +154,13 @@ void MinimapRenderer::ReleaseTargets()
 {
     if (m_targets == nullptr) return;
     m_targets->Release(m_mosaic);
+    ForgetCompositeInBatch();
     m_targets->Release(m_composite);
+}
+
+void MinimapRenderer::ForgetCompositeInBatch()
+{
+    if (m_batch != nullptr && m_composite != nullptr) m_batch->OnTextureReleased(m_composite->GetColourTexture(0));
 }
 
 void MinimapRenderer::ClearMosaic(bool colour, bool depth)

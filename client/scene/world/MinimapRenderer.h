@@ -160,6 +160,8 @@ public:
 
     // The 2-D batch "mb" is drawn into and "mc" composed with; none: nothing is drawn.
     void SetBatch(Batch2D* batch) { m_batch = batch; }
+    // The composite is about to go back to the pool: the batch must not keep naming it.
+    void ForgetCompositeInBatch();
     // Blits the middle of "mc" into the rectangle (x, y, width x height) of the batch's target.
     void Draw(Batch2D& batch, int32_t x, int32_t y);
     void SetTileDrawer(TileDrawer drawer) { m_tileDrawer = std::move(drawer); }
