@@ -3,8 +3,6 @@
 // blocks acquire by id.
 #pragma once
 
-#include <utility>
-
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/Renderable.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
@@ -17,7 +15,7 @@ public:
         : m_effects(effects), m_textureUnits(textureUnits) {}
 
     // Fills the block from the view's camera, with its clip planes (read back from the projection
-    // when the camera carries none).
+    // by ViewMatrices::GetNearFar when the camera carries none).
     void UpdateViewTransforms(const RenderViewDesc& view) override;
     int32_t AcquireTextureSlot(uint32_t id) override { return m_textureUnits.Acquire(id); }
 
@@ -25,10 +23,5 @@ private:
     EffectBlockSet& m_effects;
     UniformBufferBindings& m_textureUnits;
 };
-
-// The near and far planes of a projection: the view depths of the clip points (0, 0, -1) and
-// (0, 0, 1) through its inverse. In single precision a far plane much beyond near comes back
-// only to a few parts in ten thousand.
-std::pair<float, float> ProjectionClipPlanes(const Matrix4x4& projection);
 
 }  // namespace mrv
