@@ -12,8 +12,12 @@ namespace {
 
 bool IsSkeletal(const AnimatorSlot& slot) { return slot.sequence != nullptr && slot.sequence->IsSkeletal(); }
 
-// A list of frames (which may also have been baked from a keyframe set).
-bool IsFrameBased(const AnimatorSlot& slot) { return slot.sequence != nullptr && slot.sequence->frameCount != 0; }
+// A list of frames without a keyframe set. A skeletal sequence's frames baked from its keyframe
+// set time its player and feed the dual layer; alone it plays through the pose sources.
+bool IsFrameBased(const AnimatorSlot& slot)
+{
+    return slot.sequence != nullptr && !slot.sequence->IsSkeletal() && slot.sequence->frameCount != 0;
+}
 
 // Both slots hold skeletal sequences whose skeletons have one id.
 bool SameSkeleton(const AnimatorSlot& a, const AnimatorSlot& b)

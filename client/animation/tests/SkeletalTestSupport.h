@@ -36,7 +36,8 @@ inline std::shared_ptr<Skeleton> MakeTestSkeleton(uint32_t id, const std::vector
 
 using PoseAt = std::function<BonePose(uint32_t tick, uint32_t bone)>;
 
-// A skeletal sequence of length endTick with `samples` per-tick samples.
+// A skeletal sequence of length endTick with `samples` per-tick samples. Its frames are timed as
+// the loader's bake gives them: endTick frames of one tick each.
 inline std::shared_ptr<SequenceAnimData> MakeTestSequence(const std::shared_ptr<Skeleton>& skeleton, uint16_t endTick,
                                                           uint32_t samples, const PoseAt& pose)
 {
@@ -46,6 +47,8 @@ inline std::shared_ptr<SequenceAnimData> MakeTestSequence(const std::shared_ptr<
     set->endTick = endTick;
     set->bindPose = 0;
     auto sequence = std::make_shared<SequenceAnimData>();
+    FrameSetLoadTask::PrepareParallel(*sequence, std::vector<std::shared_ptr<Frame>>(endTick),
+                                      std::vector<int32_t>(endTick, 1));
     sequence->keyframeSet = set;
     for (uint32_t k = 0; k < samples; ++k) {
         std::vector<BonePose> poses;

@@ -183,7 +183,9 @@ TEST_F(AnimatorTest, ASecondaryFadesInFromThePrimaryAndBackFromItsFrozenPose)
 
 TEST_F(AnimatorTest, TheLayerFollowsTheChannelsKindsAndTheMask)
 {
+    // A skeletal sequence has frames (baked from its keyframe set) and still plays as skeletal.
     const auto skeletal = Ramp(m_a, 0, 0);
+    ASSERT_NE(skeletal->frameCount, 0u);
     const auto frames = FrameList(0), baked = FrameList(21);
     TransformMask mask;
     mask.bytes = {1, 0};
@@ -224,20 +226,6 @@ TEST_F(AnimatorTest, TheLayerFollowsTheChannelsKindsAndTheMask)
     Animator animator;
     animator.SetOverlayMask(0, &mask);
     EXPECT_EQ(animator.m_overlayMask, nullptr) << "only the secondary brings a mask";
-}
-
-TEST_F(AnimatorTest, AFrameWithKeyframesPlaysThroughTheChannelsSampleLayer)
-{
-    // A frame list that also has a keyframe set: the frame rules pick the channel, and the
-    // channel's keyframe sample layer evaluates it.
-    auto both = Ramp(m_a, 4, 0);
-    both->SetDurations({2, 2});
-    Animator animator;
-    SetAnimationClock(1000 * kMs);
-    Play(animator, 0, both);
-    EXPECT_EQ(UpdateAt(animator, 1000 * kMs), 4.0f);
-    EXPECT_EQ(animator.m_currentLayer, &animator.m_sampleLayers[0]);
-    EXPECT_EQ(animator.m_poseSourceLayer.m_source, nullptr);
 }
 
 TEST_F(AnimatorTest, OneJobPerFrameIdAndNothingForwardedWithoutAPose)

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -210,6 +211,86 @@ TEST_F(SequenceFrameLoadingTest, ASkeletalSequenceOf37TicksYields37BakedFramesOf
     // The per-tick samples of the set, 0 to its end tick.
     EXPECT_EQ(loaded.samples.size(), 38u);
     EXPECT_TRUE(sequence.DecodeFutures().empty());
+}
+
+// Bone 0's y of a loaded skeletal sequence elapsed ticks in: its per-tick samples blended
+// linearly between the two ticks around it.
+float SampledY(const LoadedSequence& loaded, double ticks)
+{
+    const size_t k = size_t(ticks);
+    const double t = ticks - double(k);
+    const float a = loaded.samples[k][0].translation.y, b = loaded.samples[k + 1][0].translation.y;
+    return float(a + (b - a) * t);
+}
+
+// Skeletal sequences as the frame request loads them (their keyframe sets baked into frames of
+// one tick, so they have frames) written by players into an animator at 1 s and 1.1 s, and
+// evaluated half way through the fade: 150 ms into the 300 ms change of primary, 100 ms into the
+// 200 ms fade-in of a secondary. There the smoothstep weight is 0.5, so bone 0 sits half way (in y)
+// between the two sequences' poses at their own elapsed ticks (the pennant's keyframe set under
+// keys 1 and 2). Another skeleton (the lantern's) switches at once; a frame-based primary (the
+// banner, baked) keeps the body over a skeletal secondary.
+TEST_F(SequenceFrameLoadingTest, LoadedSkeletalSequencesCrossFadeThroughThePoseSources)
+{
+    constexpr int32_t kLanternSequence = 3;
+    constexpr uint64_t kMs = 1000000;
+    const auto load = [&](int32_t id, uint32_t key) {
+        AnimSequenceType& sequence = Sequence(id);
+        FrameLoadRequest request;
+        EXPECT_TRUE(RequestUntilLoaded(sequence, request, key)) << id;
+        EXPECT_NE(request.result, nullptr);
+        return request.result;
+    };
+    const std::shared_ptr<LoadedSequence> pennant1 = load(kPennantSequence, 1), pennant2 = load(kPennantSequence, 2),
+                                          lantern = load(kLanternSequence, 3), banner = load(kBannerSequence, 4);
+    ASSERT_NE(pennant1, pennant2);
+    for (const auto& skeletal : {pennant1, pennant2, lantern}) {
+        ASSERT_TRUE(skeletal->IsSkeletal());
+        ASSERT_NE(skeletal->frameCount, 0u) << "the bake gives it frames";
+    }
+    const auto play = [](Animator& animator, int32_t channel, const std::shared_ptr<LoadedSequence>& sequence,
+                         uint64_t clockNs) {
+        SetAnimationClock(clockNs);
+        SequencePlayer player;
+        player.Init(sequence, 0, 0, 0, false, -1, 99, false);
+        player.Play(0, 0);
+        player.WriteToAnimator(animator, channel);
+    };
+    // Started at 1 s and 1.1 s: at 1.25 s 12.5 and 7.5 ticks in, at 1.2 s 10 and 5.
+    const float halfChange = 0.5f * (SampledY(*pennant1, 12.5) + SampledY(*pennant2, 7.5));
+    const float halfFadeIn = 0.5f * (SampledY(*pennant1, 10.0) + SampledY(*pennant2, 5.0));
+    ASSERT_GT(std::abs(SampledY(*pennant1, 12.5) - SampledY(*pennant2, 7.5)), 0.05f) << "a blend shows";
+    ASSERT_GT(std::abs(SampledY(*pennant1, 10.0) - SampledY(*pennant2, 5.0)), 0.05f) << "a blend shows";
+    struct Case {
+        const char* what;
+        std::shared_ptr<LoadedSequence> first, second;
+        int32_t secondChannel;
+        uint64_t at;  // ms after the second write
+        bool poseSources;
+        float y;
+    } cases[] = {
+        {"primary change within one skeleton", pennant1, pennant2, 0, 150, true, halfChange},
+        {"primary change to another skeleton", lantern, pennant2, 0, 150, true, SampledY(*pennant2, 7.5)},
+        {"skeletal secondary fading in", pennant1, pennant2, 1, 100, true, halfFadeIn},
+        {"frame-based primary over a skeletal secondary", banner, pennant2, 1, 100, false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Animator animator;
+        play(animator, 0, c.first, 1000 * kMs);
+        animator.Update({});
+        play(animator, c.secondChannel, c.second, 1100 * kMs);
+        animator.Update({});
+        SetAnimationClock((1100 + c.at) * kMs);
+        animator.Update({});
+        if (!c.poseSources) {
+            EXPECT_EQ(animator.m_currentLayer, &animator.m_bakedLayers[0]);
+            continue;
+        }
+        ASSERT_EQ(animator.m_currentLayer, &animator.m_poseSourceLayer);
+        ASSERT_GE(animator.m_poseSourceLayer.m_bonePoses.Count(), 1u);
+        EXPECT_NEAR(animator.m_poseSourceLayer.m_bonePoses[0].translation.y, c.y, 1e-4);
+    }
 }
 
 TEST_F(SequenceFrameLoadingTest, ASequenceWithNothingToLoadAnswersReadyWithTheDefaultAndAsksForNoSet)
