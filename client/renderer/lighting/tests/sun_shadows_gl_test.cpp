@@ -702,7 +702,10 @@ class SunShadowCastersGL : public test::HalDeviceSuite {
 protected:
     void TearDown() override {
         if (queues) queues->Clear();
-        for (PartHandle<ModelPart>& part : model.parts) part->geometry->ReleaseGpuResources();
+        for (PartHandle<ModelPart>& part : model.parts) {
+            part->geometry->ReleaseGpuResources();
+            ReleaseToPool(ModelPartPool(), part);
+        }
         model.parts.clear();
         if (ground != nullptr) ground->~GroundTileRenderable();
         ground = nullptr;
