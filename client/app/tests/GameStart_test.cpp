@@ -36,6 +36,7 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/PointLight.h"
 #include "client/renderer/lighting/PointLightShadowAtlas.h"
+#include "client/scene/EntityLists.h"
 #include "client/scene/WorldLoadingModule.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/camera/PointControllers.h"
@@ -67,6 +68,7 @@ class ClientAppTestAccessT<GameStartTag> {
 public:
     static auto& LocalPlayer(ClientApp& a) { return a.m_LocalPlayerState; }
     static auto& Players(ClientApp& a) { return a.m_PlayerEntityList; }
+    static auto& Npcs(ClientApp& a) { return a.m_NpcEntityList; }
     static void ApplyDiagnostics(ClientApp& a) { a.ApplyDiagnostics(); }
     static void CreateDebugOverlays(ClientApp& a) { a.CreateDebugOverlays(); }
     static auto& Prefs(ClientApp& a) { return a.m_Preferences; }
@@ -957,26 +959,82 @@ TEST_F(StartupCallbacks, SoundSourcesAreComparedByTheirLowTwentyFourBits) {
     auto* players = dynamic_cast<PlayerUpdateDecoder*>(GameStartAccess::Players(*app).get());
     ASSERT_NE(players, nullptr);
     auto listed = std::make_shared<PlayerEntity>();
-    listed->soundId = 0x00ABCDEF;
+    listed->index = 12;
     players->Set(12, listed);
-    auto own = std::make_shared<SceneEntity>();
-    own->soundId = 0x05123456;
-    PlaceholderEntity::Get()->soundId = 0x00000777;
-    // Without a local player record: the placeholder entity, and no tracked entity.
-    EXPECT_TRUE(app->IsLocalPlayerSound(0x7F000777));
-    EXPECT_FALSE(app->IsLocalPlayerSound(0x00ABCDEF));
+    auto own = std::make_shared<PlayerEntity>();
+    own->index = 0x3456;
+    // Without a local player record: the placeholder (player 0), and no tracked entity.
+    EXPECT_TRUE(app->IsLocalPlayerSound(0x7F020000));
+    EXPECT_FALSE(app->IsLocalPlayerSound(0x0002000C));
+    EXPECT_FALSE(app->IsLocalPlayerSound(0x00010000)) << "NPC 0 is not player 0";
     EXPECT_FALSE(app->IsTrackedEntitySound(0));
     GameStartAccess::LocalPlayer(*app) = std::make_unique<LocalPlayerState>(LocalPlayerState{"", 12, nullptr, 0x01000042});
-    EXPECT_TRUE(app->IsLocalPlayerSound(0x33ABCDEF));
-    EXPECT_FALSE(app->IsLocalPlayerSound(0x00000777));
+    EXPECT_TRUE(app->IsLocalPlayerSound(0x3302000C));
+    EXPECT_FALSE(app->IsLocalPlayerSound(0x0001000C)) << "NPC 12 is not player 12";
+    EXPECT_FALSE(app->IsLocalPlayerSound(0x00020000));
     EXPECT_TRUE(app->IsTrackedEntitySound(0x00000042));
     EXPECT_FALSE(app->IsTrackedEntitySound(0x00000043));
     GameStartAccess::LocalPlayer(*app)->entity = own;
-    EXPECT_TRUE(app->IsLocalPlayerSound(0x00123456));
+    EXPECT_TRUE(app->IsLocalPlayerSound(0x00023456));
     GameStartAccess::LocalPlayer(*app)->entity = nullptr;
     GameStartAccess::LocalPlayer(*app)->playerIndex = 13;  // an empty slot
-    EXPECT_TRUE(app->IsLocalPlayerSound(0x00000777));
-    PlaceholderEntity::Get()->soundId = 0;
+    EXPECT_TRUE(app->IsLocalPlayerSound(0x00020000));
+}
+
+// An animation sound through the entity's own handler and the started client's sound
+// callbacks: an NPC's is placed in the world and scaled, the local player's own is not.
+TEST_F(StartupCallbacks, AnNpcSoundIsPlacedInTheWorldAndOnlyTheLocalPlayersIsItsOwn) {
+    auto* players = dynamic_cast<PlayerUpdateDecoder*>(GameStartAccess::Players(*app).get());
+    auto* npcs = dynamic_cast<NpcEntityList*>(GameStartAccess::Npcs(*app).get());
+    ASSERT_NE(players, nullptr);
+    ASSERT_NE(npcs, nullptr);
+    SoundManager* sound = app->GetSoundManager();
+    ASSERT_NE(sound, nullptr);
+    prefs->VolumeMainEffects.m_value = 255;
+    prefs->VolumeBackgroundEffects.m_value = 255;
+    sound->Update(0.0f);
+    ASSERT_TRUE(test::WaitFor([&] {
+        return sound->Audio().GetBusVolume(SoundManager::kOwnSoundBus) > 0.0f &&
+               sound->Audio().GetBusVolume(SoundManager::kOtherSoundBus) > 0.0f;
+    }));
+    // NPC 12 and the local player in slot 12: the same index, different kinds.
+    const std::shared_ptr<NpcEntity> npc = npcs->CreateNpc(12);
+    ASSERT_NE(npc, nullptr);
+    auto local = std::make_shared<PlayerEntity>();
+    local->index = 12;
+    players->Set(12, local);
+    auto other = std::make_shared<PlayerEntity>();
+    other->index = 13;
+    players->Set(13, other);
+    GameStartAccess::LocalPlayer(*app) =
+        std::make_unique<LocalPlayerState>(LocalPlayerState{"", 12, nullptr, LocalPlayerState::kNoEntity});
+    // 200 at 50 % is 100; 10 tiles are 5120 units; range type 4 is the unplaced own sound.
+    struct Case {
+        const char* what;
+        SceneEntity* entity;
+        int32_t range;
+        bool plays;
+        int32_t volume, rangeType, outer;
+    } cases[] = {
+        {"an NPC's", npc.get(), 10, true, 100, 0, 5120},
+        {"another player's", other.get(), 10, true, 100, 0, 5120},
+        {"the local player's own", local.get(), 10, true, 200, 4, 5120},
+        {"an NPC's at range 0", npc.get(), 0, false, 0, 0, 0},
+        {"the local player's own at range 0", local.get(), 0, true, 200, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.entity->StopAllSounds();
+        sound->listenerLevel = c.entity->level;
+        c.entity->soundEventHandler(9, 2, 200, 50, c.range, 256);
+        ASSERT_EQ(c.entity->ActiveVoices(), c.plays ? 1 : 0);
+        if (!c.plays) continue;
+        const SoundVoice& v = *c.entity->voices[0];
+        EXPECT_EQ(v.volume, c.volume);
+        EXPECT_EQ(v.rangeType, c.rangeType);
+        EXPECT_EQ(v.outerRange, c.outer);
+        c.entity->StopAllSounds();
+    }
 }
 
 // The jingle packet on the connection the dispatcher would choose, seen by the game server.

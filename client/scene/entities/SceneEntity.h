@@ -167,8 +167,6 @@ public:
     virtual int32_t GetSoundType() const;
     // The world render's per-view callback of a node stamped for the drawn view.
     virtual void OnDrawnInView(EntityWorld& /*scene*/, const Matrix4x4& /*worldTransform*/) {}
-    // The world render's reset of every node owner before it draws.
-    virtual void ResetForRender(int32_t /*value*/) {}
     // Whether the entity's definition carries the flag the scene's nearby search looks for.
     virtual bool CarriesSearchFlag() const { return false; }
     // The tag a target reference matches: the entity's id by default.
@@ -197,8 +195,8 @@ public:
 
     SceneNode* Node() const { return node; }
     EntityWorld* Scene() const { return scene.get(); }
-    // The sound id of the entity's sound sources; its low 24 bits identify the entity.
-    uint32_t GetSoundId() const { return soundId; }
+    // The owner id of the entity's sounds: its reference, whose low 24 bits identify the entity.
+    uint32_t GetSoundId() const { return GetEntityRef().value; }
 
     SceneNode* node = nullptr;
     int32_t kind = kEntityAnchor;
@@ -209,7 +207,6 @@ public:
     uint8_t loadState = 0;
     EntityScreenRect screenRect;
     EntityScreenCircle screenCircle;
-    uint32_t soundId = 0;
     bool nearFlaggedScenery = true;
     SoundEventHandler soundEventHandler;
     std::shared_ptr<EntityWorld> scene;

@@ -110,6 +110,8 @@ public:
     // world warm-up frame.
     uint64_t frameMark = 0;
     void OnRemove() override;
+    // A container: its ground, water, layer, lights and scenery stand for it in the views.
+    bool IsSingleObject() const override { return false; }
     // Takes the scene's build option (its ground-blending switch); the current tile data
     // becomes the previous copy (the older one released), the probe request is cleared and the
     // built level is reset so the next builds start over.

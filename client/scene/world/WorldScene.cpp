@@ -346,7 +346,7 @@ void WorldScene::DrawNodesForView(int32_t viewId, SceneNode* node) {
 
 void WorldScene::ResetNodeOwners(SceneNode* node) {
     WalkNodes(node != nullptr ? node : RootNode(), [](SceneNode* visited) {
-        if (SceneEntity* entity = OwnerEntity(visited)) entity->ResetForRender(0);
+        if (SceneEntity* entity = OwnerEntity(visited)) entity->SetHighlight(false);
         return true;
     });
 }

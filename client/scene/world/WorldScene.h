@@ -332,7 +332,7 @@ public:
     // From a node stamped with the view id in its view-1 entry: the owner's per-view callback,
     // then the children; a node with another id is skipped with its subtree.
     void DrawNodesForView(int32_t viewId, SceneNode* node = nullptr);
-    // Every owner's reset with 0.
+    // Every owner's highlight switched off, before a render.
     void ResetNodeOwners(SceneNode* node = nullptr);
     // Every owner entity of the tree from the root, children only below flag 0x20.
     void ForEachNodeEntity(const std::function<void(SceneEntity&)>& visit);

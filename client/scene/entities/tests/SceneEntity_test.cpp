@@ -373,7 +373,15 @@ TEST_F(SceneEntityTest, AnEntityOutlivingTheSoundManagerLetsGoOfItsVoices)
 
 TEST_F(SceneEntityTest, EntitySoundsByOwnershipBusesAndLevel)
 {
-    CountingEntity* e = Make(kEntityPlayer, 1);
+    // A player whose reference is the owner id its sounds carry.
+    struct OwnedEntity final : SceneEntity {
+        using SceneEntity::SceneEntity;
+        EntityRef GetEntityRef() const override { return ref; }
+        EntityRef ref;
+    };
+    auto owned = std::make_unique<OwnedEntity>(new SceneNode(0), world, kEntityPlayer, 1);
+    owned->node->SetOwner(owned.get());
+    OwnedEntity* e = owned.get();
     e->soundEventHandler(9, 0, 200, -1, 4, 256);
     EXPECT_EQ(e->ActiveVoices(), 0) << "no sound manager";
     SoundManager* manager = RunningSoundManager();
@@ -406,7 +414,7 @@ TEST_F(SceneEntityTest, EntitySoundsByOwnershipBusesAndLevel)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         e->StopAllSounds();
-        e->soundId = uint32_t(c.owner);
+        e->ref.value = uint32_t(c.owner);
         e->level = c.level;
         for (int32_t bus : {1, 4}) manager->Audio().FindBus(bus)->SetVolume(1.0f);
         if (c.silentBus != nullptr) manager->Audio().FindBus(std::atoi(c.silentBus))->SetVolume(0.0f);

@@ -20,6 +20,7 @@
 #include "client/config/records/EnvironmentTypes.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/renderer/core/Visibility.h"
 #include "client/scene/ChunkGridSource.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/tests/MapSquareTestSupport.h"
@@ -114,6 +115,36 @@ TEST_F(MapSquareGroundStep, TheEntityIsMadeUnderTheSquareAndItsJobQueued)
     EXPECT_EQ(Step(), 2);
     EXPECT_EQ(ground->pendingBuild, job);
     EXPECT_EQ(pool->PendingCount(), 1u);
+}
+
+// The view's walk from a root above the square: the square is a container, drawn by its
+// children alone, and skipped at once while it has none.
+TEST_F(MapSquareGroundStep, TheViewCollectsTheGroundAndNeverTheSquare)
+{
+    // As the scene makes it: the square owns its node, under the scene's root.
+    SceneNode root(8);
+    square->node->SetOwner(square.get());
+    root.AddChild(square->node);
+    Frustum everything;
+    for (Plane& p : everything.planes) p = Plane{0, 0, 0, 1};
+    everything.matrix = Matrix4x4::Identity();
+    const auto cull = [&](int32_t stamp) {
+        std::vector<VisibleItem> items;
+        SceneNode::Cull(&root, items, stamp, everything, 1, 1,
+                        [](uint8_t*, Frustum&, const Frustum&, int, AABB&, const OrientedBox&) { return true; },
+                        nullptr, nullptr);
+        return items;
+    };
+    EXPECT_TRUE(cull(1).empty()) << "a square without children";
+    EXPECT_NE(square->node->m_layerTags[1], 1) << "is skipped, not stamped";
+    ASSERT_EQ(Step(), 2);
+    EXPECT_TRUE(cull(2).empty()) << "a ground still building is not drawn, nor its square";
+    EXPECT_EQ(square->node->m_layerTags[1], 2) << "the square's node was walked";
+    RunJob();
+    ASSERT_EQ(Step(), 3);
+    const std::vector<VisibleItem> items = cull(3);
+    ASSERT_EQ(items.size(), 1u) << "the ground alone, not its square";
+    EXPECT_EQ(items[0].owner, static_cast<ISceneNodeOwner*>(square->newestGround.get()));
 }
 
 TEST_F(MapSquareGroundStep, ThePriorityFollowsTheViewAndTheDistanceRank)

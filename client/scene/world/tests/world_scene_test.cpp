@@ -264,12 +264,12 @@ public:
         drawnAt = transform.m[12];
         ++drawn;
     }
-    void ResetForRender(int32_t value) override { resets.push_back(value); }
+    void SetHighlight(bool on) override { resets.push_back(on); }
     bool CarriesSearchFlag() const override { return flagged; }
     EntityWorld* drawnIn = nullptr;
     float drawnAt = 0.0f;
     int32_t drawn = 0;
-    std::vector<int32_t> resets;
+    std::vector<bool> resets;
     bool flagged = false;
 };
 
@@ -311,9 +311,16 @@ TEST_F(WorldSceneTest, RenderWalksFollowTheViewStampAndDescendOnlyIntoGroups)
     scene->DrawNodesForView(6, group->node);
     EXPECT_EQ(group->drawn, 1);
 
+    // A light the map square made, offered as a shadow caster in the last frame.
+    auto light = std::make_shared<PointLightEntity>(new SceneNode(0), scene, kEntityPointLight, 0);
+    light->node->SetOwner(light.get());
+    inGroup->node->AddChild(light->node);
+    light->SetShadowRequested(true);
     scene->ResetNodeOwners();
+    EXPECT_FALSE(light->HasHighlight()) << "a light's highlight is its shadow request";
+    light->node->RemoveFromParent();
     for (const auto* entity : {group.get(), inGroup.get(), otherView.get(), belowOther.get(), leaf.get()}) {
-        EXPECT_EQ(entity->resets, std::vector<int32_t>{0});
+        EXPECT_EQ(entity->resets, std::vector<bool>{false}) << "the highlight switched off once";
     }
     EXPECT_TRUE(belowLeaf->resets.empty());
     for (const auto* entity : {belowLeaf.get(), leaf.get(), belowOther.get(), otherView.get(), inGroup.get(), group.get()}) {
