@@ -76,7 +76,9 @@ LocPlacement ComputeLocPlacement(const LocType& type, const LocShapeBlock& trans
 {
     float yaw = 0.0f;
     int32_t dx = 0, dz = 0;
-    GetLocShapeTransform(yaw, dx, dz, transform.shape, transform.rotation, decorOffset, decorFlag, type.scale);
+    // The decoration offset follows the placement's scale; the definition's is in the model.
+    GetLocShapeTransform(yaw, dx, dz, transform.shape, transform.rotation, decorOffset, decorFlag,
+                         transform.transform.scale);
     // The rotation matrix of the placement's orientation (column-vector form).
     const Matrix3x3 m = Matrix3x3::FromQuaternion(Orientation(transform.transform));
     const auto at = [&m](int r, int c) { return m(c, r); };
@@ -372,10 +374,9 @@ bool LocEntity::PlaceOnGround()
 void LocEntity::InstallJobResult()
 {
     const auto* result = static_cast<const LocModelBuildResult*>(buildJob->Result().get());
-    if (result->tilted) {
-        tiltMatrix = result->tiltTransform;
-        hasTilt = 1;
-    }
+    // A model built without a tilt (another variant, or flat ground) stands upright.
+    tiltMatrix = result->tilted ? result->tiltTransform : Matrix4x4::Identity();
+    hasTilt = result->tilted ? 1 : 0;
     if (rebuildModel != 0) modelComponent.reset();
     rebuildModel = 0;
     std::shared_ptr<Model> built = result->model;
@@ -880,21 +881,11 @@ int32_t UniformBetween(int32_t low, int32_t high)
     return low + int32_t(uint32_t(Draw()) % uint32_t(high - low + 1));
 }
 
-// Whether the listener is within the voice's range in x and z (range 0: everywhere).
-bool InRange(const SoundManager& manager, const SoundVoice& voice)
-{
-    if (voice.range <= 0) return true;
-    const float reach = float(voice.range * kTileUnits);
-    return std::fabs(manager.listenerPosition.x - voice.position.x) <= reach &&
-           std::fabs(manager.listenerPosition.z - voice.position.z) <= reach;
-}
-
 }  // namespace
 
 void LocEntity::UpdateAmbientSound()
 {
-    SoundManager* manager = SoundManager::Instance();
-    if (manager == nullptr) return;
+    if (SoundManager::Instance() == nullptr) return;
     SoundEmitter::UpdateSounds();
     const LocSoundSettings* sound = activeType != nullptr ? activeType->sound.get() : nullptr;
     if (sound == nullptr || sound->soundId < 0) {
@@ -903,7 +894,8 @@ void LocEntity::UpdateAmbientSound()
     }
     for (std::shared_ptr<SoundVoice>& voice : voices) {
         if (voice == nullptr || voice->id != sound->soundId || voice->soundType != kAmbientSoundKind) continue;
-        const bool audible = voice->volume > 0 && InRange(*manager, *voice);
+        // The manager's distance step keeps the voice's volume; 0 once the listener is out of range.
+        const bool audible = voice->gain * voice->currentVolume > 0.0f;
         const bool looping = voice->loops != 0;
         const bool settling = voice->state == SoundVoice::kStateStarting || voice->state == SoundVoice::kStateFading;
         if (!audible && !(looping && settling)) {
@@ -916,7 +908,10 @@ void LocEntity::UpdateAmbientSound()
     SoundRequest request;
     request.id = sound->soundId;
     request.volume = sound->volume;
-    request.range = sound->radius + sound->secondDistance;
+    // Full volume within the second distance, silent from the radius on.
+    request.rangeType = 1;
+    request.innerRange = sound->secondDistance;
+    request.range = sound->radius;
     request.loops = -1;
     request.bus = kAmbientSoundPriority;
     request.soundType = kAmbientSoundKind;
@@ -938,8 +933,8 @@ void LocEntity::PlayRandomSound(int32_t tick)
     SoundRequest request;
     request.id = sound->soundList[size_t(UniformBetween(0, int32_t(sound->soundList.Count()) - 1))];
     request.volume = sound->volume;
-    request.innerRange = sound->radius;
-    request.range = sound->radius + sound->secondDistance;
+    request.innerRange = sound->secondDistance;
+    request.range = sound->secondDistance + sound->radius;
     request.loops = 0;
     request.rangeType = RandomSoundRangeType(*sound);
     request.bus = kRandomSoundPriority;

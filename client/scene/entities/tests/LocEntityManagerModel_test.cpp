@@ -6,12 +6,16 @@
 
 #include <array>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
 #include "client/assets/AssetWorkerPool.h"
+#include "client/audio/SoundManager.h"
 #include "client/config/records/LocType.h"
 #include "client/config/records/RecordLists.h"
 #include "client/renderer/RendererDefinitionTable.h"
@@ -31,6 +35,7 @@
 #include "client/scene/entities/LocModelComponent.h"
 #include "client/scene/entities/tests/FlatSquare.h"
 #include "client/scene/entities/tests/LocCellTestSupport.h"
+#include "client/scene/entities/tests/UpdateBlockBytes.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv {
@@ -56,6 +61,19 @@ public:
 };
 
 using test::SourceModel;
+
+// A loc record the packer wrote from tools/recordpack/tables/locentity.table, decoded.
+std::shared_ptr<LocType> DecodedLoc(const std::string& name, int32_t id)
+{
+    std::ifstream in(std::string(MRV_RECORD_FIXTURES) + "/" + name + ".dat", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (bytes.empty()) return nullptr;
+    PacketT packet = test::PacketOfBytes(bytes);
+    auto type = std::make_shared<LocType>(nullptr, id);
+    if (type->Decode(packet) != ArchiveStatus::Ready) return nullptr;
+    type->PostDecode();
+    return type;
+}
 
 using test::kTileX;
 using test::kTileZ;
@@ -121,7 +139,7 @@ protected:
         return loc;
     }
     // A server add of type 7 at the tile, its definition and shared model known.
-    std::shared_ptr<LocEntity> Add()
+    std::shared_ptr<LocEntity> Add(std::shared_ptr<LocType> definition = nullptr)
     {
         LocCellRequest request;
         request.typeId = 7;
@@ -131,7 +149,7 @@ protected:
         request.shape = 10;
         std::shared_ptr<LocEntity> loc = cell->AddLoc(request).loc;
         if (loc == nullptr) return loc;
-        loc->baseType = type;
+        loc->baseType = definition != nullptr ? std::move(definition) : type;
         loc->modelRequest.result = source;
         return loc;
     }
@@ -214,6 +232,79 @@ TEST_F(LocCellModels, TheReplacedObjectStaysAttachedUntilTheNewModelIsRenderable
     EXPECT_TRUE(Submits(*added, queues));
     ASSERT_EQ(cell->addedLocs.size(), 1u);
     EXPECT_EQ(cell->addedLocs[0], added);
+}
+
+// Server-added walls decoded from their records: an ambient loop (500) or a random sound (600),
+// radius 7 (78, 79), some with a second distance of 2 (178), volume 255. The listener stands d
+// units east of the sound. Both sounds fade from the second distance: the loop out to the
+// radius, the random sound out to the second distance plus the radius, the voice's distance step
+// giving 0.9 a of the volume with a = (inner - d) / (outer - inner) + 1, by hand:
+//   loop r 7, d 1536: 0..3584, a = 1 - 1536 / 3584; with s 2: 1024..3584, a = 1 - 512 / 2560;
+//   random r 7, d 1536: 0..3584, a = 1 - 1536 / 3584; with s 2: 1024..4608, a = 1 - 512 / 3584;
+//   at d 4000 only the random sound with s 2 is heard: a = 1 - 2976 / 3584.
+TEST_F(LocCellModels, AServerAddedLocsSoundsFadeFromTheSecondDistanceOutToTheirRanges)
+{
+    SoundManager* manager = SoundManager::CreateInstance(nullptr, nullptr, {}, {}, {});
+    ASSERT_TRUE(manager->StartAudio());
+    struct Case {
+        const char* record;
+        float d;
+        int32_t id;  // -1: nothing starts
+        int32_t inner, outer;
+        float a;
+    };
+    const Case cases[] = {
+        {"locloop_r7", 1536.0f, 500, 0, 3584, 1.0f - 1536.0f / 3584.0f},
+        {"locloop_r7_s2", 1536.0f, 500, 1024, 3584, 0.8f},
+        {"locloop_r7", 4000.0f, -1, 0, 0, 0.0f},
+        {"locloop_r7_s2", 4000.0f, -1, 0, 0, 0.0f},
+        {"locrandom_r7", 1536.0f, 600, 0, 3584, 1.0f - 1536.0f / 3584.0f},
+        {"locrandom_r7_s2", 1536.0f, 600, 1024, 4608, 1.0f - 512.0f / 3584.0f},
+        {"locrandom_r7", 4000.0f, -1, 0, 0, 0.0f},
+        {"locrandom_r7_s2", 4000.0f, 600, 1024, 4608, 1.0f - 2976.0f / 3584.0f},
+    };
+    // The distance step the manager runs on a voice that plays.
+    const auto volumeOf = [](SoundVoice& voice) {
+        if (voice.updateCallable) voice.updateCallable(voice);
+        return voice.currentVolume;
+    };
+    int32_t tick = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.record << ", d " << c.d);
+        const std::shared_ptr<LocType> decoded = DecodedLoc(c.record, 7);
+        ASSERT_NE(decoded, nullptr);
+        ASSERT_NE(decoded->sound, nullptr);
+        const std::shared_ptr<LocEntity> added = Add(decoded);
+        ASSERT_NE(added, nullptr);
+        ASSERT_TRUE(BuildUntilReplaced(*added, [] {}));
+        const Vector3 at = added->GetSoundPosition();
+        manager->listenerLevel = 0;
+        manager->listenerPosition = Vector3(at.x + c.d, 0.0f, at.z);
+        added->Update(0, ++tick, added->Node()->GetWorldTransform());
+        EXPECT_EQ(added->ActiveVoices(), c.id != -1 ? 1 : 0);
+        SoundVoice* voice = c.id != -1 ? added->FindVoice(c.id) : nullptr;
+        if (voice != nullptr) {
+            const bool loop = c.id == 500;
+            EXPECT_EQ(voice->loops, loop ? -1 : 0);
+            EXPECT_EQ(voice->rangeType, loop ? 1 : 0);
+            EXPECT_EQ(voice->innerRange, c.inner);
+            EXPECT_EQ(voice->outerRange, c.outer);
+            EXPECT_NEAR(volumeOf(*voice), 0.9f * c.a * voice->baseVolume, 1e-3f);
+            // Out of the loop's range its voice is let go and no other starts on later ticks.
+            if (loop) {
+                manager->listenerPosition = Vector3(at.x + 5000.0f, 0.0f, at.z);
+                EXPECT_FLOAT_EQ(volumeOf(*voice), 0.0f);
+                for (int i = 0; i < 3; ++i) {
+                    added->Update(0, ++tick, added->Node()->GetWorldTransform());
+                    EXPECT_EQ(added->FindVoice(500), nullptr) << "tick " << i;
+                }
+            }
+        }
+        added->StopAllSounds();
+        cell->OnRemove();
+        cell = std::make_unique<LocEntityManager>(new SceneNode(8), world, nullptr, nullptr, 1, 1, 0, 0, 15, 15);
+    }
+    SoundManager::DestroyInstance();
 }
 
 TEST_F(LocCellModels, ATieredObjectMadeAgainIsHiddenWhenAServerObjectReplacedIt)

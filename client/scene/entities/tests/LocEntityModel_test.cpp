@@ -19,6 +19,7 @@
 #include "client/audio/SoundManager.h"
 #include "client/config/records/LocSoundSettings.h"
 #include "client/config/DefinitionManager.h"
+#include "client/config/TickSyncTable.h"
 #include "client/config/records/LocType.h"
 #include "client/config/records/LocTypeList.h"
 #include "client/config/records/tests/RecordTestSupport.h"
@@ -422,6 +423,34 @@ TEST_F(LocEntityModel, TheTiltOfTheResultIsKeptAndTheModelIsDrawnWithIt)
     loc->Render(queues.Slots(), *renderer, Matrix4x4::Identity(), view, renderer->EffectBlocks());
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) EXPECT_NEAR(m.worldTransform(r, c), expected(r, c), 1e-4) << r << c;
+
+    // A variant without ground conforming is rebuilt upright: its model is drawn at the node's
+    // own matrix, not with the slope of the variant before.
+    auto upright = std::make_shared<LocType>(nullptr, 9);
+    upright->sizeX = 2;
+    upright->sizeZ = 1;
+    RenewArray(upright->shapes, 1);
+    upright->shapes[0] = 10;
+    upright->flag88 = true;
+    const std::shared_ptr<Model> tilted = loc->model.result;
+    loc->baseType = upright;
+    loc->rebuildModel = 1;
+    loc->noFadeIn = 1;
+    loc->modelRequest.result = SourceModel();
+    for (int i = 0; i < 5000 && loc->model.result == tilted; ++i) {
+        Build(*loc);
+        workers.PumpJobs();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_NE(loc->model.result, tilted);
+    EXPECT_EQ(loc->hasTilt, 0);
+    loc->Update(0, 2, world);
+    EXPECT_EQ(loc->useTiltedTransform, 0);
+    Model& plain = *loc->model.result;
+    plain.SetWorldTransform(Matrix4x4::Zero());
+    loc->Render(queues.Slots(), *renderer, Matrix4x4::Identity(), view, renderer->EffectBlocks());
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(plain.worldTransform(r, c), world(r, c), 1e-4) << r << c;
 }
 
 TEST_F(LocEntityModel, TileCountsFollowShapeAndDefinition)
@@ -725,7 +754,10 @@ TEST_F(LocEntityModel, TheAmbientLoopStartsOnceAndRandomSoundsWaitForTheirDelay)
     EXPECT_EQ(loop.id, 300);
     EXPECT_EQ(loop.loops, -1);
     EXPECT_EQ(loop.volume, 200);
-    EXPECT_EQ(loop.range, 5);
+    // From the second distance (2 tiles) out to the radius (3 tiles), fading with distance.
+    EXPECT_EQ(loop.rangeType, 1);
+    EXPECT_EQ(loop.innerRange, 2 * 512);
+    EXPECT_EQ(loop.range, 3);
     EXPECT_EQ(loop.soundType, LocEntity::kAmbientSoundKind);
     EXPECT_EQ(loop.bus, 15);
     EXPECT_EQ(loop.rate, 250);
@@ -737,8 +769,8 @@ TEST_F(LocEntityModel, TheAmbientLoopStartsOnceAndRandomSoundsWaitForTheirDelay)
     EXPECT_EQ(random.bus, 14);
     EXPECT_EQ(random.rate, 291);
     EXPECT_EQ(random.rangeType, 2);
-    // Full volume within the start distance (3 tiles), fading out to start + range (5 tiles).
-    EXPECT_EQ(random.innerRange, 3 * 512);
+    // Full volume within the second distance (2 tiles), fading out to it plus the radius (5 tiles).
+    EXPECT_EQ(random.innerRange, 2 * 512);
     EXPECT_EQ(random.range, 5);
     EXPECT_EQ(loc->soundDelay, 13);
     EXPECT_EQ(next, 4u);
@@ -920,18 +952,19 @@ TEST_F(LocEntityModel, TheHighlightStyleComesFromTheDefinitionOrTheOverride)
     SetHighlightStyleColour(5, 255, 0, 0);
     SetHighlightStyleColour(7, 0, 255, 0);
     SetHighlightStyleColour(3, 0, 0, 255);
-    world->highlight.widthOffset = 0.5f;
+    // The world's record as it starts: a width offset of 2.
+    world->highlight = WorldHighlightSettings{};
     struct Case {
         const char* what;
         int32_t kind;
         uint8_t override;
         bool enabled;
-        float width;  // widthOffset + the style's non-zero width; -1: no highlight
+        float width;  // 2 + the style's non-zero width; -1: no highlight
         float r, g, b;
     };
     const Case cases[] = {
-        {"kind 3", 3, 0, true, 4.5f, 0, 0, 1},
-        {"kind 9 reads style 5", 9, 0, true, 2.5f, 1, 0, 0},
+        {"kind 3", 3, 0, true, 6.0f, 0, 0, 1},
+        {"kind 9 reads style 5", 9, 0, true, 4.0f, 1, 0, 0},
         {"the override's style 7", 3, 1, true, 0.0f, 0, 1, 0},
         {"kind 8 without a pulse", 8, 0, true, -1.0f, 0, 0, 0},
         {"highlights disabled", 3, 0, false, -1.0f, 0, 0, 0},
@@ -1148,6 +1181,59 @@ TEST_F(LocEntityModel, TheNextAmbientSequenceComesFromTheServerOrTheWeightedDraw
     EXPECT_EQ(component.BaseLayer().pending.sequenceId, 44);
     loc->requestedAnimation = -1;
     LocEntity::s_random = nullptr;
+}
+
+TEST_F(LocEntityModel, ARepeatedAmbientSequenceRestartsOnTheTicksItIsUpdatedWith)
+{
+    // In the world the tick-sync table's tick is the server's (1 on entering), far from the
+    // logic ticks the objects are updated with.
+    TickSyncTable::Install(new TickSyncTable());
+    TickSyncTable::Instance()->SetCurrentTick(1);
+    SetAnimations(*type, {{20, 100}, {21, 200}});
+    LocEntity::s_random = [] { return 131072; };  // e = 3: entry 20 on every draw
+    std::unique_ptr<LocEntity> loc = Make(10, 0);
+    ASSERT_TRUE(BuildUntilInstalled(*loc));
+    loc->animatedModelRequest.result = source;
+    Build(*loc);
+    ASSERT_NE(loc->modelComponent, nullptr);
+    // The server starts 20 at tick T; em_plain: four frames of two ticks, no loop-back frame.
+    constexpr int32_t T = 10000;
+    loc->SetAnimation(20, 0, T, 0);
+    Build(*loc);
+    SequenceRequest& pending = loc->modelComponent->BaseLayer().pending;
+    ASSERT_EQ(pending.sequenceId, 20);
+    auto record = std::make_shared<AnimSequenceType>(nullptr, 20);
+    PacketT packet = test::PacketOf(test::ReadFixture("em_plain"));
+    ASSERT_EQ(record->Decode(packet), ArchiveStatus::Ready);
+    record->PostDecode();
+    test::InsertLoadedForm(*record, source->serial);
+    pending.state = CreatePooledSequenceState(nullptr, nullptr, 20, 1, false, false);
+    pending.state->sequence = record;
+    // A frame shows until more than its two ticks have passed in it: frames 0, 1, 2, 3 from T,
+    // T + 3, T + 5, T + 7; past the end at T + 9, where 20 is drawn again and restarts, so the
+    // second play shows them from T + 9, T + 12, T + 14, T + 16 and restarts at T + 18.
+    const struct {
+        int32_t tick;
+        uint32_t frame;
+    } rows[] = {{T, 0},      {T + 3, 1},  {T + 5, 2},  {T + 7, 3},  {T + 8, 3},  {T + 9, 0}, {T + 11, 0},
+                {T + 12, 1}, {T + 14, 2}, {T + 16, 3}, {T + 17, 3}, {T + 18, 0}, {T + 21, 1}};
+    size_t row = 0;
+    for (int32_t tick = T; tick <= T + 21; ++tick) {
+        loc->Update(0, tick, Matrix4x4::Identity());
+        if (tick != rows[row].tick) continue;
+        SCOPED_TRACE(tick - T);
+        const SequenceRequest& current = loc->modelComponent->BaseLayer().current;
+        ASSERT_EQ(current.sequenceId, 20);
+        ASSERT_NE(current.state, nullptr);
+        ASSERT_TRUE(current.state->player);
+        EXPECT_FALSE(current.state->player->m_finished);
+        EXPECT_EQ(current.state->player->m_frame, rows[row].frame);
+        ++row;
+    }
+    EXPECT_EQ(row, std::size(rows));
+    LocEntity::s_random = nullptr;
+    loc.reset();
+    TickSyncTable::DestroyInstance();
 }
 
 TEST_F(LocEntityModel, ThePickQueryGoesOverTheShownModelAtItsWorldMatrix)

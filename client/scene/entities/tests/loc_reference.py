@@ -5,15 +5,16 @@ Writes one line per case:
   anim firstDraw secondDraw chosen
 for the ambient animation choice over the two lists below, and
   place shape rotation decorOffset orientIndex  x y z  qx qy qz qw  sizeX sizeZ
-for a loc of size 2 x 3 tiles, scale (1.5, 1, 0.5), model offset (10, 20, 30), placed on tile
-(70, 75) of a cell whose origin is tile (64, 64), translation (3, 4, 5), over the ground
-h(x, z) = 100 + x // 8 + z // 16 (world units). The loc's build offset goes into its model and
-takes no part in the placement."""
+for a loc of size 2 x 3 tiles, model offset (10, 20, 30), placed on tile (70, 75) of a cell whose
+origin is tile (64, 64), translation (3, 4, 5), scale (2, 1, 0.5), over the ground
+h(x, z) = 100 + x // 8 + z // 16 (world units). A wall decoration's offset is scaled by the
+placement's scale; the definition's own model scale (1.5, 1, 0.5) and its build offset go into
+its model and take no part in the placement."""
 import math
 import sys
 
 SIZE = (2, 3)
-SCALE = (1.5, 1.0, 0.5)
+SCALE = (2.0, 1.0, 0.5)
 MODEL_OFFSET = (10.0, 20.0, 30.0)
 TILE = (70, 75)
 CELL = (6, 11)
