@@ -269,8 +269,8 @@ TEST_F(StandardWorldPile, APileOnTheSlopeFollowsTheGroundAndTakesItsSquaresLight
 // anchored (the world's camera switch), so a client script first puts the camera there: above and
 // south of the pile, looking at it. A second script makes the piles' highlight style keep them
 // hovered (mode 2) in pure blue: the ticks then give the pile's model the style's width (6 in the
-// client's table of styles, no world offset) and that colour at the outline alpha 0.63 + 0.2 of a
-// fully faded-in hover. With the style switched to no highlight (mode 3) the outline is taken off
+// client's table of styles) plus the world's offset of 2 and that colour at the outline alpha
+// 0.63 + 0.2 of a fully faded-in hover. With the style switched to no highlight (mode 3) the outline is taken off
 // again (width 0, alpha 0). (The standard set's materials carry no outline flag, so its frames
 // draw no outline for any model: the pass's drawing is checked on its own.)
 TEST_F(StandardWorldPile, ThePilesStyleOutlinesThePileInTheScriptsColour)
@@ -302,7 +302,7 @@ TEST_F(StandardWorldPile, ThePilesStyleOutlinesThePileInTheScriptsColour)
         << "the pile's outline never fades fully in: alpha " << model.highlightColour[3];
     for (int i = 0; i < 10; ++i) Frame();
     EXPECT_NEAR(model.highlightColour[3], 0.83f, 1e-5f);
-    EXPECT_EQ(model.highlightScale, 6.0f);
+    EXPECT_EQ(model.highlightScale, 8.0f) << "style 6's width 6 plus the world's offset 2";
     EXPECT_EQ((std::array<float, 3>{model.highlightColour[0], model.highlightColour[1], model.highlightColour[2]}),
               (std::array<float, 3>{0.0f, 0.0f, 1.0f}));
 

@@ -56,7 +56,7 @@ void RestoreDefaultHighlightStyles();
 struct WorldHighlightSettings {
   uint8_t enable[3] = {0, 0, 0};  // all three set: entities compute highlights
   uint8_t hold = 0;               // keeps a pulse at its peak
-  float widthOffset = 0.0f;       // added to a style's non-zero width
+  float widthOffset = 2.0f;       // added to a style's non-zero width
   float maxDistanceSquared = 0.0f;
   float nearDistance = 0.0f;
   float fadeStartDistanceSquared = 0.0f;

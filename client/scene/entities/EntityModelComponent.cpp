@@ -364,6 +364,7 @@ bool EntityModelComponent::HeldBySync(const SequenceRequest& request)
 
 bool EntityModelComponent::Update(int32_t syncTick, int32_t animTick, bool holdPrimary, int32_t movesPending)
 {
+    currentAnimTick = animTick;
     ModelPair pair;
     bool primaryStep = false;
     // 1, 2: the base layer's pending request, else the sequence-less model.
@@ -655,8 +656,11 @@ bool EntityModelComponent::HasPlayedThrough(const SequenceState& state)
     const AnimSequenceType& record = *state.sequence;
     int64_t length = 0;
     const int32_t loopBack = record.loopBackFrames;
+    const int32_t count = int32_t(record.frameDurations.Count());
     for (size_t i = 0; i < record.frameDurations.Count(); ++i) {
-        if (state.playerMode == 2 || loopBack < 0 || int32_t(i) >= loopBack) length += record.frameDurations[i];
+        // The loop section is the last loopBack frames.
+        const bool counted = state.playerMode == 2 || loopBack < 0 || int32_t(i) >= count - loopBack;
+        if (counted) length += record.frameDurations[i];
     }
     return int64_t(state.player->GetElapsedTicks()) + state.activationElapsed >= length;
 }

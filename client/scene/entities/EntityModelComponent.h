@@ -270,6 +270,8 @@ protected:
     DefinitionManager* definitions = nullptr;
     SequenceStateCache stateCache;
     uint64_t updateCount = 0;
+    // The animation tick of the running Update, for the owner's callbacks.
+    int32_t currentAnimTick = 0;
     PooledUnique<AnimatorState> animator;
     uint8_t randomStart = 0;
     int32_t playerMode = 0;

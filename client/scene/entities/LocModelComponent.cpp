@@ -1,7 +1,6 @@
 #include "client/scene/entities/LocModelComponent.h"
 
 #include "client/animation/SequencePlayer.h"
-#include "client/config/TickSyncTable.h"
 #include "client/scene/entities/LocEntity.h"
 
 namespace mrv {
@@ -20,10 +19,8 @@ bool LocModelComponent::OnSequenceFinished(int32_t sequenceId)
     if (next == -1) return false;
     SequenceRequest& current = baseLayer.current;
     if (next == sequenceId) {
-        if (current.state != nullptr && current.state->player) {
-            const TickSyncTable* sync = TickSyncTable::Instance();
-            current.state->player->Play(sync != nullptr ? sync->CurrentTick() : 0, 0);
-        }
+        // Restarted on the tick the component advances its players with.
+        if (current.state != nullptr && current.state->player) current.state->player->Play(currentAnimTick, 0);
         return true;
     }
     SequenceRequest& pending = baseLayer.pending;

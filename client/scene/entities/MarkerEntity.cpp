@@ -11,6 +11,7 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/LocEntity.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
@@ -226,7 +227,11 @@ int32_t MarkerEntity::Match(const MarkerPosition& a, const MarkerPosition& b, ui
     }
     const MarkerPosition& q = type != 0 ? b : a;
     const int32_t tileX = TileOf(q.x), tileZ = TileOf(q.z);
-    if (target != nullptr && (targetKind == kKindSceneryGroup || targetKind == kKindScenery)) {
+    const auto* loc = targetKind == kKindScenery ? dynamic_cast<const LocEntity*>(target.get()) : nullptr;
+    if (loc != nullptr) {
+        // A scenery object's node sits in its cell's frame: its placement tile is the world one.
+        if (loc->level != q.level || loc->tileX != tileX || loc->tileZ != tileZ) return kMarkerNoMatch;
+    } else if (target != nullptr && (targetKind == kKindSceneryGroup || targetKind == kKindScenery)) {
         const Vector3* at = target->GetPosition();
         if (at == nullptr || target->level != q.level || TileOf(at->x) != tileX || TileOf(at->z) != tileZ) {
             return kMarkerNoMatch;

@@ -312,7 +312,8 @@ private:
     // Takes a child entity's node out of the square node and lets the entity go.
     template <typename Holder>
     void RemoveChildEntity(Holder& entity);
-    void CreateGroundEntity();
+    // The ground entity returns its lighting capture to the renderer's pool when it goes.
+    void CreateGroundEntity(SceneRenderer* renderer);
     void SubmitGroundJob(const MapSquareBuildInput& input);
     // Walks the ground files the job would read, each once per square: Bad for a bad own file,
     // Pending while one is on its way, else Whole (a bad source file of a template is logged).

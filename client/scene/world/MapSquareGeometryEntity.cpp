@@ -66,9 +66,10 @@ SharedObjectPool<MapSquareGeometryEntity>& MapSquareGeometryEntity::Pool()
     return pool;
 }
 
-std::shared_ptr<MapSquareGeometryEntity> MapSquareGeometryEntity::Create(SceneNode* n, std::shared_ptr<EntityWorld> s)
+std::shared_ptr<MapSquareGeometryEntity> MapSquareGeometryEntity::Create(SceneNode* n, std::shared_ptr<EntityWorld> s,
+                                                                        SceneRenderer* r)
 {
-    return Pool().Create(n, std::move(s));
+    return Pool().Create(n, std::move(s), r);
 }
 
 void MapSquareGeometryEntity::Release(std::shared_ptr<MapSquareGeometryEntity>& entity) { entity.reset(); }
@@ -117,7 +118,7 @@ void MapSquareGeometryEntity::Update(uint64_t, int32_t, const Matrix4x4&)
         }
     }
     if (waterMesh != nullptr) {
-        SetWaterMeshPhase(*waterMesh, float(double(now) / 1000.0));
+        SetWaterMeshPhase(*waterMesh, FrameClock::SecondsSinceStart());
         waterMesh->drawState.params.fade = fadeValue;
     }
     if (levelRenderables.empty()) return;

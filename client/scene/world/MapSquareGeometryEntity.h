@@ -73,7 +73,8 @@ public:
     ~MapSquareGeometryEntity() override;
 
     // A ground entity from the pool of 32, from the heap when the pool is full.
-    static std::shared_ptr<MapSquareGeometryEntity> Create(SceneNode* node, std::shared_ptr<EntityWorld> scene);
+    static std::shared_ptr<MapSquareGeometryEntity> Create(SceneNode* node, std::shared_ptr<EntityWorld> scene,
+                                                           SceneRenderer* renderer = nullptr);
     // Lets go of the holder's entity; a pooled one gives its slot back with the last reference.
     static void Release(std::shared_ptr<MapSquareGeometryEntity>& entity);
     static SharedObjectPool<MapSquareGeometryEntity>& Pool();

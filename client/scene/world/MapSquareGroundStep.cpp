@@ -157,10 +157,10 @@ bool MapSquare::FindDefaultLayer(const MapSquareBuildInput& input, WaterMaterial
     return input.layerDefinitions->Find(input.defaultLayerId, out) == ArchiveStatus::Ready;
 }
 
-void MapSquare::CreateGroundEntity()
+void MapSquare::CreateGroundEntity(SceneRenderer* renderer)
 {
     SceneNode* groundNode = node != nullptr ? new SceneNode(0) : nullptr;
-    newestGround = MapSquareGeometryEntity::Create(groundNode, scene);
+    newestGround = MapSquareGeometryEntity::Create(groundNode, scene, renderer);
     MapSquareGeometryEntity& ground = *newestGround;
     ground.squareX = squareX;
     ground.squareZ = squareZ;
@@ -350,7 +350,7 @@ void MapSquare::FinishGround(bool fadeIn)
 
 int32_t MapSquare::BuildGround(int32_t* band, const MapSquareBuildInput& input)
 {
-    if (!newestGround) CreateGroundEntity();
+    if (!newestGround) CreateGroundEntity(input.renderer);
     MapSquareGeometryEntity& ground = *newestGround;
     ground.wantedDetail = uint8_t(*band);
     if (ground.wantedDetail != ground.builtDetail) {

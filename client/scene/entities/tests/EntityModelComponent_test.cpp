@@ -12,6 +12,7 @@
 #include "client/animation/SequencePlayer.h"
 #include "client/config/TickSyncTable.h"
 #include "client/config/records/AnimSequenceType.h"
+#include "client/config/records/RecordLists.h"
 #include "client/config/tests/RecordFixtures.h"
 #include "client/renderer/materials/MaterialSet.h"
 #include "client/renderer/materials/TextureAtlas.h"
@@ -737,6 +738,36 @@ TEST(EntityModelComponentTest, RequeueCancelAndPlayedThrough)
     current.state->activationElapsed = 8;
     EXPECT_TRUE(EntityModelComponent::HasPlayedThrough(*current.state));
     EXPECT_TRUE(owner.StartCurrentSequences(1, 904));
+}
+
+TEST(EntityModelComponentTest, PlayedThroughCountsTheLoopSectionFromTheEnd)
+{
+    // Ten frames of 1..10 ticks; a loop-back of 2 loops the last two frames (9 + 10 = 19 ticks).
+    auto record = std::make_shared<AnimSequenceType>(nullptr, 70);
+    RenewArray(record->frameDurations, 10);
+    for (int32_t i = 0; i < 10; ++i) record->frameDurations[size_t(i)] = i + 1;
+    const struct {
+        int32_t loopBack;
+        int32_t playerMode;
+        int32_t length;  // summed by hand
+    } rows[] = {
+        {2, 1, 9 + 10},
+        {7, 1, 4 + 5 + 6 + 7 + 8 + 9 + 10},
+        {-1, 1, 55},
+        {2, 2, 55},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "loop-back " << r.loopBack << " mode " << r.playerMode);
+        record->loopBackFrames = r.loopBack;
+        auto state = CreatePooledSequenceState(nullptr, nullptr, 70, r.playerMode, false, false);
+        state->sequence = record;
+        state->player = CreatePooledSequencePlayer();
+        ASSERT_EQ(state->player->GetElapsedTicks(), 0u);
+        state->activationElapsed = r.length - 1;
+        EXPECT_FALSE(EntityModelComponent::HasPlayedThrough(*state));
+        state->activationElapsed = r.length;
+        EXPECT_TRUE(EntityModelComponent::HasPlayedThrough(*state));
+    }
 }
 
 // The frame-sound value of frame 1 of em_sounds (low 1000, high 2000) for a rand() draw,

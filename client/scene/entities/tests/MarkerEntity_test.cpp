@@ -12,7 +12,10 @@
 #include "client/scene/TargetMarkerModule.h"
 #include "client/scene/WorldTick.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/config/records/LocType.h"
 #include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/LocEntity.h"
+#include "client/scene/entities/LocEntityManager.h"
 #include "client/scene/entities/MarkerEntity.h"
 #include "client/scene/entities/MarkerEntityList.h"
 #include "client/scene/entities/NpcEntity.h"
@@ -330,6 +333,64 @@ TEST_F(MarkerTest, ASpotIsMatchedByTileAndHeightAndAnNpcOnlyByItsId)
     EXPECT_EQ(onNpc->Match({0, 20000, 0, 20000}, {0, 20000, 0, 20000}, npc18), kMarkerNoMatch);
     EXPECT_EQ(onNpc->Match({0, 20000, 0, 20000}, {0, 20000, 0, 20000}, 0), kMarkerNoMatch) << "type 0 against 3";
     EXPECT_TRUE(list->MoveMarker({0, 1, 0, 1}, {0, 1, 0, 1}, npc17));
+}
+
+TEST_F(MarkerTest, AMarkerOnSceneryMatchesTheObjectsPlacementTile)
+{
+    list->SetAppearance(4, -1);
+    // Square (1, 1) at 32768; its cell from local tile (0, 8) sits at (0, 8 x 512) in it.
+    auto* squareNode = new SceneNode(8);
+    squareNode->SetPosition(Vector3(32768.0f, 0.0f, 32768.0f));
+    world.scene->entityRoot->AddChild(squareNode);
+    LocEntityManager cell(new SceneNode(8), world.scene, nullptr, nullptr, 1, 1, 0, 8, 15, 15);
+    cell.Node()->SetPosition(Vector3(0.0f, 0.0f, 8.0f * 512.0f));
+    squareNode->AddChild(cell.Node());
+    // The server adds a 1 x 1 object on tile (70, 75): tile (6, 3) of the cell.
+    LocCellRequest add;
+    add.x = 70;
+    add.z = 75;
+    add.shape = 10;
+    add.typeId = 7;
+    std::shared_ptr<LocEntity> loc = cell.AddLoc(add).loc;
+    ASSERT_NE(loc, nullptr);
+    // Its build puts the node at the tile's centre in the cell: (6 x 512 + 256, 400, 3 x 512 + 256).
+    LocType type(nullptr, 7);
+    LocShapeBlock block;
+    block.shape = 10;
+    loc->Node()->SetPosition(ComputeLocPlacement(type, block, loc->cellTileX, loc->cellTileZ, 400, -1, false).position);
+    const Vector3 at = loc->GetWorldPosition();
+    ASSERT_FLOAT_EQ(at.x, 70.0f * 512.0f + 256.0f);
+    ASSERT_FLOAT_EQ(at.z, 75.0f * 512.0f + 256.0f);
+    // The option on the object marks it where it stands; the destination event that follows names
+    // the walk's end tile in a and the object's tile in b (type 1: scenery).
+    MarkerEntity* marker = list->SetMarker({0, at.x, 0, at.z}, loc, -1);
+    ASSERT_NE(marker, nullptr);
+    const MarkerPosition walkEnd{0, 69.0f * 512.0f + 256.0f, 0, 75.0f * 512.0f + 256.0f};
+    const struct {
+        const char* what;
+        float bx, bz;  // b's tile: b / 512 truncated
+        int32_t answer;
+    } rows[] = {
+        {"the object's tile (70, 75)", 70.0f * 512.0f + 256.0f, 75.0f * 512.0f + 256.0f, kMarkerSameSpot},
+        {"its corner, still (70, 75)", 70.0f * 512.0f, 75.0f * 512.0f + 511.0f, kMarkerSameSpot},
+        {"one tile east (71, 75)", 71.0f * 512.0f + 256.0f, 75.0f * 512.0f + 256.0f, kMarkerNoMatch},
+        {"one tile south (70, 74)", 70.0f * 512.0f + 256.0f, 74.0f * 512.0f + 256.0f, kMarkerNoMatch},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(marker->Match(walkEnd, {0, r.bx, 0, r.bz}, 1), r.answer);
+    }
+    EXPECT_EQ(marker->Match(walkEnd, {1, 70.0f * 512.0f + 256.0f, 0, 75.0f * 512.0f + 256.0f}, 1), kMarkerNoMatch)
+        << "another level";
+    // Already marked: the marker on the object stays as it is.
+    EXPECT_TRUE(list->MoveMarker(walkEnd, {0, 70.0f * 512.0f + 256.0f, 0, 75.0f * 512.0f + 256.0f}, 1));
+    ASSERT_EQ(list->List().Size(), 1u);
+    EXPECT_FALSE(marker->fadingOut);
+    EXPECT_EQ(marker->target, loc);
+    // The markers let go of the object before its cell goes.
+    list.reset();
+    loc.reset();
+    cell.OnRemove();
 }
 
 TEST_F(MarkerTest, TheTickMakesAndLoadsTheSharedModelAndAStateChangeClearsAll)

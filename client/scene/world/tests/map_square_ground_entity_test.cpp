@@ -100,10 +100,12 @@ TEST(MapSquareGroundEntity, OnRemoveAndHiddenMakeItInvisible) {
     EXPECT_FALSE(entity.IsVisible());
 }
 
-// The tile water: time in clock seconds, the triangle wave of flow period 10 at 50t = 0, 5, 10,
-// 15 (0, 0.5, 1, 0.5), the fade; its bounds join the levels'.
+// The tile water: time in seconds since the clock started, the triangle wave of flow period 10
+// at 50t = 0, 5, 10, 15 (0, 0.5, 1, 0.5), the fade; its bounds join the levels'. The clock starts
+// 300 days into the steady clock's count, as on a machine up that long: 0.1 s steps stay 0.1 s.
 TEST(MapSquareGroundEntity, TheTileWaterTakesTimePhaseFadeAndBounds) {
     FrameClock::Reset();
+    constexpr uint64_t kUpNs = 300ull * 86400ull * 1000000000ull;
     SceneNode node;
     MapSquareGeometryEntity entity(&node, nullptr);
     entity.waterMesh = std::make_shared<MeshRenderable>(WaterPlacement{});
@@ -114,7 +116,7 @@ TEST(MapSquareGroundEntity, TheTileWaterTakesTimePhaseFadeAndBounds) {
     const Matrix4x4 identity = Matrix4x4::Identity();
     const float phases[] = {0.0f, 0.5f, 1.0f, 0.5f};
     for (int i = 0; i < 4; ++i) {
-        FrameClock::UpdateAt(uint64_t(i) * 100000000ull);  // 0.1 s steps: 50t = 5i
+        FrameClock::UpdateAt(kUpNs + uint64_t(i) * 100000000ull);  // 0.1 s steps: 50t = 5i
         entity.Update(0, 0, identity);
         EXPECT_NEAR(entity.waterMesh->drawState.params.time, 0.1f * float(i), 1e-6) << i;
         EXPECT_NEAR(entity.waterMesh->drawState.params.flowPhase, phases[i], 1e-5) << i;
