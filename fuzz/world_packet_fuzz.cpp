@@ -86,10 +86,9 @@ struct Objects final : IWorldObjects {
     {
         MRV_FUZZ_CHECK(lightId >= -32768 && lightId <= 32767 && endTick >= startTick);
     }
-    void FadeLightIntensity(int32_t lightId, float intensity, int32_t startTick, int32_t endTick) override
+    void FadeLightIntensity(int32_t lightId, uint8_t, int32_t startTick, int32_t endTick) override
     {
         MRV_FUZZ_CHECK(lightId >= -32768 && lightId <= 32767 && endTick >= startTick);
-        MRV_FUZZ_CHECK(intensity >= 0.0f && intensity <= 2.55f);
     }
     bool scene = true;
 };
