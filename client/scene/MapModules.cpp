@@ -171,35 +171,45 @@ void WorldMapModule::AddElementOptionsAt(int32_t x, int32_t y)
     int32_t rememberedId = -1;
     int32_t rememberedCategory = -1;
     static const MapElementType kEmpty{nullptr, -1};
-    for (WorldMapPlacedElement& e : m_view->elements) {
+    // A trigger's script runs at once and may reset the view (its element list emptied) or have
+    // a new view made: then the elements walked so far are gone and the step ends. A new view
+    // may take the old one's address, but its list starts empty.
+    WorldMapView* const view = m_view.get();
+    const size_t count = view->elements.size();
+    const auto changed = [&] { return m_view.get() != view || view->elements.size() != count; };
+    for (size_t i = 0; i < count; ++i) {
+        WorldMapPlacedElement& e = view->elements[i];
         if (e.hidden != 0) continue;
         const MapElementType* found = m_optionHost->ElementType(e.definitionId);
         const MapElementType& d = found != nullptr ? *found : kEmpty;
         const int32_t id = e.definitionId;
+        const int32_t category = d.category;
         const bool inside = e.screenLeft <= x && x <= e.screenLeft + e.screenWidth && e.screenTop <= y &&
                             y <= e.screenTop + e.screenHeight;
         if (inside) {
             for (int32_t option = int32_t(d.options.size()); option >= 1; --option) {
                 if (option > 5) continue;
                 const std::string& verb = d.options[size_t(option - 1)];
-                if (!verb.empty()) m_optionHost->AddElementOption(option, verb, d.text, id, d.category);
+                if (!verb.empty()) m_optionHost->AddElementOption(option, verb, d.text, id, category);
             }
             if (e.hover == 0) {
                 e.hover = 1;
-                m_optionHost->RunElementTrigger(kElementEnterTrigger, id, d.category, x, y);
-                if (e.hover != 0) {
+                m_optionHost->RunElementTrigger(kElementEnterTrigger, id, category, x, y);
+                if (changed()) return;
+                if (view->elements[i].hover != 0) {
                     remembered = true;
                     rememberedId = id;
-                    rememberedCategory = d.category;
+                    rememberedCategory = category;
                 }
             } else {
                 remembered = true;
                 rememberedId = id;
-                rememberedCategory = d.category;
+                rememberedCategory = category;
             }
         } else if (e.hover != 0) {
             e.hover = 0;
-            m_optionHost->RunElementTrigger(kElementLeaveTrigger, id, d.category, x, y);
+            m_optionHost->RunElementTrigger(kElementLeaveTrigger, id, category, x, y);
+            if (changed()) return;
         }
     }
     if (remembered) m_optionHost->RunElementTrigger(kElementHoverTrigger, rememberedId, rememberedCategory, x, y);

@@ -1,5 +1,6 @@
 // The minimap module's main-state change and the world-map module's element options and
-// hover triggers over the view's placed elements.
+// hover triggers over the view's placed elements, the triggers also through the real script
+// system running scripts the script assembler wrote.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,6 +13,14 @@
 #include "client/scene/MapModules.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/world/MinimapRenderer.h"
+#include "client/script/Script.h"
+#include "client/script/ScriptCacheAccess.h"
+#include "client/script/ScriptClient.h"
+#include "client/script/ScriptSystem.h"
+#include "client/script/tests/ScriptSystemTestSupport.h"
+#include "client/script/tests/ScriptTestSupport.h"
+#include "client/ui/components/ScriptRunner.h"
+#include "client/worldmap/WorldMapArea.h"
 #include "client/worldmap/WorldMapView.h"
 
 namespace mrv {
@@ -170,6 +179,124 @@ TEST(WorldMapModule, OptionsRunFromFifthToFirstAndTheLaterOverlapHovers)
     f.Elements().push_back(Placed(40, 40, 2, 2, 99));
     EXPECT_EQ(f.Run(41, 41), (V{"trigger 16 1 7 41 41", "trigger 16 2 8 41 41", "trigger 15 99 -1 41 41",
                                 "trigger 17 99 -1 41 41"}));
+}
+
+// ---- Hover triggers whose scripts change the map -------------------------------------------------
+
+// Trigger scripts by key, all Ready.
+class KeyedScripts final : public IScriptCache {
+public:
+    const ArchiveStatus* GetScript(int32_t, std::shared_ptr<Script>&) override { return ArchiveStatus::Missing; }
+    const ArchiveStatus* GetByTriggerKey(int32_t key, std::shared_ptr<Script>& out) override
+    {
+        auto it = byKey.find(key);
+        if (it == byKey.end()) return ArchiveStatus::Missing;
+        out = it->second;
+        return ArchiveStatus::Ready;
+    }
+    void AgeScripts(uint64_t) override {}
+    std::map<int32_t, std::shared_ptr<Script>> byKey;
+};
+
+class MapScriptClient final : public ScriptClient {
+public:
+    void ReportScriptError(const char* text, const CallStackRecord*, int32_t) override { reports.emplace_back(text); }
+    WorldMapModule* WorldMap() override { return module; }
+    WorldMapModule* module = nullptr;
+    std::vector<std::string> reports;
+};
+
+// Stands in for a script opening an interface that holds a world-map component: the component
+// factory makes the module's view anew.
+constexpr uint16_t kMakeViewOp = 50;
+ScriptStatus& OpMakeView(ScriptClient& client, ScriptState&)
+{
+    client.WorldMap()->CreateWorldMapView();
+    return ScriptStatus::Continue;
+}
+
+// The client's option host: each trigger recorded, then handed to the script system.
+class ScriptedHost final : public RecordingHost {
+public:
+    void RunElementTrigger(int32_t trigger, int32_t id, int32_t category, int32_t x, int32_t y) override
+    {
+        RecordingHost::RunElementTrigger(trigger, id, category, x, y);
+        system->RunTriggerWithArgs(GetTriggerType(trigger), id, category, x, y);
+    }
+    ScriptSystem* system = nullptr;
+};
+
+struct AreaSource final : IWorldMapAreaSource {
+    WorldMapAreaList list;
+    const WorldMapAreaList& WorldMapAreas() const override { return list; }
+};
+
+TEST(WorldMapModule, ATriggerScriptThatResetsOrReplacesTheViewEndsTheStep)
+{
+    struct Case {
+        const char* name;
+        int32_t trigger;     // 15: the pointer enters the three elements, 16: it leaves them
+        const char* script;  // element 1's script for that trigger
+        std::vector<std::string> log;
+        bool viewReplaced;
+        size_t elementsLeft;
+    };
+    // Worked by hand: three elements at (0, 0, 10, 10), ids 1, 2, 3, category 7; the pointer at
+    // (5, 5) enters all of them, at (50, 50) leaves all of them (they were hovered). Once the
+    // view's list is emptied or the view replaced by element 1's script, nothing more runs.
+    const std::string in = " 1 7 5 5", out = " 1 7 50 50";
+    const Case cases[] = {
+        {"no change", 15, "return\n",
+         {"trigger 15 1 7 5 5", "trigger 15 2 7 5 5", "trigger 15 3 7 5 5", "trigger 17 3 7 5 5"}, false, 3},
+        {"reload", 15, "op 1445\nreturn\n", {"trigger 15" + in}, false, 0},
+        {"map switch", 15, "push_int 1\nop 261\nreturn\n", {"trigger 15" + in}, false, 0},
+        {"new view", 15, "op 50\nreturn\n", {"trigger 15" + in}, true, 0},
+        {"no change on leaving", 16, "return\n",
+         {"trigger 16 1 7 50 50", "trigger 16 2 7 50 50", "trigger 16 3 7 50 50"}, false, 3},
+        {"reload on leaving", 16, "op 1445\nreturn\n", {"trigger 16" + out}, false, 0},
+        {"new view on leaving", 16, "op 50\nreturn\n", {"trigger 16" + out}, true, 0},
+    };
+    test::ValueRegistry registry;
+    const test::OpTable table = test::OpTableWith({{kMakeViewOp, OpMakeView}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AreaSource areas;
+        for (int32_t id : {0, 1}) areas.list.Areas().push_back(std::make_shared<WorldMapArea>(nullptr, id));
+        WorldMapModule module(nullptr);
+        int32_t viewsMade = 0;
+        module.SetViewMaker([&areas, &viewsMade] {
+            ++viewsMade;
+            return std::make_unique<WorldMapView>(nullptr, &areas, nullptr, nullptr, nullptr, nullptr);
+        });
+        KeyedScripts scripts;
+        MapScriptClient client;
+        client.module = &module;
+        ScriptSystem system(&scripts, &client);
+        system.SetOpTable(&table);
+        ScriptedHost host;
+        host.system = &system;
+        for (int32_t id : {1, 2, 3}) host.Add(id, {}, 7);
+        module.SetOptionHost(&host);
+
+        auto script = std::make_shared<Script>(1);
+        PacketT group = test::GroupOf(test::Assemble(std::string("script \"hover\"\nlocals int 3\n") + c.script));
+        ASSERT_EQ(Script::Decode(*script, group, nullptr), ArchiveStatus::Ready);
+        scripts.byKey[(1 << 10) | c.trigger] = script;  // element 1's own key
+
+        WorldMapView* view = module.CreateWorldMapView();
+        view->SetMap(0, -1, -1, false);
+        for (int32_t id : {1, 2, 3}) {
+            view->elements.push_back(Placed(0, 0, 10, 10, id));
+            view->elements.back().hover = c.trigger == 16 ? 1 : 0;
+        }
+        const int32_t at = c.trigger == 15 ? 5 : 50;
+        module.AddElementOptionsAt(at, at);
+        EXPECT_EQ(host.log, c.log);
+        EXPECT_EQ(viewsMade, c.viewReplaced ? 2 : 1);
+        EXPECT_EQ(module.View()->elements.size(), c.elementsLeft);
+        EXPECT_TRUE(client.reports.empty()) << client.reports.front();
+        EXPECT_TRUE(system.IsIdle());
+    }
 }
 
 TEST(WorldMapModule, PointerStateAndViewlessCalls)
