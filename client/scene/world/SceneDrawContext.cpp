@@ -38,6 +38,8 @@ SceneDrawContext::SceneDrawContext(SceneRenderer* renderer, size_t itemCount, ui
             }
         }
         parts.now = [] { return uint64_t(FrameClock::NowMs()); };
+        // The number the occlusion read-backs are stamped with.
+        parts.frameCounter = [renderer] { return renderer->FrameNumber(); };
         parts.skyBoxRenderer = &m_skyMaps;
     }
     // The light's reach against the main view, from what the point-light faces publish.

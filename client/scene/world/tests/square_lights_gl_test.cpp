@@ -786,10 +786,11 @@ TEST_F(SquareLightsGL, FreshVisibilityDataHidesTheLightsBehindItsDepthsAndStaleD
     std::fill(depths, depths + size_t{pass.grid.width} * pass.grid.height, 1.0f);
     pass.grid.minPublishedDepth = 1.0f;
     pass.grid.lastAcceptedFrame = 100;
-    uint32_t frameNumber = 104;
+    // The renderer's frame number, read from the application's counter as the client wires it.
+    int32_t frameNumber = 104;
+    renderer->SetFrameNumberSource(&frameNumber);
     WorldFrameParts& parts = context->Frame().parts;
     parts.passes[kPassMainGeometry] = &pass;
-    parts.frameCounter = [&] { return frameNumber; };
 
     Frame(scene.get());
     EXPECT_TRUE(context->Candidates().empty());
@@ -804,6 +805,7 @@ TEST_F(SquareLightsGL, FreshVisibilityDataHidesTheLightsBehindItsDepthsAndStaleD
     frameNumber = 105;
     Frame(scene.get());
     parts.passes[kPassMainGeometry] = nullptr;
+    renderer->SetFrameNumberSource(nullptr);
     EXPECT_EQ(context->Candidates().size(), ref.candidates.size());
     for (const auto& [key, spheres] : ref.groups) {
         if (ref.bands[key] > 3) continue;
