@@ -677,6 +677,8 @@ void ClientApp::WirePlayerAppearance(PlayerUpdateDecoder& players) {
     });
     m_CharacterClient = std::make_unique<CharacterClient>();
     m_CharacterClient->appearanceHost = &host;
+    // NPC variants are chosen by the player's variables.
+    m_CharacterClient->variables = &m_VariableStore;
     // The local player's first attachment to a scene resets the world view's camera, to the free
     // camera when the defaults' switch asks for it.
     m_CharacterClient->resetCamera = [this](bool freeCamera) {

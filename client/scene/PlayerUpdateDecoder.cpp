@@ -92,13 +92,14 @@ void ReleasePlayer(std::shared_ptr<PlayerEntity>& player)
     player.reset();
 }
 
-// The yaw of a rotation about the up axis, turned half a turn; 0 without a horizontal facing.
+// The heading of a rotation's front (its -z axis), turned half a turn: the rotation's own yaw,
+// which the node takes back on re-entry; 0 without a horizontal facing.
 float FacingOf(const Quaternion& q)
 {
     const float sinYaw = 2.0f * (q.w * q.y + q.x * q.z);
     const float cosYaw = 1.0f - 2.0f * (q.y * q.y + q.z * q.z);
     if (sinYaw == 0.0f && cosYaw == 0.0f) return 0.0f;
-    const float a = std::atan2(sinYaw, cosYaw);
+    const float a = std::atan2(-sinYaw, -cosYaw);
     constexpr float kPi = 3.14159265358979f;
     return a > 0.0f ? a - kPi : a + kPi;
 }

@@ -32,7 +32,9 @@
 #include "client/protocol/OutgoingPacket.h"
 #include "client/protocol/PacketTables.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/WorldViewModule.h"
 #include "core/time/FrameClock.h"
@@ -213,6 +215,11 @@ TEST_F(StartedClient, TheHandlersReachThePlayersVariablesAndTheDefinitions) {
     EXPECT_EQ(handlers.playerVars, Access::PlayerVariables(*app));
     EXPECT_EQ(handlers.definitions, app->GetDefinitionManager());
     EXPECT_NE(handlers.definitions, nullptr);
+    // The NPCs the update packets make choose their variants by the variables the variable
+    // packets write.
+    ASSERT_NE(handlers.npcList, nullptr);
+    ASSERT_NE(handlers.npcList->Client(), nullptr);
+    EXPECT_EQ(handlers.npcList->Client()->variables, handlers.playerVars);
 }
 
 TEST_F(StartedClient, TheHandlersReadTheLogicTickCounterAndReachTheTileTextsAndEffects) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,8 +28,10 @@
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/tests/UnreadEntityBlocks.h"
+#include "client/state/VarDomainStore.h"
 #include "client/values/ValueKind.h"
 #include "core/log/Logger.h"
+#include "core/time/FrameClock.h"
 
 namespace mrv {
 namespace {
@@ -650,6 +653,104 @@ TEST_F(NpcUpdateTest, AnOverrideOfADefinitionStillLoadingWaitsAndOneThatCannotLo
     EXPECT_FALSE(npcs.Find(5));
     EXPECT_EQ(npcs.UpdateCounter(), before.counter + 1) << "only the packet behind it";
     context.entityBlocks = &unread;
+    npcs.Clear();
+    npcs.SetCreation(CharacterCreation{}, nullptr);
+}
+
+
+// An NPC whose definition has variants takes the one the player's variable chooses, set by the
+// variable packet before the NPC comes: its record, and the recolour count its override block
+// carries. The set (npc_variant_content.py): NPC 6 (one recolour entry) chooses by variable 1
+// among 7 (none) and 8 (two); any other value chooses none.
+TEST_F(NpcUpdateTest, AnNpcWithVariantsTakesTheOneThePlayersVariableChooses)
+{
+    const std::string manifest = descriptions.WriteFile("npc_variants.json", "{}");
+    const std::string dir = manifest.substr(0, manifest.size() - 5);
+    const std::string pack = std::string(MRV_PYTHON) + " -B " + MRV_TEST_SOURCE_DIR + "/tests/npc_variant_content.py " +
+                             MRV_CONTENT_STANDARD_DIR + " " + dir + ".json && " + MRV_CONTENTPACK + " --manifest " + dir +
+                             ".json --key " + MRV_CONTENT_KEYS_DIR + "/master_index.pem --out " + dir + " > " + dir +
+                             ".log 2>&1";
+    ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+    test::ServedDefinitions served;
+    ASSERT_TRUE(served.Start(dir));
+    ASSERT_TRUE(served.LoadUntil([&] {
+        for (int32_t id : {6, 7, 8}) {
+            const ArchiveStatus* status = nullptr;
+            served.manager->Npcs()->Get(id, &status);
+            if (status != ArchiveStatus::Ready) return false;
+        }
+        return true;
+    }));
+    VarDomainStore playerVars;
+    playerVars.AttachDefinitions(served.manager.get());
+    context.playerVars = &playerVars;
+    context.definitions = served.manager.get();
+    CharacterCreation creation;
+    creation.definitions = served.manager.get();
+    // What the client's start-up hands its characters.
+    CharacterClient client;
+    client.variables = &playerVars;
+    npcs.SetCreation(creation, &client);
+    PlayerBlockReader reader(nullptr, nullptr, nullptr);
+    context.entityBlocks = &reader;
+
+    struct Case {
+        int32_t value;
+        int32_t activeId;  // -1: no variant
+        const char* activeName;
+        const char* blocks;  // the override carries the chosen record's recolour count
+        std::vector<int32_t> recolours;
+    } cases[] = {
+        {0, 7, "Day watch", R"([{"headOverride": {"recolours": []}, "name": "Tail"}])", {}},
+        {1, 8, "Night watch", R"([{"headOverride": {"recolours": [4369, 8738]}, "name": "Tail"}])", {4369, 8738}},
+        {5, -1, "", "[]", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        // Variable 1 := value (packet 107: the value byte, the id little-endian, its low byte
+        // plus 128); the client's tick makes it current.
+        char set[64];
+        std::snprintf(set, sizeof set, "packet 107 %02X8100\n", c.value);
+        ASSERT_TRUE(Serve(set, [&] {
+            const auto* entry = playerVars.ServerValues().Find(1);
+            return entry != nullptr && entry->value.AsInt() == c.value;
+        }));
+        // The frame clock the client's frames move on, past the change's time.
+        FrameClock::UpdateAt(uint64_t(10000 + c.value) * 1000000u);
+        for (int n = 0; n < 10 && playerVars.GetValue(served.manager->GetMapVarType(1)).AsInt() != c.value; ++n) {
+            playerVars.CollectChanges();
+        }
+        ASSERT_EQ(playerVars.GetValue(served.manager->GetMapVarType(1)).AsInt(), c.value);
+
+        // A new NPC each time (the last one leaves): a kept one keeps the variant it took.
+        const int32_t index = 4 + c.value;
+        const std::string npc = Description(R"({"deltaBits": 5, "new": [{"index": )" + std::to_string(index) +
+                                            R"(, "type": 6, "update": )" + (c.activeId != -1 ? "1" : "0") +
+                                            R"(}], "blocks": )" + c.blocks + "}");
+        ASSERT_TRUE(ServeNpcPackets("region 16 16 5 1 -1 -1\nnpc-update " + npc + "\n", 1));
+        const std::shared_ptr<NpcEntity> entity = npcs.Find(index);
+        ASSERT_TRUE(entity);
+        ASSERT_NE(entity->baseType, nullptr);
+        EXPECT_EQ(entity->baseType->Id(), 6);
+        if (c.activeId == -1) {
+            EXPECT_EQ(entity->activeType, nullptr);
+            continue;
+        }
+        ASSERT_NE(entity->activeType, nullptr);
+        EXPECT_EQ(entity->activeType->Id(), c.activeId);
+        EXPECT_EQ(std::string(entity->activeType->name.View()), c.activeName);
+        ASSERT_NE(entity->headModelOverride, nullptr);
+        std::vector<int32_t> recolours;
+        for (size_t i = 0; i < entity->headModelOverride->recolourReplacements.Count(); ++i) {
+            recolours.push_back(entity->headModelOverride->recolourReplacements[i]);
+        }
+        EXPECT_EQ(recolours, c.recolours);
+        EXPECT_EQ(entity->name, "Tail") << "the block after the override was read whole";
+    }
+    context.entityBlocks = &unread;
+    context.playerVars = nullptr;
+    context.definitions = nullptr;
+    FrameClock::Reset();
     npcs.Clear();
     npcs.SetCreation(CharacterCreation{}, nullptr);
 }

@@ -3,6 +3,7 @@
 // descriptions; the real dispatcher and handler context read them into the player decoder.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/tests/UnreadEntityBlocks.h"
+#include "client/state/ChatHistory.h"
 #include "core/log/Logger.h"
 
 namespace mrv {
@@ -313,6 +315,49 @@ TEST_F(PlayerUpdateTest, OutsideRecordsMoveSquaresAndBringPlayersIntoView)
     EXPECT_EQ(decoder.OutsideIndexes().Size(), 2045u);
 }
 
+// A player that leaves view and comes back faces as it did: the facing saved on leaving is the
+// yaw its node takes again on entering. Each case turns player 2's node (as its turns do),
+// sends it out of view, then back in on the same tile; the node's yaw is 2 atan2(y, w).
+TEST_F(PlayerUpdateTest, APlayerLeavingViewAndComingBackFacesAsBefore)
+{
+    constexpr float kPi = 3.14159265f;
+    ASSERT_TRUE(EnterWorld("0,3200,3200", R"({"2": [0, 0, 50, 50]})"));
+    // Player 2 (pass 3) enters at tile (10, 12) of its square; the rest stay outside.
+    ASSERT_TRUE(Serve(Update(R"({"passes": [[{"skip": 0}], [], [{"outside": {"kind": 0, "x": 10, "z": 12}},
+                                                                {"skip": 2044}], []]})")));
+    ASSERT_TRUE(decoder.Get(2));
+    const std::string leave = Update(
+        R"({"passes": [[], [{"skip": 0}, {"view": {"blocks": 0, "move": 0, "leave": 0}}], [{"skip": 2044}], []]})");
+    const std::string back =
+        Update(R"({"passes": [[], [{"skip": 0}], [{"skip": 2044}], [{"outside": {"kind": 0, "x": 10, "z": 12}}]]})");
+    struct Case {
+        const char* name;
+        bool turn;  // false: the node as entering left it
+        float yaw;
+    } cases[] = {
+        {"as it entered", false, 0.0f},
+        {"a quarter turn", true, kPi / 2.0f},
+        {"three eighths the other way", true, -3.0f * kPi / 4.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(decoder.Get(2));
+        if (c.turn) decoder.Get(2)->Node()->SetRotation(Quaternion(0.0f, std::sin(c.yaw / 2.0f), 0.0f, std::cos(c.yaw / 2.0f)));
+        ASSERT_TRUE(Serve(leave));
+        ASSERT_FALSE(decoder.Get(2)) << "out of view";
+        ASSERT_TRUE(Serve(back));
+        ASSERT_TRUE(decoder.Get(2)) << "back in view";
+        const Quaternion q = decoder.Get(2)->Node()->GetRotation();
+        EXPECT_NEAR(q.x, 0.0f, 1e-6f);
+        EXPECT_NEAR(q.z, 0.0f, 1e-6f);
+        float yaw = 2.0f * std::atan2(q.y, q.w);
+        if (yaw > kPi) yaw -= 2.0f * kPi;
+        if (yaw <= -kPi) yaw += 2.0f * kPi;
+        EXPECT_NEAR(yaw, c.yaw, 1e-5f);
+        EXPECT_FLOAT_EQ(decoder.Get(2)->position.x, Centre(50 * 64 + 10));
+    }
+}
+
 TEST_F(PlayerUpdateTest, AMainStateChangeRemovesEveryPlayerAndSlot)
 {
     ASSERT_TRUE(EnterWorld("0,3200,3200"));
@@ -374,7 +419,7 @@ TEST_F(PlayerUpdateTest, UpdateBlocksRunAfterTheListHalfAndABadGroupChangesNothi
     const PlayerEntity& local = *decoder.Get(kLocalIndex);
     EXPECT_EQ(local.stateFlagA, 200);
     EXPECT_EQ(decoder.Slot(kLocalIndex)->cachedAppearance, (std::vector<uint8_t>{0x01, 0x02}));
-    EXPECT_EQ(local.overheadText.text, "a<lt>b<gt>");
+    EXPECT_EQ(local.overheadText.text, "a<b>") << "the server's text as sent";
 
     struct Case {
         const char* name;
@@ -407,6 +452,41 @@ TEST_F(PlayerUpdateTest, UpdateBlocksRunAfterTheListHalfAndABadGroupChangesNothi
         EXPECT_EQ(decoder.Slot(kLocalIndex)->cachedAppearance, (std::vector<uint8_t>{0x01, 0x02}));
         EXPECT_EQ(decoder.Slot(kLocalIndex)->skippedBefore, 1) << "the idle packet after it was read";
         decoder.Slot(kLocalIndex)->skippedBefore = 0;
+    }
+    context.entityBlocks = &unread;
+}
+
+// The chat and own-chat texts are the server's plain strings: markup in them stays markup, in
+// the chat history and above the head, and code page 1252 bytes come through as UTF-8.
+TEST_F(PlayerUpdateTest, ChatTextsKeepTheServersMarkup)
+{
+    ChatHistory chat{nullptr, nullptr};
+    PlayerBlockReader blocks(
+        [](PlayerUpdateDecoder& players, int32_t index) {
+            PlayerSlot* slot = players.Slot(index);
+            if (slot == nullptr) return PlayerBlockSlot();
+            return PlayerBlockSlot{slot->entity.get(), &slot->cachedAppearance, &slot->cachedHeadIcons};
+        },
+        {}, &chat);
+    context.entityBlocks = &blocks;
+    ASSERT_TRUE(EnterWorld("0,3200,3200"));
+    struct Case {
+        const char* name;
+        const char* group;
+        const char* text;  // the bytes sent, from code page 1252 by hand
+    } cases[] = {
+        {"chat, flags 1", R"({"chat": {"text": "<col=ff0000>hi", "flags": 1}})", "<col=ff0000>hi"},
+        {"own chat of the local player", R"({"ownChat": "<img=3>me"})", "<img=3>me"},
+        {"chat with byte 0xE9", R"({"chat": {"text": "caf\u00e9", "flags": 1}})", "caf\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t before = chat.NewestId();
+        ASSERT_TRUE(Serve(Update(std::string(R"({"passes": [[{"view": {"blocks": 1, "move": 0}}], [], [{"skip": 2045}], []],
+                                                  "blocks": [)") + c.group + "]}")));
+        EXPECT_EQ(decoder.Get(kLocalIndex)->overheadText.text, c.text);
+        ASSERT_NE(chat.NewestId(), before) << "a chat history line";
+        EXPECT_EQ(chat.FindMessage(chat.NewestId())->text, c.text);
     }
     context.entityBlocks = &unread;
 }

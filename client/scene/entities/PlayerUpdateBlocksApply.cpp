@@ -5,7 +5,6 @@
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/entities/PlayerUpdateBlocks.h"
 #include "client/state/ChatHistory.h"
-#include "client/state/ChatText.h"
 #include "core/math/Colour.h"
 
 namespace mrv {
@@ -110,9 +109,8 @@ void ApplyPlayerUpdateBlocks(const PlayerBlockGroup& group, PlayerEntity& player
     }
     if (group.Has(B::kEffectSlot4)) ApplyEffect(group, 4, player, targets);
     if (group.Has(B::kChat)) {
-        const std::string text = EscapeChatText(group.chatText);
-        if ((group.chatFlags & 1) != 0) AddChatLine(targets, player, group.chatFlags, text);
-        player.SetOverheadText(text, 0, 0);
+        if ((group.chatFlags & 1) != 0) AddChatLine(targets, player, group.chatFlags, group.chatText);
+        player.SetOverheadText(group.chatText, 0, 0);
     }
     if (group.Has(B::kHeadIcons) && !group.headIcons.empty()) {
         player.SetHeadIcons(group.headIcons);
@@ -127,11 +125,10 @@ void ApplyPlayerUpdateBlocks(const PlayerBlockGroup& group, PlayerEntity& player
     if (group.Has(B::kTimedEntries)) ApplyTimedEntryBlock(group.hits, group.bars, player, tick);
     if (group.Has(B::kVariablesMerge)) StoreVariables(group.mergedVariables, player);
     if (group.Has(B::kOwnChat)) {
-        const std::string text = EscapeChatText(group.ownChatText);
         if (targets.localPlayerIndex != -1 && int32_t(player.index) == targets.localPlayerIndex) {
-            AddChatLine(targets, player, 0, text);
+            AddChatLine(targets, player, 0, group.ownChatText);
         }
-        player.SetOverheadText(text, 0, 0);
+        player.SetOverheadText(group.ownChatText, 0, 0);
     }
     if (group.Has(B::kFaceTarget)) ApplyFaceTargetBlock(group.faceKind, group.faceIndex, player.turnState);
     if (group.Has(B::kTint)) ApplyTint(group.tint, player, tick);

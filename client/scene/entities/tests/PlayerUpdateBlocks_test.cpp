@@ -347,12 +347,12 @@ TEST_F(PlayerBlocksTest, ChatAndOwnChat)
     EXPECT_EQ(line.name1, "Sir Ann!");
     EXPECT_EQ(line.name2, "ann");
     EXPECT_EQ(line.name3, "Ann");
-    // Typed markup shows as plain characters.
-    EXPECT_EQ(line.text, "a<lt>b<gt>");
+    // The server's text as sent, markup and all.
+    EXPECT_EQ(line.text, "a<b>");
     EXPECT_EQ(line.iconEntry, -1) << "no icon record";
     EXPECT_EQ(line.name4, "");
     EXPECT_EQ(line.value2, -1);
-    EXPECT_EQ(player->overheadText.text, "a<lt>b<gt>");
+    EXPECT_EQ(player->overheadText.text, "a<b>");
 
     // Flags without bit 0: only the text above the head.
     Apply("chatQuiet");
@@ -362,13 +362,13 @@ TEST_F(PlayerBlocksTest, ChatAndOwnChat)
     // Own chat: above the head always, in the history only for the local player.
     Apply("ownChat");
     EXPECT_EQ(Lines(chat).size(), 1u);
-    EXPECT_EQ(player->overheadText.text, "x<gt>y");
+    EXPECT_EQ(player->overheadText.text, "x>y");
     targets.localPlayerIndex = 12;
     Apply("ownChat");
     ASSERT_EQ(Lines(chat).size(), 2u);
     EXPECT_EQ(Lines(chat)[1].type, 2);
     EXPECT_EQ(Lines(chat)[1].value, 0);
-    EXPECT_EQ(Lines(chat)[1].text, "x<gt>y");
+    EXPECT_EQ(Lines(chat)[1].text, "x>y");
     EXPECT_EQ(Lines(chat)[1].name1, "Sir Ann!");
 }
 
