@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "client/assets/EntityPools.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/SpriteSetCache.h"
 #include "client/renderer/core/RenderView.h"
@@ -375,7 +376,10 @@ void TargetMarkerModule::CreateFromRequest(int32_t i, SceneEntity& player)
 void TargetMarkerModule::LoadModel(TargetArrowEntity& arrow)
 {
     if (arrow.model || m_world == nullptr) return;
-    arrow.model = m_world->LoadModel(arrow.modelId);
+    // The loaded model is shared by id; each arrow draws its own instance of it.
+    if (std::shared_ptr<Model> built = m_world->LoadModel(arrow.modelId)) {
+        arrow.model = CreatePooledModelCopy(*built, ModelCopyMode::Shared);
+    }
 }
 
 void TargetMarkerModule::AimAtTarget(TargetArrowEntity& arrow)

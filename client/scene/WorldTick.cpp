@@ -221,8 +221,9 @@ void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t syncTick)
     if (parts.players != nullptr) local = parts.players->Get(parts.players->LocalIndex()).get();
     bool far = false;
     if (scene != nullptr && local != nullptr) {
-        const uint8_t selector = scene->recentreSelector;
-        const uint32_t distance = selector <= 4 ? scene->recentreDistances[selector] : 0;
+        // The scene's draw-distance band picks how far the player may go before the view follows.
+        const uint8_t band = scene->distanceBands.CurrentBand();
+        const uint32_t distance = band <= 4 ? DistanceBands::kThresholds[band] : 0;
         const Vector3 p = local->Node() != nullptr ? local->Node()->GetWorldPosition() : *local->GetPosition();
         far = FarFromView(view->m_viewPosition, p.x, p.z, distance);
     }

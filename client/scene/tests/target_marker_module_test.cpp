@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,11 +38,19 @@ class FakeWorld final : public ITargetMarkerWorld {
 public:
     SceneEntity* LocalPlayerEntity() override { return player; }
     std::shared_ptr<EntityWorld> CurrentScene() override { return scene; }
+    // One built model per id, handed to every caller, as the client's loader does.
     std::shared_ptr<Model> LoadModel(int32_t id) override
     {
         asked.push_back(id);
-        return modelsReady ? std::make_shared<Model>() : nullptr;
+        if (!modelsReady) return nullptr;
+        std::shared_ptr<Model>& model = built[id];
+        if (!model) {
+            model = std::make_shared<Model>();
+            model->bounds = AABB({-100, 0, -100}, {100, 50, 100});
+        }
+        return model;
     }
+    std::map<int32_t, std::shared_ptr<Model>> built;
     SceneEntity* player = nullptr;
     std::shared_ptr<EntityWorld> scene;
     std::vector<int32_t> asked;
@@ -295,6 +304,51 @@ TEST_F(TargetMarkerModuleTest, AnArrowCancelsItsParentsTurnForATargetAlongZ)
     const Quaternion t = module->Arrow(5)->node->GetRotation();
     EXPECT_NEAR(t.y, 0.0f, 1e-6f);
     EXPECT_NEAR(t.w, 1.0f, 1e-6f);
+}
+
+// Two arrows of one model id each draw in their own direction: each holds its own model.
+TEST_F(TargetMarkerModuleTest, ArrowsOfOneModelIdKeepTheirOwnTransforms)
+{
+    local->node->SetPosition({1000, 0, 1000});
+    world.modelsReady = true;
+    TargetMarkerRequest east;
+    east.targetType = kTargetTile;
+    east.arrowModelId = 7;
+    east.x = 2000;
+    east.z = 1000;
+    TargetMarkerRequest north = east;
+    north.x = 1000;
+    north.z = 2000;
+    module->SetRequest(0, east);
+    module->SetRequest(1, north);
+    module->Tick();
+    module->Tick();
+    TargetArrowEntity* toEast = module->Arrow(0);
+    TargetArrowEntity* toNorth = module->Arrow(1);
+    ASSERT_NE(toEast, nullptr);
+    ASSERT_NE(toNorth, nullptr);
+    ASSERT_TRUE(toEast->model);
+    ASSERT_TRUE(toNorth->model);
+    EXPECT_NE(toEast->model.get(), toNorth->model.get());
+    toEast->Update(0, 0, Matrix4x4::Identity());
+    toNorth->Update(0, 0, Matrix4x4::Identity());
+    // East: atan2(1000, 0) = 90 degrees about up, x axis (0, 0, -1), z axis (1, 0, 0).
+    // North: atan2(0, 1000) = 0, the world's axes. Both stand at the player on missing ground.
+    const struct {
+        const char* name;
+        TargetArrowEntity* arrow;
+        float x0, x2, z0, z2;
+    } cases[] = {{"east", toEast, 0, -1, 1, 0}, {"north", toNorth, 1, 0, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Matrix4x4& m = c.arrow->model->worldTransform;
+        EXPECT_NEAR(m(0, 0), c.x0, 1e-5f);
+        EXPECT_NEAR(m(0, 2), c.x2, 1e-5f);
+        EXPECT_NEAR(m(2, 0), c.z0, 1e-5f);
+        EXPECT_NEAR(m(2, 2), c.z2, 1e-5f);
+        EXPECT_FLOAT_EQ(m.m[12], 1000.0f);
+        EXPECT_FLOAT_EQ(m.m[14], 1000.0f);
+    }
 }
 
 TEST_F(TargetMarkerModuleTest, PlayersByIndexOtherKindsAndStateChanges)

@@ -16,6 +16,7 @@
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/PlayerEntity.h"
+#include "client/scene/tests/FlatSquareScene.h"
 
 namespace mrv {
 namespace {
@@ -128,6 +129,49 @@ TEST(WorldTickRecentre, FarMeansBeyondTheDistanceOnEitherAxisAfterTruncation)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << " " << c.z << " " << c.distance);
         EXPECT_EQ(FarFromView(view, c.x, c.z, c.distance), c.far);
+    }
+}
+
+// Over a current scene the view follows the player only past the threshold of the scene's
+// draw-distance band (16384 for band 0, 32768 for band 1), and only that jump starts loading.
+TEST(WorldTickRecentre, TheScenesDistanceBandSetsHowFarThePlayerMayGo)
+{
+    // By hand: the view at 51 x 32768 = 1671168 on both axes; a player dx further on x stands in
+    // tile truncate((1671168 + dx) / 512), so 32769 gives 3328 x 512 = 1703936 and 16385 gives
+    // 3296 x 512 = 1687552; z stays 3264 x 512 = 1671168.
+    constexpr float kView = 51.0f * 32768.0f;
+    struct Case {
+        uint8_t band;
+        float dx;
+        bool far;
+        float x;  // the view's x afterwards
+    };
+    const Case cases[] = {
+        {1, 1000.0f, false, kView},  {1, 32768.0f, false, kView}, {1, 32769.0f, true, 1703936.0f},
+        {0, 16384.0f, false, kView}, {0, 16385.0f, true, 1687552.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "band " << int(c.band) << " dx " << c.dx);
+        test::FlatSquareScene fixture;
+        fixture.Make().distanceBands.SetCurrentBand(c.band);
+        WorldViewModule view;
+        view.m_viewPosition = WorldViewPosition{0, kView, 0.0f, kView};
+        PlayerUpdateDecoder players;
+        auto local = std::make_shared<PlayerEntity>();
+        local->position = {kView + c.dx, 0.0f, kView};
+        local->size = 1;
+        ASSERT_TRUE(players.Set(5, local));
+        players.SetLocalIndex(5);
+        WorldTickParts parts;
+        parts.view = &view;
+        parts.players = &players;
+        parts.worldManager = &fixture.manager;
+        WorldTick(parts, 1, 0);
+        EXPECT_FLOAT_EQ(view.m_viewPosition.x, c.x);
+        EXPECT_FLOAT_EQ(view.m_viewPosition.z, kView);
+        // No device: readiness 0, under the low mark of 20, so only the jump starts loading.
+        EXPECT_EQ(view.m_lastReadiness, 0);
+        EXPECT_EQ(view.m_loading, c.far);
     }
 }
 

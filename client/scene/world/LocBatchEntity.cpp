@@ -210,6 +210,12 @@ void LocBatchEntity::MoveEntityHeightOffsets(const LocBatchInstanceEntity& entit
                        entity.heightOffsetA, entity.heightOffsetB);
 }
 
+void LocBatchEntity::SyncEntityHideBytes(LocBatchInstanceEntity& entity, uint8_t listABits)
+{
+    entity.removed = (listABits & (kHideRemoved | kHideGroundDecor)) != 0 ? 1 : 0;
+    entity.tileHidden = (listABits & kHideTileHidden) != 0 ? 1 : 0;
+}
+
 void LocBatchEntity::HideInstance(LocBatchInstance& instance, uint8_t bits)
 {
     InstanceHideList* lists[3] = {&listA, &listB, &listC};
@@ -223,11 +229,7 @@ void LocBatchEntity::HideInstance(LocBatchInstance& instance, uint8_t bits)
         }
         if (list != &listA) continue;
         if (LocBatchInstanceEntity* entity = instance.entity.get()) {
-            if ((bits & kHideTileHidden) != 0) {
-                entity->tileHidden = 1;
-            } else {
-                entity->removed = 1;
-            }
+            SyncEntityHideBytes(*entity, entry.hideBits);
             // The offsets go once, when the first hide bit comes; a second bit takes nothing more.
             if ((before & kAllHideBits) == 0) MoveEntityHeightOffsets(*entity, -1);
         }
@@ -244,11 +246,7 @@ void LocBatchEntity::ClearHideBits(InstanceHideList& list, LocBatchInstance& ins
     list.EraseIfEmpty(instance.key);
     if (&list != &listA) return;
     if (LocBatchInstanceEntity* entity = instance.entity.get()) {
-        if ((bits & kHideTileHidden) != 0) {
-            entity->tileHidden = 0;
-        } else {
-            entity->removed = 0;
-        }
+        SyncEntityHideBytes(*entity, after);
         // Given back once the last hide bit is gone.
         if ((after & kAllHideBits) == 0) MoveEntityHeightOffsets(*entity, 1);
     }
@@ -357,7 +355,7 @@ void LocBatchEntity::OnRemove()
             entry.highlightBits = uint8_t(entry.highlightBits & ~(kHighlighted | kHighlightFlash));
         }
         std::erase_if(listA.entries, [](const InstanceHideList::Entry& e) { return e.hideBits == 0 && e.highlightBits == 0; });
-        if (model->highlightScale > 0.0f) {
+        if (model->highlightColour[3] > 0.0f) {
             const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             model->SetHighlight(none, 0.0f);
         }

@@ -259,6 +259,8 @@ private:
     // Whether hiding and showing the instance moves its entity's height offsets.
     static bool EntityCarriesHeightOffsets(const LocBatchInstanceEntity& entity);
     void MoveEntityHeightOffsets(const LocBatchInstanceEntity& entity, int32_t sign);
+    // The entity's bytes follow its whole list-A entry: removed for 0x01 or 0x04, tile-hidden for 0x02.
+    static void SyncEntityHideBytes(LocBatchInstanceEntity& entity, uint8_t listABits);
     static void FillView(const LocBatchInstance& instance, LocInstanceView& out);
     // The filter storage of the set whose slots these are.
     RunVisibilityList& DrawFilterFor(const RenderPassSlot* slots);

@@ -354,7 +354,7 @@ const InstanceHideList* LocBatchEntity::PrepareViewHides(uint32_t f, int32_t ove
                 if ((before & kHideGroundDecor) == 0 && list == &listA) {
                     list->changed = 1;
                     if (LocBatchInstanceEntity* entity = instance.entity.get()) {
-                        entity->removed = 1;
+                        SyncEntityHideBytes(*entity, e.hideBits);
                         if (before == 0) MoveEntityHeightOffsets(*entity, -1);
                     }
                 }
@@ -381,7 +381,7 @@ bool LocBatchEntity::SetTileHidden(InstanceHideList& list, LocBatchInstance& ins
         e.hideBits = uint8_t(before | kHideTileHidden);
         if (entityEffects) {
             if (LocBatchInstanceEntity* entity = instance.entity.get()) {
-                entity->tileHidden = 1;
+                SyncEntityHideBytes(*entity, e.hideBits);
                 // The offsets go once, with the first hide bit.
                 if ((before & kAllHideBits) == 0) MoveEntityHeightOffsets(*entity, -1);
             }
@@ -395,7 +395,7 @@ bool LocBatchEntity::SetTileHidden(InstanceHideList& list, LocBatchInstance& ins
     list.EraseIfEmpty(instance.key);
     if (entityEffects) {
         if (LocBatchInstanceEntity* entity = instance.entity.get()) {
-            entity->tileHidden = 0;
+            SyncEntityHideBytes(*entity, after);
             if ((after & kAllHideBits) == 0) MoveEntityHeightOffsets(*entity, 1);
         }
     }

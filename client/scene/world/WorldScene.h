@@ -395,10 +395,6 @@ public:
     // The square the view is centred on; its coordinates are the world's focusSquareX and Z.
     std::shared_ptr<MapSquare> focusSquare;
     std::array<int32_t, 2> cameraZone{-1, -1};
-    // How far the local player may get from the view position before the world tick moves
-    // the view to it: the distance the selector (0 to 4) picks, in world units.
-    std::array<uint32_t, 5> recentreDistances{};
-    uint8_t recentreSelector = 0;
     bool hiddenAreaEnabled = false;
     bool hiddenAreaMode = false;
     int32_t environmentMode = 3;

@@ -518,11 +518,13 @@ TEST_F(LocBatch, HideListsStaySortedInTheirReservedRoom)
     batch->model = std::make_shared<Model>();
     batch->model->highlightScale = 0.5f;
     batch->model->highlightColour[0] = 1.0f;
+    batch->model->highlightColour[3] = 0.4f;
     auto model = batch->model;
     batch->OnRemove();
     EXPECT_EQ(batch->listA.Find(keys[1]), nullptr);
     EXPECT_EQ(model->highlightScale, 0.0f);
     EXPECT_EQ(model->highlightColour[0], 0.0f);
+    EXPECT_EQ(model->highlightColour[3], 0.0f);
     EXPECT_TRUE(batch->instances.empty());
 }
 
@@ -1015,10 +1017,76 @@ TEST_F(LocBatch, TheGroundDecorationSwitchHidesInEachListsNextViewAndTheOverview
     batch->OnRemove();
 }
 
+// The entity's removed byte follows the whole list-A entry (0x01 or 0x04 set), whatever order the
+// server's remove and the ground-decor switch come in.
+TEST_F(LocBatch, RemovedStaysWhileEitherRemoveOrGroundDecorBitHolds)
+{
+    auto type = Type(90);
+    type->interactive = 1;
+    enum Step { kRemove, kRemoveRefused, kDecorOn, kDecorOff };
+    struct Row {
+        const char* name;
+        uint8_t initiallyHidden;
+        std::vector<Step> steps;
+        uint8_t removed;     // after the steps
+        uint8_t listABits;   // list-A hide bits after the steps
+        bool restores;       // a server re-add finds the loc
+    };
+    const Row rows[] = {
+        {"removed, then decor hidden and shown", 0, {kRemove, kDecorOn, kDecorOff}, 1, 0x01, true},
+        {"decor hidden, remove refused, decor shown", 0, {kDecorOn, kRemoveRefused, kDecorOff}, 0, 0x00, false},
+        {"hidden at creation, decor hidden and shown", 1, {kDecorOn, kDecorOff}, 1, 0x01, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<LocBatchInstance> records = {Instance(1, 0, 11, 10, 22, 0, type)};
+        records[0].groundDecor = 1;
+        records[0].initiallyHidden = row.initiallyHidden;
+        scene->hideGroundDecor = false;
+        batch = Build(records, std::make_shared<Model>());
+        batch->PrepareViewHides(kMainPass, 4);
+        for (const Step step : row.steps) {
+            switch (step) {
+                case kRemove: EXPECT_TRUE(batch->RemoveInstanceAt(90, 0, 11, 10, 22)); break;
+                case kRemoveRefused: EXPECT_FALSE(batch->RemoveInstanceAt(90, 0, 11, 10, 22)); break;
+                case kDecorOn:
+                case kDecorOff:
+                    scene->hideGroundDecor = step == kDecorOn;
+                    batch->PrepareViewHides(kMainPass, 4);
+                    break;
+            }
+        }
+        LocBatchInstanceEntity& entity = *batch->instances[0].entity;
+        EXPECT_EQ(entity.removed, row.removed);
+        EXPECT_EQ(batch->listA.HideBits(1), row.listABits);
+        // A camera 3000 units in front of the loc looking at it.
+        RenderViewDesc desc;
+        const Vector3 eye{11.0f * 512 + 256, 150.0f, 10.0f * 512 + 256 + 3000};
+        BuildLookAtMatrix(desc.camera.view, eye, {11.0f * 512 + 256, 150.0f, 10.0f * 512 + 256}, {0.0f, 1.0f, 0.0f},
+                          0.0f);
+        BuildPerspectiveMatrix(desc.camera.projection, 1.0f, 800.0f / 600.0f, 10.0f, 20000.0f);
+        desc.camera.viewProjection = desc.camera.view * desc.camera.projection;
+        RenderView view(desc);
+        view.width = 800;
+        view.height = 600;
+        view.currentLevel = 0;
+        entity.UpdateScreenBounds(&view, Matrix4x4());
+        EXPECT_EQ(view.pickables.size(), row.removed != 0 ? 0u : 1u);
+        std::shared_ptr<LocBatchInstanceEntity> restored;
+        batch->RestoreInstancesAt(restored, 90, 0, 11, 10, 22, 0);
+        EXPECT_EQ(restored.get(), row.restores ? &entity : nullptr);
+        EXPECT_EQ(entity.removed, 0);
+        EXPECT_EQ(batch->listA.HideBits(1), 0);
+        batch->OnRemove();
+        batch.reset();
+    }
+    scene->hideGroundDecor = false;
+}
+
 TEST_F(LocBatch, InstanceHighlightsByStyleMode)
 {
     // One interactive instance hovered this tick with its highlight value up; the style has
-    // width 4, so the batch block's strength is P x (0.63 + 0.2).
+    // width 4, so the batch block's strength is P x (0.63 + 0.2); width 0 gives P x (0.3 + 0.2).
     std::vector<LocBatchInstance> records = {Instance(1, 0, 10, 10, 0, 0, Type(1))};
     for (auto& on : scene->highlight.enable) on = 1;
     scene->highlight.maxDistanceSquared = 1e8f;
@@ -1031,10 +1099,13 @@ TEST_F(LocBatch, InstanceHighlightsByStyleMode)
         int32_t mode;
         float fade;
         float strength;  // of the batch block; 0: both blocks cleared
+        float width = 4.0f;
     };
-    for (const Case c : {Case{0, -2.0f, 0.83f}, Case{3, -2.0f, 0.0f}, Case{3, 0.5f, 0.0f}, Case{1, -2.0f, 0.0f}}) {
-        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " fade " << c.fade);
+    for (const Case c : {Case{0, -2.0f, 0.83f}, Case{3, -2.0f, 0.0f}, Case{3, 0.5f, 0.0f}, Case{1, -2.0f, 0.0f},
+                         Case{0, -2.0f, 0.5f, 0.0f}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " fade " << c.fade << " width " << c.width);
         style.mode = c.mode;
+        style.width = c.width;
         batch = Build(records, std::make_shared<Model>());
         const float stale[4] = {1.0f, 1.0f, 1.0f, 0.5f};
         batch->model->SetHighlight(stale, 2.0f);
@@ -1048,7 +1119,7 @@ TEST_F(LocBatch, InstanceHighlightsByStyleMode)
         EXPECT_NEAR(batch->model->highlightColour[3], c.strength, 1e-5f);
         if (c.strength > 0.0f) {
             EXPECT_FLOAT_EQ(batch->model->highlightColour[1], 0.91f);
-            EXPECT_FLOAT_EQ(batch->model->highlightScale, 4.0f);
+            EXPECT_FLOAT_EQ(batch->model->highlightScale, c.width);
             EXPECT_EQ(batch->listA.Find(1)->highlightBits, LocBatchEntity::kHighlighted);
             EXPECT_EQ(batch->model->secondHighlightColour[3], 0.0f) << "no flash: the flash block cleared";
         } else {
@@ -1057,7 +1128,10 @@ TEST_F(LocBatch, InstanceHighlightsByStyleMode)
             EXPECT_EQ(batch->model->secondHighlightScale, 0.0f);
             EXPECT_EQ(batch->listA.Find(1), nullptr) << "no highlight bits";
         }
+        const std::shared_ptr<Model> model = batch->model;
         batch->OnRemove();
+        EXPECT_EQ(model->highlightColour[3], 0.0f) << "removal clears the batch block";
+        EXPECT_EQ(model->highlightScale, 0.0f);
         batch.reset();
     }
 }
