@@ -9,6 +9,7 @@
 #include "client/scene/world/MinimapRenderer.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/prefs/Preferences.h"
+#include "client/state/VarDomainStore.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -18,6 +19,11 @@
 #include <cmath>
 
 namespace mrv {
+
+namespace {
+// The scene carries the variables as an opaque pointer its squares read back as the base type.
+void* SceneVariables(VarDomainStore* variables) { return static_cast<VarDomain*>(variables); }
+}  // namespace
 
 WorldManager::WorldManager(ArchiveStore* store, SceneRenderer* renderer, DefinitionManager* definitions,
                            VarDomainStore* variables, AssetWorkerPool* assetWorkers, void*)
@@ -121,8 +127,8 @@ void WorldManager::ClearScenes() {
 void WorldManager::CreateScene(std::shared_ptr<const EnvironmentPlacementType> placement, int32_t x0, int32_t z0,
                                int32_t x1, int32_t z1, bool resetAll) {
     if (resetAll) ClearScenes();
-    auto scene = std::make_shared<WorldScene>(this, m_renderer, m_store, m_definitions, nullptr, m_assetWorkers,
-                                              std::move(placement), 3, x0, z0, x1, z1, nullptr);
+    auto scene = std::make_shared<WorldScene>(this, m_renderer, m_store, m_definitions, SceneVariables(m_variables),
+                                              m_assetWorkers, std::move(placement), 3, x0, z0, x1, z1, nullptr);
     scene->environmentDirty = &environmentDirty;
     // The entities' highlights read the manager's switches, distances and distance mode.
     scene->managerHighlight = &highlight;
@@ -141,8 +147,8 @@ bool WorldManager::CreateSceneWithSource(int32_t tileX, int32_t tileZ, int32_t w
     if (resetAll) ClearScenes();
     const int32_t x0 = int32_t(uint32_t(tileX) / 64);
     const int32_t z0 = int32_t(uint32_t(tileZ) / 64);
-    auto scene = std::make_shared<WorldScene>(this, m_renderer, m_store, m_definitions, nullptr, m_assetWorkers,
-                                              nullptr, mode, x0, z0, x0 + width / 8, z0 + length / 8,
+    auto scene = std::make_shared<WorldScene>(this, m_renderer, m_store, m_definitions, SceneVariables(m_variables),
+                                              m_assetWorkers, nullptr, mode, x0, z0, x0 + width / 8, z0 + length / 8,
                                               std::move(source));
     scene->environmentDirty = &environmentDirty;
     // The entities' highlights read the manager's switches, distances and distance mode.

@@ -9,6 +9,8 @@
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/LocBatchInstanceEntity.h"
 #include "client/scene/entities/LocEntity.h"
+#include "client/scene/entities/LocEntityManager.h"
+#include "client/state/VarDomainStore.h"
 #include "client/config/records/LocType.h"
 #include "core/time/FrameClock.h"
 
@@ -203,6 +205,62 @@ TEST_F(WorldManagerTest, TheFocusMakesAScenePerPlacementAndRunsTheUpkeepAtItsTil
     ASSERT_EQ(manager.scenes.size(), 1u);
     EXPECT_TRUE(old.expired());
     EXPECT_EQ(manager.CurrentEnvironmentRecord(), b.get());
+}
+
+// Steps with the ground, layer, lights and environment done, the scenery step the square's own.
+class GroundDoneSteps final : public MapSquareBuildSteps {
+public:
+    bool Environment(MapSquare&, const MapSquareBuildInput&) override { return true; }
+    const ArchiveStatus* LayerRecords(MapSquare&, const MapSquareBuildInput&) override { return ArchiveStatus::Ready; }
+    int32_t Ground(MapSquare&, int32_t*, const MapSquareBuildInput&) override { return 3; }
+    bool Layer(MapSquare&, const MapSquareBuildInput&) override { return true; }
+    bool Lights(MapSquare&, const MapSquareBuildInput&) override { return true; }
+};
+
+// Both ways of making a scene hand the manager's variables down to every scenery cell, where the
+// cells' locs pick their variants from them.
+TEST_F(WorldManagerTest, TheScenesHandThePlayerVariablesToEverySceneryCell)
+{
+    VarDomainStore variables;
+    WorldManager owner{nullptr, nullptr, nullptr, &variables, nullptr, nullptr};
+    auto placement = std::make_shared<EnvironmentPlacementType>(nullptr, 1);
+    for (int way = 0; way < 2; ++way) {
+        if (way == 0) {
+            owner.UpdateFocus(1, placement, {0, 3200, 3264}, 0);
+        } else {
+            auto grid = std::make_shared<ChunkGridSource>(13, 13);
+            grid->Set(0, 0, 0, 0x12345);
+            ASSERT_TRUE(owner.CreateSceneWithSource(RegionOrigin{0, 3200, 3264}, 104, 104, grid, 4, true));
+        }
+        WorldScene* scene = owner.CurrentScene();
+        ASSERT_NE(scene, nullptr) << way;
+        const Vector3 camera{50.5f * 32768, 0.0f, 51.5f * 32768};
+        const uint64_t flags = 0;
+        scene->UpdateSquares(0, camera, &flags, 0);
+        MapSquare* square = scene->SquareAt(50, 51);
+        ASSERT_NE(square, nullptr) << way;
+        square->SetBuildSteps(std::make_shared<GroundDoneSteps>());
+        for (int i = 1; i < 16 && square->sceneryCells.empty(); ++i) scene->UpdateSquares(i, camera, &flags, 0);
+        ASSERT_FALSE(square->sceneryCells.empty()) << way;
+        for (const auto& row : square->sceneryCells) {
+            for (const auto& cell : row) {
+                auto* set = dynamic_cast<LocEntityManager*>(cell.get());
+                ASSERT_NE(set, nullptr) << way;
+                EXPECT_EQ(set->variables, static_cast<VarDomain*>(&variables)) << way;
+            }
+        }
+        // A loc the server adds to a cell reads its variant from the same store.
+        LocCellRequest added;
+        added.x = 50 * 64 + 1;
+        added.z = 51 * 64 + 1;
+        added.shape = 10;
+        added.typeId = 0;
+        auto* cell = dynamic_cast<LocEntityManager*>(square->sceneryCells[0][0].get());
+        const auto result = cell->AddLoc(added);
+        ASSERT_NE(result.loc, nullptr) << way;
+        EXPECT_EQ(result.loc->variables, static_cast<VarDomain*>(&variables)) << way;
+    }
+    owner.ClearScenes();
 }
 
 // Counts the tree walk's calls.

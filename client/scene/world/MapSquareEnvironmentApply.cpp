@@ -68,6 +68,10 @@ void MapSquare::ApplyEnvironment(std::shared_ptr<SquareChunkTemplate> next, bool
     ReleaseLights();
     reevaluateCells = 1;
     sceneryDistributed = false;
+    // Caches indexed by the old template's source squares.
+    sceneryGathering.reset();
+    sourceEnvironments.clear();
+    groundFileChecks.clear();
 
     // The per-chunk release needs both templates and the 8 x 8 grid of a templated square.
     const bool perChunk = !releaseAll && chunkTemplate != nullptr && next != nullptr &&

@@ -327,6 +327,8 @@ bool MapSquare::GatherScenery(const MapSquareBuildInput& input)
 
 void MapSquare::CreateSceneryCells(const MapSquareBuildInput& input)
 {
+    // The scene's context is the player's variable domain: the loc variants switch on it.
+    auto* variables = static_cast<VarDomain*>(input.context);
     const bool templated = chunkTemplate != nullptr;
     const int32_t side = scenery::CellsPerSide(templated);
     // Sets of rows or entries beyond the grid's size leave the square like any released one.
@@ -344,8 +346,8 @@ void MapSquare::CreateSceneryCells(const MapSquareBuildInput& input)
             if (slot != nullptr) continue;
             const scenery::CellTiles tiles = scenery::CellTileRange(i, j, templated);
             auto* cellNode = new SceneNode(8);
-            auto set = std::make_shared<LocEntityManager>(cellNode, scene, input.definitions, nullptr, squareX, squareZ,
-                                                          tiles.minX, tiles.minZ, tiles.maxX, tiles.maxZ);
+            auto set = std::make_shared<LocEntityManager>(cellNode, scene, input.definitions, variables, squareX,
+                                                          squareZ, tiles.minX, tiles.minZ, tiles.maxX, tiles.maxZ);
             for (int32_t list = scenery::kDetailLists - 1; list >= 0; --list) {
                 set->tiers[size_t(list)] = MapSquareLocSet{};
             }

@@ -542,6 +542,39 @@ TEST_F(MapSquareServedScenery, ATemplatedChunkCopiesItsSourceChunkTurned)
     EXPECT_TRUE(Entries(Set(1, 1), 0).empty());
 }
 
+// Files read under one template while the loc types load are not the files of the next one.
+TEST_F(MapSquareServedScenery, ANewTemplateAppliedWhileGatheringReadsItsOwnSourceSquares)
+{
+    ASSERT_TRUE(Start());
+    auto from = std::make_shared<SquareChunkTemplate>();
+    from->sourceSquares = {{20, 20}};
+    from->cells[0][3][6] = {0, 20 * 8 + 1, 20 * 8 + 1, 1, 0};
+    MakeSquare(30, 30, -1, -2, -1, -2, from);
+    // Without definitions the files are read and the loc types stay unresolved.
+    MapSquareBuildInput input = Input();
+    input.definitions = nullptr;
+    ASSERT_TRUE(served.store->TickUntil([&] {
+        EXPECT_EQ(square->BuildScenery(input), 0);
+        return square->sceneryGathering != nullptr && square->sceneryGathering->read.size() == 1 &&
+               square->sceneryGathering->read[0] == 1;
+    }));
+    // The template of the test above: chunk (1, 1) of square (21, 20) turned once.
+    auto to = std::make_shared<SquareChunkTemplate>();
+    to->sourceSquares = {{21, 20}};
+    to->cells[0][3][6] = {0, 21 * 8 + 1, 20 * 8 + 1, 1, 0};
+    square->ApplyEnvironment(to, false);
+    ASSERT_TRUE(Distribute());
+    ASSERT_EQ(square->placements.size(), 4u);
+    const std::array<int32_t, 4> shapes{2, 23, 8, 24}, xs{16, 16, 16, 16}, zs{47, 47, 46, 46}, turns{0, 1, 2, 0};
+    for (size_t k = 0; k < 4; ++k) {
+        const LocPlacementRecord& p = *square->placements[k];
+        EXPECT_EQ(p.transform.shape, shapes[k]) << k;
+        EXPECT_EQ(p.tileX, xs[k]) << k;
+        EXPECT_EQ(p.tileZ, zs[k]) << k;
+        EXPECT_EQ(p.transform.rotation, turns[k]) << k;
+    }
+}
+
 TEST_F(MapSquareServedScenery, ApplyKeepsTheObjectsOfUnchangedChunksAndReleasesThoseOfAChangedOne)
 {
     ASSERT_TRUE(Start());
