@@ -121,6 +121,58 @@ TEST_F(WorldManagerCaptureGL, TheMainViewKeepsItsTransformsForPickingAndAFaceDoe
     EXPECT_EQ(scene->pickViewport, (std::array<int32_t, 4>{1, 2, 3, 4}));
 }
 
+// An entity the view offers for picking whenever it is drawn, with a fixed screen circle.
+class PickableProbe final : public SceneEntity {
+public:
+    PickableProbe() : SceneEntity(new SceneNode(0), nullptr, kEntityLoc, 0) {}
+    void UpdateScreenBounds(RenderView* view, const Matrix4x4&) override {
+        ++offered;
+        screenCircle = {32, 32, 6, true};
+        if (auto locked = self.lock()) view->pickables.push_back(std::move(locked));
+    }
+    std::weak_ptr<PickableProbe> self;
+    int offered = 0;
+};
+
+// The square lighting's faces render after the main view in a frame; the entity the view drew
+// stays pickable whatever number of them followed.
+TEST_F(WorldManagerCaptureGL, FacesRenderedAfterTheMainViewKeepItsPickableList) {
+    auto probe = std::make_shared<PickableProbe>();
+    probe->self = probe;
+    probe->node->SetOwner(probe.get());
+    probe->node->SetSizeCulled(false);
+    probe->node->SetLocalBounds(AABB{{-500.0f, -500.0f, -500.0f}, {500.0f, 500.0f, 500.0f}});
+    probe->node->SetPosition({1000.0f, 3000.0f, 1000.0f});  // below the camera, which looks down
+    scene->RootNode()->AddChild(probe->node);
+    scene->focusLevel = 0;  // the pickable list keeps the focus level's entities
+    SceneJobSet& capture = *scene->irradianceCapture;
+    struct Row {
+        bool queue;
+        uint32_t budget;
+        size_t facesLeft;
+    };
+    // The view takes one queued face before itself; the rest follow it, as many as the budget.
+    const Row rows[] = {{false, 9, 0}, {true, 1, 4}, {true, 9, 0}};
+    int32_t frame = 1;
+    for (const Row& row : rows) {
+        if (row.queue) capture.QueueSquare(SquareIrradianceId(1, 0));
+        const int offeredBefore = probe->offered;
+        ASSERT_TRUE(RenderView(frame));
+        ASSERT_EQ(probe->offered, offeredBefore + 1) << "drawn by the main view";
+        test::RecordFrame(Context(), [&] { capture.GatherVisibleSquares(frame, row.budget, 0, false); });
+        EXPECT_EQ(capture.FaceQueue().size(), row.facesLeft) << "budget " << row.budget;
+        std::vector<std::shared_ptr<SceneEntity>> out;
+        WorldScene::PickEntities(out, frame, *scene, 32, 32, 0, 0, 64);
+        ASSERT_EQ(out.size(), 1u) << "budget " << row.budget << ", queued " << row.queue;
+        EXPECT_EQ(out[0], probe);
+        EXPECT_EQ(scene->pickCoarseHits, 1);
+        EXPECT_EQ(scene->pickReturned, 1);
+        ++frame;
+    }
+    scene->ClearPickables();
+    scene->RootNode()->RemoveChild(probe->node);
+}
+
 TEST_F(WorldManagerCaptureGL, ClearingTheCacheQueuesTheCurrentScenesSquaresAgain) {
     EXPECT_EQ(&scene->ActiveIrradianceCache(), &manager->irradianceCache) << "a scene without its own source";
     manager->irradianceCache.Insert(scene->currentEnvironment, 1, 0, SHIrradianceTerms());

@@ -9,6 +9,7 @@
 #include "client/config/records/LocTypeList.h"
 #include "client/scene/LocRequest.h"
 #include "client/scene/world/MinimapPass.h"
+#include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/text/Batch2D.h"
 #include "client/text/Batch2DTargetScope.h"
@@ -42,6 +43,28 @@ DeferredRenderContext_OGL* MainContext()
     RenderDevice_OGL* device = GetRenderDevice();
     return device != nullptr ? device->GetMainContext() : nullptr;
 }
+
+// The renderer's 2-D clip rectangle set to (0, 0, side, side) of a target while drawing into
+// it, and put back on leaving.
+class TargetClipScope {
+public:
+    TargetClipScope(Batch2D& batch, int32_t side) : m_renderer(batch.Renderer())
+    {
+        if (m_renderer == nullptr) return;
+        m_saved = m_renderer->Clip();
+        m_renderer->SetClipRect(0, 0, side, side, true);
+    }
+    ~TargetClipScope()
+    {
+        if (m_renderer != nullptr) m_renderer->Clip() = m_saved;
+    }
+    TargetClipScope(const TargetClipScope&) = delete;
+    TargetClipScope& operator=(const TargetClipScope&) = delete;
+
+private:
+    SceneRenderer* m_renderer;
+    ClipRect m_saved;
+};
 
 int32_t NextPowerOfTwo(int64_t v)
 {
@@ -412,9 +435,11 @@ void MinimapRenderer::DrawTiles()
         ClearMosaic(true, false);
     }
     std::unique_ptr<Batch2DTargetScope> scope;
+    std::unique_ptr<TargetClipScope> clip;
     const bool intoMosaic = m_batch != nullptr && m_mosaic;
     if (intoMosaic) {
         scope = std::make_unique<Batch2DTargetScope>(*m_batch);
+        clip = std::make_unique<TargetClipScope>(*m_batch, m_mosaicSize);
         m_mosaic->KeepAliveForFrame();
         m_batch->SetTargetMode(2, m_mosaicSize, m_mosaicSize);
         m_batch->Flush();
@@ -438,6 +463,7 @@ void MinimapRenderer::DrawTiles()
         m_batch->Flush();
         m_batch->Flush();
         m_batch->PopRenderItem();
+        clip.reset();
         scope.reset();
     }
     if (m_drawnThisFrame != 0) m_drawnThisFrame = 0;
@@ -481,6 +507,7 @@ void MinimapRenderer::Compose()
     const int32_t c = m_compositeSize;
     const float m = float(m_mosaicSize);
     Batch2DTargetScope scope(*m_batch);
+    const TargetClipScope clip(*m_batch, c);
     m_mosaic->KeepAliveForFrame();
     m_composite->KeepAliveForFrame();
     m_batch->Flush();

@@ -41,7 +41,8 @@ bool WorldScene::RenderToTarget(RenderTarget_OGL* target, int32_t frame, const V
     }
     if (skyBox && !skyBox->IsReady()) return false;
 
-    ClearPickables();
+    // Only the main view fills the pickable list again; the other views leave it as it is.
+    if (viewValue == -1) ClearPickables();
     ResetNodeOwners();
     m_drawContext.Frame().parts.frameSeconds = float(FrameClock::DeltaSeconds());
     EffectBlockSet& effects = m_renderer->EffectBlocks();

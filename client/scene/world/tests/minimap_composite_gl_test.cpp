@@ -159,6 +159,54 @@ TEST_F(MinimapComposite, ThePlayerSitsAtTheCentreAndTheBlitCutsTheMiddle)
     EXPECT_EQ(Screen(Pixels(), 150, 120), Of(kSouthEast));
 }
 
+// The interface draws the minimap under its layer's screen clip rectangle; the mosaic and the
+// composite are drawn in their own pixels whatever that rectangle is, and it is put back.
+TEST_F(MinimapComposite, TheLayersClipRectangleNeitherCutsTheMosaicNorTheComposite)
+{
+    struct Row {
+        const char* name;
+        ClipRect clip;
+    };
+    // As the interface sets it: {left, top, right, bottom, width, height}.
+    const Row rows[] = {{"none", ClipRect{}},
+                        {"whole window", ClipRect{0, 0, 1280, 720, 1280, 720}},
+                        {"right-edge layer", ClipRect{1070, 0, 1280, 210, 210, 210}}};
+    for (const Row& row : rows) {
+        for (const float angle : {0.0f, 0.3f}) {
+            auto r = Make();
+            const auto step = [&](uint64_t now) {
+                Frame([&](Batch2D&) {
+                    m_renderer->Clip() = row.clip;
+                    r->RenderTiles(now, 10, true, MinimapPlayer{0, kAt, 0.0f, kAt}, angle, 1.0f);
+                    const ClipRect& after = m_renderer->Clip();
+                    EXPECT_TRUE(after.left == row.clip.left && after.top == row.clip.top &&
+                                after.right == row.clip.right && after.bottom == row.clip.bottom &&
+                                after.width == row.clip.width && after.height == row.clip.height)
+                        << row.name << ": the clip rectangle is put back";
+                });
+            };
+            uint64_t now = 1000;
+            step(now);
+            while (!r->Pending().empty()) step(now += 20);
+            step(now += 300);
+            ASSERT_FLOAT_EQ(r->DisplayedZoom(), 0.5f);
+            const std::vector<Pixel> mc = test::ReadTarget(*m_main, r->CompositeTarget().get(), 256, 256);
+            // The player at "mc" (128, 128) sits 2 pixels from the corner of the four coloured
+            // quarters; 60 pixels out along each diagonal stays inside its quarter at any turn
+            // below 45 degrees.
+            const struct {
+                int32_t x, y;
+                uint32_t colour;
+            } points[] = {{86, 86, kNorthWest}, {170, 86, kNorthEast}, {86, 170, kSouthWest}, {170, 170, kSouthEast}};
+            for (const auto& p : points) {
+                EXPECT_EQ(At(mc, p.x, p.y), Of(p.colour)) << row.name << ", angle " << angle << " at " << p.x << ","
+                                                          << p.y;
+            }
+        }
+    }
+    m_renderer->Clip() = ClipRect{};
+}
+
 TEST_F(MinimapComposite, OverlayIconsTurnWithTheMosaicAndThePlayerIsTheCentreSquare)
 {
     auto r = std::make_unique<MinimapRenderer>(nullptr, &m_renderer->RenderTargets(), 4, 200, 150, 0);
