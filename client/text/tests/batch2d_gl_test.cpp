@@ -287,11 +287,16 @@ TEST_F(Batch2DGL, ATextureFreedBetweenFramesIsNotDrawnWith) {
             b.DrawQuad(40, 10, 60, 30, 0xFFFFFFFFu, 0, 0, 1, 1, m_textureA.get(), false);
             b.Flush(Point());
         };
-        // The first frame after a reset draws nothing into the target here; the pixels are
-        // read from the second.
-        if (deviceLost) Frame(next);
+        // The first frame after a reset issues no draws here; the pixels are read from the
+        // second, where texture A is still current from the first, so the untextured fill
+        // joins its batch.
+        std::vector<GLFunction> expected{kIndexed, kIndexed};
+        if (deviceLost) {
+            Frame(next);
+            expected = {kIndexed};
+        }
         const std::vector<GLFunction> draws = Frame(next);
-        EXPECT_EQ(draws, (std::vector<GLFunction>{kIndexed, kIndexed})) << what;
+        EXPECT_EQ(draws, expected) << what;
         const std::vector<test::Pixel> p = Pixels();
         EXPECT_EQ(At(p, 20, 20), (test::Pixel{0x20, 0x80, 0xC0, 255})) << what << ": the fill";
         EXPECT_EQ(At(p, 45, 15), TexelColour(0, 0)) << what;
