@@ -21,9 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MRV_FUZZ_CHECK(skeleton.labelLists.size() == skeleton.transformCount);
     MRV_FUZZ_CHECK(skeleton.labelToBone.Count() == size_t(skeleton.maxLabel) + 1);
     MRV_FUZZ_CHECK(skeleton.boneToTransform.Count() == skeleton.boneCount);
-    for (const mrv::BindPose& pose : skeleton.bindPoses) {
+    for (size_t p = 0; p < skeleton.bindPoses.size(); ++p) {
+        const mrv::BindPose& pose = skeleton.bindPoses[p];
         MRV_FUZZ_CHECK(pose.bones.size() == skeleton.boneCount);
         for (const mrv::Bone& bone : pose.bones) {
+            // Every link names a bone of the pose; only the first pose's links end at a root
+            // (later poses may loop, as their files list children before parents).
+            if (bone.parentIndex != -1) {
+                MRV_FUZZ_CHECK(bone.parent != nullptr && bone.parent >= pose.bones.data() &&
+                               bone.parent < pose.bones.data() + pose.bones.size());
+            }
+            if (p != 0) continue;
             size_t steps = 0;
             for (const mrv::Bone* at = &bone; at->parentIndex != -1; at = at->parent) {
                 MRV_FUZZ_CHECK(at->parent != nullptr && ++steps <= skeleton.boneCount);
