@@ -162,7 +162,15 @@ bool FileSystemSQL::OpenOnce(bool isNew, bool& retry) {
     const std::string path = GetDatabasePath();
     m_resetRequested = false;
     if (m_db == nullptr) {
-        int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        int rc;
+        {
+            // The folder is made here, under the lock the moves take to remove a folder they
+            // left empty: another store's move may have removed it since this store was made.
+            std::lock_guard<std::mutex> folders(storefiles::FolderLock());
+            int error = 0;
+            storefiles::CreateDirectories(GetFolderPath(), &error);
+            rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        }
         if (rc != SQLITE_OK) {
             if (IsResetCode(rc)) {
                 ResetFile();
@@ -606,8 +614,6 @@ void FileSystemSQL::Clear(StoreRequest&) {
     const std::string path = GetDatabasePath();
     std::remove(path.c_str());
     std::remove((path + "-journal").c_str());
-    int error = 0;
-    storefiles::CreateDirectories(GetFolderPath(), &error);
     m_knownTables.clear();
     OpenDatabase();
 }

@@ -1,6 +1,8 @@
 // std::string front of the core file utilities for the stores.
 #include "storage/StoreFiles.h"
 
+#include <unistd.h>
+
 #include "core/file/FileSystem.h"
 #include "core/file/UserPaths.h"
 
@@ -21,6 +23,18 @@ bool CreateDirectories(const std::string& path, int* error) {
     bool ok = mrv::CreateDirectories(Path(path), &code);
     if (error != nullptr) *error = code;
     return ok;
+}
+
+std::mutex& FolderLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+void RemoveIfEmptyDirectory(const std::string& path) {
+    std::lock_guard<std::mutex> lock(FolderLock());
+    if (IsDirectory(path) && IsEmptyDirectory(path)) {
+        ::rmdir(path.c_str());
+    }
 }
 
 bool CopyFile(const std::string& source, const std::string& target, bool force, int* error) {

@@ -2,6 +2,7 @@
 // paths: root folders, the instance number, the folder-listener set and file operations.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "core/file/IFolderChangeListener.h"
@@ -16,6 +17,12 @@ bool IsDirectory(const std::string& path);
 bool IsEmptyDirectory(const std::string& path);
 bool CreateDirectories(const std::string& path, int* error);
 bool CopyFile(const std::string& source, const std::string& target, bool force, int* error);
+
+// Held while a store makes its folder and opens or moves a file into it, and while a move
+// removes the folder it left empty: a folder another store is about to use never goes.
+std::mutex& FolderLock();
+// Removes path when it is an empty directory, under FolderLock.
+void RemoveIfEmptyDirectory(const std::string& path);
 
 // Root folder of a kind, after resolving the folders once per process.
 std::string RootFolder(FolderKind kind);

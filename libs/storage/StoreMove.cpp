@@ -118,10 +118,15 @@ void FileSystemSQL::MoveToFolderLocked(const std::string& newFolder) {
         setFolder(oldFolder);
         result = EBUSY;
     } else {
-        if (MoveFile(oldFile, newFile, result)) {
-            if (storefiles::IsDirectory(oldFolder) && storefiles::IsEmptyDirectory(oldFolder)) {
-                ::rmdir(oldFolder.c_str());
-            }
+        bool moved;
+        {
+            std::lock_guard<std::mutex> folders(storefiles::FolderLock());
+            // Another store's move may have removed the folder since it was made above.
+            storefiles::CreateDirectories(newFolder, &error);
+            moved = MoveFile(oldFile, newFile, result);
+        }
+        if (moved) {
+            storefiles::RemoveIfEmptyDirectory(oldFolder);
         } else {
             setFolder(oldFolder);
         }

@@ -253,5 +253,31 @@ TEST(StoreFolderChangeBeforeTheFirstOpen, TheStoreTakesTheNewFolderAndReportsNot
     }
 }
 
+// Another store's move empties and removes the folder a new store was made in, before that
+// store's worker opens its file there: the worker makes the folder again and opens.
+TEST(StoreOpenAfterItsFolderWasRemoved, TheWorkerMakesTheFolderAgainAndOpens) {
+    const std::string root = testing::MakeTempDir("/tmp");
+    testing::FoldersToRemoveAtExit().push_back(root);
+    for (int attempt = 0;; ++attempt) {
+        ASSERT_LT(attempt, 200) << "every worker opened its file before the move came";
+        // A folder of its own each attempt: one whose worker was first leaves its file behind.
+        const std::string sub = testing::CurrentTestName() + std::to_string(attempt);
+        auto mover = FileSystemSQL::Open("Mover", FolderKind::UserFolder, sub.c_str(), true);
+        ASSERT_TRUE(Drain(mover));
+        const std::string folder = mover->GetFolderPath();
+        auto store = FileSystemSQL::Open("Late", FolderKind::UserFolder, sub.c_str(), true);
+        std::unique_lock<std::mutex> held(FileSystemSQLTestAccess::DatabaseLock(*store));
+        if (::access(store->GetDatabasePath().c_str(), F_OK) == 0) continue;
+        mover->MoveToFolder(root + "/elsewhere" + std::to_string(attempt));
+        ASSERT_NE(::access(folder.c_str(), F_OK), 0) << "the emptied folder stays";
+        held.unlock();
+        FileSystemSQL::PostKeyedRequest(store, "Config/k", StoreBytes{'v'}, 0, nullptr, nullptr);
+        ASSERT_TRUE(Drain(store));
+        EXPECT_FALSE(store->IsFailed());
+        EXPECT_EQ(Sqlite(store->GetDatabasePath(), "SELECT DATA FROM Config"), "v\n");
+        break;
+    }
+}
+
 }  // namespace
 }  // namespace mrv
