@@ -98,8 +98,9 @@ struct PickFilterJob {
             }
             if (!hit) continue;
             ++chunk.coarseHits;
+            // Both lists keep at most their room; the counters above count every hit.
             if (entity->NeedsPreciseHitTest()) {
-                chunk.candidates.push_back(pickables[i]);
+                if (chunk.candidates.size() < kPickChunkRoom) chunk.candidates.push_back(pickables[i]);
             } else {
                 ++chunk.directCount;
                 if (chunk.directHits.size() < kPickChunkRoom && !Contains(chunk.directHits, entity)) {

@@ -205,7 +205,7 @@ def pick(threads, cursor_x, cursor_y, radius):
             if e[0] in hits:
                 continue
             calls += 1
-            if precise_hit(e[5], seg) and len(hits) < ROOM:
+            if precise_hit(e[5], seg):
                 hits.append(e[0])
         for h in hits:
             if h not in out:

@@ -249,9 +249,10 @@ TEST_F(EntityPicking, EdgesOfTheScreenAndDistanceTests)
     EXPECT_EQ(empty.returned, 0);
 }
 
-TEST_F(EntityPicking, ARangeKeeps128DirectHitsButEveryPreciseHit)
+TEST_F(EntityPicking, ARangeKeeps128DirectHitsAnd128PreciseCandidates)
 {
-    // One range (no pool): 200 direct hits and 200 precise ones, all on the cursor.
+    // One range (no pool): 200 direct hits and 200 precise ones, all on the cursor. Each of the
+    // range's two filter lists keeps its first 128; the counters count all 400.
     for (int32_t i = 0; i < 400; ++i) {
         auto p = AddProbe(i, 0.0f, 0.0f);
         Circle(*p, 100, 500, 10);
@@ -265,10 +266,10 @@ TEST_F(EntityPicking, ARangeKeeps128DirectHitsButEveryPreciseHit)
     const EntityPickCounters counters = PickEntityList(out, list, nullptr, view, 1, 100, 100, 0, 600);
     std::vector<int32_t> expected;
     for (int32_t i = 0; i < 128; ++i) expected.push_back(i);
-    for (int32_t i = 200; i < 400; ++i) expected.push_back(i);
+    for (int32_t i = 200; i < 328; ++i) expected.push_back(i);
     EXPECT_EQ(Ids(out), expected);
     EXPECT_EQ(counters.coarseHits, 400);
-    EXPECT_EQ(counters.returned, 400) << "the direct hits past the room still count";
+    EXPECT_EQ(counters.returned, 200 + 128) << "the direct hits past the room still count";
 }
 
 TEST_F(EntityPicking, PreciseRaysAndSegments)
