@@ -192,9 +192,10 @@ GroundHeightResult GetGroundHeightAt(const EntityWorld* world, int32_t level, in
     if (!at.success) {
         return pending;
     }
-    const SquareGround* square = world->SquareAtGrid(at.squareX, at.squareZ);
-    if (square == nullptr) {
-        return pending;
+    // A slot given up (left the window, or never there) and a square out of range have no
+    // height to come; a slot whose square is still loading does.
+    if (world->GetSquareCell(at.squareX, at.squareZ).status == ArchiveStatus::Missing) {
+        return missing;
     }
     bool loaded = false;
     for (const SquareInRange& entry : world->squaresInRange) {
@@ -205,6 +206,10 @@ GroundHeightResult GetGroundHeightAt(const EntityWorld* world, int32_t level, in
     }
     if (!loaded) {
         return missing;
+    }
+    const SquareGround* square = world->SquareAtGrid(at.squareX, at.squareZ);
+    if (square == nullptr) {
+        return pending;
     }
     if (square->HasTileData(SquareGround::kCurrent) && square->IsTileDataComplete(SquareGround::kCurrent)) {
         int32_t height = -1;

@@ -234,13 +234,13 @@ public:
         Vector3 position;
     };
     void UpdateEnvironment(const CameraRecord& camera, float viewDistance);
-    // The tick's sky upkeep: each cached sky of id 0 or more without a first model or a cube
-    // map takes its sky model and its cube map at once when they and their textures are ready.
+    // The tick's sky upkeep: each cached sky of id 0 or more without a first model
+    // takes its sky model at once when it and its textures are ready.
     static void FinishPendingSkyBoxes(SceneRenderer& renderer, DefinitionManager& definitions, AssetWorkerPool& pool,
                                       uint64_t now);
     // One slot of that upkeep: a sky of id 0 or more without a first model takes the sky model
-    // of its record, without fade, once the model and every material set of it are ready; one
-    // without a cube map takes its record's cube texture, without fade, once it is loaded.
+    // of its record, without fade, once the model and every material set of it are ready. Cube
+    // textures are the scene's own sky's only.
     static void UpdateSkyBoxSlot(SceneRenderer& renderer, int32_t skyBoxId, SkyBox& skyBox,
                                  DefinitionManager& definitions, AssetWorkerPool& pool, uint64_t now);
     // Whether skies come as sky models (else as cube maps), process-wide.

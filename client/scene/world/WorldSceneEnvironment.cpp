@@ -294,14 +294,6 @@ void WorldScene::UpdateSkyBoxSlot(SceneRenderer& renderer, int32_t skyBoxId, Sky
             skyBox.SetModel(std::move(model), 0, now);
         }
     }
-    // The record's cube map goes in at once on the first tick its texture is loaded; a record
-    // without one never installs a map.
-    if (!skyBox.HasCubeMap()) {
-        std::shared_ptr<TextureCube_OGL> texture;
-        if (request.GetSkyBoxTexture(texture, renderer, definitions) == ArchiveStatus::Ready && texture) {
-            skyBox.SetCubeTexture(std::move(texture), 0, now);
-        }
-    }
 }
 
 void WorldScene::FinishPendingSkyBoxes(SceneRenderer& renderer, DefinitionManager& definitions, AssetWorkerPool& pool,

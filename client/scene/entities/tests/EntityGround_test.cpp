@@ -141,6 +141,23 @@ TEST_F(EntityGroundTest, GroundHeightStatusByTileData)
     EXPECT_EQ(notLoaded.height, -1);
 }
 
+// A slot without its square: given up (as the scene leaves a square that left its window) it
+// has no height to come; still loading, it has.
+TEST_F(EntityGroundTest, GroundHeightOfASlotWithoutItsSquare)
+{
+    struct Case {
+        const ArchiveStatus* slot;
+        const ArchiveStatus* expected;
+    };
+    for (const Case c : {Case{ArchiveStatus::Missing, ArchiveStatus::Missing},
+                         Case{ArchiveStatus::Pending, ArchiveStatus::Pending}}) {
+        *world->MutableCell(1, 1) = {nullptr, c.slot};
+        const GroundHeightResult result = GetGroundHeightAt(world.get(), 0, 32768 + 5000, 32768 + 5000, 1, 0);
+        EXPECT_EQ(result.status, c.expected) << "slot " << c.slot->value;
+        EXPECT_EQ(result.height, -1);
+    }
+}
+
 TEST_F(EntityGroundTest, GroundLookupOnAnEdgeMovesToTheNeighbour)
 {
     squares[1][1]->hasCurrent = false;

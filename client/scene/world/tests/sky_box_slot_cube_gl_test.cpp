@@ -1,10 +1,8 @@
-// The tick's sky upkeep installing a cached sky's cube map: the standard set served by the
-// loopback content server, a scene renderer whose textures come from the same archive store, and
-// sky box record 5 whose material is pointed at the uncompressed cube of archive 54 group 21
-// (six 8 x 8 faces). While the cube's file has not arrived the slot stays without a map; on the
-// first tick the file is there the map goes in at once, without a fade, and later ticks keep it.
-// The map's texels read back equal the file's faces as the texture loader reads them; the
-// scene's own sky (-1) and record 6 (no material) never get a map.
+// The tick's sky upkeep on cached skies: the standard set served by the loopback content
+// server, a scene renderer whose textures come from the same archive store, and sky box record 5
+// whose material is pointed at the uncompressed cube of archive 54 group 21. A cached sky shows
+// its record's model; the record's cube texture is the scene's own sky's only, so the slot never
+// takes it, before or after the cube's file is there.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -72,7 +70,7 @@ protected:
     std::unique_ptr<AssetWorkerPool> pool;
 };
 
-TEST_F(SkyBoxSlotCube, TheCubeGoesInWithoutFadeOnTheFirstTickItsFileIsThereAndStays)
+TEST_F(SkyBoxSlotCube, ACachedSkyNeverTakesItsRecordsCubeTexture)
 {
     SceneRenderer& r = *renderer;
     const std::shared_ptr<SkyBox> own = r.SkyBoxes().Get(-1);
@@ -80,62 +78,20 @@ TEST_F(SkyBoxSlotCube, TheCubeGoesInWithoutFadeOnTheFirstTickItsFileIsThereAndSt
     const std::shared_ptr<SkyBox> bare = r.SkyBoxes().Get(6);
     const uint32_t flags = EnvironmentParameters::SkyTextureFlags(TextureQualityLevel());
     uint64_t now = 1000;
-    int32_t ticks = 0;
-    int32_t readyTick = -1;
-    int32_t installTick = -1;
-    TextureData file;
+    int32_t ticksAfterReady = -1;
     ASSERT_TRUE(served.store->TickUntil([&] {
         served.manager->Update();
         pool->PumpJobs();
-        ++ticks;
-        // Whether the cube's file is there before this tick's upkeep runs.
+        // Ten ticks of upkeep after the cube's file is there.
         TextureData probe;
-        const bool ready = r.Textures().LoadTextureData(&TextureKind::Cube, kCubeGroup, flags, probe) ==
-                           ArchiveStatus::Ready;
-        if (ready && readyTick < 0) {
-            readyTick = ticks;
-            file = probe;
+        if (ticksAfterReady < 0 &&
+            r.Textures().LoadTextureData(&TextureKind::Cube, kCubeGroup, flags, probe) == ArchiveStatus::Ready) {
+            ticksAfterReady = 0;
         }
         WorldScene::FinishPendingSkyBoxes(r, *served.manager, *pool, ++now);
-        if (box->cubeMaps[0] && installTick < 0) installTick = ticks;
-        if (!ready) {
-            EXPECT_EQ(box->cubeMaps[0], nullptr) << "installed before the file at tick " << ticks;
-        }
-        return installTick >= 0;
+        EXPECT_FALSE(box->HasCubeMap()) << "a cube texture on a cached sky";
+        return ticksAfterReady >= 0 && ++ticksAfterReady > 10;
     }, 30000));
-    EXPECT_EQ(installTick, readyTick) << "the first tick the file is there";
-    EXPECT_GT(readyTick, 0);
-    ASSERT_NE(box->cubeMaps[0], nullptr);
-    EXPECT_EQ(box->cubeMaps[1], nullptr) << "no second map: no fade";
-    EXPECT_EQ(box->fadeStart, box->fadeEnd) << "set at once";
-
-    // The installed map holds the file's six faces.
-    ASSERT_EQ(file.images, 6u);
-    ASSERT_EQ(file.width, 8u);
-    ASSERT_EQ(file.height, 8u);
-    const TextureCube_OGL& cube = *box->cubeMaps[0];
-    EXPECT_EQ(cube.GetTarget(), GLenum(GL_TEXTURE_CUBE_MAP));
-    glBindTexture(GL_TEXTURE_CUBE_MAP, cube.GetGLName());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    const size_t faceBytes = 8 * 8 * 4;
-    ASSERT_GE(file.data.size(), 6 * faceBytes);
-    for (int face = 0; face < 6; ++face) {
-        std::vector<uint8_t> texels(faceBytes);
-        glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face), 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-        const auto first = file.data.begin() + std::ptrdiff_t(face * faceBytes);
-        EXPECT_EQ(texels, std::vector<uint8_t>(first, first + std::ptrdiff_t(faceBytes))) << "face " << face;
-    }
-    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-
-    // Later ticks keep the map they have; the scene's own sky and record 6 get none.
-    const std::shared_ptr<TextureCube_OGL> installed = box->cubeMaps[0];
-    for (int i = 0; i < 10; ++i) {
-        served.store->TickUntil([] { return true; }, 10);
-        pool->PumpJobs();
-        WorldScene::FinishPendingSkyBoxes(r, *served.manager, *pool, ++now);
-    }
-    EXPECT_EQ(box->cubeMaps[0], installed);
-    EXPECT_EQ(box->cubeMaps[1], nullptr);
     EXPECT_FALSE(own->HasCubeMap());
     EXPECT_FALSE(bare->HasCubeMap());
 }
