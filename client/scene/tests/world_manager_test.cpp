@@ -48,6 +48,23 @@ TEST_F(WorldManagerTest, CreateSceneAppendsOrReplacesAndMakesTheNewSceneCurrent)
     EXPECT_EQ(manager.focus, (std::array<int32_t, 3>{-1, 0, 0}));
 }
 
+// A scene that something still holds lets its environment source go when the manager drops it.
+TEST_F(WorldManagerTest, ADroppedSceneReleasesItsEnvironmentSource)
+{
+    std::weak_ptr<const ChunkGridSource> source;
+    std::shared_ptr<WorldScene> held;
+    {
+        auto grid = std::make_shared<ChunkGridSource>(13, 13);
+        source = grid;
+        ASSERT_TRUE(manager.CreateSceneWithSource(RegionOrigin{0, 3200, 3264}, 104, 104, grid, 4, true));
+        held = manager.scenes[0];
+    }
+    ASSERT_FALSE(source.expired());
+    manager.CreateScene(nullptr, 0, 0, 2, 2, true);
+    EXPECT_NE(held.get(), manager.CurrentScene());
+    EXPECT_TRUE(source.expired());
+}
+
 TEST_F(WorldManagerTest, RegionBoundsComeFromTheTilesAndTheZoneCounts)
 {
     const struct {

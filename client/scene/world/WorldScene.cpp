@@ -189,6 +189,7 @@ void WorldScene::Reset() {
     entityRoot = RootNode();
     currentEnvironment.reset();
     targetEnvironment.reset();
+    m_instanceMap.reset();
     if (focusSquare) {
         std::shared_ptr<MapSquare> focus = std::move(focusSquare);
         focus->OnRemove();
