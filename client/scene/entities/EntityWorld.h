@@ -187,9 +187,8 @@ public:
     // The view and view-projection matrices of the scene's last main-view render; false before
     // one (and for a world without views).
     virtual bool GetViewMatrices(Matrix4x4& /*view*/, Matrix4x4& /*viewProjection*/) const { return false; }
-    // Sets or clears the entity's nearFlaggedScenery from the flagged scenery around it and
-    // answers whether that answer is final; without the search nothing is near and the answer
-    // is final.
+    // Sets or clears the entity's nearFlaggedScenery and answers whether that answer is final;
+    // without a scene the flag stays as it is and the answer is final.
     virtual bool FindNearbyFlaggedLoc(SceneEntity& /*entity*/) { return true; }
 
 private:

@@ -167,8 +167,6 @@ public:
     virtual int32_t GetSoundType() const;
     // The world render's per-view callback of a node stamped for the drawn view.
     virtual void OnDrawnInView(EntityWorld& /*scene*/, const Matrix4x4& /*worldTransform*/) {}
-    // Whether the entity's definition carries the flag the scene's nearby search looks for.
-    virtual bool CarriesSearchFlag() const { return false; }
     // The tag a target reference matches: the entity's id by default.
     virtual uint32_t GetTargetTag() const { return uint32_t(GetIndex()); }
 

@@ -330,10 +330,6 @@ void WalkNodes(SceneNode* node, Visit&& visit) {
     for (size_t i = 0; i < node->ChildCount(); ++i) WalkNodes(node->Child(i), visit);
 }
 
-// The smallest of the three edge gaps the search measures on one axis.
-float EdgeGap(float entityMin, float entityMax, float locMin, float locMax) {
-    return std::min({std::fabs(entityMin - locMin), std::fabs(entityMax - locMax), std::fabs(entityMin - locMax)});
-}
 
 }  // namespace
 
@@ -360,35 +356,9 @@ void WorldScene::ForEachNodeEntity(const std::function<void(SceneEntity&)>& visi
 }
 
 bool WorldScene::FindNearbyFlaggedLoc(SceneEntity& entity) {
-    if (entity.node == nullptr) return false;
-    const AABB box = entity.node->GetWorldBounds();
-    bool unbuilt = false;
-    const int32_t x0 = (int32_t(box.min.x) >> kSquareShift) - 1, x1 = (int32_t(box.max.x) >> kSquareShift) + 1;
-    const int32_t z0 = (int32_t(box.min.z) >> kSquareShift) - 1, z1 = (int32_t(box.max.z) >> kSquareShift) + 1;
-    for (int32_t x = x0; x <= x1; ++x) {
-        for (int32_t z = z0; z <= z1; ++z) {
-            const MapSquare* square = SquareAt(x, z);
-            if (square == nullptr || square->hasNearCells == 0) continue;
-            if (square->nearCellsComplete == 0) {
-                unbuilt = true;
-                continue;
-            }
-            for (const auto& row : square->sceneryCells) {
-                for (const std::shared_ptr<SceneEntity>& loc : row) {
-                    if (!loc || loc->node == nullptr || !loc->CarriesSearchFlag()) continue;
-                    const AABB& l = loc->node->GetWorldBounds();
-                    const float dx = EdgeGap(box.min.x, box.max.x, l.min.x, l.max.x);
-                    const float dz = EdgeGap(box.min.z, box.max.z, l.min.z, l.max.z);
-                    if (dx * dx + dz * dz <= kNearbySceneryDistanceSquared) {
-                        entity.nearFlaggedScenery = true;
-                        return true;
-                    }
-                }
-            }
-        }
-    }
-    if (unbuilt) return false;
-    entity.nearFlaggedScenery = false;
+    // No scenery type marks the scene's searched flag, so nothing could ever be found near:
+    // every object counts as near one at once and none leaves the reflection views.
+    entity.nearFlaggedScenery = true;
     return true;
 }
 

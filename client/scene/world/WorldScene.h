@@ -336,9 +336,7 @@ public:
     void ResetNodeOwners(SceneNode* node = nullptr);
     // Every owner entity of the tree from the root, children only below flag 0x20.
     void ForEachNodeEntity(const std::function<void(SceneEntity&)>& visit);
-    // Sets the entity's near-flag from the flagged scenery within 10240 units of its bounds on
-    // the squares around it. True when the answer is final: a match, or no match with every
-    // scenery set built.
+    // Sets the entity's near-flag and answers whether that is final.
     bool FindNearbyFlaggedLoc(SceneEntity& entity) override;
     // A cell whose tier is built joins the changed-area list, as a first-visited cell does.
     void AddLocFootprint(int32_t squareX, int32_t squareZ, int32_t localMinX, int32_t localMinZ, int32_t localMaxX,
@@ -348,7 +346,6 @@ public:
     }
     // The kept main view: the view matrix and the view times the projection.
     bool GetViewMatrices(Matrix4x4& view, Matrix4x4& viewProjection) const override;
-    static constexpr float kNearbySceneryDistanceSquared = 104857600.0f;
 
     // Records one view of the world (or, without a scene, of an interface model view) for the
     // frame (WorldFrame.cpp).

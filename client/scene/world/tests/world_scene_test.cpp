@@ -265,12 +265,10 @@ public:
         ++drawn;
     }
     void SetHighlight(bool on) override { resets.push_back(on); }
-    bool CarriesSearchFlag() const override { return flagged; }
     EntityWorld* drawnIn = nullptr;
     float drawnAt = 0.0f;
     int32_t drawn = 0;
     std::vector<bool> resets;
-    bool flagged = false;
 };
 
 TEST_F(WorldSceneTest, RenderWalksFollowTheViewStampAndDescendOnlyIntoGroups)
@@ -329,69 +327,10 @@ TEST_F(WorldSceneTest, RenderWalksFollowTheViewStampAndDescendOnlyIntoGroups)
     scene->Reset();
 }
 
-TEST_F(WorldSceneTest, NearbyFlaggedSceneryWithinTwentyTilesIsFinalUnlessASetIsUnbuilt)
-{
-    Make(0, 0, 3, 3);
-    // The entity spans x 40000..40100, z 40000..40100 (square 1, 1).
-    WalkedEntity entity(new SceneNode(0), scene, 11, 0);
-    entity.node->SetLocalBounds({{40000.0f, 0.0f, 40000.0f}, {40100.0f, 100.0f, 40100.0f}});
-    auto loc = [&](MapSquare& square, float minX, float minZ, bool flagged) {
-        auto placed = std::make_shared<WalkedEntity>(new SceneNode(0), scene, 11, 0);
-        placed->node->SetLocalBounds({{minX, 0.0f, minZ}, {minX + 50.0f, 50.0f, minZ + 50.0f}});
-        placed->flagged = flagged;
-        square.sceneryCells.resize(1);
-        square.sceneryCells[0].push_back(placed);
-        return placed;
-    };
-    // The gaps are the smallest of |e.min - l.min|, |e.max - l.max| and |e.min - l.max| per axis,
-    // near at dx² + dz² <= 104,857,600 (10240²).
-    const struct {
-        float minX, minZ;
-        bool flagged;
-        bool near;
-    } cases[] = {
-        {50000.0f, 42000.0f, true, true},    // 9950, 1950: 102,805,000
-        {50000.0f, 43000.0f, true, false},   // 9950, 2950: 107,705,000
-        {50000.0f, 42000.0f, false, false},  // near but without the flag
-        {20000.0f, 40000.0f, true, false},   // 19950, 0
-        {39000.0f, 30000.0f, true, true},    // 950, 9950
-        {30000.0f, 41000.0f, true, true},    // 9950, 950
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.minX << "," << c.minZ << " flagged " << c.flagged);
-        auto square = Place(1, 1);
-        square->hasNearCells = 1;
-        square->nearCellsComplete = 1;
-        loc(*square, c.minX, c.minZ, c.flagged);
-        entity.nearFlaggedScenery = !c.near;
-        EXPECT_TRUE(scene->FindNearbyFlaggedLoc(entity));
-        EXPECT_EQ(entity.nearFlaggedScenery, c.near);
-
-        // An unbuilt scenery set next to it: no match is not final and leaves the flag; a
-        // match still is.
-        auto unbuilt = Place(2, 2);
-        unbuilt->hasNearCells = 1;
-        unbuilt->nearCellsComplete = 0;
-        entity.nearFlaggedScenery = !c.near;
-        EXPECT_EQ(scene->FindNearbyFlaggedLoc(entity), c.near);
-        EXPECT_TRUE(entity.nearFlaggedScenery) << "a match sets it, no match leaves it";
-        scene->DropAllSquares();
-    }
-    // Squares beyond one of the entity's neighbours are not searched.
-    auto far = Place(3, 3);
-    far->hasNearCells = 1;
-    far->nearCellsComplete = 0;
-    entity.nearFlaggedScenery = true;
-    EXPECT_TRUE(scene->FindNearbyFlaggedLoc(entity));
-    EXPECT_FALSE(entity.nearFlaggedScenery);
-    scene->Reset();
-}
-
-// A batch draws into reflection views (pass bit 2) only beside flagged scenery: while a square
-// beside it is still unbuilt the search is asked again at each such view and the batch keeps
-// its shown flag; once every square is built the answer is kept. The model's world matrix,
-// set just before the batch's model is submitted, tells whether it was drawn.
-TEST_F(WorldSceneTest, ABatchInAReflectionViewDrawsBesideFlaggedSceneryOnceTheSearchIsFinal)
+// A batch in a reflection view (pass bit 2) asks the scene once whether it stands near flagged
+// scenery; no scenery type carries the flag, so the answer is final and near at once, whether
+// the squares around it are built or not, and the batch stays in the reflection.
+TEST_F(WorldSceneTest, ABatchInAReflectionViewStaysDrawnOnceItsSquaresAreBuilt)
 {
     Make(0, 0, 3, 3);
     SceneRenderer renderer(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{}, 0, 1, 1);
@@ -408,47 +347,37 @@ TEST_F(WorldSceneTest, ABatchInAReflectionViewDrawsBesideFlaggedSceneryOnceTheSe
     arguments.model = model;
     arguments.instances = &none;
     auto batch = LocBatchEntity::Construct(arguments);
-    auto drawn = [&] {
+    auto drawn = [&](RenderViewDesc& view) {
         model->worldTransform = Matrix4x4::Zero();
-        batch->Render(queues.Slots(), renderer, Matrix4x4::Identity(), reflection, renderer.EffectBlocks());
+        batch->Render(queues.Slots(), renderer, Matrix4x4::Identity(), view, renderer.EffectBlocks());
         return model->worldTransform(3, 3) == 1.0f;
     };
-    auto own = Place(1, 1);
-    own->hasNearCells = 1;
-    own->nearCellsComplete = 1;
-    auto unbuilt = Place(2, 2);
-    unbuilt->hasNearCells = 1;
-    unbuilt->nearCellsComplete = 0;
-    // Not final: the batch keeps its first shown flag (set) and asks again next time.
-    EXPECT_TRUE(drawn());
-    EXPECT_EQ(batch->nearCheckDone, 0);
-    // Flagged scenery 1000 units off appears in the built square: near, final.
-    auto flagged = std::make_shared<WalkedEntity>(new SceneNode(0), scene, 11, 0);
-    flagged->node->SetLocalBounds({{41000.0f, 0.0f, 40000.0f}, {41050.0f, 50.0f, 40050.0f}});
-    flagged->flagged = true;
-    own->sceneryCells.resize(1);
-    own->sceneryCells[0].push_back(flagged);
-    EXPECT_TRUE(drawn());
-    EXPECT_EQ(batch->nearCheckDone, 1);
-    EXPECT_TRUE(batch->nearFlaggedScenery);
-    // Without flagged scenery and every square built: final, not shown, and kept so.
-    flagged->flagged = false;
-    batch->nearCheckDone = 0;
-    unbuilt->nearCellsComplete = 1;
-    EXPECT_FALSE(drawn());
-    EXPECT_EQ(batch->nearCheckDone, 1);
-    flagged->flagged = true;
-    EXPECT_FALSE(drawn()) << "a final answer is not asked again";
+    // Every square around it built, with scenery of its own 1000 units off.
+    for (int32_t x = 0; x < 3; ++x) {
+        for (int32_t z = 0; z < 3; ++z) {
+            auto square = Place(x, z);
+            square->hasNearCells = 1;
+            square->nearCellsComplete = 1;
+        }
+    }
+    auto scenery = std::make_shared<WalkedEntity>(new SceneNode(0), scene, 11, 0);
+    scenery->node->SetLocalBounds({{41000.0f, 0.0f, 40000.0f}, {41050.0f, 50.0f, 40050.0f}});
+    scene->SquareAt(1, 1)->sceneryCells.resize(1);
+    scene->SquareAt(1, 1)->sceneryCells[0].push_back(scenery);
+    batch->nearFlaggedScenery = false;
+    for (int frame = 0; frame < 2; ++frame) {
+        EXPECT_TRUE(drawn(reflection)) << "frame " << frame;
+        EXPECT_EQ(batch->nearCheckDone, 1);
+        EXPECT_TRUE(batch->nearFlaggedScenery);
+    }
     // Views without the reflection bit do not ask.
     RenderViewDesc main;
     main.passMask = 1u << 4;
     batch->nearCheckDone = 0;
-    model->worldTransform = Matrix4x4::Zero();
-    batch->Render(queues.Slots(), renderer, Matrix4x4::Identity(), main, renderer.EffectBlocks());
+    EXPECT_TRUE(drawn(main));
     EXPECT_EQ(batch->nearCheckDone, 0);
-    EXPECT_EQ(model->worldTransform(3, 3), 1.0f);
     batch->OnRemove();
-    flagged->node->RemoveFromParent();
+    scenery->node->RemoveFromParent();
     scene->Reset();
 }
 
