@@ -178,6 +178,11 @@ public:
         LocEntityManager* set = Set(cell);
         if (set == nullptr) return;
         set->detailMark = uint8_t(band);
+        for (int32_t tier = MapSquareLocSet::kUsedTiers - 1; tier >= 0; --tier) {
+            for (const auto& group : set->tiers[size_t(tier)].groups) {
+                if (group) group->SetBuiltDetail(uint8_t(band));
+            }
+        }
         if (set->node == nullptr) return;
         for (const auto& loc : set->tieredLocs) {
             if (loc->node != nullptr && loc->node->GetParent() == nullptr) set->node->AddChild(loc->node);

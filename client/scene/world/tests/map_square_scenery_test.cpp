@@ -149,6 +149,41 @@ TEST_F(MapSquareScenery, APlainSquareWithoutFilesGetsSixteenEmptyCellsAndIsDoneO
     EXPECT_EQ(Set(1, 2), first);
 }
 
+// A batched group of a tier as the cell keeps it: it only records the level it was given.
+class DetailGroup final : public LocBatchGroup {
+public:
+    bool FindInstance(int32_t, int32_t, int32_t, uint8_t, LocInstanceView&) override { return false; }
+    bool FindInstanceById(int32_t, int32_t, int32_t, int32_t, LocInstanceView&) override { return false; }
+    bool HideInstance(int32_t, int32_t, int32_t, int32_t, uint8_t) override { return false; }
+    bool RestoreInstance(int32_t, int32_t, int32_t, int32_t, uint8_t, uint8_t) override { return false; }
+    void RestoreInstancesIn(int32_t, float, float, float, float) override {}
+    bool ModelBuilt() const override { return true; }
+    bool MaterialsReady() const override { return true; }
+    void OnRemove() override {}
+    SceneNode* GroupNode() const override { return nullptr; }
+    void SetBuiltDetail(uint8_t detail) override { builtDetail = detail; }
+    uint8_t builtDetail = 6;
+};
+
+// A cell that completes its band again hands that band to the batched groups of its kept tiers.
+TEST_F(MapSquareScenery, ACompletedCellGivesItsBandToTheGroupsOfItsTiers)
+{
+    ASSERT_TRUE(Serve());
+    MakeSquare(nullptr);
+    ASSERT_TRUE(BuildUntilDone(Input()));
+    LocEntityManager* cell = Set(3, 3);
+    ASSERT_EQ(cell->wantedDetail, 2);  // as the band table above works out
+    std::vector<std::shared_ptr<DetailGroup>> groups;
+    for (int32_t tier : {2, 4}) {
+        groups.push_back(std::make_shared<DetailGroup>());
+        cell->tiers[size_t(tier)].groups.push_back(groups.back());
+    }
+    cell->builtDetail = 6;
+    ASSERT_TRUE(BuildUntilDone(Input()));
+    EXPECT_EQ(cell->builtDetail, 2);
+    for (const auto& group : groups) EXPECT_EQ(group->builtDetail, 2);
+}
+
 TEST_F(MapSquareScenery, WithoutAStoreASquareHasNoFilesAndGetsEmptyCells)
 {
     MakeSquare(EmptySourceTemplate());
