@@ -89,11 +89,13 @@ MinimapRenderer::MinimapRenderer(DefinitionManager* definitions, RenderTargetMan
     m_requestedMosaicSize = m_mosaicSize;
     m_lowFormat = featureLevel < 4;
     CreateMosaicTarget();
+    if (GetRenderDevice() != nullptr) Register(kDeviceGroupDefault);
 }
 
 MinimapRenderer::~MinimapRenderer()
 {
     if (m_onDestroy) m_onDestroy();
+    Unregister();
     ReleaseTargets();
 }
 

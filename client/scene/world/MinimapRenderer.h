@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "hal/render/OGL/device/DeviceListener.h"
+
 namespace mrv {
 
 class Batch2D;
@@ -101,7 +103,8 @@ struct MinimapRect {
     friend bool operator==(const MinimapRect&, const MinimapRect&) = default;
 };
 
-class MinimapRenderer {
+// Drops and re-creates its targets with the device (group 1).
+class MinimapRenderer final : public IDeviceListener {
 public:
     // Most scenery changes waiting for their loc type; beyond it the oldest is dropped.
     static constexpr size_t kMaxPendingLocChanges = 1024;
@@ -155,8 +158,8 @@ public:
     void ResetForRegion() { Reset(); }
     void ResetSquares(const MinimapWindow& window, int32_t centreSquareX, int32_t centreSquareZ);
     void OnLocChanged(const std::shared_ptr<LocRequest>& change);
-    void OnDeviceLost();
-    void OnDeviceReset(int32_t phase);
+    void OnDeviceLost() override;
+    void OnDeviceReset(int32_t phase) override;
 
     // The 2-D batch "mb" is drawn into and "mc" composed with; none: nothing is drawn.
     void SetBatch(Batch2D* batch) { m_batch = batch; }

@@ -159,6 +159,32 @@ TEST_F(MinimapComposite, ThePlayerSitsAtTheCentreAndTheBlitCutsTheMiddle)
     EXPECT_EQ(Screen(Pixels(), 150, 120), Of(kSouthEast));
 }
 
+// The device's loss drops both targets and its return makes them anew; the mosaic is then drawn
+// again tile by tile and the screen shows the squares as before.
+TEST_F(MinimapComposite, TheDeviceLossDropsTheTargetsAndItsReturnRedrawsTheMosaic)
+{
+    auto r = Make();
+    for (uint64_t now = 1000; drawn == 0 || !r->Pending().empty(); now += 20) Step(*r, now);
+    ASSERT_EQ(drawn, 16);
+    m_device->NotifyDeviceLost();
+    EXPECT_FALSE(r->MosaicTarget());
+    EXPECT_FALSE(r->CompositeTarget());
+    m_device->OnDeviceReset(1);
+    m_main->Immediate().SetLost(0);
+    ASSERT_TRUE(r->MosaicTarget());
+    ASSERT_TRUE(r->CompositeTarget());
+    drawn = 0;
+    for (uint64_t now = 3000; drawn == 0 || !r->Pending().empty(); now += 20) {
+        ASSERT_LT(now, 4000u) << "the mosaic is not drawn again";
+        Step(*r, now);
+    }
+    Step(*r, 5000);
+    EXPECT_GE(drawn, 16) << "every square drawn again";
+    const std::vector<Pixel> pixels = Pixels();
+    EXPECT_EQ(Screen(pixels, 50, 30), Of(kNorthWest));
+    EXPECT_EQ(Screen(pixels, 150, 120), Of(kSouthEast));
+}
+
 // The interface draws the minimap under its layer's screen clip rectangle; the mosaic and the
 // composite are drawn in their own pixels whatever that rectangle is, and it is put back.
 TEST_F(MinimapComposite, TheLayersClipRectangleNeitherCutsTheMosaicNorTheComposite)
