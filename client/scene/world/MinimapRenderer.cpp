@@ -472,6 +472,11 @@ void MinimapRenderer::DrawTiles()
     m_dirty = m_pending.empty() ? 0 : 1;
     for (const MinimapTileList* list : {&m_pending, &m_finished}) {
         for (const MinimapTile& tile : *list) {
+            // A waiting tile whose square left the grid, or was given up, keeps no icons.
+            if (list == &m_pending && (m_scene == nullptr || !m_scene->InGrid(tile.squareX, tile.squareZ) ||
+                                       m_scene->GetCellState(tile.squareX, tile.squareZ) == ArchiveStatus::Missing)) {
+                continue;
+            }
             m_tileElements.insert(m_tileElements.end(), tile.elements.begin(), tile.elements.end());
         }
     }

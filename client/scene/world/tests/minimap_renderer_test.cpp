@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -280,6 +281,47 @@ namespace {
 
 // The window around tile 3200's corner (squares 48..51 on both axes) over a scene holding
 // square (50, 50) and one world-map area whose elements lie on it.
+// The icons of the tiles: every finished tile's, and a waiting tile's only while its square is
+// in the scene's grid and not given up.
+TEST(MinimapRenderer, WaitingTilesOfSquaresGivenUpOrOffTheGridShowNoIcons)
+{
+    auto scene = std::make_shared<WorldScene>();
+    scene->SetGridBounds(48, 48, 51, 50);  // row 51 off the grid
+    for (int32_t x = 48; x <= 51; ++x) {
+        for (int32_t z = 48; z <= 50; ++z) scene->MutableCell(x, z)->status = ArchiveStatus::Ready;
+    }
+    scene->MutableCell(48, 48)->status = ArchiveStatus::Missing;
+    const float at = Placed::kCentre;
+    MinimapRenderer r(nullptr, nullptr, 4, 200, 150, 0);
+    r.SetScene(scene.get());
+    // One icon per tile at its square; square (49, 49) finishes, the others keep waiting.
+    r.SetTileDrawer([](MinimapTile& tile, int32_t, bool ground) {
+        if (tile.elements.empty()) {
+            MinimapElement icon;
+            icon.x = tile.squareX;
+            icon.z = tile.squareZ;
+            tile.elements.push_back(icon);
+        }
+        return !ground && tile.squareX == 49 && tile.squareZ == 49;
+    });
+    r.RenderTiles(1000, 10, true, MinimapPlayer{0, at, 0.0f, at}, 0.0f, 1.0f);  // recentres
+    for (uint64_t now = 1020; now < 1200; now += 20) {
+        r.RenderTiles(now, 10, true, MinimapPlayer{0, at, 0.0f, at}, 0.0f, 1.0f);
+    }
+    ASSERT_EQ(r.Finished().size(), 1u);
+    ASSERT_EQ(r.Pending().size(), 15u);
+    std::set<std::pair<int32_t, int32_t>> shown;
+    for (const MinimapElement& e : r.TileElements()) shown.insert({e.x, e.z});
+    // 4 x 3 squares in the grid, less the given-up one; the finished one is among them.
+    std::set<std::pair<int32_t, int32_t>> expected;
+    for (int32_t x = 48; x <= 51; ++x) {
+        for (int32_t z = 48; z <= 50; ++z) expected.insert({x, z});
+    }
+    expected.erase({48, 48});
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(r.TileElements().size(), 11u);
+}
+
 TEST(MinimapRenderer, WorldElementsComeFromTheAreasOnceTheScanIsComplete)
 {
     auto scene = std::make_shared<WorldScene>();
