@@ -152,6 +152,8 @@ void MinimapRenderer::CreateMosaicTarget()
         colour.width = m_mosaicSize;
         colour.height = m_mosaicSize;
         colour.format = ColourFormat();
+        // Shown shrunk in "mc": the full chain, made again after each frame that drew into it.
+        colour.generateMipmaps = true;
         TextureDesc depth;
         depth.width = m_mosaicSize;
         depth.height = m_mosaicSize;
@@ -451,7 +453,10 @@ void MinimapRenderer::DrawTiles()
     SetMosaicCamera();
     m_drawCounter = 0;
     const auto draw = [&](MinimapTile& tile, bool ground) {
-        if (m_tileDrawer) return m_tileDrawer(tile, level, ground);
+        if (m_tileDrawer) {
+            m_drawnThisFrame = 1;  // a drawer of its own draws into the mosaic
+            return m_tileDrawer(tile, level, ground);
+        }
         if (m_scene != nullptr) return DrawTile(m_frame, *m_scene, tile, level, ground, !ground);
         return !ground;
     };
@@ -468,7 +473,15 @@ void MinimapRenderer::DrawTiles()
         clip.reset();
         scope.reset();
     }
-    if (m_drawnThisFrame != 0) m_drawnThisFrame = 0;
+    if (m_drawnThisFrame != 0) {
+        m_drawnThisFrame = 0;
+        const RenderDevice_OGL* device = GetRenderDevice();
+        Texture_OGL* colour = m_mosaic ? m_mosaic->GetColourTexture(0) : nullptr;
+        if (device != nullptr && device->m_hasGenerateMipmap && colour != nullptr) {
+            m_mosaic->KeepAliveForFrame();
+            colour->GenerateMipmaps();
+        }
+    }
     m_dirty = m_pending.empty() ? 0 : 1;
     for (const MinimapTileList* list : {&m_pending, &m_finished}) {
         for (const MinimapTile& tile : *list) {

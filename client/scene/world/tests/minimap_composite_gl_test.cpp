@@ -185,6 +185,41 @@ TEST_F(MinimapComposite, TheDeviceLossDropsTheTargetsAndItsReturnRedrawsTheMosai
     EXPECT_EQ(Screen(pixels, 150, 120), Of(kSouthEast));
 }
 
+// Shown at a quarter of its size, the mosaic is read from its mip levels: every fourth mosaic
+// column white, the rest black, reads as a quarter white in every screen pixel (without the
+// levels each pixel would sample a pair of texels and show black or half white).
+TEST_F(MinimapComposite, AShrunkMosaicIsReadFromItsMipLevels)
+{
+    if (!m_device->m_hasGenerateMipmap) GTEST_SKIP() << "no mipmap generation";
+    auto r = std::make_unique<MinimapRenderer>(nullptr, &m_renderer->RenderTargets(), 4, 200, 150, 0);
+    r->SetBatch(m_batch);
+    const MinimapRenderer* raw = r.get();
+    r->SetTileDrawer([this, raw](MinimapTile& tile, int32_t, bool ground) {
+        if (ground) return false;
+        const MinimapWindowBounds& b = raw->Bounds();
+        const int32_t x0 = (tile.squareX - b.xSquareStart) * 512, y0 = (b.zSquareEnd - 1 - tile.squareZ) * 512;
+        m_batch->FillRect(x0, y0, 512, 512, 0x000000FFu, true);
+        for (int32_t x = 0; x < 512; x += 4) m_batch->FillRect(x0 + x, y0, 1, 512, 0xFFFFFFFFu, true);
+        return true;
+    });
+    const auto step = [&](uint64_t now) {
+        Frame([&](Batch2D& b) {
+            r->RenderTiles(now, 10, true, MinimapPlayer{0, kAt, 0.0f, kAt}, 0.0f, 0.5f);
+            r->Draw(b, kLeft, kTop);
+        });
+    };
+    uint64_t now = 1000;
+    for (; now < 1400 || !r->Pending().empty(); now += 20) step(now);
+    step(now + 20);
+    ASSERT_FLOAT_EQ(r->DisplayedZoom(), 0.25f);
+    const std::vector<Pixel> pixels = Pixels();
+    // A 4 x 4 box of one white column and three black ones: 255 / 4.
+    for (const auto& [x, y] : {std::pair{40, 40}, std::pair{101, 60}, std::pair{160, 110}}) {
+        const Pixel p = Screen(pixels, x, y);
+        for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(p[channel], 64, 4) << x << ", " << y;
+    }
+}
+
 // The interface draws the minimap under its layer's screen clip rectangle; the mosaic and the
 // composite are drawn in their own pixels whatever that rectangle is, and it is put back.
 TEST_F(MinimapComposite, TheLayersClipRectangleNeitherCutsTheMosaicNorTheComposite)
