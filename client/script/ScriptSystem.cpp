@@ -10,10 +10,12 @@
 
 #include "core/crash/CrashException.h"
 #include "core/crash/CrashGuard.h"
+#include "core/crash/ErrorReporter.h"
 
 namespace mrv {
 namespace {
 
+constexpr const char* kFaultLinePrefix = "Script fault: ";
 
 // Appends value in decimal to buffer at length (bounded), without allocating.
 size_t AppendDecimal(char* buffer, size_t capacity, size_t length, uint32_t value)
@@ -187,15 +189,19 @@ void ScriptSystem::ReportError(const ScriptState& state, const ScriptStatus& sta
     client.ReportScriptError(text.c_str(), frames, int32_t(flags & 5));
 }
 
-bool ScriptSystem::OnScriptFault(const CrashException&, void* system, int64_t context)
+bool ScriptSystem::OnScriptFault(const CrashException& exception, void* system, int64_t context)
 {
-    // Inside the crash signal handler: no allocation and no lock. The script context goes to
-    // the standard error; the crash report that follows carries the native frames.
+    // Inside the crash signal handler: no allocation and no lock. The crash handler reports
+    // nothing for a guarded thread: the script context goes to the standard error and, as the
+    // text of the fault's own report with its frames, to the process's error reporter.
     const auto& self = *static_cast<const ScriptSystem*>(system);
     const auto& state = *reinterpret_cast<const ScriptState*>(static_cast<intptr_t>(context));
     char text[64 + 11 * (ScriptState::kFrameCount + 1)];
     size_t length = 0;
-    for (const char* p = "Script fault: E "; *p != 0; ++p) text[length++] = *p;
+    for (const char* p = kFaultLinePrefix; *p != 0; ++p) text[length++] = *p;
+    const size_t reportStart = length;
+    text[length++] = 'E';
+    text[length++] = ' ';
     const size_t bare = length;
     if (state.GetScript()) {
         length = AppendDecimal(text, sizeof text, length, uint32_t(state.GetScript()->Id()));
@@ -215,6 +221,11 @@ bool ScriptSystem::OnScriptFault(const CrashException&, void* system, int64_t co
                            self.m_currentOp != nullptr ? uint32_t(self.m_currentOp->opcode) : kNoOpcode);
     text[length++] = '\n';
     (void)!::write(STDERR_FILENO, text, length);
+    if (IErrorReporter* reporter = GetErrorReporter()) {
+        text[length - 1] = '\0';
+        const CrashException report(exception, text + reportStart);
+        reporter->ReportError(report);
+    }
     return false;
 }
 

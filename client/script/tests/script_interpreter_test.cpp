@@ -2,16 +2,24 @@
 // start, over scripts the assembler wrote and small fixture instructions.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "client/dev/report/ClientErrorReporter.h"
+#include "client/dev/tests/ReportServer.h"
 #include "client/script/ScriptState.h"
 #include "client/script/ScriptSystem.h"
 #include "client/script/tests/ScriptTestSupport.h"
@@ -19,7 +27,9 @@
 #include "client/state/SimpleVarDomain.h"
 #include "client/values/ScriptValueType.h"
 #include "client/values/ValueKind.h"
+#include "core/crash/CrashException.h"
 #include "core/crash/CrashHandler.h"
+#include "core/crash/ErrorReporter.h"
 
 namespace mrv {
 namespace {
@@ -641,17 +651,61 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
+// The application's place behind the process's error reporter, for a crash signal's record.
+struct SpoolingReporter final : IErrorReporter {
+    void ReportError(const CrashException& exception) override { reporter->ReportRecord(exception, nullptr, 7); }
+    void ReportErrorObject(const std::exception&) override {}
+    ClientErrorReporter* reporter = nullptr;
+};
+
+// The child dies by the signal with the context on its standard error and one spooled report,
+// which the next start sends: the script context as its text, the fault's frames as its stack.
 TEST_F(Interpreter, AFaultInsideAnInstructionEndsTheProcessThroughTheCrashReport)
 {
     if (kSanitized) GTEST_SKIP() << "the sanitizer owns SIGSEGV in this build";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            InstallCrashSignalHandlers();
-            Run(Make(31, "op 30\nreturn\n"));
-            std::exit(0);
-        },
-        ::testing::KilledBySignal(SIGSEGV), "Script fault: E 31 30");
+    test::ReportServer server;
+    ASSERT_GT(server.Port(), 0);
+    test::TestInfo info;
+    info.base = server.Base();
+    const std::string spool = server.Folder() + "/spool";
+    const std::string errors = server.Folder() + "/stderr";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+        ClientErrorReporter reporter(&info);
+        reporter.SetSpoolFolder(spool);
+        SpoolingReporter forward;
+        forward.reporter = &reporter;
+        SetErrorReporter(&forward);
+        InstallCrashSignalHandlers();
+        Run(Make(31, "op 30\nreturn\n"));
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::ifstream in(errors);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("Script fault: E 31 30\n"), std::string::npos) << written;
+    size_t spooled = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(spool)) spooled += entry.is_regular_file();
+    ASSERT_EQ(spooled, 1u);
+
+    ClientErrorReporter next(&info);
+    next.SetSpoolFolder(spool);
+    ASSERT_TRUE(server.WaitForFiles(1));
+    next.WaitForTransfers(5000);
+    const std::vector<std::string> decoded = test::ReportServer::Decode(server.Files().at(0));
+    const auto field = [&](const std::string& prefix) {
+        for (const std::string& line : decoded)
+            if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+        return std::string("<none>");
+    };
+    EXPECT_EQ(field("text "), "45203331203330");  // "E 31 30"
+    EXPECT_NE(field("frames "), "0");
+    EXPECT_NE(field("frames "), "<none>");
     EXPECT_TRUE(client.reports.empty());
 }
 

@@ -2,6 +2,7 @@
 #include "core/crash/CrashException.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <vector>
 
 #include "core/crash/CrashReserve.h"
@@ -77,6 +78,17 @@ CrashException::CrashException(const CrashException& other)
 {
     m_message.Append(other.m_message.c_str(), other.m_message.size());
     m_whatText.Append(other.m_whatText.c_str(), other.m_whatText.size());
+}
+
+CrashException::CrashException(const CrashException& crash, const char* message)
+    : m_callStack(crash.m_callStack), m_reserved(crash.m_reserved), m_firstFrameExact(crash.m_firstFrameExact)
+{
+    if (m_reserved) {
+        CrashReserve& reserve = GetCrashReserve();
+        m_whatText.Rebind(reserve.report, sizeof(reserve.report), true);
+    }
+    // Kept within the inline room: no allocation on the crash road.
+    m_message.Append(message, strnlen(message, 511));
 }
 
 CrashException::~CrashException() = default;

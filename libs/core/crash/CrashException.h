@@ -24,6 +24,10 @@ public:
                    const char* text);
 
     CrashException(const CrashException& other);
+    // The same crash told under another message (at most 511 bytes kept), with its call stack
+    // and form. Made from a reserved one it takes the reserved report room, so the crash it
+    // retells is not read after.
+    CrashException(const CrashException& crash, const char* message);
     CrashException& operator=(const CrashException&) = delete;
     ~CrashException() override;
 
