@@ -423,4 +423,27 @@ private:
     uint32_t m_targetCreations = 0;
 };
 
+// Sets the renderer's 2-D clip rectangle for a scope and puts the previous one back after it;
+// nothing without a renderer.
+class ClipRectScope {
+public:
+    ClipRectScope(SceneRenderer* renderer, int32_t x, int32_t y, int32_t width, int32_t height, bool replace)
+        : m_renderer(renderer)
+    {
+        if (m_renderer == nullptr) return;
+        m_saved = m_renderer->Clip();
+        m_renderer->SetClipRect(x, y, width, height, replace);
+    }
+    ~ClipRectScope()
+    {
+        if (m_renderer != nullptr) m_renderer->Clip() = m_saved;
+    }
+    ClipRectScope(const ClipRectScope&) = delete;
+    ClipRectScope& operator=(const ClipRectScope&) = delete;
+
+private:
+    SceneRenderer* m_renderer;
+    ClipRect m_saved;
+};
+
 }  // namespace mrv

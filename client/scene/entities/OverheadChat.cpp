@@ -26,27 +26,6 @@ uint32_t Flash(int32_t tickCounter, uint32_t first, uint32_t second)
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-// Narrows the clip to the rectangle for the draw and puts the old one back after it.
-class ClipScope {
-public:
-    ClipScope(SceneRenderer* renderer, int32_t left, int32_t top, int32_t right, int32_t bottom) : m_renderer(renderer)
-    {
-        if (m_renderer == nullptr) return;
-        m_saved = m_renderer->Clip();
-        m_renderer->SetClipRect(left, top, right - left, bottom - top, false);
-    }
-    ~ClipScope()
-    {
-        if (m_renderer != nullptr) m_renderer->Clip() = m_saved;
-    }
-    ClipScope(const ClipScope&) = delete;
-    ClipScope& operator=(const ClipScope&) = delete;
-
-private:
-    SceneRenderer* m_renderer;
-    ClipRect m_saved;
-};
-
 }  // namespace
 
 void OverheadChatMessage::Set(const std::string& newText, int32_t colour, int32_t movement, uint64_t end)
@@ -180,14 +159,14 @@ int32_t DrawOverheadChatText(OverheadChatMessage& message, SceneRenderer* render
     }
     case 4: {
         // The descent above the top and the ascent below it.
-        ClipScope clip(renderer, x - 50, y - descent, x + 50, y + ascent);
+        const ClipRectScope clip(renderer, x - 50, y - descent, 100, ascent + descent, false);
         result = textRenderer.DrawAlignedText(Bytes(text), text.size(), OverheadScrollX(x, width, f), y, font, width,
                                               1, colour, kChatShadow, false);
         break;
     }
     case 5: {
         const int32_t h = ascent + descent;
-        ClipScope clip(renderer, x - width / 2, y, x - width / 2 + width, y + h);
+        const ClipRectScope clip(renderer, x - width / 2, y, width, h, false);
         result = textRenderer.DrawAlignedText(Bytes(text), text.size(), x, y + OverheadSlideOffset(h, f), font, width,
                                               1, colour, kChatShadow, false);
         break;

@@ -44,28 +44,6 @@ DeferredRenderContext_OGL* MainContext()
     return device != nullptr ? device->GetMainContext() : nullptr;
 }
 
-// The renderer's 2-D clip rectangle set to (0, 0, side, side) of a target while drawing into
-// it, and put back on leaving.
-class TargetClipScope {
-public:
-    TargetClipScope(Batch2D& batch, int32_t side) : m_renderer(batch.Renderer())
-    {
-        if (m_renderer == nullptr) return;
-        m_saved = m_renderer->Clip();
-        m_renderer->SetClipRect(0, 0, side, side, true);
-    }
-    ~TargetClipScope()
-    {
-        if (m_renderer != nullptr) m_renderer->Clip() = m_saved;
-    }
-    TargetClipScope(const TargetClipScope&) = delete;
-    TargetClipScope& operator=(const TargetClipScope&) = delete;
-
-private:
-    SceneRenderer* m_renderer;
-    ClipRect m_saved;
-};
-
 int32_t NextPowerOfTwo(int64_t v)
 {
     if (v <= 0) return -1;
@@ -439,11 +417,11 @@ void MinimapRenderer::DrawTiles()
         ClearMosaic(true, false);
     }
     std::unique_ptr<Batch2DTargetScope> scope;
-    std::unique_ptr<TargetClipScope> clip;
+    std::unique_ptr<ClipRectScope> clip;
     const bool intoMosaic = m_batch != nullptr && m_mosaic;
     if (intoMosaic) {
         scope = std::make_unique<Batch2DTargetScope>(*m_batch);
-        clip = std::make_unique<TargetClipScope>(*m_batch, m_mosaicSize);
+        clip = std::make_unique<ClipRectScope>(m_batch->Renderer(), 0, 0, m_mosaicSize, m_mosaicSize, true);
         m_mosaic->KeepAliveForFrame();
         m_batch->SetTargetMode(2, m_mosaicSize, m_mosaicSize);
         m_batch->Flush();
@@ -527,7 +505,7 @@ void MinimapRenderer::Compose()
     const int32_t c = m_compositeSize;
     const float m = float(m_mosaicSize);
     Batch2DTargetScope scope(*m_batch);
-    const TargetClipScope clip(*m_batch, c);
+    const ClipRectScope clip(m_batch->Renderer(), 0, 0, c, c, true);
     m_mosaic->KeepAliveForFrame();
     m_composite->KeepAliveForFrame();
     m_batch->Flush();
