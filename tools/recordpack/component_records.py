@@ -111,6 +111,8 @@ def records():
         "rec_no_target": record(6, settings=0x7FF),
         # A string parameter with a non-zero marker takes four bytes after its count.
         "rec_marker": record(6, strings=[(5, 1, None), (6, 0, "x")]),
+        # Keys listed twice: 7 as two integers, 8 as an integer then a string, 9 as two strings.
+        "rec_params_twice": record(5, ints=[(7, 1), (7, 2), (8, 3)], strings=[(8, 0, "x"), (9, 0, "a"), (9, 0, "b")]),
         # Hook 4 with count 1; hook 6 with count 3, element types 0 and 7; hook 38 with a string.
         "rec_hooks": record(6, hooks={4: (40, []), 6: (60, [(0, -9), (7, None)]), 38: (-2, [(1, "go")])},
                             triggers=((1,), (2, 3), (), (), (4,))),

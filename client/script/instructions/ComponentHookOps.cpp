@@ -94,17 +94,7 @@ ScriptStatus& SetHookFromStack(ComponentHooks& hooks, uint8_t hook, ScriptState&
             for (int32_t i = 0; i < count; ++i) state.PopInt();
         }
     }
-    ComponentHook binding = PopHookBinding(state, types);
-    const uint64_t bit = uint64_t(1) << hook;
-    if (binding.scriptId == kNoHookScript) {
-        hooks.presentBits &= ~bit;
-    } else {
-        hooks.presentBits |= bit;
-    }
-    ComponentHook& record = hooks.FindOrInsertHook(hook);
-    record.scriptId = binding.scriptId;
-    record.arguments.Clear();
-    record.arguments = std::move(binding.arguments);
+    hooks.SetHook(hook, PopHookBinding(state, types));
     return ScriptStatus::Continue;
 }
 

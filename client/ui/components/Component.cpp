@@ -65,6 +65,16 @@ std::string_view Component::GetStringParam(int32_t key, std::string_view fallbac
     return value != nullptr ? value->AsString() : fallback;
 }
 
+void Component::SetParam(int32_t key, Variant&& value)
+{
+    if (!params) {
+        params = std::make_unique<ParamMap>();
+        params->Reserve(4);
+    }
+    params->Erase(key);
+    params->Insert(key, std::move(value));
+}
+
 bool Component::IsInClip(const ComponentClip& clip, int32_t atX, int32_t atY) const
 {
     if (clip.left == -1) return true;

@@ -158,6 +158,9 @@ public:
     // The parameter's value, or the default when the component has no such parameter.
     int32_t GetIntParam(int32_t key, int32_t fallback) const;
     std::string_view GetStringParam(int32_t key, std::string_view fallback) const;
+    // Stores the value under the key, replacing a present one; makes the list (room for four)
+    // on first use.
+    void SetParam(int32_t key, Variant&& value);
     // Whether the component drawn at (x, y) meets the clip.
     bool IsInClip(const ComponentClip& clip, int32_t x, int32_t y) const;
     // Prepares a new component to become the dynamic child childIndex of the container: its

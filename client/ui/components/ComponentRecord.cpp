@@ -86,8 +86,7 @@ void ReadParameters(PacketT& file, Component& component)
         const int32_t key = ReadU24(file);
         Variant value;
         value.SetInt(file.ReadI32());
-        if (!component.params) component.params = std::make_unique<ParamMap>();
-        component.params->Insert(key, std::move(value));
+        component.SetParam(key, std::move(value));
     }
     const uint8_t strings = file.ReadU8();
     for (uint8_t i = 0; i < strings && !file.Failed(); ++i) {
@@ -96,8 +95,7 @@ void ReadParameters(PacketT& file, Component& component)
         if (file.ReadU8() == 0) blocks::ReadString(file, text);
         Variant value;
         value.AssignString(text);
-        if (!component.params) component.params = std::make_unique<ParamMap>();
-        component.params->Insert(key, std::move(value));
+        component.SetParam(key, std::move(value));
     }
 }
 

@@ -52,11 +52,8 @@ ModelComponent::ModelComponent(void* owner, uint16_t kind, ClientApp* app, Scene
 void ModelComponent::SetObjectId(int32_t id)
 {
     if (id == objectId) return;
-    modelHandles[0].reset();
-    modelHandles[1].reset();
-    pendingAnimation.reset();
-    rebuildModel = 1;
-    resyncAnimation = 1;
+    // The build in flight is for the old object.
+    DropBuiltModels();
     drawnModel.reset();
     objectId = id;
 }
@@ -64,11 +61,7 @@ void ModelComponent::SetObjectId(int32_t id)
 void ModelComponent::SetObjectCount(int32_t count)
 {
     if (count == objectCount) return;
-    modelHandles[0].reset();
-    modelHandles[1].reset();
-    pendingAnimation.reset();
-    rebuildModel = 1;
-    resyncAnimation = 1;
+    DropBuiltModels();
     objectCount = count;
 }
 

@@ -201,23 +201,24 @@ int32_t Component::NextFreeChildIndex(Component& container, int32_t b)
     if (root->childBuckets.empty()) return 0;
 
     ChildBucket& bucket = root->childBuckets[size_t(b)];
-    if (bucket.dirty == 0) return bucket.cachedFreeKey;
-    int32_t free = 0;
-    const auto& entries = bucket.entries;
-    if (!entries.empty() && entries.front().key == 0) {
-        free = int32_t(entries.size());
-        for (size_t k = 0; k + 1 < entries.size(); ++k) {
-            if (entries[k + 1].key > entries[k].key + 1) {
-                free = entries[k].key + 1;
-                break;
+    if (bucket.dirty != 0) {
+        int32_t free = 0;
+        const auto& entries = bucket.entries;
+        if (!entries.empty() && entries.front().key == 0) {
+            free = int32_t(entries.size());
+            for (size_t k = 0; k + 1 < entries.size(); ++k) {
+                if (entries[k + 1].key > entries[k].key + 1) {
+                    free = entries[k].key + 1;
+                    break;
+                }
             }
         }
+        bucket.cachedFreeKey = free;
+        bucket.dirty = 0;
     }
-    bucket.cachedFreeKey = free;
-    bucket.dirty = 0;
-    // A full bucket has no key left to hand out.
+    // A full bucket has no key left to hand out, cached or not.
     const int32_t capacity = b == 0 ? 4096 : 256;
-    return free < capacity ? free : -1;
+    return bucket.cachedFreeKey < capacity ? bucket.cachedFreeKey : -1;
 }
 
 void Component::MoveInDrawOrder(Component& parent, const std::shared_ptr<Component>& child, bool toStart)

@@ -6,6 +6,7 @@
 
 #include "client/ui/components/ComponentRecord.h"
 #include "client/ui/components/tests/ComponentTestSupport.h"
+#include "client/values/ValueKind.h"
 
 namespace mrv {
 namespace {
@@ -123,6 +124,19 @@ TEST(ComponentRecord, LayoutAndOptions)
     auto marker = Read("rec_marker");
     EXPECT_EQ(marker->params->Find(5)->AsString(), "");
     EXPECT_EQ(marker->params->Find(6)->AsString(), "x");
+
+    // A key listed again replaces its value, the string list after the integer one.
+    auto twice = Read("rec_params_twice");
+    ASSERT_NE(twice->params, nullptr);
+    EXPECT_EQ(twice->params->Size(), 3u);
+    ASSERT_NE(twice->params->Find(7), nullptr);
+    EXPECT_EQ(twice->params->Find(7)->Kind(), GetIntValueKind());
+    EXPECT_EQ(twice->params->Find(7)->AsInt(), 2);
+    ASSERT_NE(twice->params->Find(8), nullptr);
+    EXPECT_EQ(twice->params->Find(8)->Kind(), GetStringValueKind());
+    EXPECT_EQ(twice->params->Find(8)->AsString(), "x");
+    ASSERT_NE(twice->params->Find(9), nullptr);
+    EXPECT_EQ(twice->params->Find(9)->AsString(), "b");
 
     auto child = Read("rec_child");
     EXPECT_EQ(child->parentIndex, 0);

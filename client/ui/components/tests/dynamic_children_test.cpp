@@ -72,6 +72,37 @@ TEST(DynamicChildren, InsertionSortsRegistersAndAnswersFreeKeys)
     EXPECT_EQ(Component::NextFreeChildIndex(*root, 234), 0);
 }
 
+// Bucket 1 holds the 256 keys of children 4096..4351: filled, it has no free key however often
+// it is asked (nor does bucket 0 with its 4096); a removal frees that key, and an untouched bucket answers 0.
+TEST(DynamicChildren, AFullBucketHasNoFreeKeyOnEveryAsk)
+{
+    const auto root = StaticContainer();
+    for (int32_t key = 0; key < 256; ++key) ASSERT_NE(Insert(root, uint16_t(4096 + key)), nullptr) << key;
+    const struct {
+        const char* what;
+        int32_t removed;  // child index removed first, or -1
+        int32_t bucket;
+        int32_t free;
+    } cases[] = {
+        {"bucket 1 full", -1, 1, -1},
+        {"bucket 1 without key 7", 4096 + 7, 1, 7},
+        {"bucket 2 empty", -1, 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.removed != -1) {
+            ASSERT_TRUE(Component::RemoveChild(root, c.removed));
+        }
+        EXPECT_EQ(Component::NextFreeChildIndex(*root, c.bucket), c.free) << "first ask";
+        EXPECT_EQ(Component::NextFreeChildIndex(*root, c.bucket), c.free) << "asked again";
+    }
+    // Bucket 0 holds the 4096 keys of children 0..4095.
+    const auto first = StaticContainer();
+    for (int32_t key = 0; key < 4096; ++key) ASSERT_NE(Insert(first, uint16_t(key)), nullptr) << key;
+    EXPECT_EQ(Component::NextFreeChildIndex(*first, 0), -1) << "first ask";
+    EXPECT_EQ(Component::NextFreeChildIndex(*first, 0), -1) << "asked again";
+}
+
 TEST(DynamicChildren, IndexesMapToBucketsAndKeys)
 {
     struct Case {

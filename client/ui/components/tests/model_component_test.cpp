@@ -309,13 +309,41 @@ TEST(ModelComponentSource, AnObjectCountChangeKeepsThePictureAndANewObjectDropsI
 
     model.drawnModel = std::make_shared<Model>();
     model.rebuildModel = 0;
+    model.modelRequest.result = std::make_shared<Model>();
     model.SetObjectCount(5);
     EXPECT_NE(model.drawnModel, nullptr);
     EXPECT_EQ(model.rebuildModel, 1);
+    EXPECT_EQ(model.modelRequest.result, nullptr) << "the build for the old count goes";
     model.rebuildModel = 0;
     model.SetObjectId(9);
     EXPECT_EQ(model.drawnModel, nullptr);
     EXPECT_EQ(model.rebuildModel, 1);
+}
+
+// Another object set while the last one's model is still building shows the new object: the
+// stone block (object 6) shows the box model, the silver ring (object 10) names no model
+// (tools/contentpack/standard/content.py), so once the ring is settled nothing is drawn.
+TEST_F(ModelComponentDrawing, AnObjectSetWhileTheLastOnesModelBuildsShowsTheNewOne)
+{
+    constexpr int32_t kStoneBlock = 6, kSilverRing = 10;
+    auto model = Component(1, -1);
+    model->SetObjectId(kStoneBlock);
+    // Frames without pumping the workers: the block's build is submitted and stays queued.
+    ASSERT_TRUE(s_served->store->TickUntil([&] {
+        s_served->manager->Update();
+        DrawFrame(*model);
+        return model->modelRequest.job != nullptr;
+    }, 30000));
+    ASSERT_EQ(model->drawnModel, nullptr);
+
+    model->SetObjectId(kSilverRing);
+    ASSERT_TRUE(DrawUntil(*model, [&] { return model->rebuildModel == 0; }, 30000));
+    for (int32_t i = 0; i < 5; ++i) {
+        m_workers->PumpJobs();
+        DrawFrame(*model);
+    }
+    EXPECT_EQ(model->builtModelKey, kSilverRing);
+    ExpectBlank(*model);
 }
 
 // The sprite's depth range: the placed box's nearest and farthest z, widened by the boxes of the
