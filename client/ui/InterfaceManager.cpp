@@ -636,9 +636,10 @@ void InterfaceManager::LayoutChildren(const std::shared_ptr<Component>& componen
     }
     ContainerBase* container = AsContainer(component.get());
     if (container == nullptr || !container->ArrangeChildren(true)) return;
-    for (const SlotList* list : {&container->staticChildren, &container->dynamicChildren}) {
-        const SlotList children = *list;
-        for (const ComponentSlot& slot : children) {
+    const SlotList statics = OrderOf(container->staticDrawOrder, container->staticChildren);
+    const SlotList dynamics = OrderOf(container->dynamicDrawOrder, container->dynamicChildren);
+    for (const SlotList* children : {&statics, &dynamics}) {
+        for (const ComponentSlot& slot : *children) {
             if (!slot.component) continue;
             if (queueResizeHooks) QueueHook(slot.component, kHookResize);
             if (slot.component->IsContainer()) LayoutChildren(slot.component, queueResizeHooks, false);
@@ -936,7 +937,9 @@ void InterfaceManager::DrawComponentList(const SlotList& slots, int32_t offsetX,
                     m_dragDrawOffset[1] = float(offsetY);
                     continue;
                 }
-                if (m_dragStarted && kindOfDrag != 3 && m_dragAnywhere) {
+                // At the pointer once the walk has met the drag parent whose rectangle bounds
+                // it (at once for a drag anywhere, bounded by the root).
+                if (m_dragStarted && kindOfDrag != 3 && m_dragParentSeen) {
                     float dragX = 0.0f;
                     float dragY = 0.0f;
                     GetDragPosition(dragX, dragY);

@@ -346,6 +346,7 @@ public:
         m_dragSource = source;
         m_dragStarted = active;
         m_dragAnywhere = followsMouse;
+        m_dragParentSeen = followsMouse;
         m_dragSourcePos[0] = x;
         m_dragSourcePos[1] = y;
     }

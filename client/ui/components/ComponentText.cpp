@@ -68,7 +68,7 @@ bool ObjectNameText::Build(std::string& out, const Component& component, Definit
     const auto* record = objects->Get(objectId, &status);
     if (record == nullptr || *record == nullptr) return true;
     const ObjType& type = **record;
-    out = Format(std::string(type.name.Data(), type.name.Size()), type.stackMode != 0, component.GetObjectCount());
+    out = Format(std::string(type.name.Data(), type.name.Size()), type.stackMode == 1, component.GetObjectCount());
     return true;
 }
 

@@ -51,6 +51,27 @@ float IconAngle(int32_t rotation)
     return angle;
 }
 
+// The icon's own look over the top record: the outline and shadow stage and the colour lookups
+// with a fixed bloom scale, but no eye adaptation, tone mapping, display gamma or bloom, and none
+// of the FXAA, panorama and depth-of-field effects the player's settings may have switched on.
+EnvironmentSettings IconLook(const EnvironmentSettings& top, uint8_t outline, uint32_t colour)
+{
+    EnvironmentSettings look = top;
+    look.bloom.outputSRGB = 0;
+    look.bloom.colourCorrection = 1;
+    look.bloom.bloom = 0;
+    look.bloom.bloomScale.current = 1.5f;
+    look.bloom.bloomScale.transition.targetValue = {1.0f};
+    look.bloom.toneMapping = 0;
+    look.fxaa.enabled = 0;
+    look.outline.enabled = colour != 0 || outline != 0 ? 1 : 0;
+    look.outline.values[0] = outline;
+    look.outline.values[2] = int32_t(colour);
+    look.equirectangular.enabled = 0;
+    look.depthOfField.enabled = 0;
+    return look;
+}
+
 const EffectChangeList& IconEffects()
 {
     static const EffectChangeList list{{7, true},   {28, true},  {41, true},  {20, false}, {23, false}, {26, false},
@@ -120,7 +141,7 @@ std::string ObjectSprite::FormatStackCount(const Component& component, int32_t m
     if (object == nullptr) return {};
     const ObjType* variant = object->GetStackVariant(count);
     if (variant == nullptr) return {};
-    const bool stackable = variant->stackMode != 0;
+    const bool stackable = variant->stackMode == 1;
     if (!(mode == 1 || (mode == 2 && count != -1 && (count != 1 || stackable)))) return {};
 
     uint32_t colours[3] = {0xFFFF00, 0xFFFFFF, 0x00FF80};
@@ -376,11 +397,7 @@ bool ObjectSprite::RenderModel(SceneRenderer& renderer, const ObjType& definitio
     if (postProcess) {
         EnvironmentSettingsStack& stack = renderer.EnvironmentStack();
         if (stack.Count() > 0) {
-            EnvironmentSettings look = stack.Top();
-            look.outline.enabled = colour != 0 || outline != 0 ? 1 : 0;
-            look.outline.values[0] = outline;
-            look.outline.values[2] = int32_t(colour);
-            stack.Push(look);
+            stack.Push(IconLook(stack.Top(), outline, colour));
             PostProcessChain& chain = renderer.PostChain();
             // Without effects the chain would only copy the target onto itself.
             if (!chain.Effects().empty()) {

@@ -1075,6 +1075,41 @@ TEST_F(WalkTest, AWholeScreenDragIsDrawnLastAtThePointerLessThePressOffset)
     }
 }
 
+TEST_F(WalkTest, ADragBoundByItsParentIsDrawnInPlaceAtThePointerKeptInsideTheParent)
+{
+    // A 300 x 200 container at (50, 50); its 20 x 20 child at (100, 100) inside it is dragged
+    // one level up, drawn where the list meets it (kind 1, no bit 23).
+    auto box = Place<ContainerComponent>(1, 50, 50, 300, 200);
+    box->componentIndex = uint16_t(root->slots.size());
+    root->slots.push_back(ComponentSlot{0, box});
+    auto source = Place<Drawn>(2, 100, 100, 20, 20, {7});
+    source->parentIndex = box->componentIndex;
+    source->settings = 1u << 18;
+    source->dragDrawMode = 1;
+    source->dragThreshold = 5;
+    box->staticChildren.push_back(ComponentSlot{0, source});
+    Roots(box);
+    mouse.OnMove(155, 155);
+    mouse.OnLeftDown(155, 155);
+    Tick();
+    ASSERT_EQ(manager.DragParent(), box);
+    // Pointer less the press offset (5, 5), kept inside x 50..330 and y 50..230.
+    struct Case {
+        float px, py;
+        std::pair<int32_t, int32_t> at;
+    };
+    for (const Case& k : {Case{200, 180, {195, 175}}, Case{400, 300, {330, 230}}, Case{10, 10, {50, 50}}}) {
+        SCOPED_TRACE(k.px);
+        mouse.OnMove(k.px, k.py);
+        Tick();
+        ASSERT_TRUE(manager.DragStarted());
+        source->at.clear();
+        manager.DrawComponentList(root->roots, 0, 0, 0, 0, 1.0f, 800, 600);
+        EXPECT_FALSE(manager.DragDrawDeferred());
+        EXPECT_EQ(source->at, (std::vector<std::pair<int32_t, int32_t>>{k.at}));
+    }
+}
+
 TEST_F(WalkTest, AnAttachedInterfaceIsDrawnOnlyWhileOpened)
 {
     auto box = Place<ContainerComponent>(1, 10, 20, 50, 40);

@@ -493,6 +493,47 @@ TEST_F(InterfaceManagerTest, ResizeHooksOnlyForAChangedSizeUnlessForcedAndForSta
     EXPECT_EQ(queued(), (std::vector<int32_t>{4300, 4301, 4302})) << "forced";
 }
 
+TEST_F(InterfaceManagerTest, ArrangedChildrenQueueTheirResizeHooksInDrawingOrder)
+{
+    // Static children 1 and 2, dynamic children 0 and 1 of a grid; each child's hook-43 script
+    // is 4300 + its list position (statics first).
+    struct Case {
+        const char* name;
+        bool moveSecondToStart;
+        std::vector<int32_t> scripts;
+    };
+    const Case cases[] = {
+        {"decode order", false, {4300, 4301, 4302, 4303}},
+        {"the second of each list moved to the start", true, {4301, 4300, 4303, 4302}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto grid = std::make_shared<GridLayoutComponent>(nullptr, 0);
+        std::vector<std::shared_ptr<Component>> children;
+        for (uint16_t i = 0; i < 4; ++i) {
+            auto child = std::make_shared<TextComponent>(nullptr, 0);
+            SetHook(*child, 43, 4300 + i);
+            if (i < 2) {
+                child->componentIndex = uint16_t(i + 1);
+                grid->staticChildren.push_back({0, child});
+            } else {
+                Component::InitAsChild(*child, grid, uint16_t(i - 2));
+                grid->dynamicChildren.push_back({0, child});
+            }
+            children.push_back(child);
+        }
+        if (c.moveSecondToStart) {
+            Component::MoveInDrawOrder(*grid, children[1], true);
+            Component::MoveInDrawOrder(*grid, children[3], true);
+        }
+        manager.HookEvents().clear();
+        manager.LayoutChildren(grid, true, false);
+        std::vector<int32_t> scripts;
+        for (const ScriptEvent& e : manager.HookEvents()) scripts.push_back(e.scriptId);
+        EXPECT_EQ(scripts, c.scripts);
+    }
+}
+
 TEST_F(InterfaceManagerTest, AStaticParentWinsOverAnAttachment)
 {
     Open(2, Packed(1, 1), 0, false);

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Expected coverage of an item icon drawn from the standard content's box objects.
 
-    object_sprite_expected.py OBJECT OUTLINE
+    object_sprite_expected.py OBJECT OUTLINE [SHADOW]
 
 OBJECT is a standard object id (tools/contentpack/standard/content.py), OUTLINE the outline mode.
+With SHADOW 1 the icon went through the post-processing chain, whose shadow stage fills every
+clear pixel whose upper-left neighbour is covered: the shape is the silhouette and its copy one
+pixel right and one down.
 The object's record gives its model, 2-D zoom, angles and offsets; a note (opcodes 97 and 98)
 takes those of its template and is drawn under its link, which is drawn over it at 1.5 times
 the zoom. Every model is the box of models.py, whose bounding box is the box itself.
@@ -103,10 +106,11 @@ def signed_distance(poly, p):
 
 
 def main(argv):
-    if len(argv) != 2:
+    if len(argv) not in (2, 3):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     object_id, outline = int(argv[0]), int(argv[1])
+    shadow = len(argv) == 3 and argv[2] == "1"
     f = fields(object_id)
     shapes = []
     if 97 in f and 98 in f:
@@ -117,15 +121,22 @@ def main(argv):
     else:
         icon = icon_of(object_id)
         shapes.append(project(icon, int(icon["zoom"] * 1.08) if outline >= 2 else icon["zoom"]))
+
+    def distance(p):
+        d = max(signed_distance(s, p) for s in shapes)
+        if shadow:
+            d = max(d, max(signed_distance(s, (p[0] - 1, p[1] + 1)) for s in shapes))
+        return d
+
     for row in range(HEIGHT):
         line = ""
         for column in range(WIDTH):
-            d = max(signed_distance(s, (column + 0.5, row + 0.5)) for s in shapes)
+            d = distance((column + 0.5, row + 0.5))
             line += "I" if d >= 2 else "O" if d <= -2 else "-"
         print(line)
     # The union's area, from 8 x 8 samples a pixel.
     samples = sum(1 for row in range(HEIGHT * 8) for column in range(WIDTH * 8)
-                  if max(signed_distance(s, ((column + 0.5) / 8, (row + 0.5) / 8)) for s in shapes) > 0)
+                  if distance(((column + 0.5) / 8, (row + 0.5) / 8)) > 0)
     print("area %.3f" % (samples / 64))
     return 0
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,11 +15,15 @@
 #include "client/assets/AssetWorkerPool.h"
 #include "client/config/DefinitionManager.h"
 #include "client/handlers/tests/ServedDefinitions.h"
+#include "client/prefs/PreferenceOptions.h"
+#include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/RendererDefinitionTable.h"
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/materials/TexturePage.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
+#include "client/renderer/post/PostProcessChain.h"
+#include "client/renderer/post/StandardPostEffects.h"
 #include "client/text/tests/Batch2DTestSupport.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/ComponentText.h"
@@ -32,6 +37,8 @@ namespace {
 
 // Standard objects (tools/contentpack/standard/content.py).
 constexpr int32_t kLantern = 0, kCoin = 1, kStoneBlock = 6, kStoneBlockNote = 7;
+// Stack mode 2 (opcode 165): not stackable.
+constexpr int32_t kFishingNet = 12;
 constexpr int32_t kAlphaTolerance = 2;
 
 std::unique_ptr<test::ServedDefinitions> ServeStandard()
@@ -87,6 +94,7 @@ TEST_F(ServedObjects, StackCountTexts)
 {
     Load(kCoin);
     Load(kLantern);
+    Load(kFishingNet);
     struct Case {
         int32_t object, count, mode, language;
         const char* text;
@@ -105,6 +113,8 @@ TEST_F(ServedObjects, StackCountTexts)
         {kLantern, 1, 1, 0, "<col=00FFFF00>1</col>"},
         {kLantern, 5, 2, 0, "<col=00FFFF00>5</col>"},
         {kLantern, 5, 0, 0, ""},
+        {kFishingNet, 1, 2, 0, ""},
+        {kFishingNet, 1, 1, 0, "<col=00FFFF00>1</col>"},
         {-1, 5, 1, 0, ""},
     };
     for (const Case& c : cases) {
@@ -120,6 +130,7 @@ TEST_F(ServedObjects, NamesWithTheirCounts)
 {
     Load(kCoin);
     Load(kLantern);
+    Load(kFishingNet);
     struct Case {
         int32_t object, count;
         const char* text;
@@ -131,6 +142,8 @@ TEST_F(ServedObjects, NamesWithTheirCounts)
         {kCoin, -1, "Copper coin"},
         {kLantern, 1, "Lantern"},
         {kLantern, 2, "<col=ff9040>Lantern</col> x <col=ffff00>2</col>"},
+        {kFishingNet, 1, "Fishing net"},
+        {kFishingNet, 3, "<col=ff9040>Fishing net</col> x <col=ffff00>3</col>"},
     };
     for (const Case& c : cases) {
         TextComponent text(nullptr, 0);
@@ -146,11 +159,12 @@ TEST_F(ServedObjects, NamesWithTheirCounts)
     EXPECT_EQ(out, "kept");
 }
 
-// The script's 32 rows (bottom first) of 36 classes, and the silhouette's area.
-std::vector<std::string> ExpectedCoverage(int32_t object, int32_t outline, double& area)
+// The script's 32 rows (bottom first) of 36 classes, and the silhouette's area; with the shadow
+// the post-processing chain adds.
+std::vector<std::string> ExpectedCoverage(int32_t object, int32_t outline, double& area, bool shadow = false)
 {
     const std::string command = std::string("python3 '") + MRV_OBJECT_SPRITE_EXPECTED + "' " + std::to_string(object) +
-                                " " + std::to_string(outline);
+                                " " + std::to_string(outline) + (shadow ? " 1" : "");
     std::vector<std::string> rows;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return rows;
@@ -214,6 +228,8 @@ protected:
     void TearDown() override
     {
         m_components.clear();
+        m_effects = StandardPostEffects{};
+        if (m_renderer) m_renderer->PostChain().ClearEffects();
         if (m_workers) m_workers->Shutdown();
         m_workers.reset();
         if (m_shaders != nullptr) m_main->ExecuteAndWait([&](DeferredRenderContext_OGL&) { delete m_shaders; });
@@ -223,6 +239,20 @@ protected:
             RendererDefinitionList::Instance().publishedCount.store(m_published);
         }
         test::Batch2DFixture::TearDown();
+    }
+
+    // The chain's eye adaptation and five effects with the default record over them, as the
+    // renderer makes them when it starts.
+    void AddStandardEffects()
+    {
+        PostProcessChain& chain = m_renderer->PostChain();
+        ASSERT_TRUE(chain.Effects().empty());
+        ASSERT_TRUE(chain.CreateEyeAdaptation());
+        bool made = false;
+        m_effects = StandardPostEffects::AddTo(chain, &made);
+        ASSERT_TRUE(made);
+        m_renderer->EnvironmentStack().SetRenderer(m_renderer.get());
+        m_renderer->EnvironmentStack().Reset(&chain);
     }
 
     std::shared_ptr<GraphicComponent> Graphic(int32_t object, uint8_t outline = 0)
@@ -278,10 +308,10 @@ protected:
     }
 
     // Inside pixels opaque, outside ones transparent; the counts of each compared.
-    void ExpectCoverage(const TextureHandle& icon, int32_t object, int32_t outline)
+    void ExpectCoverage(const TextureHandle& icon, int32_t object, int32_t outline, bool shadow = false)
     {
         double area = 0.0;
-        const std::vector<std::string> rows = ExpectedCoverage(object, outline, area);
+        const std::vector<std::string> rows = ExpectedCoverage(object, outline, area, shadow);
         const std::vector<test::Pixel> pixels = IconPixels(icon);
         ASSERT_EQ(rows.size(), size_t(ObjectSprite::kHeight));
         ASSERT_EQ(pixels.size(), size_t(ObjectSprite::kWidth * ObjectSprite::kHeight));
@@ -323,6 +353,7 @@ protected:
     ObjectIconServices services;
     uint32_t m_published = 0;
     PrimitiveShaderSet* m_shaders = nullptr;
+    StandardPostEffects m_effects;
 };
 
 TEST_F(ObjectIcons, TheStoneBlockFillsItsProjectedOutlineAtBothZooms)
@@ -362,6 +393,50 @@ TEST_F(ObjectIcons, TheStoneBlockFillsItsProjectedOutlineAtBothZooms)
         EXPECT_EQ(m_batch->TargetMode(), 2);
         EXPECT_EQ(m_batch->TargetWidth(), test::kSize);
         EXPECT_EQ(m_batch->TargetHeight(), test::kSize);
+    }
+}
+
+TEST_F(ObjectIcons, ThePlayersPostProcessingPreferencesLeaveTheIconAsItIs)
+{
+    AddStandardEffects();
+    EffectBlockSet& effects = m_renderer->EffectBlocks();
+    DOFOption depthOfField(nullptr, "DOF", 0, 1);
+    BloomOption bloom(nullptr, "Bloom", 0, 3);
+    AntialiasingModeOption antialiasing(nullptr, "AntialiasingMode", 0, 3);
+    // Each preference on top of the ones before, as the options write the top record.
+    struct Case {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Case cases[] = {
+        {"defaults", [] {}},
+        {"depth of field on", [&] { depthOfField.SetValue(1, *m_renderer, effects); }},
+        {"bloom at level 3", [&] { bloom.SetValue(3, *m_renderer, effects); }},
+        {"FXAA on", [&] { antialiasing.SetValue(3, *m_renderer, effects); }},
+    };
+    std::vector<test::Pixel> first;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.apply();
+        const size_t records = m_renderer->EnvironmentStack().Count();
+        auto graphic = Graphic(kStoneBlock);
+        ASSERT_TRUE(FramesUntilReady(*graphic));
+        EXPECT_EQ(graphic->sprite.renders, 1u);
+        EXPECT_EQ(m_renderer->EnvironmentStack().Count(), records);
+        ExpectCoverage(graphic->sprite.icon, kStoneBlock, 0, true);
+        const std::vector<test::Pixel> pixels = IconPixels(graphic->sprite.icon);
+        ASSERT_EQ(pixels.size(), size_t(ObjectSprite::kWidth * ObjectSprite::kHeight));
+        if (first.empty()) {
+            first = pixels;
+        } else {
+            size_t differing = 0;
+            for (size_t i = 0; i < pixels.size(); ++i) differing += pixels[i] != first[i] ? 1 : 0;
+            EXPECT_EQ(differing, 0u) << "pixels unlike the icon under the defaults";
+        }
+        // The next icon is rendered anew.
+        graphic.reset();
+        m_components.clear();
+        m_renderer->Textures().ResetPages();
     }
 }
 
