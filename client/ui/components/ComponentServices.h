@@ -36,8 +36,8 @@ struct ComponentInput;
 struct MinimapFrameSource {
     WorldScene* scene = nullptr;
     uint32_t tick = 0;
-    // The local player's level and position, and the active camera's look-at point (its
-    // height on the player's level) and yaw (radians).
+    // The local player's level and position, and the active camera's look-at point (the
+    // minimap takes its height from the ground) and yaw (radians).
     int32_t level = -1;
     float player[3] = {0.0f, 0.0f, 0.0f};
     float lookAt[3] = {0.0f, 0.0f, 0.0f};

@@ -149,7 +149,8 @@ void DropDownComponent::HandleInput(ComponentInput& input, int32_t x_, int32_t y
     const int32_t bx = x_ + left, by = y_ + top;
     const int32_t bh = height - top - listFrameSprite.borderBottom;
     if (ScrollBarInput(input, bx, by, bh, bh)) return;
-    const bool hovered = insideBox(input.pointerX, input.pointerY);
+    // The walk's flag: nothing covers the list box and its parent does not clip it away there.
+    const bool hovered = input.hovered;
     if (hovered) scrollMomentum += ScrollBy(input.wheelDelta);
     if (click) pressed = 1;
     hoveredSlot = kNoSlot;

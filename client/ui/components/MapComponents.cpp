@@ -10,6 +10,7 @@
 #include "client/protocol/PacketTables.h"
 #include "client/protocol/ServerConnection.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/MaterialRenderState.h"
 #include "client/renderer/materials/ManagedTextureSource.h"
 #include "client/scene/MapModules.h"
 #include "client/scene/world/MinimapRenderer.h"
@@ -82,7 +83,8 @@ void MinimapComponent::Draw(ComponentDrawArgs& args)
         // Elements without a size of their own take the defaults record's (op 21).
         const ClientDefaults* defaults = definitions != nullptr ? definitions->Defaults().objDefaults.get() : nullptr;
         const int32_t elementSize = defaults != nullptr ? defaults->overviewParameter : ClientDefaults{}.overviewParameter;
-        renderer = std::make_unique<MinimapRenderer>(definitions, targets, 4, width, height, elementSize);
+        renderer = std::make_unique<MinimapRenderer>(definitions, targets, RenderFeatureLevel(), width, height,
+                                                     elementSize);
         renderer->SetWorldMapAreas(services != nullptr ? services->ComponentWorldMapAreas() : nullptr);
         // Element transforms pick their variant from the player's variables.
         renderer->SetVariables(services != nullptr ? services->ComponentVariables() : nullptr, definitions);
@@ -114,7 +116,10 @@ void MinimapComponent::Draw(ComponentDrawArgs& args)
     }
     MinimapFrameSource frame;
     if (!frameSource || !frameSource(frame) || frame.scene == nullptr) return;
-    const std::array<float, 3> centre = Centre({frame.lookAt[0], frame.lookAt[1], frame.lookAt[2]},
+    // The look-at point stands on the ground of the player's level.
+    const GroundHeightResult ground =
+        GetGroundHeightAt(frame.scene, frame.level, int32_t(frame.lookAt[0]), int32_t(frame.lookAt[2]), 0, 0);
+    const std::array<float, 3> centre = Centre({frame.lookAt[0], float(ground.height), frame.lookAt[2]},
                                                {frame.player[0], frame.player[1], frame.player[2]});
     SceneRenderer* scene = args.batch->Renderer() != nullptr ? args.batch->Renderer() : args.renderer;
     renderer->SetBatch(args.batch);

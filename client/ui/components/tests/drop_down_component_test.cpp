@@ -41,13 +41,15 @@ protected:
         for (int32_t i = 0; i < count; ++i) EXPECT_TRUE(d->AddEntry("entry " + std::to_string(i), i));
         return d;
     }
-    static ComponentInput Pointer(int32_t x, int32_t y, bool down = false, int32_t wheel = 0)
+    // hovered: the walk's flag, as it finds the pointer over the list with nothing covering it.
+    static ComponentInput Pointer(int32_t x, int32_t y, bool down = false, int32_t wheel = 0, bool hovered = true)
     {
         ComponentInput in;
         in.pointerX = x;
         in.pointerY = y;
         in.buttonDown = down;
         in.wheelDelta = wheel;
+        in.hovered = hovered;
         return in;
     }
     static ComponentInput Press(int32_t x, int32_t y)
@@ -142,7 +144,7 @@ TEST_F(DropDownComponentTest, ListModeSelectsOnReleaseButNotOnADisabledRow)
     d->events.Clear();
     ComponentInput press = Press(50, 25);
     d->HandleInput(press, 0, 0);
-    ComponentInput outside = Pointer(500, 25);
+    ComponentInput outside = Pointer(500, 25, false, 0, false);
     d->HandleInput(outside, 0, 0);
     ComponentInput release = Pointer(50, 25);
     d->HandleInput(release, 0, 0);

@@ -56,9 +56,11 @@ TEST_F(EntryRecords, ListBoxAsRead)
     d->height = 40;
     // The frame's top and bottom borders are 2 and 4: a view of 34 over 36 of rows, range 2.
     EXPECT_EQ(d->ScrollRange(), 2);
+    // The walk finds the pointer over the list box with nothing covering it.
     ComponentInput wheel;
     wheel.pointerX = 10;
     wheel.pointerY = 10;
+    wheel.hovered = true;
     wheel.wheelDelta = 1;
     d->HandleInput(wheel, 0, 0);
     EXPECT_EQ(d->scrollOffset, 2) << "trunc(0.25 x 12) = 3, held to the range";
@@ -69,10 +71,12 @@ TEST_F(EntryRecords, ListBoxAsRead)
     press.eventX = press.pointerX = 10;
     press.eventY = press.pointerY = 27;
     press.buttonDown = true;
+    press.hovered = true;
     d->HandleInput(press, 0, 0);
     ComponentInput release;
     release.pointerX = 10;
     release.pointerY = 27;
+    release.hovered = true;
     d->HandleInput(release, 0, 0);
     ASSERT_EQ(d->events.Size(), 2u);
     EXPECT_EQ(d->events[0], DropDownData::MakeEvent(1, DropDownData::kDeselected));

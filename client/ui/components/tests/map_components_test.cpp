@@ -1,7 +1,7 @@
 // The map components: the walk value's masked fields, the minimap's wheel, pointer bounds,
 // centre and clicked tile, the world map's drag and the overview's click scroll, against
-// minimap_expected.py; the minimap component's renderer on its first draw and mode 2, and the
-// client's world-map areas it is given.
+// minimap_expected.py; the minimap component's renderer and its target formats on its first
+// draw, mode 2, the centre's ground height, and the client's world-map areas it is given.
 #include "client/text/tests/Batch2DTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +28,8 @@
 #include "client/worldmap/WorldMapArea.h"
 #include "client/worldmap/WorldMapView.h"
 #include "core/tests/TestTools.h"
+#include "hal/render/OGL/resources/RenderTarget_OGL.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
 
 namespace mrv {
 namespace {
@@ -371,6 +373,13 @@ TEST_F(MinimapComponentDraw, FirstDrawMakesTheRendererAndModeTwoIsBlack)
     EXPECT_EQ(module.Renderer(), component->renderer.get());
     EXPECT_TRUE(component->renderer->MosaicTarget());
     EXPECT_EQ(component->renderer->CompositeSize(), 256);
+    // The device reports feature level 2 or 3: below 4, "mb" and "mc" are 8-bit RGB (format 16).
+    for (const RenderTarget_OGL* target :
+         {component->renderer->MosaicTarget().get(), component->renderer->CompositeTarget().get()}) {
+        ASSERT_NE(target, nullptr);
+        ASSERT_NE(target->GetColourTexture(0), nullptr);
+        EXPECT_EQ(target->GetColourTexture(0)->GetDesc().format, 16) << target->GetName();
+    }
     component->width = 300;
     Frame([&](Batch2D& b) {
         ComponentDrawArgs args;
@@ -457,6 +466,73 @@ TEST_F(MinimapComponentDraw, EachFrameCentresOnThePlayerAndDrawsTheCentreSquare)
     EXPECT_EQ(Rgb(At(pixels, 10 + hi - 28, 20 + hi - 54)), (C{0, 0, 0}));
     EXPECT_EQ(Rgb(At(pixels, 10, 20)), (C{0, 0, 0})) << "the map fills the rectangle";
     EXPECT_EQ(Rgb(At(pixels, 5, 20)), (C{128, 128, 128})) << "and nothing beyond it";
+}
+
+// Flat ground at one height on every level.
+class FlatGround final : public SquareGround {
+public:
+    explicit FlatGround(int32_t h) : height(h) {}
+    int32_t GetTileFlags(int32_t, int32_t, int32_t) const override { return 0; }
+    bool HasTileData(TileData) const override { return true; }
+    bool IsTileDataComplete(TileData) const override { return true; }
+    bool HasNoHeights(TileData) const override { return false; }
+    int32_t GetHeight(TileData, int32_t, int32_t, int32_t, int32_t, int32_t) const override { return height; }
+    const TileDataEntry* GetEntry(TileData, int32_t) const override { return nullptr; }
+    void AddTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+    void SubtractTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+
+    int32_t height;
+};
+
+// Square (50, 50) is flat at -960; the camera looks at a point raised to -1500 above it. The
+// centre stands on the ground there, or is the player's own position when the point lies more
+// than 64 tiles away.
+TEST_F(MinimapComponentDraw, TheCentreTakesTheGroundHeightUnderTheLookAtPoint)
+{
+    auto scene = std::make_shared<WorldScene>();
+    scene->renderedOnce = true;
+    scene->SetGridBounds(49, 49, 51, 51);
+    for (int32_t x = 49; x <= 51; ++x) {
+        for (int32_t z = 49; z <= 51; ++z) scene->MutableCell(x, z)->status = ArchiveStatus::Missing;
+    }
+    *scene->MutableCell(50, 50) = {std::make_shared<FlatGround>(-960), ArchiveStatus::Ready};
+    scene->squaresInRange.push_back({50, 50, 1});
+    const float at = 3200 * 512 + 256;
+    struct Case {
+        const char* what;
+        float lookAtX;
+        std::array<float, 3> centre;
+    };
+    for (const Case& k : {Case{"5 tiles away", at + 5 * 512.0f, {at + 5 * 512.0f, -960.0f, at}},
+                          Case{"70 tiles away", at + 70 * 512.0f, {at, -700.0f, at}}}) {
+        SCOPED_TRACE(k.what);
+        MinimapModule module(nullptr);
+        MinimapComponent component(nullptr, 1338);
+        component.minimap = &module;
+        component.width = 200;
+        component.height = 150;
+        component.frameSource = [&](MinimapFrameSource& frame) {
+            frame.scene = scene.get();
+            frame.tick = 10;
+            frame.level = 0;
+            frame.player[0] = frame.player[2] = at;
+            frame.player[1] = -700.0f;
+            frame.lookAt[0] = k.lookAtX;
+            frame.lookAt[1] = -1500.0f;
+            frame.lookAt[2] = at;
+            return true;
+        };
+        Frame([&](Batch2D& b) {
+            ComponentDrawArgs args;
+            args.batch = &b;
+            args.renderer = m_renderer.get();
+            component.Draw(args);
+        });
+        ASSERT_TRUE(component.renderer);
+        const MinimapPlayer& centre = component.renderer->Player();
+        EXPECT_EQ((std::array<float, 3>{centre.x, centre.y, centre.z}), k.centre);
+    }
+    for (SquareCell& cell : scene->cells) cell.square.reset();
 }
 
 // The client's world-map areas, through the services the component asks.
