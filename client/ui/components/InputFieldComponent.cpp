@@ -400,8 +400,10 @@ bool InputFieldComponent::ParseValue(int32_t& value) const
     return true;
 }
 
-void InputFieldComponent::CopySelection() const
+bool InputFieldComponent::CopySelection() const
 {
+    // A masked text never leaves the field.
+    if (inputOption != 0) return false;
     std::string out;
     const auto& records = editText.Records();
     const int32_t a = std::min(cursor, selectionAnchor), b = std::max(cursor, selectionAnchor);
@@ -412,6 +414,7 @@ void InputFieldComponent::CopySelection() const
     }
     // Written on the OS main thread; the game thread does not wait for it.
     platform::PostToMainQueue([text = std::move(out)] { SetClipboardText(text.c_str()); });
+    return true;
 }
 
 void InputFieldComponent::RequestPaste()
@@ -467,11 +470,8 @@ void InputFieldComponent::MoveFocusToNextField()
     field->focused = 1;
 }
 
-void InputFieldComponent::MoveCaret(int32_t to, bool extend, int32_t anchorWhenExtending)
+void InputFieldComponent::MoveCaret(int32_t to, bool extend)
 {
-    if (extend) {
-        if (!HasSelection()) selectionAnchor = anchorWhenExtending;
-    }
     cursor = std::clamp(to, 0, CharacterCount());
     if (!extend) selectionAnchor = cursor;
 }
@@ -526,8 +526,7 @@ bool InputFieldComponent::HandleKey(const KeyInputEvent& event)
             break;
         case kKeyX:
             if (!shortcut) return typing();
-            CopySelection();
-            DeleteSelection();
+            if (CopySelection()) DeleteSelection();
             swallowNextChar = 1;
             break;
         case kKeyC:
@@ -570,12 +569,12 @@ bool InputFieldComponent::HandleKey(const KeyInputEvent& event)
             }
             swallowNextChar = 1;
             break;
-        case kLeft: MoveCaret(cursor - 1, extend, cursor); break;
-        case kRight: MoveCaret(cursor + 1, extend, cursor); break;
+        case kLeft: MoveCaret(cursor - 1, extend); break;
+        case kRight: MoveCaret(cursor + 1, extend); break;
         case kUp:
         case kDown: {
             const int32_t moved = editText.MoveByLines(cursor, key == kUp ? -1 : 1);
-            MoveCaret(moved < 0 ? cursor : moved, extend, cursor);
+            MoveCaret(moved < 0 ? cursor : moved, extend);
             break;
         }
         case kDelete:
@@ -585,8 +584,12 @@ bool InputFieldComponent::HandleKey(const KeyInputEvent& event)
                 DeleteAt(cursor);
             }
             break;
-        case kHome: MoveCaret(0, extend, cursor); break;
-        case kEnd: MoveCaret(CharacterCount(), extend, cursor); break;
+        case kHome:
+        case kEnd:
+            // Extending, Home and End select from the old caret.
+            if (extend) selectionAnchor = cursor;
+            MoveCaret(key == kHome ? 0 : CharacterCount(), extend);
+            break;
         default: return typing();
     }
     ScrollToCursor();
@@ -606,12 +609,10 @@ void InputFieldComponent::HandleInput(ComponentInput& input, int32_t x_, int32_t
     if (revealCountdown > 0) --revealCountdown;
     editText.SetShowLast(revealCountdown != 0);
 
-    const bool inside = input.pointerX >= x_ && input.pointerY >= y_ && input.pointerX < x_ + width &&
-                        input.pointerY < y_ + height;
-    const bool click = input.hasEvent && input.eventKind == ComponentInput::kPress && input.eventX >= x_ &&
-                       input.eventY >= y_ && input.eventX < x_ + width && input.eventY < y_ + height;
-    if (!input.buttonDown && !click) pressHeld = 0;
-    const bool held = !click && pressHeld && input.buttonDown;
+    // The walk's flags: a press landed here, the button is held over the field, the pointer is
+    // over it (not under a blocking component, not clipped away).
+    const bool click = input.click;
+    const bool held = input.held;
     const Area area = TextArea();
 
     if (IsMultiLine()) {
@@ -627,7 +628,7 @@ void InputFieldComponent::HandleInput(ComponentInput& input, int32_t x_, int32_t
                 ClampScroll();
                 scrollVelocity /= 2;
             }
-            if (inside && input.wheelDelta != 0) {
+            if (input.hovered && input.wheelDelta != 0) {
                 const int32_t d = int32_t(double(lh) * 0.25) * input.wheelDelta;
                 scrollY += d;
                 ClampScroll();
@@ -655,18 +656,15 @@ void InputFieldComponent::HandleInput(ComponentInput& input, int32_t x_, int32_t
     }
 
     inputState = kNormal;
-    if (click) {
-        pressHeld = 1;
-        // Also when already focused: the press takes the focus again, so that the press the
-        // components below the field see does not clear it.
-        if (IKeyboardFocusHolder* holder = FocusHolder()) {
-            if (std::shared_ptr<Component> me = self.lock()) {
-                holder->SetKeyboardFocus(std::shared_ptr<IKeyboardFocus>(me, static_cast<IKeyboardFocus*>(this)));
-            }
+    // Also when already focused: a press or hold takes the focus again, so that the press the
+    // components below the field see does not clear it.
+    if (IKeyboardFocusHolder* holder = FocusHolder()) {
+        if (std::shared_ptr<Component> me = self.lock()) {
+            holder->SetKeyboardFocus(std::shared_ptr<IKeyboardFocus>(me, static_cast<IKeyboardFocus*>(this)));
         }
-        focused = 1;
-        caretPhase = 0.0f;
     }
+    focused = 1;
+    caretPhase = 0.0f;
     const int32_t px = input.pointerX - (x_ + area.x);
     const int32_t py = input.pointerY - (y_ + area.y);
     if (px > area.width || py > area.height) {
@@ -752,7 +750,10 @@ void InputFieldComponent::DrawText(ComponentDrawArgs& args, Font& font, const Ar
     if (focused) {
         caretPhase = std::fmod(caretPhase + float(args.seconds), kCaretCycle);
         if (HasSelection()) {
-            const uint32_t highlight = ModulateRgba(selectionColour, ToRgba(colour, 255));
+            // -1 is the component's own colour and alpha.
+            const uint32_t highlight = selectionColour == 0xFFFFFFFFu
+                                           ? ToRgba(colour, alpha)
+                                           : ModulateRgba(selectionColour, ToRgba(colour, 255));
             const int32_t a = std::min(cursor, selectionAnchor), b = std::max(cursor, selectionAnchor);
             const auto& records = editText.Records();
             // One quad per line segment.

@@ -122,8 +122,6 @@ public:
     float caretPhase = 0.0f;
     int32_t scrollY = 0;
     int32_t scrollVelocity = 0;
-    // A press on the field is held: moves of the pointer extend the selection.
-    uint8_t pressHeld = 0;
     // A paste waiting for the clipboard's text.
     std::shared_ptr<ClipboardPaste> pendingPaste;
 
@@ -150,13 +148,15 @@ private:
     void Paste(const std::string& utf8);
     bool ApplyAmountRules(uint32_t code);
     void NormaliseAmount();
-    void CopySelection() const;
+    // The selection to the clipboard; false (nothing copied) for a masked field.
+    bool CopySelection() const;
     // The clipboard is touched on the OS main thread: a read lands in pendingPaste (at once on
     // that thread) and is inserted by TakePendingPaste while the field still has focus.
     void RequestPaste();
     void TakePendingPaste();
     void MoveFocusToNextField();
-    void MoveCaret(int32_t to, bool extend, int32_t anchorWhenExtending);
+    // The caret to `to`; the anchor follows unless extending.
+    void MoveCaret(int32_t to, bool extend);
     void DrawText(ComponentDrawArgs& args, Font& font, const Area& area, int32_t ox, int32_t oy);
 
     uint8_t losingFocus = 0;

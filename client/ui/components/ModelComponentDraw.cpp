@@ -761,7 +761,7 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
         if (shared->GetFramebuffer() != 0) return true;
         return bool(shared->Create(TargetName(W, H).c_str(), kGlTexture2D, &colour, 1, ao ? nullptr : &depth, 0));
     };
-    RenderTargetHandle gbuffer, ssao;
+    RenderTargetHandle resolve, gbuffer, ssao;
     // The pre-pass's depth goes back with its target; the sprite target keeps its own.
     const auto giveBackDepth = [&] {
         const Texture_OGL* borrowed = gbuffer ? gbuffer->GetDepthTexture() : nullptr;
@@ -769,10 +769,14 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
             shared->SetDepthTexture(shared->m_ownedDepthTexture.get());
         }
     };
-    const auto refuse = [&] {
+    // The pooled targets back to the pool, their contents dropped.
+    const auto releasePooled = [&] {
         giveBackDepth();
-        if (ssao) targets.Release(ssao);
-        if (gbuffer) targets.Release(gbuffer);
+        RenderTargetHandle pooled[3] = {std::move(resolve), std::move(ssao), std::move(gbuffer)};
+        ReleaseModelSpriteTargets(pooled, targets);
+    };
+    const auto refuse = [&] {
+        releasePooled();
         renderer.Clip() = savedClip;
         return false;
     };
@@ -857,7 +861,6 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     }
     // The look's chain from the render into the resolve target; skipped when the chain would
     // hand the picture back unchanged or nothing was drawn.
-    RenderTargetHandle resolve;
     if (post) {
         resolve = targets.Acquire(ResolveTargetName(W, H).c_str(), kGlTexture2D, &colour, 1, nullptr, 0);
         const bool ready = resolve && resolve->GetColourTexture(0) != nullptr &&
@@ -865,7 +868,6 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
         if (!ready) {
             if (pushed) stack.Pop();
             state.reset();
-            if (resolve) targets.Release(resolve);
             target.InvalidateContents();
             return refuse();
         }
@@ -876,9 +878,6 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     renderer.Clip() = savedClip;
     batch.Flush();
     target.KeepAliveForFrame();
-    if (resolve) resolve->KeepAliveForFrame();
-    if (gbuffer) gbuffer->KeepAliveForFrame();
-    if (ssao) ssao->KeepAliveForFrame();
     Model::KeepAliveForFrame(drawnModel);
     const Texture_OGL* texture = resolve ? resolve->GetColourTexture(0) : target.GetColourTexture(0);
     if (!regionOnly) {
@@ -896,10 +895,7 @@ bool ModelComponent::RenderSprite(SceneRenderer& renderer, Batch2D& batch, int32
     batch.OnTextureReleased(texture);
     // Nothing needs the sprite target's picture once the quad is drawn.
     target.InvalidateContents();
-    giveBackDepth();
-    if (resolve) targets.Release(resolve);
-    if (ssao) targets.Release(ssao);
-    if (gbuffer) targets.Release(gbuffer);
+    releasePooled();
     return true;
 }
 

@@ -9,11 +9,6 @@ struct TypedCharacterFilter {
     // Typeable characters only; mode 1 ASCII letters and digits, modes 2 and 3 digits, any
     // other mode every typeable character.
     static bool Accept(int32_t inputMode, uint32_t code);
-    // The input field's form: everything while acceptAll is set, else Accept.
-    static bool AcceptForField(bool acceptAll, int32_t inputMode, uint32_t code)
-    {
-        return acceptAll || Accept(inputMode, code);
-    }
 };
 
 }  // namespace mrv

@@ -37,6 +37,7 @@
 #include "client/ui/InterfaceManager.h"
 #include "client/scene/MapModules.h"
 #include "client/ui/components/Components.h"
+#include "client/ui/components/tests/EntryTestSupport.h"
 #include "client/ui/tests/InterfaceTestSupport.h"
 #include "core/time/FrameClock.h"
 
@@ -1610,6 +1611,80 @@ TEST_F(WalkTest, WheelNotchesArrivingDuringTicksAreEachTakenOnce)
     steps -= manager.WheelSteps();
     EXPECT_EQ(steps, kNotches);
     EXPECT_EQ(mouse.GetWheel(), 0.0f);
+}
+
+// A multi-line text field scrolls with the wheel only where the walk finds it hovered: not
+// under the blocking component that covers its top half.
+TEST_F(WalkTest, TheWheelScrollsATextFieldOnlyWhereNothingCoversIt)
+{
+    test::EntryServices services;
+    services.font = std::make_shared<Font>(nullptr, test::EntryFace(), nullptr);
+    test::InstallEntryServices(&services);
+    struct Uninstall {
+        ~Uninstall() { test::InstallEntryServices(nullptr); }
+    } uninstall;
+    struct Case {
+        const char* where;
+        float y;
+        int32_t scrollY;
+    };
+    // The face's lines are 10 high: three wheel steps move 3 x int(10 x 0.25) = 6.
+    for (const Case& k : {Case{"covered", 5.0f, 0}, Case{"uncovered", 20.0f, 6}}) {
+        SCOPED_TRACE(k.where);
+        SetUp();
+        auto field = Place<InputFieldComponent>(1, 0, 0, 200, 24, {4});
+        field->self = field;
+        field->client = test::EntryClient();
+        field->textStyle.maxLines = 30;
+        field->stopsHoverBelow = 1;
+        auto cover = Place<ContainerComponent>(2, 0, 0, 200, 12);
+        cover->stopsHoverBelow = 1;
+        Roots(field, cover);
+        mouse.OnMove(10.0f, k.y);
+        Tick();
+        std::string text = "0";
+        for (int32_t i = 1; i < 20; ++i) text += "\n" + std::to_string(i);
+        field->SetText(text);
+        field->HandleKey(test::Key(InputFieldComponent::kHome));
+        ASSERT_EQ(field->scrollY, 0);
+        mouse.OnWheel(10.0f, k.y, 0.0f, -3.0f);
+        Tick();
+        EXPECT_EQ(manager.WheelSteps(), 3);
+        EXPECT_EQ(field->scrollY, k.scrollY);
+    }
+}
+
+// A list box takes the wheel and highlights a row only where the walk finds it hovered: not
+// under the blocking component that covers its top half.
+TEST_F(WalkTest, TheWheelScrollsAListBoxOnlyWhereNothingCoversIt)
+{
+    struct Case {
+        const char* where;
+        float y;
+        int32_t scrollOffset, momentum;
+        uint16_t hoveredSlot;
+    };
+    // Rows of 10: one wheel step moves trunc(1 x 0.25 x 10) = 2 and leaves a momentum of 2;
+    // the row under y 30 is then (30 + 2) / 10 = 3.
+    for (const Case& k : {Case{"covered", 5.0f, 0, 0, 0xFFFF}, Case{"uncovered", 30.0f, 2, 2, 3}}) {
+        SCOPED_TRACE(k.where);
+        SetUp();
+        auto list = Place<DropDownComponent>(1, 0, 0, 100, 40, {4});
+        list->self = list;
+        list->stopsHoverBelow = 1;
+        for (int32_t i = 0; i < 10; ++i) ASSERT_TRUE(list->AddEntry("entry " + std::to_string(i), i));
+        auto cover = Place<ContainerComponent>(2, 0, 0, 100, 20);
+        cover->stopsHoverBelow = 1;
+        Roots(list, cover);
+        mouse.OnMove(10.0f, k.y);
+        Tick();
+        mouse.OnWheel(10.0f, k.y, 0.0f, -1.0f);
+        Tick();
+        EXPECT_EQ(manager.WheelSteps(), 1);
+        EXPECT_EQ(list->scrollOffset, k.scrollOffset);
+        EXPECT_EQ(list->scrollMomentum, k.momentum);
+        EXPECT_EQ(list->hoveredSlot, k.hoveredSlot);
+    }
 }
 
 TEST_F(WalkTest, AListDrawHandsOnTheFrameSecondsAndNoAlphaOfItsOwn)

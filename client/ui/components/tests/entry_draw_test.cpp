@@ -358,6 +358,33 @@ TEST_F(EntryFieldDrawTest, RefusedAmountDigitTurnsTheCaretRed)
     EXPECT_FALSE(IsRed(At(pixels, c[0], c[1] + c[2]))) << "the caret is 0.9 of the line";
 }
 
+// The selection highlight of colour -1 takes the component's colour and its alpha; another
+// colour is modulated with the component's colour alone. The text's own alpha is 0, so that only
+// the highlight shows over the black frame.
+TEST_F(EntryFieldDrawTest, TheSelectionHighlightOfColourMinusOneTakesTheComponentsAlpha)
+{
+    struct Case {
+        const char* figure;
+        uint32_t selection;
+    } cases[] = {{"selection_own", 0xFFFFFFFFu}, {"selection_default", 0x77777777u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.figure);
+        auto f = Field(0);
+        f->colour = 0x0000FF;
+        f->alpha = 128;
+        f->textStyle.alpha = 0;
+        f->selectionColour = c.selection;
+        f->SetText("MMMM");
+        f->GainFocus();
+        f->HandleKey(test::Key(K::kKeyA, K::kShortcutModifiers));
+        const std::vector<test::Pixel> pixels = DrawComponent(*f, 10, 150);
+        const std::vector<int32_t>& e = Figure(c.figure);
+        ASSERT_EQ(e.size(), 5u);
+        const test::Pixel p = At(pixels, e[0], e[1]);
+        EXPECT_TRUE(Near(p, e[2], e[3], e[4])) << Show(p);
+    }
+}
+
 // The scroll bar's sub-block as the field's record carries it (version 6): enabled, not
 // auto-hidden, 16 thick, arrows 10 long, then the track, arrow and thumb blocks, each with its
 // colour and transparency (alpha = 255 - transparency) and no borders.

@@ -26,14 +26,14 @@ protected:
     }
     void TearDown() override { test::InstallEntryServices(nullptr); }
 
-    std::shared_ptr<InputFieldComponent> Field(int32_t mode, int32_t maxLength)
+    std::shared_ptr<InputFieldComponent> Field(int32_t mode, int32_t maxLength, int32_t option = 0)
     {
         auto f = std::make_shared<InputFieldComponent>(nullptr, 0);
         f->self = f;
         f->client = test::EntryClient();
         f->width = 300;
         f->height = 20;
-        f->SetInputMode(0, mode, maxLength);
+        f->SetInputMode(option, mode, maxLength);
         ComponentInput idle;
         f->HandleInput(idle, 0, 0);
         f->GainFocus();
@@ -86,6 +86,35 @@ TEST_F(InputFieldClipboard, CopyPutsTheSelectionsUtf8AndNothingSelectedEmptiesIt
     f->HandleKey(Key(K::kKeyX, K::kShortcutModifiers));
     EXPECT_EQ(ClipboardAfterChange("caf\xC3\xA9 \xE2\x82\xAC" "5"), "caf\xC3\xA9 \xE2\x82\xAC" "5");
     EXPECT_EQ(f->GetText(), "");
+}
+
+// A masked field never hands its text to the clipboard: copy and cut leave it as it was, and
+// cut keeps the text in the field. Its character is still swallowed.
+TEST_F(InputFieldClipboard, AMaskedFieldNeitherCopiesNorCuts)
+{
+    struct Case {
+        int32_t option;
+        int32_t key;
+        const char* clipboard;
+        const char* text;
+    } cases[] = {
+        {0, K::kKeyC, "secret", "secret"}, {0, K::kKeyX, "secret", ""},
+        {1, K::kKeyC, "before", "secret"}, {1, K::kKeyX, "before", "secret"},
+        {2, K::kKeyC, "before", "secret"}, {2, K::kKeyX, "before", "secret"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("option " + std::to_string(c.option) + " key " + std::to_string(c.key));
+        ASSERT_TRUE(SetClipboard("before"));
+        auto f = Field(0, 0, c.option);
+        for (char ch : std::string("secret")) f->HandleKey(Char(uint8_t(ch)));
+        f->HandleKey(Key(K::kKeyA, K::kShortcutModifiers));
+        f->HandleKey(Char('a'));
+        EXPECT_TRUE(f->HandleKey(Key(c.key, K::kShortcutModifiers)));
+        EXPECT_EQ(ClipboardAfterChange(c.clipboard), c.clipboard);
+        EXPECT_EQ(f->GetText(), c.text);
+        f->HandleKey(Char(c.key == K::kKeyC ? 'c' : 'x'));
+        EXPECT_EQ(f->GetText(), c.text) << "the shortcut's character is swallowed";
+    }
 }
 
 TEST_F(InputFieldClipboard, PasteGoesThroughTheFilterAndTheLimit)

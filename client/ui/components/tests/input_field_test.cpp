@@ -41,7 +41,7 @@ protected:
         f->HandleInput(idle, 0, 0);
         return f;
     }
-    // A press at (x, y) relative to a field drawn at the origin.
+    // A press at (x, y) relative to a field drawn at the origin, as the walk hands it on.
     static void Click(InputFieldComponent& f, int32_t x, int32_t y)
     {
         ComponentInput in;
@@ -50,6 +50,17 @@ protected:
         in.eventX = in.pointerX = x;
         in.eventY = in.pointerY = y;
         in.buttonDown = true;
+        in.click = in.held = in.hovered = true;
+        f.HandleInput(in, 0, 0);
+    }
+    // The pointer at (x, y) with the button down; hovered as the walk found it.
+    static void Drag(InputFieldComponent& f, int32_t x, int32_t y, bool hovered)
+    {
+        ComponentInput in;
+        in.pointerX = x;
+        in.pointerY = y;
+        in.buttonDown = true;
+        in.held = in.hovered = hovered;
         f.HandleInput(in, 0, 0);
     }
     static void Type(InputFieldComponent& f, const std::string& text)
@@ -228,11 +239,13 @@ TEST_F(InputFieldTest, ClickFocusesThroughTheHolderAndPlacesTheCaret)
     EXPECT_EQ(f->cursor, 2);
     EXPECT_EQ(f->selectionAnchor, 2);
     // Dragging with the button held extends the selection.
-    ComponentInput drag;
-    drag.pointerX = 4 + 32;
-    drag.pointerY = 8;
-    drag.buttonDown = true;
-    f->HandleInput(drag, 0, 0);
+    Drag(*f, 4 + 32, 8, true);
+    EXPECT_EQ(f->cursor, 5);
+    EXPECT_EQ(f->selectionAnchor, 2);
+    // Where the walk finds the field not hovered (covered, or the pointer off it), the caret
+    // stays although the button is still down.
+    Drag(*f, 4 + 8, 8, false);
+    Drag(*f, 199, 30, false);
     EXPECT_EQ(f->cursor, 5);
     EXPECT_EQ(f->selectionAnchor, 2);
     // Beyond the area's right edge: the end.
@@ -241,6 +254,14 @@ TEST_F(InputFieldTest, ClickFocusesThroughTheHolderAndPlacesTheCaret)
     // The holder moving the focus elsewhere takes it from the field.
     m_services.ClearKeyboardFocus();
     EXPECT_EQ(f->focused, 0);
+    // The button held over the field focuses it (the gained focus puts caret and anchor at the
+    // end) and moves the caret; only a click sets the anchor.
+    Drag(*f, 4 + 14, 8, true);
+    EXPECT_EQ(f->focused, 1);
+    EXPECT_EQ(m_services.focus.lock().get(), static_cast<IKeyboardFocus*>(f.get()));
+    EXPECT_EQ(f->cursor, 2);
+    EXPECT_EQ(f->selectionAnchor, 6);
+    m_services.ClearKeyboardFocus();
     // Switched off while focused: loses focus.
     Click(*f, 10, 8);
     f->SetActive(false);
@@ -324,6 +345,7 @@ TEST_F(InputFieldTest, MultiLineReturnUntilTheLineLimitAndWheelScrolling)
     wheel.pointerX = 10;
     wheel.pointerY = 10;
     wheel.wheelDelta = 1;
+    wheel.hovered = true;
     ComponentInput still;
     still.pointerX = 10;
     still.pointerY = 10;
@@ -336,10 +358,11 @@ TEST_F(InputFieldTest, MultiLineReturnUntilTheLineLimitAndWheelScrolling)
     g->HandleInput(still, 0, 0);
     EXPECT_EQ(g->scrollY, 4);
     EXPECT_EQ(g->scrollVelocity, 0);
-    // A wheel outside the field does nothing; scrolling stops at the last line's top.
-    ComponentInput away = wheel;
-    away.pointerX = 500;
-    g->HandleInput(away, 0, 0);
+    // A wheel while the walk finds the field not hovered does nothing, also with the pointer
+    // inside its rectangle (a blocking component over it); scrolling stops at the last line's top.
+    ComponentInput covered = wheel;
+    covered.hovered = false;
+    g->HandleInput(covered, 0, 0);
     EXPECT_EQ(g->scrollY, 4);
     wheel.wheelDelta = 100;
     g->HandleInput(wheel, 0, 0);
@@ -410,6 +433,23 @@ TEST_F(InputFieldTest, EditingKeys)
     f->HandleKey(Key(K::kEnd, K::kExtendModifier));
     f->HandleKey(Key(K::kBackspace));
     EXPECT_EQ(f->GetText(), "");
+    // With a selection 2..5 (caret 2), Shift+Home and Shift+End take the old caret as anchor.
+    struct Extend {
+        int32_t key;
+        int32_t anchor, caret;
+    } extends[] = {{K::kHome, 2, 0}, {K::kEnd, 2, 6}, {K::kLeft, 5, 1}, {K::kRight, 5, 3}};
+    for (const Extend& e : extends) {
+        auto g = Field();
+        g->GainFocus();
+        Type(*g, "abcdef");
+        g->HandleKey(Key(K::kLeft));
+        for (int32_t i = 0; i < 3; ++i) g->HandleKey(Key(K::kLeft, K::kExtendModifier));
+        ASSERT_EQ(g->selectionAnchor, 5);
+        ASSERT_EQ(g->cursor, 2);
+        g->HandleKey(Key(e.key, K::kExtendModifier));
+        EXPECT_EQ(g->selectionAnchor, e.anchor) << e.key;
+        EXPECT_EQ(g->cursor, e.caret) << e.key;
+    }
     // Arrow keys left to the game unless option is held.
     f->ignoreArrowKeys = 1;
     EXPECT_FALSE(f->HandleKey(Key(K::kLeft)));

@@ -6,7 +6,9 @@
 // the open plate, and unoccluded where nothing was drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "client/renderer/post/PostProcessChain.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/components/tests/ModelComponentTestSupport.h"
+#include "hal/render/OGL/device/GLApi.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
 
@@ -62,6 +65,25 @@ private:
     SceneRenderer& m_renderer;
     Seen& m_seen;
 };
+
+// The texture names the GL is told to drop the level-0 contents of, in call order; 0 marks where
+// the test's frame had run all its recorded draws.
+struct Invalidations {
+    std::mutex mutex;
+    std::vector<uint32_t> names;
+    void Add(uint32_t name)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        names.push_back(name);
+    }
+};
+Invalidations* g_invalidations = nullptr;
+decltype(gl.InvalidateTexImage) g_invalidateTexImage = nullptr;
+void LogInvalidateTexImage(GLuint texture, GLint level)
+{
+    if (level == 0 && g_invalidations != nullptr) g_invalidations->Add(texture);
+    g_invalidateTexImage(texture, level);
+}
 
 class ModelSpriteOcclusion : public test::ModelComponentFixture {
 protected:
@@ -252,6 +274,72 @@ TEST_F(ModelSpriteOcclusion, OcclusionRendersOverTheSpritesPooledTargetsAndPutsT
     ASSERT_NE(remade->GetDepthTexture(), nullptr);
     EXPECT_EQ(remade->GetDepthTexture()->GetDesc().format, kDepth16);
     EXPECT_FALSE(IsClear(At(Pixels(), 128, 128)));
+}
+
+// Giving back its three pooled targets (the chain's resolve target, the normal-and-depth target
+// and the occlusion target), the sprite has their contents dropped on the render thread within
+// its own draw, not only by the frame's end.
+TEST_F(ModelSpriteOcclusion, TheDrawDropsThePooledTargetsContentsAsItGivesThemBack)
+{
+    auto box = Component(1, kBoxModel);
+    ASSERT_TRUE(DrawnWithin(*box, 30000));
+    ASSERT_NO_FATAL_FAILURE(EnableOcclusion());
+    Seen seen;
+    m_renderer->PostChain().AddEffect(std::make_shared<OcclusionProbe>(*m_renderer, seen));
+    DrawComponents({box.get()}, 256, 256);
+    ASSERT_EQ(seen.renders, 1);
+    const RenderDevice_OGL* device = GetRenderDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->m_invalidateOtherFramebuffers && gl.InvalidateTexImage != nullptr);
+    struct Pooled {
+        std::string name;
+        std::vector<uint32_t> textures;
+    };
+    std::vector<Pooled> pooled = {{ModelComponent::ResolveTargetName(512, 512), {}},
+                                  {ModelComponent::GBufferTargetName(512, 512), {}},
+                                  {ModelComponent::SsaoTargetName(512, 512), {}}};
+    for (Pooled& p : pooled) {
+        const RenderTargetManager::Entry* entry = PoolEntry(p.name);
+        ASSERT_NE(entry, nullptr) << p.name;
+        const Texture_OGL* colour = entry->target->GetColourTexture(0);
+        ASSERT_NE(colour, nullptr) << p.name;
+        p.textures.push_back(colour->GetGLName());
+        if (const Texture_OGL* depth = entry->target->GetDepthTexture()) p.textures.push_back(depth->GetGLName());
+    }
+    ASSERT_EQ(pooled[1].textures.size(), 2u) << "the normal-and-depth target has its own depth";
+
+    Invalidations log;
+    g_invalidations = &log;
+    g_invalidateTexImage = gl.InvalidateTexImage;
+    gl.InvalidateTexImage = &LogInvalidateTexImage;
+    Frame([&](Batch2D& batch) {
+        batch.DrawQuad(0, 0, 1, 1, 0x000000FFu, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, true);
+        const ClipRect saved = m_renderer->Clip();
+        m_renderer->Clip() = ClipRect{0, 0, 256, 256, 256, 256};
+        ComponentDrawArgs args;
+        args.batch = &batch;
+        args.renderer = m_renderer.get();
+        args.x = 64;
+        args.y = 64;
+        box->Draw(args);
+        m_renderer->Clip() = saved;
+        batch.Flush();
+        m_main->Run([&](DeferredRenderContext_OGL&) { log.Add(0); });
+    });
+    gl.InvalidateTexImage = g_invalidateTexImage;
+    g_invalidations = nullptr;
+    ASSERT_EQ(seen.renders, 2);
+
+    const std::lock_guard<std::mutex> lock(log.mutex);
+    const auto mark = std::find(log.names.begin(), log.names.end(), 0u);
+    ASSERT_NE(mark, log.names.end()) << "the frame replayed";
+    for (const Pooled& p : pooled) {
+        for (uint32_t texture : p.textures) {
+            EXPECT_NE(std::find(log.names.begin(), mark, texture), mark) << p.name << " texture " << texture;
+        }
+    }
+    for (int i = 0; i < 2; ++i) Frame([](Batch2D&) {});
+    for (const Pooled& p : pooled) EXPECT_EQ(PoolEntry(p.name)->target.use_count(), 1) << p.name << " given back";
 }
 
 // With occlusion, a clip too wide for any texture: the occlusion targets are refused, nothing is

@@ -91,6 +91,13 @@ def main(argv):
     out.append("caret %d %d %d 255 0 0" % (ax + x, ay, caret_h))
     out.append("caret_empty %d %d %d 255 255 255" % (ax, ay, int(0.9 * min(ah, t["L"]))))
     out.append("hint %d %d %d %d 119 119 119" % (ax, ay, FIELD["w"] - 2 * FIELD["border"] - 4, ah))
+    # A field in colour 0x0000FF at alpha 128 with its whole text selected: the highlight at
+    # (ax + 2, ay + 2) over black. Selection colour -1 is the component's colour and alpha; the
+    # default 0x77777777 is modulated with the component's colour at alpha 255.
+    own = 0x0000FF << 8 | 128
+    out.append("selection_own %d %d %s" % (ax + 2, ay + 2, " ".join(map(str, over_black(own)))))
+    out.append("selection_default %d %d %s" % (ax + 2, ay + 2,
+                                                " ".join(map(str, over_black(modulate(0x77777777, own | 255))))))
     print("\n".join(out))
     return 0
 

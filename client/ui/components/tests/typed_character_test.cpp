@@ -21,12 +21,10 @@ TEST(TypedCharacterFilter, ModesAndControlCharacters)
     for (const Case& c : cases) {
         EXPECT_EQ(TypedCharacterFilter::Accept(c.mode, c.code), c.accepted) << c.mode << " " << c.code;
     }
-    // Control characters but tab and newline fail in every mode, unless a field accepts all.
+    // Control characters but tab and newline fail in every mode.
     for (int32_t mode : {0, 1, 2, 3, 4}) {
         for (uint32_t code : {0x00u, 0x01u, 0x08u, 0x0Du, 0x1Bu, 0x1Fu}) {
             EXPECT_FALSE(TypedCharacterFilter::Accept(mode, code)) << mode << " " << code;
-            EXPECT_FALSE(TypedCharacterFilter::AcceptForField(false, mode, code));
-            EXPECT_TRUE(TypedCharacterFilter::AcceptForField(true, mode, code));
         }
     }
 }
