@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/ui/components/Component.h"
+#include "client/ui/components/ComponentData.h"
 #include "client/ui/components/ComponentHooks.h"
 
 namespace mrv {
@@ -21,6 +22,14 @@ inline const std::vector<ComponentSlot>& OrderOf(const std::vector<ComponentSlot
                                                  const std::vector<ComponentSlot>& decodeOrder)
 {
     return order.empty() ? decodeOrder : order;
+}
+
+// A graphic marked as a button (its sprite's flag 0x10) takes the pointer like a component
+// with hooks.
+inline bool HasButtonFlag(const Component& component)
+{
+    return component.type == GraphicData::kType &&
+           static_cast<const GraphicData&>(component).sprite.Has(SpriteRef::kFlag4);
 }
 
 inline int32_t PackedOrNone(const Component& component)

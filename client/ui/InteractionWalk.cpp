@@ -83,7 +83,9 @@ void InterfaceManager::UpdateInteraction(const std::shared_ptr<Interface>& iface
         if (slot.hidden != 0 || !component || IsDeveloperOnly(*component)) continue;
         const bool container = component->IsContainer();
         const uint32_t flags = GetComponentSettings(*component).m_flags;
-        if (!container && component != dragParent && !component->hooks && flags == 0) continue;
+        if (!container && component != dragParent && !component->hooks && !HasButtonFlag(*component) && flags == 0) {
+            continue;
+        }
 
         const int32_t extra = component->type == 9 ? 1 : 0;
         const int32_t x0 = offsetX + component->x;
@@ -497,15 +499,6 @@ void InterfaceManager::RunDeferredButtonOps(const std::shared_ptr<Component>& co
         m_deferredButtonOps[i].component.reset();
         SelectComponentOp(component, op.packedId, op.childIndex, op.op, op.hasText ? &op.text : nullptr);
     }
-}
-
-void InterfaceManager::DropDeferredButtonOps(const Component& component)
-{
-    m_deferredButtonOps.erase(std::remove_if(m_deferredButtonOps.begin(), m_deferredButtonOps.end(),
-                                             [&](const PendingButtonOp& op) {
-                                                 return op.component.lock().get() == &component;
-                                             }),
-                              m_deferredButtonOps.end());
 }
 
 // Press and drag.

@@ -35,6 +35,7 @@ bool InterfaceManager::IsDragDrawn(const Component& component) const
 
 int32_t InterfaceManager::ComponentLanguage() const { return m_host != nullptr ? m_host->LanguageIndex() : 0; }
 
+// A button's abandoned press: its deferred selections go unrun, the others keep their order.
 void InterfaceManager::DropDeferredOps(const Component& component)
 {
     std::erase_if(m_deferredButtonOps,

@@ -1002,7 +1002,7 @@ bool InterfaceManager::FindMouseOverComponent(const SlotList& slots, int32_t off
         const std::shared_ptr<Component>& component = it->component;
         if (it->hidden != 0 || !component || IsDeveloperOnly(*component)) continue;
         const bool container = component->IsContainer();
-        if (!container && component != dragParent && !component->hooks &&
+        if (!container && component != dragParent && !component->hooks && !HasButtonFlag(*component) &&
             GetComponentSettings(*component).m_flags == 0) {
             continue;
         }
@@ -1257,7 +1257,7 @@ void InterfaceManager::RenderInterfaces()
     worldViewDrawn = false;
     // Without a world-view component in the root the world is drawn here, over the whole
     // drawable and under every interface.
-    if (PrepareWorldFrame() && !RootHasWorldView()) {
+    if (PrepareWorldFrame() && !m_worldCovered && !RootHasWorldView()) {
         RenderPreparedWorld(0, 0, m_worldViewHost.width, m_worldViewHost.height);
         worldViewDrawn = true;
         ++m_wholeWindowWorldDraws;

@@ -199,10 +199,11 @@ void InterfaceManager::FlushTextReport(PendingTextReport& entry)
     for (size_t at = 0; at < text.size();) bytes.push_back(UnicodeToCp1252(NextTextChar(text, at)));
     const PacketDescriptor& descriptor = ClientPacketTable[69];
     auto packet = OutgoingPacket::Create(descriptor, descriptor.m_size, connection->OutCipher());
-    // The text may not fit a packet: it is cut to the room left, its closing 0 kept.
+    packet->BeginLength();
+    // The text may not fit a packet: it is cut to the room left after the length field, the
+    // head and its closing 0.
     const size_t room = packet->RoomLeft();
     if (bytes.size() + 7 > room) bytes.resize(room > 7 ? room - 7 : 0);
-    packet->BeginLength();
     const uint8_t head[6] = {uint8_t(uint32_t(child) >> 8), uint8_t(uint32_t(child) + 128), uint8_t(packedId),
                              uint8_t(uint32_t(packedId) >> 8), uint8_t(uint32_t(packedId) >> 16),
                              uint8_t(uint32_t(packedId) >> 24)};

@@ -391,12 +391,14 @@ void ScreenRenderer::DrawInterfacePasses(float frameSeconds)
     SceneRenderer* renderer = m_services.renderer;
     Batch2D* batch = renderer != nullptr ? renderer->GetBatch2D() : nullptr;
     DeferredRenderContext_OGL* context = MainContext();
+    InterfaceManager* interfaces = m_services.interfaces;
+    // Behind the loading message the screen stays black: the world is prepared, not drawn.
+    if (interfaces != nullptr) interfaces->SetWorldCovered(m_loadingMessageShown);
     if (batch == nullptr || context == nullptr) {
         // Nothing to draw the interfaces with: the world still draws through its own passes.
         if (m_services.drawWorld) m_services.drawWorld();
         return;
     }
-    InterfaceManager* interfaces = m_services.interfaces;
     // The components draw through the frame's batch (rectangles, sprites, fields, buttons).
     if (interfaces != nullptr) interfaces->SetBatch(batch);
     const int32_t W = renderer->BackBufferWidth();

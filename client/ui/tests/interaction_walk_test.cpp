@@ -34,6 +34,7 @@
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/WorldViewRender.h"
 #include "client/state/ChangeTracker.h"
+#include "client/state/KeyedValueStore.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/scene/MapModules.h"
 #include "client/ui/components/Components.h"
@@ -667,6 +668,49 @@ TEST_F(WalkTest, HoverAndBlocking)
         EXPECT_EQ(lower->mouseOver, k.lowerHover);
         EXPECT_EQ(zoom.GetState().zoom, k.minimapZoom);
         EXPECT_EQ(zoom.GetState().requestedZoom, k.minimapZoom);
+    }
+}
+
+// A graphic without hooks or settings flags is walked and searched only while the server marks
+// it as a button (keyed value kind 20): then it is hovered, blocks the component beneath and
+// shows its cursor.
+TEST_F(WalkTest, AGraphicMarkedAsAButtonIsHoveredAndBlocks)
+{
+    struct Case {
+        const char* name;
+        int32_t flag;
+        std::vector<Ran> expected;
+        uint8_t lowerHover;
+        int32_t cursor;
+        bool mouseOver;
+    };
+    const Case cases[] = {
+        {"not marked", 0, {At(2, 4, 1, 20, 20)}, 1, -1, false},
+        {"marked", 1, {}, 0, 7, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SetUp();
+        auto lower = Place(1, 0, 0, 100, 100, {4});
+        auto graphic = Place<GraphicComponent>(2, 0, 0, 100, 100);
+        graphic->stopsHoverBelow = 1;
+        graphic->hoverCursor = 7;
+        graphic->componentIndex = uint16_t(root->slots.size());
+        root->slots.push_back(ComponentSlot{0, graphic});
+        Roots(lower, graphic);
+        KeyedValueStore store(nullptr);
+        store.Attach(nullptr, nullptr, nullptr, &manager);
+        store.SetSpriteFlag(true, graphic->PackedId(), k.flag);
+        store.ApplyDue(FrameClock::NowMs());
+        ASSERT_EQ(graphic->sprite.Has(SpriteRef::kFlag4), k.flag != 0);
+        host.tick = 1;
+        mouse.OnMove(20, 20);
+        Tick();
+        EXPECT_EQ(log.ran, k.expected);
+        EXPECT_EQ(lower->mouseOver, k.lowerHover);
+        EXPECT_EQ(manager.TargetCursor(), k.cursor);
+        EXPECT_EQ(manager.MouseOverComponent() == graphic, k.mouseOver);
+        EXPECT_EQ(graphic->mouseOver, k.flag != 0 ? 1 : 0);
     }
 }
 
@@ -1469,6 +1513,46 @@ TEST_F(ServerTest, TextFieldAndDropDownReports)
                               "104 9 00FFFF030005000400",
                               "104 9 00FFFF090009003412",
                           }));
+}
+
+// Packet 69 holds at most 9,997 payload bytes: the 6-byte head, the text and its closing 0, so
+// a text of more than 9,990 characters is cut to 9,990. (A field holds far fewer today; the
+// report stands for a longer text.)
+TEST_F(ServerTest, ATextReportIsCutToFitItsPacket)
+{
+    Connect();
+    auto field = std::make_shared<Field>(1);
+    field->self = field;
+    field->interfaceId = 3;
+    field->componentIndex = 4;
+    field->baseWidth = 50;
+    field->baseHeight = 20;
+    field->settings = 1u << 24;
+    SetHook(*field, 51);
+    Roots(field);
+    struct Case {
+        size_t typed;
+        size_t sent;
+    };
+    const Case cases[] = {{9989, 9989}, {9990, 9990}, {9991, 9990}, {9993, 9990}, {12000, 9990}};
+    std::vector<std::string> expected;
+    for (const Case& k : cases) {
+        field->inputMode = 0;
+        field->text = std::string(k.typed, 'a');
+        field->changed = field->submitted = true;
+        Tick(2);
+        EXPECT_TRUE(manager.TextReportTimers().empty()) << k.typed;
+        std::string hex;
+        for (size_t i = 0; i < k.sent; ++i) hex += "61";
+        expected.push_back("69 " + std::to_string(6 + k.sent + 1) + " FF7F04000300" + hex + "00");
+    }
+    expected.push_back("104 9 00FFFF090009003412");
+    const std::vector<std::string> received = Received();
+    ASSERT_EQ(received.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(received[i].size(), expected[i].size()) << i;
+        EXPECT_TRUE(received[i] == expected[i]) << i << ": " << received[i].substr(0, 40);
+    }
 }
 
 TEST_F(ServerTest, DropsFireHookEightAndSendPacket47)
