@@ -444,7 +444,16 @@ void ScreenRenderer::DrawInterfacePasses(float frameSeconds)
         interfaces->DrawComponentList(!root->rootDrawOrder.empty() ? root->rootDrawOrder : root->roots, 0, 0, 0, 0,
                                       frameSeconds, uW, uH);
         if (std::shared_ptr<IKeyboardFocus> focus = interfaces->KeyboardFocus()) {
-            if (std::shared_ptr<Component> component = focus->GetComponent()) component->PreDraw();
+            if (std::shared_ptr<Component> component = focus->GetComponent()) {
+                component->PreDraw();
+                // The focus's overlay (an open list) over the tree; it draws at its own place.
+                ComponentDrawArgs args;
+                args.batch = batch;
+                args.renderer = renderer;
+                args.seconds = frameSeconds;
+                args.runtime = interfaces;
+                focus->DrawOverlay(args);
+            }
         }
         if (interfaces->DragDrawDeferred()) {
             const ClipRect dragSaved = renderer->Clip();

@@ -52,6 +52,7 @@ public:
     // The keyboard focus face.
     std::shared_ptr<Component> GetComponent() override { return self.lock(); }
     bool IsOwnComponent(const Component* component) const override { return component == this; }
+    void DrawOverlay(ComponentDrawArgs& args) override { DrawOpenList(args); }
     void Tick() override;
     void OnFocusLost() override { Close(); }
     bool ContainsPoint(int32_t px, int32_t py) override { return HitTestList(px, py); }

@@ -11,6 +11,7 @@
 namespace mrv {
 
 class Component;
+struct ComponentDrawArgs;
 
 // One key or character record of the tick as the interfaces see it.
 using KeyInputEvent = KeyEvent;
@@ -23,6 +24,9 @@ public:
     virtual std::shared_ptr<Component> GetComponent() = 0;
     // True when `component` is the owning component.
     virtual bool IsOwnComponent(const Component* component) const = 0;
+    // Draws what the focus shows over the interfaces (the drop-down's open list); called by the
+    // frame after the interface tree. Nothing by default.
+    virtual void DrawOverlay(ComponentDrawArgs&) {}
     // Per-tick step, called by the update after the interaction walk.
     virtual void Tick() = 0;
     // Called by the manager's ClearKeyboardFocus.

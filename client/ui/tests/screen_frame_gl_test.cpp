@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -17,18 +18,27 @@
 
 #include "CacheTestSupport.h"
 #include "DrawTestSupport.h"
+#include "app/input/InputLayer.h"
+#include "app/input/MouseCapture.h"
 #include "app/window/OpenGLView.h"
 #include "client/config/DefinitionLists.h"
 #include "client/prefs/PreferenceOptions.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/scene/WorldViewModule.h"
 #include "client/text/Batch2D.h"
+#include "client/text/TextRenderer.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/ScreenRenderer.h"
+#include "client/ui/components/ComponentHooks.h"
 #include "client/ui/components/Components.h"
+#include "client/ui/components/DropDownComponent.h"
+#include "client/ui/components/tests/EntryTestSupport.h"
+#include "client/ui/components/tests/PackedSprites.h"
 #include "client/ui/tests/InterfaceTestSupport.h"
 #include "client/ui/components/Interface.h"
 #include "core/tests/TestTools.h"
+#include "core/time/FrameClock.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 
@@ -410,6 +420,70 @@ TEST_F(ScreenFrame, WithoutARootInterfaceTheBackBufferIsBlack)
     }
 }
 
+// In the world, behind the loading message, the frame's world is prepared but not drawn, with
+// or without a root interface, and the back buffer is black; once the message ends, a root
+// without a world-view component (or no root) has the world drawn over the whole drawable.
+TEST_F(ScreenFrame, BehindTheLoadingMessageTheWorldIsNotDrawn)
+{
+    parts->scale = 1.0f;
+    renderer->SetUiScale(1.0f);
+    WorldViewModule view;
+    int32_t prepares = 0;
+    WorldViewFrameSource source;
+    source.view = &view;
+    source.mainState = [] { return 30; };
+    source.prepare = [&](WorldViewRenderParts&, int32_t& width, int32_t& height) {
+        ++prepares;
+        width = kWidth;
+        height = kHeight;
+        return true;
+    };
+    manager.SetWorldViewFrame(std::move(source));
+    // The frame's world service as the client wires it.
+    screen->FrameServices().drawWorld = [this] { manager.RenderInterfaces(); };
+    bool ready = false;
+    screen->FrameServices().worldReady = [&] { return ready; };
+    struct Case {
+        const char* what;
+        bool root;
+        bool ready;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"root, loading", true, false, false},
+        {"no root, loading", false, false, false},
+        {"root, the message ended", true, true, true},
+        {"no root, the message ended", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager.SetRootInterfaceId(c.root ? 1 : -1);
+        if (c.root) manager.LoadRootInterface();
+        ASSERT_EQ(manager.RootInterface() != nullptr, c.root);
+        ASSERT_FALSE(manager.RootHasWorldView());
+        screen->OnMainStateChange(10, 30);
+        ready = c.ready;
+        EXPECT_TRUE(m_main->BeginFrame());
+        m_main->ClearRenderTargetColour(output.get(), 1.0f, 1.0f, 1.0f, 1.0f);
+        m_main->EndFrame();
+        const uint64_t draws = manager.WholeWindowWorldDraws();
+        const int32_t preparesBefore = prepares;
+        // A drawn world ends the scene focus.
+        view.SetSceneFocus(0, 7, 9);
+        const std::vector<test::Pixel> pixels = DrawFrame();
+        EXPECT_EQ(screen->m_loadingMessageShown, !c.ready);
+        EXPECT_EQ(prepares, preparesBefore + 1);
+        EXPECT_EQ(manager.WholeWindowWorldDraws(), draws + (c.drawn ? 1u : 0u));
+        EXPECT_EQ(manager.worldViewDrawn, c.drawn);
+        EXPECT_EQ(view.m_sceneFocus.x, c.drawn ? 0 : 7);
+        if (c.drawn) continue;
+        for (const auto& p : {std::pair{10, 10}, std::pair{640, 360}, std::pair{1270, 710}}) {
+            EXPECT_EQ(Rgb(test::At(pixels, kWidth, p.first, p.second)), 0u) << p.first << "," << p.second;
+        }
+    }
+    manager.SetWorldViewFrame(WorldViewFrameSource{});
+}
+
 TEST_F(ScreenFrame, VSyncFollowsAWorldViewChangeAndTheCursorChoiceReachesTheManager)
 {
     // A display with swap-interval control, so that the stored setting shows each call.
@@ -519,6 +593,205 @@ TEST_F(ScreenFrame, TheFirstFrameLowersAStoredFullScreenModeAfterTheDisplayModeC
         EXPECT_EQ(int32_t(option.m_value), 3);
         EXPECT_EQ(applied.size(), size_t(c.applies));
     }
+}
+
+// The pointer as the window layer delivers it, for the manager's tick.
+class PointerHost final : public IInterfaceHost {
+public:
+    MouseCapture* Mouse() const override { return mouse; }
+    bool BackBufferSize(int32_t& width, int32_t& height) const override
+    {
+        width = kWidth;
+        height = kHeight;
+        return true;
+    }
+    uint32_t TickCount() const override { return tick; }
+    int64_t SteadyNowNs() const override { return now; }
+
+    MouseCapture* mouse = nullptr;
+    uint32_t tick = 0;
+    int64_t now = 1'000'000'000;
+};
+
+// What the client answers the components: the manager holds the focus and hands out the tick's
+// input and the root's height; the sprites come from the renderer's texture manager.
+class FrameComponentServices final : public IComponentServices {
+public:
+    SceneRenderer* ComponentRenderer() const override { return renderer; }
+    MinimapModule* ComponentMinimap() const override { return nullptr; }
+    WorldMapModule* ComponentWorldMap() const override { return nullptr; }
+    IInterfaceMenu* ComponentMinimenu() const override { return nullptr; }
+    Input* ComponentInput() override { return nullptr; }
+    IKeyboardFocusHolder* ComponentFocusHolder() override { return manager; }
+    std::shared_ptr<Font> ComponentFont(int32_t) override { return font; }
+    TextRenderer* ComponentTextRenderer() override { return &text; }
+    TextureManager* ComponentTextures() override { return &renderer->Textures(); }
+    const struct ComponentInput* ComponentFrameInput() override { return &manager->FrameInput(); }
+    int32_t ComponentWindowHeight() override
+    {
+        int32_t width = 0, height = 0;
+        manager->RootSize(width, height);
+        return height;
+    }
+
+    SceneRenderer* renderer = nullptr;
+    InterfaceManager* manager = nullptr;
+    std::shared_ptr<Font> font;
+    TextRenderer text;
+};
+
+FrameComponentServices* g_componentServices = nullptr;
+
+// Frames of a manager that ticks over the real mouse capture.
+class ScreenFramePointer : public ScreenFrame {
+protected:
+    void SetUp() override
+    {
+        ScreenFrame::SetUp();
+        if (HasFatalFailure()) return;
+        FrameClock::UpdateAt(host.now);
+        host.mouse = &mouse;
+        TextureManager& textures = renderer->Textures();
+        textures.BindArchive(&textures, nullptr, nullptr);
+        services.renderer = renderer.get();
+        services.manager = &walked;
+        services.font = std::make_shared<Font>(nullptr, test::EntryFace(), nullptr);
+        g_componentServices = &services;
+        RegisterComponentServices([](ClientApp*) -> IComponentServices* { return g_componentServices; });
+        walked.SetBatch(parts->GetBatch2D());
+        walked.CreateInterfaceList(&groups, nullptr);
+        walked.SetRootInterfaceId(1);
+        Tick();
+        ASSERT_TRUE(walked.RootInterface());
+        walked.RootInterface()->roots.clear();
+        walked.RootInterface()->rootDrawOrder.clear();
+        screen->FrameServices().interfaces = &walked;
+        mouse.OnMove(-10.0f, -10.0f);
+    }
+    void TearDown() override
+    {
+        walked.ClearKeyboardFocus();
+        if (walked.RootInterface()) walked.RootInterface()->roots.clear();
+        walked.SetRootInterfaceId(-1);
+        RegisterComponentServices(nullptr);
+        g_componentServices = nullptr;
+        renderer->Textures().ResetPages();
+        ScreenFrame::TearDown();
+    }
+    // One 20 ms tick; the press ring is consumed after it, as the client tick does.
+    void Tick()
+    {
+        ++host.tick;
+        host.now += 20'000'000;
+        FrameClock::UpdateAt(host.now);
+        walked.Update(true);
+        mouse.PopPress();
+    }
+    void Click(float x, float y)
+    {
+        mouse.OnMove(x, y);
+        mouse.OnLeftDown(x, y);
+        mouse.OnLeftUp(x, y);
+        Tick();
+    }
+
+    InputLayer layer;
+    UiScaleState scale;
+    MouseCapture mouse{layer, scale};
+    PointerHost host;
+    FrameComponentServices services;
+    InterfaceManager walked{nullptr, &host};
+};
+
+// The pixel at (x, y) (y downwards) within 2 of rgb on each channel.
+testing::AssertionResult NearRgb(const std::vector<test::Pixel>& pixels, int32_t x, int32_t y, uint32_t rgb)
+{
+    const test::Pixel p = test::At(pixels, kWidth, x, kHeight - 1 - y);
+    for (int32_t c = 0; c < 3; ++c) {
+        if (std::abs(p[size_t(c)] - int32_t((rgb >> (16 - 8 * c)) & 0xFFu)) > 2) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%06x at %d,%d, not %06x", unsigned(Rgb(p)), x, y, unsigned(rgb));
+            return testing::AssertionFailure() << text;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// A drop-down at (20, 20), 100 x 20, three rows of 10 under a flat list frame, opened by a click
+// on its box: the frame draws the open list over the interfaces at (20, 20 + 20 + 2), its rows
+// where the pointer hovers and clicks them. Colours by hand, channel by channel a x b / 255:
+// the frame texel 0x3060C0 under the component colour 0xC0FF80 gives 36, 96, 96; the selected
+// row's 0xFFFFFF33 (0.2 of 192, 255, 128 over that) 67, 128, 102; the hovered row's 0xFFFFFF66
+// (0.4) 98, 160, 109. The background rectangle is 0x204060.
+TEST_F(ScreenFramePointer, AnOpenDropDownListIsDrawnOverTheInterfacesWhereItsRowsTakeClicks)
+{
+    parts->scale = 1.0f;
+    renderer->SetUiScale(1.0f);
+    // The list's size, so that each texel lands on one pixel.
+    const std::vector<Image> sprites =
+        test::PackSprites({test::DirectSpriteJson(100, 30, std::vector<uint32_t>(100 * 30, 0x3060C0))});
+    ASSERT_EQ(sprites.size(), 1u);
+    auto back = Rectangle({0, 0, 0, 0, kWidth, kHeight, 0, 0, 1, 1, 0x204060});
+    auto list = std::make_shared<DropDownComponent>(nullptr, 0);
+    list->self = list;
+    list->client = reinterpret_cast<ClientApp*>(&services);
+    list->baseX = 20;
+    list->baseY = 20;
+    list->baseWidth = 100;
+    list->baseHeight = 20;
+    list->visibleRows = 3;
+    list->colour = 0xC0FF80;
+    // A selection hook, as a served drop-down has: the walk reaches components with hooks.
+    ComponentHook selected;
+    selected.scriptId = 5200;
+    list->hooks = std::make_unique<ComponentHooks>();
+    list->hooks->SetHook(52, selected);
+    SpriteRef& frame = list->listFrameSprite;
+    frame.spriteId = 900;
+    frame.texture = test::SpriteTexture(renderer->Textures(), sprites[0]);
+    ASSERT_NE(frame.texture, nullptr);
+    frame.key = frame.texture->id;
+    for (int32_t i = 0; i < 3; ++i) ASSERT_TRUE(list->AddEntry("", i));
+    ASSERT_TRUE(list->SelectEntry(1, true, false));
+    const std::shared_ptr<Interface>& root = walked.RootInterface();
+    root->roots = {ComponentSlot{0, back}, ComponentSlot{0, list}};
+    walked.LayoutSlots(root->roots, kWidth, kHeight, false);
+
+    constexpr uint32_t kBack = 0x204060, kFrame = 0x246060, kSelected = 0x438066, kHovered = 0x62A06D;
+    struct Point {
+        int32_t x, y;
+        uint32_t open;
+    };
+    // The list covers x 20 to 119 and y 42 to 71, rows of 10 from y 42; the box has no sprite.
+    const Point points[] = {
+        {70, 42, kFrame},    {20, 47, kFrame},    {119, 47, kFrame},  {70, 51, kFrame},
+        {70, 52, kSelected}, {70, 61, kSelected}, {70, 62, kHovered}, {119, 71, kHovered},
+        {19, 47, kBack},     {120, 57, kBack},    {70, 41, kBack},    {70, 72, kBack}, {70, 30, kBack},
+    };
+    // Closed: the background shows where the list opens.
+    std::vector<test::Pixel> pixels = DrawFrame();
+    for (const Point& p : points) EXPECT_TRUE(NearRgb(pixels, p.x, p.y, kBack)) << "closed";
+
+    mouse.OnMove(70.0f, 30.0f);
+    Tick();
+    Click(70.0f, 30.0f);
+    ASSERT_EQ(list->open, 1);
+    ASSERT_EQ(walked.KeyboardFocus().get(), static_cast<IKeyboardFocus*>(list.get()));
+    mouse.OnMove(70.0f, 67.0f);
+    Tick();
+    // 0.02 s frames open it in ceil(1 / (0.02 x 6.6666665)) = 8.
+    for (int32_t i = 0; i < 8; ++i) pixels = DrawFrame();
+    ASSERT_EQ(list->openProgress, 1.0f);
+    for (const Point& p : points) EXPECT_TRUE(NearRgb(pixels, p.x, p.y, p.open)) << "open";
+
+    // A click on the hovered third row selects its entry and closes the list.
+    Click(70.0f, 67.0f);
+    EXPECT_EQ(list->open, 0);
+    ASSERT_EQ(list->selection.Size(), 1u);
+    EXPECT_EQ(list->selection[0], 2);
+    pixels = DrawFrame();
+    for (const Point& p : points) EXPECT_TRUE(NearRgb(pixels, p.x, p.y, kBack)) << "closed again";
+    frame.texture.reset();
 }
 
 }  // namespace
