@@ -476,9 +476,10 @@ void ModelComponent::Draw(ComponentDrawArgs& args)
     if (!drawnModel || args.batch == nullptr) return;
     SceneRenderer* renderer = args.renderer != nullptr ? args.renderer : reach.renderer;
     if (renderer == nullptr) return;
+    // The sequence steps on the ticks; the poses are evaluated once per rendered frame.
     AdvanceAnimation(reach.tick, *renderer);
     // The model's fade value at the frame clock, then its poses.
-    drawnModel->AnimateWithFade(reach.tick, uint64_t(FrameClock::NowMs()));
+    drawnModel->AnimateWithFade(int32_t(renderer->FrameNumber()), uint64_t(FrameClock::NowMs()));
     // The world manager's current scene, as the interface runtime's world view reaches it.
     IWorldViewHost* world = args.runtime != nullptr ? args.runtime->ComponentWorldViewInput() : nullptr;
     RenderSprite(*renderer, *args.batch, args.x, args.y, world != nullptr ? world->CurrentWorldScene() : nullptr);

@@ -120,6 +120,8 @@ protected:
         m_services.reach.renderer = m_renderer.get();
         m_services.reach.workers = m_workers.get();
         m_services.reach.definitions = s_served->manager.get();
+        // The rendered-frame counter, as the client hands its own to the renderer.
+        m_renderer->SetFrameNumberSource(&m_frameNumber);
         CurrentModelServices() = &m_services;
         RegisterComponentServices([](ClientApp*) -> IComponentServices* { return CurrentModelServices(); });
     }
@@ -167,6 +169,7 @@ protected:
             model.Draw(args);
             batch.Flush();
         });
+        ++m_frameNumber;
     }
 
     // Frames (the content store and the workers stepping) until done holds, then one more.
@@ -238,6 +241,7 @@ protected:
             m_renderer->Clip() = saved;
             batch.Flush();
         });
+        ++m_frameNumber;
     }
     // One frame whose batch holds a quad and then the model's sprite under a clip wider than any
     // texture the device makes (70000 x 200): whether the sprite drew, and the clip it left.
@@ -276,6 +280,8 @@ protected:
     std::vector<std::shared_ptr<ModelComponent>> m_components;
     ModelComponentServices m_services;
     uint32_t m_published = 0;
+    // Counts up after every frame drawn, from 1 as the client's does.
+    int32_t m_frameNumber = 1;
 };
 
 }  // namespace test

@@ -6,7 +6,8 @@
 // worked out by hand from the frame durations: a frame is left once more ticks have passed
 // since it began than it lasts; past the last frame the sequence finishes and the draw
 // starts it again at that tick. A frame sound of standard sequence 9 is heard from the sound
-// manager's mixer.
+// manager's mixer. The skinned model (model file 102, bone labels 3 and 7) playing the
+// lantern's keyframe set (standard sequence 3) is posed once per rendered frame.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,15 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "client/animation/FrameSetLoadTask.h"
 #include "client/animation/SequencePlayer.h"
 #include "client/audio/AudioQueueMixer.h"
 #include "client/audio/SoundManager.h"
 #include "client/config/records/AnimSequenceType.h"
+#include "client/renderer/core/AnimationClock.h"
 #include "client/scene/entities/EntityModelComponent.h"
 #include "client/scene/entities/tests/EntityModelTestSupport.h"
 #include "client/ui/components/AnimationRequest.h"
 #include "client/ui/components/tests/ModelComponentTestSupport.h"
 #include "core/tests/TestTools.h"
+#include "core/time/FrameClock.h"
 #include "platform/AudioOutput.h"
 
 namespace mrv {
@@ -34,6 +38,8 @@ constexpr int32_t kSequence = 0;
 constexpr int32_t kSoundingSequence = 9;
 constexpr int32_t kSoundEffect = 1;
 constexpr int32_t kStart = 1000;
+constexpr int32_t kSkinnedModel = 102;
+constexpr int32_t kSkeletalSequence = 3;
 // The box's face 0 colour: hue 0, saturation 4, lightness 64.
 constexpr uint16_t kFace0 = 4 << 7 | 64;
 
@@ -95,6 +101,45 @@ TEST_F(ModelComponentAnimation, FramesStepOnTheTicksAndTheSequenceStartsAgainAft
     ExpectSteps(*model, {{1000, 0}, {1004, 0}, {1005, 1}, {1008, 1}, {1009, 2}, {1014, 2}, {1015, 0}, {1019, 0},
                          {1020, 1}});
     EXPECT_FALSE(model->currentAnimation->state->player->m_finished);
+}
+
+// The ticks step the sequence; the pose is evaluated for every rendered frame, so frames drawn
+// within one tick (the animation clock moving 8 ms a frame) do not repeat the last pose.
+TEST_F(ModelComponentAnimation, EveryRenderedFramePosesTheModelWithinATick)
+{
+    auto model = Component(1, kSkinnedModel);
+    model->animationId = kSkeletalSequence;
+    m_services.reach.tick = kStart;
+    // The frame clock moves as the client's does, so the frame sets' loads are retried.
+    struct ClockReset {
+        ~ClockReset() { FrameClock::Reset(); }
+    } clockReset;
+    uint64_t nowMs = 1000;
+    ASSERT_TRUE(DrawUntil(*model, [&] {
+        FrameClock::UpdateAt((nowMs += 20) * 1000000u);
+        return model->currentAnimation && model->currentAnimation->Playable();
+    }, 30000));
+    ASSERT_NE(model->drawnModel, nullptr);
+    ASSERT_NE(model->animator, nullptr);
+    const auto& loaded = model->currentAnimation->state->frameRequest.result;
+    ASSERT_TRUE(loaded != nullptr && loaded->IsSkeletal());
+    ASSERT_FALSE(model->drawnModel->parts.empty());
+    EXPECT_EQ(model->drawnModel->parts[0]->pose.m_source, model->animator.get()) << "the skinned part is posed";
+
+    // Three frames in one tick, then two in the next.
+    const int32_t ticks[] = {kStart + 1, kStart + 1, kStart + 1, kStart + 2, kStart + 2};
+    int32_t evaluations = 0;
+    int32_t lastKey = model->animator->m_lastFrameId;
+    for (int32_t tick : ticks) {
+        m_services.reach.tick = tick;
+        AnimationClock::Advance(8000000);
+        const int32_t frame = m_frameNumber;
+        DrawFrame(*model);
+        evaluations += model->animator->m_lastFrameId != lastKey ? 1 : 0;
+        lastKey = model->animator->m_lastFrameId;
+        EXPECT_EQ(model->drawnModel->parts[0]->pose.m_lastTick, frame) << "tick " << tick;
+    }
+    EXPECT_EQ(evaluations, 5);
 }
 
 TEST_F(ModelComponentAnimation, ARestartPlaysFromTheFirstFrameAtItsTick)
