@@ -475,9 +475,12 @@ TEST_F(ItemStackHighlightTest, TheOutlineFlagCoversEveryDrawnModel)
 // again on the next update; on its own tile it is placed, level, and listed.
 TEST_F(ItemStackEntityTest, ATiltOverGroundNotYetBuiltLeavesThePileUnplaced)
 {
-    // Tile 3263, the last of square 50; the grid reaches square (51, 51), which has no square.
+    // Tile 3263, the last of square 50; the grid reaches square (51, 51), in range and still
+    // loading: its slot is Pending, without a square yet.
     world->SetGridBounds(50, 51, 51, 51);
     *world->MutableCell(50, 51) = {square, ArchiveStatus::Ready};
+    *world->MutableCell(51, 51) = {nullptr, ArchiveStatus::Pending};
+    world->squaresInRange.push_back({51, 51, 1});
     list->SetAreaMode(6);
     list->AddItem({0, 3263, kBaseZ}, kA, 1);
     std::shared_ptr<ItemStackEntity> pile = Pile(3263, kBaseZ);
