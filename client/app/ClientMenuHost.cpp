@@ -149,8 +149,9 @@ void ClientMenuHost::ScreenSize(int32_t& width, int32_t& height) const
     width = height = 0;
     SceneRenderer* renderer = m_app.m_SceneRenderer;
     if (renderer == nullptr) return;
+    // Interface units per back-buffer pixel, as the mouse is converted.
     const UiScaler* scaler = GetUiScaler(*renderer);
-    const float s = scaler != nullptr ? scaler->Scale() : 1.0f;
+    const float s = scaler != nullptr ? scaler->Ratio() : 1.0f;
     auto round = [](float v) { return int32_t(v < 0.0f ? v - 0.5f : v + 0.5f); };
     width = round(float(renderer->BackBufferWidth()) * s);
     height = round(float(renderer->BackBufferHeight()) * s);

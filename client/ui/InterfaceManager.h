@@ -463,7 +463,7 @@ public:
     void SetWorldView(IWorldViewModule* view) { m_worldView = view; }
 
     // The default cursor id with the value beside it, and a further pair the scripts set (kept,
-    // never read). The value is the cursor of NPC option entries without one of their own
+    // never read). The value is the cursor of scene option entries without one of their own
     // (-1: none).
     void SetDefaultCursor(int32_t cursor, int32_t value)
     {

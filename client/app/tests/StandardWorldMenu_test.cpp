@@ -256,6 +256,41 @@ TEST_F(StandardWorldMenu, ARightPressOverTheWorldFilesAndDrawsTheSceneEntries)
     menu->Close(false);
 }
 
+// The box stays on the logical screen of the interface scale a script sets (preference 11): 100 %
+// keeps the 1280 x 720 window; 50 % asks for 2 units per pixel, 2560 x 1440; 200 % asks for 0.5,
+// which the 800 x 600 minimum raises to 1067 x 600, 1067 / 1280 = 0.83359375 units per pixel. A
+// right press on the ground at window pixel (1275, 450) opens the box at the press's height in
+// units (450, 900, 375) and pushes it left against the screen's right edge, where it stays open
+// under the mouse.
+TEST_F(StandardWorldMenu, TheBoxIsKeptOnTheScreenTheInterfaceScaleGives)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir));
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    Minimenu* menu = app->GetMinimenu();
+    InterfaceManager* interfaces = app->GetInterfaceManager();
+    ASSERT_TRUE(menu != nullptr && interfaces != nullptr);
+    struct Case {
+        int32_t scale, width, height, y;
+    };
+    for (const Case& c : {Case{100, 1280, 720, 450}, Case{50, 2560, 1440, 900}, Case{200, 1067, 600, 375}}) {
+        EXPECT_TRUE(Run("push_int 11\npush_int " + std::to_string(c.scale) + "\nop 717\nreturn\n").ints.empty());
+        std::pair<int32_t, int32_t> root;
+        FramesUntil([&] { interfaces->RootSize(root.first, root.second); return root.first == c.width; }, 60);
+        ASSERT_EQ(root, std::make_pair(c.width, c.height)) << c.scale;
+        ASSERT_TRUE(RightPressAt(1275, 450)) << c.scale << Dump();
+        const std::vector<std::pair<std::string, std::string>> listed = Listed(*menu);
+        EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::string>>{{"Walk here", ""}, {"Cancel", ""}}))
+            << c.scale << Text(listed);
+        const Minimenu::Box box = menu->MainBox();
+        EXPECT_EQ(box.x + box.width, c.width) << c.scale;
+        EXPECT_EQ(box.y, c.y) << c.scale;
+        for (int i = 0; i < 5; ++i) Frame();
+        EXPECT_TRUE(menu->IsOpen()) << c.scale;
+        menu->Close(false);
+    }
+}
+
 // The NPC the server lists after the world-ready packet is found by its index (1421) with its
 // type's name (1048), an index without an NPC gives 0; once its model is built the frame offers
 // it for picking, and a right press on it files its options under its name and level.

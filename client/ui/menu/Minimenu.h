@@ -277,6 +277,8 @@ private:
     bool TestCondition(int32_t index, bool withEvent) const;
     bool Busy() const;
     void OpenSubMenu(const std::shared_ptr<MinimenuGroup>& group, int32_t row, const Font& font);
+    // Build's order of the main list: late, ordinary, then target entries.
+    void OrderEntries();
     static bool Contains(const Box& box, float x, float y, int32_t margin);
     // Row i of a box whose top is y, or -1 (the title band, or past the rows).
     int32_t RowAt(const Box& box, float y, size_t rows) const;
@@ -344,16 +346,20 @@ private:
     void EvictSprite(std::list<SpriteNode>::iterator node);
 
     // The scene pass's helpers: a character's first visit under a stamp, the quest sprites of
-    // a quest list, the target parameter test of a definition's parameters, and the characters
-    // standing on the clicked one's tiles.
-    bool StampCharacter(const SceneEntity& character, int32_t stamp);
+    // a quest list, the target parameter test of a definition's parameters, the cursor of options
+    // without one, and the characters standing on the clicked one's tiles.
+    bool StampCharacter(const SceneEntity& character, int32_t stamp, bool secondary = false);
     void QuestSprites(std::span<const int32_t> questIds, std::vector<int32_t>& out) const;
     bool PassesTargetParam(const ParamMap* params) const;
+    int32_t SceneEntryCursor() const;
     void AddCoLocatedCharacters(const std::shared_ptr<SceneEntity>& clicked, int32_t stamp);
     Vector3 m_groundProbe;
-    // The characters visited under the current stamp.
+    // The characters visited under the current stamp: by the scene pass, and apart from it by
+    // the secondary filing, so that neither refuses the other's characters.
     std::unordered_set<const SceneEntity*> m_stamps;
     int32_t m_stampValue = 0;
+    std::unordered_set<const SceneEntity*> m_secondaryStamps;
+    int32_t m_secondaryStampValue = 0;
     std::list<SpriteNode> m_spriteList;
     std::unordered_map<int64_t, std::list<SpriteNode>::iterator> m_spriteMap;
     int32_t m_spriteCacheCapacity = kSpriteCacheCapacity;

@@ -111,11 +111,8 @@ void Minimenu::ShowCross(int32_t kind)
     m_crossY = int32_t(m_clickY);
 }
 
-void Minimenu::Build()
+void Minimenu::OrderEntries()
 {
-    AgeSpriteCache();
-    if (m_crossKind != 0) ++m_crossTicks;
-
     // Late entries, then ordinary ones, then target ones, each in filing order; a list filed in
     // that order already (the usual case) is left as it is.
     auto rank = [](const MinimenuEntry& e) {
@@ -143,6 +140,13 @@ void Minimenu::Build()
         m_ordinaryBuffer.clear();
         m_targetBuffer.clear();
     }
+}
+
+void Minimenu::Build()
+{
+    AgeSpriteCache();
+    if (m_crossKind != 0) ++m_crossTicks;
+    OrderEntries();
 
     // With secondary entries the tick works on a copy of them; the main list comes back after.
     const bool secondary = !m_secondaryEntries.empty();
@@ -432,6 +436,12 @@ void Minimenu::InvokeEntry(const std::shared_ptr<MinimenuEntry>& entry, float x,
 void Minimenu::RunPendingAction(float x, float y)
 {
     if (m_pendingAction == 2) {
+        // A script-driven menu hands the scripts the list as an immediate open would.
+        if (m_scriptDriven) {
+            OrderEntries();
+            m_scriptEntries = m_entries;
+            m_scriptGroups = m_groupOrder;
+        }
         Open(x, y);
     } else if (m_pendingAction == 1) {
         std::shared_ptr<MinimenuEntry> entry = m_pendingEntry;

@@ -62,13 +62,15 @@ std::string Minimenu::LevelColour(int32_t difference)
     return "<col=0x00ff00>";
 }
 
-bool Minimenu::StampCharacter(const SceneEntity& character, int32_t stamp)
+bool Minimenu::StampCharacter(const SceneEntity& character, int32_t stamp, bool secondary)
 {
-    if (stamp != m_stampValue) {
-        m_stamps.clear();
-        m_stampValue = stamp;
+    std::unordered_set<const SceneEntity*>& visited = secondary ? m_secondaryStamps : m_stamps;
+    int32_t& value = secondary ? m_secondaryStampValue : m_stampValue;
+    if (stamp != value) {
+        visited.clear();
+        value = stamp;
     }
-    return m_stamps.insert(&character).second;
+    return visited.insert(&character).second;
 }
 
 void Minimenu::QuestSprites(std::span<const int32_t> questIds, std::vector<int32_t>& out) const
@@ -76,6 +78,13 @@ void Minimenu::QuestSprites(std::span<const int32_t> questIds, std::vector<int32
     out.clear();
     RequirementDefinitions* requirements = m_host != nullptr ? m_host->Requirements() : nullptr;
     if (requirements != nullptr && !questIds.empty()) CollectSpriteIds(*requirements, questIds, out);
+}
+
+int32_t Minimenu::SceneEntryCursor() const
+{
+    // The value the scripts set beside the default cursor, for scene options without a cursor.
+    InterfaceManager* interfaces = m_host != nullptr ? m_host->Interfaces() : nullptr;
+    return interfaces != nullptr ? interfaces->DefaultCursorValue() : -1;
 }
 
 bool Minimenu::PassesTargetParam(const ParamMap* params) const
@@ -129,11 +138,7 @@ void Minimenu::AddNpcOption(const std::shared_ptr<SceneEntity>& npc, int32_t ind
     const size_t slot = index >= 1 && index <= 5 ? size_t(index) : 0;
     const int32_t action = late ? kLate[slot] : kFirst[slot];
     const int32_t npcIndex = npc != nullptr ? npc->GetIndex() : -1;
-    // Without a cursor of its own: the value the scripts set beside the default cursor.
-    if (cursor == -1) {
-        InterfaceManager* interfaces = m_host != nullptr ? m_host->Interfaces() : nullptr;
-        if (interfaces != nullptr) cursor = interfaces->DefaultCursorValue();
-    }
+    if (cursor == -1) cursor = SceneEntryCursor();
     AddEntry(verb, target, cursor, GetMinimenuAction(action), npc, -1, npcIndex, 0, 0, true, false, npcIndex, false, true,
              spriteIds, secondary, priority);
 }
@@ -141,7 +146,7 @@ void Minimenu::AddNpcOption(const std::shared_ptr<SceneEntity>& npc, int32_t ind
 void Minimenu::AddNpcEntries(const std::shared_ptr<SceneEntity>& entity, bool secondary, int32_t stamp)
 {
     auto* npc = dynamic_cast<NpcEntity*>(entity.get());
-    if (npc == nullptr || !StampCharacter(*npc, stamp)) return;
+    if (npc == nullptr || !StampCharacter(*npc, stamp, secondary)) return;
     const NpcType* type = TypeOf(*npc);
     if (m_entries.size() > kCharacterRoom || type == nullptr || !type->flag107) return;
 
@@ -276,8 +281,11 @@ void Minimenu::AddPlayerEntries(const std::shared_ptr<SceneEntity>& entity, int3
             if (mode == 3) continue;
             second = (mode == 1 && localLevel < combat) || mode == 2;
             const int32_t localTeam = local != nullptr ? local->groupId : 0;
+            // Two teams decide alone; otherwise the attack-low flag also sinks the option.
             if (localTeam != 0 && player->groupId != 0) {
-                second = localTeam == player->groupId || player->stateFlagB != 0;
+                second = localTeam == player->groupId;
+            } else if (player->stateFlagB != 0) {
+                second = true;
             }
         }
         MinimenuAction* action = m_playerActions[size_t(slot) + (second ? 10 : 0)];
@@ -304,7 +312,7 @@ void Minimenu::AddStackEntries(const std::shared_ptr<SceneEntity>& entity)
     const int32_t tileZ = position != nullptr ? int32_t(std::floor(position->z / 512.0f)) : 0;
     InterfaceManager* interfaces = m_host->Interfaces();
     const bool targetMode = interfaces != nullptr && interfaces->TargetMode();
-    const int32_t defaultCursor = -1;
+    const int32_t defaultCursor = SceneEntryCursor();
     for (size_t p = stack->entries.size(); p-- > 0;) {
         const int32_t objectId = stack->entries[p].itemId;
         const std::shared_ptr<ObjType> type = m_host->ObjectType(objectId);
@@ -373,7 +381,7 @@ void Minimenu::AddLocEntries(const std::shared_ptr<SceneEntity>& entity)
         if (option.View().empty()) continue;
         const int32_t cursor = size_t(n) < type->values190.Count() && type->values190[size_t(n)] != -1
                                    ? type->values190[size_t(n)]
-                                   : -1;
+                                   : SceneEntryCursor();
         MinimenuAction* action = m_locActions[size_t(n)];
         if (action == nullptr) continue;
         AddEntry(std::string(option.View()), "<col=00ffff>" + name, cursor, *action, entity, -1, id,

@@ -2,13 +2,16 @@
 // closing, the open-always rule, deferred and immediate clicks, and the mouse-over text.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "client/scene/entities/SceneEntity.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/components/Components.h"
+#include "client/ui/components/ScriptRunner.h"
 #include "client/ui/menu/tests/MenuTestSupport.h"
 
 namespace mrv {
@@ -20,6 +23,25 @@ public:
     void OnMenuEntryInvoked(int32_t tick) override { calls.push_back({'u', tick}); }
     void OnHovered(int32_t tick) override { calls.push_back({'d', tick}); }
     std::vector<std::pair<char, int32_t>> calls;
+};
+
+// The menu trigger's arguments, one array per run.
+class MenuTriggerRecorder final : public IScriptRunner {
+public:
+    void ExecuteEvent(const ScriptEvent&, int32_t) override {}
+    void RunInterfaceLoadHooks(uint32_t) override {}
+    bool IsIdle() const override { return true; }
+    void RunTrigger(const TriggerType&, int32_t, int32_t) override {}
+    void RunTriggerWithArgs(const TriggerType&, int32_t, int32_t, int32_t, int32_t) override {}
+    void RunCharacterTrigger(const TriggerType&, int32_t, int32_t, std::shared_ptr<SceneEntity>, int32_t) override {}
+    void RunLocTrigger(const TriggerType&, int32_t, int32_t, std::shared_ptr<LocEntity>) override {}
+    void RunItemStackTrigger(const TriggerType&, int32_t, int32_t, std::shared_ptr<ItemStackEntity>) override {}
+    void RunMenuTrigger(int32_t subject, int32_t category, int32_t x, int32_t y, int32_t entries, int32_t groups) override
+    {
+        opens.push_back({subject, category, x, y, entries, groups});
+    }
+    void RunMenuCloseTrigger(int32_t, int32_t, bool) override {}
+    std::vector<std::array<int32_t, 6>> opens;
 };
 
 class MinimenuBuild : public ::testing::Test {
@@ -290,6 +312,44 @@ TEST_F(MinimenuBuild, ClicksWhileDraggingWaitForTheReleaseSelectSecondDoesNot)
     EXPECT_EQ(menu.CrossX(), 90);
     EXPECT_EQ(menu.CrossKind(), 1) << "walk here, the entry before the top one";
     interfaces.SetDragSource(nullptr, false, false, 0, 0);
+}
+
+// A right press during a drag opens a script-driven menu at the release: the trigger gets the
+// release position and the tick's list in the build's order, as an immediate open gives it:
+// Cancel, Walk here, Take and Examine Coins (late ones first: Cancel, Examine, Walk here, Take)
+// in three groups (empty targets are never grouped).
+TEST_F(MinimenuBuild, ADeferredScriptDrivenOpenHandsTheScriptsTheTicksList)
+{
+    MenuTriggerRecorder scripts;
+    host.scripts = &scripts;
+    menu.SetScriptDriven(true);
+    auto file = [&] {
+        File("Walk here", "", 23);
+        File("Take", "Coins", 20);
+        File("Examine", "Coins", 1004);
+    };
+    auto dragged = std::make_shared<TextComponent>(nullptr, 0);
+    interfaces.SetDragSource(dragged, true, false, 0, 0);
+    host.Press(2, 50, 60);
+    Tick(file);
+    EXPECT_EQ(menu.PendingAction(), 2);
+    EXPECT_TRUE(scripts.opens.empty());
+    // The next tick: the filing, then the drag ends (the interface update), then the build.
+    host.Move(100, 50);
+    menu.Clear(false);
+    file();
+    interfaces.SetDragSource(nullptr, false, false, 0, 0);
+    menu.RunPendingAction(100, 50);
+    menu.Build();
+    EXPECT_EQ(scripts.opens, (std::vector<std::array<int32_t, 6>>{{0, 0, 100, 50, 4, 3}}));
+    std::vector<std::string> rows;
+    for (int32_t sub = 0; sub < 5; ++sub) {
+        const std::shared_ptr<MinimenuEntry> e = menu.FindScriptEntry(-1, sub);
+        rows.push_back(e != nullptr ? e->m_verb : "-");
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"Take", "Walk here", "Examine", "Cancel", "-"}));
+    menu.Close(false);
+    menu.SetScriptDriven(false);
 }
 
 TEST_F(MinimenuBuild, MainState40RunsNothing)

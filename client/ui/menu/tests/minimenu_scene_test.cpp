@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include "app/input/ControllerCapture.h"
@@ -23,6 +24,7 @@
 #include "client/scene/entities/LocEntity.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
+#include "client/scene/entities/PlayerUpdateBlocks.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/ui/InterfaceList.h"
 #include "client/ui/InterfaceManager.h"
@@ -258,17 +260,21 @@ TEST_F(SceneOptions, PlayerLevelTextsFormsAndTheWalkEntrysName)
     menu.Table()[2].flag = true;
     struct Case {
         std::array<int32_t, 4> levels;
-        int32_t localTeam, team;
+        int32_t localTeam, team, attackLow;
         std::string target;
         std::vector<int32_t> actions;
     };
     const std::vector<Case> cases = {
-        {{30, 30, -1, 25}, 0, 0, "<col=ffffff>Zed (skill: 25)", {2046, 44}},
-        {{90, 99, -1, 0}, 0, 0, "<col=ffffff>Zed<col=0xff0000> (level: 90+9)", {2046, 44}},
-        {{5, 5, -1, -1}, 0, 0, "<col=ffffff>Zed", {2046, 44}},
-        // Equal team numbers: the attack option's second form.
-        {{5, 5, -1, -1}, 3, 3, "<col=ffffff>Zed", {2046, 2044}},
-        {{5, 5, -1, -1}, 3, 4, "<col=ffffff>Zed", {2046, 44}},
+        {{30, 30, -1, 25}, 0, 0, 0, "<col=ffffff>Zed (skill: 25)", {2046, 44}},
+        {{90, 99, -1, 0}, 0, 0, 0, "<col=ffffff>Zed<col=0xff0000> (level: 90+9)", {2046, 44}},
+        {{5, 5, -1, -1}, 0, 0, 0, "<col=ffffff>Zed", {2046, 44}},
+        // Both teams set: the attack option's second form exactly for equal numbers.
+        {{5, 5, -1, -1}, 3, 3, 0, "<col=ffffff>Zed", {2046, 2044}},
+        {{5, 5, -1, -1}, 3, 4, 0, "<col=ffffff>Zed", {2046, 44}},
+        {{5, 5, -1, -1}, 3, 4, 1, "<col=ffffff>Zed", {2046, 44}},
+        // Otherwise the attack-low flag gives the second form.
+        {{5, 5, -1, -1}, 0, 0, 1, "<col=ffffff>Zed", {2046, 2044}},
+        {{5, 5, -1, -1}, 3, 0, 1, "<col=ffffff>Zed", {2046, 2044}},
     };
     int32_t stamp = 1;
     for (const Case& c : cases) {
@@ -280,6 +286,10 @@ TEST_F(SceneOptions, PlayerLevelTextsFormsAndTheWalkEntrysName)
         player->index = 9;
         player->levels = c.levels;
         player->groupId = c.team;
+        PlayerBlockGroup state;
+        state.mask = PlayerBlockBit::kStateB;
+        state.stateB = c.attackLow;
+        ApplyPlayerUpdateBlocks(state, *player, PlayerBlockTargets{});
         menu.AddPlayerEntries(player, ++stamp);
         std::vector<int32_t> actions;
         const auto& entries = menu.Entries();
@@ -288,7 +298,7 @@ TEST_F(SceneOptions, PlayerLevelTextsFormsAndTheWalkEntrysName)
             if (entries[i]->m_target == c.target) actions.push_back(entries[i]->ActionId());
         }
         std::sort(actions.begin(), actions.end(), std::greater<>());
-        EXPECT_EQ(actions, c.actions) << c.target;
+        EXPECT_EQ(actions, c.actions) << c.target << " teams " << c.localTeam << "/" << c.team << " flag " << c.attackLow;
         const MinimenuEntry* walk = Find(23);
         ASSERT_NE(walk, nullptr);
         EXPECT_EQ(walk->m_extraText, "<col=ffffff>" + c.target.substr(12)) << c.target;
@@ -519,6 +529,58 @@ TEST_F(SceneTargets, TargetEntriesTakeTheTargetModeCursorOthersTheDefaultCursor)
         EXPECT_EQ(menu.Entries()[i]->m_cursor, -1) << "outside target mode the last source's cursors are gone";
 }
 
+// The scene-entry cursor the scripts set beside the default cursor (instruction 1679) goes to
+// every scene option without a cursor of its own, an NPC's, a scenery object's and a ground
+// item's alike; a cursor the definition gives is kept.
+TEST_F(SceneTargets, SceneOptionsWithoutACursorTakeTheScriptsSceneEntryCursor)
+{
+    manager.SetDefaultCursor(4, 12);
+    SceneNodeRegistry::Create();
+    {
+        auto npc = Npc("Goblin", 0, {"Talk-to"});
+        LocShapeBlock placed;
+        std::shared_ptr<LocEntity> loc =
+            LocEntity::CreatePooled(new SceneNode(0), nullptr, 0, 4242, placed, 0, 0, 50, 60, 50, 60, int8_t(0), -1, 0);
+        auto door = std::make_shared<LocType>(nullptr, 4242);
+        SetText(door->name, "Oak door");
+        SetText(door->options[0], "Open");
+        SetText(door->options[1], "Knock");
+        // A cursor for option 0 only.
+        ASSERT_TRUE(door->values190.Resize(2, 0));
+        door->values190[0] = 33;
+        door->values190[1] = -1;
+        loc->activeType = door;
+        loc->baseType = door;
+        auto coins = std::make_shared<ObjType>(nullptr, 10);
+        SetText(coins->name, "Coins");
+        SetText(coins->groundOptions[2], "Take");
+        auto bones = std::make_shared<ObjType>(nullptr, 12);
+        SetText(bones->name, "Bones");
+        SetText(bones->groundOptions[2], "Bury");
+        ASSERT_TRUE(bones->groundCursors.Resize(3, 0));
+        for (int32_t& c : bones->groundCursors) c = -1;
+        bones->groundCursors[2] = 7;
+        host.objects = {{10, coins}, {12, bones}};
+        auto stack = std::make_shared<ItemStackEntity>();
+        stack->node = new SceneNode(0);
+        stack->SetPosition(512.0f * 7, 0.0f, 512.0f * 9);
+        for (int32_t id : {10, 12}) stack->AddEntry(id, 1);
+
+        menu.Clear(true);
+        menu.AddNpcEntries(npc, false, 2);
+        menu.AddLocEntries(loc);
+        menu.AddStackEntries(stack);
+        std::map<std::string, int32_t> cursors;
+        for (size_t i = 1; i < menu.Entries().size(); ++i) cursors[menu.Entries()[i]->m_verb] = menu.Entries()[i]->m_cursor;
+        EXPECT_EQ(cursors, (std::map<std::string, int32_t>{
+                               {"Talk-to", 12}, {"Open", 33}, {"Knock", 12}, {"Examine", 12}, {"Take", 12}, {"Bury", 7}}));
+        loc.reset();
+        stack.reset();
+        menu.Clear(true);
+    }
+    SceneNodeRegistry::Destroy();
+}
+
 TEST_F(SceneTargets, TilesNeedTheirBitAndALiveSource)
 {
     WorldScene scene;
@@ -634,6 +696,62 @@ TEST_F(SceneOptions, NpcsUnderTheMouseNeedASceneAndTheLocalLevel)
     menu.AddNpcEntriesOnLevel(npc);
     ASSERT_EQ(menu.SecondaryEntries().size(), 1u) << "secondary, once per tick stamp";
     EXPECT_EQ(menu.SecondaryEntries().back()->m_verb, "Talk-to");
+}
+
+// An NPC the scene pass picks under the mouse is filed again, as the secondary list, when its
+// overhead icon is under the mouse in the same tick (once per tick however often the icon asks),
+// and a right press then opens the box on its options alone.
+TEST_F(SceneOptions, TheNpcThePassFiledIsFiledAgainUnderItsIcon)
+{
+    test::MenuFont font;
+    ASSERT_TRUE(font.Load());
+    host.font = font.font;
+    host.UseStandardConditions();
+    WorldScene scene;
+    const std::vector<std::array<int32_t, 6>> expected = LoadCamera(scene);
+    ASSERT_FALSE(expected.empty());
+    const auto [mx, my, tileX, tileZ, x2, z2] = expected.front();
+    (void)x2, (void)z2;
+    host.scene = &scene;
+    SceneNodeRegistry::Create();
+    {
+        // Standing on the tile under the mouse, its screen circle around the mouse (y from the
+        // bottom), the camera beside it.
+        auto npc = Npc("Miller", 0, {"Talk-to", "Trade"});
+        npc->level = local->level;
+        npc->node = new SceneNode(0);
+        const Vector3 at{512.0f * float(tileX) + 256.0f, 0.0f, 512.0f * float(tileZ) + 256.0f};
+        npc->node->SetPosition(at);
+        npc->position = at;
+        npc->screenCircle = {mx, 600 - my, 8, true};
+        scene.lastRenderPosition = at;
+        scene.focusLevel = npc->level;
+        scene.AddPickable(npc);
+        ASSERT_EQ(scene.Pickables().size(), 1u);
+
+        menu.Clear(true);
+        menu.AddSceneEntries(mx, my, 800, 600);
+        const std::string target = "|<col=ffff00>Miller";
+        ASSERT_EQ(Filed(), (std::vector<std::string>{"9:Talk-to" + target, "10:Trade" + target, "23:Walk here|"}))
+            << "the pass picks the NPC";
+        menu.AddNpcEntriesOnLevel(npc);
+        menu.AddNpcEntriesOnLevel(npc);
+        std::vector<std::string> secondary;
+        for (const auto& e : menu.SecondaryEntries()) secondary.push_back(std::to_string(e->ActionId()) + ":" + e->m_verb);
+        EXPECT_EQ(secondary, (std::vector<std::string>{"10:Trade", "9:Talk-to"}));
+
+        host.Press(2, float(mx), float(my));
+        menu.Build();
+        ASSERT_TRUE(menu.IsOpen());
+        std::vector<std::string> rows;
+        for (size_t i = menu.Entries().size(); i-- > 0;) rows.push_back(menu.Entries()[i]->m_verb);
+        EXPECT_EQ(rows, (std::vector<std::string>{"Talk-to", "Trade"})) << "the box shows the NPC's options alone";
+        menu.Close(false);
+        scene.ClearPickables();
+        npc.reset();
+        menu.Clear(true);
+    }
+    SceneNodeRegistry::Destroy();
 }
 
 TEST_F(SceneOptions, TheAttackOptionIndexFollowsTheTexts)
