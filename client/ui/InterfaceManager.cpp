@@ -1257,7 +1257,7 @@ void InterfaceManager::RenderInterfaces()
     worldViewDrawn = false;
     // Without a world-view component in the root the world is drawn here, over the whole
     // drawable and under every interface.
-    if (PrepareWorldFrame() && !m_worldCovered && !RootHasWorldView()) {
+    if (PrepareWorldFrame() && !RootHasWorldView()) {
         RenderPreparedWorld(0, 0, m_worldViewHost.width, m_worldViewHost.height);
         worldViewDrawn = true;
         ++m_wholeWindowWorldDraws;

@@ -430,8 +430,7 @@ public:
     // (FrameClock::DeltaNs) to the animation clock and, while the world view's detached view is
     // on, flies it by the frame's seconds; then, in main state 30, prepares the frame's world.
     // The root interface's world-view component draws it inside its rectangle as the
-    // interfaces are drawn; a root without one has it drawn here over the whole drawable,
-    // unless the world is covered.
+    // interfaces are drawn; a root without one has it drawn here over the whole drawable.
     // Either sets worldViewDrawn and, while the square lighting is on, renders its queued faces
     // and takes its read-backs.
     void RenderInterfaces();
@@ -442,9 +441,6 @@ public:
         m_worldOutput = target;
         m_worldOutputScale = scale > 0.0f ? scale : 1.0f;
     }
-    // While covered (the loading message is up) RenderInterfaces prepares the frame's world
-    // but draws none of it.
-    void SetWorldCovered(bool covered) { m_worldCovered = covered; }
     void SetWorldViewFrame(WorldViewFrameSource source) { m_worldViewFrame = std::move(source); }
     // The entity texts over the world view's rectangle (interface units), drawn by the
     // world-view component after the world.
@@ -675,7 +671,6 @@ private:
     };
     FrameWorldView m_worldViewHost{*this};
     uint64_t m_wholeWindowWorldDraws = 0;
-    bool m_worldCovered = false;
     RenderTarget_OGL* m_worldOutput = nullptr;
     float m_worldOutputScale = 1.0f;
 

@@ -392,8 +392,6 @@ void ScreenRenderer::DrawInterfacePasses(float frameSeconds)
     Batch2D* batch = renderer != nullptr ? renderer->GetBatch2D() : nullptr;
     DeferredRenderContext_OGL* context = MainContext();
     InterfaceManager* interfaces = m_services.interfaces;
-    // Behind the loading message the screen stays black: the world is prepared, not drawn.
-    if (interfaces != nullptr) interfaces->SetWorldCovered(m_loadingMessageShown);
     if (batch == nullptr || context == nullptr) {
         // Nothing to draw the interfaces with: the world still draws through its own passes.
         if (m_services.drawWorld) m_services.drawWorld();
