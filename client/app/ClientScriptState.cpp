@@ -70,6 +70,12 @@ public:
         GameClient* game = m_app.GetGameClient();
         for (int i = 0; i < 3; ++i) buttons[i] = game != nullptr && game->mouse.IsButtonDown(i) ? 1 : 0;
     }
+    // The keyboard's modifier word: bit 0 Shift, 1 Option, 2 Control (3 Command).
+    uint32_t InputFlags() override
+    {
+        GameClient* game = m_app.GetGameClient();
+        return game != nullptr ? game->keyboard.Modifiers() : 0;
+    }
     uint32_t TickCount() override { return uint32_t(m_app.TickCount()); }
     int32_t LanguageIndex() override
     {

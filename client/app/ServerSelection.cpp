@@ -127,6 +127,7 @@ void ServerSelection::SetLobbyFromConsole(const std::string& host, int32_t id) {
 }
 
 bool ServerSelection::SelectListedWorld(int32_t node, const std::string& host) {
+    // Only a world the server listed: a script may not point the login at a host of its own.
     const World* world = m_worlds.m_loaded ? FindWorld(node) : nullptr;
     if (world == nullptr || world->Host() != host) {
         return false;

@@ -1,13 +1,14 @@
 // What the login, the reports and the server packet handlers reach of a started client: the one
 // preference block, the one preferences-sent flag, the keyed value store's receive count, the
 // client variables emptied when a world accepts the login, the group records a completed login
-// empties, and the local player's variables the handlers write.
+// empties, the local player's variables the handlers write, and the modifier keys a script reads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,6 +40,10 @@
 #include "client/scene/WorldViewModule.h"
 #include "core/time/FrameClock.h"
 #include "client/scene/world/PathLineModule.h"
+#include "client/script/Script.h"
+#include "client/script/ScriptState.h"
+#include "client/script/ScriptSystem.h"
+#include "client/script/tests/ScriptTestSupport.h"
 #include "client/scene/WorldViewRender.h"
 #include "client/state/GroupChannel.h"
 #include "client/state/KeyedValueStore.h"
@@ -79,6 +84,7 @@ public:
     static ILoginSteps* TickLogin(ClientApp& a) { return a.m_TickLogin.get(); }
     static WorldTextList* TimedTexts(ClientApp& a) { return a.m_TimedTextList.get(); }
     static FrameTimer& MainFrames(ClientApp& a) { return a.m_frameStats; }
+    static ScriptSystem* Scripts(ClientApp& a) { return a.m_ScriptSystem.get(); }
 };
 namespace {
 using StartedClientWiringAccess = ClientAppTestAccessT<StartedClientWiringTag>;
@@ -88,6 +94,23 @@ namespace {
 
 using Access = StartedClientWiringAccess;
 std::vector<uint8_t> Bytes(const PacketT& block) { return {block.Data(), block.Data() + block.position}; }
+
+// The ints a script left when it ended on the application's script system, bottom first.
+std::vector<int32_t> RunScript(ClientApp& app, const std::string& text) {
+    ScriptSystem* scripts = Access::Scripts(app);
+    EXPECT_NE(scripts, nullptr);
+    std::vector<int32_t> out;
+    if (scripts == nullptr) return out;
+    PacketT group = test::GroupOf(test::Assemble("script \"t\"\n" + text));
+    auto script = std::make_shared<Script>(1);
+    EXPECT_EQ(Script::Decode(*script, group, nullptr), ArchiveStatus::Ready) << text;
+    PooledScriptState* state = scripts->AcquireState(script);
+    if (state == nullptr) return out;
+    scripts->StartRun(script, ScriptSystem::kRunBudget, *state);
+    out.resize(state->IntCount());
+    for (size_t i = out.size(); i-- > 0;) out[i] = state->PopInt();
+    return out;
+}
 
 class StartedClient : public ::testing::Test {
 protected:
@@ -546,6 +569,40 @@ TEST_F(StartedClient, EachFrameUpdatesTheSoundManagerAndPutsTheListenerAtTheLoca
     EXPECT_EQ(sound->listenerPosition.z, -2560.0f);
     EXPECT_EQ(sound->listenerLevel, 2);
     players->Set(5, nullptr);
+}
+
+// The scripts' input flag bits (ops 919, 1612, 202) are the modifier keys held, pressed through
+// the application's input on a thread of their own as the view delivers them: Shift (key value 56
+// or 60) bit 0, Option (58 or 61) bit 1, Control (59 or 62) bit 2; Command (55) is none of them.
+TEST_F(StartedClient, TheScriptsInputFlagsAreTheModifierKeysHeld) {
+    ClientInputStack* input = app->GetInputStack();
+    const auto deliver = [&](const std::vector<int>& keys, bool down) {
+        std::thread([&] {
+            for (int key : keys) down ? input->OnKeyDown(key) : input->OnKeyUp(key);
+        }).join();
+    };
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+        bool letGoFirst;
+        std::vector<int32_t> flags;
+    } cases[] = {
+        {"none", {}, false, {0, 0, 0}},
+        {"Shift", {56}, false, {1, 0, 0}},
+        {"Option", {58}, false, {0, 1, 0}},
+        {"Control and Shift", {59, 56}, false, {1, 0, 1}},
+        {"the right-hand three", {60, 61, 62}, false, {1, 1, 1}},
+        {"Command", {55}, false, {0, 0, 0}},
+        {"Shift let go", {56}, true, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        deliver(c.keys, true);
+        if (c.letGoFirst) deliver(c.keys, false);
+        app->Tick(true);
+        EXPECT_EQ(RunScript(*app, "op 919\nop 1612\nop 202\nreturn\n"), c.flags) << c.what;
+        if (!c.letGoFirst) deliver(c.keys, false);
+        app->Tick(true);
+    }
 }
 
 // The world preload's status line reads the world view's scene focus: on while the focus is

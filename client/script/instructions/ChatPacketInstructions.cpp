@@ -141,7 +141,7 @@ HuffmanCodec* ReadyCodec(ScriptClient& client)
 // The coded text (the codec's own length prefix first); empty when it does not fit.
 std::string Coded(HuffmanCodec& codec, const std::string& text)
 {
-    const std::string bytes = Utf8ToCp1252String(text);
+    const std::string bytes = Utf8ToCp1252(text);
     PacketT scratch(16 + bytes.size() * 5);
     const size_t written = codec.EncodeBytes(scratch, bytes);
     return std::string(reinterpret_cast<const char*>(scratch.Data()), written);
@@ -217,7 +217,7 @@ ScriptStatus& OpSendTextPairWithValues(ScriptClient& client, ScriptState& state)
     if (state.Faulted()) return ScriptStatus::Failed;
     std::shared_ptr<ServerConnection> connection = client.TextConnection();
     if (!connection) return ScriptStatus::Continue;
-    std::string second = Utf8ToCp1252String(b);
+    std::string second = Utf8ToCp1252(b);
     if (second.size() > 80) second.resize(80);
     std::string payload = TextField(a);
     payload.push_back(char(Byte(n - 1)));
@@ -326,7 +326,7 @@ namespace {
 // A text converted and cut to 30 bytes, with its 0 byte.
 std::string ShortTextField(const std::string& text)
 {
-    std::string field = Utf8ToCp1252String(text);
+    std::string field = Utf8ToCp1252(text);
     if (field.size() > 30) field.resize(30);
     field.push_back('\0');
     return field;

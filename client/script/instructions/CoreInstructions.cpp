@@ -9,6 +9,7 @@
 #include "client/script/ScriptClient.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/InstructionConventions.h"
+#include "client/values/ValueKind.h"
 
 namespace mrv {
 namespace {
@@ -54,7 +55,13 @@ ScriptStatus& OpPopIntLocal(ScriptClient&, ScriptState& state)
 
 ScriptStatus& OpPushStringLocal(ScriptClient&, ScriptState& state)
 {
-    state.PushString(state.StringLocal(uint32_t(state.Operand())).AsString());
+    const Variant& local = state.StringLocal(uint32_t(state.Operand()));
+    // A typed value (a world point) goes back whole; text, and a local never written, as text.
+    if (local.HasValue() && local.Kind() != GetStringValueKind()) {
+        state.PushStringValue(local);
+    } else {
+        state.PushString(local.AsString());
+    }
     return ScriptStatus::Continue;
 }
 

@@ -8,33 +8,20 @@
 #include <string>
 #include <string_view>
 
+#include "client/protocol/Cp1252Text.h"
 #include "client/protocol/OutgoingPacket.h"
 #include "client/protocol/PacketTables.h"
 #include "client/protocol/ServerConnection.h"
 #include "client/script/ScriptClient.h"
-#include "client/script/instructions/TextReading.h"
 #include "core/log/Logger.h"
-#include "core/text/TextConvert.h"
 
 namespace mrv {
 
-// One code-page byte per character of the text reading rule: a character outside the code page
-// gives '?', a sequence cut by the text's end the byte 0.
-inline std::string Utf8ToCp1252String(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t position = 0; position < text.size();) {
-        const uint32_t code = NextTextChar(text, position);
-        out.push_back(char(code > 0xFFFF ? uint8_t('?') : UnicodeToCp1252(uint16_t(code))));
-    }
-    return out;
-}
-
-// A text field: the converted text and its 0 byte.
+// A text field: the text in the wire's code page, as every sender writes it (malformed input
+// gives "?", never a 0 byte inside the field), and its 0 byte.
 inline std::string TextField(std::string_view text)
 {
-    std::string field = Utf8ToCp1252String(text);
+    std::string field = Utf8ToCp1252(text);
     field.push_back('\0');
     return field;
 }

@@ -1,6 +1,7 @@
 // The player's view of the world: the movement request, the tile ahead of the local player in
 // the camera's direction, the markers' default look, the cursors, the highlight radius
 // transition and switch, and the table of highlight styles.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -52,8 +53,7 @@ ScriptStatus& OpRequestMovement(ScriptClient& client, ScriptState& state)
     if (!PopInts(state, v)) return ScriptStatus::Failed;
     const int32_t packed = v[0], speed = v[1];
     if (packed == -1 || speed < 0 || speed > 2) return ScriptSystem::Fail();
-    ScriptSceneAccess* access = client.SceneAccess();
-    std::shared_ptr<ServerConnection> connection = access != nullptr ? access->WorldConnection() : nullptr;
+    std::shared_ptr<ServerConnection> connection = client.TextConnection();
     const PacketDescriptor* descriptor = FindClientPacket(kMovementRequest);
     if (connection == nullptr || descriptor == nullptr) return ScriptStatus::Continue;
     const int32_t x = packed >> 14 & 0x3FFF, z = packed & 0x3FFF;
@@ -82,7 +82,8 @@ ScriptStatus& OpGetTileAhead(ScriptClient& client, ScriptState& state)
     const int32_t tx = int32_t(p.x / 512.0f), tz = int32_t(p.z / 512.0f);
     const int32_t level = player->GetLevel();
     const double d = std::abs(double(n));
-    double theta = std::acos(double(vx) * std::sqrt(double(vx) * vx + double(vz) * vz));
+    // Rounding can push the axis past unit length.
+    double theta = std::acos(std::clamp(double(vx) * std::sqrt(double(vx) * vx + double(vz) * vz), -1.0, 1.0));
     if (vz < 0.0f) theta = 2.0 * M_PI - theta;
     const double sa = d * std::sin(theta), cb = d * std::cos(theta);
     int32_t a = int32_t(sa), b = int32_t(cb);

@@ -238,8 +238,34 @@ TEST_F(ChatPacketTest, FilterSettingsPairsAndSingleBytes)
                               "80 8 4E616D65003F7A00",
                               "74 3 800000",
                               "2 4 3F004E00",
-                              "74 4 61000001",
+                              "74 4 613F0001",
                           }));
+}
+
+// Text that is not well-formed UTF-8 goes out as the other senders write it (op 537, packet 81):
+// one "?" for a cut sequence, a stray continuation byte or a character past U+FFFF, and never a
+// 0 byte inside a 0-terminated field. Bytes from python3: decoded with a "?" per bad byte, then
+// encoded to cp1252 with "?" for what it lacks, then the 0 byte.
+TEST_F(ChatPacketTest, MalformedTextsGoOutWithoutA0ByteInsideTheirField)
+{
+    ASSERT_TRUE(run.ConnectWorld());
+    struct Case {
+        const char* text;
+        const char* field;
+    } cases[] = {
+        {"a\\xC3", "613F00"},
+        {"a\\x80b", "613F6200"},
+        {"a\\xF0\\x9F\\x98\\x80b", "613F6200"},
+        {"\\xE2\\x82\\xAC", "8000"},
+    };
+    for (const Case& c : cases) {
+        run.Forget();
+        // 1396 with value 128 writes the value byte 00 after the field.
+        ExpectEnded(run.Run(S(c.text) + P(128) + Op(1396) + S(c.text) + Op(537) + "return\n"), c.text);
+        run.Settle();
+        const std::string field = c.field;
+        EXPECT_EQ(run.Sent(), (std::vector<std::string>{"74 " + Line(field + "00"), "81 " + Line(field)})) << c.text;
+    }
 }
 
 TEST_F(ChatPacketTest, RosterEntrySendersAndChannelRequests)

@@ -45,6 +45,33 @@ TEST(CoreInstructions, ConstantsLocalsAndDrops)
     EXPECT_EQ(r.longs, (std::vector<int64_t>{int64_t(1) << 40, -3, 0, 0})) << "687 without a constant pushes 0";
 }
 
+// A string local gives back the value it took: a world point stays one (op 250 makes it, 702
+// packs it again: (1 << 28) | (3200 << 14) | 3300 both ways), text stays text, and a local never
+// written reads as empty text.
+TEST(CoreInstructions, AStringLocalPushesBackTheValueItTook)
+{
+    struct Case {
+        const char* what;
+        std::string script;
+        std::vector<int32_t> ints;
+        std::vector<std::string> strings;
+    } cases[] = {
+        {"a world point", "push_int 320867556\npush_int 0\nop 250\npop_string_local 0\npush_string_local 0\nop 702\n",
+         {320867556}, {}},
+        {"a text", "push_string \"abc\"\npop_string_local 0\npush_string_local 0\npush_string \"def\"\njoin_string 2\n",
+         {}, {"abcdef"}},
+        {"a local never written", "push_string_local 0\n", {}, {""}},
+    };
+    for (const Case& c : cases) {
+        // A fresh run each: a pooled state keeps its locals from the run before.
+        InstructionRun run;
+        const InstructionResult r = run.Run("locals string 1\n" + c.script + "return\n");
+        ExpectEnded(r, c.what);
+        EXPECT_EQ(r.ints, c.ints) << c.what;
+        EXPECT_EQ(r.strings, c.strings) << c.what;
+    }
+}
+
 TEST(CoreInstructions, TheStringPushFailsOn999Entries)
 {
     InstructionRun run;

@@ -25,7 +25,9 @@
 #include "client/config/records/NpcType.h"
 #include "client/handlers/tests/CipheredSession.h"
 #include "client/login/LoginRecords.h"
+#include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/ServerConnection.h"
+#include "client/protocol/tests/DispatcherTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/SceneEntity.h"
@@ -103,6 +105,11 @@ public:
     Minimenu* Menu() override { return menu; }
     MarkerEntityList* Markers() override { return markers; }
     std::shared_ptr<ServerConnection> WorldConnection() override { return connection; }
+    // As the client answers: the dispatcher's connected connection, the world's first.
+    std::shared_ptr<ServerConnection> TextConnection() override
+    {
+        return dispatcher != nullptr ? dispatcher->GetConnectedConnection() : nullptr;
+    }
     const PropertyTableList* PropertyTables() override { return &tables; }
     WorldManager* Scenes() override { return worlds; }
 
@@ -131,6 +138,7 @@ public:
     Minimenu* menu = nullptr;
     MarkerEntityList* markers = nullptr;
     std::shared_ptr<ServerConnection> connection;
+    PacketDispatcher* dispatcher = nullptr;
     PropertyTableList tables;
     std::unique_ptr<LoginReplyRecord> login;
     InterfaceManager* interfaces = nullptr;
@@ -339,19 +347,35 @@ TEST_F(SubjectInstructions, MovementRequestsAndTheTileAhead)
     EXPECT_TRUE(run.Run(Ops({3200 << 14 | 3200, 3}, 798)).failed);
     EXPECT_FALSE(run.Run(Ops({3200 << 14 | 3200, 1}, 798)).failed) << "no connection: nothing sent, no failure";
 
+    // The request goes on the connected connection, the world's before the lobby's; the scene's
+    // world connection is the dispatcher's, connected or not, as in the client.
+    test::RecordingDispatcherHost host;
+    PacketDispatcher dispatcher(host);
+    run.dispatcher = &dispatcher;
+    run.connection = dispatcher.World();
+    EXPECT_FALSE(run.Run(Ops({3200 << 14 | 3200, 1}, 798)).failed);
+    EXPECT_EQ(dispatcher.World()->QueuedPackets(), 0u) << "nothing waits on a world connection never opened";
     test::GameServerProcess server;
-    ASSERT_TRUE(server.Start("seed 1 2 3 4\nwait 30000\n"));
-    run.connection = std::make_shared<ServerConnection>();
-    ASSERT_TRUE(test::ConnectCiphered(*run.connection, server.WorldPort()));
-    ASSERT_TRUE(server.WaitForLine("world seed 1 2 3 4", 30000));
-    EXPECT_FALSE(run.Run(Ops({1 << 28 | 3200 << 14 | 3200, 1}, 798)).failed);
-    ASSERT_TRUE(test::PollUntil(
-        [&] {
-            run.connection->FlushSendQueue();
-            return run.connection->QueuedPackets() == 0;
-        },
-        20000));
-    EXPECT_TRUE(server.WaitForLine("world recv 95 5 000C0C0001", 30000));
+    ASSERT_TRUE(server.Start("seed 1 2 3 4\nwait 30000\n", "seed 1 2 3 4\nwait 30000\n"));
+    for (const std::string listener : {"lobby", "world"}) {
+        const bool lobby = listener == "lobby";
+        ServerConnection& connection = lobby ? *dispatcher.Lobby() : *dispatcher.World();
+        ASSERT_TRUE(test::ConnectCiphered(connection, lobby ? server.LobbyPort() : server.WorldPort()));
+        ASSERT_TRUE(server.WaitForLine(listener + " seed 1 2 3 4", 30000));
+        EXPECT_FALSE(run.Run(Ops({1 << 28 | 3200 << 14 | 3200, 1}, 798)).failed);
+        EXPECT_EQ((lobby ? dispatcher.World() : dispatcher.Lobby())->QueuedPackets(), 0u) << listener;
+        ASSERT_TRUE(test::PollUntil(
+            [&] {
+                connection.FlushSendQueue();
+                return connection.QueuedPackets() == 0;
+            },
+            20000));
+        EXPECT_TRUE(server.WaitForLine(listener + " recv 95 5 000C0C0001", 30000)) << listener;
+    }
+    dispatcher.World()->Close();
+    dispatcher.Lobby()->Close();
+    run.dispatcher = nullptr;
+    run.connection.reset();
 
     // The local player in the middle of tile (3200, 3201) on level 1.
     auto player = MakePlayer(3, "Ada");
@@ -372,6 +396,13 @@ TEST_F(SubjectInstructions, MovementRequestsAndTheTileAhead)
         run.axis[0] = float(std::cos(rad));
         run.axis[1] = float(std::sin(rad));
         EXPECT_EQ(run.Run(Ops({c.n}, 211)).ints, std::vector<int32_t>{c.want}) << c.degrees << " " << c.n;
+    }
+    // An axis one rounding step past unit length (vx times its length 1.0000002) reads as along
+    // x or against it: (3200, 3203) and (3200, 3199) by hand, with acos of 1 and -1.
+    for (const auto& [vx, want] : {std::pair{1.0000001f, tile(3200, 3203)}, std::pair{-1.0000001f, tile(3200, 3199)}}) {
+        run.axis[0] = vx;
+        run.axis[1] = 0.0f;
+        EXPECT_EQ(run.Run(Ops({2}, 211)).ints, std::vector<int32_t>{want}) << vx;
     }
     player->node->SetPosition({3200.0f * 512, 0.0f, 3201.0f * 512});
     EXPECT_EQ(run.Run(Ops({1}, 211)).ints, std::vector<int32_t>{-1}) << "on a tile corner";
