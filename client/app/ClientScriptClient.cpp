@@ -6,6 +6,7 @@
 #include "client/app/ClientScriptState.h"
 #include "client/app/ClientServices.h"
 #include "client/app/GameClient.h"
+#include "client/app/LaunchParameters.h"
 #include "client/app/PhraseSearch.h"
 #include "client/app/SearchResultCursor.h"
 #include "client/state/ServerSlotTable.h"
@@ -20,6 +21,7 @@
 #include "client/config/LoadJobs.h"
 #include "client/dev/report/ClientErrorReporter.h"
 #include "client/login/AccountSessions.h"
+#include "client/login/LoginModule.h"
 #include "client/login/LoginRecords.h"
 #include "client/script/ScriptCache.h"
 #include "client/state/GroupedRecordCache.h"
@@ -36,6 +38,10 @@ namespace {
 
 // The launch parameter the world addresses carry as "a=%u".
 constexpr uint32_t kWorldAddressLaunchValue = 7;
+// The launch parameters held for scripts: two 64-bit values as (high, low) halves, and a text.
+constexpr uint32_t kHeldPairA[2] = {34, 18};
+constexpr uint32_t kHeldPairB[2] = {52, 51};
+constexpr uint32_t kHeldText = 30;
 
 class ClientScriptClient final : public ScriptClient {
 public:
@@ -91,7 +97,7 @@ public:
     AccountAppealRequest* AccountAppeal() override { return m_app.GetAccountAppealRequest(); }
     PacketDispatcher* Dispatcher() override { return m_app.GetPacketDispatcher(); }
     int32_t CurrentMainState() override { return int32_t(m_app.GetMainState()); }
-    int32_t ClientKind() override { return int32_t(m_app.GetClientKind()); }
+    int32_t ClientKind() override { return LoginModule::kClientKind; }
     std::string WebSiteAddress() override { return WorldUrl::Build(m_app.GetLaunchParameters(), "www", false); }
     int64_t MonotonicMs() override { return m_app.MonotonicMs(); }
     DefinitionManager* Definitions() override { return m_app.GetDefinitionManager(); }
@@ -148,6 +154,15 @@ public:
     }
     NameList* ChatChannel() override { return m_app.GetChatChannelModule(); }
     int32_t LaunchValue() override { return m_app.GetLaunchParameters().Int(kWorldAddressLaunchValue); }
+    void HeldValues(int32_t (&pairA)[2], int32_t (&pairB)[2], std::string& text) override
+    {
+        const LaunchParameters& launch = m_app.GetLaunchParameters();
+        for (size_t i = 0; i < 2; ++i) {
+            pairA[i] = launch.Int(kHeldPairA[i]);
+            pairB[i] = launch.Int(kHeldPairB[i]);
+        }
+        text = launch.String(kHeldText);
+    }
     int32_t LocalPlayerIndex() override
     {
         const LocalPlayerState* local = m_app.GetLocalPlayerState();

@@ -2,6 +2,7 @@
 
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
+#include "client/app/LaunchParameters.h"
 #include "client/app/ServerSelection.h"
 #include "client/app/WorldModuleInterfaces.h"
 #include "client/renderer/SceneRenderer.h"
@@ -24,6 +25,10 @@ int32_t ClientApp::ChatFilterMode() const { return m_ChatHistory ? m_ChatHistory
 namespace {
 
 constexpr int32_t kBuildingBelow = 3;
+// The launch parameters handed to scripts as the client flag, value and text.
+constexpr uint32_t kClientFlagParameter = 17;
+constexpr uint32_t kClientValueParameter = 11;
+constexpr uint32_t kClientTextParameter = 22;
 
 class ClientScriptState final : public ScriptClientState {
 public:
@@ -95,6 +100,11 @@ public:
         GameClient* game = m_app.GetGameClient();
         return game != nullptr && game->serverVars != nullptr;
     }
+
+    bool ClientFlag() override { return m_app.GetLaunchParameters().Bool(kClientFlagParameter); }
+    int32_t ClientValue() override { return m_app.GetLaunchParameters().Int(kClientValueParameter); }
+    // A login reply replaces the text.
+    std::string ClientText() override { return m_app.GetLaunchParameters().String(kClientTextParameter); }
 
     void ShaderPreloadProgress(int32_t& done, uint32_t& total) override
     {

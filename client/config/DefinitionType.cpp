@@ -28,6 +28,7 @@ uint64_t DefinitionDecodeErrorCount() { return t_errorCount; }
 
 const ArchiveStatus* DefinitionType::Decode(PacketT& buffer)
 {
+    m_fromFile = true;
     for (;;) {
         const uint64_t at = buffer.position;
         if (buffer.Remaining() == 0) {

@@ -33,6 +33,8 @@ public:
     // Missing and is logged with the type, id and offset; nothing is read past the buffer.
     virtual const ArchiveStatus* Decode(PacketT& buffer);
 
+    // Decode ran on a file of the record (false for a default record made without one).
+    bool FromFile() const { return m_fromFile; }
     TypeList* List() const { return m_list; }
     int32_t Id() const { return m_id; }
     const std::shared_ptr<ParamMap>& Params() const { return m_params; }
@@ -52,6 +54,7 @@ private:
     int32_t m_id;
     std::shared_ptr<ParamMap> m_params;
     const char* m_refusal = nullptr;
+    bool m_fromFile = false;
 };
 
 // The last record refused on this thread, and how many have been.

@@ -2,7 +2,7 @@
 // cache-set name, the access key limit, the connect message and the store it configures, the
 // module order, the client kind, the overlays, an existing sound manager, and the callables it
 // installs (preferences, sprites, the content worker's messages, the jingle packet against the
-// loopback game server).
+// loopback game server), and the launch values its scripts read.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -34,6 +34,10 @@
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/script/Script.h"
+#include "client/script/ScriptState.h"
+#include "client/script/ScriptSystem.h"
+#include "client/script/tests/ScriptTestSupport.h"
 #include "client/renderer/lighting/PointLight.h"
 #include "client/renderer/lighting/PointLightShadowAtlas.h"
 #include "client/scene/EntityLists.h"
@@ -75,6 +79,7 @@ public:
     static auto& Interface(ClientApp& a) { return a.m_InterfaceManager; }
     static IInterfaceHost& Host(ClientApp& a) { return *a.m_ClientInterfaceHost; }
     static WorldViewModule& WorldView(ClientApp& a) { return dynamic_cast<WorldViewModule&>(*a.m_WorldViewModule); }
+    static ScriptSystem* Scripts(ClientApp& a) { return a.m_ScriptSystem.get(); }
 };
 namespace {
 using GameStartAccess = ClientAppTestAccessT<GameStartTag>;
@@ -98,6 +103,28 @@ std::vector<std::string> LaunchArgs(const std::vector<std::string>& extra = {}) 
 
 // The port of "host:port" or "http://host:port".
 using test::PortOf;
+
+// What a script left on the application's own script system when it ended, bottom first.
+struct ClientStacks {
+    std::vector<int32_t> ints;
+    std::vector<std::string> strings;
+};
+ClientStacks RunOnClient(ClientApp& app, const std::string& text) {
+    ClientStacks out;
+    ScriptSystem* scripts = GameStartAccess::Scripts(app);
+    EXPECT_NE(scripts, nullptr);
+    if (scripts == nullptr) return out;
+    PacketT group = test::GroupOf(test::Assemble("script \"t\"\n" + text));
+    auto script = std::make_shared<Script>(1);
+    EXPECT_EQ(Script::Decode(*script, group, nullptr), ArchiveStatus::Ready) << text;
+    PooledScriptState* state = scripts->AcquireState(script);
+    if (state == nullptr) return out;
+    scripts->StartRun(script, ScriptSystem::kRunBudget, *state);
+    out.ints.resize(state->IntCount());
+    for (size_t i = out.ints.size(); i-- > 0;) out.ints[i] = state->PopInt();
+    for (uint32_t i = 0; i < state->StringCount(); ++i) out.strings.emplace_back(state->StringEntry(i).AsString());
+    return out;
+}
 
 // Captures the log lines written while it lives.
 class LogCapture {
@@ -428,6 +455,8 @@ TEST_F(GameStart, TheClientKindAndTheOverlaysFollowTheEnvironment) {
         SCOPED_TRACE(c.environment);
         ASSERT_TRUE(Start({"35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", c.environment}));
         EXPECT_EQ(app->GetClientKind(), c.kind);
+        // The scripts' client kind is 5 whatever the environment, so 1568 answers 0.
+        EXPECT_EQ(RunOnClient(*app, "op 248\nop 1568\nreturn\n").ints, (std::vector<int32_t>{5, 0}));
         // Diagnostics at 0 hid them whatever the environment made them.
         EXPECT_FALSE(app->GetDebugOverlays()->m_enabled);
         // As the environment makes them, then as Diagnostics decides.
@@ -447,6 +476,20 @@ TEST_F(GameStart, TheClientKindAndTheOverlaysFollowTheEnvironment) {
         EXPECT_EQ(app->GetPreferences()->Diagnostics.m_overlays, app->GetDebugOverlays());
         TearDown();
     }
+}
+
+// The launch values held for scripts: 970 pushes 34 then 18, 1555 52 then 51, 1037 text 30,
+// 1068 flag 17, 842 value 11, and 1530 compares with text 22, which a login reply replaces.
+TEST_F(GameStart, ScriptsReadTheLaunchValuesHeldForThem) {
+    ASSERT_TRUE(Start(LaunchArgs({"34", "1", "18", "-2", "52", "-5", "51", "123456789", "30", "h\xC3\xA9llo", "11",
+                                  "42", "17", "true", "22", "abc"})));
+    ClientStacks r = RunOnClient(*app, "op 970\nop 1555\nop 1037\nop 1068\nop 842\npush_string \"abc\"\nop 1530\n"
+                                       "push_string \"ab\"\nop 1530\nreturn\n");
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{1, -2, -5, 123456789, 1, 42, 1, 0}));
+    EXPECT_EQ(r.strings, (std::vector<std::string>{"h\xC3\xA9llo"}));
+    app->SetLaunchText(22, "xyz");  // as a login reply does
+    r = RunOnClient(*app, "push_string \"xyz\"\nop 1530\npush_string \"abc\"\nop 1530\nreturn\n");
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{1, 0}));
 }
 
 // The client tick ends by ticking every panel of the application's overlays, shown or not.

@@ -12,13 +12,11 @@
 #include "client/camera/TurnController.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/instructions/CameraInstructionSupport.h"
-#include "core/log/Logger.h"
 
 namespace mrv {
 namespace {
 
 constexpr double kUnbounded = std::numeric_limits<double>::infinity();
-constexpr int32_t kMaxPathKeyframes = 1024;
 constexpr float kTwoPi = 6.2831855f;
 
 void PopInts(ScriptState& state, int32_t* values, int32_t count)
@@ -464,7 +462,7 @@ ScriptStatus& OpGetCameraSphereYaw(ScriptClient& client, ScriptState& state)
     return ScriptStatus::Continue;
 }
 
-// A path's declared keyframe count; counts above 1024 are ignored like counts below 2.
+// Starts a path over with its declared keyframe count (the count only bounds the key index).
 ScriptStatus& OpResetCameraPath(ScriptClient& client, ScriptState& state)
 {
     int32_t v[2];
@@ -473,10 +471,6 @@ ScriptStatus& OpResetCameraPath(ScriptClient& client, ScriptState& state)
     ScriptClientState* clientState = client.ClientState();
     CameraPathSet* paths = clientState != nullptr ? clientState->CameraPaths() : nullptr;
     if (paths == nullptr) return ScriptStatus::Continue;
-    if (v[1] > kMaxPathKeyframes) {
-        Logger::Instance().Printf("Camera path %d: %d keyframes ignored (at most %d)", v[0], v[1], kMaxPathKeyframes);
-        return ScriptStatus::Continue;
-    }
     paths->Reset(v[0], v[1]);
     return ScriptStatus::Continue;
 }

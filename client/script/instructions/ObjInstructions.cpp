@@ -267,7 +267,10 @@ ScriptStatus& OpObjSearchByName(ScriptClient& client, ScriptState& state)
         // The list's own reference: one is taken only for a listed object.
         const ArchiveStatus* status = nullptr;
         const std::shared_ptr<ObjType>* object = list->Get(id, &status);
-        if (object == nullptr || status != ArchiveStatus::Ready || !*object || !Listable(**object, filter)) continue;
+        // An id without a file answers with a default record, which is never listed.
+        if (object == nullptr || status != ArchiveStatus::Ready || !*object || !(*object)->FromFile() ||
+            !Listable(**object, filter))
+            continue;
         LowerInto((*object)->name.View(), name);
         if (name.find(query) == std::string::npos) continue;
         if (found.entries.size() == ObjectSearchResults::kMaxEntries) {

@@ -254,11 +254,11 @@ TEST_F(CameraMotionTest, GeometryQueriesAgainstTheFormulas)
 
 TEST_F(CameraMotionTest, PathsSizeKeyframesAndFlight)
 {
-    // Counts below 2 and above 1024 are ignored.
+    // Counts below 2 are ignored; any larger count is taken.
     InstructionResult r = run.Run(PushInts({0, 1}) + "op 770\n" + PushInts({1, 2000}) + "op 770\n" + PushInts({0}) + "op 176\n" +
                                   PushInts({1}) + "op 176\nreturn\n");
     ASSERT_FALSE(r.failed);
-    EXPECT_EQ(r.ints, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{0, 2000}));
     r = run.Run(PushInts({0, 3}) + "op 770\n" + PushInts({1, 2}) + "op 770\n" + PushInts({0}) + "op 176\n" + PushInts({1}) +
                 "op 176\n" + PushInts({2}) + "op 176\n" + PushInts({-1}) + "op 176\nreturn\n");
     ASSERT_FALSE(r.failed);
@@ -287,6 +287,13 @@ TEST_F(CameraMotionTest, PathsSizeKeyframesAndFlight)
     r = run.Run(fly + "return\n");
     ASSERT_FALSE(r.failed) << r.reports[0];
     EXPECT_EQ(run.Orbit().GetControlMode(), OrbitCamera::kModePath);
+
+    // A new count of any size starts path 0 over: its segments are gone and 1773 fails.
+    r = run.Run(PushInts({0, 2000}) + "op 770\n" + PushInts({0}) + "op 176\nreturn\n");
+    ASSERT_FALSE(r.failed);
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{2000}));
+    EXPECT_TRUE(run.world.paths.GetPath(0).Segments().empty());
+    EXPECT_TRUE(run.Run(fly + "return\n").failed);
 }
 
 TEST_F(CameraMotionTest, FlightWaitsForTheCamera)

@@ -18,6 +18,7 @@
 #include "client/app/PhraseSearch.h"
 #include "client/config/DefinitionLists.h"
 #include "client/config/NpcTypeList.h"
+#include "client/config/TypeLocation.h"
 #include "client/config/records/AnimSequenceType.h"
 #include "client/config/records/DbRecords.h"
 #include "client/config/records/LocTypeList.h"
@@ -271,19 +272,26 @@ TEST(DefinitionInstructionsHeld, EnumerationsStillLoadingCountNothing)
     EXPECT_EQ(passes, 10);
 }
 
-// A set whose object archive holds 250 crates and a barrel (object_search_manifest.py), packed
-// by the content packer and served by the content server.
-TEST(ObjectSearchLimit, MoreThan250MatchesListNothing)
+// The object set object_search_manifest.py describes (with its extra argument), packed by the
+// content packer into dir/set.
+void PackObjectSet(const std::filesystem::path& dir, const std::string& extra)
 {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "object_search_set";
     std::filesystem::remove_all(dir);
     const std::string make = std::string(MRV_PYTHON) + " " + MRV_OBJECT_SEARCH_MANIFEST + " " +
-                             MRV_CONTENT_STANDARD_DIR + " " + dir.string();
+                             MRV_CONTENT_STANDARD_DIR + " " + dir.string() + " " + extra;
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
     const std::string pack = std::string(MRV_CONTENTPACK) + " --manifest " + (dir / "manifest.json").string() +
                              " --key " + MRV_CONTENT_KEYS_DIR + "/master_index.pem --out " + (dir / "set").string() +
                              " > /dev/null";
     ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+}
+
+// A set whose object archive holds 250 crates and a barrel (object_search_manifest.py), packed
+// by the content packer and served by the content server.
+TEST(ObjectSearchLimit, MoreThan250MatchesListNothing)
+{
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "object_search_set";
+    ASSERT_NO_FATAL_FAILURE(PackObjectSet(dir, ""));
     std::vector<int32_t> crates;
     {
         std::ifstream in(dir / "crates.txt");
@@ -314,6 +322,36 @@ TEST(ObjectSearchLimit, MoreThan250MatchesListNothing)
     expected.insert(expected.end(), crates.begin(), crates.end());
     expected.insert(expected.end(), {-1, -1});
     EXPECT_EQ(r.ints, expected);
+    std::filesystem::remove_all(dir);
+}
+
+// Objects kept in the cache: an id without a file reads as a ready default record, which the
+// search never lists. The set has "Bow" as object 0, "Axe" as object 2 and no object 1.
+TEST(ObjectSearchLimit, IdsWithoutAFileAreNotListed)
+{
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "object_search_gaps";
+    ASSERT_NO_FATAL_FAILURE(PackObjectSet(dir, "gaps"));
+    ServedDefinitions served;
+    ASSERT_TRUE(served.Start((dir / "set").string()));
+    CachingModeTable modes = MakeStartupCachingModes();
+    modes.Set(GetTypeLocation(TypeOrdinal::Obj), CachingMode::Cache);
+    served.manager.reset();
+    served.manager =
+        std::make_unique<DefinitionManager>(*served.source, &served.language, nullptr, true, nullptr, modes, true);
+    ASSERT_TRUE(served.LoadUntil());
+    ASSERT_TRUE(LoadAll<ObjType>(served, 10));
+    ObjTypeList* list = served.manager->Objects();
+    ASSERT_NE(list, nullptr);
+    const ArchiveStatus* status = nullptr;
+    const std::shared_ptr<ObjType>* gap = list->Get(1, &status);
+    ASSERT_EQ(status, ArchiveStatus::Ready);
+    ASSERT_TRUE(gap != nullptr && *gap) << "object 1 reads as a default record";
+    DefinitionRun run;
+    run.manager = served.manager.get();
+    const InstructionResult r =
+        run.Run("push_int 0\npush_string \"\"\nop 835\nop 299\nop 299\nop 299\nreturn\n");
+    ASSERT_FALSE(r.failed);
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{2, 2, 0, -1}));
     std::filesystem::remove_all(dir);
 }
 

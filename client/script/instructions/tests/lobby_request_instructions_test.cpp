@@ -171,13 +171,12 @@ TEST_F(LobbyRequestOps, TheSessionsRequestsGoOnlyInTheAccountStateAndTheSealedOn
     EXPECT_EQ(run.Run(Op(874) + "return\n").ints, (std::vector<int32_t>{21}));
 }
 
-TEST(LobbyHeldValues, TheFlagByteIsSetBy444AndThePairsAndTextAreTheApplicationsOwn)
+// The pairs and the text 970, 1555 and 1037 read are the application's launch values: the
+// game start tests run them on a started client.
+TEST(LobbyHeldValues, TheFlagByteIsSetBy444)
 {
     LobbyRun run;
     EXPECT_EQ(run.Run(Op(424) + Op(444) + Op(424) + "return\n").ints, (std::vector<int32_t>{0, 1}));
-    const InstructionResult r = run.Run(Op(970) + Op(1555) + Op(1037) + "return\n");
-    EXPECT_EQ(r.ints, (std::vector<int32_t>{0, 0, 0, 0}));
-    EXPECT_EQ(r.strings, (std::vector<std::string>{""}));
 }
 
 // The appeal route of the loopback web service answers the second request with its settings'
