@@ -17,11 +17,6 @@ class SearchResultCursor final : public IClientModule {
 public:
     // A new result, read from its first id.
     void SetResult(std::shared_ptr<const SearchResultList> result);
-    // Run the search, read its answer from the first id; the number of ids.
-    int32_t StartByCategory(int32_t category, RequirementLists* list);
-    int32_t StartByCategoryAndSubcategory(int32_t category, int32_t subcategory, RequirementLists* list);
-    int32_t StartByNestedList(int32_t id, RequirementLists* list);
-    int32_t StartNotYetReleased(int32_t day, RequirementLists* list);
     // The next id, or -1 when there is no list or it is exhausted.
     int32_t NextResult();
     // Back to the first id; the number of ids.
@@ -35,8 +30,6 @@ public:
     int32_t Cursor() const { return m_cursor; }
 
 private:
-    int32_t Start(std::shared_ptr<const SearchResultList> result);
-
     std::shared_ptr<const SearchResultList> m_result;
     int32_t m_cursor = -1;
 };

@@ -80,6 +80,13 @@ TEST_F(TypeListSearchTest, AnswersAreWalkedOnceAndKept)
     EXPECT_EQ(*TypeListSearch::FindIdsByCategory(6, lists), (IdVector{4}));
 }
 
+// The search instructions hand the cursor each answer and read its count.
+int32_t Started(SearchResultCursor& cursor, IdVectorRef answer)
+{
+    cursor.SetResult(std::move(answer));
+    return cursor.ResultCount();
+}
+
 TEST_F(TypeListSearchTest, TheCursorWalksItsAnswerUntilReset)
 {
     Start();
@@ -87,7 +94,7 @@ TEST_F(TypeListSearchTest, TheCursorWalksItsAnswerUntilReset)
     SearchResultCursor cursor;
     EXPECT_EQ(cursor.Reset(), 0);
     EXPECT_EQ(cursor.NextResult(), -1);
-    ASSERT_EQ(cursor.StartByCategoryAndSubcategory(5, 2, Lists()), 2);
+    ASSERT_EQ(Started(cursor, TypeListSearch::FindIdsByCategoryAndSubcategory(5, 2, Lists())), 2);
     EXPECT_EQ(cursor.NextResult(), 1);
     EXPECT_EQ(cursor.NextResult(), 5);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(cursor.NextResult(), -1);
@@ -95,12 +102,12 @@ TEST_F(TypeListSearchTest, TheCursorWalksItsAnswerUntilReset)
     EXPECT_EQ(cursor.NextResult(), 1);
     EXPECT_EQ(cursor.Result(), TypeListSearch::FindIdsByCategoryAndSubcategory(5, 2, Lists())) << "shared";
 
-    EXPECT_EQ(cursor.StartByCategory(5, Lists()), 3);
+    EXPECT_EQ(Started(cursor, TypeListSearch::FindIdsByCategory(5, Lists())), 3);
     EXPECT_EQ(cursor.NextResult(), 0);
-    EXPECT_EQ(cursor.StartByNestedList(0, Lists()), 3);
+    EXPECT_EQ(Started(cursor, TypeListSearch::FindIdsByNestedList(0, Lists())), 3);
     EXPECT_EQ(cursor.NextResult(), 4);
     EXPECT_EQ(cursor.NextResult(), 4);
-    EXPECT_EQ(cursor.StartNotYetReleased(7001, Lists()), 1);
+    EXPECT_EQ(Started(cursor, TypeListSearch::FindIdsNotYetReleased(7001, Lists())), 1);
     EXPECT_EQ(cursor.NextResult(), 0);
     EXPECT_EQ(cursor.NextResult(), -1);
 }
@@ -111,7 +118,7 @@ TEST_F(TypeListSearchTest, AnAnswerBuiltWhileTheListsLoadIsNotKept)
     ASSERT_TRUE(LoadUntil([&] { return Lists() != nullptr && served.content.Has("fault hold 57/0"); }));
     RequirementLists* lists = Lists();
     SearchResultCursor cursor;
-    EXPECT_EQ(cursor.StartByCategory(5, lists), 0) << "nothing is loaded yet";
+    EXPECT_EQ(Started(cursor, TypeListSearch::FindIdsByCategory(5, lists)), 0) << "nothing is loaded yet";
     const IdVectorRef early = cursor.Result();
     EXPECT_TRUE(TypeListSearch::FindIdsNotYetReleased(7000, lists)->empty());
     EXPECT_TRUE(TypeListSearch::FindIdsByCategoryAndSubcategory(5, 2, lists)->empty());
