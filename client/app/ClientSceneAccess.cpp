@@ -84,11 +84,6 @@ Minimenu* ClientSceneAccess::Menu() { return m_app.GetMinimenu(); }
 
 MarkerEntityList* ClientSceneAccess::Markers() { return static_cast<MarkerEntityList*>(m_app.m_MarkerEntityList.get()); }
 
-std::shared_ptr<ServerConnection> ClientSceneAccess::WorldConnection()
-{
-    PacketDispatcher* dispatcher = m_app.GetPacketDispatcher();
-    return dispatcher != nullptr ? dispatcher->World() : nullptr;
-}
 
 VarDomain* ClientSceneAccess::TransformVariables() { return &m_app.GetVariableStore(); }
 

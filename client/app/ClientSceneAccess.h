@@ -21,7 +21,6 @@ public:
     std::shared_ptr<ItemStackEntity> FindItemStack(int32_t level, int32_t x, int32_t z) override;
     Minimenu* Menu() override;
     MarkerEntityList* Markers() override;
-    std::shared_ptr<ServerConnection> WorldConnection() override;
     VarDomain* TransformVariables() override;
     MapVarDefinitions* TransformDefinitions() override;
     const PropertyTableList* PropertyTables() override;

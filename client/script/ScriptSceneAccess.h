@@ -55,8 +55,6 @@ public:
 
     virtual Minimenu* Menu() { return nullptr; }
     virtual MarkerEntityList* Markers() { return nullptr; }
-    // The connection the movement request goes out on: the world's while connected.
-    virtual std::shared_ptr<ServerConnection> WorldConnection() { return nullptr; }
 
     // The variables and their definitions an NPC's transform is chosen by.
     virtual VarDomain* TransformVariables() { return nullptr; }

@@ -104,7 +104,6 @@ public:
     int32_t NameDisplayMode() override { return nameMode; }
     Minimenu* Menu() override { return menu; }
     MarkerEntityList* Markers() override { return markers; }
-    std::shared_ptr<ServerConnection> WorldConnection() override { return connection; }
     // As the client answers: the dispatcher's connected connection, the world's first.
     std::shared_ptr<ServerConnection> TextConnection() override
     {
@@ -137,7 +136,6 @@ public:
     int32_t nameMode = 0;
     Minimenu* menu = nullptr;
     MarkerEntityList* markers = nullptr;
-    std::shared_ptr<ServerConnection> connection;
     PacketDispatcher* dispatcher = nullptr;
     PropertyTableList tables;
     std::unique_ptr<LoginReplyRecord> login;
@@ -347,12 +345,10 @@ TEST_F(SubjectInstructions, MovementRequestsAndTheTileAhead)
     EXPECT_TRUE(run.Run(Ops({3200 << 14 | 3200, 3}, 798)).failed);
     EXPECT_FALSE(run.Run(Ops({3200 << 14 | 3200, 1}, 798)).failed) << "no connection: nothing sent, no failure";
 
-    // The request goes on the connected connection, the world's before the lobby's; the scene's
-    // world connection is the dispatcher's, connected or not, as in the client.
+    // The request goes on the connected connection, the world's before the lobby's.
     test::RecordingDispatcherHost host;
     PacketDispatcher dispatcher(host);
     run.dispatcher = &dispatcher;
-    run.connection = dispatcher.World();
     EXPECT_FALSE(run.Run(Ops({3200 << 14 | 3200, 1}, 798)).failed);
     EXPECT_EQ(dispatcher.World()->QueuedPackets(), 0u) << "nothing waits on a world connection never opened";
     test::GameServerProcess server;
@@ -375,7 +371,6 @@ TEST_F(SubjectInstructions, MovementRequestsAndTheTileAhead)
     dispatcher.World()->Close();
     dispatcher.Lobby()->Close();
     run.dispatcher = nullptr;
-    run.connection.reset();
 
     // The local player in the middle of tile (3200, 3201) on level 1.
     auto player = MakePlayer(3, "Ada");
