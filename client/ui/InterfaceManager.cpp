@@ -236,7 +236,6 @@ void InterfaceManager::CloseAll()
         m_rootInterfaceId = -1;
         m_rootInterface.reset();
         m_worldViewComponent.reset();
-        m_rootBoundComponent.reset();
     }
     {
         ClosedAttachmentList closed(m_attachments);
@@ -256,7 +255,6 @@ void InterfaceManager::SetRootInterfaceId(int32_t id)
     m_rootInterfaceId = id;
     m_rootInterface.reset();
     m_worldViewComponent.reset();
-    m_rootBoundComponent.reset();
 }
 
 void InterfaceManager::LoadRootInterface()

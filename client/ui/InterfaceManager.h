@@ -483,8 +483,6 @@ public:
         m_worldViewWantedLatch = m_worldViewWantedLatch || on;
     }
     bool WorldViewWanted() const { return m_worldViewWanted; }
-    // A component bound to the root interface: dropped whenever the root is set or closed.
-    const std::shared_ptr<Component>& RootBoundComponent() const { return m_rootBoundComponent; }
     // The mouse tracking (the scroll drag and fling) back to rest, its component dropped.
     void ResetMouseTracking() { m_scroll.Cancel(); }
     bool HasMouseTrackedComponent() const { return !m_scroll.target.expired(); }
@@ -624,7 +622,6 @@ private:
     int32_t m_defaultCursor = -1;
     int32_t m_defaultCursorValue = -1;
     int32_t m_heldCursorPair[2] = {0, 0};
-    std::shared_ptr<Component> m_rootBoundComponent;
     DefinitionManager* m_cursorDefinitions = nullptr;
     GraphicsApp* m_cursorApp = nullptr;
     int32_t m_currentCursor = -1;

@@ -99,17 +99,27 @@ ScriptStatus& RunResizeHook(const ComponentPtr& c, const InterfacePtr&, ScriptCl
 
 // ---- visibility, colour and pointer ----
 
-ScriptStatus& SetHidden(const ComponentPtr& c, const InterfacePtr& iface, ScriptClient& client, ScriptState& state)
+// The interface that holds the hidden flags of c: the slot's one, or c's own when the slot
+// kept another interface's (a container put into the slot without its interface).
+InterfacePtr HiddenFlagsOf(const ComponentPtr& c, const InterfacePtr& iface, ScriptClient& client)
+{
+    if (!c || !iface || iface->id == int32_t(c->interfaceId)) return iface;
+    return FindInterface(client, int32_t(c->interfaceId));
+}
+
+ScriptStatus& SetHidden(const ComponentPtr& c, const InterfacePtr& slotIface, ScriptClient& client, ScriptState& state)
 {
     const int32_t flag = state.PopInt();
+    const InterfacePtr iface = HiddenFlagsOf(c, slotIface, client);
     if (state.Faulted() || !c || !iface) return Refuse(state);
     iface->SetComponentHidden(c, flag == 1);
     MarkLocalChange(*c, iface.get(), client, KeyedKind::ComponentHidden);
     return ScriptStatus::Continue;
 }
 
-ScriptStatus& IsHidden(const ComponentPtr& c, const InterfacePtr& iface, ScriptClient&, ScriptState& state)
+ScriptStatus& IsHidden(const ComponentPtr& c, const InterfacePtr& slotIface, ScriptClient& client, ScriptState& state)
 {
+    const InterfacePtr iface = HiddenFlagsOf(c, slotIface, client);
     if (!c || !iface) return Refuse(state);
     state.PushInt(iface->IsComponentHidden(c) ? 1 : 0);
     return ScriptStatus::Continue;

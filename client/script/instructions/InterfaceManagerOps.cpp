@@ -198,10 +198,11 @@ ScriptStatus& OpCloseTypeZeroInterfaces(ScriptClient& client, ScriptState&)
     return ScriptStatus::Continue;
 }
 
+// The world-view component the root's input pass registered; dropped with the root.
 ScriptStatus& OpGetRootBoundComponentId(ScriptClient& client, ScriptState& state)
 {
     const InterfaceManager* manager = client.InterfaceRuntime();
-    const ComponentPtr component = manager != nullptr ? manager->RootBoundComponent() : nullptr;
+    const ComponentPtr component = manager != nullptr ? manager->WorldViewComponent() : nullptr;
     return PushInt(state, component ? PackedIdOf(*component) : -1);
 }
 

@@ -25,6 +25,9 @@ constexpr int32_t kUnnamed = 22;
 constexpr int32_t kUnloaded = 23;
 // 24: group 2, the components with sprite and text blocks.
 constexpr int32_t kLooks = 24;
+// 25: group 3, a root with a world view at index 2.
+constexpr int32_t kWorldRoot = 25;
+constexpr int32_t kWorldViewIndex = 2;
 // The packed id of component index of interface 24.
 constexpr int32_t LookId(int32_t index) { return Packed(kLooks, index); }
 // The packer's model interface, once as loaded and once decoded detached, and its components.
@@ -73,7 +76,7 @@ public:
 inline GroupTable MakeGroups()
 {
     GroupTable table;
-    table.groups.resize(25);
+    table.groups.resize(26);
     const auto group = [](int32_t g, int32_t count) {
         std::vector<PacketT> files;
         for (int32_t f = 0; f < count; ++f) {
@@ -87,6 +90,7 @@ inline GroupTable MakeGroups()
     table.groups[kUnloaded] = group(0, 7);
     table.groups[kUnnamed] = group(1, 5);
     table.groups[kLooks] = group(2, 7);
+    table.groups[kWorldRoot] = group(3, 3);
     return table;
 }
 

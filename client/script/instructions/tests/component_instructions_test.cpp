@@ -413,6 +413,38 @@ TEST(ComponentVisibility, FlagsTransparencyAndColour)
     EXPECT_EQ(r.ints, (std::vector<int32_t>{0, 1}));
 }
 
+// 570 puts the container into the active slot and leaves the slot's interface; the hidden flag
+// of that container is still its own interface's.
+TEST(ComponentVisibility, AContainerLeftInTheSlotByAnotherInterfaceHidesInItsOwn)
+{
+    ComponentRun run;
+    const std::shared_ptr<Interface> unnamed = run.Lookup(kUnnamed, false);
+    ASSERT_TRUE(unnamed && unnamed->slots[0].component);
+    const uint8_t unnamedBefore = unnamed->slots[0].hidden;
+    // The slot ends as (kMain's container, interface kUnnamed); 570 pushes 1.
+    const std::string mixed = Select(Packed(kMain, kContainer)) + P(3) + P(0) + P(0) + Op(803) +
+                              Select(Packed(kUnnamed, 0)) + P(0) + P(0) + P(Packed(kMain, kContainer)) + Op(570);
+    const struct {
+        std::string script;
+        std::vector<int32_t> ints;
+        uint8_t mainHidden;
+        const char* what;
+    } cases[] = {
+        {mixed + P(1) + Op(1234) + Op(1357), {1, 1}, 1, "1 hides the container"},
+        {mixed + Op(1357), {1, 1}, 1, "read back from its own interface"},
+        {mixed + P(2) + Op(1234) + Op(1357), {1, 0}, 0, "2 shows it"},
+    };
+    for (const auto& c : cases) {
+        const InstructionResult r = run.Run(c.script + "return\n");
+        ExpectEnded(r, c.what);
+        EXPECT_EQ(r.ints, c.ints) << c.what;
+        EXPECT_EQ(run.main->slots[kContainer].hidden, c.mainHidden) << c.what;
+        EXPECT_EQ(run.At(kContainer).hidden, c.mainHidden) << c.what;
+        EXPECT_EQ(unnamed->slots[0].hidden, unnamedBefore) << c.what << ": the other interface keeps its flag";
+        EXPECT_EQ(unnamed->slots[0].component->hidden, unnamedBefore) << c.what;
+    }
+}
+
 // ---- option texts ----
 
 TEST(ComponentOpTexts, GrowAndIgnoreAsTheTableSays)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -240,6 +241,37 @@ TEST(InterfaceManagerOps, TargetModeFlagCursorDragAndTooltipState)
     EXPECT_EQ(run.screen.Tooltip().Settings(),
               (std::array<int32_t, 11>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110}));
     ExpectFailed(run.Run(P(1) + P(2) + Op(1584) + "return\n"), "eleven values wanted");
+}
+
+// 912 answers the world view of the root: registered by the input pass of a frame's last tick,
+// dropped when another root is set or everything closes.
+TEST(InterfaceManagerOps, TheRootBoundComponentIsTheWorldViewTheRootsLastTickRegistered)
+{
+    ManagerRun run;
+    InterfaceManager& manager = *run.manager;
+    const int32_t view = Packed(kWorldRoot, kWorldViewIndex);
+    const struct {
+        std::function<void()> step;
+        int32_t expected;
+        const char* what;
+    } steps[] = {
+        {[] {}, -1, "no root"},
+        {[&] { manager.SetRootInterfaceId(kWorldRoot); }, -1, "root wanted, not loaded"},
+        {[&] { manager.Update(false); }, -1, "loaded; a tick before the frame's last registers nothing"},
+        {[&] { manager.Update(true); }, view, "the frame's last tick"},
+        {[&] { manager.SetRootInterfaceId(kMain); }, -1, "another root set"},
+        {[&] { manager.Update(true); }, -1, "a root without a world view"},
+        {[&] {
+             manager.SetRootInterfaceId(kWorldRoot);
+             manager.Update(true);
+         },
+         view, "the world root again"},
+        {[&] { manager.CloseAll(); }, -1, "everything closed"},
+    };
+    for (const auto& s : steps) {
+        s.step();
+        EXPECT_EQ(run.One(Op(912)), s.expected) << s.what;
+    }
 }
 
 // The run ends and is reported as an opcode without a handler is: "S <script> <opcode>".

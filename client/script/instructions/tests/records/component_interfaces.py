@@ -11,6 +11,7 @@ Group 1: one unnamed container root 50x50 and a model component child, a button,
 check box.
 Group 2: a container root 200x100 and, in it, a graphic, a button, a text button, an input
 field, a drop-down and a text at version 7.
+Group 3: a container root 800x600 with a rectangle and a world view (kind 1337) 400x300 in it.
 """
 import os
 import sys
@@ -51,6 +52,9 @@ def groups():
             record(7, type_=13, parent=0, position=(0, 0), size=(120, 20), block=BLOCKS7[13]),
             record(7, type_=16, parent=0, position=(0, 0), size=(120, 20), block=BLOCKS7[16]),
             record(7, type_=4, parent=0, position=(0, 0), size=(80, 20), block=BLOCKS7[4])],
+        3: [record(6, type_=0, position=(0, 0), size=(800, 600), block=PLAIN),
+            record(6, type_=3, parent=0, position=(10, 20), size=(40, 30), block=["u32 0x00FF00", "u8 1", "u8 0"]),
+            record(6, type_=0, kind=1337, parent=0, position=(0, 0), size=(400, 300), block=PLAIN)],
     }
 
 
