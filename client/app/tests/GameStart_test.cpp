@@ -37,6 +37,7 @@
 #include "client/script/Script.h"
 #include "client/script/ScriptState.h"
 #include "client/script/ScriptSystem.h"
+#include "client/app/tests/StandardWorldScripts.h"
 #include "client/script/tests/ScriptTestSupport.h"
 #include "client/renderer/lighting/PointLight.h"
 #include "client/renderer/lighting/PointLightShadowAtlas.h"
@@ -105,25 +106,10 @@ std::vector<std::string> LaunchArgs(const std::vector<std::string>& extra = {}) 
 using test::PortOf;
 
 // What a script left on the application's own script system when it ended, bottom first.
-struct ClientStacks {
-    std::vector<int32_t> ints;
-    std::vector<std::string> strings;
-};
+using ClientStacks = test::ScriptStacks;
 ClientStacks RunOnClient(ClientApp& app, const std::string& text) {
-    ClientStacks out;
-    ScriptSystem* scripts = GameStartAccess::Scripts(app);
-    EXPECT_NE(scripts, nullptr);
-    if (scripts == nullptr) return out;
-    PacketT group = test::GroupOf(test::Assemble("script \"t\"\n" + text));
-    auto script = std::make_shared<Script>(1);
-    EXPECT_EQ(Script::Decode(*script, group, nullptr), ArchiveStatus::Ready) << text;
-    PooledScriptState* state = scripts->AcquireState(script);
-    if (state == nullptr) return out;
-    scripts->StartRun(script, ScriptSystem::kRunBudget, *state);
-    out.ints.resize(state->IntCount());
-    for (size_t i = out.ints.size(); i-- > 0;) out.ints[i] = state->PopInt();
-    for (uint32_t i = 0; i < state->StringCount(); ++i) out.strings.emplace_back(state->StringEntry(i).AsString());
-    return out;
+    std::map<std::string, std::string> assembled;
+    return test::RunWorldScript(GameStartAccess::Scripts(app), assembled, text);
 }
 
 // Captures the log lines written while it lives.

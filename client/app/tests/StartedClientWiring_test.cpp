@@ -43,6 +43,7 @@
 #include "client/script/Script.h"
 #include "client/script/ScriptState.h"
 #include "client/script/ScriptSystem.h"
+#include "client/app/tests/StandardWorldScripts.h"
 #include "client/script/tests/ScriptTestSupport.h"
 #include "client/scene/WorldViewRender.h"
 #include "client/state/GroupChannel.h"
@@ -97,19 +98,8 @@ std::vector<uint8_t> Bytes(const PacketT& block) { return {block.Data(), block.D
 
 // The ints a script left when it ended on the application's script system, bottom first.
 std::vector<int32_t> RunScript(ClientApp& app, const std::string& text) {
-    ScriptSystem* scripts = Access::Scripts(app);
-    EXPECT_NE(scripts, nullptr);
-    std::vector<int32_t> out;
-    if (scripts == nullptr) return out;
-    PacketT group = test::GroupOf(test::Assemble("script \"t\"\n" + text));
-    auto script = std::make_shared<Script>(1);
-    EXPECT_EQ(Script::Decode(*script, group, nullptr), ArchiveStatus::Ready) << text;
-    PooledScriptState* state = scripts->AcquireState(script);
-    if (state == nullptr) return out;
-    scripts->StartRun(script, ScriptSystem::kRunBudget, *state);
-    out.resize(state->IntCount());
-    for (size_t i = out.size(); i-- > 0;) out[i] = state->PopInt();
-    return out;
+    std::map<std::string, std::string> assembled;
+    return test::RunWorldScript(Access::Scripts(app), assembled, text).ints;
 }
 
 class StartedClient : public ::testing::Test {
