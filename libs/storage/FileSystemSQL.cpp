@@ -194,8 +194,10 @@ bool IsPlainWrite(const StoreRequest& request) {
 
 void FileSystemSQL::PostRequest(StoreRequest&& request) {
     std::unique_lock<std::mutex> lock(m_queueMutex);
-    // Nothing ever serves a failed store's queue: it keeps no request (its tables stay in memory).
+    // Nothing ever serves a failed store's queue: it keeps no request (its tables stay in memory),
+    // and answers each at once with the failure.
     if (m_failed.load()) {
+        AnswerFailed(std::move(request));
         return;
     }
     const bool plainWrite = IsPlainWrite(request);
@@ -285,11 +287,14 @@ void FileSystemSQL::WorkerMain() {
         opened = InitSQLiteOnce() && OpenDatabase();
     }
     if (!opened) {
-        std::deque<StoreRequest> unserved;
         {
+            // Under the queue lock, so that what was queued is answered before any later post.
             std::lock_guard<std::mutex> lock(m_queueMutex);
             m_failed = true;
-            unserved.swap(m_queue);
+            for (StoreRequest& request : m_queue) {
+                AnswerFailed(std::move(request));
+            }
+            m_queue.clear();
             m_lastPlainWrite.clear();
             m_queueLoad.requests = 0;
             m_queueLoad.bytes = 0;
@@ -372,6 +377,17 @@ bool FileSystemSQL::Serve(StoreRequest& request, bool lastOfRun) {
         RefreshSize();
     }
     return handBack;
+}
+
+void FileSystemSQL::AnswerFailed(StoreRequest&& request) {
+    const bool answered = request.kind == StoreRequestKind::Read || request.kind == StoreRequestKind::Write ||
+                          request.kind == StoreRequestKind::Delete || request.kind == StoreRequestKind::Clear;
+    if (!answered || !request.onError) return;
+    request.error = kStoreFailed;
+    StoreBytes().swap(request.data);
+    std::lock_guard<std::mutex> lock(m_completionMutex);
+    m_completions.push_back(std::move(request));
+    m_completionCount.store(m_completions.size(), std::memory_order_release);
 }
 
 void FileSystemSQL::HandBack(StoreRequest&& request) {

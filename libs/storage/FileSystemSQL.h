@@ -117,6 +117,9 @@ private:
     bool CodecRefuses(const std::shared_ptr<TableCodec>& codec);
     void Dispatch(StoreRequest& request);
     void HandBack(StoreRequest&& request);
+    // A failed store's answer to a request it drops: the failure, through the completion list.
+    // Called under m_queueMutex, which keeps the answers in posting order.
+    void AnswerFailed(StoreRequest&& request);
     void FlushHandBacks();
     void FollowFolderChange(FolderKind changedKind);
     void MoveToFolderLocked(const std::string& newFolder);

@@ -89,13 +89,10 @@ void SettingsTable::OnLoadFailed() {
 void SettingsTable::WaitForLoad() {
     if (m_loaded) return;
     const int64_t start = NowMs();
-    while (!m_loaded && !m_store->IsFailed() && NowMs() < start + kLoadWaitMs) {
+    // A failed store answers the load with its error at once: the table is then empty and kept
+    // in memory only.
+    while (!m_loaded && NowMs() < start + kLoadWaitMs) {
         FileSystemSQL::ProcessAllStores();
-    }
-    // A failed store never answers the load: the table is empty and kept in memory only, and
-    // later calls do not wait again.
-    if (!m_loaded && m_store->IsFailed()) {
-        OnLoadFailed();
     }
 }
 

@@ -3,11 +3,14 @@
 // the roof records, write-through of changes and the full-screen size keys.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "app/input/Input.h"
 #include "client/prefs/tests/PrefsTestSupport.h"
@@ -206,6 +209,45 @@ TEST_F(PreferenceStoreTest, ACorruptFileIsKeptAsideAndTheDefaultsLoad) {
     struct stat kept {};
     EXPECT_EQ(::stat((file + ".corrupt").c_str(), &kept), 0);
     EXPECT_EQ(Stored(), Saved(kDefaults, DeclaredBounds()));
+}
+
+// A store that cannot open its file still ends the load: the records take their defaults and
+// apply them, as on a first start, and nothing is kept.
+TEST_F(PreferenceStoreTest, AStoreThatCannotOpenItsFileLoadsTheDefaults) {
+    const struct {
+        const char* name;
+        const char* make;       // made below the root before the preferences open the store
+        const char* subFolder;  // below the case's folder
+    } cases[] = {
+        {"folder below a regular file", "touch '%s'", "inner"},
+        {"database path is a folder", "mkdir -p '%s/Settings.kcache'", ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        preferences.reset();
+        const std::string sub = folder + "." + std::to_string(&k - cases);
+        char command[1024];
+        std::snprintf(command, sizeof command, k.make, (mrv::testing::PrivateHome::Root() + "/" + sub).c_str());
+        mrv::testing::Run("mkdir -p '" + mrv::testing::PrivateHome::Root() + "'; " + command);
+        const std::string storeFolder = *k.subFolder ? sub + "/" + k.subFolder : sub;
+        std::vector<std::function<void()>> posted;
+        auto post = [&](std::function<void()> task) { posted.push_back(std::move(task)); };
+        preferences =
+            std::make_unique<Preferences>(storeFolder.c_str(), *renderer, Effects(), false, DeviceLimits{}, post);
+        ASSERT_TRUE(mrv::testing::PumpUntil([&] { return !posted.empty(); }, 5000));
+        for (int i = 0; i < 5; ++i) FileSystemSQL::ProcessAllStores();
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_TRUE(preferences->Table()->GetStore()->IsFailed());
+        EXPECT_EQ(preferences->VolumeMainMusic.m_value, 0);
+        posted[0]();
+        EXPECT_TRUE(preferences->IsLoaded());
+        EXPECT_EQ(Values(), kDefaults);
+        EXPECT_EQ(preferences->RemoveRoofSecond.m_value, 2);
+        std::vector<std::pair<int32_t, int32_t>> heard;
+        preferences->Brightness.SetPostApplyCallback(
+            [&](const BrightnessLevel& v, const BrightnessLevel& p) { heard.emplace_back(v, p); });
+        EXPECT_EQ(heard, (std::vector<std::pair<int32_t, int32_t>>{{2, 0}}));
+    }
 }
 
 TEST_F(PreferenceStoreTest, OlderVersionsResetTheirRowsAndResetKeepsTheRest) {

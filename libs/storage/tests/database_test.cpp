@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "heap/SmallBlockPool.h"
 #include "storage/FileSystemSQL.h"
+#include "storage/StoreFiles.h"
 #include "storage/tests/StorageTestSupport.h"
 #include "storage/tests/TestVfs.h"
 
@@ -225,15 +228,16 @@ TEST_F(StoreDatabaseTest, ResetLoopIsBoundedForAFileThatKeepsFailing) {
     testing::TestVfs::corruptMainReads = true;
     const int opensBefore = testing::TestVfs::MainOpens();
     auto store = OpenStore("Settings", true, FolderKind::UserFolder);
-    bool delivered = false;
-    FileSystemSQL::PostKeyedRequest(store, "Config/a", StoreBytes{'1'}, 0,
-                                    [&](const std::string&) { delivered = true; },
-                                    [&](const std::string&, int32_t*, std::string*) { delivered = true; });
-    ASSERT_TRUE(PumpUntil([&] { return store->IsFailed(); }, 5000));
+    bool done = false;
+    Collected c;
+    FileSystemSQL::PostKeyedRequest(store, "Config/a", StoreBytes{'1'}, 0, [&](const std::string&) { done = true; },
+                                    ErrorsInto(c));
+    ASSERT_TRUE(PumpUntil([&] { return store->IsFailed() && !c.errors.empty(); }, 5000));
     testing::TestVfs::corruptMainReads = false;
     EXPECT_LE(testing::TestVfs::MainOpens() - opensBefore, 3);
     FileSystemSQL::ProcessAllStores();
-    EXPECT_FALSE(delivered);  // a failed store never delivers
+    EXPECT_FALSE(done);  // the write is answered with the failure only
+    EXPECT_EQ(c.errors, (std::vector<std::pair<std::string, int32_t>>{{"Config/a", kStoreFailed}}));
 }
 
 TEST_F(StoreDatabaseTest, RequestsAreServedOnTheStoreThreadAndAnsweredOnThePoller) {
@@ -408,24 +412,87 @@ TEST_F(StoreDatabaseTest, LastHandleServesQueuedWritesDropsReadsAndCallsNothing)
     EXPECT_EQ(Sqlite(m_folder + "/Settings.kcache", "SELECT count(*) FROM q"), "10\n");
 }
 
-TEST_F(StoreDatabaseTest, StoreWhoseFolderCannotBeMadeAcceptsPostsAndNeverAnswers) {
-    ASSERT_EQ(::system(("mkdir -p '" + testing::PrivateHome::Root() + "'; touch '" + m_folder + "'").c_str()), 0);
-    // The folder would lie below a regular file.
-    auto store = FileSystemSQL::Open("Settings", FolderKind::UserFolder, (m_sub + "/inner").c_str(), true);
-    EXPECT_TRUE(store->IsFailed());
-    EXPECT_FALSE(store->IsRunning());
-    int callbacks = 0;
-    FileSystemSQL::PostKeyedRequest(store, "a/b", StoreBytes{'v'}, 0, [&](const std::string&) { ++callbacks; },
-                                    [&](const std::string&, int32_t*, std::string*) { ++callbacks; });
-    for (int i = 0; i < 20; ++i) FileSystemSQL::ProcessAllStores();
-    EXPECT_EQ(callbacks, 0);
-    // Nothing serves the queue, so it keeps nothing: distinct names and deletes do not pile up.
-    for (int i = 0; i < 5000; ++i) {
-        FileSystemSQL::PostKeyedRequest(store, "a/" + std::to_string(i), StoreBytes(100, 'v'), 0, nullptr, nullptr);
-        FileSystemSQL::PostDeleteRequest(store, "a/" + std::to_string(i), nullptr, nullptr);
+// A store that cannot open its file answers every request it drops with the failure, on the
+// polling thread and in posting order: those queued before the failure and those posted after.
+TEST_F(StoreDatabaseTest, StoreThatCannotOpenItsFileAnswersEveryRequestWithTheFailure) {
+    const struct {
+        const char* name;
+        const char* make;       // made below the root before the store opens
+        const char* subFolder;  // below the case's folder
+        bool failsAtOnce;       // in the constructor (no worker) rather than at the worker's open
+    } cases[] = {
+        {"folder below a regular file", "touch '%s'", "inner", true},
+        {"database path is a folder", "mkdir -p '%s/Settings.kcache'", "", false},
+    };
+    const std::thread::id poller = std::this_thread::get_id();
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string sub = m_sub + "." + std::to_string(&k - cases);
+        const std::string folder = testing::PrivateHome::Root() + "/" + sub;
+        char command[1024];
+        std::snprintf(command, sizeof command, k.make, folder.c_str());
+        ASSERT_EQ(::system(("mkdir -p '" + testing::PrivateHome::Root() + "'; " + command).c_str()), 0);
+
+        FileSystemSQL::Handle store;
+        std::vector<std::string> answers;  // name and code, in the order they arrive
+        int successes = 0;
+        bool onPoller = true;
+        auto onError = [&](const std::string& name, int32_t* code, std::string*) {
+            answers.push_back(name + " " + std::to_string(*code));
+            onPoller = onPoller && std::this_thread::get_id() == poller;
+        };
+        std::vector<std::string> expected;
+        auto post = [&](int i) {
+            const std::string name = "t" + std::to_string(i);
+            switch (i % 3) {
+                case 0:
+                    FileSystemSQL::PostKeyedRequest(store, name + "/k", StoreBytes{'v'}, 0,
+                                                    [&](const std::string&) { ++successes; }, onError);
+                    expected.push_back(name + "/k 5");
+                    break;
+                case 1:
+                    FileSystemSQL::PostTableRequest(
+                        store, name + "/*", [&](const std::string&, StoreBytes&) { ++successes; }, onError);
+                    expected.push_back(name + "/* 5");
+                    break;
+                default:
+                    FileSystemSQL::PostDeleteRequest(store, name + "/k", [&](const std::string&) { ++successes; },
+                                                     onError);
+                    expected.push_back(name + "/k 5");
+                    break;
+            }
+            // Without callbacks there is nothing to answer.
+            FileSystemSQL::PostKeyedRequest(store, name + "/plain", StoreBytes(100, 'v'), 0, nullptr, nullptr);
+        };
+        {
+            // The worker opens the file under the folder lock: holding it keeps these requests
+            // queued ahead of the failure.
+            std::lock_guard<std::mutex> folders(storefiles::FolderLock());
+            const std::string storeSub = *k.subFolder ? sub + "/" + k.subFolder : sub;
+            store = FileSystemSQL::Open("Settings", FolderKind::UserFolder, storeSub.c_str(), true);
+            EXPECT_EQ(store->IsFailed(), k.failsAtOnce);
+            EXPECT_EQ(store->IsRunning(), !k.failsAtOnce);
+            for (int i = 0; i < 3; ++i) post(i);
+        }
+        ASSERT_TRUE(testing::WaitFor([&] { return store->IsFailed(); }, 5000));
+        for (int i = 3; i < 6; ++i) post(i);
+        ASSERT_TRUE(PumpUntil([&] { return answers.size() >= expected.size(); }, 5000));
+        for (int i = 0; i < 5; ++i) FileSystemSQL::ProcessAllStores();
+        EXPECT_EQ(answers, expected);
+        EXPECT_EQ(successes, 0);
+        EXPECT_TRUE(onPoller);
+        // The queue keeps nothing: distinct names and deletes do not pile up.
+        for (int i = 0; i < 5000; ++i) {
+            FileSystemSQL::PostKeyedRequest(store, "a/" + std::to_string(i), StoreBytes(100, 'v'), 0, nullptr,
+                                            nullptr);
+            FileSystemSQL::PostDeleteRequest(store, "a/" + std::to_string(i), nullptr, nullptr);
+        }
+        EXPECT_EQ(store->GetQueueLoad().requests, 0u);
+        EXPECT_EQ(store->GetQueueLoad().bytes, 0u);
+        EXPECT_EQ(store->GetPendingCompletionCount(), 0u);
+        store.reset();
+        FileSystemSQL::ProcessAllStores();
     }
-    EXPECT_EQ(store->GetQueueLoad().peakRequests, 0u);
-    EXPECT_EQ(store->GetQueueLoad().peakBytes, 0u);
 }
 
 // The store thread's pool table, worked by hand: the default pool 16 x 256 = 4096; the size

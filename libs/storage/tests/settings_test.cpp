@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -197,24 +198,51 @@ TEST_F(SettingsTableTest, LoadedCallbackMayUseTheTable) {
     EXPECT_EQ(Sqlite(m_file, "SELECT DATA FROM player"), "77\n");
 }
 
-TEST_F(SettingsTableTest, TableOfAFailedStoreLoadsEmptyAtOnceAndKeepsValuesInMemory) {
-    ASSERT_EQ(::system(("mkdir -p '" + testing::PrivateHome::Root() + "'; touch '" + testing::PrivateHome::Root() +
-                        "/" + m_sub + "'")
-                           .c_str()),
-              0);
-    int loadedCalls = 0;
-    // The store's folder would lie below a regular file.
-    SettingsTable table((m_sub + "/inner").c_str(), 0, "login", [&](SettingsTable*) { ++loadedCalls; });
-    ASSERT_TRUE(table.GetStore()->IsFailed());
-    int64_t value = 3;
-    EXPECT_FALSE(table.GetInt(value, "uid"));  // no wait for an answer that never comes
-    EXPECT_EQ(value, 3);
-    EXPECT_TRUE(table.IsLoaded());
-    EXPECT_EQ(loadedCalls, 1);
-    EXPECT_TRUE(table.SetInt("uid", 9));
-    EXPECT_TRUE(table.GetInt(value, "uid"));
-    EXPECT_EQ(value, 9);
-    EXPECT_EQ(loadedCalls, 1);
+// The store answers the load with its failure: the table ends its load empty, once, through
+// the store pass alone or inside a read's wait, and then keeps its values in memory.
+TEST_F(SettingsTableTest, TableOfAFailedStoreLoadsEmptyOnceAndKeepsValuesInMemory) {
+    const struct {
+        const char* name;
+        const char* make;       // made below the root before the table opens its store
+        const char* subFolder;  // below the case's folder
+        bool readFirst;         // a read waits for the load instead of the store pass
+    } cases[] = {
+        {"folder below a regular file, store pass", "touch '%s'", "inner", false},
+        {"folder below a regular file, read", "touch '%s'", "inner", true},
+        {"database path is a folder, store pass", "mkdir -p '%s/GlobalSettings.kcache'", "", false},
+        {"database path is a folder, read", "mkdir -p '%s/GlobalSettings.kcache'", "", true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string sub = m_sub + "." + std::to_string(&k - cases);
+        const std::string folder = testing::PrivateHome::Root() + "/" + sub;
+        char command[1024];
+        std::snprintf(command, sizeof command, k.make, folder.c_str());
+        ASSERT_EQ(::system(("mkdir -p '" + testing::PrivateHome::Root() + "'; " + command).c_str()), 0);
+        int loadedCalls = 0;
+        bool loadedWhenCalled = false;
+        const std::string tableSub = *k.subFolder ? sub + "/" + k.subFolder : sub;
+        SettingsTable table(tableSub.c_str(), 0, "login", [&](SettingsTable* t) {
+            ++loadedCalls;
+            loadedWhenCalled = t->IsLoaded();
+        });
+        int64_t value = 3;
+        if (k.readFirst) {
+            EXPECT_FALSE(table.GetInt(value, "uid"));
+            EXPECT_EQ(value, 3);
+        } else {
+            EXPECT_TRUE(testing::PumpUntil([&] { return loadedCalls > 0; }, 5000));
+        }
+        EXPECT_TRUE(table.GetStore()->IsFailed());
+        EXPECT_TRUE(table.IsLoaded());
+        EXPECT_TRUE(loadedWhenCalled);
+        EXPECT_EQ(loadedCalls, 1);
+        EXPECT_TRUE(table.SetInt("uid", 9));
+        EXPECT_TRUE(table.GetInt(value, "uid"));
+        EXPECT_EQ(value, 9);
+        for (int i = 0; i < 5; ++i) FileSystemSQL::ProcessAllStores();
+        EXPECT_EQ(loadedCalls, 1);
+    }
 }
 
 TEST_F(SettingsTableTest, GlobalScopeUsesTheCacheFolderStore) {
