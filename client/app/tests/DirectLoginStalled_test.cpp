@@ -1,7 +1,8 @@
 // Direct login on a desktop whose Secret Service never answers (a stand-in owning the name
 // under a private D-Bus session): the tick that starts it returns at once, the ticks go on, the
 // login starts with the table's password once the store's time limit has passed and the row
-// stays where it is; an application closed during the wait goes at once.
+// stays where it is; an application closed during the wait goes at once; a console password the
+// store did not take is reported.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -110,6 +111,52 @@ TEST_F(DirectLoginStalledTest, TheConsoleCommandNeitherWaitsForTheStoreNorHoldsT
     app->Shutdown();
     app.reset();
     EXPECT_LT(SecondsSince(close), 2.0);
+}
+
+// The store gives up at its time limit: the console says the password was not kept, the table
+// holds the name and no copy of it, and a later redl asks for a manual login.
+TEST_F(DirectLoginStalledTest, APasswordTheStoreDidNotTakeIsReportedAndNotKeptInTheTable) {
+    Args args;
+    args.Append("morvath");
+    args.Append("25");
+    args.Append("4");
+    app->GetLaunchParameters().Parse(args);
+    GameConsole& console = *app->GetGameConsole();
+    console.OnMainStateChange(0, 10);
+    auto type = [&](const std::string& line) {
+        auto lock = console.Lock();
+        console.InputLine().SetText(line);
+        console.SubmitLine(nullptr, -1);
+    };
+    auto texts = [&] {
+        std::vector<std::string> out;
+        for (const ConsoleLine& line : console.CopyOutput()) out.push_back(std::to_string(line.type) + " " + line.text);
+        return out;
+    };
+    const std::string warning = "3 The password could not be kept for redl: the credential store did not take it";
+    type("directlogin alice pw");
+    // The console's ticks (bounded: the store's time limit and some).
+    const auto start = Clock::now();
+    while (texts().back() != warning && SecondsSince(start) < 10.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        FileSystemSQL::ProcessAllStores();
+        console.Update();
+    }
+    EXPECT_EQ(texts(), (std::vector<std::string>{"5 directlogin alice **", "2 Attempting direct login as: alice", warning}));
+    SettingsTable table("Thornvale", SettingsTable::kUserScope, "directlogin");
+    ASSERT_TRUE(testing::Drain(table.GetStore()));
+    EXPECT_EQ(Row("username"), "alice\n");
+    EXPECT_EQ(Row("password"), "");
+
+    type("redl");
+    const auto redl = Clock::now();
+    while (app->IsDirectLoginPending() && SecondsSince(redl) < 10.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        FileSystemSQL::ProcessAllStores();
+        app->StepDirectLogin();
+    }
+    EXPECT_FALSE(app->IsDirectLoginPending());
+    EXPECT_EQ(texts().back(), "3 No previous direct login attempt found - please login manually the first time");
 }
 
 }  // namespace

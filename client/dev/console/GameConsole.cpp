@@ -68,6 +68,10 @@ void GameConsole::ReapCredentialStores(bool cancel) {
     for (auto it = m_credentialJobs.begin(); it != m_credentialJobs.end();) {
         if (cancel) (*it)->store.Cancel();
         if (cancel || (*it)->done.load()) {
+            // The table keeps no copy: a password the store refused is gone, and redl will not find it.
+            if (!cancel && !(*it)->stored) {
+                Printf(Warning, "The password could not be kept for redl: the credential store did not take it");
+            }
             it = m_credentialJobs.erase(it);  // joins
         } else {
             ++it;
@@ -84,10 +88,11 @@ void GameConsole::StartCredentialStore(const std::string& password) {
 }
 
 void GameConsole::FinishCredentialStores() {
+    auto lock = Lock();
     for (auto& job : m_credentialJobs) {
         if (job->worker.joinable()) job->worker.join();
     }
-    m_credentialJobs.clear();
+    ReapCredentialStores(false);
 }
 
 const char* GameConsole::WelcomeText(int32_t language) {
@@ -104,6 +109,9 @@ const char* GameConsole::WelcomeText(int32_t language) {
 
 void GameConsole::OnMainStateChange(int32_t, int32_t newState) {
     auto lock = Lock();
+    // A logout ends the player's records: the old place serves no wheel, and its teleports go.
+    m_playerPlace = PlayerPlace();
+    m_pendingTeleports.clear();
     if (newState != m_registeredState) {
         m_registry.Clear();
         if (newState == kLobbyState || newState == kWorldState || newState == kWorldSwitchState) {
@@ -179,29 +187,32 @@ void GameConsole::Toggle() {
     }
 }
 
-bool GameConsole::PagingBrowsesHistory() { return m_host && m_host->ConsoleKeyJavaStyle(); }
+bool GameConsole::PagingBrowsesHistory() { return m_pagingBrowsesHistory.load(); }
 
 bool GameConsole::OnScrollWheel(float x, float y, float delta) {
+    auto lock = Lock();
     const int32_t steps = int32_t(delta);
-    if (m_host && IsKeyDown(kControlKey) && IsKeyDown(kShiftKey) && steps != 0) {
-        int32_t level = 0, size = 0;
-        float px = 0.0f, pz = 0.0f;
-        if (m_host->LocalPlayerPlace(level, px, pz, size)) {
-            // Sent from "Main", where the connections are used.
-            auto lock = Lock();
-            m_pendingTeleports.push_back(
-                {level + steps, int32_t(px / 512.0f) - size / 2, int32_t(pz / 512.0f) - size / 2});
-            return false;
-        }
+    if (m_playerPlace.valid && IsKeyDown(kControlKey) && IsKeyDown(kShiftKey) && steps != 0) {
+        const PlayerPlace& place = m_playerPlace;
+        // Sent from "Main", where the connections are used.
+        m_pendingTeleports.push_back({place.level + steps, int32_t(place.x / 512.0f) - place.size / 2,
+                                      int32_t(place.z / 512.0f) - place.size / 2});
+        return false;
     }
     return Console::OnScrollWheel(x, y, delta);
 }
 
 void GameConsole::Update() {
+    // The host is asked here, on "Main", and outside the lock the input thread waits on.
+    PlayerPlace place;
+    if (m_host) place.valid = m_host->LocalPlayerPlace(place.level, place.x, place.z, place.size);
+    m_pagingBrowsesHistory.store(m_host && m_host->ConsoleKeyJavaStyle());
     auto lock = Lock();
+    m_playerPlace = place;
     std::vector<std::array<int32_t, 3>> teleports;
     teleports.swap(m_pendingTeleports);
     for (const auto& t : teleports) Teleport(t[0], t[1], t[2]);
+    ReapCredentialStores(false);
     Console::Update();
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -71,7 +72,9 @@ public:
     void Toggle() override;
     bool PagingBrowsesHistory() override;
     bool OnScrollWheel(float x, float y, float delta) override;
-    // Once per logic tick on "Main": the wheel's teleports, then the console's queue.
+    // Once per logic tick on "Main": takes what the input thread's handlers read of the client
+    // (the local player's place, the paging preference), sends the wheel's teleports, reports
+    // finished password stores, then runs the console's queue.
     void Update() override;
 
     // Sends "tele level,squareX,squareZ,tileX,tileZ" as a line with the dispatch flag set.
@@ -96,7 +99,7 @@ public:
 
     GameConsoleHost* Host() const { return m_host; }
     int32_t RegisteredState() const { return m_registeredState; }
-    // Waits for the direct-login password stores still running; for tests.
+    // Waits for the direct-login password stores still running and reports them; for tests.
     void FinishCredentialStores();
 
 private:
@@ -142,6 +145,13 @@ private:
     bool SsoAllowed();
 
     struct CredentialJob;
+    // The local player's place as the last tick found it.
+    struct PlayerPlace {
+        bool valid = false;
+        int32_t level = 0;
+        float x = 0.0f, z = 0.0f;
+        int32_t size = 0;
+    };
 
     GameConsoleHost* m_host;
     int32_t m_registeredState = 0;
@@ -149,6 +159,10 @@ private:
     std::vector<std::unique_ptr<CredentialJob>> m_credentialJobs;
     // Teleports the wheel asked for on the input thread: level, tile x, tile z.
     std::vector<std::array<int32_t, 3>> m_pendingTeleports;
+    // Taken on "Main" for the input thread, which never asks the host: the client frees and
+    // replaces the player's records and the preferences there. m_playerPlace is under the lock.
+    PlayerPlace m_playerPlace;
+    std::atomic<bool> m_pagingBrowsesHistory{false};
 };
 
 // Splits text at every one of the separators (count bytes, or up to the 0 when -1), dropping

@@ -42,7 +42,7 @@ public:
     // False without a world-login record; else its rights level (the world reply's first byte).
     virtual bool LocalPlayerRights(int32_t& rights) const = 0;
     // The local player entity's level, position (1/512 tile units) and size in tiles; false
-    // without a world-login record or without an entity.
+    // without a world-login record or without an entity. Asked on "Main" only.
     virtual bool LocalPlayerPlace(int32_t& level, float& x, float& z, int32_t& size) const = 0;
 
     // Null when absent.
@@ -59,7 +59,8 @@ public:
     virtual SettingsTable* DirectLoginTable() = 0;
     // The Secret Service schema the direct-login password is kept under.
     virtual const char* DirectLoginSchema() const = 0;
-    // The preference "ConsoleKeyJavaStyle" is 1: paging keys browse the history.
+    // The preference "ConsoleKeyJavaStyle" is 1: paging keys browse the history. Asked on
+    // "Main" only.
     virtual bool ConsoleKeyJavaStyle() const = 0;
     // Whether the account token client holds an access token.
     virtual bool HasAccessToken() = 0;

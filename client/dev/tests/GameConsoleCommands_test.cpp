@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GameServerProcess.h"
@@ -164,13 +165,31 @@ TEST(GameConsoleOpening, WhoMayOpenAndTheFirstOpeningsLines) {
     }
 }
 
+// The paging keys run on the input thread; the preference reaches them through the tick on
+// "Main".
 TEST(GameConsoleOpening, PagingBrowsesTheHistoryWithTheJavaStylePreference) {
+    constexpr int kPageUp = 0xF72C;
     TestHost host;
-    GameConsole console(&host);
+    GameConsole console(&host, ViewSetup(800, 600, 1.0f));
+    console.Toggle();
+    Type(console, "first");
+    Type(console, "second");
+    auto pageUp = [&] {
+        std::thread([&] { console.Receiver().keyDown.Fire(kPageUp); }).join();
+        auto lock = console.Lock();
+        return console.InputLine().Text();
+    };
+    console.Update();
     EXPECT_FALSE(console.PagingBrowsesHistory());
+    EXPECT_EQ(pageUp(), "");
     host.javaStyle = true;
+    console.Update();
     EXPECT_TRUE(console.PagingBrowsesHistory());
+    EXPECT_EQ(pageUp(), "second");
+    EXPECT_EQ(pageUp(), "first");
+    EXPECT_EQ(host.PreferenceThreads(), (std::set<std::thread::id>{std::this_thread::get_id()}));
     GameConsole bare(nullptr);
+    bare.Update();
     EXPECT_FALSE(bare.PagingBrowsesHistory());
 }
 
@@ -286,6 +305,13 @@ TEST_F(GameConsolePacketTest, LobbyConnectionServesWhenTheWorldIsDown) {
     EXPECT_EQ(host_.lobby->QueuedPackets(), 1u);
 }
 
+// The wheel as the input thread fires it, on a thread of its own; true when consumed.
+bool WheelOnInputThread(GameConsole& console, float delta) {
+    bool consumed = false;
+    std::thread([&] { consumed = console.Receiver().wheel.Fire(10.0f, 10.0f, 0.0f, delta); }).join();
+    return consumed;
+}
+
 TEST_F(GameConsolePacketTest, ControlShiftWheelTeleportsControlAloneScrolls) {
     ConnectWorld();
     host_.hasPlayer = true;
@@ -301,7 +327,9 @@ TEST_F(GameConsolePacketTest, ControlShiftWheelTeleportsControlAloneScrolls) {
     Input input;
     input.OnKeyDown(GameConsole::kControlKey);
     input.OnKeyDown(GameConsole::kShiftKey);
-    EXPECT_FALSE(console_->OnScrollWheel(10, 10, 2.0f));
+    // The tick on "Main" takes the player's place; the wheel's handler reads only that.
+    console_->Update();
+    EXPECT_FALSE(WheelOnInputThread(*console_, 2.0f));
     EXPECT_EQ(console_->ScrollOffset(), 0);
     // The packet leaves with the next tick on "Main".
     EXPECT_EQ(host_.world->QueuedPackets(), 0u);
@@ -309,10 +337,32 @@ TEST_F(GameConsolePacketTest, ControlShiftWheelTeleportsControlAloneScrolls) {
     // Level 1 + 2, square 50, 50, tile 22, 18.
     const std::string expected = "56" "150100" "74656C6520332C35302C35302C32322C313800";
     EXPECT_EQ(Received(expected), expected);
-    input.OnKeyUp(GameConsole::kShiftKey);
-    EXPECT_TRUE(console_->OnScrollWheel(10, 10, 2.0f));
+    EXPECT_EQ(host_.PlaceThreads(), (std::set<std::thread::id>{std::this_thread::get_id()}));
+
+    // Without the entity (as the next tick finds it) nothing is sent and the output scrolls.
+    host_.hasEntity = false;
+    console_->Update();
+    EXPECT_TRUE(WheelOnInputThread(*console_, 2.0f));
     EXPECT_EQ(console_->ScrollOffset(), 6);
+    console_->Update();
     EXPECT_EQ(host_.world->QueuedPackets(), 0u);
+
+    // A logout ends the place at once, before any tick.
+    host_.hasEntity = true;
+    console_->Update();
+    console_->OnMainStateChange(20, 10);
+    EXPECT_TRUE(WheelOnInputThread(*console_, -1.0f));
+    EXPECT_EQ(console_->ScrollOffset(), 3);
+    console_->OnMainStateChange(10, 20);
+
+    // Control alone scrolls.
+    console_->Update();
+    input.OnKeyUp(GameConsole::kShiftKey);
+    EXPECT_TRUE(WheelOnInputThread(*console_, 2.0f));
+    EXPECT_EQ(console_->ScrollOffset(), 9);
+    console_->Update();
+    EXPECT_EQ(host_.world->QueuedPackets(), 0u);
+    EXPECT_EQ(host_.PlaceThreads(), (std::set<std::thread::id>{std::this_thread::get_id()}));
 }
 
 TEST_F(GameConsolePacketTest, ClientDropLeavesTheSocketOpen) {

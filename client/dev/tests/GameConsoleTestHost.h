@@ -6,7 +6,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "client/dev/console/GameConsoleHost.h"
 #include "client/protocol/ServerConnection.h"
@@ -15,8 +18,9 @@ namespace mrv {
 namespace {
 
 // The client as the commands see it: every answer is a field the test sets, every change a
-// field the test reads.
-struct TestHost final : GameConsoleHost {
+// field the test reads. The threads that read the player's place and the paging preference
+// are kept.
+struct TestHost : GameConsoleHost {
     int32_t ConsoleMainState() const override { return mainState; }
     bool InDefaultEnvironment() const override { return defaultEnvironment; }
     int32_t ConsoleClientMode() const override { return clientMode; }
@@ -25,6 +29,7 @@ struct TestHost final : GameConsoleHost {
         return hasPlayer;
     }
     bool LocalPlayerPlace(int32_t& level, float& x, float& z, int32_t& size) const override {
+        Asked(placeThreads);
         if (!hasPlayer || !hasEntity) return false;
         level = playerLevel;
         x = playerX;
@@ -47,7 +52,10 @@ struct TestHost final : GameConsoleHost {
     SettingsTable* DirectLoginTable() override { return nullptr; }
     const char* DirectLoginSchema() const override { return "org.morvath.test.Console"; }
     bool HasAccessToken() override { return accessToken; }
-    bool ConsoleKeyJavaStyle() const override { return javaStyle; }
+    bool ConsoleKeyJavaStyle() const override {
+        Asked(preferenceThreads);
+        return javaStyle;
+    }
     void RepeatDirectLogin() override { ++repeats; }
     void SetLobbyFromConsole(const std::string& host, int32_t id) override {
         lobbyHost = host;
@@ -87,6 +95,19 @@ struct TestHost final : GameConsoleHost {
         return true;
     }
 
+    void Asked(std::set<std::thread::id>& threads) const {
+        std::lock_guard<std::mutex> lock(askedMutex);
+        threads.insert(std::this_thread::get_id());
+    }
+    std::set<std::thread::id> PlaceThreads() const {
+        std::lock_guard<std::mutex> lock(askedMutex);
+        return placeThreads;
+    }
+    std::set<std::thread::id> PreferenceThreads() const {
+        std::lock_guard<std::mutex> lock(askedMutex);
+        return preferenceThreads;
+    }
+
     int32_t mainState = 10;
     LoginModule* login = nullptr;
     bool defaultEnvironment = false;
@@ -117,6 +138,8 @@ struct TestHost final : GameConsoleHost {
     int timedTextClears = 0;
     FrameTimer* mainFrames = nullptr;
     std::map<int32_t, ConsoleVarValue> varps;
+    mutable std::mutex askedMutex;
+    mutable std::set<std::thread::id> placeThreads, preferenceThreads;
 };
 
 }  // namespace
