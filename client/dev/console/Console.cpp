@@ -147,6 +147,8 @@ void Console::SetServerHook(ServerHook hook) {
 
 void Console::SetInputLine(const std::string& text)
 {
+    // Set on the game thread (a server packet, a script) while the input thread edits the line.
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_inputLine.SetText(text);
     m_inputLine.m_cursor = int(m_inputLine.Text().size());
 }

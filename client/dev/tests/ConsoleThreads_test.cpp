@@ -44,6 +44,10 @@ TEST(ConsoleThreads, EditingPrintingAndTickingShareTheConsole) {
     std::thread printer([&] {
         for (int i = 0; i < kLines; ++i) console.Printf(Info, "line %d", i);
     });
+    // The game thread sets the whole line meanwhile, as a server packet or a script does.
+    std::thread setter([&] {
+        for (int i = 0; i < kLines; ++i) console.SetInputLine("set");
+    });
     std::thread tick([&] {
         // Bounded: every queued line is taken within kLines ticks of the last one queued.
         for (int spins = 0; spins < 200000 && (!inputDone || !console.CopyQueue().empty()); ++spins) {
@@ -53,6 +57,7 @@ TEST(ConsoleThreads, EditingPrintingAndTickingShareTheConsole) {
     });
     input.join();
     printer.join();
+    setter.join();
     tick.join();
     EXPECT_EQ(ran.load(), kLines);
     EXPECT_EQ(Texts(console, Info).size(), size_t(kLines));
