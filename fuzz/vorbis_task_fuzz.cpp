@@ -65,6 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::shared_ptr<mrv::PacketT>& message : messages) {
         mrv::PacketT& in = *message;
         const uint8_t kind = in.ReadU8();
+        if (kind == mrv::kStreamFenceMessage) {
+            MRV_FUZZ_CHECK(in.Size() == 1);
+            continue;
+        }
         in.ReadU32();
         if (kind == mrv::kProgressMessage) {
             MRV_FUZZ_CHECK(in.Size() == 5);

@@ -161,6 +161,8 @@ void SoundLoader::FinishEffect()
     if (m_decodeJob != nullptr) ReturnDecodeJob();
     MixerSample* sample = m_resource->empty() ? nullptr : m_resource->front().get();
     if (sample != nullptr) {
+        // Voices may be playing it.
+        std::lock_guard<std::mutex> lock(MixerChannelMutex());
         const uint32_t filled = sample->GetFilledFrames(0);
         if (filled < sample->GetCapacityFrames()) sample->Commit(sample->GetCapacityFrames() - filled);
     }
@@ -209,6 +211,9 @@ void SoundLoader::OnDecodeResult(const std::shared_ptr<PacketT>& message)
         source = widened.data();
         step = sample.GetChannelCount();
     }
+    // From 14,337 frames on a voice may already play the sample: the mixing step reads it under
+    // the channel mutex.
+    std::lock_guard<std::mutex> lock(MixerChannelMutex());
     sample.Deinterleave(source, count, step);
     sample.Commit(count);
 }

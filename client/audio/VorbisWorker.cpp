@@ -70,6 +70,14 @@ void VorbisWorker::PostProgress()
     Post(CreateResultPacket(std::move(bytes)));
 }
 
+void VorbisWorker::PostFence()
+{
+    Array<uint8_t> bytes;
+    if (!bytes.Resize(1, 0)) return;
+    bytes.Data()[0] = kStreamFenceMessage;
+    Post(CreateResultPacket(std::move(bytes)));
+}
+
 void VorbisWorker::ProcessTask(const std::shared_ptr<PacketT>& task)
 {
     if (!task || task->Size() < 1) return;
@@ -92,6 +100,7 @@ void VorbisWorker::ProcessTask(const std::shared_ptr<PacketT>& task)
         return;
     }
     if (marker != kBeginStreamTask) return;
+    PostFence();
     m_begun.fetch_add(1, std::memory_order_acq_rel);
     SetPeriod(4);
     CloseDecoder();
@@ -164,10 +173,11 @@ void VorbisWorker::OnTick(uint64_t, float)
     }
 }
 
-void VorbisWorker::SetResultHandler(ResultHandler handler)
+void VorbisWorker::SetResultHandler(ResultHandler handler, uint32_t stream)
 {
     std::lock_guard<std::mutex> lock(m_handlerMutex);
     m_handler = std::move(handler);
+    m_handlerStream = stream;
 }
 
 void VorbisWorker::DeliverResult(const std::shared_ptr<PacketT>& message)
@@ -177,6 +187,12 @@ void VorbisWorker::DeliverResult(const std::shared_ptr<PacketT>& message)
         // Called outside the mutex: the handler takes the channel mutex, which the mixing step
         // holds while it installs handlers.
         std::lock_guard<std::mutex> lock(m_handlerMutex);
+        if (message && message->Size() >= 1 && message->Data()[0] == kStreamFenceMessage) {
+            ++m_fencesDelivered;
+            return;
+        }
+        // A freed slot's late messages go to no later borrower.
+        if (m_fencesDelivered != m_handlerStream) return;
         handler = m_handler;
     }
     if (handler) handler(message);
@@ -194,19 +210,20 @@ VorbisDecodeJob::~VorbisDecodeJob()
     m_worker->Stop();
 }
 
-void VorbisDecodeJob::Post(uint8_t marker, const uint8_t* data, size_t offset, size_t length)
+bool VorbisDecodeJob::Post(uint8_t marker, const uint8_t* data, size_t offset, size_t length)
 {
-    if (data == nullptr || length == 0 || !m_worker) return;
+    if (data == nullptr || length == 0 || !m_worker) return false;
     Array<uint8_t> bytes;
-    if (!bytes.Resize(length + 1, kArrayNoZero)) return;
+    if (!bytes.Resize(length + 1, kArrayNoZero)) return false;
     bytes.Data()[0] = marker;
     std::memcpy(bytes.Data() + 1, data + offset, length);
     m_worker->PostTask(CreateTaskPacket(std::move(bytes)));
+    return true;
 }
 
 void VorbisDecodeJob::BeginStream(const uint8_t* data, size_t offset, size_t length)
 {
-    Post(kBeginStreamTask, data, offset, length);
+    if (Post(kBeginStreamTask, data, offset, length)) m_streamsPosted.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void VorbisDecodeJob::ContinueStream(const uint8_t* data, size_t offset, size_t length)
@@ -216,7 +233,8 @@ void VorbisDecodeJob::ContinueStream(const uint8_t* data, size_t offset, size_t 
 
 void VorbisDecodeJob::SetResultHandler(VorbisWorker::ResultHandler handler)
 {
-    if (m_worker) m_worker->SetResultHandler(std::move(handler));
+    if (m_worker)
+        m_worker->SetResultHandler(std::move(handler), m_streamsPosted.load(std::memory_order_acquire) + 1);
 }
 
 void RegisterVorbisWorker()

@@ -23,6 +23,8 @@ constexpr uint8_t kBeginStreamTask = 0;
 constexpr uint8_t kContinueStreamTask = 10;
 constexpr uint8_t kProgressMessage = 2;
 constexpr uint8_t kDecodedAudioMessage = 20;
+// Posted as a begin-stream task is applied: what came before belongs to the earlier stream.
+constexpr uint8_t kStreamFenceMessage = 0xFE;
 constexpr size_t kDecodedAudioHeader = 16;
 
 class VorbisWorker : public WorkerThread {
@@ -37,9 +39,11 @@ public:
     // Worker thread, every 4 ms once a stream began: decodes and posts result messages.
     void OnTick(uint64_t nowNs, float seconds) override;
     void OnCallback(const std::shared_ptr<PacketT>& message) override { DeliverResult(message); }
-    // Main thread: hands the message to the installed handler, or drops it.
+    // Main thread: hands the message to the installed handler when it belongs to the handler's
+    // stream, else drops it; a fence only counts.
     void DeliverResult(const std::shared_ptr<PacketT>& message);
-    void SetResultHandler(ResultHandler handler);
+    // The handler gets the messages that follow fence number stream (counted from 1).
+    void SetResultHandler(ResultHandler handler, uint32_t stream = 0);
 
     // Where result messages go; the worker registry's queue by default (tests catch them here).
     void SetResultSink(std::function<void(std::shared_ptr<PacketT>)> sink) { m_sink = std::move(sink); }
@@ -55,11 +59,15 @@ private:
     };
     void Post(std::shared_ptr<PacketT> message);
     void PostProgress();
+    void PostFence();
     void CloseDecoder();
 
     int32_t m_consumed = 0;
     std::mutex m_handlerMutex;
     ResultHandler m_handler;
+    // Under the handler mutex: the handler's stream and the fences delivered so far.
+    uint32_t m_handlerStream = 0;
+    uint32_t m_fencesDelivered = 0;
     stb_vorbis* m_decoder = nullptr;
     uint32_t m_rate = 0;
     std::vector<Chunk> m_chunks;
@@ -78,6 +86,7 @@ public:
     virtual void BeginStream(const uint8_t* data, size_t offset, size_t length);
     virtual void ContinueStream(const uint8_t* data, size_t offset, size_t length);
     const SampleFormat* GetFormat() const { return m_format; }
+    // The handler receives the messages of the next stream begun, none of an earlier one.
     void SetResultHandler(VorbisWorker::ResultHandler handler);
 
     // False when the worker thread did not start; such a slot is never lent.
@@ -85,10 +94,13 @@ public:
     VorbisWorker* Worker() const { return m_worker.get(); }
 
 private:
-    void Post(uint8_t marker, const uint8_t* data, size_t offset, size_t length);
+    // Whether a task went out.
+    bool Post(uint8_t marker, const uint8_t* data, size_t offset, size_t length);
 
     std::shared_ptr<VorbisWorker> m_worker;
     const SampleFormat* m_format;
+    // Begin-stream tasks posted, one fence each.
+    std::atomic<uint32_t> m_streamsPosted{0};
 };
 
 // Registers "VorbisWorker" with the worker registry.

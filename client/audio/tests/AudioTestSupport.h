@@ -100,6 +100,19 @@ protected:
     }
 };
 
+// Drains one queue buffer of the output in the device's place (appended to into when given);
+// the frames it held.
+inline uint32_t DrainOutput(AudioQueueMixer& mixer, std::vector<int16_t>* into = nullptr)
+{
+    platform::AudioQueueBuffer buffer;
+    std::vector<int16_t> storage(2048);
+    buffer.mAudioData = storage.data();
+    buffer.mAudioDataBytesCapacity = 4096;
+    const uint32_t frames = mixer.CopyToQueueBuffer(&buffer);
+    if (into) into->insert(into->end(), storage.begin(), storage.begin() + frames * 2);
+    return frames;
+}
+
 class HandSteppedAudio {
 public:
     // Opens the output with the default buses; false when it did not open.
@@ -116,16 +129,7 @@ public:
         for (int i = 0; i < count; ++i) audio.Mixer()->Core()->Worker()->OnTick(0, 0.001f);
     }
     // Drains one queue buffer (appended to into when given); the frames it held.
-    uint32_t Drain(std::vector<int16_t>* into = nullptr)
-    {
-        platform::AudioQueueBuffer buffer;
-        std::vector<int16_t> storage(2048);
-        buffer.mAudioData = storage.data();
-        buffer.mAudioDataBytesCapacity = 4096;
-        const uint32_t frames = audio.Mixer()->CopyToQueueBuffer(&buffer);
-        if (into) into->insert(into->end(), storage.begin(), storage.begin() + frames * 2);
-        return frames;
-    }
+    uint32_t Drain(std::vector<int16_t>* into = nullptr) { return DrainOutput(*audio.Mixer(), into); }
     // A channel on the bus playing the resource, or null when every channel is busy.
     MixerChannel* Play(std::shared_ptr<const SoundResource> resource, const SampleFormat* format, int32_t bus,
                        float gain, float volume, float pan, int32_t loops, int32_t type = 12)

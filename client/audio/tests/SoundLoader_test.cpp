@@ -1,23 +1,30 @@
 // The sound loader: standard sounds served by the loopback content server (an effect decoded
-// against oggdec and ogginfo, tracks fetched part by part), and files handed in directly for
-// the header checks, the memory size and the decoder's result messages.
+// against oggdec and ogginfo, and played by the mixing thread while it decodes; tracks fetched
+// part by part), and files handed in directly for the header checks, the memory size and the
+// decoder's result messages.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "client/audio/SoundLoader.h"
+#include "client/audio/SoundManager.h"
 #include "client/audio/tests/AudioTestSupport.h"
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/content/tests/StoreWithWorker.h"
 #include "core/config/ProductTables.h"
+#include "core/thread/WorkerRegistry.h"
+#include "platform/AudioOutput.h"
 
 namespace mrv {
 namespace {
@@ -344,6 +351,94 @@ TEST_F(ServedSounds, AnEffectDecodesToOggdecsSamples)
         worst = std::max(worst, std::fabs(double(data[k]) - want / 32768.0));
     }
     EXPECT_LT(worst, 0.003);
+}
+
+// A sound manager's effect voice on the real "MixerWorker" thread starts once 14,337 frames are
+// decoded and plays on while the rest decodes. The decoder's messages are held back and handed
+// to the registry a few at a time, kept ahead of what was played, so the voice is heard before
+// the decode ends; the test drains the output in the device's place. What plays is oggdec's
+// decode.
+TEST_F(ServedSounds, AnEffectPlaysWhileItDecodesAsOggdecDecodesIt)
+{
+    const std::vector<uint8_t> file = File(14, 1);
+    ASSERT_GT(file.size(), 24u);
+    const uint32_t headerFrames =
+        uint32_t(file[8]) << 24 | uint32_t(file[9]) << 16 | uint32_t(file[10]) << 8 | file[11];
+    ASSERT_EQ(file[19], 1) << "a mono effect";
+    const std::string oggPath = Temporary("playing1.ogg", std::vector<uint8_t>(file.begin() + 24, file.end()));
+    const std::string rawPath = oggPath + ".raw";
+    temporaries.push_back(rawPath);
+    ASSERT_EQ(std::system(("oggdec -Q -R -b 16 -e 0 -s 1 -o " + rawPath + " " + oggPath).c_str()), 0);
+    const std::vector<uint8_t> raw = ReadTestFile(rawPath);
+    ASSERT_EQ(raw.size(), size_t(headerFrames) * 2);
+
+    std::mutex heldLock;
+    std::deque<std::pair<VorbisWorker*, std::shared_ptr<PacketT>>> held;
+    hand.audio.Close();
+    SoundManager sound(harness->store.get(), nullptr, {}, {}, {});
+    ASSERT_TRUE(sound.StartAudio());
+    AudioQueueMixer& mixer = *sound.Audio().Mixer();
+    ASSERT_TRUE(mixer.Core()->Worker()->IsStarted()) << "the mixing thread runs";
+    platform::AudioQueueStop(mixer.Queue(), true);
+    for (int32_t i = 0; i < AudioMixer::kDecoderCount; ++i) {
+        VorbisWorker* worker = mixer.Decoder(i).Worker();
+        worker->SetResultSink([&heldLock, &held, worker](std::shared_ptr<PacketT> message) {
+            std::lock_guard<std::mutex> lock(heldLock);
+            held.emplace_back(worker, std::move(message));
+        });
+    }
+    const auto passOne = [&] {
+        std::lock_guard<std::mutex> lock(heldLock);
+        if (held.empty()) return;
+        WorkerRegistry::Instance().PostCallback(held.front().first, std::move(held.front().second));
+        held.pop_front();
+    };
+
+    SoundVoice* voice = sound.Play(&sound, 8, 1, 1, 255, 6, SoundManager::kRangeUnlimited, 0, 0, Vector3(), -1, 256,
+                                   false);
+    ASSERT_NE(voice, nullptr);
+    const std::shared_ptr<SoundLoader> loader = voice->sound;
+    voice->Play();
+    std::vector<int16_t> played;
+    uint32_t filledAtStart = 0;
+    bool started = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        // Before the start one message a poll; then eight whenever the decode is less than 12,000
+        // frames ahead of the output (the mixer runs at most 7,168 frames ahead of it).
+        const uint32_t filled = started ? (*loader->GetResource())[0]->GetFilledFrames(0) : 0;
+        for (int n = 0; n < (!started ? 1 : filled < played.size() / 2 + 12000 ? 8 : 0); ++n) passOne();
+        harness->Tick();
+        sound.Update(0.02f);
+        if (!started && voice->state == SoundVoice::kStatePlaying) {
+            started = true;
+            filledAtStart = (*loader->GetResource())[0]->GetFilledFrames(0);
+            EXPECT_NE(loader->TotalSize(), -1) << "still decoding";
+        }
+        if (started) DrainOutput(mixer, &played);
+        return started && voice->state == SoundVoice::kStateDone && played.size() / 2 > headerFrames + 8192;
+    }, 60000));
+    EXPECT_GT(filledAtStart, SoundLoader::kPlayableFrames);
+    EXPECT_LT(filledAtStart, headerFrames - 8192) << "the voice starts well before the decode ends";
+    EXPECT_EQ(loader->TotalSize(), -1);
+    EXPECT_EQ(loader->Consumed(), uint32_t(file.size()));
+
+    // Whole silent buffers come first (drained before the voice's frames reached them), then the
+    // effect on both sides at gain cos(pi / 4) x the bus's volume, then silence.
+    size_t from = 0;
+    while (from + 1024 <= played.size() / 2 &&
+           std::all_of(played.begin() + from * 2, played.begin() + (from + 1024) * 2, [](int16_t v) { return v == 0; }))
+        from += 1024;
+    ASSERT_GE(played.size() / 2, from + headerFrames + 1024);
+    const double scale = std::cos(0.7853981633974483) * sound.Audio().FindBus(6)->GetEffectiveVolume();
+    double worst = 0;
+    for (uint32_t k = 0; k < headerFrames; ++k) {
+        const double want = scale * int16_t(raw[2 * k] | raw[2 * k + 1] << 8) / 32768.0;
+        for (size_t side = 0; side < 2; ++side)
+            worst = std::max(worst, std::fabs(played[(from + k) * 2 + side] / 32767.0 - want));
+    }
+    EXPECT_LT(worst, 0.003);
+    for (size_t k = from + headerFrames; k < from + headerFrames + 1024; ++k)
+        EXPECT_EQ(played[k * 2], 0) << "played once: " << k - from - headerFrames;
 }
 
 TEST_F(ServedSounds, TracksArriveOnePartPerUpdate)

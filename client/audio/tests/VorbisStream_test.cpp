@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -70,6 +71,36 @@ protected:
         dirs.push_back(stream.dir);
         return hand.Play(stream.chunks, SampleFormats::Stream(), 6, gain, 1.0f, pan, loops, MixerChannel::kTypeMusic);
     }
+    // Delivers, steps and drains until the channel has finished and six more buffers are out.
+    std::vector<int16_t> PlayToEnd(MixerChannel* channel)
+    {
+        std::vector<int16_t> played;
+        int tail = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+        while (tail < 6 && std::chrono::steady_clock::now() < end) {
+            Deliver();
+            Step();
+            if (channel->GetState() == MixerChannel::kFinished) {
+                Drain(&played);
+                ++tail;
+            } else if (MasterFrames() >= 1024) {
+                Drain(&played);
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        EXPECT_EQ(channel->GetState(), MixerChannel::kFinished);
+        return played;
+    }
+    // Whether the output is the stream alone as stream_model.py mixes oggdec's decode of it.
+    static bool PlayedAlone(const Stream& stream, float gain, float pan, const std::vector<int16_t>& played)
+    {
+        const std::string path = stream.dir + "/played.s16";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(played.data()), played.size() * 2);
+        const std::string command = "python3 " MRV_TEST_SOURCE_DIR "/tests/stream_model.py compare " + stream.dir +
+                                    "/stream.ogg " + std::to_string(gain) + " " + std::to_string(pan) + " " + path;
+        return std::system(command.c_str()) == 0;
+    }
     int32_t StreamsBegun()
     {
         int32_t begun = 0;
@@ -95,27 +126,8 @@ TEST_F(Streaming, AStreamPlayedAloneMatchesOggdecsDecode)
         const Stream stream = MakeStream(c.name, c.channels, 2.5, 3000);
         ASSERT_GE(stream.chunks->size(), 3u) << "the stream is cut into several chunks";
         MixerChannel* channel = Play(stream, c.gain, c.pan, 0);
-        std::vector<int16_t> played;
-        int tail = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-        while (tail < 6 && std::chrono::steady_clock::now() < end) {
-            Deliver();
-            Step();
-            if (channel->GetState() == MixerChannel::kFinished) {
-                Drain(&played);
-                ++tail;
-            } else if (MasterFrames() >= 1024) {
-                Drain(&played);
-            } else {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        }
-        ASSERT_EQ(channel->GetState(), MixerChannel::kFinished);
-        const std::string path = stream.dir + "/played.s16";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(played.data()), played.size() * 2);
-        const std::string command = "python3 " MRV_TEST_SOURCE_DIR "/tests/stream_model.py compare " + stream.dir +
-                                    "/stream.ogg " + std::to_string(c.gain) + " " + std::to_string(c.pan) + " " + path;
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        const std::vector<int16_t> played = PlayToEnd(channel);
+        EXPECT_TRUE(PlayedAlone(stream, c.gain, c.pan, played));
         channel->Release();
     }
 }
@@ -219,6 +231,63 @@ TEST_F(Streaming, ASeventhStreamWaitsForAFreeSlotAndLateMessagesAreDropped)
     EXPECT_EQ(audio.Mixer()->GetDecodersInUse(), 0);
 }
 
+// A slot freed mid-stream still holds its stream's late messages when the next borrower takes
+// it (before the main thread delivers them): the borrower gets its own stream's messages only.
+TEST_F(Streaming, AFreedSlotsLateMessagesNeverReachItsNextBorrower)
+{
+    struct Case {
+        const char* what;
+        bool effect;
+    } cases[] = {{"a stream takes the slot", false}, {"an effect loader takes the slot", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const Stream old = MakeStream(c.effect ? "late_old_e" : "late_old_s", 1, 2.5, 3000);
+        const Stream next =
+            MakeStream(c.effect ? "late_new_e" : "late_new_s", c.effect ? 1 : 2, c.effect ? 1.0 : 2.5, 3000);
+        dirs.push_back(next.dir);
+        MixerChannel* first = Play(old, 0.8f, 0.0f, 0);
+        Step();
+        ASSERT_TRUE(first->HasDecoder());
+        ASSERT_TRUE(WaitUntil([&] { return WorkerRegistry::Instance().CallbackCount() > 0; }, 5000));
+        first->Release();
+        if (!c.effect) {
+            MixerChannel* channel = Play(next, 0.9f, 0.0f, 0);
+            Step();
+            ASSERT_TRUE(channel->HasDecoder()) << "the freed slot";
+            const std::vector<int16_t> played = PlayToEnd(channel);
+            EXPECT_TRUE(PlayedAlone(next, 0.9f, 0.0f, played));
+            channel->Release();
+            continue;
+        }
+        // The effect file: a one-second mono header, no table, then the Ogg stream.
+        std::vector<uint8_t> file = SoundFileHeader(44100, 44100, 1, {});
+        file.insert(file.end(), next.whole.begin(), next.whole.end());
+        MapLoader loader(0, &audio);
+        (*loader.files)[5] = PacketOf(file);
+        loader.Start(nullptr, 5);
+        loader.Update(0.0f);
+        ASSERT_EQ(loader.GetState(), SoundLoader::kDecoding);
+        ASSERT_TRUE(WaitUntil([&] {
+            Deliver();
+            loader.Update(0.0f);
+            return loader.TotalSize() == -1;
+        }, 20000));
+        EXPECT_EQ(loader.Consumed(), uint32_t(file.size())) << "the effect's own bytes, counted once";
+        const std::string rawPath = next.dir + "/decoded.raw";
+        const std::string decode = "oggdec -Q -R -b 16 -e 0 -s 1 -o " + rawPath + " " + next.dir + "/stream.ogg";
+        ASSERT_EQ(std::system(decode.c_str()), 0);
+        const std::vector<uint8_t> raw = ReadTestFile(rawPath);
+        ASSERT_EQ(raw.size(), 44100u * 2);
+        const MixerSample& sample = *(*loader.GetResource())[0];
+        double worst = 0;
+        for (uint32_t k = 0; k < 44100; ++k)
+            worst = std::max(worst, std::fabs(double(sample.GetChannelData(0)[k]) -
+                                              int16_t(raw[2 * k] | raw[2 * k + 1] << 8) / 32768.0));
+        EXPECT_LT(worst, 0.003) << "oggdec's decode of the effect";
+    }
+}
+
 TEST(VorbisWorkerTest, MessagesCountEveryByteAndCarryTheFramesInterleaved)
 {
     const Stream stream = MakeStream("messages", 2, 1.0, 3000);
@@ -254,9 +323,16 @@ TEST(VorbisWorkerTest, MessagesCountEveryByteAndCarryTheFramesInterleaved)
         }
         uint64_t consumed = 0;
         uint64_t frames = 0;
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.front()->Size(), 1u);
+        EXPECT_EQ(messages.front()->Data()[0], kStreamFenceMessage) << "the begin-stream's fence comes first";
         for (const std::shared_ptr<PacketT>& message : messages) {
             PacketT& in = *message;
             const uint8_t kind = in.ReadU8();
+            if (kind == kStreamFenceMessage) {
+                EXPECT_EQ(message, messages.front()) << "one begin-stream, one fence";
+                continue;
+            }
             consumed += in.ReadU32();
             if (kind == kProgressMessage) {
                 EXPECT_EQ(in.Size(), 5u);
