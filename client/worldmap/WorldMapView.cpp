@@ -1477,7 +1477,7 @@ void WorldMapView::DrawElements(Batch2D& batch, int32_t rx, int32_t ry, int32_t 
                     bad = true;
                     continue;
                 }
-                batch.DrawLine(shape->edgePalette[size_t(colourIndex)], true, true, float(points[2 * i]),
+                batch.DrawLine(shape->edgePalette[size_t(colourIndex)], false, true, float(points[2 * i]),
                                float(points[2 * i + 1]), float(points[2 * j]), float(points[2 * j + 1]), 1.0f);
             }
             if (bad && std::find(m_badShapes.begin(), m_badShapes.end(), d.Id()) == m_badShapes.end()) {
@@ -1661,7 +1661,7 @@ void WorldMapView::DrawImage(Batch2D& batch, int32_t rx, int32_t ry, int32_t rw,
     const int32_t oy = ry + ((rh - dh) >> 1);
     if (!overviewTexture) (void)LoadOverviewTexture();
     if (overviewTexture) {
-        batch.DrawQuad(ox, oy, ox + dw, oy + dh, 0xFFFFFFFFu, 0.0f, 1.0f, 1.0f, 0.0f, overviewTexture.get(), true);
+        batch.DrawQuad(ox, oy, ox + dw, oy + dh, 0xFFFFFFFFu, 0.0f, 1.0f, 1.0f, 0.0f, overviewTexture.get(), false);
     }
     const int32_t fx = int32_t(float(ox) + visibleArea[0] * float(dw));
     const int32_t fy = int32_t(float(oy) + visibleArea[1] * float(dh));

@@ -342,12 +342,16 @@ TEST_F(ServedView, TheMapDrawsItsBackgroundAndZoneLinesAndTheOverviewItsImageFra
 {
     Serve({});
     view->SetMap(0, -1, -1, false);
-    // While loading the overview is only its black fill (over a grey clear).
+    // While loading the overview is only its black fill (over a grey clear). As in the client, the
+    // main map draws first in the same frame (leaving its own textures bound), the overview
+    // component flushes and draws the overview.
     const auto overviewPixels = [&](int32_t width) {
         // The read-back trails the first frame after other work: the second frame is read.
         for (int i = 0; i < 2; ++i) {
             Frame([&](Batch2D& batch) {
                 batch.FillRect(0, 0, test::kSize, test::kSize, 0x808080FFu, true);
+                view->Draw(batch, 0, 0, test::kSize, test::kSize, false);
+                batch.Flush();
                 view->DrawImage(batch, 20, 20, width, 200);
             });
         }
@@ -510,7 +514,7 @@ TEST_F(ServedView, TheSquareLayerShowsTheDetailImageAtTexturesSizedToTheZoom)
     };
     // The squares Python requests, their size, the detail texels at block centres and the shaped
     // tiles' colours at their mask pixels (blended ones by the >> 8 rule, translucent ones over
-    // the background).
+    // the background; "corner" shows tile (2, 1)'s colour B at alpha 0x80).
     std::map<std::string, std::vector<Words>> points;
     std::map<std::string, Words> cases;
     for (const Words& w : ExpectedLines("squares")) {
@@ -524,7 +528,8 @@ TEST_F(ServedView, TheSquareLayerShowsTheDetailImageAtTexturesSizedToTheZoom)
         {"near", {{0, 0, 256, 256}, {8.0f, 70, 66}}},
         {"wide", {{20, 10, 200, 220}, {2.0f, 96, 96}}},
         {"edge", {{0, 0, 256, 256}, {8.0f, 132, 8}}},
-        {"top", {{0, 0, 256, 256}, {8.0f, 6, 186}}}};
+        {"top", {{0, 0, 256, 256}, {8.0f, 6, 186}}},
+        {"corner", {{0, 0, 256, 256}, {8.0f, 10, 10}}}};
     ASSERT_EQ(cases.size(), draws.size());
     for (const auto& [name, d] : draws) {
         SCOPED_TRACE(name);
@@ -829,6 +834,27 @@ TEST_F(ServedView, ElementsLayOutAndDrawTheirShapesIconsGlowSecondarySpritesAndL
             EXPECT_FALSE(HasColourNear(pixels, x, y, 0, 255, 0));
             EXPECT_FALSE(HasColourNear(pixels, x, y, 255, 255, 0));
         }
+    }
+    // Edge colours at alpha 0x80 blend over what lies under the edge (the fill or the map).
+    {
+        const MapElementType* d = view->elementSlots[size_t(view->elements[0].definitionId)].definition;
+        ASSERT_TRUE(d != nullptr && d->Shape() != nullptr);
+        std::vector<uint32_t>& palette = const_cast<MapElementShape*>(d->Shape())->edgePalette;
+        const std::vector<uint32_t> opaque = palette;
+        for (uint32_t& c : palette) c = (c & 0xFFFFFF00u) | 0x80u;
+        const std::vector<test::Pixel> half = drawn();
+        palette = opaque;
+        size_t checked = 0;
+        for (const Words& w : expected) {
+            if (w[0] != "halfedge") continue;
+            const auto v = [&](size_t i) { return std::stoi(w[i]); };
+            SCOPED_TRACE(w[1] + ", " + w[2]);
+            EXPECT_TRUE(HasColourNear(half, v(1), v(2), v(4), v(5), v(6)) || HasColourNear(half, v(1), v(2), v(7), v(8), v(9)));
+            EXPECT_FALSE(HasColourNear(half, v(1), v(2), 0, 255, 0));
+            EXPECT_FALSE(HasColourNear(half, v(1), v(2), 255, 255, 0));
+            ++checked;
+        }
+        EXPECT_EQ(checked, 3u);
     }
     // The Well's label: its box (0x183050) and border (0xF0F0F0), text in the text colour, and in
     // the hover colour while hovered.

@@ -454,7 +454,8 @@ def origin(rect, zoom, scroll):
 
 # Square draws: (name, component, zoom, scroll) over the default map with showAll.
 SQUARE_CASES = [("near", (0, 0, 256, 256), 8.0, (70, 66)), ("wide", (20, 10, 200, 220), 2.0, (96, 96)),
-                ("edge", (0, 0, 256, 256), 8.0, (132, 8)), ("top", (0, 0, 256, 256), 8.0, (6, 186))]
+                ("edge", (0, 0, 256, 256), 8.0, (132, 8)), ("top", (0, 0, 256, 256), 8.0, (6, 186)),
+                ("corner", (0, 0, 256, 256), 8.0, (10, 10))]
 
 
 def map_colour(rect, zoom, scroll, px, py):
@@ -606,6 +607,7 @@ def zone_sprites():
 
 
 ELEMENT_CASE = ((0, 0, 256, 256), 8.0, (90, 60))
+HALF_EDGE_ALPHA = 0x80
 # Target zooms and the label font level they pick (-1: no label).
 LABEL_LEVELS = [(1.9, -1), (2.0, 0), (2.99, 0), (3.0, 1), (7.99, 3), (8.0, 4)]
 
@@ -657,6 +659,10 @@ def elements():
                 mid = ((ax + bx) // 2, (ay + by) // 2)
                 if 0 <= index < len(worldmap.SHAPE_EDGES):
                     print("edge", *mid, *rgb(worldmap.SHAPE_EDGES[index]))
+                    # With the edge colour's alpha at HALF_EDGE_ALPHA: blended over the fill or the map.
+                    c = rgb(worldmap.SHAPE_EDGES[index])
+                    print("halfedge", *mid, index, *blend(c, HALF_EDGE_ALPHA, rgb(fill)),
+                          *blend(c, HALF_EDGE_ALPHA, map_colour(rect, zoom, scroll, *mid)))
                 else:
                     print("noedge", *mid)
         if element == 1 and icon and rect[0] <= icon[0] and icon[2] <= rect[0] + rect[2]:
