@@ -15,16 +15,24 @@ namespace {
 
 uint32_t RateColour(int32_t fps) { return DebugColourRamp(fps, 0, 60) | 0x010000FFu; }
 
-// The render timer is the render thread's: changes to it are recorded on the main context and
-// run there (at the next frame's start when none is open). Any other timer changes at once.
-template <typename Change>
-void ChangeFrameStats(FrameTimer& stats, Change change)
+// The main context when the timer is its render thread's and this thread is not that thread.
+DeferredRenderContext_OGL* RenderThreadOwner(const FrameTimer& stats)
 {
     RenderDevice_OGL* device = GetRenderDevice();
     DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr;
-    if (main && main->MustRecord() && main->GetFrameTimer() == &stats) {
+    return main && main->MustRecord() && main->GetFrameTimer() == &stats ? main : nullptr;
+}
+
+// The render timer is the render thread's: changes to it are recorded on the main context and
+// run there (at the next frame's start when none is open), then copied for the readers. Any
+// other timer changes at once.
+template <typename Change>
+void ChangeFrameStats(FrameTimer& stats, Change change)
+{
+    if (DeferredRenderContext_OGL* main = RenderThreadOwner(stats)) {
         main->Run([change](DeferredRenderContext_OGL& context) {
             if (FrameTimer* timer = context.GetFrameTimer()) change(*timer);
+            context.PublishFrameRates();
         });
         return;
     }
@@ -60,15 +68,24 @@ void FpsCounterDisplay::ClearHistory()
     m_history.m_min = m_history.m_max = m_history.m_mean = m_history.m_scaleMax = 0;
 }
 
-bool FpsCounterDisplay::HasData(uint64_t now)
+bool FpsCounterDisplay::ReadFrameRates(FrameRates& out) const
 {
     const FrameTimer* stats = GetFrameStats();
-    if (stats == nullptr) {
+    if (stats == nullptr) return false;
+    if (DeferredRenderContext_OGL* main = RenderThreadOwner(*stats)) return main->CopyFrameRates(out);
+    out = stats->Rates();
+    return true;
+}
+
+bool FpsCounterDisplay::HasData(uint64_t now)
+{
+    FrameRates rates;
+    if (!ReadFrameRates(rates)) {
         ClearHistory();
         m_visible = false;
         return false;
     }
-    m_history.AddSample(now, int32_t(stats->fps));
+    m_history.AddSample(now, int32_t(rates.fps));
     m_history.m_scaleMax = 80;
     m_visible = true;
     return true;
@@ -84,25 +101,25 @@ void FpsCounterDisplay::ResetCounter()
 
 void FpsCounterDisplay::DrawContents(int32_t x, int32_t y)
 {
-    const FrameTimer* stats = GetFrameStats();
-    if (stats == nullptr) {
+    FrameRates rates;
+    if (!ReadFrameRates(rates)) {
         DrawTextLine(Format("%s FPS: N/A", m_name.c_str()), x, y, kTextColour, kShadow);
         return;
     }
-    m_countdown -= int64_t(stats->interval);
+    m_countdown -= int64_t(rates.interval);
     if (m_countdown <= 0) {
-        m_shownFps = stats->fps;
+        m_shownFps = rates.fps;
         m_shownMs = 1000.0f / m_shownFps;
         m_countdown = int64_t(m_updateDelay);
     }
     const uint32_t rate = RateColour(int32_t(m_shownFps));
     std::string line;
-    if (stats->averageFps != 0) {
+    if (rates.averageFps != 0) {
         line = Format("%s FPS: <colour=%X>%.1f (%.2fms)</colour> [Mean:<colour=%X>%u</colour>, "
                       "Best:<colour=%X>%u</colour>, Worst:<colour=%X>%u</colour>]",
-                      m_name.c_str(), rate, double(m_shownFps), double(m_shownMs), RateColour(stats->averageFps),
-                      unsigned(stats->averageFps), RateColour(stats->maximumFps), unsigned(stats->maximumFps),
-                      RateColour(stats->minimumFps), unsigned(stats->minimumFps));
+                      m_name.c_str(), rate, double(m_shownFps), double(m_shownMs), RateColour(rates.averageFps),
+                      unsigned(rates.averageFps), RateColour(rates.maximumFps), unsigned(rates.maximumFps),
+                      RateColour(rates.minimumFps), unsigned(rates.minimumFps));
     } else {
         line = Format("%s FPS: <colour=%X>%.1f (%.2fms)", m_name.c_str(), rate, double(m_shownFps), double(m_shownMs));
     }
@@ -149,7 +166,11 @@ void FpsCounterDisplay::RegisterOptions(DebugMenu& menu)
             if (stats == nullptr) return;
             auto& slider = static_cast<DebugFloatSlider&>(*event.widget);
             // The count last asked for: the timer's own may be the render thread's to write.
-            if (panel->m_sampleCount == 0) panel->m_sampleCount = stats->window;
+            if (panel->m_sampleCount == 0) {
+                FrameRates rates;
+                if (!panel->ReadFrameRates(rates)) return;
+                panel->m_sampleCount = rates.window;
+            }
             if (event.kind == DebugWidgetEvent::Refresh) {
                 slider.SetValue(float(panel->m_sampleCount));
             } else {

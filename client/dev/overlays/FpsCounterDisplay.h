@@ -8,10 +8,9 @@
 #include <string>
 
 #include "client/dev/overlays/DebugOverlays.h"
+#include "core/time/FrameTimer.h"
 
 namespace mrv {
-
-class FrameTimer;
 
 class FpsCounterDisplay : public DebugDisplay {
 public:
@@ -31,6 +30,9 @@ public:
     bool HasData(uint64_t now) override;
     const std::string& GetName() const { return m_name; }
     FrameTimer* GetFrameStats() const { return m_stats ? m_stats() : nullptr; }
+    // The statistics' rates: the render thread's as its thread last copied them, any other
+    // timer's directly. False without statistics.
+    bool ReadFrameRates(FrameRates& out) const;
     // The statistics' averages and extremes and the panel's history cleared.
     void ResetCounter();
 

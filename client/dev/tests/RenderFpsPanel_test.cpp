@@ -1,12 +1,13 @@
-// The "Render" frame-rate panel's menu entries over a deferring device: the sample count and
-// the reset reach the "Deferred Render" thread's frame timer as commands of the next frame and
-// run there, never from "Main" while a replay writes the timer (which the thread-sanitizer run
-// would report).
+// The "Render" frame-rate panel over a deferring device. Its menu's sample count and reset reach
+// the "Deferred Render" thread's frame timer as commands of the next frame and run there; its
+// drawing reads the rates that thread copied. Neither touches the timer from "Main" while a
+// replay writes it (which the thread-sanitizer run would report).
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "client/dev/overlays/DebugOverlays.h"
 #include "client/dev/overlays/FpsCounterDisplay.h"
 #include "client/dev/widgets/tests/WidgetTestSupport.h"
 #include "core/time/FrameTimer.h"
@@ -112,6 +113,45 @@ TEST_F(RenderFpsPanelTest, TheResetButtonClearsTheRenderTimerAtTheNextFramesStar
     EXPECT_GT(before.sinceReset, 1u) << "the timer was reset outside the render thread";
     // Reset as the frame starts; the frame's own sample is the one counted since.
     EXPECT_EQ(after.sinceReset, 1u);
+}
+
+TEST_F(RenderFpsPanelTest, ThePanelDrawsTheRatesTheRenderThreadMeasuredWhileItReplays)
+{
+    // As the client makes the overlays: enabled, with the render panel added.
+    DebugOverlays overlays(m_input, *m_renderer, m_text, true);
+    auto panel = std::make_shared<FpsCounterDisplay>(&overlays, "Render", [] { return RenderThreadFrameStats(); });
+    overlays.AddDisplay(panel);
+    // Each application frame draws the overlays as the client's frame does, while the render
+    // thread replays the frames before it; nothing waits for a replay.
+    m_app->render = [&] {
+        EXPECT_TRUE(m_main->BeginFrame());
+        m_batch->SetTargetMode(2, test::kWidgetTarget, test::kWidgetTarget);
+        RenderItem item = TargetItem(0, 0, 0);
+        m_batch->PushRenderItem(item);
+        overlays.DrawAll(m_font);
+        m_batch->PopRenderItem();
+        m_main->EndFrame();
+        m_renderer->FlushFrame();
+    };
+    for (int frame = 0; frame < 200; ++frame) m_app->RunFrame(1.0f / 60);
+    m_app->render = nullptr;
+    ASSERT_GT(m_main->GetRecordedFrames(), 200u);
+
+    // The render thread's own rate, read there once every recorded frame has been replayed.
+    const uint64_t recorded = m_main->GetRecordedFrames();
+    uint64_t replayed = 0;
+    float fps = 0.0f;
+    for (int attempt = 0; attempt < 100000 && replayed < recorded; ++attempt) {
+        ASSERT_TRUE(m_main->ExecuteAndWait([&](DeferredRenderContext_OGL& c) {
+            replayed = c.GetReplayedFrames();
+            fps = c.GetFrameTimer()->fps;
+        }).value);
+    }
+    ASSERT_EQ(replayed, recorded);
+    ASSERT_GE(fps, 1.0f);
+    ASSERT_TRUE(panel->HasData(1000000));
+    ASSERT_NE(panel->m_history.Newest(), nullptr);
+    EXPECT_EQ(panel->m_history.Newest()->value, int32_t(fps));
 }
 
 }  // namespace

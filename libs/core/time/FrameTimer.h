@@ -7,6 +7,16 @@
 
 namespace mrv {
 
+// The rates a frame-rate display shows, copied from a timer as one value.
+struct FrameRates {
+  float fps = 0.0f;
+  uint64_t interval = 0;
+  int32_t averageFps = 0;
+  int32_t maximumFps = 0;
+  int32_t minimumFps = 0;
+  uint32_t window = 0;
+};
+
 class FrameTimer {
  public:
   static constexpr uint32_t kDefaultWindow = 15;
@@ -24,6 +34,7 @@ class FrameTimer {
   // Resizes the rings to n entries, filled from the current averages. n must be at least 1;
   // false (nothing changed) otherwise.
   bool SetSampleCount(uint32_t n);
+  FrameRates Rates() const { return {fps, interval, averageFps, maximumFps, minimumFps, window}; }
 
   float fps = 0.0f;
   float logicRate = 0.0f;

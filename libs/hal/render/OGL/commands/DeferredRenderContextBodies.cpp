@@ -38,6 +38,7 @@ void DeferredRenderContext_OGL::Body_FrameTimingEnd() {
     if (m_frameTimer) {
         m_frameTimer->EndFrame(SteadyNowNs());
         m_frameTimer->AddSample();
+        PublishFrameRates();
     }
     if (m_replaying) {
         m_replaying->ReleaseRenderThreadReferences();

@@ -230,6 +230,7 @@ void DeferredRenderContext_OGL::RenderThreadMain(RenderDeviceDesc desc) {
                                                                m_immediate.GetGLContext()->PixelFormat(), &error);
     }
     m_frameTimer = std::make_unique<FrameTimer>();
+    PublishFrameRates();
     PublishSurfaceSize();
     m_started.store(true, std::memory_order_release);
 
@@ -764,6 +765,25 @@ void DeferredRenderContext_OGL::SetSurfaceSize(int32_t width, int32_t height) {
     } else {
         set(*this);
     }
+}
+
+void DeferredRenderContext_OGL::PublishFrameRates() {
+    if (!m_frameTimer) {
+        return;
+    }
+    const FrameRates rates = m_frameTimer->Rates();
+    std::lock_guard<std::mutex> lock(m_frameRatesLock);
+    m_frameRates = rates;
+    m_hasFrameRates = true;
+}
+
+bool DeferredRenderContext_OGL::CopyFrameRates(FrameRates& out) const {
+    std::lock_guard<std::mutex> lock(m_frameRatesLock);
+    if (!m_hasFrameRates) {
+        return false;
+    }
+    out = m_frameRates;
+    return true;
 }
 
 void DeferredRenderContext_OGL::PublishSurfaceSize() {

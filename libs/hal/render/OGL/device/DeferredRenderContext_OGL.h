@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/thread/Thread.h"
+#include "core/time/FrameTimer.h"
 #include "hal/render/OGL/caches/DestroyedResourceTable.h"
 #include "hal/render/OGL/caches/HalCall.h"
 #include "hal/render/OGL/device/DeferredCommandQueue.h"
@@ -23,7 +24,6 @@ namespace mrv {
 
 class BaseApp;
 class Buffer_OGL;
-class FrameTimer;
 class IndexBuffer_OGL;
 class RenderResource;
 class RenderTarget_OGL;
@@ -264,6 +264,11 @@ public:
     const ImmediateRenderContext_OGL_CGL& Immediate() const { return m_immediate; }
     uint64_t GetGeneration() const { return m_immediate.m_generation; }
     FrameTimer* GetFrameTimer() const { return m_frameTimer.get(); }
+    // Copies the frame timer's rates for readers on other threads (render thread, after each
+    // change to the timer).
+    void PublishFrameRates();
+    // The rates last published (any thread); false while there is no frame timer.
+    bool CopyFrameRates(FrameRates& out) const;
     DeferredCommandQueue* GetQueue() const { return m_queue.get(); }
     DeferredCommandBuffer* GetRecordingBuffer() const { return m_recording; }
     DeferredCommandBuffer* GetReplayingBuffer() const { return m_replaying; }
@@ -370,6 +375,10 @@ private:
     bool m_destroyedTableLocked = false;
 
     std::unique_ptr<FrameTimer> m_frameTimer;
+    // The last frame's rates, copied by the render thread for readers on other threads.
+    mutable std::mutex m_frameRatesLock;
+    FrameRates m_frameRates;
+    bool m_hasFrameRates = false;
     std::atomic<uint64_t> m_replayedFrames{0};
     uint64_t m_recordedFrames = 0;
 
