@@ -113,6 +113,15 @@ inline bool Drain(const FileSystemSQL::Handle& store) {
 
 // The launcher's move reports as they go over the pipe: the header bytes, then the old and
 // the new path, each NUL-terminated.
+// Sets up the folder of one unopenable-store case below the private home: make is a shell
+// command with one %s for that folder (a file where it should be, a folder for the database).
+inline void MakeCaseFolder(const std::string& sub, const char* make) {
+    const std::string folder = PrivateHome::Root() + "/" + sub;
+    char command[1024];
+    std::snprintf(command, sizeof command, make, folder.c_str());
+    EXPECT_EQ(::system(("mkdir -p '" + PrivateHome::Root() + "'; " + command).c_str()), 0) << command;
+}
+
 inline std::vector<uint8_t> LauncherMessage(std::initializer_list<uint8_t> head, const std::string& a,
                                             const std::string& b) {
     std::vector<uint8_t> out(head);

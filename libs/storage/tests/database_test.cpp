@@ -428,10 +428,7 @@ TEST_F(StoreDatabaseTest, StoreThatCannotOpenItsFileAnswersEveryRequestWithTheFa
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         const std::string sub = m_sub + "." + std::to_string(&k - cases);
-        const std::string folder = testing::PrivateHome::Root() + "/" + sub;
-        char command[1024];
-        std::snprintf(command, sizeof command, k.make, folder.c_str());
-        ASSERT_EQ(::system(("mkdir -p '" + testing::PrivateHome::Root() + "'; " + command).c_str()), 0);
+        testing::MakeCaseFolder(sub, k.make);
 
         FileSystemSQL::Handle store;
         std::vector<std::string> answers;  // name and code, in the order they arrive
