@@ -10,39 +10,20 @@ EnvironmentPlacementTypeList::EnvironmentPlacementTypeList(const TypeListContext
     : TypeListImpl<EnvironmentPlacementType>(context, GetTypeLocation(TypeOrdinal::EnvironmentPlacement), mode,
                                              CacheBudgetOf(0))
 {
-    m_tables.reserve(size_t(kZoneTableBudget));
 }
 
-EnvironmentPlacementTypeList::~EnvironmentPlacementTypeList()
-{
-    m_tables.clear();
-    m_lru.clear();
-}
-
-void EnvironmentPlacementTypeList::Drop(LruList::iterator entry)
-{
-    m_remaining += entry->weight;
-    m_tables.erase(entry->key);
-    m_lru.erase(entry);
-}
+EnvironmentPlacementTypeList::~EnvironmentPlacementTypeList() = default;
 
 void EnvironmentPlacementTypeList::Clear()
 {
     TypeListImpl<EnvironmentPlacementType>::Clear();
-    m_tables.clear();
-    m_lru.clear();
-    m_remaining = kZoneTableBudget;
+    m_tables.Clear();
 }
 
 void EnvironmentPlacementTypeList::Age(uint32_t maxAge)
 {
     TypeListImpl<EnvironmentPlacementType>::Age(maxAge);
-    ++m_tick;
-    for (auto it = m_lru.begin(); it != m_lru.end() && m_tick - it->lastUse >= maxAge;) {
-        auto next = std::next(it);
-        if (it->table.use_count() == 1) Drop(it);
-        it = next;
-    }
+    m_tables.Age(maxAge);
 }
 
 void EnvironmentPlacementTypeList::BuildKeyIndex()
@@ -65,10 +46,8 @@ const ArchiveStatus* EnvironmentPlacementTypeList::GetZoneTable(std::shared_ptr<
                                                                 int32_t sx, int32_t sz)
 {
     const uint64_t key = uint64_t(uint32_t(sx) | uint32_t(sz) << 7);
-    if (auto hit = m_tables.find(key); hit != m_tables.end()) {
-        m_lru.splice(m_lru.end(), m_lru, hit->second);
-        hit->second->lastUse = m_tick;
-        out = hit->second->table;
+    if (const ZoneTableCache::Value& hit = *m_tables.Find(key)) {
+        out = hit;
         return ArchiveStatus::Ready;
     }
     const ArchiveInfo* archive = Store().FindArchive(kZoneTableArchive);
@@ -80,12 +59,7 @@ const ArchiveStatus* EnvironmentPlacementTypeList::GetZoneTable(std::shared_ptr<
     auto table = std::make_shared<const ZoneEnvironmentTable>(
         file ? ZoneEnvironmentTable::Decode(file->Data() + file->position, file->Remaining())
              : ZoneEnvironmentTable::Decode(nullptr, 0));
-    if (auto old = m_tables.find(key); old != m_tables.end()) Drop(old->second);
-    --m_remaining;
-    while (m_remaining < 0 && !m_lru.empty()) Drop(m_lru.begin());
-    m_lru.push_back(CacheEntry{key, table, 1, m_tick});
-    m_tables.emplace(key, std::prev(m_lru.end()));
-    out = std::move(table);
+    out = *m_tables.Insert(key, std::move(table));
     return ArchiveStatus::Ready;
 }
 

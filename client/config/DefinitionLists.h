@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <limits>
-#include <list>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -67,13 +67,13 @@ private:
     DefinitionManager* m_manager = nullptr;
 };
 
-// Whether a list's own cache keeps texture handles in wrappers that its getters do not share
-// (they hand out plain copies of the handle), so that only the texture's count tells who else
-// holds it. The overhead lists hand out copies that hold the wrapper and age by its count.
-template <typename T>
-inline constexpr bool kOwnCacheHoldsTextures = false;
-template <>
-inline constexpr bool kOwnCacheHoldsTextures<MapSpriteType> = true;
+// For a cache of TextureKeepHandle wrappers whose getters hand out copies holding the wrapper:
+// only the cache holds the wrapper, and the texture is not empty (an empty one is never aged).
+template <typename Value>
+bool OnlyTheCacheHoldsTexture(const Value& value)
+{
+    return value.use_count() == 1 && static_cast<const TextureKeepHandle*>(value.get())->reference != nullptr;
+}
 
 // A standard list with a cache of its own, emptied and aged with the provider.
 template <typename T, size_t OwnCache>
@@ -90,11 +90,9 @@ public:
     void Age(uint32_t maxAge) override
     {
         RowTypeList<T>::Age(maxAge);
-        if constexpr (kOwnCacheHoldsTextures<T>) {
-            // The wrapper is the cache's alone; the texture's own count says who else holds it.
-            m_own.Age(maxAge, [](const typename DefinitionCache<OwnCache>::Value& value) {
-                return static_cast<const TextureKeepHandle*>(value.get())->reference.use_count() == 1;
-            });
+        // The map sprite cache keeps an empty texture when the manager gave none.
+        if constexpr (std::is_same_v<T, MapSpriteType>) {
+            m_own.Age(maxAge, OnlyTheCacheHoldsTexture<typename DefinitionCache<OwnCache>::Value>);
         } else {
             m_own.Age(maxAge);
         }
@@ -153,15 +151,12 @@ public:
         RowTypeList<MapElementType>::Clear();
         ClearSprites();
     }
-    // The sprite textures age with the records: one only the cache holds goes after maxAge
-    // calls without a hit.
+    // The sprite textures age with the records: one no drawer holds goes after maxAge calls
+    // without a hit (the texture manager's own hold on it does not count).
     void Age(uint32_t maxAge) override
     {
         RowTypeList<MapElementType>::Age(maxAge);
-        // Each value wraps a texture handle: the texture's own count says who else holds it.
-        m_sprites.Age(maxAge, [](const SpriteCache::Value& value) {
-            return static_cast<const TextureKeepHandle*>(value.get())->reference.use_count() == 1;
-        });
+        m_sprites.Age(maxAge, OnlyTheCacheHoldsTexture<SpriteCache::Value>);
     }
     void ClearSprites() { m_sprites.Clear(); }
     SpriteCache& Sprites() { return m_sprites; }
@@ -244,12 +239,14 @@ private:
 };
 
 // The placement records with an index by zone key and an LRU cache of 32 squares' zone tables
-// (archive 23, group 3, file sx | sz << 7).
+// (archive 23, group 3, file sx | sz << 7). The cache's nodes and buckets are its own, so
+// caching a square allocates only its table.
 class EnvironmentPlacementTypeList final : public TypeListImpl<EnvironmentPlacementType> {
 public:
     static constexpr int32_t kZoneTableBudget = 32;
     static constexpr uint32_t kZoneTableArchive = 23;
     static constexpr uint32_t kZoneTableGroup = 3;
+    using ZoneTableCache = DefinitionCache<size_t(kZoneTableBudget), const ZoneEnvironmentTable>;
 
     EnvironmentPlacementTypeList(const TypeListContext& context, CachingMode mode);
     ~EnvironmentPlacementTypeList() override;
@@ -265,24 +262,12 @@ public:
     // Ready with the square's table (from the cache or decoded from its file); the store's
     // answer otherwise.
     const ArchiveStatus* GetZoneTable(std::shared_ptr<const ZoneEnvironmentTable>& out, int32_t sx, int32_t sz);
-    int32_t RemainingBudget() const { return m_remaining; }
-    size_t CachedTables() const { return m_tables.size(); }
+    int32_t RemainingBudget() const { return m_tables.Remaining(); }
+    size_t CachedTables() const { return m_tables.Count(); }
 
 private:
-    struct CacheEntry {
-        uint64_t key = 0;
-        std::shared_ptr<const ZoneEnvironmentTable> table;
-        int32_t weight = 1;
-        uint64_t lastUse = 0;
-    };
-    using LruList = std::list<CacheEntry>;
-    void Drop(LruList::iterator entry);
-
     std::unordered_map<uint32_t, int32_t> m_keyIndex;
-    int32_t m_remaining = kZoneTableBudget;
-    std::unordered_map<uint64_t, LruList::iterator> m_tables;
-    LruList m_lru;  // oldest first
-    uint64_t m_tick = 0;
+    ZoneTableCache m_tables{"EnvironmentPlacementTypeList zone tables"};
 };
 
 // The preloaded contents of one archive: per group id, one buffer per file id (absent files

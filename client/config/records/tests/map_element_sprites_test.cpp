@@ -1,8 +1,9 @@
 // The map element list's sprite textures on a GL device through the real texture manager, from
 // sprites the content packer wrote and the loopback content server serves: the cache grows its
 // buckets onto the heap past 127 sprites and keeps every texture, one sprite id is one texture,
-// the list's own device listener empties the cache on a reset's phase 0 only, and destroying the
-// list gives every texture back before it leaves the device's listener groups.
+// ageing drops a texture no drawer holds although the manager's page holds it, the list's own
+// device listener empties the cache on a reset's phase 0 only, and destroying the list gives
+// every texture back before it leaves the device's listener groups.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,7 +19,9 @@
 #include "client/renderer/materials/ManagedTextureSource.h"
 #include "client/renderer/materials/TextureEntry.h"
 #include "client/renderer/materials/TextureManager.h"
+#include "client/renderer/materials/TexturePage.h"
 #include "client/renderer/materials/tests/PackedStoreTest.h"
+#include "core/time/SteadyClock.h"
 
 namespace mrv {
 namespace {
@@ -109,11 +112,12 @@ protected:
         elements.push_back(element);
         return element;
     }
-    TextureKeepHandle Sprite(MapElementType& element)
+    // Through the watching source unless another is given.
+    TextureKeepHandle Sprite(MapElementType& element, ITextureManager* via = nullptr)
     {
         TextureKeepHandle handle;
         EXPECT_TRUE(harness->TickUntil([&] {
-            handle = element.GetSprite(textures.get(), false);
+            handle = element.GetSprite(via != nullptr ? via : textures.get(), false);
             return handle.HasEntry();
         }));
         return handle;
@@ -201,22 +205,51 @@ TEST_F(MapElementSprites, ThePhaseZeroResetEmptiesTheCacheAndPhaseOneKeepsIt)
     s_device->OnDeviceReset(1);
 }
 
-TEST_F(MapElementSprites, AgeingTheListDropsASpriteOnlyTheCacheHoldsAfterTwoThousandCalls)
+// The client's own texture source: its pages hold every texture they place, so the cache must
+// tell its entries held by drawers from the page's hold. Once the cache lets go of a texture
+// nobody draws, the page frees its slot after the page's delay.
+TEST_F(MapElementSprites, AgeingOverTheRealManagerDropsTheUnheldSpriteAndItsPageSlotGoes)
 {
-    const TextureKeepHandle held = Sprite(*Element(1, kFirstSprite + 1));
-    (void)Sprite(*Element(2, kFirstSprite + 2));  // only the cache keeps this texture
+    const TextureKeepHandle held = Sprite(*Element(1, kFirstSprite + 1), real.get());
+    int64_t droppedId = 0;
+    {
+        const TextureKeepHandle dropped = Sprite(*Element(2, kFirstSprite + 2), real.get());
+        ASSERT_TRUE(real->IsUsable(dropped));
+        droppedId = static_cast<const TextureEntry*>(dropped.reference.get())->id;
+    }
+    const auto* heldEntry = static_cast<const TextureEntry*>(held.reference.get());
+    ASSERT_TRUE(real->IsUsable(held));
+    const std::shared_ptr<TexturePage> page = heldEntry->page;
+    const auto onPage = [&](int64_t id) { return page->Find(id) != nullptr; };
+    ASSERT_TRUE(onPage(droppedId)) << "both sprites share the first page";
     ASSERT_EQ(list->Sprites().Count(), 2u);
+
     // The definition manager ages every list through the list interface with 2000 once per
-    // update; both entries were stamped before the first call.
+    // update; both entries were stamped at clock 0, and one goes when clock - stamp >= 2000.
     TypeList& asList = *list;
     for (int32_t i = 0; i < 1999; ++i) asList.Age(2000);
     EXPECT_EQ(list->Sprites().Count(), 2u) << "1999 calls without a hit";
     asList.Age(2000);
-    EXPECT_EQ(list->Sprites().Count(), 1u) << "the 2000th drops the texture only the cache held";
-    EXPECT_EQ(textures->releasedWhileListening, std::vector<bool>{true});
-    EXPECT_TRUE(textures->IsUsable(held)) << "a texture held elsewhere stays";
+    EXPECT_EQ(list->Sprites().Count(), 1u) << "the 2000th drops the texture no drawer holds";
+    EXPECT_TRUE(real->IsUsable(held)) << "a texture held elsewhere stays";
+    EXPECT_EQ(elements[0]->GetSprite(real.get(), false).reference, held.reference) << "and stays cached";
     asList.Age(2000);
     EXPECT_EQ(list->Sprites().Count(), 1u);
+
+    // The page's eviction pass on a clock of the test's: the first pass schedules the unheld
+    // slot, the pass after the page's delay frees it.
+    static uint64_t now = 0;
+    now = SteadyNowNs();
+    SetSteadyClockSource([] { return now; });
+    manager->EvictUnused();
+    EXPECT_TRUE(onPage(droppedId)) << "not before the delay";
+    now += uint64_t(page->EvictionDelayMs() + 1) * 1000000u;
+    manager->EvictUnused();
+    SetSteadyClockSource(nullptr);
+    EXPECT_FALSE(onPage(droppedId)) << "the dropped sprite's slot is free";
+    EXPECT_TRUE(onPage(heldEntry->id)) << "the held sprite's slot stays";
+    EXPECT_TRUE(real->IsUsable(held));
+    EXPECT_EQ(PixelOf(held), ColourOf(1));
 }
 
 TEST_F(MapElementSprites, DestroyingTheListReleasesItsTexturesBeforeItStopsListening)

@@ -53,7 +53,8 @@ std::string Manifest()
            ", {\"id\": 8, \"groups\": [" + sprites + "]}]}";
 }
 
-// Keeps what it is given; a texture stays usable until the test says the device lost it.
+// Keeps every texture it makes, as the texture manager's pages do; a texture stays usable until
+// the test says the device lost it.
 class KeepingTextures final : public ITextureManager {
 public:
     struct Made {
@@ -239,7 +240,7 @@ TEST_F(MapSpriteTextures, AgeingKeepsATextureHeldElsewhereAndDropsOneOnlyTheCach
     const TextureKeepHandle held = Texture([&] { return heldRecord.GetSprite(&textures); });
     (void)Texture([&] { return looseRecord.GetSprite(&textures); });
     ASSERT_EQ(mapSprites->OwnCacheOf().Count(), 2u);
-    textures.created.clear();  // from here the cache and `held` are the only holders
+    ASSERT_EQ(textures.created.size(), 2u) << "the source keeps both, as the real one does";
     // The definition manager ages every list through the list interface with 2000 once per
     // update; both entries were stamped before the first call.
     TypeList& asList = *mapSprites;
@@ -248,9 +249,9 @@ TEST_F(MapSpriteTextures, AgeingKeepsATextureHeldElsewhereAndDropsOneOnlyTheCach
     asList.Age(2000);
     EXPECT_EQ(mapSprites->OwnCacheOf().Count(), 1u) << "the 2000th drops the texture only the cache held";
     EXPECT_EQ(heldRecord.GetSprite(&textures).reference, held.reference) << "the held texture stays cached";
-    EXPECT_TRUE(textures.created.empty());
+    EXPECT_EQ(textures.created.size(), 2u);
     (void)Texture([&] { return looseRecord.GetSprite(&textures); });
-    EXPECT_EQ(textures.created.size(), 1u) << "the dropped one is made again";
+    EXPECT_EQ(textures.created.size(), 3u) << "the dropped one is made again";
 }
 
 }  // namespace

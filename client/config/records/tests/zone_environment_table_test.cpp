@@ -1,6 +1,7 @@
 // Zone environment tables of the placement list over the archive store, its content worker and
-// the loopback content server: the run decoding, the 32-square LRU cache with ageing, the key
-// index (the lower id wins) and the lookup, with the records or the tables held back.
+// the loopback content server: the run decoding, the 32-square LRU cache with ageing and without
+// heap nodes, the key index (the lower id wins) and the lookup, with the records or the tables
+// held back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "client/config/DefinitionLists.h"
+#include "heap/tests/AllocationCounter.h"
 #include "core/file/UserPaths.h"
 #include "client/config/records/tests/ServedSequenceRequirementSets.h"
 
@@ -201,6 +203,73 @@ TEST_F(ZoneEnvironmentTableTest, ThirtyTwoSquaresLeastRecentlyUsedFirstAndAgeing
     list->Clear();
     EXPECT_EQ(list->CachedTables(), 0u);
     EXPECT_EQ(list->RemainingBudget(), 32);
+}
+
+// The cache keeps its nodes in place: caching a square costs what making its table costs and
+// what the store's copy of the file costs, a hit costs nothing. Square (sx, 1) for each step;
+// the order (oldest first) and budget worked out by hand.
+TEST_F(ZoneEnvironmentTableTest, CachingASquareAllocatesNoNode)
+{
+    ASSERT_TRUE(test::AllocationCounter::Available()) << "the test runtime sets up the allocator stack";
+    Start();
+    ASSERT_TRUE(LoadAll());
+    EnvironmentPlacementTypeList* list = List();
+    ASSERT_NE(list, nullptr);
+    const ArchiveInfo* archive = list->Store().FindArchive(EnvironmentPlacementTypeList::kZoneTableArchive);
+    ASSERT_NE(archive, nullptr);
+    const auto fetch = [&](int32_t sx) {
+        std::shared_ptr<PacketT> file;
+        return list->Store().GetFile(file, *archive, EnvironmentPlacementTypeList::kZoneTableGroup, kFileOf(sx, 1),
+                                     ArchiveSource::ClassOf(*archive), true);
+    };
+    ASSERT_TRUE(LoadUntil([&] { return fetch(0) != ArchiveStatus::Pending; }));
+    ASSERT_EQ(fetch(0), ArchiveStatus::Ready) << "the squares' group is in memory from here";
+    const int fileCopy = test::CountAllocations([&] { (void)fetch(0); });
+    const int oneTable = test::CountAllocations([] { (void)std::make_shared<const ZoneEnvironmentTable>(); });
+    ASSERT_GE(fileCopy, 0);
+    ASSERT_GT(oneTable, 0);
+    EXPECT_EQ(list->CachedTables(), 0u);
+
+    struct Step {
+        int32_t sx;
+        bool hit;
+        int32_t remaining;
+        size_t cached;
+    };
+    std::vector<Step> steps;
+    for (int32_t sx = 0; sx < 32; ++sx) steps.push_back({sx, false, 31 - sx, size_t(sx + 1)});
+    const Step more[] = {
+        {32, false, 0, 32},  // evicts 0: 1..32
+        {1, true, 0, 32},    // 2..32, 1
+        {0, false, 0, 32},   // evicts 2: 3..32, 1, 0
+        {2, false, 0, 32},   // evicts 3: 4..32, 1, 0, 2
+        {4, true, 0, 32},    // 5..32, 1, 0, 2, 4
+        {3, false, 0, 32},   // evicts 5: 6..32, 1, 0, 2, 4, 3
+        {32, true, 0, 32},
+        {5, false, 0, 32},   // evicts 6
+        {6, false, 0, 32},   // evicts 7
+        {1, true, 0, 32},
+    };
+    steps.insert(steps.end(), std::begin(more), std::end(more));
+    // Every table handed out stays held here, so a new table cannot take an old one's address.
+    std::vector<std::shared_ptr<const ZoneEnvironmentTable>> latest(33);
+    std::vector<std::shared_ptr<const ZoneEnvironmentTable>> kept;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(testing::Message() << "step " << i << ": square " << step.sx);
+        std::shared_ptr<const ZoneEnvironmentTable> table;
+        const ArchiveStatus* status = nullptr;
+        const int allocations = test::CountAllocations([&] { status = list->GetZoneTable(table, step.sx, 1); });
+        ASSERT_EQ(status, ArchiveStatus::Ready);
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->keys[0], 1);
+        EXPECT_EQ(allocations, step.hit ? 0 : fileCopy + oneTable);
+        EXPECT_EQ(table == latest[size_t(step.sx)], step.hit);
+        EXPECT_EQ(list->RemainingBudget(), step.remaining);
+        EXPECT_EQ(list->CachedTables(), step.cached);
+        latest[size_t(step.sx)] = table;
+        kept.push_back(std::move(table));
+    }
 }
 
 TEST_F(ZoneEnvironmentTableTest, PendingWhileRecordsOrTablesAreHeldBack)
