@@ -19,15 +19,14 @@ const TextureKeepHandle* HandleOf(const SpriteCache::Value& value)
     return static_cast<const TextureKeepHandle*>(value.get());
 }
 
-// A copy whose reference also holds the cache's entry, so that Age sees it held.
-TextureKeepHandle Shared(const SpriteCache::Value& value)
+}  // namespace
+
+TextureKeepHandle SharedSpriteHandle(const std::shared_ptr<void>& value)
 {
-    const TextureKeepHandle* handle = HandleOf(value);
-    if (handle == nullptr) return TextureKeepHandle{};
+    const auto* handle = static_cast<const TextureKeepHandle*>(value.get());
+    if (handle == nullptr || !handle->reference) return TextureKeepHandle{};
     return TextureKeepHandle{std::shared_ptr<void>(value, handle->reference.get()), handle->keepCount};
 }
-
-}  // namespace
 
 void LoadDefinitionSprite(SpriteCache& cache, TypeList* list, ITextureManager* textures, int32_t spriteId)
 {
@@ -60,9 +59,9 @@ TextureKeepHandle GetDefinitionSprite(SpriteCache& cache, TypeList* list, ITextu
 {
     if (spriteId < 0) return TextureKeepHandle{};
     const SpriteCache::Value& cached = *cache.Find(KeyOf(spriteId));
-    if (cached && textures != nullptr && textures->IsUsable(*HandleOf(cached))) return Shared(cached);
+    if (cached && textures != nullptr && textures->IsUsable(*HandleOf(cached))) return SharedSpriteHandle(cached);
     for (const int32_t id : sprites) LoadDefinitionSprite(cache, list, textures, id);
-    return Shared(*cache.Find(KeyOf(spriteId)));
+    return SharedSpriteHandle(*cache.Find(KeyOf(spriteId)));
 }
 
 }  // namespace mrv

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "client/config/DefinitionCache.h"
@@ -19,6 +20,11 @@ constexpr size_t kDefinitionSpriteCacheSize = 32;
 
 // Each entry holds a TextureKeepHandle at cost 1.
 using SpriteCache = DefinitionCache<kDefinitionSpriteCacheSize>;
+
+// A copy of a cached handle whose reference also holds the cache's entry, so that the cache's
+// ageing counts every holder in the entry's count (the texture's own count includes the texture
+// manager's page); the empty handle for an entry without a texture.
+TextureKeepHandle SharedSpriteHandle(const std::shared_ptr<void>& value);
 
 // The usable texture of the sprite; on a miss (or an unusable entry) every one of sprites is
 // loaded in order and the id looked up again. The empty handle for a negative id (the cache

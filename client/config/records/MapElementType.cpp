@@ -7,6 +7,7 @@
 #include "client/config/DefinitionLists.h"
 #include "client/config/RecordFields.h"
 #include "client/config/TypeListImpl.h"
+#include "client/config/records/DefinitionSprites.h"
 #include "core/image/Image.h"
 #include "core/image/Sprite.h"
 
@@ -52,17 +53,6 @@ bool Inside(const Corner& v, const Corner& p, const Corner& c, const Corner& n)
 
 constexpr uint32_t kSpriteArchive = 8;
 
-// A copy of a cached handle whose reference also holds the cache's wrapper, so that the
-// cache's ageing sees every holder in the wrapper's count (the texture's own count includes
-// the texture manager's page).
-template <typename Value>
-TextureKeepHandle Shared(const Value& value)
-{
-    const auto* handle = static_cast<const TextureKeepHandle*>(value.get());
-    if (handle == nullptr || !handle->reference) return TextureKeepHandle{};
-    return TextureKeepHandle{std::shared_ptr<void>(value, handle->reference.get()), handle->keepCount};
-}
-
 // The sprite's texture through the list's sprite cache: the cached one while usable, else file
 // 0 of the sprite's group of archive 8 decoded into a new texture (with a transparent
 // one-pixel border when bordered); the stale entry or the empty handle while the file is not
@@ -74,22 +64,22 @@ TextureKeepHandle SpriteTexture(Cache& cache, TypeList* list, ITextureManager* t
     if (spriteId == -1) return TextureKeepHandle{};
     const auto& found = *cache.Find(uint64_t(uint32_t(spriteId)));
     if (found && textures != nullptr && textures->IsUsable(*static_cast<const TextureKeepHandle*>(found.get()))) {
-        return Shared(found);
+        return SharedSpriteHandle(found);
     }
-    if (textures == nullptr || list == nullptr) return Shared(found);
+    if (textures == nullptr || list == nullptr) return SharedSpriteHandle(found);
     ArchiveSource& store = list->Store();
     const ArchiveInfo* archive = store.FindArchive(kSpriteArchive);
-    if (archive == nullptr) return Shared(found);
+    if (archive == nullptr) return SharedSpriteHandle(found);
     std::shared_ptr<PacketT> file;
     const ArchiveStatus* status =
         store.GetFile(file, *archive, uint32_t(spriteId), 0, ArchiveSource::ClassOf(*archive), true);
-    if (status != ArchiveStatus::Ready || file == nullptr) return Shared(found);
+    if (status != ArchiveStatus::Ready || file == nullptr) return SharedSpriteHandle(found);
     std::vector<Image> images;
     file->position = 0;
-    if (!DecodeSpriteImages(images, *file) || images.empty() || images[0].Pixels() == nullptr) return Shared(found);
+    if (!DecodeSpriteImages(images, *file) || images.empty() || images[0].Pixels() == nullptr) return SharedSpriteHandle(found);
     if (bordered) {
         Image framed;
-        if (!framed.CopyWithBorder(images[0], 1, true)) return Shared(found);
+        if (!framed.CopyWithBorder(images[0], 1, true)) return SharedSpriteHandle(found);
         images[0].Assign(framed);
     }
     const Image& image = images[0];
@@ -97,7 +87,7 @@ TextureKeepHandle SpriteTexture(Cache& cache, TypeList* list, ITextureManager* t
                                      image.Offset(Image::kBottom)};
     auto made = std::make_shared<TextureKeepHandle>(
         textures->CreateTexture(image.Pixels(), image.Width(), image.Height(), 1, placement));
-    return Shared(*cache.Insert(uint64_t(uint32_t(spriteId)), std::move(made)));
+    return SharedSpriteHandle(*cache.Insert(uint64_t(uint32_t(spriteId)), std::move(made)));
 }
 
 }  // namespace
