@@ -295,6 +295,7 @@ void MixerWorker::OnTick(uint64_t, float seconds)
     mixer->Core()->Step(*mixer, seconds);
 }
 
+// Loudest first: the voice budget keeps the loudest voices and silences, then drops, the quietest.
 void SortChannelsByGain(MixerChannel* channels[64])
 {
     std::sort(channels, channels + 64,

@@ -434,11 +434,8 @@ SoundVoice* SoundManager::Play(const void* owner, int32_t soundType, int32_t id,
     voice.position = Vector3(position.x, 0.0f, position.z);
     voice.area = area;
     voice.rate = rate < 1 ? 256 : rate;
-    voice.state = SoundVoice::kStateLoading;
-    if (loader) {
-        voice.soundKey = loader->GetKey();
-        voice.sound = std::move(loader);
-    }
+    if (loader) voice.soundKey = loader->GetKey();
+    voice.SetSound(std::move(loader));
     if (rangeType >= 0 && rangeType <= 2) voice.updateCallable = [this](SoundVoice& v) { UpdateVoiceDistance(v); };
     return &voice;
 }
@@ -458,9 +455,7 @@ void SoundManager::MakeTrack(SoundVoice& voice, int32_t id)
     if (currentMusicId >= 0) {
         StopTrack();
         // Silent for 25 updates, then 0.333 rising to 1.0 over 1.5 s.
-        voice.gain = voice.fadeStart = 0.333f;
-        voice.fadeTarget = 1.0f;
-        voice.fadeLength = voice.fadeRemaining = 1.5f;
+        voice.SetGain(0.333f, 1.0f, 1.5f);
         voice.SetStartDelay(25);
     } else {
         voice.Play();
@@ -505,12 +500,11 @@ void SoundManager::EndOfJingle()
 
 void SoundManager::EndOfMusic(const SoundVoice& ended)
 {
-    const BusEntry& bus = m_audio.FindBus(ended.bus);
-    const float audible = (bus ? bus->GetEffectiveVolume() : 0.0f) * ended.gain * ended.currentVolume;
+    const bool audible = ended.IsAudible(m_audio);
     if (currentMusicVoice != nullptr) {
         currentMusicVoice->soundType = SoundVoice::kFadeStop;
         currentMusicVoice->StopAtOnce();
-        if (audible > 0.0f && jingleFinished && currentMusicVoice->bus != kLoginMusicBus)
+        if (audible && jingleFinished && currentMusicVoice->bus != kLoginMusicBus)
             jingleFinished(currentMusicId);
     }
     currentMusicVoice = nullptr;

@@ -160,10 +160,26 @@ TEST_F(MusicTest, EndedAndStoppedTracksAreReportedOnce)
     reported.clear();
     EndVoice(PlayingTrack(2, 1));
     EXPECT_TRUE(reported.empty()) << "login music on bus 3";
-    SoundVoice* quiet = PlayingTrack(3);
-    quiet->currentVolume = 0.0f;
-    EndVoice(quiet);
-    EXPECT_TRUE(reported.empty()) << "an inaudible track";
+    // A track that ends inaudible is not reported: its volume, its gain or its bus at 0.
+    const struct {
+        const char* what;
+        float volume, gain, busVolume;
+    } inaudible[] = {
+        {"volume 0", 0.0f, 1.0f, 1.0f}, {"gain 0", 1.0f, 0.0f, 1.0f}, {"music bus silent", 1.0f, 1.0f, 0.0f}};
+    MixerBus& musicBus = *sound.Audio().FindBus(SoundManager::kMusicBus);
+    const float musicVolume = musicBus.Volume();
+    for (const auto& c : inaudible) {
+        SCOPED_TRACE(c.what);
+        SoundVoice* quiet = PlayingTrack(3);
+        ASSERT_NE(quiet, nullptr);
+        quiet->currentVolume = c.volume;
+        quiet->gain = c.gain;
+        musicBus.SetVolume(c.busVolume);
+        EndVoice(quiet);
+        musicBus.SetVolume(musicVolume);
+        EXPECT_TRUE(reported.empty());
+        EXPECT_EQ(sound.currentMusicVoice, nullptr);
+    }
 
     // StopMusicWithFade: reported on bus 7 only, with a fade or at once.
     SoundVoice* faded = PlayingTrack(1);
