@@ -905,6 +905,7 @@ void WorldMapView::BeginDrag(int32_t px, int32_t py) { dragAnchor = {scrollX, sc
 
 void WorldMapView::DragTo(int32_t px, int32_t py)
 {
+    // In floats: at some zooms a double product lands a tile further.
     const float k = 1.0f / (std::ceil(zoom * 4.0f) * 0.125f);
     const int32_t dx = int32_t(std::floor(float(dragAnchor[2] - px) * k));
     const int32_t dz = int32_t(std::floor(float(dragAnchor[3] - py) * k));

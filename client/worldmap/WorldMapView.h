@@ -245,6 +245,8 @@ public:
     // 0 with out = {level, map-local x, z} of the nearest element of the id, -1 none, -2 while loading.
     int32_t FindNearestElement(WorldMapPosition& out, int32_t definitionId, const WorldMapPosition& point) const;
     void ScrollToPoint(const WorldMapPosition& point, bool immediate);
+    // A drag from the pointer at (px, py): both scrolls follow the pointer from the scroll at
+    // BeginDrag, x against it and z with it, each kept in 0 .. size - 1.
     void BeginDrag(int32_t px, int32_t py);
     void DragTo(int32_t px, int32_t py);
     // The definition of an element id (none while the definitions load).

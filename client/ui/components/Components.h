@@ -488,13 +488,6 @@ public:
     // walk packet of a click on the map.
     void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
 
-    // The scroll after dragging from originMouse to mouse at `zoom`: x against the pointer, y
-    // with it, each kept inside the map (0 .. size - 1).
-    static std::array<int32_t, 2> DragScroll(const std::array<int32_t, 2>& originScroll,
-                                             const std::array<int32_t, 2>& originMouse,
-                                             const std::array<int32_t, 2>& mouse, float zoom, int32_t mapWidth,
-                                             int32_t mapHeight);
-
     // The walk-to-map-position packet's value: level << 28 | x << 14 | z, each field masked to
     // its width (4, 14 and 14 bits) so that a large coordinate cannot spill into another.
     static uint32_t PackWalkPosition(int32_t level, int32_t x, int32_t z);
@@ -508,9 +501,6 @@ public:
     int32_t mouseX = 0;
     int32_t mouseY = 0;
     uint8_t dragged = 0;
-    // The view's scroll and the pointer where the drag began.
-    std::array<int32_t, 2> dragScroll{};
-    std::array<int32_t, 2> dragMouse{};
 };
 
 // Kind 1401 over type 0.

@@ -155,17 +155,6 @@ void MinimapComponent::HandleInput(ComponentInput& input, int32_t x, int32_t y)
     if (minimenu != nullptr) minimenu->AddMinimapTileEntry(tile[0], tile[1]);
 }
 
-std::array<int32_t, 2> WorldMapComponent::DragScroll(const std::array<int32_t, 2>& originScroll,
-                                                     const std::array<int32_t, 2>& originMouse,
-                                                     const std::array<int32_t, 2>& mouse, float zoom,
-                                                     int32_t mapWidth, int32_t mapHeight)
-{
-    const double f = 1.0 / (std::ceil(double(zoom) * 4.0) * 0.125);
-    const int32_t x = originScroll[0] + int32_t(std::floor(double(originMouse[0] - mouse[0]) * f));
-    const int32_t y = originScroll[1] - int32_t(std::floor(double(originMouse[1] - mouse[1]) * f));
-    return {std::clamp(x, 0, std::max(0, mapWidth - 1)), std::clamp(y, 0, std::max(0, mapHeight - 1))};
-}
-
 void WorldMapComponent::Draw(ComponentDrawArgs& args)
 {
     WorldMapView* view = worldMap != nullptr ? worldMap->View() : nullptr;
@@ -214,15 +203,12 @@ void WorldMapComponent::HandleInput(ComponentInput& input, int32_t x, int32_t y)
     if (input.held && (worldMap->dragState == 1 || worldMap->dragState == 2)) {
         if (worldMap->dragState == 1) {
             if (mx == mouseX && my == mouseY) return;
-            dragScroll = {view->scrollX, view->scrollZ};
-            dragMouse = {mouseX, mouseY};
+            // The drag starts from the pressed point and the scroll at the first movement.
+            view->BeginDrag(mouseX, mouseY);
             worldMap->dragState = 2;
         }
         dragged = 1;
-        const std::array<int32_t, 2> to = DragScroll(dragScroll, dragMouse, {mx, my}, view->zoom, view->extentX,
-                                                     view->extentZ);
-        view->scrollX = view->targetScrollX = to[0];
-        view->scrollZ = view->targetScrollZ = to[1];
+        view->DragTo(mx, my);
         return;
     }
     if (worldMap->dragState != 0 && dragged == 0 && minimenu != nullptr) {

@@ -132,14 +132,6 @@ def components():
         tx = int(f32(u * k) + f32((px - o) / 512))
         tz = int(f32((pz - o) / 512) - f32(v * k))
         print("tile %.9g" % a, mx, my, w, h, scale, size, px, pz, tx, tz)
-    # Drag: origin scroll x y, origin mouse x y, mouse x y, zoom, map w h -> scroll.
-    for case in ((10, 20, 100, 100, 300, 100, 1.0, 500, 400), (200, 20, 100, 100, 90, 130, 0.8, 500, 400),
-                 (200, 390, 100, 100, 100, 40, 2.0, 500, 400)):
-        sx, sy, ox, oy, mx, my, zoom, mw, mh = case
-        f = 1 / (math.ceil(f32(zoom) * 4) * 0.125)
-        x = sx + math.floor((ox - mx) * f)
-        y = sy - math.floor((oy - my) * f)
-        print("drag", *case, min(max(x, 0), mw - 1), min(max(y, 0), mh - 1))
     # Overview click: u v over a map of w x h.
     for u, v, mw, mh in ((0.5, 0.5, 1000, 500), (0.25, 0.0, 1000, 500), (1.0, 1.0, 1000, 500),
                          (0.0, 0.75, 300, 600), (0.5, 0.25, 400, 400)):

@@ -1,7 +1,8 @@
 // The map components: the walk value's masked fields, the minimap's wheel, pointer bounds,
-// centre and clicked tile, the world map's drag and the overview's click scroll, against
-// minimap_expected.py; the minimap component's renderer and its target formats on its first
-// draw, mode 2, the centre's ground height, and the client's world-map areas it is given.
+// centre and clicked tile and the overview's click scroll, against minimap_expected.py; the
+// world map's drag through its input, against worldmap_drag_expected.py; the minimap component's
+// renderer and its target formats on its first draw, mode 2, the centre's ground height, and the
+// client's world-map areas it is given.
 #include "client/text/tests/Batch2DTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -99,15 +100,9 @@ TEST(MinimapComponent, WheelBoundsCentreAndClickedTile)
     }
 }
 
-TEST(WorldMapComponent, DragAndOverviewScroll)
+TEST(WorldMapComponent, OverviewClickScroll)
 {
     const auto expected = Expected();
-    for (auto [it, end] = expected.equal_range("drag"); it != end; ++it) {
-        const auto& v = it->second;
-        EXPECT_EQ(WorldMapComponent::DragScroll({I(v[0]), I(v[1])}, {I(v[2]), I(v[3])}, {I(v[4]), I(v[5])}, F(v[6]),
-                                                I(v[7]), I(v[8])),
-                  (std::array<int32_t, 2>{I(v[9]), I(v[10])}));
-    }
     for (auto [it, end] = expected.equal_range("overview"); it != end; ++it) {
         const auto& v = it->second;
         EXPECT_EQ(WorldMapOverviewComponent::ScrollFor(F(v[0]), F(v[1]), I(v[2]), I(v[3])),
@@ -182,6 +177,41 @@ TEST(WorldMapComponent, PressAndDragFollowThePointer)
     ComponentInput released;
     component.HandleInput(released, 0, 0);
     EXPECT_EQ(module.dragState, 0) << "released";
+
+    // Press, a first movement, then the pointer's last place: the scroll follows from the pressed
+    // point, in floats (worldmap_drag_expected.py; some rows differ by a tile in double).
+    int status = -1;
+    const auto drags =
+        test::LinesByFirstWord(std::string("python3 ") + MRV_WORLDMAP_DRAG_EXPECTED, &status);
+    ASSERT_EQ(status, 0);
+    int rows = 0, precisionRows = 0;
+    for (auto [it, end] = drags.equal_range("drag"); it != end; ++it) {
+        const auto& v = it->second;
+        ASSERT_EQ(v.size(), 12u);
+        SCOPED_TRACE("zoom " + v[0] + " from " + v[5] + "," + v[6] + " to " + v[7] + "," + v[8]);
+        ++rows;
+        precisionRows += I(v[11]) == 0;
+        view->zoom = F(v[0]);
+        view->scrollX = view->targetScrollX = I(v[1]);
+        view->scrollZ = view->targetScrollZ = I(v[2]);
+        view->extentX = I(v[3]);
+        view->extentZ = I(v[4]);
+        press.pointerX = I(v[5]);
+        press.pointerY = I(v[6]);
+        component.HandleInput(press, 0, 0);
+        held.pointerX = I(v[5]) + 1;
+        held.pointerY = I(v[6]) + 1;
+        component.HandleInput(held, 0, 0);
+        ASSERT_EQ(module.dragState, 2);
+        held.pointerX = I(v[7]);
+        held.pointerY = I(v[8]);
+        component.HandleInput(held, 0, 0);
+        EXPECT_EQ((std::array<int32_t, 4>{view->scrollX, view->scrollZ, view->targetScrollX, view->targetScrollZ}),
+                  (std::array<int32_t, 4>{I(v[9]), I(v[10]), I(v[9]), I(v[10])}));
+        component.HandleInput(released, 0, 0);
+    }
+    EXPECT_EQ(rows, 10);
+    EXPECT_EQ(precisionRows, 3) << "rows where a double computation moves a tile more or less";
 }
 
 // Records the pending action a release runs.
