@@ -207,6 +207,13 @@ bool WorldMapDataGroup::Load(WorldMapArea& area)
         group.loaded = 1;
         return true;
     }
+    // A master index without the archive: no index will come, the area has no elements. Without
+    // a master index yet the group waits.
+    const MasterIndex* master = store->GetMasterIndex();
+    if (master != nullptr && master->GetEntry(kWorldMapElementArchive) == nullptr) {
+        group.loaded = 1;
+        return true;
+    }
     if (!store->IsIndexReady(*info)) {
         store->RequestIndex(kWorldMapElementArchive, *info);
         return false;

@@ -59,34 +59,48 @@ endfunction()
 set(MRV_CONTENT_BAD_SQUARES_FIXTURE content_bad_squares)
 set(MRV_CONTENT_BAD_SQUARES_DIR ${MRV_CONTENT_TESTDATA_DIR}/bad-squares)
 
-# The bad squares' setup test of the calling folder (after the standard set's).
-function(mrv_add_content_bad_squares_setup)
+# A variant of the standard set that SCRIPT PACKER ROOT packs into ROOT/NAME, with the fixture
+# content_<NAME with _ for ->:
+#   mrv_add_content_variant_setup(NAME SCRIPT)  the variant's setup test of the calling folder
+#   mrv_require_content_variant(target NAME SCRIPT DEFINE) after mrv_test/mrv_glob_tests: as
+#   mrv_require_content_standard, and every test of the target also requires the variant's
+#   fixture and sees DEFINE as the variant's folder.
+function(mrv_add_content_variant_setup name script)
   mrv_add_content_standard_setup()
-  get_directory_property(added MRV_CONTENT_BAD_SQUARES_SETUP_ADDED)
+  string(REPLACE "-" "_" id "${name}")
+  get_directory_property(added MRV_CONTENT_${id}_SETUP_ADDED)
   if(added)
     return()
   endif()
-  set_directory_properties(PROPERTIES MRV_CONTENT_BAD_SQUARES_SETUP_ADDED ON)
+  set_directory_properties(PROPERTIES MRV_CONTENT_${id}_SETUP_ADDED ON)
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" folder "${folder}")
-  set(name content_bad_squares_setup_${folder})
-  add_test(NAME ${name}
-    COMMAND ${PROJECT_SOURCE_DIR}/tools/contentpack/make-bad-squares.sh $<TARGET_FILE:mrv_contentpack>
-            ${MRV_CONTENT_TESTDATA_DIR})
-  set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${MRV_CONTENT_BAD_SQUARES_FIXTURE}
+  set(test content_${id}_setup_${folder})
+  add_test(NAME ${test} COMMAND ${script} $<TARGET_FILE:mrv_contentpack> ${MRV_CONTENT_TESTDATA_DIR})
+  set_tests_properties(${test} PROPERTIES FIXTURES_SETUP content_${id}
     FIXTURES_REQUIRED ${MRV_CONTENT_FIXTURE} TIMEOUT 120)
 endfunction()
 
-function(mrv_require_content_bad_squares target)
+function(mrv_require_content_variant target name script define)
   mrv_require_content_standard(${target})
-  mrv_add_content_bad_squares_setup()
-  target_compile_definitions(${target} PRIVATE MRV_CONTENT_BAD_SQUARES_DIR="${MRV_CONTENT_BAD_SQUARES_DIR}")
+  mrv_add_content_variant_setup(${name} ${script})
+  string(REPLACE "-" "_" id "${name}")
+  target_compile_definitions(${target} PRIVATE ${define}="${MRV_CONTENT_TESTDATA_DIR}/${name}")
   # Runs after mrv_require_content_standard's script, so it names both fixtures.
-  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_bad_squares_fixture.cmake)
-  file(WRITE ${script}
+  set(fixtures ${CMAKE_CURRENT_BINARY_DIR}/${target}_${id}_fixture.cmake)
+  file(WRITE ${fixtures}
     "if(${target}_TESTS)\n"
     "  set_tests_properties(\${${target}_TESTS} PROPERTIES FIXTURES_REQUIRED\n"
-    "    \"${MRV_CONTENT_FIXTURE};${MRV_CONTENT_BAD_SQUARES_FIXTURE}\")\n"
+    "    \"${MRV_CONTENT_FIXTURE};content_${id}\")\n"
     "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${fixtures})
+endfunction()
+
+function(mrv_add_content_bad_squares_setup)
+  mrv_add_content_variant_setup(bad-squares ${PROJECT_SOURCE_DIR}/tools/contentpack/make-bad-squares.sh)
+endfunction()
+
+function(mrv_require_content_bad_squares target)
+  mrv_require_content_variant(${target} bad-squares ${PROJECT_SOURCE_DIR}/tools/contentpack/make-bad-squares.sh
+    MRV_CONTENT_BAD_SQUARES_DIR)
 endfunction()

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "client/content/MasterIndex.h"
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/content/tests/StoreWithWorker.h"
 #include "client/worldmap/WorldMapArea.h"
@@ -86,6 +87,51 @@ TEST_F(ServedAreas, ElementGroupsLoadByNameHashOrAreKnownAbsent)
     }
     EXPECT_EQ(list.FindById(1)->elements.count, 0u);
     EXPECT_EQ(list.FindById(5)->elements.count, 0u);
+}
+
+// The standard set packed with a master index that ends before the element archive
+// (make-no-element-archive.sh); the store is ticked only when the test asks.
+class ServedWithoutElementArchive : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Start({}, MRV_CONTENT_NO_ELEMENT_ARCHIVE_DIR));
+        harness = std::make_unique<test::StoreWithWorker>(server);
+    }
+    void TearDown() override { harness.reset(); }
+
+    test::ContentServerProcess server;
+    std::unique_ptr<test::StoreWithWorker> harness;
+};
+
+TEST_F(ServedWithoutElementArchive, ElementGroupsWaitForTheMasterIndexAndAreAbsentWhenItLacksTheArchive)
+{
+    // Before the master index arrives nothing is known: the group waits.
+    WorldMapArea early(harness->store.get(), 0);
+    ASSERT_EQ(harness->store->GetMasterIndex(), nullptr);
+    EXPECT_FALSE(WorldMapDataGroup::Load(early));
+    EXPECT_EQ(early.elements.loaded, 0);
+
+    ASSERT_TRUE(harness->TickUntil([&] { return harness->store->GetMasterIndex() != nullptr; }));
+    const MasterIndex& master = *harness->store->GetMasterIndex();
+    ASSERT_EQ(master.GetEntry(kWorldMapElementArchive), nullptr);
+    ASSERT_NE(master.GetEntry(kWorldMapAreaArchive), nullptr);
+    WorldMapAreaList list;
+    list.Init(harness->store.get());
+    ASSERT_TRUE(harness->TickUntil([&] { return WorldMapAreaLoader::Run(list) == ArchiveStatus::Ready; }));
+    ASSERT_FALSE(ExpectedLines("placements").empty());
+    // Area 0 has placements in the standard set; here it, like every area, is loaded at once and
+    // empty: no index of the archive will ever come.
+    for (const int32_t id : {0, 1, 5}) {
+        const auto area = list.FindById(id);
+        ASSERT_TRUE(area) << id;
+        EXPECT_TRUE(WorldMapDataGroup::Load(*area)) << id;
+        EXPECT_EQ(area->elements.loaded, 1) << id;
+        EXPECT_EQ(area->elements.count, 0u) << id;
+        EXPECT_TRUE(area->elements.placements.empty()) << id;
+    }
+    EXPECT_TRUE(WorldMapDataGroup::Load(early));
+    EXPECT_EQ(early.elements.loaded, 1);
 }
 
 }  // namespace

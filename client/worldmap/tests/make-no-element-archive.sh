@@ -1,0 +1,53 @@
+#!/bin/sh
+# Packs the standard set with a master index that ends before the map element archive (42), so
+# that archive is not listed at all (the archives from 42 on are left out):
+#   make-no-element-archive.sh PACKER ROOT  ->  ROOT/no-element-archive/
+# One at a time (a lock in ROOT); a set made after the standard set, the packer and this script is
+# kept.
+set -eu
+packer=$1 root=$2
+exec 9>"$root/.make-no-element-archive.lock"
+flock 9
+# The standard set is read throughout: make-standard.sh does not replace it meanwhile.
+exec 8>"$root/.make.lock"
+flock -s 8
+out="$root/no-element-archive"
+stamp="$root/.no-element-archive.made"
+standard_stamp=$(ls "$root"/.standard-*.made 2>/dev/null | head -n 1)
+[ -n "$standard_stamp" ] || { echo "make-no-element-archive.sh: no standard set in $root" >&2; exit 1; }
+if [ -f "$stamp" ] && [ -d "$out" ] && [ "$stamp" -nt "$standard_stamp" ] && [ "$stamp" -nt "$packer" ] &&
+   [ "$stamp" -nt "$0" ]; then
+  exit 0
+fi
+rm -f "$stamp"
+work=$(mktemp -d "$root/.make-no-element-archive.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+python3 - "$root/standard" "$work/manifest.json" <<'EOF'
+import json
+import os
+import sys
+
+standard, out = sys.argv[1], sys.argv[2]
+LAST = 42  # the master index lists archives 0..41
+
+
+def absolute(node, base):
+    if isinstance(node, dict):
+        return {k: (os.path.join(base, v) if k in ("path", "png") and isinstance(v, str) and not os.path.isabs(v)
+                    else absolute(v, base)) for k, v in node.items()}
+    if isinstance(node, list):
+        return [absolute(v, base) for v in node]
+    return node
+
+
+with open(os.path.join(standard, "manifest.json"), encoding="utf-8") as fh:
+    manifest = absolute(json.load(fh), os.path.abspath(standard))
+manifest["archives"] = [a for a in manifest["archives"] if a["id"] < LAST]
+manifest["archiveCount"] = LAST
+with open(out, "w", encoding="utf-8") as fh:
+    json.dump(manifest, fh)
+EOF
+"$packer" --manifest "$work/manifest.json" --key "$root/keys/master_index.pem" --out "$work/set"
+rm -rf "$out"
+mv "$work/set" "$out"
+touch "$stamp"
