@@ -39,8 +39,10 @@
 #include "client/scene/entities/MarkerEntity.h"
 #include "client/scene/entities/MarkerEntityList.h"
 #include "client/ui/InterfaceManager.h"
+#include "client/assets/AssetWorkerPool.h"
 #include "client/assets/EntityPools.h"
 #include "client/config/records/AnimSequenceType.h"
+#include "client/definitionmodels/DefinitionModelBuild.h"
 #include "client/animation/SequencePlayer.h"
 #include "client/scene/entities/EntityModelComponent.h"
 #include "client/ui/components/AnimationRequest.h"
@@ -490,14 +492,16 @@ TEST_F(InterfacePacketsTest, KeyedValuePacketsApplyToTheComponentsOfTheInterface
     EXPECT_EQ(model->rebuildModel, 0) << "an unchanged model id is no change";
     EXPECT_EQ(keyed.EntryCount(), 0u) << "every applied entry left the store";
 
-    // 115 (kind 5) with a new animation: the two built handles and the pending animation go,
+    // 115 (kind 5) with a new animation: the build in flight and the pending animation go,
     // the model on screen stays until the rebuild ends, and the new animation starts afresh;
-    // the same animation again drops nothing.
+    // the same animation again drops nothing. The build is a model job submitted to workers
+    // that never run it, so the handle keeps the job and the model it builds into.
     const auto drawn = std::make_shared<Model>();
+    AssetWorkerPool idleWorkers(nullptr, nullptr, 0, 0, AssetWorkerPool::kNoLimit);
     const auto build = [&] {
         model->drawnModel = drawn;
-        model->modelHandles[0] = std::make_shared<Model>();
-        model->modelHandles[1] = std::make_shared<Model>();
+        std::vector<ModelRequest> inputs;
+        SubmitModelJob(idleWorkers, CreateDefinitionModelJob(0, 4, nullptr, inputs, {0x1234}), model->modelHandles);
         model->pendingAnimation = std::make_shared<AnimationRequest>(5);
         model->rebuildModel = 0;
         model->resyncAnimation = 1;
@@ -506,17 +510,16 @@ TEST_F(InterfacePacketsTest, KeyedValuePacketsApplyToTheComponentsOfTheInterface
     apply("ui 115 0x00080001 9\n");
     EXPECT_EQ(model->animationId, 9);
     EXPECT_EQ(model->drawnModel, drawn);
-    EXPECT_EQ(std::tuple(model->modelHandles[0], model->modelHandles[1], model->pendingAnimation),
+    EXPECT_EQ(std::tuple(model->modelHandles.job, model->modelHandles.result, model->pendingAnimation),
               std::tuple(nullptr, nullptr, nullptr));
     EXPECT_EQ(std::pair(int(model->rebuildModel), int(model->resyncAnimation)), std::pair(1, 0));
     build();
     apply("ui 115 0x00080001 9\n");
-    EXPECT_NE(model->modelHandles[0], nullptr) << "an unchanged animation is no change";
+    EXPECT_NE(model->modelHandles.job, nullptr) << "an unchanged animation is no change";
     EXPECT_NE(model->pendingAnimation, nullptr);
     EXPECT_EQ(std::pair(int(model->rebuildModel), int(model->resyncAnimation)), std::pair(0, 1));
     model->drawnModel.reset();
-    model->modelHandles[0].reset();
-    model->modelHandles[1].reset();
+    model->modelHandles = AssetRequestHandle{};
     model->pendingAnimation.reset();
 
     // 16 (kind 14) with x1 -1: every marker fades out over 200 ms from where it stands, none

@@ -124,7 +124,6 @@ CharacterEntity::~CharacterEntity() {
     moveAnimSet.reset();
     timedEntries.reset();
     for (HeadIcon& icon : headIcons) icon = HeadIcon{};
-    for (std::shared_ptr<Model>& handle : modelHandles) handle.reset();
     modelComponent.Reset();
     mover.reset();
     self.reset();
@@ -697,7 +696,6 @@ void CharacterEntity::AttachToScene(SceneNode* sceneNode, const std::shared_ptr<
 }
 
 void CharacterEntity::ResetModel() {
-    for (std::shared_ptr<Model>& handle : modelHandles) handle.reset();
     moveAnimSet.reset();
     for (HeadIcon& icon : headIcons) icon = HeadIcon{};
     SequenceLayer& base = modelComponent.BaseLayer();

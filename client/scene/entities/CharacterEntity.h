@@ -115,7 +115,6 @@ public:
     static constexpr float kSnapDistance = 256.0f;
     static constexpr float kTeleportWalkDistance = 4096.0f;
     static constexpr int32_t kFadeInMs = 300;
-    static constexpr int32_t kModelHandles = 6;
     static constexpr int32_t kHeadIcons = 8;
     static constexpr int32_t kDefaultHeight = 200;
     static constexpr int32_t kEffectSlots = 5;
@@ -284,7 +283,6 @@ public:
     int32_t movesPending = 0;
     std::vector<int32_t> actionAnimation;
     CharacterModelComponent modelComponent;
-    std::shared_ptr<Model> modelHandles[kModelHandles];
     Matrix4x4 tiltTransform;
     uint8_t tiltDirty = 0;
     Matrix4x4 tiltedWorldTransform;

@@ -275,8 +275,6 @@ public:
     // Another object or count builds the model again (a new object also drops the drawn one).
     void SetObjectId(int32_t id) override;
     void SetObjectCount(int32_t count) override;
-    // The build in flight goes with the built models.
-    void DropBuiltModels() override;
     // Chooses and builds the model when something changed, then renders the drawn copy
     // offscreen and draws it into the clip rectangle as one quad.
     void Draw(ComponentDrawArgs& args) override;
@@ -386,8 +384,6 @@ public:
     std::function<void()> animationReadyCallback = [] {};
     // The last appearance change time a player-kind picture was built for.
     uint64_t appearanceVersion = 0;
-    // The model build in flight for the next drawn copy.
-    AssetRequestHandle modelRequest;
 };
 
 // Kinds 1337 and 1403 over type 0.

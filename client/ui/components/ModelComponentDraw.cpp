@@ -140,7 +140,7 @@ void TablePairs(const ReplacementArray& find, const ReplacementArray& replace, A
 const ArchiveStatus* BuildModelFile(ModelComponent& component, SceneRenderer* renderer, AssetWorkerPool& workers,
                                     DefinitionManager& definitions)
 {
-    AssetRequestHandle& request = component.modelRequest;
+    AssetRequestHandle& request = component.modelHandles;
     if (request.job || request.result) {
         const ArchiveStatus* polled = PollHandle(request);
         return polled != nullptr ? polled : ArchiveStatus::Pending;
@@ -356,12 +356,6 @@ private:
 
 }  // namespace
 
-void ModelComponent::DropBuiltModels()
-{
-    ModelData::DropBuiltModels();
-    modelRequest = AssetRequestHandle{};
-}
-
 int32_t ModelComponent::PlayerNameHash(const std::string& name)
 {
     uint32_t h = 0;
@@ -439,7 +433,7 @@ void ModelComponent::Draw(ComponentDrawArgs& args)
                                                  : nullptr;
             if (variant != nullptr) {
                 ObjModelCharacter* look = wornByLocalPlayer != 0 ? reach.appearance : nullptr;
-                status = variant->GetModel(reach.renderer, *reach.workers, modelRequest, look);
+                status = variant->GetModel(reach.renderer, *reach.workers, modelHandles, look);
                 key = variant->Id();
             }
         } else if (modelKind == kModelFile) {
@@ -452,9 +446,9 @@ void ModelComponent::Draw(ComponentDrawArgs& args)
             }
         } else if (modelKind == kNpcHead || modelKind == kNpcBody) {
             if (NpcType* npc = Npc(reach.definitions, modelId)) {
-                status = modelKind == kNpcHead ? npc->GetHeadModel(reach.renderer, *reach.workers, modelRequest,
+                status = modelKind == kNpcHead ? npc->GetHeadModel(reach.renderer, *reach.workers, modelHandles,
                                                             modelOverride.get(), nullptr, reach.definitions)
-                                        : npc->GetBodyModel(reach.renderer, *reach.workers, modelRequest,
+                                        : npc->GetBodyModel(reach.renderer, *reach.workers, modelHandles,
                                                             modelOverride.get(), nullptr, reach.definitions);
                 key = modelId;
             }
@@ -487,9 +481,9 @@ void ModelComponent::Draw(ComponentDrawArgs& args)
 
 void ModelComponent::CompleteBuild(int64_t key, const ObjectIconServices& reach)
 {
-    modelRequest.PollResult();
-    Model* model = modelRequest.result.get();
-    if (model == nullptr && modelRequest.job == nullptr) {
+    modelHandles.PollResult();
+    Model* model = modelHandles.result.get();
+    if (model == nullptr && modelHandles.job == nullptr) {
         // Ready without a model: the source has none.
         drawnModel.reset();
         currentAnimation.reset();
@@ -535,7 +529,7 @@ void ModelComponent::AdoptDrawnModel(const Model& model, int64_t key)
     drawnModel = CreatePooledModelCopy(model, ModelCopyMode::Shared);
     currentAnimation = std::move(pendingAnimation);
     pendingAnimation.reset();
-    modelRequest = AssetRequestHandle{};
+    modelHandles = AssetRequestHandle{};
 }
 
 void ModelComponent::AdvanceAnimation(int32_t tick, SceneRenderer& renderer)
@@ -596,7 +590,7 @@ void ModelComponent::SelectPlayerModel(CharacterAppearanceModel& look, const Obj
         if (rebuildModel == 0) return;
         const std::vector<CharacterAppearanceModel::Slot> parts{
             {modelId >> 16, -1}, {modelId & 0xFFFF, -1}, {modelParam, -1}};
-        if (look.GetHeadModel(true, renderer, workers, modelRequest, parts) != ArchiveStatus::Ready) return;
+        if (look.GetHeadModel(true, renderer, workers, modelHandles, parts) != ArchiveStatus::Ready) return;
         CompleteBuild(builtModelKey, reach);
         return;
     }
@@ -623,7 +617,7 @@ void ModelComponent::SelectPlayerModel(CharacterAppearanceModel& look, const Obj
         rebuildModel = 1;
     }
     if (rebuildModel == 0) return;
-    modelRequest = shown;
+    modelHandles = shown;
     CompleteBuild(builtModelKey, reach);
 }
 

@@ -88,8 +88,7 @@ bool ModelData::Decode(PacketT& buffer, int32_t)
 
 void ModelData::DropBuiltModels()
 {
-    modelHandles[0].reset();
-    modelHandles[1].reset();
+    modelHandles = AssetRequestHandle{};
     pendingAnimation.reset();
     rebuildModel = 1;
     resyncAnimation = 1;

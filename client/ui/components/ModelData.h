@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "client/assets/AssetRequestHandle.h"
 #include "client/ui/components/Component.h"
 #include "hal/render/OGL/device/DeviceListener.h"
 
@@ -108,7 +109,8 @@ public:
     uint8_t rebuildModel = 1;
     uint8_t resyncAnimation = 0;
     std::shared_ptr<Model> drawnModel;
-    std::shared_ptr<Model> modelHandles[2];
+    // The build in flight for the next drawn copy; empty once the build ends.
+    AssetRequestHandle modelHandles;
     // The animation request of a fresh build, held until the build takes it.
     std::shared_ptr<AnimationRequest> pendingAnimation;
 };

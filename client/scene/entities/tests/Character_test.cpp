@@ -805,7 +805,8 @@ TEST_F(CharacterTest, AFadeInRunsOnTheFrameClockTheDrawReads)
     FrameClock::Reset();
 }
 
-TEST_F(CharacterTest, ADeviceLossDropsEveryCharactersModelHandles)
+// Each character drops the movement set it loaded and marks its model for new bounds.
+TEST_F(CharacterTest, ADeviceLossResetsEveryCharactersModel)
 {
     if (!test::InitHalTestProcess()) GTEST_SKIP() << "no display";
     std::unique_ptr<RenderDevice_OGL> device = test::MakeDevice(false);
@@ -814,12 +815,14 @@ TEST_F(CharacterTest, ADeviceLossDropsEveryCharactersModelHandles)
     TestCharacter& b = NewCharacter();
     for (TestCharacter* c : {&a, &b}) {
         EXPECT_TRUE(device->IsDeviceListenerRegistered(c));
-        for (std::shared_ptr<Model>& handle : c->modelHandles) handle = RenderableModel();
+        c->moveSet = std::make_shared<MoveAnimSetType>(nullptr, 7);
+        c->SetMoveAnimSetId(7);
+        ASSERT_EQ(c->MoveAnimSet(), c->moveSet.get());
         c->modelDirty = 0;
     }
     device->NotifyDeviceLost();
     for (TestCharacter* c : {&a, &b}) {
-        for (const std::shared_ptr<Model>& handle : c->modelHandles) EXPECT_EQ(handle, nullptr);
+        EXPECT_EQ(c->moveAnimSet, nullptr);
         EXPECT_EQ(c->modelDirty, 1);
     }
     characters.clear();

@@ -288,8 +288,8 @@ protected:
         }, 30000);
         if (built) DrawFrame(model);
         EXPECT_TRUE(built) << "drawn " << (model.drawnModel != nullptr) << ", rebuild " << int32_t(model.rebuildModel)
-                           << ", job " << (model.modelRequest.job != nullptr) << ", result "
-                           << (model.modelRequest.result != nullptr) << ", kind " << model.modelKind << ", id "
+                           << ", job " << (model.modelHandles.job != nullptr) << ", result "
+                           << (model.modelHandles.result != nullptr) << ", kind " << model.modelKind << ", id "
                            << model.modelId << ", object " << model.GetObjectId();
         return built;
     }

@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/assets/AssetWorkerPool.h"
 #include "client/config/DefinitionManager.h"
+#include "client/config/records/ModelOverride.h"
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/RendererDefinitionTable.h"
 #include "client/renderer/materials/MaterialDefinition.h"
@@ -220,9 +223,8 @@ TEST_F(ModelComponentDrawing, AModelFileWithoutAnIdDrawsNothingAndHoldsNothing)
         DrawFrame(*model);
     }
     EXPECT_EQ(model->drawnModel, nullptr);
-    EXPECT_EQ(model->modelRequest.result, nullptr);
-    EXPECT_EQ(model->modelRequest.job, nullptr);
-    EXPECT_EQ(model->modelHandles[0], nullptr);
+    EXPECT_EQ(model->modelHandles.result, nullptr);
+    EXPECT_EQ(model->modelHandles.job, nullptr);
     const auto pixels = Pixels();
     EXPECT_TRUE(IsClear(At(pixels, 128, 100)));
 }
@@ -246,8 +248,8 @@ TEST_F(ModelComponentDrawing, EachKindWithoutAFileSelectsItsPlaceholderOrNothing
         SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.id));
         auto model = Component(c.kind, c.id);
         for (int32_t i = 0; i < 3; ++i) DrawFrame(*model);
-        EXPECT_EQ(model->modelRequest.result, nullptr);
-        EXPECT_EQ(model->modelRequest.job, nullptr);
+        EXPECT_EQ(model->modelHandles.result, nullptr);
+        EXPECT_EQ(model->modelHandles.job, nullptr);
         EXPECT_EQ(model->builtModelKey, c.key);
         if (c.placeholder) {
             ASSERT_NE(model->drawnModel, nullptr);
@@ -309,11 +311,9 @@ TEST(ModelComponentSource, AnObjectCountChangeKeepsThePictureAndANewObjectDropsI
 
     model.drawnModel = std::make_shared<Model>();
     model.rebuildModel = 0;
-    model.modelRequest.result = std::make_shared<Model>();
     model.SetObjectCount(5);
     EXPECT_NE(model.drawnModel, nullptr);
     EXPECT_EQ(model.rebuildModel, 1);
-    EXPECT_EQ(model.modelRequest.result, nullptr) << "the build for the old count goes";
     model.rebuildModel = 0;
     model.SetObjectId(9);
     EXPECT_EQ(model.drawnModel, nullptr);
@@ -332,7 +332,7 @@ TEST_F(ModelComponentDrawing, AnObjectSetWhileTheLastOnesModelBuildsShowsTheNewO
     ASSERT_TRUE(s_served->store->TickUntil([&] {
         s_served->manager->Update();
         DrawFrame(*model);
-        return model->modelRequest.job != nullptr;
+        return model->modelHandles.job != nullptr;
     }, 30000));
     ASSERT_EQ(model->drawnModel, nullptr);
 
@@ -344,6 +344,59 @@ TEST_F(ModelComponentDrawing, AnObjectSetWhileTheLastOnesModelBuildsShowsTheNewO
     }
     EXPECT_EQ(model->builtModelKey, kSilverRing);
     ExpectBlank(*model);
+}
+
+// Every change that asks for a rebuild drops the build in flight, submitted by a draw and
+// held queued (the workers are not pumped) while the box drawn before stays up: the replacements,
+// the object count and a customisation keep the drawn copy; a new source, the appearance hash
+// and the device's loss or reset drop it too.
+TEST_F(ModelComponentDrawing, EveryRebuildingChangeDropsTheBuildInFlight)
+{
+    const struct {
+        const char* what;
+        std::function<void(ModelComponent&)> change;
+        bool keepsDrawn;
+    } cases[] = {
+        {"recolour", [](ModelComponent& m) { m.SetRecolour(2, 7, 8); }, true},
+        {"retexture", [](ModelComponent& m) { m.SetRetexture(2, 7, 8); }, true},
+        {"object count", [](ModelComponent& m) { m.SetObjectCount(3); }, true},
+        {"customisation",
+         [](ModelComponent& m) {
+             IntVector models;
+             models.PushBack(kBoxModel);
+             auto record = std::make_unique<ModelOverride>(std::move(models), Array<uint16_t>{}, Array<uint16_t>{});
+             m.SetOverride(record);
+         },
+         true},
+        {"model kind", [](ModelComponent& m) { m.SetModelKind(ModelData::kNpcBody); }, false},
+        {"model id", [](ModelComponent& m) { m.SetModelId(kBoxModel + 1); }, false},
+        {"object", [](ModelComponent& m) { m.SetObjectId(6); }, false},
+        {"appearance hash", [](ModelComponent& m) { m.ResetAppearanceHash(); }, false},
+        {"device loss", [](ModelComponent& m) { m.OnDeviceLost(); }, false},
+        {"device reset", [](ModelComponent& m) { m.OnDeviceReset(0); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto model = Component(1, kBoxModel);
+        ASSERT_TRUE(DrawnWithin(*model, 30000));
+        const std::shared_ptr<Model> drawn = model->drawnModel;
+        // A new colour pair asks for a rebuild; frames without pumping the workers submit it.
+        model->SetRecolour(0, 1, 2);
+        ASSERT_TRUE(s_served->store->TickUntil([&] {
+            s_served->manager->Update();
+            DrawFrame(*model);
+            return model->modelHandles.job != nullptr;
+        }, 30000));
+        ASSERT_NE(model->modelHandles.result, nullptr) << "the model the job builds into";
+        ASSERT_EQ(model->drawnModel, drawn);
+
+        c.change(*model);
+        EXPECT_EQ(model->modelHandles.job, nullptr);
+        EXPECT_EQ(model->modelHandles.result, nullptr);
+        EXPECT_EQ(model->pendingAnimation, nullptr);
+        EXPECT_EQ(std::pair(int(model->rebuildModel), int(model->resyncAnimation)), std::pair(1, 1));
+        EXPECT_EQ(model->drawnModel, c.keepsDrawn ? drawn : nullptr);
+    }
 }
 
 // The sprite's depth range: the placed box's nearest and farthest z, widened by the boxes of the

@@ -2,6 +2,10 @@
 // loss through the render device's notification.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "client/assets/AssetWorkerPool.h"
+#include "client/definitionmodels/DefinitionModelBuild.h"
 #include "client/renderer/models/Model.h"
 #include "client/ui/components/AnimationRequest.h"
 #include "client/ui/components/ModelData.h"
@@ -16,16 +20,20 @@ public:
     void HandleInput(ComponentInput&, int32_t, int32_t) override {}
     void Draw(ComponentDrawArgs&) override {}
 
+    // A build in flight: a model job submitted to workers that never run it, so the handle
+    // keeps the job and the model it builds into.
     void Build()
     {
-        modelHandles[0] = std::make_shared<Model>();
-        modelHandles[1] = std::make_shared<Model>();
+        std::vector<ModelRequest> inputs;
+        SubmitModelJob(workers, CreateDefinitionModelJob(0, 4, nullptr, inputs, {1}), modelHandles);
         drawnModel = std::make_shared<Model>();
         pendingAnimation = std::make_shared<AnimationRequest>(1);
         rebuildModel = 0;
         resyncAnimation = 0;
     }
-    bool HasBuiltModels() const { return modelHandles[0] != nullptr && modelHandles[1] != nullptr; }
+    bool HasBuiltModels() const { return modelHandles.job != nullptr || modelHandles.result != nullptr; }
+
+    AssetWorkerPool workers{nullptr, nullptr, 0, 0, AssetWorkerPool::kNoLimit};
 };
 
 TEST(ModelData, Recolour)

@@ -178,7 +178,7 @@ TEST_F(ModelPlayerKinds, TheSourcePlayerIsFoundByIdAndSlotPlayersByNameHash)
             ExpectSilhouette(kPlayerBox);
         } else {
             ExpectBlank(*model);
-            EXPECT_EQ(model->modelRequest.result, nullptr);
+            EXPECT_EQ(model->modelHandles.result, nullptr);
         }
     }
 }

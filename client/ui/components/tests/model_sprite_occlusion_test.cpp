@@ -397,7 +397,7 @@ TEST_F(ModelSpriteOcclusion, TheCreaseWhereTheBoxMeetsThePlateIsOccluded)
         ASSERT_TRUE(files.Copy(ids, inputs));
         auto job = CreateDefinitionModelJob(kObjModelPriority, 4, m_renderer.get(), inputs, ids);
         ASSERT_NE(job, nullptr);
-        SubmitModelJob(*m_workers, job, model->modelRequest);
+        SubmitModelJob(*m_workers, job, model->modelHandles);
     }
     ASSERT_TRUE(DrawnWithin(*model, 30000));
     // The plate reaches x 240 and z 160, the box x and z -64.
