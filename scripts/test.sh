@@ -59,7 +59,7 @@ tsan_subset+='|^client/script/script_pool_test$'
 tsan_subset+='|^client/sequenceframes/sequence_frames_tests$'
 tsan_subset+='|^client/scene/world/scene_world_tests$'
 tsan_subset+='|^client/audio/audio_tests$'
-tsan_subset+='|^client/dev/client_dev_threads_test$'
+tsan_subset+='|^client/dev/client_dev_(threads_test|report_test)$'
 
 
 # The four trees build side by side; their compilers and linkers share one set of build slots

@@ -754,6 +754,8 @@ bool ClientApp::StartGame() {
         std::lock_guard<std::mutex> guard(m_StateMutex);
         m_GameStarted = true;
     }
+    // The report's values from here on, before the first main-state change refreshes them.
+    if (m_ErrorReporter) m_ErrorReporter->RefreshCrashValues();
     Logger::Instance().Printf("Game started");
     LogMemoryByOwner("start-up");
     InstallRenderStallTestHook();

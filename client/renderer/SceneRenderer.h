@@ -284,9 +284,10 @@ public:
     // only while it is set. The script instruction sets it; the GPU test run clears it while it
     // runs and sets it again at its end.
     uint8_t shaderPreloadShown = 1;
-    // Physical-per-logical factor of the interface scale (the scaler publishes it).
-    float UiScale() const { return m_uiScale; }
-    void SetUiScale(float scale) { m_uiScale = scale; }
+    // Physical-per-logical factor of the interface scale: the scaler publishes it on "Main", the
+    // console's pointer handling reads it on "OS Main".
+    float UiScale() const { return m_uiScale.load(std::memory_order_relaxed); }
+    void SetUiScale(float scale) { m_uiScale.store(scale, std::memory_order_relaxed); }
     // The main context's drawable size; 0 without a device.
     int32_t BackBufferWidth() const;
     int32_t BackBufferHeight() const;
@@ -419,7 +420,7 @@ private:
     const int32_t* m_frameNumber = nullptr;
     int32_t m_drawDistanceCode = 2;
     float m_farDistance = 0.0f;
-    float m_uiScale = 1.0f;
+    std::atomic<float> m_uiScale{1.0f};
     uint32_t m_targetCreations = 0;
 };
 

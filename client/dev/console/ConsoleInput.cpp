@@ -339,11 +339,12 @@ void Console::PasteClipboard() {
     std::string text;
     GetClipboardText(text);
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // One trailing line feed, then one trailing carriage return, each on its own.
     if (!text.empty() && text.back() == '\n') {
         text.pop_back();
-        if (!text.empty() && text.back() == '\r') {
-            text.pop_back();
-        }
+    }
+    if (!text.empty() && text.back() == '\r') {
+        text.pop_back();
     }
     if (text.find_first_of("\r\n") == std::string::npos) {
         m_inputLine.InsertText(text);

@@ -24,6 +24,7 @@
 #include "core/crash/CrashException.h"
 #include "core/hash/Crc32.h"
 #include "core/text/Base64.h"
+#include "core/thread/Thread.h"
 #include "net/http/HttpRequest.h"
 
 namespace mrv {
@@ -47,9 +48,9 @@ uint16_t FrameCount(const CallStackRecord* stack) {
     return uint16_t(std::min<int32_t>(std::min<int32_t>(stack->count, kCallStackCapacity), 0xFFFF));
 }
 
-// What the crash road reads, prepared on ordinary threads: the query around its time stamp, the
-// block's tail after the stack, the module ranges and the spool folder. A new set is published
-// whole; the handler reads whichever set was published last. Sets are never freed.
+// What the crash road and the reports off "Main" read, prepared on "Main": the query around its
+// time stamp, the block's tail after the stack, the module ranges and the spool folder. A new set
+// is published whole; a reader takes whichever set was published last. Sets are never freed.
 struct CrashValues {
     struct Module {
         uint64_t start = 0, end = 0, base = 0;
@@ -256,24 +257,42 @@ void ClientErrorReporter::Report(const char* message, const CallStackRecord* sta
     if (m_source == nullptr) {
         return;
     }
-    const std::string base = m_source->GetWebBaseUrl();
+    // Off "Main" the report takes the values "Main" last published: the live ones are "Main"'s
+    // to change. Without a published address nothing is sent.
+    const bool onMain = IsMainThread();
+    const CrashValues* published = onMain ? nullptr : g_crashValues.load(std::memory_order_acquire);
+    const std::string base = onMain ? m_source->GetWebBaseUrl() : std::string();
+    const bool addressed = onMain ? !base.empty() : published != nullptr && published->urlHead[0] != '\0';
     const uint32_t hash = ReportHash(text, stack);
     if ((flags & kOncePerRun) != 0) {
         std::lock_guard<std::mutex> lock(m_lock);
         // Recorded only once a report goes out: one made while there is no address is not lost.
-        if (m_sentHashes.count(hash) != 0 || base.empty()) return;
+        if (m_sentHashes.count(hash) != 0 || !addressed) return;
         m_sentHashes.insert(hash);
-    } else if (base.empty()) {
+    } else if (!addressed) {
         return;
     }
     std::string head, tail;
-    QueryParts(*m_source, base, head, tail);
+    std::vector<uint8_t> status;
+    int32_t clientKind = 0;
+    if (onMain) {
+        QueryParts(*m_source, base, head, tail);
+        status = StatusBytes(*m_source);
+        clientKind = m_source->GetClientModeCode();
+    } else {
+        head = published->urlHead;
+        tail = published->urlTail;
+        // The tail: status length, record, client kind.
+        const uint8_t* bytes = published->blockTail;
+        const size_t length = std::min<size_t>(size_t(bytes[0]) << 8 | bytes[1], kMaxStatusBytes);
+        status.assign(bytes + 2, bytes + 2 + length);
+        clientKind = int32_t(bytes[2 + length]) << 8 | bytes[3 + length];
+    }
     const std::string url = head + std::to_string(uint64_t(std::time(nullptr)) * 1000ull) + tail;
-    const std::vector<uint8_t> status = StatusBytes(*m_source);
     const bool withStack = (flags & kIncludeStack) != 0 && FrameCount(stack) > 0;
     const std::vector<uint8_t> block =
         BuildBlock(text, withStack ? stack : nullptr, ModuleRelativeAddress(GetMainFunctionAddress()),
-                   &ModuleRelativeAddress, status.data(), status.size(), m_source->GetClientModeCode());
+                   &ModuleRelativeAddress, status.data(), status.size(), clientKind);
     std::string body = "data=";
     Base64::Encode(block.data(), block.size(), body, Base64::Alphabet::Alternative);
     Send(url, body, wait);
@@ -331,10 +350,10 @@ void ClientErrorReporter::ReportRecord(const CrashException& record, const char*
 
 void ClientErrorReporter::RefreshCrashValues() {
     if (m_source == nullptr) return;
+    // Published with or without a spool folder: reports off "Main" read these values too.
     const CrashValues* current = g_crashValues.load(std::memory_order_acquire);
-    if (current == nullptr || current->spoolPrefix[0] == '\0') return;
     auto* values = new CrashValues();
-    std::memcpy(values->spoolPrefix, current->spoolPrefix, sizeof values->spoolPrefix);
+    if (current != nullptr) std::memcpy(values->spoolPrefix, current->spoolPrefix, sizeof values->spoolPrefix);
     dl_iterate_phdr(&CollectModule, values);
     values->entryOffset = ModuleRelativeAddress(GetMainFunctionAddress());
     std::string head, tail;

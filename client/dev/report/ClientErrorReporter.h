@@ -37,9 +37,9 @@ public:
     ClientErrorReporter(const ClientErrorReporter&) = delete;
     ClientErrorReporter& operator=(const ClientErrorReporter&) = delete;
 
-    // Reports message (stack null for an error without one) with the flags' parts. Any thread;
-    // the transfer runs on the shared pool unless wait is set, when it runs here for at most
-    // kFatalWaitSeconds.
+    // Reports message (stack null for an error without one) with the flags' parts. Any thread:
+    // off "Main" with the values RefreshCrashValues last took. The transfer runs on the shared
+    // pool unless wait is set, when it runs here for at most kFatalWaitSeconds.
     void Report(const char* message, const CallStackRecord* stack, int32_t flags, bool wait = false);
     // The record's text (or the given one) and its call stack. A crash signal's record goes to
     // the spool file only, with async-signal-safe calls.
@@ -48,8 +48,9 @@ public:
     // The folder of the spool files (created when absent); empty: crashes are not spooled.
     // Sends and deletes the spooled reports of earlier runs, each once.
     void SetSpoolFolder(const std::string& folder);
-    // Takes what the crash road needs from memory: the module bases, the entry offset, the
-    // query's values and the status record. Again when they change (a main-state change).
+    // On "Main": takes what the crash road and the reports off "Main" need from memory: the
+    // module bases, the entry offset, the query's values and the status record. Again when they
+    // change (a main-state change).
     void RefreshCrashValues();
 
     // The errors the process log was given (by the CRC-32 of the message).

@@ -1,7 +1,8 @@
 // The client error report against the loopback web server, which keeps each report as a file,
 // decoded by tests/report_decode.py apart from the client: the query, the block with and
-// without a stack, once per error, no secrets, no waiting on the reporting thread, and a crash
-// spooled by the signal handler and sent by the next start.
+// without a stack, once per error, no secrets, no waiting on the reporting thread, a report off
+// "Main" with the values "Main" published, and a crash spooled by the signal handler and sent by
+// the next start.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -228,6 +230,73 @@ TEST(ReporterThreads, AReportDoesNotHoldTheReportingThread) {
     ASSERT_TRUE(server.WaitForFiles(1));
     reporter.WaitForTransfers(10000);
     EXPECT_EQ(reporter.TransfersInFlight(), 0u);
+}
+
+// The fixed answers, noting each thread that asks for one.
+struct ThreadNotingInfo final : ClientInfo {
+    std::string GetWebBaseUrl() const override { return Note(), fixed.GetWebBaseUrl(); }
+    std::string GetClientToken() const override { return Note(), fixed.GetClientToken(); }
+    std::string GetPlatformName() const override { return Note(), fixed.GetPlatformName(); }
+    int32_t GetClientMode() const override { return Note(), fixed.GetClientMode(); }
+    std::string GetPlayerName() const override { return Note(), fixed.GetPlayerName(); }
+    int32_t GetClientModeCode() const override { return Note(), fixed.GetClientModeCode(); }
+    void WriteStatusRecord(PacketT& out) const override {
+        Note();
+        fixed.WriteStatusRecord(out);
+    }
+    void Note() const {
+        std::lock_guard<std::mutex> guard(lock);
+        askers.push_back(std::this_thread::get_id());
+    }
+    size_t AskedBy(std::thread::id id) const {
+        std::lock_guard<std::mutex> guard(lock);
+        return size_t(std::count(askers.begin(), askers.end(), id));
+    }
+    TestInfo fixed;
+    mutable std::mutex lock;
+    mutable std::vector<std::thread::id> askers;
+};
+
+// A fatal report on another thread asks the application nothing while "Main" changes its
+// answers: it sends what "Main" last published, and nothing before "Main" published.
+TEST_F(ReporterTest, OffMainAReportSendsWhatMainLastPublished) {
+    ThreadNotingInfo info;
+    info.fixed.base = server_.Base();
+    info.fixed.player = "Zo\xC3\xAB";
+    info.fixed.status = std::string("\x01\x02\x03", 3);
+    info.fixed.kind = 2;
+    ClientErrorReporter reporter(&info);
+    CallStackRecord stack;
+    stack.count = 2;
+    stack.addresses[0] = 0x10;
+    stack.addresses[1] = 0x20;
+    std::vector<std::thread::id> workers;
+    const auto reportFromWorker = [&](const char* text) {
+        const CrashException record(CrashException::FinishedText{}, stack, nullptr, 0, text);
+        std::thread worker([&] { reporter.ReportRecord(record, nullptr, 7); });
+        workers.push_back(worker.get_id());
+        worker.join();  // the fatal road's transfer has ended
+    };
+
+    reportFromWorker("early");
+    EXPECT_TRUE(server_.Files().empty());
+    reporter.RefreshCrashValues();
+    info.fixed.player = "Other";
+    info.fixed.status = std::string("\x09\x08\x07\x06", 4);
+    info.fixed.kind = 3;
+    reportFromWorker("x");
+
+    for (const std::thread::id id : workers) EXPECT_EQ(info.AskedBy(id), 0u);
+    ASSERT_TRUE(server_.WaitForFiles(1));
+    ASSERT_EQ(server_.Files().size(), 1u);
+    const std::vector<std::string> decoded = ReportServer::Decode(server_.Files()[0]);
+    EXPECT_EQ(Field(decoded, "text "), "78");
+    EXPECT_EQ(Field(decoded, "frames "), "2");
+    EXPECT_EQ(Field(decoded, "query u="), "5A6FEB");  // "Zoë" in code page 1252
+    EXPECT_EQ(Field(decoded, "query vyn="), "VYN-OSX");
+    EXPECT_EQ(Field(decoded, "query cid="), "5");
+    EXPECT_EQ(Field(decoded, "status "), "010203");
+    EXPECT_EQ(Field(decoded, "kind "), "2");
 }
 
 // A child with the crash handlers and the reporter behind the process's error reporter.

@@ -106,6 +106,9 @@ TEST_F(ConsoleClipboard, PastingQueuesEachLineOrInsertsASingleOne) {
         {"one line\r\n", {}, "xone liney"},
         {"\nonly", {"only@1"}, "xy"},
         {"p\r\r\n\nq\rr", {"p@1", "q@2", "r@3"}, "xy"},
+        // A lone trailing carriage return goes too, so a single line is inserted, not run.
+        {"help\r", {}, "xhelpy"},
+        {"a\rb\r", {"a@1", "b@2"}, "xy"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clip);

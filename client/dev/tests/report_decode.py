@@ -31,7 +31,9 @@ def main(argv):
         return 0
     raw = open(argv[1], "rb").read()
     query, body = raw.split(b"\n", 1)
-    for key, value in urllib.parse.parse_qsl(query.decode("ascii"), keep_blank_values=True):
+    for key, value in urllib.parse.parse_qsl(query.decode("ascii"), keep_blank_values=True, encoding="latin-1"):
+        if not value.isascii():
+            value = value.encode("latin-1").hex().upper()
         print("query %s=%s" % (key, value))
     assert body.startswith(b"data="), body[:10]
     block = base64.b64decode(body[5:], altchars=b"*-", validate=True)
