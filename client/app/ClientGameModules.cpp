@@ -73,7 +73,6 @@
 #include "client/ui/menu/Minimenu.h"
 #include "client/ui/LoadingScreen.h"
 #include "core/log/Logger.h"
-#include "core/time/SteadyClock.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
@@ -472,7 +471,6 @@ void ClientApp::CreateSubsystems() {
             m_Preferences->ApplyAutoSetup(results, *m_SceneRenderer, m_SceneRenderer->EffectBlocks());
         }
     };
-    gpu.nowMs = [] { return int64_t(SteadyNowMs()); };
     // Its main-state step does nothing: it stays out of the module list, whose order the
     // start-up fixes.
     Store(m_GpuTestRunner, std::make_unique<GpuTestRunner>(std::move(gpu)));

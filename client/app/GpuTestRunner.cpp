@@ -75,7 +75,6 @@ bool GpuTestRunner::StartTests()
     m_queue.pop_front();
     m_state = kRunning;
     if (m_services.resetFrameStatistics) m_services.resetFrameStatistics();
-    m_startedMs = m_services.nowMs ? m_services.nowMs() : 0;
     return true;
 }
 
@@ -93,17 +92,9 @@ void GpuTestRunner::RestoreSettings()
 
 void GpuTestRunner::Update(float frameSeconds)
 {
+    // No time limit: only five long frames a test go uncounted, and the display link's frame
+    // times are always positive, so every run ends however slow its frames are.
     if (m_state != kRunning) return;
-    // A test that never finishes would keep the caps off and the world paused for ever.
-    const int64_t now = m_services.nowMs ? m_services.nowMs() : 0;
-    if (m_services.nowMs && now - m_startedMs > kRunLimitMs) {
-        Logger::Instance().Printf("GPU tests: the run did not finish in %lld s; nothing is applied",
-                                  static_cast<long long>(kRunLimitMs / 1000));
-        RestoreSettings();
-        Reset();
-        m_state = kIdle;
-        return;
-    }
     if (m_services.setFrameCaps) m_services.setFrameCaps(0, 0);
     if (DeferredRenderContext_OGL* context = m_services.context; context != nullptr && m_target != nullptr) {
         context->ClearRenderTargetColour(m_target.get(), 0.0f, 0.0f, 0.0f, 1.0f);

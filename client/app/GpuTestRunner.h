@@ -39,8 +39,6 @@ struct GpuTestRunnerServices {
     // The flag the login step sets, cleared so that the preferences are sent again.
     std::function<void()> clearPreferencesSent;
     std::function<void(const GpuTestResults&)> applyAutoSetup;
-    // Steady milliseconds (the run's time limit).
-    std::function<int64_t()> nowMs;
     // A test's way to have the shared target's creation fail; unset in the client.
     std::function<bool()> refuseTarget;
     // A test's way to have a scene's SetUp count as failed (by test id); unset in the client.
@@ -55,8 +53,6 @@ public:
     static constexpr int32_t kTargetSide = 2048;
     static constexpr int32_t kColourFormat = 7;
     static constexpr int32_t kDepthBits = 16;
-    // A run still going after this long ends as failed.
-    static constexpr int64_t kRunLimitMs = 60000;
 
     explicit GpuTestRunner(GpuTestRunnerServices services);
     ~GpuTestRunner() override;
@@ -107,7 +103,6 @@ private:
     std::deque<GpuTestBase*> m_queue;
     RenderTargetHandle m_target;
     int32_t m_savedContextParameter = 0;
-    int64_t m_startedMs = 0;
 };
 
 }  // namespace mrv

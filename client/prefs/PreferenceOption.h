@@ -143,6 +143,12 @@ public:
         const T low = value < m_min ? m_min : value;
         return m_max < low ? m_max : low;
     }
+    // A stored signed number clamped before it becomes a T (a negative one reads as the
+    // minimum of an unsigned option, not as a large value).
+    T ClampStored(int32_t value) const {
+        const int64_t low = int64_t(m_min), high = int64_t(m_max);
+        return T(value < low ? low : (value > high ? high : int64_t(value)));
+    }
 
     int32_t ValueBits() const override { return int32_t(m_value); }
     void SetBits(int32_t value, SceneRenderer& renderer, EffectBlockSet& effects) override {
@@ -160,10 +166,9 @@ public:
 
     void Load(std::optional<int32_t> stored, std::optional<int32_t> bound, SceneRenderer& renderer,
               EffectBlockSet& effects) override {
-        const T value = stored ? T(*stored) : GetDefault();
         m_maxLower = bound ? T(*bound) : m_max;
         if (MayChange()) {
-            Store(Clamp(value), renderer, effects);
+            Store(stored ? ClampStored(*stored) : Clamp(GetDefault()), renderer, effects);
         }
         OnLoaded(renderer, effects);
     }
@@ -171,7 +176,8 @@ public:
     void Save() override {
         if (m_table == nullptr) return;
         m_table->SetInt(m_name, int64_t(m_value));
-        m_table->SetInt(std::string(m_name) + "_MaxLower", int64_t(m_maxLower));
+        // The bound's 32 bits as read, so a stored bound comes back as it was.
+        m_table->SetInt(std::string(m_name) + "_MaxLower", int64_t(int32_t(m_maxLower)));
         OnSaved();
     }
 

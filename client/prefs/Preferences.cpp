@@ -82,9 +82,6 @@ Preferences::Preferences(const char* storeFolder, SceneRenderer& renderer, Effec
     Shadows.m_linked = &ShadowQuality;
     Texturing.m_linked = &GroundBlending;
     const std::array<PreferenceRecord*, kRecordCount> records = Records();
-    for (size_t i = 0; i < records.size(); ++i) {
-        m_declared[i] = {records[i]->MinBits(), records[i]->MaxBits(), records[i]->MaxLowerBits()};
-    }
     ApplyDeviceLimits(limits);
     FillIndexTable();
 
@@ -233,21 +230,13 @@ std::optional<int32_t> Preferences::StoredInt(const ConfigRows& rows, const std:
 }
 
 void Preferences::LoadOption(PreferenceRecord& record, bool forced, const ConfigRows& rows) {
-    // Stored numbers must lie in the declared range (VSync's widest: -1..3; a bound also up to
-    // the declared bound); values outside the device's range are then clamped quietly.
+    // Any 32-bit number is taken: the value is clamped into the current range when applied,
+    // the bound kept as stored (the custom preset clamps what it lowers to). Only text that
+    // is no such number is damage.
     const std::string key = record.Key();
-    int32_t low = -1, high = 3, boundHigh = 3;
-    if (&record != &VSync) {
-        const std::array<PreferenceRecord*, kRecordCount> records = Records();
-        const size_t slot = size_t(std::find(records.begin(), records.end(), &record) - records.begin());
-        const DeclaredRange& declared = m_declared.at(slot);
-        low = declared.min;
-        high = declared.max;
-        boundHigh = std::max(declared.max, declared.maxLower);
-    }
     bool damaged = false;
-    std::optional<int32_t> value = StoredInt(rows, key, low, high, damaged);
-    const std::optional<int32_t> bound = StoredInt(rows, key + kBoundSuffix, low, boundHigh, damaged);
+    std::optional<int32_t> value = StoredInt(rows, key, INT32_MIN, INT32_MAX, damaged);
+    const std::optional<int32_t> bound = StoredInt(rows, key + kBoundSuffix, INT32_MIN, INT32_MAX, damaged);
     if (forced) value.reset();
     record.Load(value, bound, m_renderer, m_effects);
     if (damaged) m_damaged.push_back(&record);

@@ -166,11 +166,6 @@ private:
     std::optional<int32_t> StoredInt(const ConfigRows& rows, const std::string& key, int32_t low, int32_t high,
                                      bool& damaged) const;
 
-    // The ranges as declared, before the device lowered them: what a stored number may hold.
-    struct DeclaredRange {
-        int32_t min = 0, max = 0, maxLower = 0;
-    };
-
     std::array<PreferenceRecord*, kIndexCount> m_byIndex{};
     std::unique_ptr<SettingsTable> m_config;
     bool m_resetRequested;
@@ -179,7 +174,6 @@ private:
     EffectBlockSet& m_effects;
     FrameTaskPoster m_post;
     bool m_loadApplied = false;
-    std::array<DeclaredRange, kRecordCount> m_declared{};
     // Records whose stored text was damaged during the load, written back after it.
     std::vector<PreferenceRecord*> m_damaged;
     // A posted load does nothing once the preferences are gone.

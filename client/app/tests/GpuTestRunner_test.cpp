@@ -1,9 +1,10 @@
 // The GPU test run's host on a Mesa device with recording test scenes: the order of the tests,
 // their progress, what is switched off while they run and restored after, the shared target
-// (made, cleared each frame, through device loss) and the run's time limit. Then the run of the
-// five real scenes: their records, a refused target or SetUp, a device reset in mid-run.
+// (made, cleared each frame, through device loss). Then the run of the five real scenes: their
+// records, a slow run of two-second frames, a refused target or SetUp, a device reset in mid-run.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "client/app/GpuTestRunner.h"
 #include "client/prefs/gputest/GpuTestScenes.h"
+#include "core/time/SteadyClock.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
@@ -27,7 +29,6 @@ struct Switches {
     bool worldViewUpdate = true;
     int32_t applied = -1;  // result count handed to the auto-setup
     std::vector<int32_t> appliedIds;
-    int64_t now = 0;
     int32_t failingSetUp = -1;
 };
 
@@ -79,7 +80,6 @@ protected:
             s.applied = int32_t(results.Size());
             for (const GpuTestResult& r : results.Records()) s.appliedIds.push_back(r.testId);
         };
-        services.nowMs = [this] { return s.now; };
         runner = std::make_unique<GpuTestRunner>(std::move(services));
     }
     void TearDown() override { runner.reset(); }
@@ -202,22 +202,6 @@ TEST_F(GpuTestRunnerGL, TheSharedTargetIs2048SquareClearedEachFrameAndMadeAgainA
     EXPECT_EQ(target->GetColourTexture(0)->GetDesc().width, 2048u);
 }
 
-TEST_F(GpuTestRunnerGL, ARunStillGoingAfterSixtySecondsEndsWithNothingApplied)
-{
-    runner->Start();
-    ASSERT_EQ(runner->State(), GpuTestRunner::kRunning);
-    Frame();
-    s.now = GpuTestRunner::kRunLimitMs + 1;
-    Frame();
-    EXPECT_EQ(runner->State(), GpuTestRunner::kIdle);
-    EXPECT_EQ(s.applied, -1);
-    EXPECT_EQ(s.log.back(), "caps 70 30");
-    EXPECT_EQ(s.parameter, 1);
-    EXPECT_TRUE(s.rendererFlag);
-    EXPECT_TRUE(s.worldViewUpdate);
-    EXPECT_EQ(runner->TestCount(), 0u);
-}
-
 // A scene whose SetUp the case refuses, standing for test 258.
 class RefusedSetUp final : public GpuTestBase {
 public:
@@ -261,6 +245,7 @@ protected:
                     EXPECT_EQ(r.data.description->testId, r.testId);
                 }
                 EXPECT_GE(r.data.frameSeconds, 2.0f) << r.testId;
+                appliedRecords.push_back(r);
             }
         };
         services.refuseTarget = [this] { return refuseTarget; };
@@ -310,7 +295,12 @@ protected:
     int32_t refusedSetUps = 0;
     int32_t applied = 0;
     std::vector<int32_t> applyIds, applyStates;
+    std::vector<GpuTestResult> appliedRecords;
 };
+
+// The steady clock the client reads (the render thread too), moved by the case.
+std::atomic<uint64_t> g_clockMs{0};
+uint64_t CaseClockNs() { return g_clockMs.load() * 1000000u; }
 
 TEST_F(GpuTestRunScenes, TheFiveScenesRunInOrderAndHandTheirFinishedRecordsOnOnceThenAgainFromEmpty)
 {
@@ -346,6 +336,40 @@ TEST_F(GpuTestRunScenes, TheFiveScenesRunInOrderAndHandTheirFinishedRecordsOnOnc
     runner->ApplyResults();
     runner->OnEndFrame();
     EXPECT_EQ(applied, 2);
+}
+
+TEST_F(GpuTestRunScenes, ARunOfTwoSecondFramesEndsFinishedAndAppliesItsFiveRecordsOnce)
+{
+    // Each frame lasts 2 s, on the frame clock and the steady clock alike. A test: frames 1-5
+    // are long frames left out, frame 6 adds 2 s, frame 7 sees the budget reached, reports
+    // finished and adds its 2 s too. So 7 frames a test (4 s counted), 35 for the run, 70 s.
+    g_clockMs = 1000000;
+    SetSteadyClockSource(&CaseClockNs);
+    runner->Start();
+    ASSERT_EQ(runner->State(), GpuTestRunner::kRunning);
+    int32_t frames = 0;
+    for (int32_t frame = 1; frame <= 40 && runner->State() == GpuTestRunner::kRunning; ++frame) {
+        g_clockMs += 2000;
+        test::RecordFrame(Context(), [&] { runner->Update(2.0f); });
+        if (runner->State() != GpuTestRunner::kRunning) {
+            EXPECT_EQ(applied, 0) << "the results wait for the end of the frame";
+            EXPECT_EQ(runner->State(), GpuTestRunner::kFinished) << frame;
+        }
+        runner->OnEndFrame();
+        frames = frame;
+    }
+    SetSteadyClockSource(nullptr);
+    EXPECT_EQ(frames, 35);
+    EXPECT_EQ(runner->State(), GpuTestRunner::kIdle);
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(applyIds, (std::vector<int32_t>{256, 258, 259, 260, 261}));
+    EXPECT_EQ(applyStates, std::vector<int32_t>(5, 2));
+    for (const GpuTestResult& r : appliedRecords) {
+        EXPECT_EQ(r.data.longFrames, 5) << r.testId;
+        EXPECT_EQ(r.data.frameSeconds, 4.0f) << r.testId;
+    }
+    EXPECT_EQ(caps, (std::pair<uint32_t, uint32_t>(70, 30)));
+    EXPECT_FALSE(preferencesSent);
 }
 
 TEST_F(GpuTestRunScenes, ARefusedTargetOrSetUpLeavesEverySettingAndHoldsNoTest)

@@ -66,15 +66,13 @@ TEST_F(PreferencesProcess, DamagedRowsAndARandomFileLeaveTheDefaults) {
         "PRAGMA application_id=1919903828;PRAGMA user_version=2;"
         "CREATE TABLE Config(KEY      STRING PRIMARY KEY UNIQUE,DATA     TEXT);"
         "INSERT INTO Config VALUES(CAST('Version' AS BLOB),'8'),(CAST('Bloom' AS BLOB),'abc'),"
-        "(CAST('Brightness' AS BLOB),'99'),(CAST('MaxForegroundFps' AS BLOB),'12x'),"
-        "(CAST('DiskCacheSize' AS BLOB),'5'),(CAST('InterfaceScale' AS BLOB),'99999999999'),"
+        "(CAST('MaxForegroundFps' AS BLOB),'12x'),(CAST('InterfaceScale' AS BLOB),'99999999999'),"
         "(CAST('Shadows_MaxLower' AS BLOB),'x');";
     ASSERT_EQ(std::system(("mkdir -p '" + SettingsDir() + "' && sqlite3 '" + SettingsFile() + "' \"" + sql + "\"").c_str()),
               0);
     std::string output;
     RunOnce(output);
-    for (const char* key : {"Bloom", "Brightness", "MaxForegroundFps", "DiskCacheSize", "InterfaceScale",
-                            "Shadows_MaxLower"}) {
+    for (const char* key : {"Bloom", "MaxForegroundFps", "InterfaceScale", "Shadows_MaxLower"}) {
         const std::string needle = std::string("\"") + key + "\" holds";
         const size_t first = output.find(needle);
         EXPECT_NE(first, std::string::npos) << key << "\n" << output;

@@ -425,6 +425,7 @@ bool TextureSamplingTest::CreateResources()
         pixels[i + 2] = 0x00;
         pixels[i + 3] = 0xFF;
     }
+    // An empty mesh fails the set-up: the score would be the rate of an empty frame.
     bool made = m_mesh.indexCount != 0;
     for (Texture2D_OGL& texture : m_textures) {
         if (!CreateTexture(texture, pixels.data())) made = false;

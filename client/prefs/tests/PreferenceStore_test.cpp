@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -133,9 +134,8 @@ TEST_F(PreferenceStoreTest, AFirstStartLoadsTheDefaultsAndWritesEveryKeyOnce) {
 }
 
 TEST_F(PreferenceStoreTest, DamagedRowsAreReportedOnceTakeTheirDefaultAndAreWrittenBack) {
-    Seed({{"Version", "8"}, {"Bloom", "abc"}, {"Brightness", "99"}, {"MaxForegroundFps", "12x"},
-          {"DiskCacheSize", "5"}, {"InterfaceScale", "99999999999"}, {"Shadows_MaxLower", "x"},
-          {"DrawDistance", "3"}, {"VolumeSpeech", "-0"}});
+    Seed({{"Version", "8"}, {"Bloom", "abc"}, {"MaxForegroundFps", "12x"}, {"InterfaceScale", "99999999999"},
+          {"Shadows_MaxLower", "x"}, {"DrawDistance", "3"}, {"VolumeSpeech", "-0"}});
     Logger::Instance().SetOutputEnabled(true);
     ::testing::internal::CaptureStderr();
     Preferences& p = Open();
@@ -144,8 +144,10 @@ TEST_F(PreferenceStoreTest, DamagedRowsAreReportedOnceTakeTheirDefaultAndAreWrit
     const struct {
         const char* key;
         const char* text;
-    } damaged[] = {{"Bloom", "abc"},       {"Brightness", "99"},          {"MaxForegroundFps", "12x"},
-                   {"DiskCacheSize", "5"}, {"InterfaceScale", "99999999999"}, {"Shadows_MaxLower", "x"}};
+    } damaged[] = {{"Bloom", "abc"},
+                   {"MaxForegroundFps", "12x"},
+                   {"InterfaceScale", "99999999999"},
+                   {"Shadows_MaxLower", "x"}};
     for (const auto& d : damaged) {
         const std::string needle = std::string("\"") + d.key + "\" holds \"" + d.text + "\"";
         const size_t first = log.find(needle);
@@ -154,9 +156,7 @@ TEST_F(PreferenceStoreTest, DamagedRowsAreReportedOnceTakeTheirDefaultAndAreWrit
     }
     EXPECT_EQ(log.find("\"DrawDistance\" holds"), std::string::npos);
     EXPECT_EQ(p.Bloom.m_value, 1);
-    EXPECT_EQ(p.Brightness.m_value, 2);
     EXPECT_EQ(p.MaxForegroundFps.m_value, 70);
-    EXPECT_EQ(p.DiskCacheSize.m_value, -2);
     EXPECT_EQ(p.InterfaceScale.m_value, 100u);
     EXPECT_EQ(p.Shadows.m_maxLower, 1);
     EXPECT_EQ(p.DrawDistance.m_value, 3);
@@ -164,8 +164,8 @@ TEST_F(PreferenceStoreTest, DamagedRowsAreReportedOnceTakeTheirDefaultAndAreWrit
     // Written back at once, and still so after the run.
     std::map<std::string, std::string> rows = Stored();
     for (const auto& [key, value] : std::map<std::string, std::string>{
-             {"Bloom", "1"}, {"Brightness", "2"}, {"MaxForegroundFps", "70"}, {"DiskCacheSize", "-2"},
-             {"InterfaceScale", "100"}, {"Shadows_MaxLower", "1"}, {"DrawDistance", "3"}}) {
+             {"Bloom", "1"}, {"MaxForegroundFps", "70"}, {"InterfaceScale", "100"}, {"Shadows_MaxLower", "1"},
+             {"DrawDistance", "3"}}) {
         EXPECT_EQ(rows[key], value) << key;
     }
     preferences.reset();
@@ -195,6 +195,65 @@ TEST_F(PreferenceStoreTest, AValueAboveTheDevicesMaximumIsClampedQuietlyAndItsBo
     adaptive.swapIntervalControl = adaptive.adaptiveSwap = true;
     Seed({{"Version", "8"}, {"VSync", "-1"}});
     EXPECT_EQ(Open(adaptive).VSync.m_value, -1);
+}
+
+TEST_F(PreferenceStoreTest, AStoredNumberIsClampedIntoTheRangeAndABoundTakenAsStored) {
+    // On a device that lowers nothing. A 32-bit number outside the range is clamped when
+    // applied, quietly and without a write-back (the save at the end writes the clamped
+    // value); a bound is kept as stored, and the custom preset still stays inside the range.
+    // Only text that is no 32-bit number is damage: reported, the default, written back.
+    const struct {
+        const char* key;
+        const char* text;
+        const char* record;
+        bool bound;
+        int32_t expected;
+        bool damaged;
+        std::optional<int32_t> afterCustomPreset;  // the record's value
+    } cases[] = {
+        {"Brightness", "99", "Brightness", false, 4, false, {}},
+        {"Brightness", "-7", "Brightness", false, 0, false, {}},
+        {"DiskCacheSize", "5", "DiskCacheSize", false, -1, false, {}},
+        {"DiskCacheSize", "-2147483648", "DiskCacheSize", false, -3, false, {}},
+        {"InterfaceScale", "5", "InterfaceScale", false, 10, false, {}},
+        {"InterfaceScale", "-5", "InterfaceScale", false, 10, false, {}},
+        {"GameRenderScale", "2147483647", "GameRenderScale", false, 200, false, {}},
+        {"GameRenderScale", "2147483648", "GameRenderScale", false, 100, true, {}},
+        {"GameRenderScale", "4294967295", "GameRenderScale", false, 100, true, {}},
+        {"MaxForegroundFps", "1000", "MaxForegroundFps", false, 300, false, {}},
+        {"MaxForegroundFps", "0", "MaxForegroundFps", false, 5, false, {}},
+        {"WindowMode", "3", "WindowMode", false, 2, false, {}},
+        {"VSync", "3", "VSync", false, 0, false, {}},
+        {"Bloom", "abc", "Bloom", false, 1, true, {}},
+        {"Bloom_MaxLower", "7", "Bloom", true, 7, false, {}},
+        {"InterfaceScale_MaxLower", "-5", "InterfaceScale", true, -5, false, {}},
+        // Shadows' level-2 entry is 1: a bound above the range leaves it, one below gives 0.
+        {"Shadows_MaxLower", "7", "Shadows", true, 7, false, 1},
+        {"Shadows_MaxLower", "-4", "Shadows", true, -4, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " \"" + c.text + "\"");
+        Seed({{"Version", "8"}, {c.key, c.text}});
+        Logger::Instance().SetOutputEnabled(true);
+        ::testing::internal::CaptureStderr();
+        Preferences& p = Open();
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        Logger::Instance().SetOutputEnabled(false);
+        const PreferenceRecord* record = p.Find(c.record);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(c.bound ? record->MaxLowerBits() : record->ValueBits(), c.expected);
+        EXPECT_EQ(log.find(std::string("\"") + c.key + "\" holds") != std::string::npos, c.damaged) << log;
+        const std::string loaded = c.bound ? c.text : std::to_string(c.expected);
+        EXPECT_EQ(Stored()[c.key], c.damaged ? loaded : std::string(c.text)) << "after the load";
+        if (c.afterCustomPreset) {
+            p.SetCustomPreset(*renderer, Effects());
+            EXPECT_EQ(record->ValueBits(), *c.afterCustomPreset);
+            EXPECT_EQ(record->MaxLowerBits(), c.expected);
+        }
+        preferences.reset();
+        FileSystemSQL::ProcessAllStores();
+        EXPECT_EQ(Stored()[c.key], loaded) << "after the save";
+    }
 }
 
 TEST_F(PreferenceStoreTest, ACorruptFileIsKeptAsideAndTheDefaultsLoad) {
