@@ -22,23 +22,17 @@ fi
 rm -f "$stamp"
 work=$(mktemp -d "$root/.make-no-element-archive.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-python3 - "$root/standard" "$work/manifest.json" <<'EOF'
+python3 - "$root/standard" "$work/manifest.json" "$(dirname "$0")/../../../tools/contentpack/world" <<'EOF'
 import json
 import os
 import sys
 
-standard, out = sys.argv[1], sys.argv[2]
+standard, out, tools = sys.argv[1:4]
+sys.dont_write_bytecode = True
+sys.path.insert(0, tools)
+from bad_squares import absolute  # noqa: E402
+
 LAST = 42  # the master index lists archives 0..41
-
-
-def absolute(node, base):
-    if isinstance(node, dict):
-        return {k: (os.path.join(base, v) if k in ("path", "png") and isinstance(v, str) and not os.path.isabs(v)
-                    else absolute(v, base)) for k, v in node.items()}
-    if isinstance(node, list):
-        return [absolute(v, base) for v in node]
-    return node
-
 
 with open(os.path.join(standard, "manifest.json"), encoding="utf-8") as fh:
     manifest = absolute(json.load(fh), os.path.abspath(standard))
