@@ -62,7 +62,8 @@ TextureKeepHandle SpriteTexture(Cache& cache, TypeList* list, ITextureManager* t
                                 bool bordered)
 {
     if (spriteId == -1) return TextureKeepHandle{};
-    const auto& found = *cache.Find(uint64_t(uint32_t(spriteId)));
+    // A copy: the store and the texture manager run before the cache is used again.
+    const auto found = *cache.Find(uint64_t(uint32_t(spriteId)));
     if (found && textures != nullptr && textures->IsUsable(*static_cast<const TextureKeepHandle*>(found.get()))) {
         return SharedSpriteHandle(found);
     }

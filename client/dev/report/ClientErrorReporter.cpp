@@ -284,9 +284,12 @@ void ClientErrorReporter::Report(const char* message, const CallStackRecord* sta
         tail = published->urlTail;
         // The tail: status length, record, client kind.
         const uint8_t* bytes = published->blockTail;
-        const size_t length = std::min<size_t>(size_t(bytes[0]) << 8 | bytes[1], kMaxStatusBytes);
-        status.assign(bytes + 2, bytes + 2 + length);
-        clientKind = int32_t(bytes[2 + length]) << 8 | bytes[3 + length];
+        const size_t held = published->blockTailLength;
+        const size_t length = held >= 4 ? std::min<size_t>(size_t(bytes[0]) << 8 | bytes[1], held - 4) : 0;
+        if (held >= 4 + length) {
+            status.assign(bytes + 2, bytes + 2 + length);
+            clientKind = int32_t(bytes[2 + length]) << 8 | bytes[3 + length];
+        }
     }
     const std::string url = head + std::to_string(uint64_t(std::time(nullptr)) * 1000ull) + tail;
     const bool withStack = (flags & kIncludeStack) != 0 && FrameCount(stack) > 0;

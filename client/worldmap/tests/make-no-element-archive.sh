@@ -16,7 +16,7 @@ stamp="$root/.no-element-archive.made"
 standard_stamp=$(ls "$root"/.standard-*.made 2>/dev/null | head -n 1)
 [ -n "$standard_stamp" ] || { echo "make-no-element-archive.sh: no standard set in $root" >&2; exit 1; }
 if [ -f "$stamp" ] && [ -d "$out" ] && [ "$stamp" -nt "$standard_stamp" ] && [ "$stamp" -nt "$packer" ] &&
-   [ "$stamp" -nt "$0" ]; then
+   [ "$stamp" -nt "$0" ] && [ "$stamp" -nt "$(dirname "$0")/../../../tools/contentpack/world/bad_squares.py" ]; then
   exit 0
 fi
 rm -f "$stamp"

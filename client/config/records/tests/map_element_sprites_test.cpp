@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -238,9 +239,10 @@ TEST_F(MapElementSprites, AgeingOverTheRealManagerDropsTheUnheldSpriteAndItsPage
 
     // The page's eviction pass on a clock of the test's: the first pass schedules the unheld
     // slot, the pass after the page's delay frees it.
-    static uint64_t now = 0;
+    // The store's worker reads the clock too.
+    static std::atomic<uint64_t> now{0};
     now = SteadyNowNs();
-    SetSteadyClockSource([] { return now; });
+    SetSteadyClockSource([] { return now.load(); });
     manager->EvictUnused();
     EXPECT_TRUE(onPage(droppedId)) << "not before the delay";
     now += uint64_t(page->EvictionDelayMs() + 1) * 1000000u;
