@@ -120,7 +120,6 @@ struct SoundVoice {
     // The start step: in state 3 with a channel the channel plays and the voice goes to state
     // 4; in state 3 or below the start-requested flag is set; later states stay.
     void StartNow();
-    void Start() { StartNow(); }
     // With a channel, Stop(seconds): the gain fades out (state 5) unless the voice is in state
     // 1, 5 or 7; without a channel the voice stops at once (state 6).
     void FadeOut(float seconds);
