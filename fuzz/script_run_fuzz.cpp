@@ -1,8 +1,8 @@
 // Decoded scripts from arbitrary bytes run through the interpreter with a budget: the checked
 // state holds every stack, local, array, frame and program counter inside, a run ends (or waits,
-// then ends within its resumptions), every report names its scripts and opcode, and each ended
-// run frees its slot. Opcodes 0..15 are small instructions driven by their operand; the built
-// core instructions take their own rows.
+// then ends within its resumptions), every report names its scripts and opcode and carries the
+// flags of its kind, and each ended run frees its slot. Opcodes 0..15 are small instructions
+// driven by their operand; the built core instructions take their own rows.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -22,7 +22,10 @@ public:
     void ReportScriptError(const char* text, const CallStackRecord* frames, int32_t flags) override
     {
         MRV_FUZZ_CHECK(std::strncmp(text, "S ", 2) == 0 || std::strncmp(text, "N ", 2) == 0);
-        MRV_FUZZ_CHECK(flags == 5);
+        // A script's own report (instruction 128) goes out without the native frames, each time.
+        const std::string line(text, std::strcspn(text, "\n"));
+        const bool own = line.substr(line.rfind(' ') + 1) == "128";
+        MRV_FUZZ_CHECK(flags == (own ? 0 : 5));
         MRV_FUZZ_CHECK(frames == nullptr || (frames->count >= 0 && frames->count <= kCallStackCapacity));
         ++reports;
     }
