@@ -22,10 +22,11 @@ public:
     void ReportScriptError(const char* text, const CallStackRecord* frames, int32_t flags) override
     {
         MRV_FUZZ_CHECK(std::strncmp(text, "S ", 2) == 0 || std::strncmp(text, "N ", 2) == 0);
-        // A script's own report (instruction 128) goes out without the native frames, each time.
+        // A script's own report (instruction 128) goes out without the native frames, each time;
+        // a run that fails, in that instruction too, with them.
         const std::string line(text, std::strcspn(text, "\n"));
         const bool own = line.substr(line.rfind(' ') + 1) == "128";
-        MRV_FUZZ_CHECK(flags == (own ? 0 : 5));
+        MRV_FUZZ_CHECK(flags == 5 || (flags == 0 && own));
         MRV_FUZZ_CHECK(frames == nullptr || (frames->count >= 0 && frames->count <= kCallStackCapacity));
         ++reports;
     }
