@@ -47,6 +47,22 @@ protected:
         const std::string path = std::string(GetUserFolder().c_str()) + "/Thornvale/Settings.kcache";
         return testing::Sqlite(path, "SELECT CAST(DATA AS TEXT) FROM 'directlogin' WHERE CAST(KEY AS TEXT)='" + key + "'");
     }
+    // The game console of a client launched for environment 4, in main state 10.
+    GameConsole& ConsoleOfEnvironment4() {
+        Args args;
+        args.Append("morvath");
+        args.Append("25");
+        args.Append("4");
+        app->GetLaunchParameters().Parse(args);
+        GameConsole& console = *app->GetGameConsole();
+        console.OnMainStateChange(0, 10);
+        return console;
+    }
+    static void Type(GameConsole& console, const std::string& line) {
+        auto lock = console.Lock();
+        console.InputLine().SetText(line);
+        console.SubmitLine(nullptr, -1);
+    }
     std::unique_ptr<ClientApp> app;
 };
 
@@ -91,19 +107,9 @@ TEST_F(DirectLoginStalledTest, AnApplicationClosedDuringTheWaitGoesAtOnce) {
 }
 
 TEST_F(DirectLoginStalledTest, TheConsoleCommandNeitherWaitsForTheStoreNorHoldsTheClose) {
-    Args args;
-    args.Append("morvath");
-    args.Append("25");
-    args.Append("4");
-    app->GetLaunchParameters().Parse(args);
-    GameConsole& console = *app->GetGameConsole();
-    console.OnMainStateChange(0, 10);
+    GameConsole& console = ConsoleOfEnvironment4();
     const auto start = Clock::now();
-    {
-        auto lock = console.Lock();
-        console.InputLine().SetText("directlogin alice pw");
-        console.SubmitLine(nullptr, -1);
-    }
+    Type(console, "directlogin alice pw");
     EXPECT_LT(SecondsSince(start), 0.5) << "the command waited for the credential store";
     EXPECT_EQ(console.CopyOutput().back().text, "Attempting direct login as: alice");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -116,18 +122,8 @@ TEST_F(DirectLoginStalledTest, TheConsoleCommandNeitherWaitsForTheStoreNorHoldsT
 // The store gives up at its time limit: the console says the password was not kept, the table
 // holds the name and no copy of it, and a later redl asks for a manual login.
 TEST_F(DirectLoginStalledTest, APasswordTheStoreDidNotTakeIsReportedAndNotKeptInTheTable) {
-    Args args;
-    args.Append("morvath");
-    args.Append("25");
-    args.Append("4");
-    app->GetLaunchParameters().Parse(args);
-    GameConsole& console = *app->GetGameConsole();
-    console.OnMainStateChange(0, 10);
-    auto type = [&](const std::string& line) {
-        auto lock = console.Lock();
-        console.InputLine().SetText(line);
-        console.SubmitLine(nullptr, -1);
-    };
+    GameConsole& console = ConsoleOfEnvironment4();
+    auto type = [&](const std::string& line) { Type(console, line); };
     auto texts = [&] {
         std::vector<std::string> out;
         for (const ConsoleLine& line : console.CopyOutput()) out.push_back(std::to_string(line.type) + " " + line.text);
