@@ -111,8 +111,6 @@ inline bool Drain(const FileSystemSQL::Handle& store) {
     return PumpUntil([&] { return done; }, 30000);
 }
 
-// The launcher's move reports as they go over the pipe: the header bytes, then the old and
-// the new path, each NUL-terminated.
 // Sets up the folder of one unopenable-store case below the private home: make is a shell
 // command with one %s for that folder (a file where it should be, a folder for the database).
 inline void MakeCaseFolder(const std::string& sub, const char* make) {
@@ -122,6 +120,8 @@ inline void MakeCaseFolder(const std::string& sub, const char* make) {
     EXPECT_EQ(::system(("mkdir -p '" + PrivateHome::Root() + "'; " + command).c_str()), 0) << command;
 }
 
+// The launcher's move reports as they go over the pipe: the header bytes, then the old and
+// the new path, each NUL-terminated.
 inline std::vector<uint8_t> LauncherMessage(std::initializer_list<uint8_t> head, const std::string& a,
                                             const std::string& b) {
     std::vector<uint8_t> out(head);
